@@ -1,0 +1,1 @@
+// keeps the ui library non-empty while it has no screens

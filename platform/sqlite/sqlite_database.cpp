@@ -1,0 +1,203 @@
+#include "platform/sqlite/sqlite_database.h"
+
+#include <sqlite3.h>
+
+#include <atomic>
+
+namespace {
+
+[[noreturn]] void fail(sqlite3* db, int rc, const char* what) {
+    std::string message = what;
+    message += ": ";
+    message += db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    throw SqliteError(rc, message);
+}
+
+const SqlValue kNull{};
+
+} // namespace
+
+bool SqlRow::has(const QString& name) const {
+    for (const auto& [n, v] : m_columns)
+        if (n == name)
+            return true;
+    return false;
+}
+
+const SqlValue& SqlRow::value(const QString& name) const {
+    for (const auto& [n, v] : m_columns)
+        if (n == name)
+            return v;
+    return kNull;
+}
+
+SqliteStatement::SqliteStatement(sqlite3* db, const QString& sql) : m_db(db) {
+    const QByteArray utf8 = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(db, utf8.constData(), static_cast<int>(utf8.size()), &m_stmt, nullptr);
+    if (rc != SQLITE_OK)
+        fail(db, rc, "prepare failed");
+}
+
+SqliteStatement::~SqliteStatement() { sqlite3_finalize(m_stmt); }
+
+void SqliteStatement::bind(int index, const SqlValue& value) {
+    int rc = SQLITE_OK;
+    std::visit(
+        [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>)
+                rc = sqlite3_bind_null(m_stmt, index);
+            else if constexpr (std::is_same_v<T, std::int64_t>)
+                rc = sqlite3_bind_int64(m_stmt, index, v);
+            else if constexpr (std::is_same_v<T, double>)
+                rc = sqlite3_bind_double(m_stmt, index, v);
+            else if constexpr (std::is_same_v<T, QString>) {
+                const QByteArray utf8 = v.toUtf8();
+                rc = sqlite3_bind_text(m_stmt, index, utf8.constData(), static_cast<int>(utf8.size()),
+                                       SQLITE_TRANSIENT);
+            } else
+                rc = sqlite3_bind_blob(m_stmt, index, v.constData(), static_cast<int>(v.size()),
+                                       SQLITE_TRANSIENT);
+        },
+        value);
+    if (rc != SQLITE_OK)
+        fail(m_db, rc, "bind failed");
+}
+
+void SqliteStatement::bindAll(const std::vector<SqlValue>& values) {
+    for (std::size_t i = 0; i < values.size(); ++i)
+        bind(static_cast<int>(i + 1), values[i]);
+}
+
+bool SqliteStatement::step() {
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    fail(m_db, rc, "step failed");
+}
+
+SqlRow SqliteStatement::row() const {
+    SqlRow row;
+    const int n = sqlite3_column_count(m_stmt);
+    for (int i = 0; i < n; ++i) {
+        const QString name = QString::fromUtf8(sqlite3_column_name(m_stmt, i));
+        switch (sqlite3_column_type(m_stmt, i)) {
+        case SQLITE_INTEGER:
+            row.append(name, static_cast<std::int64_t>(sqlite3_column_int64(m_stmt, i)));
+            break;
+        case SQLITE_FLOAT:
+            row.append(name, sqlite3_column_double(m_stmt, i));
+            break;
+        case SQLITE_TEXT:
+            row.append(name, QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i)),
+                                               sqlite3_column_bytes(m_stmt, i)));
+            break;
+        case SQLITE_BLOB:
+            row.append(name, QByteArray(static_cast<const char*>(sqlite3_column_blob(m_stmt, i)),
+                                        sqlite3_column_bytes(m_stmt, i)));
+            break;
+        default:
+            row.append(name, std::monostate{});
+        }
+    }
+    return row;
+}
+
+void SqliteStatement::reset() {
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+}
+
+SqliteDatabase::SqliteDatabase(const QString& path) : m_path(path) {
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string message = std::string("open failed: ") + (m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw SqliteError(rc, message);
+    }
+    sqlite3_busy_timeout(m_db, 5000);
+}
+
+SqliteDatabase::~SqliteDatabase() { close(); }
+
+void SqliteDatabase::close() {
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+}
+
+sqlite3* SqliteDatabase::checkedHandle() const {
+    // The text matters: callers treat "database_closed" as a shut-down, not a fault.
+    if (!m_db)
+        throw SqliteError(SQLITE_MISUSE, "database_closed");
+    return m_db;
+}
+
+void SqliteDatabase::executeScript(const QString& sql) {
+    char* error = nullptr;
+    const int rc = sqlite3_exec(checkedHandle(), sql.toUtf8().constData(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        const std::string message = std::string("execute failed: ") + (error ? error : sqlite3_errstr(rc));
+        sqlite3_free(error);
+        throw SqliteError(rc, message);
+    }
+}
+
+int SqliteDatabase::execute(const QString& sql, const std::vector<SqlValue>& params) {
+    SqliteStatement statement(checkedHandle(), sql);
+    statement.bindAll(params);
+    while (statement.step()) {
+    }
+    return sqlite3_changes(m_db);
+}
+
+std::vector<SqlRow> SqliteDatabase::query(const QString& sql, const std::vector<SqlValue>& params) {
+    SqliteStatement statement(checkedHandle(), sql);
+    statement.bindAll(params);
+    std::vector<SqlRow> rows;
+    while (statement.step())
+        rows.push_back(statement.row());
+    return rows;
+}
+
+std::int64_t SqliteDatabase::lastInsertRowId() const { return sqlite3_last_insert_rowid(checkedHandle()); }
+
+std::unique_ptr<SqliteStatement> SqliteDatabase::prepare(const QString& sql) {
+    return std::make_unique<SqliteStatement>(checkedHandle(), sql);
+}
+
+bool SqliteDatabase::inTransaction() const { return sqlite3_get_autocommit(checkedHandle()) == 0; }
+
+SqliteTransaction::SqliteTransaction(SqliteDatabase& db) : m_db(db) {
+    static std::atomic<int> counter{0};
+    if (db.inTransaction()) {
+        m_savepoint = QStringLiteral("sp_%1").arg(++counter);
+        db.executeScript(QStringLiteral("SAVEPOINT ") + m_savepoint);
+    } else {
+        db.executeScript(QStringLiteral("BEGIN IMMEDIATE"));
+    }
+}
+
+SqliteTransaction::~SqliteTransaction() {
+    if (m_done || !m_db.isOpen())
+        return;
+    try {
+        if (m_savepoint.isEmpty())
+            m_db.executeScript(QStringLiteral("ROLLBACK"));
+        else
+            m_db.executeScript(QStringLiteral("ROLLBACK TO ") + m_savepoint + QStringLiteral("; RELEASE ") +
+                               m_savepoint);
+    } catch (...) {
+        // A failed rollback leaves SQLite's own recovery to the next statement.
+    }
+}
+
+void SqliteTransaction::commit() {
+    m_db.executeScript(m_savepoint.isEmpty() ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE ") + m_savepoint);
+    m_done = true;
+}

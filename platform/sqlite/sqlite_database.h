@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// A value of a column or a bound parameter. Outside input only ever reaches
+// SQLite as one of these, bound to a placeholder.
+using SqlValue = std::variant<std::monostate, std::int64_t, double, QString, QByteArray>;
+
+inline bool isNull(const SqlValue& v) { return std::holds_alternative<std::monostate>(v); }
+
+class SqliteError : public std::runtime_error {
+public:
+    SqliteError(int code, const std::string& message) : std::runtime_error(message), m_code(code) {}
+    int code() const { return m_code; }
+
+private:
+    int m_code;
+};
+
+// One result row: column names and values in the statement's column order.
+class SqlRow {
+public:
+    void append(QString name, SqlValue value) { m_columns.emplace_back(std::move(name), std::move(value)); }
+    bool has(const QString& name) const;
+    // The value of a column; NULL when the column is missing.
+    const SqlValue& value(const QString& name) const;
+    const std::vector<std::pair<QString, SqlValue>>& columns() const { return m_columns; }
+    bool isEmpty() const { return m_columns.empty(); }
+
+private:
+    std::vector<std::pair<QString, SqlValue>> m_columns;
+};
+
+class SqliteStatement {
+public:
+    SqliteStatement(sqlite3* db, const QString& sql);
+    ~SqliteStatement();
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+    void bind(int index, const SqlValue& value); // 1-based
+    void bindAll(const std::vector<SqlValue>& values);
+    // Advances to the next row; false when done.
+    bool step();
+    SqlRow row() const;
+    void reset();
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+class SqliteDatabase {
+public:
+    // Opens (creating when missing) the file; ":memory:" gives a private in-memory database.
+    explicit SqliteDatabase(const QString& path);
+    ~SqliteDatabase();
+    SqliteDatabase(const SqliteDatabase&) = delete;
+    SqliteDatabase& operator=(const SqliteDatabase&) = delete;
+
+    const QString& path() const { return m_path; }
+    bool isOpen() const { return m_db != nullptr; }
+    void close();
+
+    // Runs one or more statements without parameters (schema changes).
+    void executeScript(const QString& sql);
+    // Runs one statement with bound parameters; returns the number of changed rows.
+    int execute(const QString& sql, const std::vector<SqlValue>& params = {});
+    std::vector<SqlRow> query(const QString& sql, const std::vector<SqlValue>& params = {});
+    std::int64_t lastInsertRowId() const;
+    std::unique_ptr<SqliteStatement> prepare(const QString& sql);
+    bool inTransaction() const;
+
+    sqlite3* handle() const { return m_db; }
+
+private:
+    sqlite3* checkedHandle() const;
+    QString m_path;
+    sqlite3* m_db = nullptr;
+};
+
+// Commits on `commit()`, rolls back when left without it. Nests as savepoints.
+class SqliteTransaction {
+public:
+    explicit SqliteTransaction(SqliteDatabase& db);
+    ~SqliteTransaction();
+    SqliteTransaction(const SqliteTransaction&) = delete;
+    SqliteTransaction& operator=(const SqliteTransaction&) = delete;
+    void commit();
+
+private:
+    SqliteDatabase& m_db;
+    QString m_savepoint; // empty for an outer transaction
+    bool m_done = false;
+};

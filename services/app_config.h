@@ -1,0 +1,48 @@
+#pragma once
+
+#include "models/date_time.h"
+
+#include <QString>
+
+enum class Environment { dev, staging, prod };
+
+QString environmentName(Environment environment);
+
+// The one process-wide configuration record: created first, never changed.
+struct AppConfig {
+    Environment environment;
+    QString supabaseUrl;
+    QString supabaseAnonKey;
+    bool syncSessions;
+    bool syncHourlyAggregates;
+    bool syncDailySummaries;
+    bool syncTasks;
+    QString googleDesktopClientId;
+    bool enableDatabaseWorkbench;
+    bool mcpServerEnabledByDefault;
+    int mcpServerPort;
+    QString aptabaseAppKey;
+
+    // Creates the record and stores it as the process-wide instance.
+    static void initialize();
+    // The process-wide instance, created on first use.
+    static const AppConfig& instance();
+};
+
+// The address of the development backend; a backend URL equal to it selects the
+// development deep-link scheme.
+inline constexpr const char* kDevelopmentBackendUrl = "http://localhost:54321";
+
+QString SUPABASE_URL();
+QString SUPABASE_ANON_KEY();
+QString APTABASE_APP_KEY();
+bool syncSessions();
+bool syncHourlyAggregates();
+bool syncDailySummaries();
+bool syncTasks();
+QString DEEP_LINK_SCHEME();
+// The scheme rule on its own, for a given backend URL.
+QString deepLinkSchemeFor(const QString& supabaseUrl);
+
+// Start of the epoch-aligned 15-minute block that holds `time`; keeps the UTC flag.
+DateTime alignToInterval(const DateTime& time);

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/async/clock.h"
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+// A clock that moves only when the test says so, and timers that fire on it.
+class ManualClock final : public Clock, public TimerFactory {
+public:
+    explicit ManualClock(DateTime start = DateTime::local(2026, 3, 2, 9, 0));
+
+    DateTime now() const override { return m_now; }
+    void set(const DateTime& time) { m_now = time; }
+    // Moves the time forward, firing due timers in time order with "now" at each fire time.
+    void advance(std::chrono::microseconds by);
+    void advanceSeconds(std::int64_t seconds) { advance(std::chrono::seconds(seconds)); }
+
+    std::unique_ptr<TimerHandle> periodic(std::chrono::milliseconds interval,
+                                          std::function<void()> callback) override;
+    std::unique_ptr<TimerHandle> singleShot(std::chrono::milliseconds delay,
+                                            std::function<void()> callback) override;
+    int activeTimerCount() const;
+
+    struct TimerState {
+        std::int64_t dueUs;
+        std::int64_t intervalUs;
+        bool repeat;
+        bool active = true;
+        std::function<void()> callback;
+    };
+
+private:
+    std::unique_ptr<TimerHandle> add(std::chrono::milliseconds interval, bool repeat, std::function<void()> cb);
+    DateTime m_now;
+    std::vector<std::weak_ptr<TimerState>> m_timers;
+};

@@ -1,0 +1,71 @@
+#include "platform/http/http_client.h"
+
+#include "fakes/await_task.h"
+#include "fakes/fake_http_server.h"
+
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+TEST(HttpClient, ErrorStatusesAreAnswersNotFailures) {
+    FakeHttpServer server;
+    server.on("GET", "/a", {401, {{"WWW-Authenticate", "Bearer"}}, "nope", false});
+    server.on("POST", "/b", {500, {}, "boom", false});
+    HttpClient client;
+
+    const auto r401 = awaitTask(client.send({"GET", QUrl(server.baseUrl() + "/a?x=1&y=2"), {}, {}}));
+    EXPECT_EQ(r401.status, 401);
+    EXPECT_EQ(r401.body, "nope");
+    EXPECT_EQ(r401.header("www-authenticate"), QByteArray("Bearer"));
+
+    const auto r500 = awaitTask(
+        client.send({"POST", QUrl(server.baseUrl() + "/b"), {{"X-Custom", "1"}, {"Content-Type", "text/plain"}}, "body"}));
+    EXPECT_EQ(r500.status, 500);
+
+    ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(server.requests()[0].query, "x=1&y=2");
+    EXPECT_EQ(server.requests()[1].body, "body");
+    EXPECT_EQ(server.requests()[1].header("x-custom"), QByteArray("1"));
+}
+
+TEST(HttpClient, RefusedPortAndDroppedConnectionAreTransportFailuresWithoutSecrets) {
+    quint16 freePort = 0;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        freePort = probe.serverPort();
+    }
+    HttpClient client;
+    const QUrl refused(QStringLiteral("http://127.0.0.1:%1/token?access_token=SECRET123&refresh_token=R").arg(freePort));
+    try {
+        awaitTask(client.send({"GET", refused, {{"Authorization", "Bearer SECRET123"}}, {}}));
+        FAIL() << "expected a transport failure";
+    } catch (const HttpTransportError& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()).indexOf(QStringLiteral("SECRET123")), -1) << e.what();
+    }
+
+    FakeHttpServer server;
+    server.on("GET", "/drop", ScriptedResponse::dropped());
+    EXPECT_THROW(awaitTask(client.send({"GET", QUrl(server.baseUrl() + "/drop"), {}, {}})), HttpTransportError);
+}
+
+TEST(HttpClient, RedirectsFollowOnlyWhenAsked) {
+    FakeHttpServer server;
+    server.on("GET", "/from", {302, {{"Location", "/to"}}, {}, false});
+    server.on("GET", "/to", {200, {}, "landed", false});
+    HttpClient client;
+    HttpRequest manual{"GET", QUrl(server.baseUrl() + "/from"), {}, {}};
+    manual.followRedirects = false;
+    EXPECT_EQ(awaitTask(client.send(manual)).status, 302);
+    EXPECT_EQ(awaitTask(client.send({"GET", QUrl(server.baseUrl() + "/from"), {}, {}})).body, "landed");
+}
+
+TEST(HttpHelpers, FormEncodingAndRedaction) {
+    EXPECT_EQ(Http::formEncode({{QStringLiteral("q"), QStringLiteral("a b+c")}, {QStringLiteral("e&"), QStringLiteral("ü=")}}),
+              QByteArray("q=a+b%2Bc&e%26=%C3%BC%3D"));
+    const QString redacted = Http::redactSecrets(
+        QStringLiteral("GET https://u:pw@x.io/p?key=K1&token=T1&page=2 Authorization: Bearer abc.def {\"access_token\":\"A1\"}"));
+    for (const char* secret : {"K1", "T1", "abc.def", "A1", "u:pw"})
+        EXPECT_EQ(redacted.indexOf(QLatin1String(secret)), -1) << secret << " in " << redacted.toStdString();
+    EXPECT_NE(redacted.indexOf(QStringLiteral("page=2")), -1);
+}

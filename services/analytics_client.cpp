@@ -165,6 +165,9 @@ QCoro::Task<void> AnalyticsClient::drain() {
         } catch (const std::exception& e) {
             failure = QString::fromUtf8(e.what());
             keepForLater = true;
+        } catch (...) {
+            failure = QStringLiteral("unknown failure");
+            keepForLater = true;
         }
         if (!self)
             co_return;

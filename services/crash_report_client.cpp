@@ -239,6 +239,8 @@ QCoro::Task<void> CrashReportClient::drain() {
                 failure = QStringLiteral("HTTP %1").arg(response.status);
         } catch (const std::exception& e) {
             failure = QString::fromUtf8(e.what());
+        } catch (...) {
+            failure = QStringLiteral("unknown failure");
         }
         if (!self)
             co_return;

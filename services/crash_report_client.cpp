@@ -1,0 +1,258 @@
+#include "services/crash_report_client.h"
+
+#include "platform/async/fire_and_forget.h"
+#include "services/app_logger.h"
+#include "utils/uuid.h"
+
+#include "quarn_build_config.h"
+
+#include <QCoroSignal>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSysInfo>
+
+#include <stdexcept>
+
+namespace {
+
+const QString kTag = QStringLiteral("CrashReportClient");
+constexpr const char* kClientName = "quarn-crash";
+
+std::string str(const QString& text) { return text.toStdString(); }
+
+const char* levelName(CrashReportClient::Level level) {
+    switch (level) {
+    case CrashReportClient::Level::info:
+        return "info";
+    case CrashReportClient::Level::warning:
+        return "warning";
+    case CrashReportClient::Level::error:
+        return "error";
+    case CrashReportClient::Level::fatal:
+        return "fatal";
+    }
+    return "error";
+}
+
+QString timestampText(const DateTime& time) { return time.toUtc().toIso8601(); }
+
+} // namespace
+
+std::optional<CrashReportDsn> CrashReportDsn::parse(const QString& dsn) {
+    const QString text = dsn.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    const QUrl url(text, QUrl::StrictMode);
+    // The message names no part of the DSN: it is a deployment value.
+    const auto malformed = [] { return std::invalid_argument("crash reporting: malformed DSN"); };
+    if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")) ||
+        url.host().isEmpty() || url.userName().isEmpty() || url.hasQuery() || url.hasFragment())
+        throw malformed();
+    QString path = url.path();
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString projectId = path.mid(slash + 1);
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    if (slash < 0 || !digits.match(projectId).hasMatch())
+        throw malformed();
+
+    CrashReportDsn out;
+    out.publicKey = url.userName();
+    out.projectId = projectId;
+    QUrl endpoint;
+    endpoint.setScheme(url.scheme());
+    endpoint.setHost(url.host());
+    endpoint.setPort(url.port());
+    endpoint.setPath(path.left(slash) + QStringLiteral("/api/") + projectId + QStringLiteral("/envelope/"));
+    out.envelopeUrl = endpoint;
+    return out;
+}
+
+CrashReportClient::CrashReportClient(Options options, std::shared_ptr<HttpClient> http, std::shared_ptr<Clock> clock)
+    : m_options(std::move(options)),
+      m_dsn(CrashReportDsn::parse(m_options.dsn)),
+      m_http(std::move(http)),
+      m_clock(std::move(clock)) {
+    if (m_options.release.isEmpty())
+        m_options.release = QStringLiteral("quarn@" QUARN_APP_VERSION);
+    if (m_options.maxBreadcrumbs < 0)
+        m_options.maxBreadcrumbs = 0;
+}
+
+CrashReportClient::~CrashReportClient() = default;
+
+QString CrashReportClient::scrub(const QString& text, int maxLength) {
+    QString out = Http::redactSecrets(text);
+    if (out.size() > maxLength) {
+        out.truncate(maxLength > 0 ? maxLength - 1 : 0);
+        out += QChar(0x2026);
+    }
+    return out;
+}
+
+void CrashReportClient::addBreadcrumb(const QString& message) {
+    if (!isEnabled() || m_options.maxBreadcrumbs == 0)
+        return;
+    while (static_cast<int>(m_breadcrumbs.size()) >= m_options.maxBreadcrumbs)
+        m_breadcrumbs.pop_front();
+    m_breadcrumbs.push_back({m_clock->now(), scrub(message)});
+}
+
+void CrashReportClient::captureError(const ErrorInfo& error, const QString& stackTrace, const QString& message,
+                                     Level level) {
+    if (!isEnabled())
+        return;
+    enqueue(Event{level, error, stackTrace, message, m_clock->now(), true, QString()});
+}
+
+void CrashReportClient::captureFatal(const FatalErrorRecord& record) {
+    if (!isEnabled())
+        return;
+    ErrorInfo error;
+    QString mechanism;
+    switch (record.kind) {
+    case FatalErrorRecord::Kind::signal:
+        error = ErrorInfo(FatalErrorRecord::signalName(record.signalNumber),
+                          QStringLiteral("Fatal signal %1").arg(record.signalNumber));
+        mechanism = QStringLiteral("signalhandler");
+        break;
+    case FatalErrorRecord::Kind::exception:
+        error = ErrorInfo(record.type.isEmpty() ? QStringLiteral("UncaughtException") : record.type, record.message);
+        mechanism = QStringLiteral("terminate");
+        break;
+    case FatalErrorRecord::Kind::fatalMessage:
+        error = ErrorInfo(QStringLiteral("FatalError"), record.message);
+        mechanism = QStringLiteral("fatal_message");
+        break;
+    }
+    const DateTime when = record.unixTime > 0 ? DateTime::fromMillisecondsSinceEpoch(record.unixTime * 1000, true)
+                                              : m_clock->now();
+    enqueue(Event{Level::fatal, error, record.stackTrace, error.toString(), when, false, mechanism});
+}
+
+void CrashReportClient::setUser(const QString& userId) { m_userId = userId; }
+
+void CrashReportClient::clearUser() { m_userId.reset(); }
+
+nlohmann::ordered_json CrashReportClient::eventJson(const Event& event, const QString& eventId) const {
+    nlohmann::ordered_json exception{
+        {"type", str(scrub(event.error.type.isEmpty() ? QStringLiteral("Error") : event.error.type))},
+        {"value", str(scrub(event.error.message))},
+    };
+    if (!event.mechanism.isEmpty())
+        exception["mechanism"] = {{"type", str(event.mechanism)}, {"handled", event.handled}};
+    // The service lists frames outermost first; traces are written innermost first.
+    QStringList lines = event.stackTrace.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (lines.size() > kMaxStackFrames)
+        lines = lines.mid(0, kMaxStackFrames);
+    if (!lines.isEmpty()) {
+        nlohmann::ordered_json frames = nlohmann::ordered_json::array();
+        for (auto it = lines.crbegin(); it != lines.crend(); ++it)
+            frames.push_back({{"function", str(scrub(it->trimmed()))}});
+        exception["stacktrace"] = {{"frames", frames}};
+    }
+
+    nlohmann::ordered_json crumbs = nlohmann::ordered_json::array();
+    for (const Breadcrumb& crumb : m_breadcrumbs)
+        crumbs.push_back({{"timestamp", str(timestampText(crumb.timestamp))},
+                          {"type", "default"},
+                          {"category", "log"},
+                          {"level", "info"},
+                          {"message", str(crumb.message)}});
+
+    nlohmann::ordered_json out{
+        {"event_id", str(eventId)},
+        {"timestamp", str(timestampText(event.timestamp))},
+        {"platform", "native"},
+        {"level", levelName(event.level)},
+        {"release", str(m_options.release)},
+        {"environment", str(m_options.environment)},
+        {"message", {{"formatted", str(scrub(event.message))}}},
+        {"exception", {{"values", nlohmann::ordered_json::array({exception})}}},
+        {"breadcrumbs", {{"values", crumbs}}},
+    };
+    // Only the id: no e-mail, name or address ever goes with a report.
+    if (m_userId)
+        out["user"] = {{"id", str(*m_userId)}};
+    out["contexts"] = {{"os",
+                        {{"name", str(QSysInfo::productType())},
+                         {"version", str(QSysInfo::productVersion())},
+                         {"kernel_version", str(QSysInfo::kernelVersion())}}}};
+    out["sdk"] = {{"name", kClientName}, {"version", QUARN_APP_VERSION}};
+    return out;
+}
+
+QByteArray CrashReportClient::envelope(const nlohmann::ordered_json& event, const QString& eventId) const {
+    const nlohmann::ordered_json header{
+        {"event_id", str(eventId)},
+        {"sent_at", str(timestampText(m_clock->now()))},
+        {"sdk", {{"name", kClientName}, {"version", QUARN_APP_VERSION}}},
+    };
+    const std::string payload = event.dump();
+    const nlohmann::ordered_json itemHeader{
+        {"type", "event"}, {"length", payload.size()}, {"content_type", "application/json"}};
+    QByteArray out;
+    out += QByteArray::fromStdString(header.dump()) + '\n';
+    out += QByteArray::fromStdString(itemHeader.dump()) + '\n';
+    out += QByteArray::fromStdString(payload) + '\n';
+    return out;
+}
+
+void CrashReportClient::enqueue(const Event& event) {
+    try {
+        const QString eventId = Uuid::v4().remove(QLatin1Char('-'));
+        QByteArray body = envelope(eventJson(event, eventId), eventId);
+        while (static_cast<int>(m_queue.size()) >= kMaxQueuedReports)
+            m_queue.pop_front();
+        m_queue.push_back(std::move(body));
+    } catch (const std::exception& e) {
+        // A report that cannot be built is dropped; the caller never sees it.
+        AppLogger::debug(kTag, QStringLiteral("Report dropped: ") + QString::fromUtf8(e.what()));
+        return;
+    }
+    if (!m_sending) {
+        m_sending = true;
+        fireAndForget(drain(), kTag);
+    }
+}
+
+QCoro::Task<void> CrashReportClient::drain() {
+    QPointer<CrashReportClient> self(this);
+    // Kept alive here: the client may go away while a post is on the wire.
+    const std::shared_ptr<HttpClient> http = m_http;
+    const QByteArray auth = QByteArray("Sentry sentry_version=7, sentry_client=") + kClientName + '/' +
+                            QUARN_APP_VERSION + ", sentry_key=" + m_dsn->publicKey.toUtf8();
+    const QUrl url = m_dsn->envelopeUrl;
+    while (!m_queue.empty()) {
+        HttpRequest request;
+        request.method = "POST";
+        request.url = url;
+        request.headers = {{"Content-Type", "application/x-sentry-envelope"}, {"X-Sentry-Auth", auth}};
+        request.body = std::move(m_queue.front());
+        request.timeout = std::chrono::seconds(15);
+        m_queue.pop_front();
+        QString failure;
+        try {
+            const HttpResponse response = co_await http->send(std::move(request));
+            if (response.status < 200 || response.status >= 300)
+                failure = QStringLiteral("HTTP %1").arg(response.status);
+        } catch (const std::exception& e) {
+            failure = QString::fromUtf8(e.what());
+        } catch (...) {
+            failure = QStringLiteral("unknown failure");
+        }
+        if (!self)
+            co_return;
+        // Debug only: a warning or error here would feed crash reporting with its own failure.
+        if (!failure.isEmpty())
+            AppLogger::debug(kTag, QStringLiteral("Report not delivered: ") + Http::redactSecrets(failure));
+    }
+    m_sending = false;
+    emit idle();
+}
+
+QCoro::Task<void> CrashReportClient::flush() {
+    if (m_sending)
+        co_await qCoro(this, &CrashReportClient::idle);
+}

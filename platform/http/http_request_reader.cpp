@@ -58,7 +58,8 @@ HttpRequestReader::Status HttpRequestReader::readHead() {
     m_buffer.remove(0, end + 4);
 
     Head head;
-    const QList<QByteArray> requestLine = lines.front().chopped(lines.front().endsWith('\r') ? 1 : 0).split(' ');
+    const QList<QByteArray> requestLine =
+        lines.front().chopped(lines.front().endsWith('\r') ? 1 : 0).split(' ');
     if (requestLine.size() != 3 || !isToken(requestLine[0]) || requestLine[1].isEmpty() ||
         !requestLine[2].startsWith("HTTP/1."))
         return Status::malformed;
@@ -85,15 +86,17 @@ HttpRequestReader::Status HttpRequestReader::readHead() {
     } else if (length) {
         bool ok = false;
         head.length = length->toLongLong(&ok);
-        if (!ok || head.length < 0 || !std::all_of(length->begin(), length->end(), [](char c) { return c >= '0' && c <= '9'; }))
+        if (!ok || head.length < 0 ||
+            !std::all_of(length->begin(), length->end(), [](char c) { return c >= '0' && c <= '9'; }))
             return Status::malformed;
         if (head.length > maxBodyBytes)
             return Status::tooLarge;
         head.kind = head.length > 0 ? BodyKind::length : BodyKind::none;
     }
-    m_continuePending = head.kind != BodyKind::none &&
-                        head.request.header("Expect").value_or(QByteArray()).compare("100-continue",
-                                                                                      Qt::CaseInsensitive) == 0;
+    m_continuePending =
+        head.kind != BodyKind::none &&
+        head.request.header("Expect").value_or(QByteArray()).compare("100-continue", Qt::CaseInsensitive) ==
+            0;
     m_head = std::move(head);
     return Status::complete;
 }

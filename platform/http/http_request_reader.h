@@ -9,9 +9,9 @@
 // One HTTP/1.1 request as a loopback server received it.
 struct HttpServerRequest {
     QByteArray method;
-    QByteArray target;  // as sent, path and query
-    QByteArray path;    // without the query
-    QByteArray version; // "HTTP/1.1"
+    QByteArray target;   // as sent, path and query
+    QByteArray path;     // without the query
+    QByteArray version;  // "HTTP/1.1"
     HttpHeaders headers; // in the order sent
     QByteArray body;
 
@@ -24,7 +24,7 @@ struct HttpServerRequest {
 // Takes HTTP/1.1 requests out of the bytes of one connection, one at a time: bodies with
 // Content-Length or in chunks, header and body sizes bounded.
 class HttpRequestReader {
-public:
+  public:
     enum class Status { incomplete, complete, malformed, tooLarge };
     struct Result {
         Status status = Status::incomplete;
@@ -40,7 +40,7 @@ public:
     // True once, when the head of a request that waits for "100 Continue" has been read.
     bool takeContinueRequest();
 
-private:
+  private:
     enum class BodyKind { none, length, chunked };
     struct Head {
         HttpServerRequest request;

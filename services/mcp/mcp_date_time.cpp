@@ -10,21 +10,25 @@ const QRegularExpression& grammar() {
     // date: signed year of 4-6 digits, month, day, each "-" optional;
     // time after "T" or a blank: hh[[:]mm[[:]ss[(.|,)fraction]]];
     // zone only after a time, optionally after a blank: Z, z or ±hh[[:]mm].
-    static const QRegularExpression re(QStringLiteral(
-        "^([+-]?[0-9]{4,6})-?([0-9]{2})-?([0-9]{2})"
-        "(?:[T ]([0-9]{2})(?::?([0-9]{2})(?::?([0-9]{2})(?:[.,]([0-9]+))?)?)?"
-        "( ?[zZ]| ?([-+])([0-9]{2})(?::?([0-9]{2}))?)?)?$"));
+    static const QRegularExpression re(
+        QStringLiteral("^([+-]?[0-9]{4,6})-?([0-9]{2})-?([0-9]{2})"
+                       "(?:[T ]([0-9]{2})(?::?([0-9]{2})(?::?([0-9]{2})(?:[.,]([0-9]+))?)?)?"
+                       "( ?[zZ]| ?([-+])([0-9]{2})(?::?([0-9]{2}))?)?)?$"));
     return re;
 }
 
-bool isLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool isLeap(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int daysInMonth(int year, int month) {
     static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return month == 2 && isLeap(year) ? 29 : days[month - 1];
 }
 
-int number(const QRegularExpressionMatch& m, int group) { return m.captured(group).toInt(); }
+int number(const QRegularExpressionMatch& m, int group) {
+    return m.captured(group).toInt();
+}
 
 } // namespace
 
@@ -57,7 +61,8 @@ std::optional<DateTime> parse(const QString& text) {
         const int offsetMinutes = number(m, 11);
         if (offsetHours > 23 || offsetMinutes > 59)
             return std::nullopt;
-        offsetSeconds = (offsetHours * 3600 + offsetMinutes * 60) * (m.captured(9) == QLatin1String("-") ? -1 : 1);
+        offsetSeconds =
+            (offsetHours * 3600 + offsetMinutes * 60) * (m.captured(9) == QLatin1String("-") ? -1 : 1);
     }
     return DateTime::utc(year, month, day, hour, minute, second, micros / 1000, micros % 1000)
         .addSeconds(-offsetSeconds);

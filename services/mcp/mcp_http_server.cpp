@@ -15,17 +15,28 @@ const QString kTag = QStringLiteral("McpHttpServer");
 
 QByteArray reasonPhrase(int status) {
     switch (status) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 202: return "Accepted";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 413: return "Payload Too Large";
-    case 415: return "Unsupported Media Type";
-    case 500: return "Internal Server Error";
-    default: return "Unknown";
+    case 100:
+        return "Continue";
+    case 200:
+        return "OK";
+    case 202:
+        return "Accepted";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 413:
+        return "Payload Too Large";
+    case 415:
+        return "Unsupported Media Type";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Unknown";
     }
 }
 
@@ -52,8 +63,9 @@ bool isLocalCaller(const HttpServerRequest& request, quint16 port) {
 bool isJsonContent(const HttpServerRequest& request) {
     const QByteArray type = request.header("Content-Type").value_or(QByteArray());
     const qsizetype semicolon = type.indexOf(';');
-    return (semicolon < 0 ? type : type.left(semicolon)).trimmed().compare("application/json",
-                                                                          Qt::CaseInsensitive) == 0;
+    return (semicolon < 0 ? type : type.left(semicolon))
+               .trimmed()
+               .compare("application/json", Qt::CaseInsensitive) == 0;
 }
 
 // Qt would replace broken sequences silently; a body that is not UTF-8 is a failed request.
@@ -70,12 +82,13 @@ struct TooDeep {};
 
 std::optional<McpTaskServer::Json> parseMessage(const QByteArray& body) {
     try {
-        return McpTaskServer::Json::parse(body.constBegin(), body.constEnd(),
-                                          [](int depth, McpTaskServer::Json::parse_event_t, McpTaskServer::Json&) {
-                                              if (depth > kMaxJsonDepth)
-                                                  throw TooDeep{};
-                                              return true;
-                                          });
+        return McpTaskServer::Json::parse(
+            body.constBegin(), body.constEnd(),
+            [](int depth, McpTaskServer::Json::parse_event_t, McpTaskServer::Json&) {
+                if (depth > kMaxJsonDepth)
+                    throw TooDeep{};
+                return true;
+            });
     } catch (const McpTaskServer::Json::parse_error&) {
         return std::nullopt;
     } catch (const TooDeep&) {
@@ -88,11 +101,17 @@ std::optional<McpTaskServer::Json> parseMessage(const QByteArray& body) {
 McpHttpServer::McpHttpServer(std::shared_ptr<McpTaskServer> taskServer, qint64 port, QObject* parent)
     : QObject(parent), m_taskServer(std::move(taskServer)), m_port(port) {}
 
-McpHttpServer::~McpHttpServer() { closeServer(); }
+McpHttpServer::~McpHttpServer() {
+    closeServer();
+}
 
-bool McpHttpServer::isListening() const { return m_server && m_server->isListening(); }
+bool McpHttpServer::isListening() const {
+    return m_server && m_server->isListening();
+}
 
-quint16 McpHttpServer::serverPort() const { return isListening() ? m_server->serverPort() : 0; }
+quint16 McpHttpServer::serverPort() const {
+    return isListening() ? m_server->serverPort() : 0;
+}
 
 QCoro::Task<void> McpHttpServer::start() {
     if (!m_started)
@@ -124,7 +143,8 @@ std::exception_ptr McpHttpServer::bind() {
         AppLogger::warning(kTag, QStringLiteral("MCP server socket error"),
                            ErrorInfo(QStringLiteral("SocketError"), server->errorString()));
     });
-    AppLogger::info(kTag, QStringLiteral("MCP server listening on http://127.0.0.1:%1/mcp").arg(server->serverPort()));
+    AppLogger::info(
+        kTag, QStringLiteral("MCP server listening on http://127.0.0.1:%1/mcp").arg(server->serverPort()));
     return nullptr;
 }
 
@@ -183,9 +203,11 @@ QCoro::Task<void> McpHttpServer::serve(QPointer<QTcpSocket> socket, std::shared_
     Answer answer;
     bool failed = false;
     try {
-        answer = co_await handleRequest(m_taskServer, m_server ? m_server->serverPort() : 0, std::move(request));
+        answer =
+            co_await handleRequest(m_taskServer, m_server ? m_server->serverPort() : 0, std::move(request));
     } catch (...) {
-        AppLogger::warning(kTag, QStringLiteral("Failed to handle MCP request"), ErrorInfo::fromCurrentException());
+        AppLogger::warning(kTag, QStringLiteral("Failed to handle MCP request"),
+                           ErrorInfo::fromCurrentException());
         failed = true;
     }
     if (failed)
@@ -226,7 +248,8 @@ QCoro::Task<McpHttpServer::Answer> McpHttpServer::handleRequest(std::shared_ptr<
 
 McpHttpServer::Answer McpHttpServer::jsonAnswer(int status, const McpTaskServer::Json& object) {
     const std::string text = object.dump(-1, ' ', false, McpTaskServer::Json::error_handler_t::replace);
-    return Answer{status, {{"content-type", "application/json; charset=utf-8"}}, QByteArray::fromStdString(text)};
+    return Answer{
+        status, {{"content-type", "application/json; charset=utf-8"}}, QByteArray::fromStdString(text)};
 }
 
 McpHttpServer::Answer McpHttpServer::protocolError(int code, const char* message) {
@@ -234,7 +257,8 @@ McpHttpServer::Answer McpHttpServer::protocolError(int code, const char* message
 }
 
 void McpHttpServer::write(QTcpSocket* socket, const Answer& answer, bool keepAlive) {
-    QByteArray bytes = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasonPhrase(answer.status) + "\r\n";
+    QByteArray bytes =
+        "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasonPhrase(answer.status) + "\r\n";
     for (const auto& [name, value] : answer.headers)
         bytes += name + ": " + value + "\r\n";
     bytes += "content-length: " + QByteArray::number(answer.body.size()) + "\r\n";

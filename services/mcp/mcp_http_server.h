@@ -18,7 +18,7 @@ class QTcpSocket;
 // answered with the task server's reply. Plain request/response only: no event streams,
 // batches or sessions.
 class McpHttpServer : public QObject {
-public:
+  public:
     // `port` 0 picks a free port (tests); the app passes the configured agent port.
     McpHttpServer(std::shared_ptr<McpTaskServer> taskServer, qint64 port, QObject* parent = nullptr);
     ~McpHttpServer() override;
@@ -31,7 +31,7 @@ public:
     bool isListening() const;
     quint16 serverPort() const; // the bound port, 0 when not listening
 
-private:
+  private:
     struct Answer {
         int status = 200;
         HttpHeaders headers;

@@ -9,7 +9,7 @@
 // The task operations the agent tools need. The app adapts its task service to this; every
 // read is local-only and every change stores the task and returns it as stored.
 class McpTaskBackend {
-public:
+  public:
     virtual ~McpTaskBackend() = default;
 
     // The first task with that id, or none.

@@ -9,9 +9,13 @@ using Json = McpTaskServer::Json;
 
 namespace {
 
-std::string utf8(const QString& text) { return text.toStdString(); }
+std::string utf8(const QString& text) {
+    return text.toStdString();
+}
 
-Json property(const char* type, const char* description) { return Json{{"type", type}, {"description", description}}; }
+Json property(const char* type, const char* description) {
+    return Json{{"type", type}, {"description", description}};
+}
 
 Json descriptor(const char* name, const char* description, Json inputSchema) {
     return Json{{"name", name}, {"description", description}, {"inputSchema", std::move(inputSchema)}};
@@ -30,33 +34,37 @@ Json buildToolDescriptors() {
         {{"type", "object"},
          {"properties",
           {{"date", property("string", "Day to list, in YYYY-MM-DD (local time). Defaults to today.")}}}}));
-    tools.push_back(descriptor("list_backlog", "Lists backlog tasks — captured but not yet planned onto a day.",
+    tools.push_back(descriptor("list_backlog",
+                               "Lists backlog tasks — captured but not yet planned onto a day.",
                                {{"type", "object"}, {"properties", Json::object()}}));
-    tools.push_back(descriptor(
-        "create_task", "Creates a new task in the backlog.",
-        {{"type", "object"},
-         {"properties",
-          {{"title", property("string", "Short task title.")},
-           {"notes", property("string", "Optional details.")},
-           {"estimated_duration_minutes", property("integer", "Optional planned duration used when scheduling.")}}},
-         {"required", {"title"}}}));
+    tools.push_back(descriptor("create_task", "Creates a new task in the backlog.",
+                               {{"type", "object"},
+                                {"properties",
+                                 {{"title", property("string", "Short task title.")},
+                                  {"notes", property("string", "Optional details.")},
+                                  {"estimated_duration_minutes",
+                                   property("integer", "Optional planned duration used when scheduling.")}}},
+                                {"required", {"title"}}}));
     tools.push_back(descriptor(
         "schedule_task",
-        "Plans a task onto the calendar at a specific time. A backlog task is scheduled as an independent copy "
+        "Plans a task onto the calendar at a specific time. A backlog task is scheduled as an independent "
+        "copy "
         "(the backlog original stays reusable); an already-scheduled task is moved/resized in place.",
         {{"type", "object"},
          {"properties",
           {{"task_id", taskIdProperty},
            {"start", property("string", "Block start, ISO-8601 local date-time.")},
-           {"end", property("string", "Block end, ISO-8601 local date-time. Omit to derive from duration_minutes "
-                                      "or the task estimate (default 30 minutes).")},
+           {"end",
+            property("string", "Block end, ISO-8601 local date-time. Omit to derive from duration_minutes "
+                               "or the task estimate (default 30 minutes).")},
            {"duration_minutes", property("integer", "Block length when no end is given.")}}},
          {"required", {"task_id", "start"}}}));
-    tools.push_back(descriptor("complete_task", "Marks a task as done, stamping its completion time.", taskIdSchema));
     tools.push_back(
-        descriptor("reopen_task", "Moves a completed task back to scheduled, keeping its time block.", taskIdSchema));
-    tools.push_back(descriptor("unschedule_task",
-                               "Removes a task from the calendar and returns it to the backlog.", taskIdSchema));
+        descriptor("complete_task", "Marks a task as done, stamping its completion time.", taskIdSchema));
+    tools.push_back(descriptor(
+        "reopen_task", "Moves a completed task back to scheduled, keeping its time block.", taskIdSchema));
+    tools.push_back(descriptor(
+        "unschedule_task", "Removes a task from the calendar and returns it to the backlog.", taskIdSchema));
     tools.push_back(descriptor("delete_task", "Deletes a task permanently.", taskIdSchema));
     return tools;
 }
@@ -97,9 +105,10 @@ QCoro::Task<std::optional<Json>> McpTaskServer::handle(Json message) {
 
 QCoro::Task<Json> McpTaskServer::dispatch(std::string method, Json message) {
     if (method == "initialize") {
-        co_return Json{{"protocolVersion", protocolVersion},
-                       {"capabilities", {{"tools", {{"listChanged", false}}}}},
-                       {"serverInfo", {{"name", "quarn-tasks"}, {"title", "Quarn Daily Tasks"}, {"version", "1.0.0"}}}};
+        co_return Json{
+            {"protocolVersion", protocolVersion},
+            {"capabilities", {{"tools", {{"listChanged", false}}}}},
+            {"serverInfo", {{"name", "quarn-tasks"}, {"title", "Quarn Daily Tasks"}, {"version", "1.0.0"}}}};
     }
     if (method == "ping")
         co_return Json::object();
@@ -122,9 +131,9 @@ QCoro::Task<Json> McpTaskServer::dispatch(std::string method, Json message) {
 
 McpTaskServer::ToolHandler McpTaskServer::toolHandler(const std::string& name) {
     static const std::map<std::string, ToolHandler> handlers = {
-        {"list_tasks", &McpTaskServer::listTasks},         {"list_backlog", &McpTaskServer::listBacklog},
-        {"create_task", &McpTaskServer::createTask},       {"schedule_task", &McpTaskServer::scheduleTask},
-        {"complete_task", &McpTaskServer::completeTask},   {"reopen_task", &McpTaskServer::reopenTask},
+        {"list_tasks", &McpTaskServer::listTasks},           {"list_backlog", &McpTaskServer::listBacklog},
+        {"create_task", &McpTaskServer::createTask},         {"schedule_task", &McpTaskServer::scheduleTask},
+        {"complete_task", &McpTaskServer::completeTask},     {"reopen_task", &McpTaskServer::reopenTask},
         {"unschedule_task", &McpTaskServer::unscheduleTask}, {"delete_task", &McpTaskServer::deleteTask},
     };
     const auto it = handlers.find(name);

@@ -16,7 +16,7 @@
 // The JSON-RPC side of the agent server: answers one decoded Model Context Protocol message
 // at a time and offers the eight task tools. Holds no per-client state.
 class McpTaskServer {
-public:
+  public:
     using Json = nlohmann::ordered_json;
     // Called at every use, so the tools always work on the current task service.
     using BackendGetter = std::function<std::shared_ptr<McpTaskBackend>()>;
@@ -42,7 +42,7 @@ public:
     static Json taskNotFound(const QString& id);
     static Json taskJson(const McpTask& task);
 
-private:
+  private:
     using ToolHandler = QCoro::Task<Json> (McpTaskServer::*)(Json arguments);
 
     QCoro::Task<Json> dispatch(std::string method, Json message);

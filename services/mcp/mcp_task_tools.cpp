@@ -13,8 +13,12 @@ namespace {
 
 constexpr int kDefaultBlockMinutes = 30;
 
-std::string utf8(const QString& text) { return text.toStdString(); }
-QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
+std::string utf8(const QString& text) {
+    return text.toStdString();
+}
+QString fromUtf8(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 // A member that is present with the value null counts as absent.
 const Json* argument(const Json& arguments, const char* name) {
@@ -57,7 +61,9 @@ Json taskList(const std::vector<McpTask>& tasks) {
     return list;
 }
 
-Json taskResult(const McpTask& task) { return McpTaskServer::toolResult(Json{{"task", McpTaskServer::taskJson(task)}}); }
+Json taskResult(const McpTask& task) {
+    return McpTaskServer::toolResult(Json{{"task", McpTaskServer::taskJson(task)}});
+}
 
 } // namespace
 

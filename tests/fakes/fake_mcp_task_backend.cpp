@@ -44,7 +44,8 @@ void FakeMcpTaskBackend::enter(const QString& operation) {
 }
 
 McpTask FakeMcpTaskBackend::upsert(McpTask task) {
-    const auto it = std::find_if(tasks.begin(), tasks.end(), [&](const McpTask& t) { return t.id == task.id; });
+    const auto it =
+        std::find_if(tasks.begin(), tasks.end(), [&](const McpTask& t) { return t.id == task.id; });
     if (it == tasks.end())
         tasks.push_back(task);
     else
@@ -72,7 +73,7 @@ QCoro::Task<std::vector<McpTask>> FakeMcpTaskBackend::getTasksInRange(DateTime s
     enter(QStringLiteral("getTasksInRange"));
     std::vector<McpTask> out;
     for (const McpTask& t : tasks)
-        if (t.hasTimeBlock() && *t.scheduledStart < end && *t.scheduledEnd > start)
+        if (t.hasTimeBlock() && *t.scheduledStart<end&& * t.scheduledEnd> start)
             out.push_back(t);
     co_return out;
 }
@@ -109,7 +110,8 @@ QCoro::Task<McpTask> FakeMcpTaskBackend::scheduleTask(McpTask task, DateTime sta
     co_return pushScheduled(upsert(task));
 }
 
-QCoro::Task<McpTask> FakeMcpTaskBackend::scheduleTaskCopy(McpTask task, DateTime start, DateTime end, QString id) {
+QCoro::Task<McpTask> FakeMcpTaskBackend::scheduleTaskCopy(McpTask task, DateTime start, DateTime end,
+                                                          QString id) {
     co_await storeRoundTrip();
     enter(QStringLiteral("scheduleTaskCopy"));
     McpTask copy;

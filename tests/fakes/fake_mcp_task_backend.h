@@ -11,7 +11,7 @@
 // An in-memory task store with the task service's semantics, recording every operation.
 // The stored tasks are kept in store order; failures can be scripted per operation.
 class FakeMcpTaskBackend final : public McpTaskBackend {
-public:
+  public:
     explicit FakeMcpTaskBackend(std::shared_ptr<Clock> clock) : m_clock(std::move(clock)) {}
 
     std::vector<McpTask> tasks;
@@ -42,7 +42,7 @@ public:
     QCoro::Task<McpTask> unscheduleTask(McpTask task) override;
     QCoro::Task<void> deleteTask(McpTask task) override;
 
-private:
+  private:
     void enter(const QString& operation);
     McpTask upsert(McpTask task);
     McpTask pushScheduled(McpTask task);

@@ -69,6 +69,13 @@ Json buildToolDescriptors() {
     return tools;
 }
 
+// Absent and null both read as an empty object. Moved out, not copied: the message is not
+// needed any more.
+Json memberOrEmptyObject(Json& object, const char* name) {
+    const auto it = object.find(name);
+    return it == object.end() || it->is_null() ? Json::object() : std::move(*it);
+}
+
 } // namespace
 
 McpTaskServer::McpTaskServer(BackendGetter taskService, std::function<void()> onChanged,
@@ -115,13 +122,12 @@ QCoro::Task<Json> McpTaskServer::dispatch(std::string method, Json message) {
     if (method == "tools/list")
         co_return Json{{"tools", toolDescriptors()}};
     if (method == "tools/call") {
-        // Moved, not copied: the message is not needed any more.
-        Json params = message.contains("params") ? std::move(message["params"]) : Json::object();
+        Json params = memberOrEmptyObject(message, "params");
         if (!params.is_object())
             throw std::runtime_error("\"params\" must be an object");
         if (!params.contains("name") || !params["name"].is_string())
             throw McpException(-32602, "Missing tool name");
-        Json arguments = params.contains("arguments") ? std::move(params["arguments"]) : Json::object();
+        Json arguments = memberOrEmptyObject(params, "arguments");
         if (!arguments.is_object())
             throw std::runtime_error("\"arguments\" must be an object");
         co_return co_await callTool(params["name"].get<std::string>(), std::move(arguments));

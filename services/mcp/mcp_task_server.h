@@ -62,6 +62,10 @@ class McpTaskServer {
     QCoro::Task<Json> mutateById(Json arguments, Change change);
     static QString requireTaskId(const Json& arguments, const std::string& toolName);
     std::shared_ptr<McpTaskBackend> backend() const;
+    void changed() const {
+        if (m_onChanged)
+            m_onChanged();
+    }
 
     static ToolHandler toolHandler(const std::string& name);
 

@@ -112,7 +112,7 @@ QCoro::Task<Json> McpTaskServer::createTask(Json arguments) {
 
     const auto service = backend();
     const McpTask stored = co_await service->createTask(fromUtf8(title->get<std::string>()), notes, estimate);
-    m_onChanged();
+    changed();
     co_return taskResult(stored);
 }
 
@@ -154,7 +154,7 @@ QCoro::Task<Json> McpTaskServer::scheduleTask(Json arguments) {
         stored = co_await service->scheduleTaskCopy(*task, *start, end, m_newId());
     else
         stored = co_await service->scheduleTask(*task, *start, end);
-    m_onChanged();
+    changed();
     co_return taskResult(stored);
 }
 
@@ -180,7 +180,7 @@ QCoro::Task<Json> McpTaskServer::mutateById(Json arguments, Change change) {
         stored = co_await service->unscheduleTask(*task);
         break;
     }
-    m_onChanged();
+    changed();
     co_return taskResult(stored);
 }
 
@@ -203,6 +203,6 @@ QCoro::Task<Json> McpTaskServer::deleteTask(Json arguments) {
     if (!task)
         co_return taskNotFound(id);
     co_await service->deleteTask(*task);
-    m_onChanged();
+    changed();
     co_return toolResult(Json{{"deleted", true}, {"task_id", utf8(id)}});
 }

@@ -96,6 +96,8 @@ TEST_F(McpTaskServerTest, AnswersProtocolMessages) {
         {R"({"jsonrpc":"2.0","id":3,"method":"notifications/cancelled"})", ""},
         {R"({"jsonrpc":"2.0","id":4,"method":"tools/call"})",
          R"({"jsonrpc":"2.0","id":4,"error":{"code":-32602,"message":"Missing tool name"}})"},
+        {R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":null})",
+         R"({"jsonrpc":"2.0","id":4,"error":{"code":-32602,"message":"Missing tool name"}})"},
         {R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":3}})",
          R"({"jsonrpc":"2.0","id":4,"error":{"code":-32602,"message":"Missing tool name"}})"},
         {R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"nope"}})",

@@ -1,0 +1,271 @@
+#include "services/mcp/mcp_http_server.h"
+
+#include "services/app_logger.h"
+
+#include <QStringDecoder>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrl>
+
+#include <stdexcept>
+
+namespace {
+
+const QString kTag = QStringLiteral("McpHttpServer");
+
+QByteArray reasonPhrase(int status) {
+    switch (status) {
+    case 100:
+        return "Continue";
+    case 200:
+        return "OK";
+    case 202:
+        return "Accepted";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 413:
+        return "Payload Too Large";
+    case 415:
+        return "Unsupported Media Type";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Unknown";
+    }
+}
+
+// Only agents on this machine may call: the Host must name this server, and a browser's
+// Origin, when sent, must be a loopback page.
+bool isLocalCaller(const HttpServerRequest& request, quint16 port) {
+    const std::optional<QByteArray> host = request.header("Host");
+    if (!host)
+        return false;
+    const QByteArray suffix = ':' + QByteArray::number(port);
+    const QByteArray name = host->toLower();
+    if (name != "127.0.0.1" + suffix && name != "localhost" + suffix)
+        return false;
+    if (const std::optional<QByteArray> origin = request.header("Origin")) {
+        const QString originHost = QUrl(QString::fromLatin1(*origin)).host().toLower();
+        if (originHost != QLatin1String("127.0.0.1") && originHost != QLatin1String("localhost") &&
+            originHost != QLatin1String("::1"))
+            return false;
+    }
+    return true;
+}
+
+// Pages can send form and text bodies without a preflight; agents always send JSON.
+bool isJsonContent(const HttpServerRequest& request) {
+    const QByteArray type = request.header("Content-Type").value_or(QByteArray());
+    const qsizetype semicolon = type.indexOf(';');
+    return (semicolon < 0 ? type : type.left(semicolon))
+               .trimmed()
+               .compare("application/json", Qt::CaseInsensitive) == 0;
+}
+
+// Qt would replace broken sequences silently; a body that is not UTF-8 is a failed request.
+void requireUtf8(const QByteArray& body) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder.decode(body);
+    if (decoder.hasError())
+        throw std::runtime_error("The request body is not valid UTF-8");
+}
+
+// No agent nests a message this deeply; refusing it keeps copies of the value off a deep recursion.
+constexpr int kMaxJsonDepth = 256;
+struct TooDeep {};
+
+std::optional<McpTaskServer::Json> parseMessage(const QByteArray& body) {
+    try {
+        return McpTaskServer::Json::parse(
+            body.constBegin(), body.constEnd(),
+            [](int depth, McpTaskServer::Json::parse_event_t, McpTaskServer::Json&) {
+                if (depth > kMaxJsonDepth)
+                    throw TooDeep{};
+                return true;
+            });
+    } catch (const McpTaskServer::Json::parse_error&) {
+        return std::nullopt;
+    } catch (const TooDeep&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+McpHttpServer::McpHttpServer(std::shared_ptr<McpTaskServer> taskServer, qint64 port, QObject* parent)
+    : QObject(parent), m_taskServer(std::move(taskServer)), m_port(port) {}
+
+McpHttpServer::~McpHttpServer() {
+    closeServer();
+}
+
+bool McpHttpServer::isListening() const {
+    return m_server && m_server->isListening();
+}
+
+quint16 McpHttpServer::serverPort() const {
+    return isListening() ? m_server->serverPort() : 0;
+}
+
+QCoro::Task<void> McpHttpServer::start() {
+    if (!m_started)
+        m_started = bind();
+    if (const std::exception_ptr error = *m_started)
+        std::rethrow_exception(error);
+    co_return;
+}
+
+QCoro::Task<void> McpHttpServer::stop() {
+    m_started.reset();
+    closeServer();
+    co_return;
+}
+
+std::exception_ptr McpHttpServer::bind() {
+    if (m_port < 0 || m_port > 65535)
+        return std::make_exception_ptr(std::invalid_argument("Invalid port " + std::to_string(m_port)));
+    auto* server = new QTcpServer(this);
+    if (!server->listen(QHostAddress(QHostAddress::LocalHost), static_cast<quint16>(m_port))) {
+        const std::string reason = server->errorString().toStdString();
+        delete server;
+        return std::make_exception_ptr(
+            std::runtime_error("Could not listen on 127.0.0.1:" + std::to_string(m_port) + ": " + reason));
+    }
+    m_server = server;
+    connect(server, &QTcpServer::newConnection, this, &McpHttpServer::acceptConnections);
+    connect(server, &QTcpServer::acceptError, this, [server](QAbstractSocket::SocketError) {
+        AppLogger::warning(kTag, QStringLiteral("MCP server socket error"),
+                           ErrorInfo(QStringLiteral("SocketError"), server->errorString()));
+    });
+    AppLogger::info(
+        kTag, QStringLiteral("MCP server listening on http://127.0.0.1:%1/mcp").arg(server->serverPort()));
+    return nullptr;
+}
+
+void McpHttpServer::closeServer() {
+    if (!m_server)
+        return;
+    QTcpServer* server = m_server;
+    m_server = nullptr;
+    server->close();
+    // Accepted sockets are the server's children: drop them now, delete them with it.
+    for (QTcpSocket* socket : server->findChildren<QTcpSocket*>())
+        socket->abort();
+    server->deleteLater();
+}
+
+void McpHttpServer::acceptConnections() {
+    while (QTcpSocket* socket = m_server ? m_server->nextPendingConnection() : nullptr) {
+        auto connection = std::make_shared<Connection>();
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, connection] {
+            connection->reader.feed(socket->readAll());
+            pump(socket, connection);
+        });
+    }
+}
+
+// Takes the next complete request off the connection; requests on one connection are
+// answered in order, one at a time.
+void McpHttpServer::pump(QTcpSocket* socket, const std::shared_ptr<Connection>& connection) {
+    if (connection->busy)
+        return;
+    HttpRequestReader::Result next = connection->reader.next();
+    if (connection->reader.takeContinueRequest())
+        socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+    switch (next.status) {
+    case HttpRequestReader::Status::incomplete:
+        return;
+    case HttpRequestReader::Status::malformed:
+    case HttpRequestReader::Status::tooLarge:
+        // The stream cannot be followed any further: answer and read nothing more.
+        connection->busy = true;
+        write(socket, Answer{next.status == HttpRequestReader::Status::malformed ? 400 : 413, {}, {}}, false);
+        return;
+    case HttpRequestReader::Status::complete:
+        connection->busy = true;
+        // Runs on its own; its answer is written when the handling has finished.
+        serve(QPointer<QTcpSocket>(socket), connection, std::move(next.request));
+        return;
+    }
+}
+
+QCoro::Task<void> McpHttpServer::serve(QPointer<QTcpSocket> socket, std::shared_ptr<Connection> connection,
+                                       HttpServerRequest request) {
+    QPointer<McpHttpServer> self(this);
+    const bool keepAlive = request.keepAlive();
+    Answer answer;
+    bool failed = false;
+    try {
+        answer =
+            co_await handleRequest(m_taskServer, m_server ? m_server->serverPort() : 0, std::move(request));
+    } catch (...) {
+        AppLogger::warning(kTag, QStringLiteral("Failed to handle MCP request"),
+                           ErrorInfo::fromCurrentException());
+        failed = true;
+    }
+    if (failed)
+        answer = Answer{500, {}, {}};
+    // The server may have been stopped, or the client gone, while the request was handled.
+    if (!self || !socket || socket->state() != QAbstractSocket::ConnectedState)
+        co_return;
+    write(socket, answer, keepAlive);
+    connection->busy = false;
+    if (keepAlive)
+        pump(socket, connection);
+}
+
+QCoro::Task<McpHttpServer::Answer> McpHttpServer::handleRequest(std::shared_ptr<McpTaskServer> taskServer,
+                                                                quint16 port, HttpServerRequest request) {
+    if (!isLocalCaller(request, port))
+        co_return Answer{403, {}, {}};
+    if (request.path != "/mcp")
+        co_return Answer{404, {}, {}};
+    if (request.method != "POST")
+        co_return Answer{405, {{"allow", "POST"}}, {}};
+    if (!isJsonContent(request))
+        co_return Answer{415, {}, {}};
+
+    requireUtf8(request.body);
+    std::optional<McpTaskServer::Json> parsed = parseMessage(request.body);
+    if (!parsed)
+        co_return protocolError(-32700, "Parse error");
+    McpTaskServer::Json message = std::move(*parsed);
+    if (!message.is_object())
+        co_return protocolError(-32600, "Expected a single JSON-RPC message object");
+
+    const std::optional<McpTaskServer::Json> reply = co_await taskServer->handle(std::move(message));
+    if (!reply)
+        co_return Answer{202, {}, {}};
+    co_return jsonAnswer(200, *reply);
+}
+
+McpHttpServer::Answer McpHttpServer::jsonAnswer(int status, const McpTaskServer::Json& object) {
+    const std::string text = object.dump(-1, ' ', false, McpTaskServer::Json::error_handler_t::replace);
+    return Answer{
+        status, {{"content-type", "application/json; charset=utf-8"}}, QByteArray::fromStdString(text)};
+}
+
+McpHttpServer::Answer McpHttpServer::protocolError(int code, const char* message) {
+    return jsonAnswer(400, McpTaskServer::errorResponse(nullptr, code, message));
+}
+
+void McpHttpServer::write(QTcpSocket* socket, const Answer& answer, bool keepAlive) {
+    QByteArray bytes =
+        "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasonPhrase(answer.status) + "\r\n";
+    for (const auto& [name, value] : answer.headers)
+        bytes += name + ": " + value + "\r\n";
+    bytes += "content-length: " + QByteArray::number(answer.body.size()) + "\r\n";
+    if (!keepAlive)
+        bytes += "connection: close\r\n";
+    bytes += "\r\n" + answer.body;
+    socket->write(bytes);
+    if (!keepAlive)
+        socket->disconnectFromHost();
+}

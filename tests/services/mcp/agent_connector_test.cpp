@@ -1,0 +1,245 @@
+#include "services/mcp/agent_connector.h"
+
+#include "fakes/await_task.h"
+#include "services/mcp/agent_connect_notice.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kName = QStringLiteral("quarn");
+const QString kUrl = QStringLiteral("http://127.0.0.1:8590/mcp");
+
+class AgentConnectorTest : public ::testing::Test {
+protected:
+    AgentConnectorTest() { EXPECT_TRUE(home.isValid()); }
+
+    AgentConnectResult connect(McpAgent agent, const QString& homeFolder) {
+        AgentConnector connector(
+            [this](QString program, QStringList arguments) -> QCoro::Task<CommandResult> {
+                runs.push_back(program + QLatin1Char(' ') + arguments.join(QLatin1Char('|')));
+                if (runnerFailure)
+                    throw std::runtime_error(runnerFailure->toStdString());
+                co_return commandResult;
+            },
+            homeFolder);
+        return awaitTask(connector.connect(agent, kName, kUrl));
+    }
+    AgentConnectResult connect(McpAgent agent) { return connect(agent, home.path()); }
+
+    QString path(const QString& relative) const { return QDir(home.path()).filePath(relative); }
+    void makeFolder(const char* name) { ASSERT_TRUE(QDir(home.path()).mkpath(QString::fromUtf8(name))); }
+    void writeFile(const QString& relative, const QByteArray& bytes) {
+        QFile file(path(relative));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QByteArray readFile(const QString& relative) const {
+        QFile file(path(relative));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    QTemporaryDir home;
+    CommandResult commandResult;
+    std::optional<QString> runnerFailure;
+    QStringList runs;
+};
+
+void expectResult(const AgentConnectResult& result, AgentConnectStatus status,
+                  const std::optional<QString>& detail = std::nullopt) {
+    EXPECT_EQ(result.status, status);
+    EXPECT_EQ(result.detail, detail);
+}
+
+TEST_F(AgentConnectorTest, ClaudeCodeOutcomesByExitCodeAndOutput) {
+    const struct {
+        int exitCode;
+        const char* standardError;
+        const char* standardOutput;
+        AgentConnectStatus status;
+        std::optional<QString> detail;
+    } cases[] = {
+        {0, "", "Added HTTP MCP server quarn\n", AgentConnectStatus::connected, std::nullopt},
+        {127, "claude: command not found", "", AgentConnectStatus::notInstalled, QStringLiteral("claude: command not found")},
+        {9009, "", "'claude' is not recognized\r\n", AgentConnectStatus::notInstalled, QStringLiteral("'claude' is not recognized")},
+        {1, "MCP server quarn already exists in user config\n", "", AgentConnectStatus::connected, std::nullopt},
+        {1, " error: ", "bad scope \n", AgentConnectStatus::failed, QStringLiteral("error: bad scope")},
+        {2, "", "", AgentConnectStatus::failed, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exitCode);
+        commandResult = {c.exitCode, QString::fromUtf8(c.standardOutput), QString::fromUtf8(c.standardError)};
+        expectResult(connect(McpAgent::claudeCode), c.status, c.detail);
+    }
+    // Started as a program with arguments, never as a command string for a shell.
+    EXPECT_EQ(runs.front(), QStringLiteral("claude mcp|add|--scope|user|--transport|http|quarn|http://127.0.0.1:8590/mcp"));
+    EXPECT_EQ(AgentConnector::claudeCodeAddCommand(kName, kUrl),
+              QStringLiteral("claude mcp add --scope user --transport http quarn http://127.0.0.1:8590/mcp"));
+
+    runnerFailure = QStringLiteral("Could not start claude: Permission denied");
+    expectResult(connect(McpAgent::claudeCode), AgentConnectStatus::failed, runnerFailure);
+}
+
+TEST_F(AgentConnectorTest, CodexAppendsItsTableAfterABlankLine) {
+    const QByteArray table = "[mcp_servers.quarn]\nurl = \"http://127.0.0.1:8590/mcp\"\n";
+    const struct {
+        const char* name;
+        std::optional<QByteArray> before; // none: no file
+        QByteArray after;
+    } cases[] = {
+        {"no file", std::nullopt, table},
+        {"empty file", "", table},
+        {"ends with a line break", "model = \"o3\"\n", "model = \"o3\"\n\n" + table},
+        {"ends without one", "model = \"o3\"", "model = \"o3\"\n\n" + table},
+        {"already registered, other address", "[mcp_servers.quarn]\nurl = \"http://old\"\n",
+         "[mcp_servers.quarn]\nurl = \"http://old\"\n"},
+        {"another server", "[mcp_servers.quarn-dev]\nurl = \"x\"\n", "[mcp_servers.quarn-dev]\nurl = \"x\"\n\n" + table},
+    };
+    makeFolder(".codex");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path(QStringLiteral(".codex/config.toml")));
+        if (c.before)
+            writeFile(QStringLiteral(".codex/config.toml"), *c.before);
+        expectResult(connect(McpAgent::codex), AgentConnectStatus::connected);
+        EXPECT_EQ(readFile(QStringLiteral(".codex/config.toml")), c.after);
+    }
+}
+
+TEST_F(AgentConnectorTest, JsonAgentsMergeTheirServerEntry) {
+    const struct {
+        const char* name;
+        McpAgent agent;
+        std::optional<QByteArray> before;
+        QByteArray after;
+    } cases[] = {
+        {"fresh Cursor file", McpAgent::cursor, std::nullopt,
+         "{\n  \"mcpServers\": {\n    \"quarn\": {\n      \"url\": \"http://127.0.0.1:8590/mcp\"\n    }\n  }\n}"},
+        {"blank file", McpAgent::cursor, " \n\t",
+         "{\n  \"mcpServers\": {\n    \"quarn\": {\n      \"url\": \"http://127.0.0.1:8590/mcp\"\n    }\n  }\n}"},
+        {"two other servers keep their order", McpAgent::cursor,
+         R"({"mcpServers":{"zeta":{"command":"z"},"alpha":{"url":"a","tags":[1,2.5,true,null]}},"theme":"dark"})",
+         "{\n  \"mcpServers\": {\n    \"zeta\": {\n      \"command\": \"z\"\n    },\n    \"alpha\": {\n      \"url\": \"a\",\n"
+         "      \"tags\": [\n        1,\n        2.5,\n        true,\n        null\n      ]\n    },\n    \"quarn\": {\n"
+         "      \"url\": \"http://127.0.0.1:8590/mcp\"\n    }\n  },\n  \"theme\": \"dark\"\n}"},
+        {"same name is replaced in place", McpAgent::cursor,
+         R"({"mcpServers":{"quarn":{"url":"http://old","extra":1},"other":{}}})",
+         "{\n  \"mcpServers\": {\n    \"quarn\": {\n      \"url\": \"http://127.0.0.1:8590/mcp\"\n    },\n"
+         "    \"other\": {}\n  }\n}"},
+        {"Gemini settings gain the servers at the end", McpAgent::gemini,
+         "{\n    \"theme\": \"Dracula\",\n    \"name\": \"Zoë\"\n}\n",
+         "{\n  \"theme\": \"Dracula\",\n  \"name\": \"Zoë\",\n  \"mcpServers\": {\n    \"quarn\": {\n"
+         "      \"httpUrl\": \"http://127.0.0.1:8590/mcp\"\n    }\n  }\n}"},
+    };
+    makeFolder(".cursor");
+    makeFolder(".gemini");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = c.agent == McpAgent::cursor ? QStringLiteral(".cursor/mcp.json")
+                                                         : QStringLiteral(".gemini/settings.json");
+        QFile::remove(path(file));
+        if (c.before)
+            writeFile(file, *c.before);
+        expectResult(connect(c.agent), AgentConnectStatus::connected);
+        EXPECT_EQ(readFile(file), c.after);
+    }
+}
+
+TEST_F(AgentConnectorTest, AFileThatCannotBeReadAsExpectedIsLeftUntouched) {
+    const struct {
+        const char* name;
+        McpAgent agent;
+        const char* file;
+        QByteArray content;
+        const char* detailStart;
+    } cases[] = {
+        {"not JSON", McpAgent::cursor, ".cursor/mcp.json", "{ \"mcpServers\": ", "mcp.json is not valid JSON: "},
+        {"a JSON list", McpAgent::cursor, ".cursor/mcp.json", "[]", "mcp.json does not hold a JSON object"},
+        {"servers not an object", McpAgent::gemini, ".gemini/settings.json", R"({"mcpServers":"none"})",
+         "\"mcpServers\" in settings.json is not a JSON object"},
+        {"not UTF-8 (JSON)", McpAgent::cursor, ".cursor/mcp.json", "{\"a\":\"\xff\"}", ""},
+        {"not UTF-8 (TOML)", McpAgent::codex, ".codex/config.toml", "title = \"\xc3\"\n", ""},
+    };
+    makeFolder(".cursor");
+    makeFolder(".gemini");
+    makeFolder(".codex");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = QString::fromUtf8(c.file);
+        writeFile(file, c.content);
+        const AgentConnectResult result = connect(c.agent);
+        EXPECT_EQ(result.status, AgentConnectStatus::failed);
+        ASSERT_TRUE(result.detail.has_value());
+        EXPECT_TRUE(result.detail->startsWith(QString::fromUtf8(c.detailStart))) << result.detail->toStdString();
+        EXPECT_EQ(readFile(file), c.content);
+    }
+}
+
+TEST_F(AgentConnectorTest, AnAgentWithoutItsFolderIsNotInstalledAndNothingIsCreated) {
+    for (McpAgent agent : {McpAgent::codex, McpAgent::cursor, McpAgent::gemini}) {
+        SCOPED_TRACE(AgentConnector::label(agent).toStdString());
+        expectResult(connect(agent), AgentConnectStatus::notInstalled);
+    }
+    EXPECT_TRUE(QDir(home.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+TEST_F(AgentConnectorTest, WithoutAHomeFolderNothingIsWrittenRelativeToTheWorkingFolder) {
+    makeFolder(".cursor");
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(home.path()); // a relative lookup would find ".cursor" here
+    for (const QString& missing : {QString(), QStringLiteral("relative/home"), path(QStringLiteral("gone"))}) {
+        SCOPED_TRACE(missing.toStdString());
+        expectResult(connect(McpAgent::cursor, missing), AgentConnectStatus::failed,
+                     QStringLiteral("The home folder could not be found"));
+    }
+    QDir::setCurrent(previous);
+    EXPECT_EQ(readFile(QStringLiteral(".cursor/mcp.json")), "<missing>");
+}
+
+TEST_F(AgentConnectorTest, DefaultRunnerStartsAProgramWithArguments) {
+    const CommandResult done = awaitTask(AgentConnector::runProcess(
+        QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo out; echo err >&2; exit 3")}));
+    EXPECT_EQ(done.exitCode, 3);
+    EXPECT_EQ(done.standardOutput, QStringLiteral("out\n"));
+    EXPECT_EQ(done.standardError, QStringLiteral("err\n"));
+
+    const CommandResult missing = awaitTask(AgentConnector::runProcess(QStringLiteral("quarn-no-such-tool"), {}));
+    EXPECT_EQ(missing.exitCode, 127);
+}
+
+TEST(AgentConnectNoticeTest, NoticeForEachOutcome) {
+    using Args = std::vector<std::pair<QString, QString>>;
+    const QString command = AgentConnector::claudeCodeAddCommand(kName, kUrl);
+
+    const AgentConnectNotice connected = AgentConnectNotice::forResult(
+        McpAgent::gemini, {AgentConnectStatus::connected, std::nullopt}, kName, kUrl);
+    EXPECT_FALSE(connected.isError);
+    EXPECT_EQ(connected.textKey, QStringLiteral("preferences.mcp_connect_success"));
+    EXPECT_EQ(connected.arguments, (Args{{QStringLiteral("agent"), QStringLiteral("Gemini CLI")}}));
+
+    const AgentConnectNotice cliMissing = AgentConnectNotice::forResult(
+        McpAgent::claudeCode, {AgentConnectStatus::notInstalled, QStringLiteral("not found")}, kName, kUrl);
+    EXPECT_TRUE(cliMissing.isError);
+    EXPECT_EQ(cliMissing.textKey, QStringLiteral("preferences.mcp_connect_cli_missing"));
+    EXPECT_EQ(cliMissing.arguments, (Args{{QStringLiteral("command"), command}}));
+    EXPECT_EQ(cliMissing.copyCommand, command);
+    EXPECT_EQ(cliMissing.durationSeconds, 10);
+
+    const AgentConnectNotice notInstalled = AgentConnectNotice::forResult(
+        McpAgent::codex, {AgentConnectStatus::notInstalled, std::nullopt}, kName, kUrl);
+    EXPECT_EQ(notInstalled.textKey, QStringLiteral("preferences.mcp_connect_not_installed"));
+    EXPECT_EQ(notInstalled.arguments, (Args{{QStringLiteral("agent"), QStringLiteral("Codex")}}));
+    EXPECT_FALSE(notInstalled.copyCommand.has_value());
+
+    const AgentConnectNotice failed = AgentConnectNotice::forResult(
+        McpAgent::cursor, {AgentConnectStatus::failed, std::nullopt}, kName, kUrl);
+    EXPECT_TRUE(failed.isError);
+    EXPECT_EQ(failed.textKey, QStringLiteral("preferences.mcp_connect_failed"));
+    EXPECT_EQ(failed.arguments, (Args{{QStringLiteral("agent"), QStringLiteral("Cursor")}, {QStringLiteral("error"), QString()}}));
+}
+
+} // namespace

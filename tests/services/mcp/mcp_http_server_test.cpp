@@ -1,0 +1,315 @@
+#include "services/mcp/mcp_http_server.h"
+
+#include "fakes/await_task.h"
+#include "fakes/fake_mcp_task_backend.h"
+#include "fakes/manual_clock.h"
+#include "platform/http/http_client.h"
+#include "services/app_logger.h"
+
+#include <QEventLoop>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+
+#include <QCoroSignal>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Json = McpTaskServer::Json;
+
+// Whether `bytes` hold one whole response (after any "100 Continue").
+bool isCompleteResponse(QByteArray bytes) {
+    const QByteArray interim = "HTTP/1.1 100 Continue\r\n\r\n";
+    if (bytes.startsWith(interim))
+        bytes.remove(0, interim.size());
+    const qsizetype headEnd = bytes.indexOf("\r\n\r\n");
+    if (headEnd < 0)
+        return false;
+    const QByteArray head = bytes.left(headEnd).toLower();
+    const qsizetype at = head.indexOf("content-length: ");
+    const qsizetype length = at < 0 ? 0 : head.mid(at + 16, head.indexOf("\r\n", at) - at - 16).toLongLong();
+    return bytes.size() - headEnd - 4 >= length;
+}
+
+// Sends raw bytes over a fresh connection and returns what came back: one response, or
+// everything until the server closed when `untilClosed`.
+QByteArray exchange(quint16 port, const QByteArray& request, bool untilClosed = false) {
+    QTcpSocket socket;
+    QByteArray received;
+    QEventLoop loop;
+    QObject::connect(&socket, &QTcpSocket::connected, [&] { socket.write(request); });
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] {
+        received += socket.readAll();
+        if (!untilClosed && isCompleteResponse(received))
+            loop.quit();
+    });
+    QObject::connect(&socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    loop.exec();
+    return received;
+}
+
+QByteArray post(const QByteArray& body, const QByteArray& extraHeaders = "Content-Type: application/json\r\n") {
+    return "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n" + extraHeaders +
+           "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+QByteArray jsonAnswer(int status, const QByteArray& reason, const QByteArray& body) {
+    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
+           "\r\ncontent-type: application/json; charset=utf-8\r\ncontent-length: " +
+           QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+QByteArray emptyAnswer(int status, const QByteArray& reason, const QByteArray& headers = {}) {
+    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n" + headers + "content-length: 0\r\n\r\n";
+}
+
+const QByteArray kPing = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+const QByteArray kPong = R"({"jsonrpc":"2.0","id":1,"result":{}})";
+
+class McpHttpServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AppLogger::setConsoleWriter([this](AppLogger::Level, const QString& line) { log << line; });
+    }
+    void TearDown() override { AppLogger::resetConsoleWriter(); }
+
+    std::shared_ptr<McpTaskServer> taskServer() {
+        return std::make_shared<McpTaskServer>([this] { return backend; }, [] {}, clock,
+                                               [] { return QStringLiteral("copy-1"); });
+    }
+    quint16 startServer(std::shared_ptr<McpTaskServer> handler = nullptr) {
+        server = std::make_unique<McpHttpServer>(handler ? handler : taskServer(), 0);
+        awaitTask(server->start());
+        return server->serverPort();
+    }
+
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<FakeMcpTaskBackend> backend = std::make_shared<FakeMcpTaskBackend>(clock);
+    std::unique_ptr<McpHttpServer> server;
+    QStringList log;
+};
+
+TEST_F(McpHttpServerTest, AnswersEachRequestExactly) {
+    backend->add(McpTask{QStringLiteral("b1"), QStringLiteral("Plan"), {}, QStringLiteral("backlog")});
+    const quint16 port = startServer();
+    QByteArray deep = QByteArray(300, '[') + QByteArray(300, ']');
+    deep = R"({"jsonrpc":"2.0","id":1,"method":"ping","params":)" + deep + "}";
+
+    const struct {
+        const char* name;
+        QByteArray request;
+        QByteArray answer;
+    } cases[] = {
+        {"ping", post(kPing), jsonAnswer(200, "OK", kPong)},
+        {"host by name, any case", "POST /mcp HTTP/1.1\r\nHost: LocalHost:{port}\r\nContent-Type: application/json\r\nContent-Length: 40\r\n\r\n" + kPing,
+         jsonAnswer(200, "OK", kPong)},
+        {"tool call through the task service", post(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"list_backlog"}})"),
+         jsonAnswer(200, "OK", R"({"jsonrpc":"2.0","id":2,"result":{"content":[{"type":"text","text":"{\"tasks\":[{\"id\":\"b1\",\"title\":\"Plan\",\"status\":\"backlog\"}]}"}]}})")},
+        {"JSON-RPC errors travel with 200", post(R"({"jsonrpc":"2.0","id":3,"method":"resources/list"})"),
+         jsonAnswer(200, "OK", R"({"jsonrpc":"2.0","id":3,"error":{"code":-32601,"message":"Method not found: resources/list"}})")},
+        {"missing Host", "POST /mcp HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 40\r\n\r\n" + kPing,
+         emptyAnswer(403, "Forbidden")},
+        {"Host with another port", "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:1\r\nContent-Type: application/json\r\nContent-Length: 40\r\n\r\n" + kPing,
+         emptyAnswer(403, "Forbidden")},
+        {"Host of another name", "POST /mcp HTTP/1.1\r\nHost: attacker.example:{port}\r\nContent-Type: application/json\r\nContent-Length: 40\r\n\r\n" + kPing,
+         emptyAnswer(403, "Forbidden")},
+        {"foreign Origin", post(kPing, "Origin: https://attacker.example\r\nContent-Type: application/json\r\n"),
+         emptyAnswer(403, "Forbidden")},
+        {"look-alike Origin", post(kPing, "Origin: http://localhost.attacker.example\r\nContent-Type: application/json\r\n"),
+         emptyAnswer(403, "Forbidden")},
+        {"opaque Origin", post(kPing, "Origin: null\r\nContent-Type: application/json\r\n"), emptyAnswer(403, "Forbidden")},
+        {"loopback Origin", post(kPing, "Origin: http://localhost:3000\r\nContent-Type: application/json\r\n"),
+         jsonAnswer(200, "OK", kPong)},
+        {"IPv6 loopback Origin", post(kPing, "Origin: http://[::1]:5173\r\nContent-Type: application/json\r\n"),
+         jsonAnswer(200, "OK", kPong)},
+        {"GET /mcp", "GET /mcp HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n\r\n", emptyAnswer(405, "Method Not Allowed", "allow: POST\r\n")},
+        {"GET /", "GET / HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n\r\n", emptyAnswer(404, "Not Found")},
+        {"trailing slash", "POST /mcp/ HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nContent-Type: application/json\r\nContent-Length: 40\r\n\r\n" + kPing,
+         emptyAnswer(404, "Not Found")},
+        {"query is not part of the path", "POST /mcp?session=1 HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nContent-Type: application/json\r\nContent-Length: 40\r\n\r\n" + kPing,
+         jsonAnswer(200, "OK", kPong)},
+        {"text body, as a page's form could send", post(kPing, "Content-Type: text/plain\r\n"), emptyAnswer(415, "Unsupported Media Type")},
+        {"no content type", post(kPing, ""), emptyAnswer(415, "Unsupported Media Type")},
+        {"JSON with charset", post(kPing, "Content-Type: Application/JSON; charset=utf-8\r\n"), jsonAnswer(200, "OK", kPong)},
+        {"not JSON", post("{\"jsonrpc\":"), jsonAnswer(400, "Bad Request", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})")},
+        {"empty body", post(""), jsonAnswer(400, "Bad Request", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})")},
+        {"nested too deeply", post(deep), jsonAnswer(400, "Bad Request", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})")},
+        {"batch", post("[" + kPing + "]"),
+         jsonAnswer(400, "Bad Request", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Expected a single JSON-RPC message object"}})")},
+        {"number", post("5"),
+         jsonAnswer(400, "Bad Request", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Expected a single JSON-RPC message object"}})")},
+        {"notification", post(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"), emptyAnswer(202, "Accepted")},
+        {"broken UTF-8", post("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"p\xffng\"}"), emptyAnswer(500, "Internal Server Error")},
+        {"chunked body", "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+                         "11\r\n{\"jsonrpc\":\"2.0\",\r\n17;x=y\r\n\"id\":1,\"method\":\"ping\"}\r\n0\r\n\r\n",
+         jsonAnswer(200, "OK", kPong)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray request = c.request;
+        request.replace("{port}", QByteArray::number(port));
+        EXPECT_EQ(exchange(port, request), c.answer);
+    }
+    // Only the broken body got as far as a failure.
+    EXPECT_EQ(log.filter(QStringLiteral("Failed to handle MCP request")).size(), 1);
+    EXPECT_EQ(backend->calls, QStringList{QStringLiteral("getBacklog")});
+}
+
+TEST_F(McpHttpServerTest, ClosesWhenTheClientAsksOrTheStreamIsBroken) {
+    const quint16 port = startServer();
+    const QByteArray request = post(kPing).replace("{port}", QByteArray::number(port));
+    const QByteArray closing =
+        "HTTP/1.1 200 OK\r\ncontent-type: application/json; charset=utf-8\r\ncontent-length: 36\r\nconnection: close\r\n\r\n" + kPong;
+
+    EXPECT_EQ(exchange(port, QByteArray(request).insert(request.indexOf("\r\n\r\n"), "\r\nConnection: close"), true), closing);
+    EXPECT_EQ(exchange(port, QByteArray(request).replace("HTTP/1.1", "HTTP/1.0"), true), closing);
+    EXPECT_EQ(exchange(port, "NOT A REQUEST\r\n\r\n", true), "HTTP/1.1 400 Bad Request\r\ncontent-length: 0\r\nconnection: close\r\n\r\n");
+    EXPECT_EQ(exchange(port, "POST /mcp HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n", true),
+              "HTTP/1.1 413 Payload Too Large\r\ncontent-length: 0\r\nconnection: close\r\n\r\n");
+}
+
+TEST_F(McpHttpServerTest, AClientWaitingForContinueGetsItBeforeSendingTheBody) {
+    const quint16 port = startServer();
+    QTcpSocket socket;
+    QByteArray received;
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { received += socket.readAll(); });
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    QByteArray request = post(kPing, "Content-Type: application/json\r\nExpect: 100-continue\r\n");
+    request.replace("{port}", QByteArray::number(port));
+    const qsizetype headEnd = request.indexOf("\r\n\r\n") + 4;
+    socket.write(request.left(headEnd));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !received.isEmpty(); }));
+    EXPECT_EQ(received, "HTTP/1.1 100 Continue\r\n\r\n");
+    socket.write(request.mid(headEnd));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isCompleteResponse(received); }));
+    EXPECT_EQ(received, "HTTP/1.1 100 Continue\r\n\r\n" + jsonAnswer(200, "OK", kPong));
+}
+
+TEST_F(McpHttpServerTest, AnswersPipelinedRequestsInOrderOnOneConnection) {
+    const quint16 port = startServer();
+    const QByteArray first = post(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"list_backlog"}})");
+    const QByteArray second = post(kPing, "Content-Type: application/json\r\nConnection: close\r\n");
+    QByteArray both = first + second;
+    both.replace("{port}", QByteArray::number(port));
+    const QByteArray received = exchange(port, both, true);
+    EXPECT_TRUE(received.startsWith("HTTP/1.1 200 OK"));
+    EXPECT_EQ(received.count("HTTP/1.1 200 OK"), 2);
+    EXPECT_LT(received.indexOf("tasks"), received.indexOf(kPong));
+    EXPECT_TRUE(received.endsWith(kPong));
+}
+
+TEST_F(McpHttpServerTest, ServesAStandardHttpClient) {
+    const quint16 port = startServer();
+    HttpClient client;
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/mcp").arg(port));
+
+    HttpResponse pong = awaitTask(client.send({"POST", url, {{"Content-Type", "application/json"}}, kPing}));
+    EXPECT_EQ(pong.status, 200);
+    EXPECT_EQ(pong.header("content-type"), QByteArray("application/json; charset=utf-8"));
+    EXPECT_EQ(pong.body, kPong);
+
+    HttpResponse accepted = awaitTask(client.send(
+        {"POST", url, {{"Content-Type", "application/json"}}, R"({"jsonrpc":"2.0","method":"notifications/initialized"})"}));
+    EXPECT_EQ(accepted.status, 202);
+    EXPECT_FALSE(accepted.header("content-type").has_value());
+    EXPECT_TRUE(accepted.body.isEmpty());
+
+    HttpResponse refused = awaitTask(client.send({"GET", url}));
+    EXPECT_EQ(refused.status, 405);
+    EXPECT_EQ(refused.header("allow"), QByteArray("POST"));
+}
+
+// A handler that fails, or that waits until the test lets the first message through.
+class ScriptedTaskServer : public McpTaskServer {
+public:
+    ScriptedTaskServer() : McpTaskServer(nullptr, nullptr, nullptr, nullptr) {}
+    bool fail = false;
+    QTimer gate; // the first message waits for it
+    int waiting = 0;
+
+    QCoro::Task<std::optional<Json>> handle(Json message) override {
+        if (fail)
+            throw std::runtime_error("handler fault");
+        if (message["id"] == 1) {
+            ++waiting;
+            gate.setSingleShot(true);
+            co_await qCoro(&gate, &QTimer::timeout);
+        }
+        co_return successResponse(message["id"], Json::object());
+    }
+};
+
+TEST_F(McpHttpServerTest, AnInternalFaultAnswers500AndIsLogged) {
+    auto handler = std::make_shared<ScriptedTaskServer>();
+    handler->fail = true;
+    const quint16 port = startServer(handler);
+    EXPECT_EQ(exchange(port, post(kPing).replace("{port}", QByteArray::number(port))),
+              emptyAnswer(500, "Internal Server Error"));
+    EXPECT_EQ(log.filter(QStringLiteral("[McpHttpServer] Failed to handle MCP request")).size(), 1);
+}
+
+TEST_F(McpHttpServerTest, ASlowRequestDoesNotHoldUpOthers) {
+    auto handler = std::make_shared<ScriptedTaskServer>();
+    const quint16 port = startServer(handler);
+
+    QTcpSocket slow;
+    QByteArray slowAnswer;
+    QObject::connect(&slow, &QTcpSocket::readyRead, [&] { slowAnswer += slow.readAll(); });
+    slow.connectToHost(QHostAddress::LocalHost, port);
+    slow.write(post(kPing).replace("{port}", QByteArray::number(port)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handler->waiting > 0; }));
+
+    const QByteArray second = R"({"jsonrpc":"2.0","id":2,"method":"ping"})";
+    EXPECT_EQ(exchange(port, post(second).replace("{port}", QByteArray::number(port))),
+              jsonAnswer(200, "OK", R"({"jsonrpc":"2.0","id":2,"result":{}})"));
+    EXPECT_TRUE(slowAnswer.isEmpty());
+
+    // Stopping drops the waiting connection; its answer is never written.
+    awaitTask(server->stop());
+    handler->gate.start(0);
+    processEvents(10);
+    EXPECT_TRUE(slowAnswer.isEmpty());
+    EXPECT_EQ(slow.state(), QAbstractSocket::UnconnectedState);
+}
+
+TEST_F(McpHttpServerTest, StartBindsOnceAndStopAllowsANewStart) {
+    McpHttpServer idle(taskServer(), 0);
+    awaitTask(idle.stop()); // nothing bound: completes at once
+
+    const quint16 port = startServer();
+    EXPECT_EQ(log, QStringList{QStringLiteral("[McpHttpServer] MCP server listening on http://127.0.0.1:%1/mcp").arg(port)});
+    awaitTask(server->start());
+    EXPECT_EQ(server->serverPort(), port);
+    EXPECT_EQ(log.size(), 1); // bound once
+
+    awaitTask(server->stop());
+    EXPECT_FALSE(server->isListening());
+    EXPECT_TRUE(exchange(port, post(kPing).replace("{port}", QByteArray::number(port))).isEmpty());
+    awaitTask(server->start());
+    EXPECT_TRUE(server->isListening());
+    EXPECT_EQ(log.size(), 2);
+}
+
+TEST_F(McpHttpServerTest, ATakenPortFailsTheStartForGood) {
+    auto holder = std::make_unique<QTcpServer>();
+    ASSERT_TRUE(holder->listen(QHostAddress::LocalHost, 0));
+    const quint16 port = holder->serverPort();
+
+    McpHttpServer blocked(taskServer(), port);
+    EXPECT_THROW(awaitTask(blocked.start()), std::runtime_error);
+    holder.reset();
+    // The same outcome until stopped; a new start after stop tries again.
+    EXPECT_THROW(awaitTask(blocked.start()), std::runtime_error);
+    EXPECT_FALSE(blocked.isListening());
+    awaitTask(blocked.stop());
+    awaitTask(blocked.start());
+    EXPECT_EQ(blocked.serverPort(), port);
+}
+
+} // namespace

@@ -1,3 +1,8 @@
+// The host tested as a program: a copy of `quarn` in a fresh folder, with stand-in application code
+// (or the real one) as data/app.so beside it.
+#include "fakes/xvfb_server.h"
+#include "x11_test_client.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -5,15 +10,19 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+// Readable texts in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
 namespace {
 
-// A copy of the host in a fresh folder, with or without application code beside it.
 struct Installation {
     QTemporaryDir dir;
-    QString binary() const { return dir.filePath(QStringLiteral("quarn")); }
+    QProcess process;
+
     explicit Installation(const char* appModule) {
         QFile::copy(QStringLiteral(QUARN_HOST_BINARY), binary());
         QFile(binary()).setPermissions(QFile::ExeOwner | QFile::ReadOwner | QFile::WriteOwner);
@@ -22,43 +31,161 @@ struct Installation {
             QFile::copy(QString::fromUtf8(appModule), dir.filePath(QStringLiteral("data/app.so")));
         }
     }
-    int run(const QStringList& args, int timeoutMs = 20000) const {
-        QProcess p;
+    QString binary() const { return dir.filePath(QStringLiteral("quarn")); }
+    QString reportPath() const { return dir.filePath(QStringLiteral("report.json")); }
+
+    QJsonObject report() const {
+        QFile file(reportPath());
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+    }
+    QStringList log() const {
+        QFile file(reportPath() + QStringLiteral(".log"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // Offscreen unless a display is given; DISPLAY is removed so that nothing reaches a real desktop.
+    void start(const QStringList& args, const QString& mode, const QString& display = QString(),
+               const QString& workingDir = QDir::tempPath()) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        p.setProcessEnvironment(env);
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        if (display.isEmpty()) {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        } else {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            env.insert(QStringLiteral("DISPLAY"), display);
+        }
+        env.insert(QStringLiteral("QUARN_TEST_REPORT"), reportPath());
+        env.insert(QStringLiteral("QUARN_TEST_MODE"), mode);
+        process.setProcessEnvironment(env);
         // Started from another folder: the host must find its code beside itself, not here.
-        p.setWorkingDirectory(QDir::tempPath());
-        p.start(binary(), args);
-        if (!p.waitForFinished(timeoutMs)) {
-            p.kill();
-            p.waitForFinished();
+        process.setWorkingDirectory(workingDir);
+        process.start(binary(), args);
+    }
+    int finish(int timeoutMs = 20000) {
+        if (!process.waitForFinished(timeoutMs)) {
+            process.kill();
+            process.waitForFinished();
             return -999;
         }
-        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+    int run(const QStringList& args, const QString& mode = QStringLiteral("report")) {
+        start(args, mode);
+        return finish();
     }
 };
 
-TEST(HostStartup, OpensTheWindowAndHandsOverTheCommandLine) {
+TEST(HostStartup, HandsOverTheCommandLineAndShowsTheWindowOnlyAfterItsFirstFrame) {
     Installation install(QUARN_TEST_APP);
-    const QString report = install.dir.filePath(QStringLiteral("report.json"));
-    ASSERT_EQ(install.run({report, QStringLiteral("--flag"), QStringLiteral("wört")}), 0);
-    QFile file(report);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QJsonObject r = QJsonDocument::fromJson(file.readAll()).object();
-    EXPECT_EQ(r[QStringLiteral("arguments")].toArray(),
-              QJsonArray({report, QStringLiteral("--flag"), QStringLiteral("wört")}));
+    ASSERT_EQ(install.run({QStringLiteral("--flag"), QStringLiteral("two words")}), 0);
+    const QJsonObject r = install.report();
+    EXPECT_EQ(r[QStringLiteral("arguments")].toArray(), QJsonArray({QStringLiteral("--flag"), QStringLiteral("two words")}));
     EXPECT_EQ(r[QStringLiteral("title")].toString(), QStringLiteral("Quarn"));
+    EXPECT_EQ(r[QStringLiteral("x")].toInt(), 10);
+    EXPECT_EQ(r[QStringLiteral("y")].toInt(), 10);
     EXPECT_EQ(r[QStringLiteral("width")].toInt(), 1280);
     EXPECT_EQ(r[QStringLiteral("height")].toInt(), 720);
     EXPECT_EQ(r[QStringLiteral("minWidth")].toInt(), 960);
     EXPECT_EQ(r[QStringLiteral("minHeight")].toInt(), 700);
-    EXPECT_FALSE(r[QStringLiteral("visibleAtEntry")].toBool()); // hidden until after the first frame
+    EXPECT_TRUE(r[QStringLiteral("viewFillsWindow")].toBool());
+    EXPECT_FALSE(r[QStringLiteral("visibleAtEntry")].toBool());
+    EXPECT_TRUE(r[QStringLiteral("paintedBeforeShown")].toBool()); // the content was drawn before the window appeared
+    // Closing waited for the application's stopping work, then ended with exit code 0.
+    EXPECT_EQ(install.log(), QStringList{QStringLiteral("stopped")});
+
+    Installation bare(QUARN_TEST_APP);
+    ASSERT_EQ(bare.run({}), 0);
+    EXPECT_EQ(bare.report()[QStringLiteral("arguments")].toArray(), QJsonArray());
 }
 
 TEST(HostStartup, ExitsWithOneWithoutUsableApplicationCode) {
-    EXPECT_EQ(Installation(nullptr).run({}), 1);
+    Installation missing(nullptr);
+    EXPECT_EQ(missing.run({}), 1);
+    EXPECT_TRUE(missing.process.readAllStandardError().contains("cannot load the application code"));
     EXPECT_EQ(Installation(QUARN_TEST_APP_NO_ENTRY).run({}), 1);
+
+    Installation garbage(nullptr);
+    QDir(garbage.dir.path()).mkpath(QStringLiteral("data"));
+    QFile file(garbage.dir.filePath(QStringLiteral("data/app.so")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a library");
+    file.close();
+    EXPECT_EQ(garbage.run({}), 1);
+}
+
+TEST(HostStartup, LoadsOnlyTheApplicationCodeBesideItself) {
+    // A working folder that offers data/app.so must not be used.
+    Installation decoy(QUARN_TEST_APP);
+    Installation host(nullptr);
+    host.start({}, QStringLiteral("report"), QString(), decoy.dir.path());
+    EXPECT_EQ(host.finish(), 1);
+    EXPECT_FALSE(QFile::exists(host.reportPath()));
+}
+
+TEST(WindowChannel, AnswersExactNamesAndRepliesToQuitBeforeClosing) {
+    Installation install(QUARN_TEST_APP);
+    ASSERT_EQ(install.run({}, QStringLiteral("channel")), 0);
+    EXPECT_EQ(install.log(), (QStringList{
+                                 QStringLiteral("ShowWindow -> missing"),
+                                 QStringLiteral("getactivewindow -> missing"),
+                                 QStringLiteral("getActiveWindow -> error UNAVAILABLE / No foreground window"),
+                                 QStringLiteral("showWindow -> null"),
+                                 QStringLiteral("quitApp answered"), // the reply came before the close
+                                 QStringLiteral("stopped"),          // then the close, heard by the application
+                             }));
+}
+
+class HostUnderX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!xvfb.available())
+            GTEST_SKIP() << "Xvfb is not installed";
+    }
+    XvfbServer xvfb;
+};
+
+TEST_F(HostUnderX11, ProbesItsOwnWindowAsQuarnAndItsCloseButtonWaitsForTheApplication) {
+    Installation install(QUARN_TEST_APP);
+    install.start({}, QStringLiteral("x11"), xvfb.display());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return install.report().contains(QStringLiteral("windowId")); }, 20000));
+    const QString pid = QString::number(install.process.processId());
+    ASSERT_EQ(install.log().size(), 1);
+    EXPECT_EQ(install.log()[0], QStringLiteral(R"(getActiveWindow -> {"appName": "Quarn", "bundleId": ")") + pid +
+                                    QStringLiteral(R"(", "title": "Quarn"})"));
+
+    X11TestClient client(xvfb.display());
+    client.pressCloseButton(install.report()[QStringLiteral("windowId")].toString().toUInt());
+    EXPECT_EQ(install.finish(), 0);
+    EXPECT_EQ(install.log().value(1), QStringLiteral("stopped"));
+}
+
+TEST_F(HostUnderX11, RealApplicationShowsItsWindowAndClosesWithExitCodeZero) {
+    Installation install(QUARN_REAL_APP);
+    install.start({}, QString(), xvfb.display());
+    X11TestClient client(xvfb.display());
+    std::optional<xcb_window_t> window;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (window = client.findViewableWindow("Quarn")).has_value(); }, 20000))
+        << install.process.readAllStandardError().constData();
+    // Mapped is not yet painted: wait until the window shows more than one colour.
+    QImage shot;
+    const auto painted = [&] {
+        shot = client.grab(*window);
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (shot.pixel(x, y) != shot.pixel(0, 0))
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(painted, 20000));
+    EXPECT_EQ(shot.size(), QSize(1280, 720));
+    // For looking at the real window: QUARN_SCREENSHOT_DIR=/some/folder
+    if (const QString dir = qEnvironmentVariable("QUARN_SCREENSHOT_DIR"); !dir.isEmpty())
+        shot.save(QDir(dir).filePath(QStringLiteral("quarn-window.png")));
+    client.pressCloseButton(*window);
+    EXPECT_EQ(install.finish(), 0);
 }
 
 } // namespace

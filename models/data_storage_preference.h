@@ -18,7 +18,8 @@ public:
     // The value whose storage key equals `key` exactly; any other text, or none, is cloudSync.
     static DataStoragePreference fromStorageKey(const std::optional<QString>& key);
 
-    // The text kept in the preferences store and in the cloud: "offline_only", "offline_backup", "cloud_sync".
+    // The text kept in the preferences store and in the cloud: "offline_only", "offline_backup",
+    // "cloud_sync".
     QString storageKey() const;
     QString name() const;
     // "DataStoragePreference." followed by the name.

@@ -10,7 +10,8 @@ const ModelMapping& CategorizationRequestAdapter::mapping() const {
                          cloudColumn("urlDomain", "url_domain"), cloudColumn("windowTitle", "window_title"),
                          cloudColumn("createdAt", "created_at")},
         .localColumns = {localPrimaryKey(), localColumn("id", "id", T::text),
-                         localColumn("appName", "app_name", T::text), localColumn("urlDomain", "url_domain", T::text),
+                         localColumn("appName", "app_name", T::text),
+                         localColumn("urlDomain", "url_domain", T::text),
                          localColumn("windowTitle", "window_title", T::text),
                          localColumn("createdAt", "created_at", T::dateTime)},
     };

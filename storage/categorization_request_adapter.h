@@ -4,7 +4,8 @@
 #include "storage/record_adapter.h"
 
 // `CategorizationRequest` in its local table and its cloud table.
-class CategorizationRequestAdapter final : public RecordAdapter<CategorizationRequest, CategorizationRequestAdapter> {
+class CategorizationRequestAdapter final
+    : public RecordAdapter<CategorizationRequest, CategorizationRequestAdapter> {
 public:
     const ModelMapping& mapping() const override;
     template <typename Out>

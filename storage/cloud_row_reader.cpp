@@ -33,7 +33,8 @@ std::optional<qint64> CloudRowReader::optionalInteger(const char* column) const 
     const ordered_json* v = find(column);
     if (!v)
         return std::nullopt;
-    if (v->is_number_unsigned() && v->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()))
+    if (v->is_number_unsigned() &&
+        v->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()))
         typeError(column, "a 64-bit integer");
     if (!v->is_number_integer())
         typeError(column, "an integer");

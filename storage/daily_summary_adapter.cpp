@@ -6,9 +6,10 @@ const ModelMapping& DailySummaryAdapter::mapping() const {
     static const ModelMapping mapping{
         .typeName = QStringLiteral("DailySummary"),
         .cloudTable = QStringLiteral("daily_summaries"),
-        .cloudColumns = {cloudColumn("id", "id"), cloudColumn("userId", "user_id"), cloudColumn("date", "date"),
-                         cloudColumn("efficiencyScore", "efficiency_score"),
-                         cloudColumn("focusSeconds", "focus_seconds"), cloudColumn("switchCount", "switch_count"),
+        .cloudColumns = {cloudColumn("id", "id"), cloudColumn("userId", "user_id"),
+                         cloudColumn("date", "date"), cloudColumn("efficiencyScore", "efficiency_score"),
+                         cloudColumn("focusSeconds", "focus_seconds"),
+                         cloudColumn("switchCount", "switch_count"),
                          cloudColumn("meetingSeconds", "meeting_seconds")},
         .localColumns = {localPrimaryKey(), localColumn("id", "id", T::text),
                          localColumn("userId", "user_id", T::text), localColumn("date", "date", T::dateTime),

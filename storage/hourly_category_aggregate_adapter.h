@@ -4,7 +4,8 @@
 #include "storage/record_adapter.h"
 
 // `HourlyCategoryAggregate` in its local table and its cloud table.
-class HourlyCategoryAggregateAdapter final : public RecordAdapter<HourlyCategoryAggregate, HourlyCategoryAggregateAdapter> {
+class HourlyCategoryAggregateAdapter final
+    : public RecordAdapter<HourlyCategoryAggregate, HourlyCategoryAggregateAdapter> {
 public:
     const ModelMapping& mapping() const override;
     template <typename Out>

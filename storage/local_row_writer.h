@@ -18,7 +18,8 @@ public:
     }
     // The category travels as the key of its row; the id is derived from it when read.
     void category(const std::shared_ptr<const Category>& category, const std::optional<qint64>&) {
-        m_row.append(QStringLiteral("category_Category_local_id"), LocalValues::association(category, m_store));
+        m_row.append(QStringLiteral("category_Category_local_id"),
+                     LocalValues::association(category, m_store));
     }
     template <typename T>
     void sourceTask(const std::shared_ptr<const T>& task) {

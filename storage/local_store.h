@@ -52,8 +52,8 @@ public:
 
     template <typename T>
     std::optional<T> getByPrimaryKey(qint64 key) {
-        auto found = get<T>(LocalQuery{.where = {{.field = QStringLiteral("primaryKey"), .value = std::int64_t(key)}},
-                                       .limit = 1});
+        auto found = get<T>(LocalQuery{
+            .where = {{.field = QStringLiteral("primaryKey"), .value = std::int64_t(key)}}, .limit = 1});
         if (found.empty())
             return std::nullopt;
         return std::move(found.front());

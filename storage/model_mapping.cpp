@@ -28,8 +28,8 @@ QString ModelMapping::cloudSelect() const {
         QStringList embedded;
         for (const CloudColumn& t : target.cloudColumns)
             embedded << t.column;
-        parts << c.field + QLatin1Char(':') + target.cloudTable + QLatin1Char('(') + embedded.join(QLatin1Char(',')) +
-                     QLatin1Char(')');
+        parts << c.field + QLatin1Char(':') + target.cloudTable + QLatin1Char('(') +
+                     embedded.join(QLatin1Char(',')) + QLatin1Char(')');
     }
     return parts.join(QLatin1Char(','));
 }

@@ -59,7 +59,10 @@ inline CloudColumn cloudColumn(const char* field, const char* column) {
     return {QString::fromLatin1(field), QString::fromLatin1(column), {}};
 }
 inline CloudColumn cloudAssociation(const char* field, const char* associatedType, bool nullable) {
-    return {QString::fromLatin1(field), QString::fromLatin1(field), QString::fromLatin1(associatedType), nullable};
+    return {QString::fromLatin1(field), QString::fromLatin1(field), QString::fromLatin1(associatedType),
+            nullable};
 }
 // The key column every local table starts with.
-inline LocalColumn localPrimaryKey() { return localColumn("primaryKey", "_local_id", LocalValueType::integer); }
+inline LocalColumn localPrimaryKey() {
+    return localColumn("primaryKey", "_local_id", LocalValueType::integer);
+}

@@ -28,8 +28,9 @@ public:
     DateTime requiredDate(const char* column) const {
         if (auto parsed = DateTime::parse(requiredText(column)))
             return *parsed;
-        throw DateFormatError(
-            QStringLiteral("%1.%2: not an ISO-8601 date-time").arg(m_typeName, QLatin1String(column)).toStdString());
+        throw DateFormatError(QStringLiteral("%1.%2: not an ISO-8601 date-time")
+                                  .arg(m_typeName, QLatin1String(column))
+                                  .toStdString());
     }
 
     // Text that does not parse is absent.
@@ -42,9 +43,9 @@ protected:
     explicit RowReader(const QString& typeName) : m_typeName(typeName) {}
 
     [[noreturn]] void typeError(const char* column, const char* expected) const {
-        throw TypeError(
-            QStringLiteral("%1.%2: expected %3").arg(m_typeName, QLatin1String(column), QLatin1String(expected))
-                .toStdString());
+        throw TypeError(QStringLiteral("%1.%2: expected %3")
+                            .arg(m_typeName, QLatin1String(column), QLatin1String(expected))
+                            .toStdString());
     }
 
     QString m_typeName;

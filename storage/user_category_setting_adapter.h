@@ -4,7 +4,8 @@
 #include "storage/record_adapter.h"
 
 // `UserCategorySetting` in its local table and its cloud table.
-class UserCategorySettingAdapter final : public RecordAdapter<UserCategorySetting, UserCategorySettingAdapter> {
+class UserCategorySettingAdapter final
+    : public RecordAdapter<UserCategorySetting, UserCategorySettingAdapter> {
 public:
     const ModelMapping& mapping() const override;
     template <typename Out>

@@ -44,9 +44,9 @@ struct DropColumn {
 
 } // namespace MigrationCommands
 
-using MigrationCommand =
-    std::variant<MigrationCommands::InsertTable, MigrationCommands::InsertColumn,
-                 MigrationCommands::InsertAssociation, MigrationCommands::CreateIndex, MigrationCommands::DropColumn>;
+using MigrationCommand = std::variant<MigrationCommands::InsertTable, MigrationCommands::InsertColumn,
+                                      MigrationCommands::InsertAssociation, MigrationCommands::CreateIndex,
+                                      MigrationCommands::DropColumn>;
 
 // One step of the local schema, identified by a YYYYMMDDhhmmss version.
 struct Migration {

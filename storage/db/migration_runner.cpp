@@ -11,11 +11,14 @@ namespace {
 using namespace MigrationCommands;
 
 void ensureVersionTable(SqliteDatabase& db) {
-    db.executeScript(QStringLiteral("CREATE TABLE IF NOT EXISTS `MigrationVersions` (`version` INTEGER PRIMARY KEY)"));
+    db.executeScript(
+        QStringLiteral("CREATE TABLE IF NOT EXISTS `MigrationVersions` (`version` INTEGER PRIMARY KEY)"));
 }
 
 std::optional<std::int64_t> sequenceOf(SqliteDatabase& db, const QString& table) {
-    if (db.query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'sqlite_sequence'")).empty())
+    if (db.query(
+              QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'sqlite_sequence'"))
+            .empty())
         return std::nullopt;
     const auto rows = db.query(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"), {table});
     if (rows.empty())
@@ -47,7 +50,8 @@ void rebuildTable(SqliteDatabase& db, const QString& table, const std::function<
     db.execute(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3")
                    .arg(quoteIdentifier(temporary), columns, quoteIdentifier(table)));
     db.executeScript(QStringLiteral("DROP TABLE %1").arg(quoteIdentifier(table)));
-    db.executeScript(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quoteIdentifier(temporary), quoteIdentifier(table)));
+    db.executeScript(QStringLiteral("ALTER TABLE %1 RENAME TO %2")
+                         .arg(quoteIdentifier(temporary), quoteIdentifier(table)));
     for (const TableSchema::Index& index : before.indexes) {
         const bool intact = std::all_of(index.columns.begin(), index.columns.end(),
                                         [&](const QString& name) { return after.column(name) != nullptr; });
@@ -56,7 +60,8 @@ void rebuildTable(SqliteDatabase& db, const QString& table, const std::function<
     }
     if (sequence) {
         db.execute(QStringLiteral("DELETE FROM sqlite_sequence WHERE name = ?"), {table});
-        db.execute(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)"), {table, *sequence});
+        db.execute(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)"),
+                   {table, *sequence});
     }
     transaction.commit();
 }
@@ -69,8 +74,9 @@ bool rebuildsTable(const MigrationCommand& command) {
 }
 
 void run(SqliteDatabase& db, const InsertTable& c) {
-    db.executeScript(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (`_local_id` INTEGER PRIMARY KEY AUTOINCREMENT)")
-                         .arg(quoteIdentifier(c.table)));
+    db.executeScript(
+        QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (`_local_id` INTEGER PRIMARY KEY AUTOINCREMENT)")
+            .arg(quoteIdentifier(c.table)));
 }
 
 void run(SqliteDatabase& db, const InsertColumn& c) {
@@ -81,8 +87,9 @@ void run(SqliteDatabase& db, const InsertColumn& c) {
 }
 
 void run(SqliteDatabase& db, const InsertAssociation& c) {
-    db.executeScript(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 INTEGER REFERENCES %3 (`_local_id`)")
-                         .arg(quoteIdentifier(c.table), quoteIdentifier(c.column), quoteIdentifier(c.targetTable)));
+    db.executeScript(
+        QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 INTEGER REFERENCES %3 (`_local_id`)")
+            .arg(quoteIdentifier(c.table), quoteIdentifier(c.column), quoteIdentifier(c.targetTable)));
 }
 
 void run(SqliteDatabase& db, const CreateIndex& c) {
@@ -97,7 +104,8 @@ void run(SqliteDatabase& db, const CreateIndex& c) {
 
 void run(SqliteDatabase& db, const DropColumn& c) {
     rebuildTable(db, c.table, [&](TableSchema& schema) {
-        std::erase_if(schema.columns, [&](const TableSchema::Column& column) { return column.name == c.name; });
+        std::erase_if(schema.columns,
+                      [&](const TableSchema::Column& column) { return column.name == c.name; });
     });
 }
 
@@ -111,7 +119,8 @@ void MigrationRunner::migrate(SqliteDatabase& db, const std::vector<Migration>& 
     for (const Migration& migration : migrations)
         if (!latest || migration.version > *latest)
             pending.push_back(&migration);
-    std::sort(pending.begin(), pending.end(), [](const Migration* a, const Migration* b) { return a->version < b->version; });
+    std::sort(pending.begin(), pending.end(),
+              [](const Migration* a, const Migration* b) { return a->version < b->version; });
     for (const Migration* migration : pending)
         apply(db, *migration);
 }
@@ -141,14 +150,16 @@ void MigrationRunner::apply(SqliteDatabase& db, const Migration& migration) {
 std::optional<qint64> MigrationRunner::latestAppliedVersion(SqliteDatabase& db) {
     ensureVersionTable(db);
     const auto rows = db.query(QStringLiteral("SELECT MAX(`version`) AS v FROM `MigrationVersions`"));
-    const auto* n = rows.empty() ? nullptr : std::get_if<std::int64_t>(&rows.front().value(QStringLiteral("v")));
+    const auto* n =
+        rows.empty() ? nullptr : std::get_if<std::int64_t>(&rows.front().value(QStringLiteral("v")));
     return n ? std::optional<qint64>(*n) : std::nullopt;
 }
 
 std::vector<qint64> MigrationRunner::appliedVersions(SqliteDatabase& db) {
     ensureVersionTable(db);
     std::vector<qint64> versions;
-    for (const SqlRow& row : db.query(QStringLiteral("SELECT `version` FROM `MigrationVersions` ORDER BY `version`")))
+    for (const SqlRow& row :
+         db.query(QStringLiteral("SELECT `version` FROM `MigrationVersions` ORDER BY `version`")))
         versions.push_back(std::get<std::int64_t>(row.value(QStringLiteral("version"))));
     return versions;
 }

@@ -21,7 +21,8 @@ std::int64_t integer(const SqlRow& row, const char* column) {
 
 QStringList indexColumns(SqliteDatabase& db, const QString& index) {
     QStringList columns;
-    for (const SqlRow& row : db.query(QStringLiteral("SELECT name FROM pragma_index_info(?) ORDER BY seqno"), {index}))
+    for (const SqlRow& row :
+         db.query(QStringLiteral("SELECT name FROM pragma_index_info(?) ORDER BY seqno"), {index}))
         columns << text(row, "name");
     return columns;
 }
@@ -31,8 +32,10 @@ QStringList indexColumns(SqliteDatabase& db, const QString& index) {
 TableSchema TableSchema::read(SqliteDatabase& db, const QString& table) {
     TableSchema schema;
     schema.name = table;
-    for (const SqlRow& row : db.query(QStringLiteral("SELECT * FROM pragma_table_info(?) ORDER BY cid"), {table})) {
-        Column c{.name = text(row, "name"), .type = text(row, "type"), .notNull = integer(row, "notnull") != 0};
+    for (const SqlRow& row :
+         db.query(QStringLiteral("SELECT * FROM pragma_table_info(?) ORDER BY cid"), {table})) {
+        Column c{
+            .name = text(row, "name"), .type = text(row, "type"), .notNull = integer(row, "notnull") != 0};
         if (!isNull(row.value(QStringLiteral("dflt_value"))))
             c.defaultValue = text(row, "dflt_value");
         c.primaryKey = integer(row, "pk") != 0;
@@ -41,7 +44,8 @@ TableSchema TableSchema::read(SqliteDatabase& db, const QString& table) {
     if (schema.columns.empty())
         throw SqliteError(1, "no such table: " + table.toStdString());
 
-    for (const SqlRow& row : db.query(QStringLiteral("SELECT * FROM pragma_foreign_key_list(?) ORDER BY id, seq"), {table})) {
+    for (const SqlRow& row :
+         db.query(QStringLiteral("SELECT * FROM pragma_foreign_key_list(?) ORDER BY id, seq"), {table})) {
         if (Column* c = schema.column(text(row, "from"))) {
             Reference ref{.table = text(row, "table"),
                           .column = std::nullopt,
@@ -53,10 +57,14 @@ TableSchema TableSchema::read(SqliteDatabase& db, const QString& table) {
         }
     }
 
-    const auto master = db.query(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"), {table});
-    schema.autoincrement = !master.empty() && text(master.front(), "sql").contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive);
+    const auto master =
+        db.query(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"), {table});
+    schema.autoincrement =
+        !master.empty() &&
+        text(master.front(), "sql").contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive);
 
-    for (const SqlRow& row : db.query(QStringLiteral("SELECT * FROM pragma_index_list(?) ORDER BY seq"), {table})) {
+    for (const SqlRow& row :
+         db.query(QStringLiteral("SELECT * FROM pragma_index_list(?) ORDER BY seq"), {table})) {
         const QString name = text(row, "name");
         const QString origin = text(row, "origin");
         const QStringList columns = indexColumns(db, name);
@@ -66,7 +74,8 @@ TableSchema TableSchema::read(SqliteDatabase& db, const QString& table) {
             else
                 schema.uniqueConstraints.push_back(columns);
         } else if (origin == QLatin1String("c")) {
-            const auto sql = db.query(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?"), {name});
+            const auto sql = db.query(
+                QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?"), {name});
             if (!sql.empty())
                 schema.indexes.push_back({name, text(sql.front(), "sql"), columns});
         }
@@ -92,7 +101,8 @@ QString TableSchema::createStatement(const QString& tableName) const {
         if (!c.type.isEmpty())
             d += QLatin1Char(' ') + c.type;
         if (c.primaryKey && primaryKeys.size() == 1)
-            d += autoincrement ? QStringLiteral(" PRIMARY KEY AUTOINCREMENT") : QStringLiteral(" PRIMARY KEY");
+            d +=
+                autoincrement ? QStringLiteral(" PRIMARY KEY AUTOINCREMENT") : QStringLiteral(" PRIMARY KEY");
         if (c.notNull)
             d += QStringLiteral(" NOT NULL");
         if (c.unique)
@@ -111,12 +121,15 @@ QString TableSchema::createStatement(const QString& tableName) const {
         definitions << d;
     }
     if (primaryKeys.size() > 1)
-        definitions << QStringLiteral("PRIMARY KEY (") + primaryKeys.join(QStringLiteral(", ")) + QLatin1Char(')');
+        definitions << QStringLiteral("PRIMARY KEY (") + primaryKeys.join(QStringLiteral(", ")) +
+                           QLatin1Char(')');
     for (const QStringList& group : uniqueConstraints) {
         QStringList quotedColumns;
         for (const QString& name : group)
             quotedColumns << quoteIdentifier(name);
-        definitions << QStringLiteral("UNIQUE (") + quotedColumns.join(QStringLiteral(", ")) + QLatin1Char(')');
+        definitions << QStringLiteral("UNIQUE (") + quotedColumns.join(QStringLiteral(", ")) +
+                           QLatin1Char(')');
     }
-    return QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteIdentifier(tableName), definitions.join(QStringLiteral(", ")));
+    return QStringLiteral("CREATE TABLE %1 (%2)")
+        .arg(quoteIdentifier(tableName), definitions.join(QStringLiteral(", ")));
 }

@@ -22,12 +22,14 @@ QStringList describeTable(SqliteDatabase& db, const QString& table) {
         references[text(fk.value(QStringLiteral("from")))] =
             text(fk.value(QStringLiteral("table"))) + QLatin1Char('.') + text(fk.value(QStringLiteral("to")));
     QStringList unique;
-    for (const SqlRow& index : db.query(QStringLiteral("SELECT * FROM pragma_index_list(?) WHERE origin = 'u'"), {table}))
+    for (const SqlRow& index :
+         db.query(QStringLiteral("SELECT * FROM pragma_index_list(?) WHERE origin = 'u'"), {table}))
         for (const SqlRow& c : db.query(QStringLiteral("SELECT name FROM pragma_index_info(?)"),
                                         {index.value(QStringLiteral("name"))}))
             unique << text(c.value(QStringLiteral("name")));
     QStringList columns;
-    for (const SqlRow& c : db.query(QStringLiteral("SELECT * FROM pragma_table_info(?) ORDER BY cid"), {table})) {
+    for (const SqlRow& c :
+         db.query(QStringLiteral("SELECT * FROM pragma_table_info(?) ORDER BY cid"), {table})) {
         const QString name = text(c.value(QStringLiteral("name")));
         QString d = name + QLatin1Char(' ') + text(c.value(QStringLiteral("type")));
         if (text(c.value(QStringLiteral("pk"))) != QLatin1String("0"))
@@ -55,26 +57,30 @@ QStringList userTables(SqliteDatabase& db) {
 // "name on Table(columns)[ unique]" for every index created by the migrations.
 QStringList createdIndexes(SqliteDatabase& db) {
     QStringList out;
-    for (const SqlRow& row : db.query(QStringLiteral(
-             "SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"))) {
+    for (const SqlRow& row : db.query(QStringLiteral("SELECT name, tbl_name FROM sqlite_master WHERE type = "
+                                                     "'index' AND sql IS NOT NULL ORDER BY name"))) {
         const QString name = text(row.value(QStringLiteral("name")));
         QStringList columns;
         for (const SqlRow& c : db.query(QStringLiteral("SELECT name FROM pragma_index_info(?)"), {name}))
             columns << text(c.value(QStringLiteral("name")));
-        const auto unique = db.query(QStringLiteral("SELECT \"unique\" AS u FROM pragma_index_list(?) WHERE name = ?"),
-                                     {row.value(QStringLiteral("tbl_name")), name});
+        const auto unique =
+            db.query(QStringLiteral("SELECT \"unique\" AS u FROM pragma_index_list(?) WHERE name = ?"),
+                     {row.value(QStringLiteral("tbl_name")), name});
         out << QStringLiteral("%1 on %2(%3)%4")
                    .arg(name, text(row.value(QStringLiteral("tbl_name"))), columns.join(QLatin1Char(',')),
-                        text(unique.front().value(QStringLiteral("u"))) == QLatin1String("1") ? QStringLiteral(" unique")
-                                                                                            : QString());
+                        text(unique.front().value(QStringLiteral("u"))) == QLatin1String("1")
+                            ? QStringLiteral(" unique")
+                            : QString());
     }
     return out;
 }
 
 QString schemaDump(SqliteDatabase& db) {
     QStringList parts;
-    for (const SqlRow& row : db.query(QStringLiteral("SELECT type, name, sql FROM sqlite_master ORDER BY type, name")))
-        parts << text(row.value(QStringLiteral("name"))) + QLatin1Char(':') + text(row.value(QStringLiteral("sql")));
+    for (const SqlRow& row :
+         db.query(QStringLiteral("SELECT type, name, sql FROM sqlite_master ORDER BY type, name")))
+        parts << text(row.value(QStringLiteral("name"))) + QLatin1Char(':') +
+                     text(row.value(QStringLiteral("sql")));
     return parts.join(QLatin1Char('\n'));
 }
 
@@ -113,8 +119,9 @@ const std::map<QString, QStringList> kFinalSchema = {
      {kKey, "id VARCHAR UNIQUE", "user_id VARCHAR", "date DATETIME", "efficiency_score DOUBLE",
       "focus_seconds INTEGER", "switch_count INTEGER", "meeting_seconds INTEGER"}},
     {QStringLiteral("HourlyCategoryAggregate"),
-     {kKey, "id VARCHAR UNIQUE", "user_id VARCHAR", "category_Category_local_id INTEGER -> Category._local_id",
-      "hour DATETIME", "duration_seconds INTEGER", "switch_count INTEGER"}},
+     {kKey, "id VARCHAR UNIQUE", "user_id VARCHAR",
+      "category_Category_local_id INTEGER -> Category._local_id", "hour DATETIME", "duration_seconds INTEGER",
+      "switch_count INTEGER"}},
     {QStringLiteral("Task"),
      {kKey, "id VARCHAR UNIQUE", "user_id VARCHAR", "title VARCHAR", "notes VARCHAR", "status VARCHAR",
       "scheduled_start DATETIME", "scheduled_end DATETIME", "estimated_duration_minutes INTEGER",
@@ -127,11 +134,12 @@ const std::map<QString, QStringList> kFinalSchema = {
       "is_focus_category BOOLEAN", "is_distraction_category BOOLEAN", "created_at DATETIME",
       "updated_at DATETIME"}},
     {QStringLiteral("FeedbackEntry"),
-     {kKey, "id VARCHAR UNIQUE", "user_id VARCHAR", "category VARCHAR", "message VARCHAR", "app_version VARCHAR",
-      "platform VARCHAR", "environment VARCHAR", "created_at DATETIME"}},
+     {kKey, "id VARCHAR UNIQUE", "user_id VARCHAR", "category VARCHAR", "message VARCHAR",
+      "app_version VARCHAR", "platform VARCHAR", "environment VARCHAR", "created_at DATETIME"}},
     {QStringLiteral("HourlyAppAggregate"),
      {kKey, "id VARCHAR UNIQUE", "user_id VARCHAR", "app_name VARCHAR", "url_domain VARCHAR",
-      "category_Category_local_id INTEGER -> Category._local_id", "hour DATETIME", "duration_seconds INTEGER"}},
+      "category_Category_local_id INTEGER -> Category._local_id", "hour DATETIME",
+      "duration_seconds INTEGER"}},
 };
 
 void expectFinalSchema(SqliteDatabase& db) {
@@ -142,12 +150,13 @@ void expectFinalSchema(SqliteDatabase& db) {
     EXPECT_EQ(userTables(db), expectedTables);
     for (const auto& [table, columns] : kFinalSchema)
         EXPECT_EQ(describeTable(db, table), columns) << table.toStdString();
-    EXPECT_EQ(createdIndexes(db), (QStringList{"index_AppSession_on_id on AppSession(id) unique",
-                                               "index_Category_on_user_id on Category(user_id)",
-                                               "index_FeedbackEntry_on_user_id on FeedbackEntry(user_id)",
-                                               "index_Task_on_user_id on Task(user_id)",
-                                               "index_TrackingRule_on_user_id on TrackingRule(user_id)",
-                                               "index_UserCategorySetting_on_user_id on UserCategorySetting(user_id)"}));
+    EXPECT_EQ(createdIndexes(db),
+              (QStringList{"index_AppSession_on_id on AppSession(id) unique",
+                           "index_Category_on_user_id on Category(user_id)",
+                           "index_FeedbackEntry_on_user_id on FeedbackEntry(user_id)",
+                           "index_Task_on_user_id on Task(user_id)",
+                           "index_TrackingRule_on_user_id on TrackingRule(user_id)",
+                           "index_UserCategorySetting_on_user_id on UserCategorySetting(user_id)"}));
     // Every key column keeps AUTOINCREMENT, so keys of deleted rows are never reused.
     for (const auto& [table, columns] : kFinalSchema)
         EXPECT_TRUE(text(db.query(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = ?"), {table})
@@ -191,7 +200,8 @@ TEST(MigrationRunner, UniqueColumnsRejectDuplicatesWhileOtherColumnsMayRepeat) {
     db.execute(QStringLiteral("INSERT INTO Task (id, user_id) VALUES ('a', 'u')"));
     EXPECT_NO_THROW(db.execute(QStringLiteral("INSERT INTO Task (id, user_id) VALUES ('b', 'u')")));
     // Foreign keys are enforced on the connection after migrating.
-    EXPECT_THROW(db.execute(QStringLiteral("INSERT INTO AppSession (id, category_Category_local_id) VALUES ('s', 99)")),
+    EXPECT_THROW(db.execute(QStringLiteral(
+                     "INSERT INTO AppSession (id, category_Category_local_id) VALUES ('s', 99)")),
                  SqliteError);
 }
 
@@ -199,8 +209,9 @@ TEST(MigrationRunner, UpgradeFromFirstVersionKeepsRowsKeysAndReferences) {
     SqliteDatabase db(QStringLiteral(":memory:"));
     MigrationRunner::migrate(db, migrationsUpTo(20260621111611));
     db.execute(QStringLiteral("INSERT INTO Category (id, display_name) VALUES (4, 'Work')"));
-    db.execute(QStringLiteral("INSERT INTO AppSession (id, app_name, category_Category_local_id, start_time) "
-                              "VALUES ('s1', 'Code', 1, '2026-06-21T11:16:11.123'), ('s2', 'Gone', 1, NULL)"));
+    db.execute(
+        QStringLiteral("INSERT INTO AppSession (id, app_name, category_Category_local_id, start_time) "
+                       "VALUES ('s1', 'Code', 1, '2026-06-21T11:16:11.123'), ('s2', 'Gone', 1, NULL)"));
     db.execute(QStringLiteral("DELETE FROM AppSession WHERE id = 's2'")); // its key 2 must never come back
     db.execute(QStringLiteral("INSERT INTO TrackingRule (id, user_id, archetype, app_name, "
                               "category_Category_local_id) VALUES ('r1', 'u', 'old', 'Code', 1)"));
@@ -237,8 +248,9 @@ TEST(MigrationRunner, UpgradeFromMidVersionRunsOnlyNewerMigrations) {
     MigrationRunner::migrate(db, migrationsUpTo(20260623092545));
     EXPECT_EQ(MigrationRunner::appliedVersions(db).size(), 8u);
     db.execute(QStringLiteral("INSERT INTO Category (id) VALUES (4)"));
-    db.execute(QStringLiteral("INSERT INTO TrackingRule (id, url_domain, category_Category_local_id, created_at) "
-                              "VALUES ('r1', 'github.com', 1, '2026-06-23T09:25:45.000Z')"));
+    db.execute(
+        QStringLiteral("INSERT INTO TrackingRule (id, url_domain, category_Category_local_id, created_at) "
+                       "VALUES ('r1', 'github.com', 1, '2026-06-23T09:25:45.000Z')"));
 
     MigrationRunner::migrate(db, schemaMigrations());
     const auto versions = MigrationRunner::appliedVersions(db);
@@ -267,7 +279,8 @@ TEST(MigrationRunner, TaskRowSurvivesDropOfStatusEnumAndGainsEmptyColumns) {
     EXPECT_EQ(text(task.value(QStringLiteral("scheduled_start"))), QStringLiteral("2026-07-14T09:00:00.000"));
     EXPECT_EQ(text(task.value(QStringLiteral("category_Category_local_id"))), QStringLiteral("1"));
     EXPECT_FALSE(task.has(QStringLiteral("status_enum")));
-    for (const char* added : {"external_account_id", "external_synced_at", "source_task_Task_local_id", "source_task_id"}) {
+    for (const char* added :
+         {"external_account_id", "external_synced_at", "source_task_Task_local_id", "source_task_id"}) {
         EXPECT_TRUE(task.has(QLatin1String(added))) << added;
         EXPECT_TRUE(isNull(task.value(QLatin1String(added)))) << added;
     }

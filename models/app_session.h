@@ -1,0 +1,36 @@
+#pragma once
+
+#include "models/category.h"
+#include "models/date_time.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// One span of use of one application window; open while `endTime` is absent.
+struct AppSession {
+    struct Params {
+        std::optional<QString> id{};
+        std::optional<QString> userId{};
+        QString appName{};
+        std::optional<QString> windowTitle{};
+        std::shared_ptr<const Category> category{};
+        std::optional<qint64> categoryId{}; // absent: the category's id
+        DateTime startTime{};
+        std::optional<DateTime> endTime{};
+        std::optional<qint64> durationSeconds{};
+    };
+    explicit AppSession(Params p);
+
+    std::optional<qint64> primaryKey{}; // key of the local row; never sent to the cloud
+    std::optional<QString> id{};
+    std::optional<QString> userId{};
+    QString appName{};
+    std::optional<QString> windowTitle{};
+    std::shared_ptr<const Category> category{};
+    std::optional<qint64> categoryId{};
+    DateTime startTime{};
+    std::optional<DateTime> endTime{};
+    std::optional<qint64> durationSeconds{};
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "models/category.h"
+#include "models/date_time.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// The seconds spent in one category during one 15-minute block (`hour` is the
+// block's start), with the block's switch count.
+struct HourlyCategoryAggregate {
+    struct Params {
+        std::optional<QString> id{};
+        std::optional<QString> userId{};
+        std::shared_ptr<const Category> category{};
+        std::optional<qint64> categoryId{}; // absent: the category's id
+        DateTime hour{};
+        qint64 durationSeconds = 0;
+        qint64 switchCount = 0;
+    };
+    explicit HourlyCategoryAggregate(Params p);
+
+    std::optional<qint64> primaryKey{}; // key of the local row; never sent to the cloud
+    std::optional<QString> id{};
+    std::optional<QString> userId{};
+    std::shared_ptr<const Category> category{};
+    std::optional<qint64> categoryId{};
+    DateTime hour{};
+    qint64 durationSeconds{};
+    qint64 switchCount{};
+};

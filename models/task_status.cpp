@@ -1,0 +1,15 @@
+#include "models/task_status.h"
+
+QString TaskStatus::name() const {
+    switch (m_value) {
+    case backlog:
+        return QStringLiteral("backlog");
+    case scheduled:
+        return QStringLiteral("scheduled");
+    case completed:
+        return QStringLiteral("completed");
+    }
+    return {};
+}
+
+QString TaskStatus::toString() const { return QStringLiteral("TaskStatus.") + name(); }

@@ -1,0 +1,134 @@
+#include "storage/local_store.h"
+
+#include "storage/sql_identifier.h"
+
+#include <QStringList>
+
+#include <stdexcept>
+
+namespace {
+
+QString columnFor(const ModelMapping& mapping, const QString& field) {
+    const auto column = mapping.localColumnOf(field);
+    if (!column)
+        throw std::invalid_argument(("no local column for " + mapping.typeName + "." + field).toStdString());
+    return *column;
+}
+
+QString operatorOf(LocalQuery::Compare compare) {
+    switch (compare) {
+    case LocalQuery::Compare::equals:
+        return QStringLiteral("=");
+    case LocalQuery::Compare::notEquals:
+        return QStringLiteral("!=");
+    case LocalQuery::Compare::lessThan:
+        return QStringLiteral("<");
+    case LocalQuery::Compare::lessOrEqual:
+        return QStringLiteral("<=");
+    case LocalQuery::Compare::greaterThan:
+        return QStringLiteral(">");
+    case LocalQuery::Compare::greaterOrEqual:
+        return QStringLiteral(">=");
+    }
+    return QStringLiteral("=");
+}
+
+} // namespace
+
+qint64 LocalStore::writeRow(const ModelMapping& mapping, const SqlRow& row, std::optional<qint64> key) {
+    QStringList columns;
+    std::vector<SqlValue> values;
+    for (const auto& [column, value] : row.columns()) {
+        columns << quoteIdentifier(column);
+        values.push_back(value);
+    }
+    const QString table = quoteIdentifier(mapping.localTable());
+    if (key) {
+        QStringList assignments;
+        for (const QString& column : columns)
+            assignments << column + QStringLiteral(" = ?");
+        std::vector<SqlValue> params = values;
+        params.push_back(std::int64_t(*key));
+        const int changed = m_db.execute(QStringLiteral("UPDATE %1 SET %2 WHERE `_local_id` = ?")
+                                             .arg(table, assignments.join(QStringLiteral(", "))),
+                                         params);
+        if (changed > 0)
+            return *key;
+        // The key names a row that is gone: store the record anew rather than drop it.
+    }
+    QStringList placeholders;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        placeholders << QStringLiteral("?");
+    m_db.execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                     .arg(table, columns.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", "))),
+                 values);
+    return m_db.lastInsertRowId();
+}
+
+std::vector<SqlRow> LocalStore::selectRows(const ModelMapping& mapping, const LocalQuery& query) {
+    QString sql = QStringLiteral("SELECT * FROM ") + quoteIdentifier(mapping.localTable());
+    QStringList conditions;
+    std::vector<SqlValue> params;
+    for (const LocalQuery::Condition& condition : query.where) {
+        const QString column = quoteIdentifier(columnFor(mapping, condition.field));
+        const bool absence = isNull(condition.value);
+        if (absence && condition.compare == LocalQuery::Compare::equals) {
+            conditions << column + QStringLiteral(" IS NULL");
+        } else if (absence && condition.compare == LocalQuery::Compare::notEquals) {
+            conditions << column + QStringLiteral(" IS NOT NULL");
+        } else {
+            conditions << column + QLatin1Char(' ') + operatorOf(condition.compare) + QStringLiteral(" ?");
+            params.push_back(condition.value);
+        }
+    }
+    if (!conditions.isEmpty())
+        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    sql += QStringLiteral(" ORDER BY ");
+    if (query.orderBy)
+        sql += quoteIdentifier(columnFor(mapping, *query.orderBy)) +
+               (query.descending ? QStringLiteral(" DESC, ") : QStringLiteral(" ASC, "));
+    sql += QStringLiteral("`_local_id` ASC");
+    if (query.limit) {
+        sql += QStringLiteral(" LIMIT ?");
+        params.push_back(std::int64_t(*query.limit));
+    }
+    return m_db.query(sql, params);
+}
+
+int LocalStore::deleteRow(const ModelMapping& mapping, const SqlValue& id, std::optional<qint64> key) {
+    if (isNull(id) && !key)
+        return 0;
+    SqliteTransaction transaction(m_db);
+    const QString table = quoteIdentifier(mapping.localTable());
+    const int deleted = isNull(id)
+                            ? m_db.execute(QStringLiteral("DELETE FROM %1 WHERE `_local_id` = ?").arg(table),
+                                           {std::int64_t(*key)})
+                            : m_db.execute(QStringLiteral("DELETE FROM %1 WHERE `id` = ?").arg(table), {id});
+    transaction.commit();
+    return deleted;
+}
+
+bool LocalStore::isBeingRead(const QString& typeName, qint64 key) const {
+    for (const auto& [type, k] : m_reading)
+        if (k == key && type == typeName)
+            return true;
+    return false;
+}
+
+qint64 LocalStore::storeAssociation(const Category& record) { return *upsert(record).primaryKey; }
+
+qint64 LocalStore::storeAssociation(const Task& record) { return *upsert(record).primaryKey; }
+
+std::shared_ptr<const Category> LocalStore::categoryByPrimaryKey(qint64 key) {
+    if (isBeingRead(adapterFor<Category>().mapping().typeName, key))
+        return nullptr;
+    auto found = getByPrimaryKey<Category>(key);
+    return found ? std::make_shared<const Category>(std::move(*found)) : nullptr;
+}
+
+std::shared_ptr<const Task> LocalStore::taskByPrimaryKey(qint64 key) {
+    if (isBeingRead(adapterFor<Task>().mapping().typeName, key))
+        return nullptr;
+    auto found = getByPrimaryKey<Task>(key);
+    return found ? std::make_shared<const Task>(std::move(*found)) : nullptr;
+}

@@ -5,11 +5,10 @@
 
 #include <stdexcept>
 
-// A refusal of the cloud authentication (bad credentials, invalid refresh token …).
-// Its text is the backend's own message, which the sign-in screen shows.
-class CloudAuthError : public std::runtime_error {
+// An error answer of the cloud backend: its status and the backend's error code.
+class CloudError : public std::runtime_error {
 public:
-    CloudAuthError(int status, const QString& message, QString code = {})
+    CloudError(int status, const QString& message, QString code = {})
         : std::runtime_error(message.toStdString()), m_status(status), m_code(std::move(code)) {}
     int status() const { return m_status; }
     const QString& code() const { return m_code; }
@@ -19,18 +18,18 @@ private:
     QString m_code;
 };
 
+// A refusal of the cloud authentication (bad credentials, invalid refresh token …).
+// Its text is the backend's own message, which the sign-in screen shows.
+class CloudAuthError : public CloudError {
+public:
+    using CloudError::CloudError;
+};
+
 // An error status from a table or function request (including the offline queue's
 // made-up 501). The text is short and carries no credentials.
-class CloudRequestError : public std::runtime_error {
+class CloudRequestError : public CloudError {
 public:
-    CloudRequestError(int status, const QString& message, QString code = {})
-        : std::runtime_error(message.toStdString()), m_status(status), m_code(std::move(code)) {}
-    int status() const { return m_status; }
-    const QString& code() const { return m_code; }
-
-private:
-    int m_status;
-    QString m_code;
+    using CloudError::CloudError;
 };
 
 namespace CloudErrors {

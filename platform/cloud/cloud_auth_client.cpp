@@ -194,7 +194,9 @@ QCoro::Task<CloudSession> CloudAuthClient::exchangeCodeForSession(QString authCo
 
 QCoro::Task<CloudSession> CloudAuthClient::refreshSession() {
     auto self = shared_from_this();
-    co_return co_await m_refresh.run([self] { return self->refreshOnce(); });
+    // Built outside the co_await: GCC 12 destroys a lambda converted inside one twice.
+    std::function<QCoro::Task<CloudSession>()> start = [self] { return self->refreshOnce(); };
+    co_return co_await m_refresh.run(start);
 }
 
 QCoro::Task<CloudSession> CloudAuthClient::refreshOnce() {

@@ -15,7 +15,7 @@ class CloudAuthClient;
 // expired session first, and logs the backend's error answers (shortened, without
 // credentials).
 class AuthenticatedHttpClient final : public HttpSender {
-public:
+  public:
     using AuthSource = std::function<std::shared_ptr<CloudAuthClient>()>;
 
     // `auth` yields the authentication of the process-wide cloud client at each send
@@ -24,7 +24,7 @@ public:
 
     QCoro::Task<HttpResponse> send(HttpRequest request) override;
 
-private:
+  private:
     QCoro::Task<void> refreshHeaders(HttpRequest& request);
 
     std::shared_ptr<HttpSender> m_inner;

@@ -12,7 +12,8 @@ namespace {
 const QString kTag = QStringLiteral("SupabaseService");
 
 QByteArray page(const QString& message) {
-    return QByteArrayLiteral("<html><body style=\"font-family: sans-serif; text-align: center; padding-top: 4em;\"><p>") +
+    return QByteArrayLiteral(
+               "<html><body style=\"font-family: sans-serif; text-align: center; padding-top: 4em;\"><p>") +
            message.toUtf8() + QByteArrayLiteral("</p></body></html>");
 }
 
@@ -31,11 +32,17 @@ std::shared_ptr<CloudClient> SupabaseService::cloud() const {
     return client;
 }
 
-CloudClient& SupabaseService::client() const { return *cloud(); }
+CloudClient& SupabaseService::client() const {
+    return *cloud();
+}
 
-std::optional<CloudUser> SupabaseService::currentUser() const { return cloud()->auth().currentUser(); }
+std::optional<CloudUser> SupabaseService::currentUser() const {
+    return cloud()->auth().currentUser();
+}
 
-StateStream<AuthState>& SupabaseService::authStateChanges() const { return cloud()->auth().authStateChanges(); }
+StateStream<AuthState>& SupabaseService::authStateChanges() const {
+    return cloud()->auth().authStateChanges();
+}
 
 QCoro::Task<void> SupabaseService::signOut() {
     auto auth = cloud()->authClient();
@@ -68,7 +75,8 @@ QCoro::Task<void> SupabaseService::signInWithGoogle() {
     co_await signInWithOAuthLoopback(std::move(auth), openUrl, timers);
 }
 
-QCoro::Task<bool> SupabaseService::signInWithOAuthLoopback(std::shared_ptr<CloudAuthClient> auth, UrlOpener openUrl,
+QCoro::Task<bool> SupabaseService::signInWithOAuthLoopback(std::shared_ptr<CloudAuthClient> auth,
+                                                           UrlOpener openUrl,
                                                            std::shared_ptr<TimerFactory> timers) {
     // Closed on every way out of here, open connections dropped.
     LoopbackRedirectListener listener;
@@ -86,9 +94,11 @@ QCoro::Task<bool> SupabaseService::signInWithOAuthLoopback(std::shared_ptr<Cloud
         co_return false;
     }
     const QString code = query->queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
-    listener.respond("text/html; charset=utf-8",
-                     page(code.isEmpty() ? QStringLiteral("Sign-in was cancelled. You can close this tab and return to Quarn.")
-                                         : QStringLiteral("You can close this tab and return to Quarn.")));
+    listener.respond(
+        "text/html; charset=utf-8",
+        page(code.isEmpty()
+                 ? QStringLiteral("Sign-in was cancelled. You can close this tab and return to Quarn.")
+                 : QStringLiteral("You can close this tab and return to Quarn.")));
     if (code.isEmpty()) {
         listener.close();
         co_return false;
@@ -113,4 +123,6 @@ QCoro::Task<void> SupabaseService::resetPasswordForEmail(QString email, QString 
     co_await auth->resetPasswordForEmail(email, redirectTo);
 }
 
-bool SupabaseService::openInBrowser(const QUrl& url) { return QDesktopServices::openUrl(url); }
+bool SupabaseService::openInBrowser(const QUrl& url) {
+    return QDesktopServices::openUrl(url);
+}

@@ -18,7 +18,7 @@
 // changes, sign-in (Google through the browser, e-mail and password), sign-out and the
 // user's preferences row.
 class SupabaseService {
-public:
+  public:
     // Opens a URL outside the application; false when it could not.
     using UrlOpener = std::function<bool(const QUrl&)>;
 
@@ -54,7 +54,7 @@ public:
     // Opens the URL in the system's default browser.
     static bool openInBrowser(const QUrl& url);
 
-private:
+  private:
     std::shared_ptr<CloudClient> cloud() const;
 
     std::shared_ptr<CloudClient> m_client;

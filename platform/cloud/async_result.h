@@ -14,8 +14,7 @@
 // A result that is completed once and can be awaited by any number of coroutines.
 // Waiters are resumed from the event loop, never from inside the code that completes
 // the result, so a completion inside a socket or timer callback cannot re-enter it.
-template <typename T>
-class AsyncResult {
+template <typename T> class AsyncResult {
     using Stored = std::conditional_t<std::is_void_v<T>, bool, T>;
 
     struct State {
@@ -25,21 +24,20 @@ class AsyncResult {
         std::vector<std::coroutine_handle<>> waiters;
     };
 
-public:
+  public:
     AsyncResult() : m_state(std::make_shared<State>()) {}
 
     bool isDone() const { return m_state->done; }
 
     template <typename U = T>
-        requires(!std::is_void_v<U>)
-    void setValue(U value) {
+    requires(!std::is_void_v<U>) void setValue(U value) {
         if (m_state->done)
             return;
         m_state->value.emplace(std::move(value));
         finish();
     }
     template <typename U = T>
-        requires std::is_void_v<U>
+    requires std::is_void_v<U>
     void setValue() {
         if (m_state->done)
             return;
@@ -66,7 +64,7 @@ public:
     };
     Awaiter operator co_await() const { return Awaiter{m_state}; }
 
-private:
+  private:
     void finish() {
         m_state->done = true;
         auto waiters = std::move(m_state->waiters);

@@ -1,7 +1,7 @@
 #include "platform/cloud/cloud_auth_client.h"
 
-#include "platform/cloud/cloud_errors.h"
 #include "platform/async/fire_and_forget.h"
+#include "platform/cloud/cloud_errors.h"
 #include "platform/cloud/pkce.h"
 #include "platform/credentials/credential_store.h"
 #include "services/app_logger.h"
@@ -10,10 +10,13 @@ namespace {
 
 const QString kTag = QStringLiteral("CloudAuthClient");
 
-std::string utf8(const QString& text) { return text.toStdString(); }
+std::string utf8(const QString& text) {
+    return text.toStdString();
+}
 
 QString redirectQuery(const QString& redirectTo) {
-    return redirectTo.isEmpty() ? QString() : QStringLiteral("?redirect_to=") + Http::encodeComponent(redirectTo);
+    return redirectTo.isEmpty() ? QString()
+                                : QStringLiteral("?redirect_to=") + Http::encodeComponent(redirectTo);
 }
 
 } // namespace
@@ -92,15 +95,16 @@ QCoro::Task<nlohmann::ordered_json> CloudAuthClient::request(const char* method,
     const HttpResponse response = co_await sender->send(std::move(req));
     if (response.status >= 400) {
         QString code;
-        const auto json =
-            nlohmann::ordered_json::parse(response.body.constBegin(), response.body.constEnd(), nullptr, false);
+        const auto json = nlohmann::ordered_json::parse(response.body.constBegin(), response.body.constEnd(),
+                                                        nullptr, false);
         if (json.is_object()) {
             if (auto it = json.find("error_code"); it != json.end() && it->is_string())
                 code = QString::fromStdString(it->get<std::string>());
             else if (auto e = json.find("error"); e != json.end() && e->is_string())
                 code = QString::fromStdString(e->get<std::string>());
         }
-        throw CloudAuthError(response.status, CloudErrors::messageFromBody(response.status, response.body), code);
+        throw CloudAuthError(response.status, CloudErrors::messageFromBody(response.status, response.body),
+                             code);
     }
     if (response.body.trimmed().isEmpty())
         co_return nlohmann::ordered_json();
@@ -114,7 +118,8 @@ QCoro::Task<void> CloudAuthClient::setSession(CloudSession session, AuthChangeEv
         co_await m_credentials->write(kSessionKey, QString::fromStdString(session.toJson().dump()));
     } catch (...) {
         // The session still holds for this run; the next start asks to sign in again.
-        AppLogger::warning(kTag, QStringLiteral("Could not store the session"), ErrorInfo::fromCurrentException());
+        AppLogger::warning(kTag, QStringLiteral("Could not store the session"),
+                           ErrorInfo::fromCurrentException());
     }
     announce(event);
 }
@@ -182,7 +187,8 @@ QCoro::Task<CloudSession> CloudAuthClient::exchangeCodeForSession(QString authCo
     // A verifier serves one exchange, whatever its outcome.
     const std::optional<QString> verifier = std::exchange(m_codeVerifier, std::nullopt);
     if (!verifier)
-        throw CloudAuthError(400, QStringLiteral("No sign-in is waiting for this code"), QStringLiteral("no_verifier"));
+        throw CloudAuthError(400, QStringLiteral("No sign-in is waiting for this code"),
+                             QStringLiteral("no_verifier"));
     nlohmann::ordered_json body;
     body["auth_code"] = utf8(authCode);
     body["code_verifier"] = utf8(*verifier);
@@ -202,7 +208,8 @@ QCoro::Task<CloudSession> CloudAuthClient::refreshSession() {
 QCoro::Task<CloudSession> CloudAuthClient::refreshOnce() {
     auto self = shared_from_this();
     if (!m_session)
-        throw CloudAuthError(401, QStringLiteral("There is no session to refresh"), QStringLiteral("no_session"));
+        throw CloudAuthError(401, QStringLiteral("There is no session to refresh"),
+                             QStringLiteral("no_session"));
     const QString refreshToken = m_session->refreshToken;
     nlohmann::ordered_json json;
     try {

@@ -39,7 +39,7 @@ struct SignUpResult {
 // the OS credential store and is announced on a state stream.
 // Always held by a shared_ptr: running calls keep the client alive until they end.
 class CloudAuthClient : public std::enable_shared_from_this<CloudAuthClient> {
-public:
+  public:
     static inline const QString kSessionKey = QStringLiteral("cloud_session");
 
     CloudAuthClient(QString baseUrl, QString publishableKey, std::shared_ptr<HttpSender> sender,
@@ -75,7 +75,7 @@ public:
     // Forgets the session at once, then ends it at the backend.
     QCoro::Task<void> signOut();
 
-private:
+  private:
     QCoro::Task<nlohmann::ordered_json> request(const char* method, QString pathAndQuery,
                                                 std::optional<nlohmann::ordered_json> body,
                                                 std::optional<QString> accessToken = std::nullopt);

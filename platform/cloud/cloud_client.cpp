@@ -23,20 +23,26 @@ CloudClient::CloudClient(QString url, QString publishableKey, std::shared_ptr<Ht
     : m_url(std::move(url)), m_publishableKey(std::move(publishableKey)), m_sender(sender) {
     while (m_url.endsWith(QLatin1Char('/')))
         m_url.chop(1);
-    m_auth = std::make_shared<CloudAuthClient>(m_url, m_publishableKey, std::move(sender), std::move(credentials),
-                                               std::move(clock));
+    m_auth = std::make_shared<CloudAuthClient>(m_url, m_publishableKey, std::move(sender),
+                                               std::move(credentials), std::move(clock));
 }
 
-std::shared_ptr<CloudClient> CloudClient::shared() { return sharedSlot(); }
+std::shared_ptr<CloudClient> CloudClient::shared() {
+    return sharedSlot();
+}
 
-void CloudClient::setShared(std::shared_ptr<CloudClient> client) { sharedSlot() = std::move(client); }
+void CloudClient::setShared(std::shared_ptr<CloudClient> client) {
+    sharedSlot() = std::move(client);
+}
 
 void CloudClient::setHttpSender(std::shared_ptr<HttpSender> sender) {
     m_sender = sender;
     m_auth->setHttpSender(std::move(sender));
 }
 
-CloudTableQuery CloudClient::from(const QString& table) { return CloudTableQuery(shared_from_this(), table); }
+CloudTableQuery CloudClient::from(const QString& table) {
+    return CloudTableQuery(shared_from_this(), table);
+}
 
 HttpHeaders CloudClient::authHeaders() const {
     const auto& session = m_auth->currentSession();
@@ -50,11 +56,12 @@ QCoro::Task<HttpResponse> CloudClient::execute(HttpRequest request) {
     HttpResponse response = co_await sender->send(std::move(request));
     if (response.status >= 400) {
         QString code;
-        const auto json =
-            nlohmann::ordered_json::parse(response.body.constBegin(), response.body.constEnd(), nullptr, false);
+        const auto json = nlohmann::ordered_json::parse(response.body.constBegin(), response.body.constEnd(),
+                                                        nullptr, false);
         if (json.is_object() && json.contains("code") && json["code"].is_string())
             code = QString::fromStdString(json["code"].get<std::string>());
-        throw CloudRequestError(response.status, CloudErrors::messageFromBody(response.status, response.body), code);
+        throw CloudRequestError(response.status, CloudErrors::messageFromBody(response.status, response.body),
+                                code);
     }
     co_return response;
 }
@@ -63,7 +70,8 @@ QCoro::Task<CloudFunctionResponse> CloudClient::invokeFunction(QString name, nlo
     auto self = shared_from_this();
     HttpRequest request;
     request.method = "POST";
-    request.url = QUrl(m_url + QStringLiteral("/functions/v1/") + Http::encodeComponent(name), QUrl::StrictMode);
+    request.url =
+        QUrl(m_url + QStringLiteral("/functions/v1/") + Http::encodeComponent(name), QUrl::StrictMode);
     request.headers = authHeaders();
     request.headers.emplace_back("Content-Type", "application/json");
     request.body = QByteArray::fromStdString(body.dump());

@@ -27,7 +27,7 @@ struct CloudFunctionResponse {
 // "/rest/v1", edge functions under "/functions/v1". Every request goes through one
 // pluggable sender (the offline queue's client in the application).
 class CloudClient : public std::enable_shared_from_this<CloudClient> {
-public:
+  public:
     CloudClient(QString url, QString publishableKey, std::shared_ptr<HttpSender> sender,
                 std::shared_ptr<CredentialStore> credentials, std::shared_ptr<Clock> clock);
 
@@ -47,15 +47,15 @@ public:
     CloudTableQuery from(const QString& table);
 
     // POST "/functions/v1/<name>" with a JSON body. An error status fails with CloudRequestError.
-    QCoro::Task<CloudFunctionResponse> invokeFunction(QString name,
-                                                      nlohmann::ordered_json body = nlohmann::ordered_json::object());
+    QCoro::Task<CloudFunctionResponse>
+    invokeFunction(QString name, nlohmann::ordered_json body = nlohmann::ordered_json::object());
 
     // "apikey" and "Authorization" for a request now: the session's access token, else the key.
     HttpHeaders authHeaders() const;
     // Sends through the current sender; an error status fails with CloudRequestError.
     QCoro::Task<HttpResponse> execute(HttpRequest request);
 
-private:
+  private:
     QString m_url;
     QString m_publishableKey;
     std::shared_ptr<HttpSender> m_sender;

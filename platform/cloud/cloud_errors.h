@@ -7,13 +7,13 @@
 
 // An error answer of the cloud backend: its status and the backend's error code.
 class CloudError : public std::runtime_error {
-public:
+  public:
     CloudError(int status, const QString& message, QString code = {})
         : std::runtime_error(message.toStdString()), m_status(status), m_code(std::move(code)) {}
     int status() const { return m_status; }
     const QString& code() const { return m_code; }
 
-private:
+  private:
     int m_status;
     QString m_code;
 };
@@ -21,14 +21,14 @@ private:
 // A refusal of the cloud authentication (bad credentials, invalid refresh token …).
 // Its text is the backend's own message, which the sign-in screen shows.
 class CloudAuthError : public CloudError {
-public:
+  public:
     using CloudError::CloudError;
 };
 
 // An error status from a table or function request (including the offline queue's
 // made-up 501). The text is short and carries no credentials.
 class CloudRequestError : public CloudError {
-public:
+  public:
     using CloudError::CloudError;
 };
 

@@ -15,7 +15,7 @@ struct CloudUser {
     QString email;
     QString createdAt;                   // ISO-8601 text, as the backend wrote it
     std::optional<QString> lastSignInAt; // ISO-8601 text
-    nlohmann::ordered_json appMetadata = nlohmann::ordered_json::object();  // holds the sign-in "provider"
+    nlohmann::ordered_json appMetadata = nlohmann::ordered_json::object(); // holds the sign-in "provider"
     nlohmann::ordered_json userMetadata = nlohmann::ordered_json::object();
 
     // The backend's user object; fails with std::invalid_argument when it has no id.

@@ -40,7 +40,10 @@ CloudTableQuery& CloudTableQuery::in(const QString& column, const QStringList& v
     QStringList items;
     for (QString value : values) {
         if (value.contains(needsQuotes))
-            value = QLatin1Char('"') + value.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\"")) + QLatin1Char('"');
+            value = QLatin1Char('"') +
+                    value.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+                        .replace(QLatin1Char('"'), QStringLiteral("\\\"")) +
+                    QLatin1Char('"');
         items << value;
     }
     m_filters.emplace_back(column, QStringLiteral("in.(") + items.join(QLatin1Char(',')) + QLatin1Char(')'));
@@ -73,7 +76,8 @@ HttpRequest CloudTableQuery::fetchRequest() const {
     if (const QString filters = filterQuery(); !filters.isEmpty())
         parts << filters;
     if (!m_order.empty())
-        parts << QStringLiteral("order=") + encodeValue(QStringList(m_order.begin(), m_order.end()).join(QLatin1Char(',')), ",");
+        parts << QStringLiteral("order=") +
+                     encodeValue(QStringList(m_order.begin(), m_order.end()).join(QLatin1Char(',')), ",");
     if (m_limit)
         parts << QStringLiteral("limit=") + QString::number(*m_limit);
     HttpRequest request;
@@ -84,8 +88,8 @@ HttpRequest CloudTableQuery::fetchRequest() const {
     return request;
 }
 
-HttpRequest CloudTableQuery::upsertRequest(const nlohmann::ordered_json& rows, const std::optional<QString>& onConflict,
-                                           bool returnRows) const {
+HttpRequest CloudTableQuery::upsertRequest(const nlohmann::ordered_json& rows,
+                                           const std::optional<QString>& onConflict, bool returnRows) const {
     HttpRequest request;
     request.method = "POST";
     QString url = tableUrl();
@@ -122,7 +126,8 @@ QCoro::Task<nlohmann::ordered_json> CloudTableQuery::fetch() const {
 }
 
 QCoro::Task<nlohmann::ordered_json> CloudTableQuery::upsert(nlohmann::ordered_json rows,
-                                                            std::optional<QString> onConflict, bool returnRows) const {
+                                                            std::optional<QString> onConflict,
+                                                            bool returnRows) const {
     auto client = m_client;
     HttpRequest request = upsertRequest(rows, onConflict, returnRows);
     const HttpResponse response = co_await client->execute(std::move(request));

@@ -18,13 +18,15 @@ class CloudClient;
 // A request on one table under "/rest/v1", in the backend's filter language:
 // `select=`, `column=op.value` filters, `order=`, `limit=`. Built by value, then run.
 class CloudTableQuery {
-public:
+  public:
     CloudTableQuery(std::shared_ptr<CloudClient> client, QString table);
 
     CloudTableQuery& select(QString columns);
     // A filter `column=op.value`; `op` is one of eq, neq, gt, gte, lt, lte, like, ilike, is.
     CloudTableQuery& filter(const QString& column, const QString& op, const QString& value);
-    CloudTableQuery& eq(const QString& column, const QString& value) { return filter(column, QStringLiteral("eq"), value); }
+    CloudTableQuery& eq(const QString& column, const QString& value) {
+        return filter(column, QStringLiteral("eq"), value);
+    }
     // `column=in.(a,b)`; values with separators are quoted.
     CloudTableQuery& in(const QString& column, const QStringList& values);
     CloudTableQuery& order(const QString& column, bool ascending = true);
@@ -34,7 +36,8 @@ public:
     QCoro::Task<nlohmann::ordered_json> fetch() const;
     // POST with `on_conflict` (when given) and merge-duplicates: inserts or updates by that
     // column. With `returnRows` the backend answers with the written rows (a JSON array).
-    QCoro::Task<nlohmann::ordered_json> upsert(nlohmann::ordered_json rows, std::optional<QString> onConflict = QStringLiteral("id"),
+    QCoro::Task<nlohmann::ordered_json> upsert(nlohmann::ordered_json rows,
+                                               std::optional<QString> onConflict = QStringLiteral("id"),
                                                bool returnRows = true) const;
     // DELETE of the rows that match the filters; refuses to run without a filter.
     QCoro::Task<void> remove() const;
@@ -45,7 +48,7 @@ public:
                               bool returnRows) const;
     HttpRequest removeRequest() const;
 
-private:
+  private:
     QString tableUrl() const;
     QString filterQuery() const;
 

@@ -8,16 +8,16 @@
 // every request through one of these, so the offline queue and the authenticated
 // client can be stacked underneath it.
 class HttpSender {
-public:
+  public:
     virtual ~HttpSender() = default;
     virtual QCoro::Task<HttpResponse> send(HttpRequest request) = 0;
 };
 
 // The plain network client as a sender.
 class HttpClientSender final : public HttpSender {
-public:
+  public:
     QCoro::Task<HttpResponse> send(HttpRequest request) override { return m_client.send(std::move(request)); }
 
-private:
+  private:
     HttpClient m_client;
 };

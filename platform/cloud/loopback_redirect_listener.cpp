@@ -11,9 +11,13 @@ LoopbackRedirectListener::LoopbackRedirectListener() {
     QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] { onConnection(); });
 }
 
-LoopbackRedirectListener::~LoopbackRedirectListener() { close(); }
+LoopbackRedirectListener::~LoopbackRedirectListener() {
+    close();
+}
 
-bool LoopbackRedirectListener::listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
+bool LoopbackRedirectListener::listen() {
+    return m_server.listen(QHostAddress::LocalHost, 0);
+}
 
 void LoopbackRedirectListener::onConnection() {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
@@ -43,9 +47,9 @@ void LoopbackRedirectListener::onReadable(QTcpSocket* socket, QByteArray& buffer
     m_result->setValue(std::optional<QUrlQuery>(QUrlQuery(target)));
 }
 
-QCoro::Task<std::optional<QUrlQuery>> LoopbackRedirectListener::waitForRequest(QString path,
-                                                                              std::chrono::milliseconds limit,
-                                                                              TimerFactory& timers) {
+QCoro::Task<std::optional<QUrlQuery>>
+LoopbackRedirectListener::waitForRequest(QString path, std::chrono::milliseconds limit,
+                                         TimerFactory& timers) {
     m_path = path;
     auto result = std::make_shared<AsyncResult<std::optional<QUrlQuery>>>();
     m_result = result;
@@ -64,8 +68,8 @@ void LoopbackRedirectListener::respond(const QByteArray& contentType, const QByt
     std::erase_if(m_open, [socket](const QPointer<QTcpSocket>& s) { return s == socket; });
     // The answer outlives the listener until its bytes are out.
     socket->setParent(nullptr);
-    socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + contentType +
-                  "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + contentType + "\r\nContent-Length: " +
+                  QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
     socket->flush();
     socket->disconnectFromHost();
     if (socket->state() == QAbstractSocket::UnconnectedState)

@@ -18,7 +18,7 @@
 // Requests to other paths (the browser's icon request …) stay unanswered and do not end
 // the wait. Closing drops every open connection.
 class LoopbackRedirectListener {
-public:
+  public:
     LoopbackRedirectListener();
     ~LoopbackRedirectListener();
     LoopbackRedirectListener(const LoopbackRedirectListener&) = delete;
@@ -36,7 +36,7 @@ public:
     void respond(const QByteArray& contentType, const QByteArray& body);
     void close();
 
-private:
+  private:
     void onConnection();
     void onReadable(QTcpSocket* socket, QByteArray& buffer);
 

@@ -8,9 +8,8 @@
 
 // Runs one operation at a time: a caller that arrives while it runs awaits the same
 // run and receives its result (or its error) instead of starting another.
-template <typename T>
-class SingleFlight {
-public:
+template <typename T> class SingleFlight {
+  public:
     bool isRunning() const { return m_current && !m_current->isDone(); }
 
     QCoro::Task<T> run(std::function<QCoro::Task<T>()> start) {
@@ -23,7 +22,7 @@ public:
         co_return co_await current;
     }
 
-private:
+  private:
     static QCoro::Task<void> drive(std::shared_ptr<AsyncResult<T>> result, QCoro::Task<T> task) {
         try {
             if constexpr (std::is_void_v<T>) {

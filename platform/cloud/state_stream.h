@@ -9,7 +9,7 @@
 
 // Stops delivery to its listener when cancelled or destroyed.
 class StreamSubscription {
-public:
+  public:
     StreamSubscription() = default;
     explicit StreamSubscription(std::function<void()> cancel) : m_cancel(std::move(cancel)) {}
     StreamSubscription(StreamSubscription&& other) noexcept : m_cancel(std::exchange(other.m_cancel, {})) {}
@@ -29,15 +29,14 @@ public:
             c();
     }
 
-private:
+  private:
     std::function<void()> m_cancel;
 };
 
 // A stream of states that remembers the latest one: a new listener receives it at once,
 // then every later state in order.
-template <typename T>
-class StateStream {
-public:
+template <typename T> class StateStream {
+  public:
     using Listener = std::function<void(const T&)>;
 
     StateStream() : m_listeners(std::make_shared<Listeners>()) {}
@@ -61,13 +60,13 @@ public:
         m_latest = std::move(state);
         const T current = *m_latest; // a listener may add the next state while this one is delivered
         std::vector<std::pair<int, std::shared_ptr<Listener>>> snapshot(m_listeners->byId.begin(),
-                                                                         m_listeners->byId.end());
+                                                                        m_listeners->byId.end());
         for (const auto& [id, listener] : snapshot)
             if (m_listeners->byId.count(id))
                 (*listener)(current);
     }
 
-private:
+  private:
     struct Listeners {
         int nextId = 0;
         std::map<int, std::shared_ptr<Listener>> byId;

@@ -16,8 +16,8 @@ QString text(const SqlRow& row, const char* column) {
     return std::holds_alternative<QString>(value) ? std::get<QString>(value) : QString();
 }
 
-const QString kColumns = QStringLiteral(
-    "id, attempts, body, encoding, headers, locked, request_method, updated_at, url, created_at, next_try_at");
+const QString kColumns = QStringLiteral("id, attempts, body, encoding, headers, locked, request_method, "
+                                        "updated_at, url, created_at, next_try_at");
 
 } // namespace
 
@@ -64,7 +64,9 @@ void HttpJobStore::close() {
         m_db->close();
 }
 
-bool HttpJobStore::isOpen() const { return m_db && m_db->isOpen(); }
+bool HttpJobStore::isOpen() const {
+    return m_db && m_db->isOpen();
+}
 
 SqliteDatabase& HttpJobStore::database() {
     if (!m_db)
@@ -72,8 +74,9 @@ SqliteDatabase& HttpJobStore::database() {
     return *m_db;
 }
 
-HttpJob HttpJobStore::store(const QString& method, const QString& url, const QString& headers, const QString& body,
-                            const QString& encoding, std::int64_t nowMs, const std::set<std::int64_t>& sending) {
+HttpJob HttpJobStore::store(const QString& method, const QString& url, const QString& headers,
+                            const QString& body, const QString& encoding, std::int64_t nowMs,
+                            const std::set<std::int64_t>& sending) {
     SqliteDatabase& db = database();
     SqliteTransaction transaction(db);
     const auto same = db.query(QStringLiteral("SELECT id FROM HttpJobs WHERE body IS ? AND encoding IS ? AND "
@@ -86,12 +89,15 @@ HttpJob HttpJobStore::store(const QString& method, const QString& url, const QSt
             break;
         }
     if (id) {
-        db.execute(QStringLiteral("UPDATE HttpJobs SET attempts = attempts + 1, updated_at = ?, locked = 1 WHERE id = ?"),
-                   {nowMs, *id});
+        db.execute(
+            QStringLiteral(
+                "UPDATE HttpJobs SET attempts = attempts + 1, updated_at = ?, locked = 1 WHERE id = ?"),
+            {nowMs, *id});
     } else {
-        db.execute(QStringLiteral("INSERT INTO HttpJobs (attempts, body, encoding, headers, locked, request_method, "
-                                  "updated_at, url, created_at, next_try_at) VALUES (1, ?, ?, ?, 1, ?, ?, ?, ?, ?)"),
-                   {body, encoding, headers, method, nowMs, url, nowMs, nowMs});
+        db.execute(
+            QStringLiteral("INSERT INTO HttpJobs (attempts, body, encoding, headers, locked, request_method, "
+                           "updated_at, url, created_at, next_try_at) VALUES (1, ?, ?, ?, 1, ?, ?, ?, ?, ?)"),
+            {body, encoding, headers, method, nowMs, url, nowMs, nowMs});
         id = db.lastInsertRowId();
     }
     transaction.commit();
@@ -100,20 +106,23 @@ HttpJob HttpJobStore::store(const QString& method, const QString& url, const QSt
 
 std::vector<HttpJob> HttpJobStore::all() {
     std::vector<HttpJob> jobs;
-    for (const SqlRow& row : database().query(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM HttpJobs ORDER BY id")))
+    for (const SqlRow& row : database().query(QStringLiteral("SELECT ") + kColumns +
+                                              QStringLiteral(" FROM HttpJobs ORDER BY id")))
         jobs.push_back(HttpJob::fromRow(row));
     return jobs;
 }
 
 std::optional<HttpJob> HttpJobStore::find(std::int64_t id) {
-    const auto rows =
-        database().query(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM HttpJobs WHERE id = ?"), {id});
+    const auto rows = database().query(
+        QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM HttpJobs WHERE id = ?"), {id});
     if (rows.empty())
         return std::nullopt;
     return HttpJob::fromRow(rows.front());
 }
 
-void HttpJobStore::remove(std::int64_t id) { database().execute(QStringLiteral("DELETE FROM HttpJobs WHERE id = ?"), {id}); }
+void HttpJobStore::remove(std::int64_t id) {
+    database().execute(QStringLiteral("DELETE FROM HttpJobs WHERE id = ?"), {id});
+}
 
 int HttpJobStore::removeIds(const std::vector<std::int64_t>& ids) {
     if (ids.empty())
@@ -121,27 +130,33 @@ int HttpJobStore::removeIds(const std::vector<std::int64_t>& ids) {
     QStringList list;
     for (std::int64_t id : ids)
         list << QString::number(id); // numbers from the table itself, never outside text
-    return database().execute(QStringLiteral("DELETE FROM HttpJobs WHERE id IN (") + list.join(QLatin1Char(',')) +
-                              QLatin1Char(')'));
+    return database().execute(QStringLiteral("DELETE FROM HttpJobs WHERE id IN (") +
+                              list.join(QLatin1Char(',')) + QLatin1Char(')'));
 }
 
-int HttpJobStore::clear() { return database().execute(QStringLiteral("DELETE FROM HttpJobs")); }
+int HttpJobStore::clear() {
+    return database().execute(QStringLiteral("DELETE FROM HttpJobs"));
+}
 
 void HttpJobStore::markSending(std::int64_t id, std::int64_t nowMs) {
-    database().execute(QStringLiteral("UPDATE HttpJobs SET attempts = attempts + 1, locked = 1, updated_at = ? WHERE id = ?"),
-                       {nowMs, id});
+    database().execute(
+        QStringLiteral(
+            "UPDATE HttpJobs SET attempts = attempts + 1, locked = 1, updated_at = ? WHERE id = ?"),
+        {nowMs, id});
 }
 
 void HttpJobStore::releaseAfterAttempt(std::int64_t id, std::int64_t nowMs) {
-    database().execute(QStringLiteral("UPDATE HttpJobs SET locked = 0, updated_at = ?, next_try_at = ? WHERE id = ?"),
-                       {nowMs, nowMs, id});
+    database().execute(
+        QStringLiteral("UPDATE HttpJobs SET locked = 0, updated_at = ?, next_try_at = ? WHERE id = ?"),
+        {nowMs, nowMs, id});
 }
 
 std::optional<HttpJob> HttpJobStore::takeNext(std::int64_t nowMs, const std::set<std::int64_t>& sending) {
     SqliteDatabase& db = database();
     SqliteTransaction transaction(db);
-    const auto locked = db.query(QStringLiteral("SELECT id, updated_at FROM HttpJobs WHERE locked = 1 AND updated_at <= ?"),
-                                 {nowMs - kMinimumAgeMs});
+    const auto locked =
+        db.query(QStringLiteral("SELECT id, updated_at FROM HttpJobs WHERE locked = 1 AND updated_at <= ?"),
+                 {nowMs - kMinimumAgeMs});
     if (!locked.empty()) {
         for (const SqlRow& row : locked)
             if (integer(row, "updated_at") < nowMs - kStaleLockMs && !sending.count(integer(row, "id")))
@@ -158,7 +173,8 @@ std::optional<HttpJob> HttpJobStore::takeNext(std::int64_t nowMs, const std::set
         HttpJob job = HttpJob::fromRow(row);
         if (sending.count(job.id))
             continue;
-        db.execute(QStringLiteral("UPDATE HttpJobs SET locked = 1, updated_at = ? WHERE id = ?"), {nowMs, job.id});
+        db.execute(QStringLiteral("UPDATE HttpJobs SET locked = 1, updated_at = ? WHERE id = ?"),
+                   {nowMs, job.id});
         transaction.commit();
         job.locked = true;
         job.updatedAt = nowMs;

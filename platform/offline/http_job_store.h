@@ -14,7 +14,7 @@ class SqliteDatabase;
 
 // The table `HttpJobs` of the queue database: the pending cloud writes, kept across runs.
 class HttpJobStore {
-public:
+  public:
     // A job younger than this (since its last send or lock change) is not replayed yet.
     static constexpr std::int64_t kMinimumAgeMs = 5000;
     // A lock older than this belongs to a send that never finished (the process ended).
@@ -49,7 +49,7 @@ public:
     // age (stale locks are released then). Jobs in `sending` are never released or taken.
     std::optional<HttpJob> takeNext(std::int64_t nowMs, const std::set<std::int64_t>& sending);
 
-private:
+  private:
     QString m_path;
     std::unique_ptr<SqliteDatabase> m_db;
 };

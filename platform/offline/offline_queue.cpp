@@ -18,7 +18,8 @@ std::optional<QString> jsonText(const nlohmann::ordered_json& object, const char
     auto it = object.find(key);
     if (it == object.end() || it->is_null())
         return std::nullopt;
-    return it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
+    return it->is_string() ? QString::fromStdString(it->get<std::string>())
+                           : QString::fromStdString(it->dump());
 }
 
 } // namespace
@@ -26,11 +27,14 @@ std::optional<QString> jsonText(const nlohmann::ordered_json& object, const char
 OfflineQueue::OfflineQueue(std::shared_ptr<OfflineQueueClient> client, std::shared_ptr<TimerFactory> timers)
     : m_client(std::move(client)), m_timers(std::move(timers)) {}
 
-std::shared_ptr<OfflineQueue> OfflineQueue::create(const QString& databasePath, std::shared_ptr<HttpSender> inner,
-                                                   const QString& publishableKey, std::shared_ptr<Clock> clock,
+std::shared_ptr<OfflineQueue> OfflineQueue::create(const QString& databasePath,
+                                                   std::shared_ptr<HttpSender> inner,
+                                                   const QString& publishableKey,
+                                                   std::shared_ptr<Clock> clock,
                                                    std::shared_ptr<TimerFactory> timers) {
     auto store = std::make_shared<HttpJobStore>(databasePath);
-    auto client = std::make_shared<OfflineQueueClient>(std::move(store), std::move(inner), std::move(clock), publishableKey);
+    auto client = std::make_shared<OfflineQueueClient>(std::move(store), std::move(inner), std::move(clock),
+                                                       publishableKey);
     return std::make_shared<OfflineQueue>(std::move(client), std::move(timers));
 }
 
@@ -90,7 +94,8 @@ QCoro::Task<void> OfflineQueue::flush() {
             try {
                 co_await transmit(*job);
             } catch (...) {
-                AppLogger::warning(kRepositoryTag, QStringLiteral("Error transmitting request during manual queue flush"),
+                AppLogger::warning(kRepositoryTag,
+                                   QStringLiteral("Error transmitting request during manual queue flush"),
                                    ErrorInfo::fromCurrentException());
                 failed = true;
             }
@@ -112,7 +117,8 @@ QCoro::Task<void> OfflineQueue::clear() {
     stop();
     try {
         m_client->store().clear();
-        AppLogger::debug(kRepositoryTag, QStringLiteral("Cleared all jobs from offline queue SQLite database."));
+        AppLogger::debug(kRepositoryTag,
+                         QStringLiteral("Cleared all jobs from offline queue SQLite database."));
     } catch (...) {
         AppLogger::error(kRepositoryTag, QStringLiteral("Error clearing offline queue database table"),
                          ErrorInfo::fromCurrentException());
@@ -136,7 +142,8 @@ QCoro::Task<void> OfflineQueue::deleteJobsForDifferentUser(QString userId) {
                 (job.body.contains(QLatin1String("user_id")) || job.body.contains(QLatin1String("userId")))) {
                 const auto body = nlohmann::ordered_json::parse(job.body.toStdString(), nullptr, false);
                 if (body.is_discarded()) {
-                    AppLogger::warning(kRepositoryTag, QStringLiteral("Error parsing job body to check user_id"));
+                    AppLogger::warning(kRepositoryTag,
+                                       QStringLiteral("Error parsing job body to check user_id"));
                     continue;
                 }
                 if (body.is_object()) {
@@ -151,8 +158,9 @@ QCoro::Task<void> OfflineQueue::deleteJobsForDifferentUser(QString userId) {
         }
         if (!marked.empty()) {
             m_client->store().removeIds(marked);
-            AppLogger::debug(kRepositoryTag, QStringLiteral("Deleted %1 jobs from offline queue with different user_id.")
-                                                 .arg(marked.size()));
+            AppLogger::debug(kRepositoryTag,
+                             QStringLiteral("Deleted %1 jobs from offline queue with different user_id.")
+                                 .arg(marked.size()));
         }
     } catch (...) {
         AppLogger::error(kRepositoryTag, QStringLiteral("Error filtering offline queue by user_id"),

@@ -15,13 +15,14 @@
 // repository offers on it (flush, clear, purge of other users' jobs).
 // Always held by a shared_ptr.
 class OfflineQueue : public std::enable_shared_from_this<OfflineQueue> {
-public:
+  public:
     static inline const QString kDatabaseFileName = QStringLiteral("offline_queue.sqlite");
     static constexpr std::chrono::milliseconds kPassInterval{5000};
 
     OfflineQueue(std::shared_ptr<OfflineQueueClient> client, std::shared_ptr<TimerFactory> timers);
     // The queue over the database file at `databasePath`, sending through `inner`.
-    static std::shared_ptr<OfflineQueue> create(const QString& databasePath, std::shared_ptr<HttpSender> inner,
+    static std::shared_ptr<OfflineQueue> create(const QString& databasePath,
+                                                std::shared_ptr<HttpSender> inner,
                                                 const QString& publishableKey, std::shared_ptr<Clock> clock,
                                                 std::shared_ptr<TimerFactory> timers);
 
@@ -46,7 +47,7 @@ public:
     // Drops the jobs that belong to another user than `userId`; never fails.
     QCoro::Task<void> deleteJobsForDifferentUser(QString userId);
 
-private:
+  private:
     void runPass();
 
     std::shared_ptr<OfflineQueueClient> m_client;

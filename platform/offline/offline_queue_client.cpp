@@ -43,8 +43,18 @@ OfflineQueueClient::OfflineQueueClient(std::shared_ptr<HttpJobStore> store, std:
 
 bool OfflineQueueClient::isRetriedStatus(int status) {
     switch (status) {
-    case 400: case 401: case 403: case 404: case 405: case 408: case 409: case 429:
-    case 500: case 502: case 503: case 504:
+    case 400:
+    case 401:
+    case 403:
+    case 404:
+    case 405:
+    case 408:
+    case 409:
+    case 429:
+    case 500:
+    case 502:
+    case 503:
+    case 504:
         return true;
     default:
         return false;
@@ -59,7 +69,8 @@ bool OfflineQueueClient::passesThrough(const HttpRequest& request) {
     return method != "POST" && method != "PUT" && method != "DELETE" && method != "PATCH";
 }
 
-std::optional<QString> OfflineQueueClient::recordKey(const QString& method, const QUrl& url, const QByteArray& body) {
+std::optional<QString> OfflineQueueClient::recordKey(const QString& method, const QUrl& url,
+                                                     const QByteArray& body) {
     const QString path = url.path();
     const qsizetype at = path.indexOf(QLatin1String("/rest/v1/"));
     if (at < 0)
@@ -100,18 +111,22 @@ QCoro::Task<HttpResponse> OfflineQueueClient::send(HttpRequest request) {
     nlohmann::ordered_json headers = nlohmann::ordered_json::object();
     for (const auto& [name, value] : request.headers) {
         const bool credential = name.compare("Authorization", Qt::CaseInsensitive) == 0;
-        headers[name.toStdString()] = credential ? ("Bearer " + m_publishableKey).toStdString() : value.toStdString();
+        headers[name.toStdString()] =
+            credential ? ("Bearer " + m_publishableKey).toStdString() : value.toStdString();
     }
     const std::optional<QString> key = recordKey(method, request.url, request.body);
-    const HttpJob job = m_store->store(method, request.url.toString(QUrl::FullyEncoded),
-                                       QString::fromStdString(headers.dump()), text, encoding, nowMs(), m_sending);
+    const HttpJob job =
+        m_store->store(method, request.url.toString(QUrl::FullyEncoded),
+                       QString::fromStdString(headers.dump()), text, encoding, nowMs(), m_sending);
     if (key)
         dropOtherJobsOf(*key, job.id);
     m_sending.insert(job.id);
     co_return co_await deliver(job.id, std::move(request), key);
 }
 
-std::optional<HttpJob> OfflineQueueClient::nextJob() { return m_store->takeNext(nowMs(), m_sending); }
+std::optional<HttpJob> OfflineQueueClient::nextJob() {
+    return m_store->takeNext(nowMs(), m_sending);
+}
 
 QCoro::Task<HttpResponse> OfflineQueueClient::transmit(HttpJob job) {
     auto self = shared_from_this();
@@ -181,8 +196,8 @@ void OfflineQueueClient::settle(std::int64_t jobId, const std::optional<QString>
     if (key) {
         // A newer write of the same record was queued while this one was on its way.
         for (const HttpJob& other : m_store->all())
-            if (other.id != jobId &&
-                recordKey(other.requestMethod, QUrl(other.url), bodyBytes(other.body, other.encoding)) == key) {
+            if (other.id != jobId && recordKey(other.requestMethod, QUrl(other.url),
+                                               bodyBytes(other.body, other.encoding)) == key) {
                 m_store->remove(jobId);
                 return;
             }

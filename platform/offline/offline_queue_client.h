@@ -20,7 +20,7 @@
 // go out one after another, so an older body never reaches the cloud after a newer one.
 // Always held by a shared_ptr: running sends keep the client alive until they end.
 class OfflineQueueClient : public HttpSender, public std::enable_shared_from_this<OfflineQueueClient> {
-public:
+  public:
     OfflineQueueClient(std::shared_ptr<HttpJobStore> store, std::shared_ptr<HttpSender> inner,
                        std::shared_ptr<Clock> clock, QString publishableKey);
 
@@ -42,7 +42,7 @@ public:
     HttpJobStore& store() { return *m_store; }
     std::int64_t nowMs() const { return m_clock->now().millisecondsSinceEpoch(); }
 
-private:
+  private:
     QCoro::Task<HttpResponse> deliver(std::int64_t jobId, HttpRequest request, std::optional<QString> key);
     void settle(std::int64_t jobId, const std::optional<QString>& key, bool keep);
     void dropOtherJobsOf(const QString& key, std::int64_t keptId);

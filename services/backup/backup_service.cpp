@@ -26,10 +26,12 @@ void checkDatabase(const QString& path) {
             verdict = std::holds_alternative<QString>(value) ? std::get<QString>(value) : QString();
         }
     } catch (const std::exception& e) {
-        throw BackupRestoreError(std::string("The staged restore is not a usable SQLite database: ") + e.what());
+        throw BackupRestoreError(std::string("The staged restore is not a usable SQLite database: ") +
+                                 e.what());
     }
     if (verdict != QLatin1String("ok"))
-        throw BackupRestoreError("The staged restore failed its integrity check: " + verdict.left(200).toStdString());
+        throw BackupRestoreError("The staged restore failed its integrity check: " +
+                                 verdict.left(200).toStdString());
 }
 
 } // namespace

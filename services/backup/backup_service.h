@@ -7,14 +7,14 @@
 
 // A staged restore that cannot be put in place; the current database is left as it was.
 class BackupRestoreError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // Backups of the local database file. Only the start-up half lives here so far: putting a
 // downloaded backup in place before the repository opens the database.
 class BackupService {
-public:
+  public:
     static inline const QString kDatabaseFileName = QStringLiteral("quarn_repository.sqlite");
     static inline const QString kPendingRestoreFileName = QStringLiteral("quarn_restore_pending.sqlite");
 

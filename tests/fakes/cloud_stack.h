@@ -24,13 +24,13 @@ struct CloudStack {
     std::shared_ptr<AuthenticatedHttpClient> authenticated = std::make_shared<AuthenticatedHttpClient>(
         std::make_shared<HttpClientSender>(), backend.publishableKey(),
         [this] { return cloud ? cloud->authClient() : nullptr; });
-    std::shared_ptr<OfflineQueue> queue = OfflineQueue::create(dir.filePath(OfflineQueue::kDatabaseFileName),
-                                                               authenticated, backend.publishableKey(), clock, clock);
+    std::shared_ptr<OfflineQueue> queue = OfflineQueue::create(
+        dir.filePath(OfflineQueue::kDatabaseFileName), authenticated, backend.publishableKey(), clock, clock);
 
     CloudStack() {
         queue->client()->store().open();
-        cloud = std::make_shared<CloudClient>(backend.baseUrl(), backend.publishableKey(), queue->client(), credentials,
-                                              clock);
+        cloud = std::make_shared<CloudClient>(backend.baseUrl(), backend.publishableKey(), queue->client(),
+                                              credentials, clock);
     }
 
     HttpJobStore& jobs() { return queue->client()->store(); }

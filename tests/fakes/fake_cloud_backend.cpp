@@ -39,7 +39,9 @@ FakeCloudBackend::FakeCloudBackend(std::shared_ptr<Clock> clock, QString publish
     m_server.setFallback([this](const RecordedRequest& request) { return dispatch(request); });
 }
 
-std::int64_t FakeCloudBackend::nowSeconds() const { return m_clock->now().microsecondsSinceEpoch() / 1000000; }
+std::int64_t FakeCloudBackend::nowSeconds() const {
+    return m_clock->now().microsecondsSinceEpoch() / 1000000;
+}
 
 void FakeCloudBackend::failPath(const QByteArray& path, int status, int times, const QByteArray& body) {
     m_failures.push_back({path, ScriptedResponse::json(status, body), times});
@@ -87,7 +89,8 @@ Json FakeCloudBackend::userJson(const User& user) const {
     json["created_at"] = user.createdAt.toStdString();
     if (user.lastSignInAt)
         json["last_sign_in_at"] = user.lastSignInAt->toStdString();
-    json["app_metadata"] = Json{{"provider", user.provider.toStdString()}, {"providers", {user.provider.toStdString()}}};
+    json["app_metadata"] =
+        Json{{"provider", user.provider.toStdString()}, {"providers", {user.provider.toStdString()}}};
     json["user_metadata"] = Json::object();
     return json;
 }
@@ -153,7 +156,8 @@ ScriptedResponse FakeCloudBackend::dispatch(const RecordedRequest& request) {
             return *refused;
         auto fn = m_functions.find(QUrl::fromPercentEncoding(request.path.mid(14)));
         if (fn == m_functions.end())
-            return jsonAnswer(404, Json{{"code", "NOT_FOUND"}, {"message", "Requested function was not found"}});
+            return jsonAnswer(404,
+                              Json{{"code", "NOT_FOUND"}, {"message", "Requested function was not found"}});
         return fn->second(request, userId);
     }
     return jsonAnswer(404, Json{{"message", "no route matched with those values"}});
@@ -173,7 +177,8 @@ ScriptedResponse FakeCloudBackend::auth(const RecordedRequest& request, const QB
         const QByteArray header = request.header("Authorization").value_or(QByteArray());
         const auto userId = userForAccessToken(QString::fromLatin1(header.mid(7)));
         if (!header.startsWith("Bearer ") || !userId)
-            return authError(401, "bad_jwt", "invalid JWT: unable to parse or verify signature, token is expired");
+            return authError(401, "bad_jwt",
+                             "invalid JWT: unable to parse or verify signature, token is expired");
         if (request.method == "GET" && endpoint == "user")
             return jsonAnswer(200, userJson(m_users.at(*userId)));
         if (request.method == "POST" && endpoint == "logout") {
@@ -221,7 +226,8 @@ ScriptedResponse FakeCloudBackend::token(const RecordedRequest& request, const J
         ++m_refreshCount;
         auto it = m_refreshTokens.find(text(body, "refresh_token"));
         if (it == m_refreshTokens.end())
-            return authError(400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found");
+            return authError(400, "refresh_token_not_found",
+                             "Invalid Refresh Token: Refresh Token Not Found");
         if (it->second.used)
             return authError(400, "refresh_token_already_used", "Invalid Refresh Token: Already Used");
         it->second.used = true; // refresh tokens rotate: each one serves once
@@ -235,8 +241,10 @@ ScriptedResponse FakeCloudBackend::token(const RecordedRequest& request, const J
         m_codes.erase(it); // a code serves one exchange
         const QByteArray digest =
             QCryptographicHash::hash(text(body, "code_verifier").toUtf8(), QCryptographicHash::Sha256);
-        if (digest.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) != code.challenge.toLatin1())
-            return authError(400, "bad_code_verifier", "code challenge does not match previously saved code verifier");
+        if (digest.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) !=
+            code.challenge.toLatin1())
+            return authError(400, "bad_code_verifier",
+                             "code challenge does not match previously saved code verifier");
         m_users[code.userId].lastSignInAt = m_clock->nowUtc().toIso8601();
         return jsonAnswer(200, issueSession(code.userId));
     }
@@ -249,10 +257,12 @@ ScriptedResponse FakeCloudBackend::authorize(const RecordedRequest& request) {
     const QString challenge = query.queryItemValue(QStringLiteral("code_challenge"), QUrl::FullyDecoded);
     if (redirect.isEmpty() || challenge.isEmpty() ||
         query.queryItemValue(QStringLiteral("code_challenge_method")).toLower() != QLatin1String("s256"))
-        return authError(400, "validation_failed", "redirect_to, code_challenge and code_challenge_method=s256 are required");
+        return authError(400, "validation_failed",
+                         "redirect_to, code_challenge and code_challenge_method=s256 are required");
     // Stands in for the provider's consent page: the account is signed in at once.
     const auto existing = userIdForEmail(m_oauthEmail);
-    const QString userId = existing ? *existing : createUser(m_oauthEmail, QString(), QStringLiteral("google")).id;
+    const QString userId =
+        existing ? *existing : createUser(m_oauthEmail, QString(), QStringLiteral("google")).id;
     const QString code = Uuid::v4();
     m_codes[code] = {userId, challenge};
     QUrl target(redirect);

@@ -26,13 +26,15 @@
 // or an unexpired access token as bearer. Failures can be injected per path, and every
 // request is logged. Time comes from the given clock, so tokens expire under a ManualClock.
 class FakeCloudBackend {
-public:
+  public:
     static inline const QString kPublishableKey = QStringLiteral("sb_publishable_fake-test-key");
 
     // The user and request of a function call.
-    using FunctionHandler = std::function<ScriptedResponse(const RecordedRequest&, const std::optional<QString>& userId)>;
+    using FunctionHandler =
+        std::function<ScriptedResponse(const RecordedRequest&, const std::optional<QString>& userId)>;
 
-    explicit FakeCloudBackend(std::shared_ptr<Clock> clock, QString publishableKey = kPublishableKey, quint16 port = 0);
+    explicit FakeCloudBackend(std::shared_ptr<Clock> clock, QString publishableKey = kPublishableKey,
+                              quint16 port = 0);
 
     QString baseUrl() const { return m_server.baseUrl(); }
     quint16 port() const { return m_server.port(); }
@@ -72,7 +74,7 @@ public:
     void dropPath(const QByteArray& path, int times = -1);
     void clearFailures() { m_failures.clear(); }
 
-private:
+  private:
     struct User {
         QString id;
         QString email;
@@ -106,7 +108,8 @@ private:
     ScriptedResponse signUp(const nlohmann::ordered_json& body);
     ScriptedResponse authorize(const RecordedRequest& request);
     // The user of the bearer token: none for the publishable key; an error answer when refused.
-    std::optional<ScriptedResponse> checkBearer(const RecordedRequest& request, std::optional<QString>& userId) const;
+    std::optional<ScriptedResponse> checkBearer(const RecordedRequest& request,
+                                                std::optional<QString>& userId) const;
     nlohmann::ordered_json userJson(const User& user) const;
     User& createUser(const QString& email, const QString& password, const QString& provider);
     std::int64_t nowSeconds() const;

@@ -14,7 +14,9 @@ ScriptedResponse jsonAnswer(int status, const Json& body) {
 }
 
 ScriptedResponse error(int status, const char* code, const QString& message) {
-    return jsonAnswer(status, Json{{"code", code}, {"details", nullptr}, {"hint", nullptr}, {"message", message.toStdString()}});
+    return jsonAnswer(
+        status,
+        Json{{"code", code}, {"details", nullptr}, {"hint", nullptr}, {"message", message.toStdString()}});
 }
 
 QString textOf(const Json& value) {
@@ -59,9 +61,11 @@ QStringList parseList(QString text) {
 bool likeMatch(const Json& value, const QString& pattern, bool caseless) {
     if (value.is_null())
         return false;
-    const QString regex = QRegularExpression::escape(pattern).replace(QStringLiteral("\\*"), QStringLiteral(".*"));
+    const QString regex =
+        QRegularExpression::escape(pattern).replace(QStringLiteral("\\*"), QStringLiteral(".*"));
     QRegularExpression re(QRegularExpression::anchoredPattern(regex),
-                          caseless ? QRegularExpression::CaseInsensitiveOption : QRegularExpression::NoPatternOption);
+                          caseless ? QRegularExpression::CaseInsensitiveOption
+                                   : QRegularExpression::NoPatternOption);
     return re.match(textOf(value)).hasMatch();
 }
 
@@ -124,7 +128,8 @@ bool FakeRestTables::matches(const Json& row, const std::vector<Filter>& filters
         else if (f.op == QLatin1String("lte"))
             ok = !value.is_null() && compare(value, f.value) <= 0;
         else if (f.op == QLatin1String("is"))
-            ok = f.value == QLatin1String("null") ? value.is_null() : (value.is_boolean() && textOf(value) == f.value);
+            ok = f.value == QLatin1String("null") ? value.is_null()
+                                                  : (value.is_boolean() && textOf(value) == f.value);
         else if (f.op == QLatin1String("in"))
             ok = !value.is_null() && parseList(f.value).contains(textOf(value));
         else if (f.op == QLatin1String("like") || f.op == QLatin1String("ilike"))
@@ -189,13 +194,15 @@ ScriptedResponse FakeRestTables::fetch(const QString& table, const Query& query)
     return jsonAnswer(200, out);
 }
 
-ScriptedResponse FakeRestTables::write(const RecordedRequest& request, const QString& table, const Query& query) {
+ScriptedResponse FakeRestTables::write(const RecordedRequest& request, const QString& table,
+                                       const Query& query) {
     Json body = Json::parse(request.body.constBegin(), request.body.constEnd(), nullptr, false);
     if (body.is_object())
         body = Json::array({body});
     if (!body.is_array())
         return error(400, "PGRST102", QStringLiteral("Empty or invalid json"));
-    const bool merge = preferValue(request, QStringLiteral("resolution")) == QStringLiteral("merge-duplicates");
+    const bool merge =
+        preferValue(request, QStringLiteral("resolution")) == QStringLiteral("merge-duplicates");
     auto keyIt = m_primaryKeys.find(table);
     const std::string key =
         (query.onConflict.isEmpty() ? (keyIt == m_primaryKeys.end() ? QStringLiteral("id") : keyIt->second)
@@ -225,7 +232,8 @@ ScriptedResponse FakeRestTables::write(const RecordedRequest& request, const QSt
     return {201, {}, {}, false};
 }
 
-ScriptedResponse FakeRestTables::update(const RecordedRequest& request, const QString& table, const Query& query) {
+ScriptedResponse FakeRestTables::update(const RecordedRequest& request, const QString& table,
+                                        const Query& query) {
     const Json body = Json::parse(request.body.constBegin(), request.body.constEnd(), nullptr, false);
     if (!body.is_object())
         return error(400, "PGRST102", QStringLiteral("Empty or invalid json"));
@@ -241,7 +249,8 @@ ScriptedResponse FakeRestTables::update(const RecordedRequest& request, const QS
     return {204, {}, {}, false};
 }
 
-ScriptedResponse FakeRestTables::remove(const RecordedRequest& request, const QString& table, const Query& query) {
+ScriptedResponse FakeRestTables::remove(const RecordedRequest& request, const QString& table,
+                                        const Query& query) {
     Json& stored = rows(table);
     Json kept = Json::array();
     Json removed = Json::array();

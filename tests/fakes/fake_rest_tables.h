@@ -14,7 +14,7 @@
 // "Prefer: resolution=merge-duplicates", as upsert on `on_conflict` (else the primary
 // key); PATCH and DELETE with filters; "return=representation" answers with the rows.
 class FakeRestTables {
-public:
+  public:
     // The rows of a table (created empty on first use); tests may read and seed them.
     nlohmann::ordered_json& rows(const QString& table);
     // The column an upsert without `on_conflict` resolves on; "id" unless set.
@@ -23,7 +23,7 @@ public:
     // `table` is the path segment after "/rest/v1/".
     ScriptedResponse handle(const RecordedRequest& request, const QString& table);
 
-private:
+  private:
     struct Filter {
         QString column;
         QString op;

@@ -9,9 +9,10 @@
 
 // Collects the log lines written while it lives.
 class LogCapture {
-public:
+  public:
     LogCapture() {
-        AppLogger::setConsoleWriter([this](AppLogger::Level level, const QString& line) { m_lines.emplace_back(level, line); });
+        AppLogger::setConsoleWriter(
+            [this](AppLogger::Level level, const QString& line) { m_lines.emplace_back(level, line); });
     }
     ~LogCapture() { AppLogger::resetConsoleWriter(); }
     LogCapture(const LogCapture&) = delete;
@@ -32,6 +33,6 @@ public:
         return out;
     }
 
-private:
+  private:
     std::vector<std::pair<AppLogger::Level, QString>> m_lines;
 };

@@ -16,7 +16,8 @@ TEST(AuthenticatedHttpClient, AReplayedJobCarriesTheCurrentToken) {
     CloudStack stack;
     const CloudSession queuedWith = stack.signIn();
     stack.backend.failPath("/rest/v1/categories", 503);
-    EXPECT_THROW(awaitTask(stack.cloud->from(QStringLiteral("categories")).upsert(Json{{"id", 12}})), std::exception);
+    EXPECT_THROW(awaitTask(stack.cloud->from(QStringLiteral("categories")).upsert(Json{{"id", 12}})),
+                 std::exception);
     const CloudSession current = awaitTask(stack.cloud->auth().refreshSession());
     ASSERT_NE(current.accessToken, queuedWith.accessToken);
 
@@ -57,7 +58,9 @@ TEST(AuthenticatedHttpClient, AFailedRefreshSendsTheRequestAsItWasAndLogs) {
     stack.clock->advanceSeconds(3600);
     stack.backend.failPath("/auth/v1/token", 500);
     EXPECT_THROW(awaitTask(stack.cloud->from(QStringLiteral("categories")).fetch()), std::exception);
-    EXPECT_TRUE(log.contains(AppLogger::Level::warning, QStringLiteral("[AuthenticatedHttpClient] Error updating offline request auth headers")));
+    EXPECT_TRUE(log.contains(
+        AppLogger::Level::warning,
+        QStringLiteral("[AuthenticatedHttpClient] Error updating offline request auth headers")));
     EXPECT_EQ(stack.backend.requestsTo("GET", "/rest/v1/categories").at(0).header("Authorization"),
               "Bearer " + old.accessToken.toUtf8());
 }
@@ -68,9 +71,14 @@ TEST(AuthenticatedHttpClient, SetsOnlyTheHeadersARequestHasAndLeavesAuthenticati
     FakeHttpServer server;
     server.setFallback([](const RecordedRequest&) { return ScriptedResponse{200, {}, "ok", false}; });
 
-    awaitTask(stack.authenticated->send({"GET", QUrl(server.baseUrl() + "/rest/v1/a"), {{"authorization", "Bearer stale"}}, {}}));
-    awaitTask(stack.authenticated->send({"GET", QUrl(server.baseUrl() + "/rest/v1/b"), {{"apikey", "old"}}, {}}));
-    awaitTask(stack.authenticated->send({"POST", QUrl(server.baseUrl() + "/auth/v1/token"), {{"Authorization", "Bearer stale"}, {"apikey", "old"}}, {}}));
+    awaitTask(stack.authenticated->send(
+        {"GET", QUrl(server.baseUrl() + "/rest/v1/a"), {{"authorization", "Bearer stale"}}, {}}));
+    awaitTask(
+        stack.authenticated->send({"GET", QUrl(server.baseUrl() + "/rest/v1/b"), {{"apikey", "old"}}, {}}));
+    awaitTask(stack.authenticated->send({"POST",
+                                         QUrl(server.baseUrl() + "/auth/v1/token"),
+                                         {{"Authorization", "Bearer stale"}, {"apikey", "old"}},
+                                         {}}));
 
     const auto& requests = server.requests();
     ASSERT_EQ(requests.size(), 3u);
@@ -85,17 +93,21 @@ TEST(AuthenticatedHttpClient, SetsOnlyTheHeadersARequestHasAndLeavesAuthenticati
 TEST(AuthenticatedHttpClient, ErrorAnswersAreLoggedShortAndWithoutCredentialsButReachTheCallerWhole) {
     LogCapture log;
     FakeHttpServer server;
-    const QByteArray body = R"({"message":"not found","access_token":"SECRET-TOKEN","pad":")" + QByteArray(4000, 'p') + "\"}";
+    const QByteArray body =
+        R"({"message":"not found","access_token":"SECRET-TOKEN","pad":")" + QByteArray(4000, 'p') + "\"}";
     server.on("GET", "/rest/v1/x", ScriptedResponse::json(404, body));
     server.on("GET", "/rest/v1/ok", ScriptedResponse::json(200, "[]"));
-    AuthenticatedHttpClient client(std::make_shared<HttpClientSender>(), QStringLiteral("key"), [] { return nullptr; });
+    AuthenticatedHttpClient client(std::make_shared<HttpClientSender>(), QStringLiteral("key"),
+                                   [] { return nullptr; });
 
-    const HttpResponse answer = awaitTask(client.send({"GET", QUrl(server.baseUrl() + "/rest/v1/x?apikey=SECRET-KEY&id=eq.1"), {}, {}}));
+    const HttpResponse answer = awaitTask(
+        client.send({"GET", QUrl(server.baseUrl() + "/rest/v1/x?apikey=SECRET-KEY&id=eq.1"), {}, {}}));
     EXPECT_EQ(answer.status, 404);
     EXPECT_EQ(answer.body, body);
     ASSERT_EQ(log.lines().size(), 1u);
     const QString line = log.lines()[0].second;
-    EXPECT_TRUE(line.startsWith(QStringLiteral("[AuthenticatedHttpClient] Supabase error response: status 404 for GET http://127.0.0.1:")));
+    EXPECT_TRUE(line.startsWith(QStringLiteral(
+        "[AuthenticatedHttpClient] Supabase error response: status 404 for GET http://127.0.0.1:")));
     EXPECT_TRUE(line.contains(QStringLiteral("\nBody: {\"message\":\"not found\"")));
     EXPECT_FALSE(line.contains(QStringLiteral("SECRET")));
     EXPECT_LT(line.size(), 700);

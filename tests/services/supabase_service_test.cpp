@@ -27,7 +27,8 @@ struct FakeBrowser {
     SupabaseService::UrlOpener opener() {
         return [this](const QUrl& url) {
             opened = url;
-            const QUrl redirect(QUrlQuery(url).queryItemValue(QStringLiteral("redirect_to"), QUrl::FullyDecoded));
+            const QUrl redirect(
+                QUrlQuery(url).queryItemValue(QStringLiteral("redirect_to"), QUrl::FullyDecoded));
             if (askIcon) {
                 icon.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(redirect.port()));
                 icon.write("GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
@@ -39,7 +40,8 @@ struct FakeBrowser {
     void visit(QUrl url) {
         auto go = [](FakeBrowser* self, QUrl target) -> QCoro::Task<void> {
             HttpClient http;
-            HttpRequest request{"GET", target, {}, {}}; // not braced inside the co_await: GCC 12 destroys that twice
+            HttpRequest request{
+                "GET", target, {}, {}}; // not braced inside the co_await: GCC 12 destroys that twice
             self->page = co_await http.send(std::move(request));
         };
         fireAndForget(go(this, std::move(url)), QStringLiteral("FakeBrowser"));
@@ -47,13 +49,14 @@ struct FakeBrowser {
 };
 
 class SupabaseServiceTest : public ::testing::Test {
-protected:
+  protected:
     CloudStack stack;
     FakeBrowser browser;
     SupabaseService service{stack.cloud, stack.clock, stack.clock, browser.opener()};
 
     QCoro::Task<bool> browserSignIn() {
-        return SupabaseService::signInWithOAuthLoopback(stack.cloud->authClient(), browser.opener(), stack.clock);
+        return SupabaseService::signInWithOAuthLoopback(stack.cloud->authClient(), browser.opener(),
+                                                        stack.clock);
     }
 };
 
@@ -77,28 +80,34 @@ TEST_F(SupabaseServiceTest, CurrentUserFollowsSignInAndSignOutAndPreferencesNeed
 TEST_F(SupabaseServiceTest, PreferencesRowCarriesTheUserTheValuesAndThePresentTime) {
     stack.backend.tables().setPrimaryKey(QStringLiteral("user_preferences"), QStringLiteral("user_id"));
     const CloudSession session = stack.signIn();
-    awaitTask(service.upsertUserPreferences(Json{{"timezone", "Europe/Berlin"}, {"updated_at", "1999-01-01"}}));
+    awaitTask(
+        service.upsertUserPreferences(Json{{"timezone", "Europe/Berlin"}, {"updated_at", "1999-01-01"}}));
     awaitTask(service.upsertUserPreferences(Json{{"language_code", "de"}}));
 
     const auto posts = stack.backend.requestsTo("POST", "/rest/v1/user_preferences");
     ASSERT_EQ(posts.size(), 2u);
     const std::string now = stack.clock->nowUtc().toIso8601().toStdString();
-    EXPECT_EQ(Json::parse(posts[0].body.toStdString()),
-              (Json{{"user_id", session.user.id.toStdString()}, {"timezone", "Europe/Berlin"}, {"updated_at", now}}));
+    EXPECT_EQ(Json::parse(posts[0].body.toStdString()), (Json{{"user_id", session.user.id.toStdString()},
+                                                              {"timezone", "Europe/Berlin"},
+                                                              {"updated_at", now}}));
     EXPECT_EQ(posts[0].header("Prefer"), QByteArray("resolution=merge-duplicates,return=minimal"));
     EXPECT_TRUE(posts[0].query.isEmpty());
     // One row per user, completed write by write.
     EXPECT_EQ(stack.backend.tables().rows(QStringLiteral("user_preferences")),
-              Json::array({Json{{"user_id", session.user.id.toStdString()}, {"timezone", "Europe/Berlin"},
-                                {"updated_at", now}, {"language_code", "de"}}}));
+              Json::array({Json{{"user_id", session.user.id.toStdString()},
+                                {"timezone", "Europe/Berlin"},
+                                {"updated_at", now},
+                                {"language_code", "de"}}}));
 }
 
 TEST_F(SupabaseServiceTest, BrowserSignInWaitsPastOtherPathsAndExchangesTheCodeWithItsVerifier) {
     LogCapture log;
     awaitTask(service.signInWithGoogle());
 
-    EXPECT_TRUE(log.contains(AppLogger::Level::warning, QStringLiteral("[SupabaseService] Native Google Sign-In failed")));
-    EXPECT_TRUE(log.contains(AppLogger::Level::debug, QStringLiteral("Falling back to OAuth Google Sign-In via browser...")));
+    EXPECT_TRUE(log.contains(AppLogger::Level::warning,
+                             QStringLiteral("[SupabaseService] Native Google Sign-In failed")));
+    EXPECT_TRUE(log.contains(AppLogger::Level::debug,
+                             QStringLiteral("Falling back to OAuth Google Sign-In via browser...")));
     ASSERT_TRUE(service.currentUser());
     EXPECT_EQ(service.currentUser()->email, QStringLiteral("google.user@example.com"));
 
@@ -115,11 +124,14 @@ TEST_F(SupabaseServiceTest, BrowserSignInWaitsPastOtherPathsAndExchangesTheCodeW
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return browser.page.has_value(); }, 5000));
     EXPECT_EQ(browser.page->status, 200);
-    EXPECT_EQ(browser.page->body, QByteArray("<html><body style=\"font-family: sans-serif; text-align: center; "
-                                             "padding-top: 4em;\"><p>You can close this tab and return to Quarn.</p></body></html>"));
+    EXPECT_EQ(
+        browser.page->body,
+        QByteArray("<html><body style=\"font-family: sans-serif; text-align: center; "
+                   "padding-top: 4em;\"><p>You can close this tab and return to Quarn.</p></body></html>"));
     EXPECT_EQ(browser.page->header("Content-Type").value_or("").left(9), QByteArray("text/html"));
     // The icon request was never answered; closing the listener dropped it.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.icon.state() == QAbstractSocket::UnconnectedState; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return browser.icon.state() == QAbstractSocket::UnconnectedState; }, 5000));
     EXPECT_TRUE(browser.icon.readAll().isEmpty());
 }
 
@@ -134,25 +146,31 @@ TEST_F(SupabaseServiceTest, ARedirectWithoutACodeEndsWithoutASession) {
     EXPECT_FALSE(service.currentUser());
     EXPECT_TRUE(stack.backend.requestsTo("POST", "/auth/v1/token").empty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return browser.page.has_value(); }, 5000));
-    EXPECT_NE(browser.page->body.indexOf("<p>Sign-in was cancelled. You can close this tab and return to Quarn.</p>"), -1);
+    EXPECT_NE(browser.page->body.indexOf(
+                  "<p>Sign-in was cancelled. You can close this tab and return to Quarn.</p>"),
+              -1);
 }
 
 TEST_F(SupabaseServiceTest, ABrowserThatCannotOpenOrNeverComesBackFreesThePort) {
     quint16 port = 0;
     const auto noBrowser = [&](const QUrl& url) {
-        port = static_cast<quint16>(QUrl(QUrlQuery(url).queryItemValue(QStringLiteral("redirect_to"), QUrl::FullyDecoded)).port());
+        port = static_cast<quint16>(
+            QUrl(QUrlQuery(url).queryItemValue(QStringLiteral("redirect_to"), QUrl::FullyDecoded)).port());
         return false;
     };
-    EXPECT_FALSE(awaitTask(SupabaseService::signInWithOAuthLoopback(stack.cloud->authClient(), noBrowser, stack.clock)));
+    EXPECT_FALSE(awaitTask(
+        SupabaseService::signInWithOAuthLoopback(stack.cloud->authClient(), noBrowser, stack.clock)));
     QTcpServer probe;
     EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, port));
     probe.close();
 
     const auto silentBrowser = [&](const QUrl& url) {
-        port = static_cast<quint16>(QUrl(QUrlQuery(url).queryItemValue(QStringLiteral("redirect_to"), QUrl::FullyDecoded)).port());
+        port = static_cast<quint16>(
+            QUrl(QUrlQuery(url).queryItemValue(QStringLiteral("redirect_to"), QUrl::FullyDecoded)).port());
         return true;
     };
-    QCoro::Task<bool> waiting = SupabaseService::signInWithOAuthLoopback(stack.cloud->authClient(), silentBrowser, stack.clock);
+    QCoro::Task<bool> waiting =
+        SupabaseService::signInWithOAuthLoopback(stack.cloud->authClient(), silentBrowser, stack.clock);
     stack.clock->advanceSeconds(299);
     processEvents();
     EXPECT_FALSE(probe.listen(QHostAddress::LocalHost, port)); // still waiting

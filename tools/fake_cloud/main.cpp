@@ -16,11 +16,14 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("A local stand-in for the Quarn cloud backend."));
     parser.addHelpOption();
-    QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (default 54321)."),
+    QCommandLineOption portOption(QStringLiteral("port"),
+                                  QStringLiteral("Port on 127.0.0.1 (default 54321)."),
                                   QStringLiteral("port"), QStringLiteral("54321"));
-    QCommandLineOption keyOption(QStringLiteral("key"), QStringLiteral("Publishable key the app sends (default: the build's)."),
+    QCommandLineOption keyOption(QStringLiteral("key"),
+                                 QStringLiteral("Publishable key the app sends (default: the build's)."),
                                  QStringLiteral("key"), QStringLiteral(QUARN_SUPABASE_ANON_KEY));
-    QCommandLineOption userOption(QStringLiteral("user"), QStringLiteral("Adds an account, as email:password (repeatable)."),
+    QCommandLineOption userOption(QStringLiteral("user"),
+                                  QStringLiteral("Adds an account, as email:password (repeatable)."),
                                   QStringLiteral("email:password"));
     parser.addOption(portOption);
     parser.addOption(keyOption);

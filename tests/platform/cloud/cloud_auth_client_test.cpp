@@ -36,7 +36,7 @@ QString codeFromAuthorize(const QUrl& url) {
 }
 
 class CloudAuthClientTest : public ::testing::Test {
-protected:
+  protected:
     CloudStack stack;
     CloudAuthClient& auth() { return stack.cloud->auth(); }
 };
@@ -85,8 +85,8 @@ TEST_F(CloudAuthClientTest, RefusedCredentialsFailWithTheBackendsMessage) {
 }
 
 TEST_F(CloudAuthClientTest, SignUpSignsInOrWaitsForConfirmationAndRecoverySendsTheAddress) {
-    const SignUpResult direct = awaitTask(
-        auth().signUp(QStringLiteral("new@example.com"), QStringLiteral("Secret-1"), QStringLiteral("quarn://login")));
+    const SignUpResult direct = awaitTask(auth().signUp(
+        QStringLiteral("new@example.com"), QStringLiteral("Secret-1"), QStringLiteral("quarn://login")));
     ASSERT_TRUE(direct.session);
     EXPECT_EQ(direct.user->createdAt, direct.user->lastSignInAt.value_or(QString()));
     const RecordedRequest signup = stack.backend.requestsTo("POST", "/auth/v1/signup").at(0);
@@ -130,8 +130,9 @@ TEST_F(CloudAuthClientTest, ARefusedRefreshSignsOutWhileANetworkFailureKeepsTheS
     stack.backend.clearFailures();
 
     StateLog log(auth());
-    stack.backend.failPath("/auth/v1/token", 400, 1,
-                           R"({"code":400,"error_code":"refresh_token_already_used","msg":"Invalid Refresh Token: Already Used"})");
+    stack.backend.failPath(
+        "/auth/v1/token", 400, 1,
+        R"({"code":400,"error_code":"refresh_token_already_used","msg":"Invalid Refresh Token: Already Used"})");
     EXPECT_THROW(awaitTask(auth().refreshSession()), CloudAuthError);
     EXPECT_FALSE(auth().currentSession());
     EXPECT_EQ(log.events().back(), AuthChangeEvent::signedOut);
@@ -157,7 +158,8 @@ TEST_F(CloudAuthClientTest, SignOutForgetsTheSessionEvenWhenTheBackendFails) {
 }
 
 TEST_F(CloudAuthClientTest, TheCodeExchangeProvesTheVerifierOfTheLatestSignInAddress) {
-    const QUrl url = auth().getOAuthSignInUrl(QStringLiteral("google"), QStringLiteral("http://127.0.0.1:1/login-callback"));
+    const QUrl url = auth().getOAuthSignInUrl(QStringLiteral("google"),
+                                              QStringLiteral("http://127.0.0.1:1/login-callback"));
     const QUrlQuery query(url);
     EXPECT_EQ(url.path(), QStringLiteral("/auth/v1/authorize"));
     EXPECT_EQ(query.queryItemValue(QStringLiteral("provider")), QStringLiteral("google"));
@@ -167,7 +169,8 @@ TEST_F(CloudAuthClientTest, TheCodeExchangeProvesTheVerifierOfTheLatestSignInAdd
 
     // A newer address replaces the verifier: the code of the older one no longer matches.
     const QString staleCode = codeFromAuthorize(url);
-    const QUrl newer = auth().getOAuthSignInUrl(QStringLiteral("google"), QStringLiteral("http://127.0.0.1:1/login-callback"));
+    const QUrl newer = auth().getOAuthSignInUrl(QStringLiteral("google"),
+                                                QStringLiteral("http://127.0.0.1:1/login-callback"));
     try {
         awaitTask(auth().exchangeCodeForSession(staleCode));
         FAIL() << "expected the backend to refuse the verifier";
@@ -178,7 +181,8 @@ TEST_F(CloudAuthClientTest, TheCodeExchangeProvesTheVerifierOfTheLatestSignInAdd
     // A verifier serves one exchange only.
     const QString code = codeFromAuthorize(newer);
     EXPECT_THROW(awaitTask(auth().exchangeCodeForSession(code)), CloudAuthError);
-    const QString fresh = codeFromAuthorize(auth().getOAuthSignInUrl(QStringLiteral("google"), QStringLiteral("http://127.0.0.1:1/x")));
+    const QString fresh = codeFromAuthorize(
+        auth().getOAuthSignInUrl(QStringLiteral("google"), QStringLiteral("http://127.0.0.1:1/x")));
     const CloudSession session = awaitTask(auth().exchangeCodeForSession(fresh));
     EXPECT_EQ(session.user.email, QStringLiteral("google.user@example.com"));
     EXPECT_EQ(session.user.appMetadata["provider"], "google");

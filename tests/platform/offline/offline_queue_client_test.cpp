@@ -14,7 +14,7 @@ namespace {
 
 // Holds every request until the test answers it.
 class HeldSender final : public HttpSender {
-public:
+  public:
     struct Held {
         HttpRequest request;
         std::shared_ptr<AsyncResult<HttpResponse>> answer;
@@ -26,23 +26,27 @@ public:
         held.push_back({request, answer});
         co_return co_await *answer;
     }
-    void answer(std::size_t index, int status) { held.at(index).answer->setValue(HttpResponse{status, {}, {}}); }
+    void answer(std::size_t index, int status) {
+        held.at(index).answer->setValue(HttpResponse{status, {}, {}});
+    }
 };
 
 HttpRequest upsertOf(int id, const char* name) {
     HttpRequest request;
     request.method = "POST";
     request.url = QUrl(QStringLiteral("http://127.0.0.1:9/rest/v1/categories?on_conflict=id"));
-    request.body = QByteArray::fromStdString(nlohmann::ordered_json{{"id", id}, {"display_name", name}}.dump());
+    request.body =
+        QByteArray::fromStdString(nlohmann::ordered_json{{"id", id}, {"display_name", name}}.dump());
     return request;
 }
 
 class OfflineQueueClientTest : public ::testing::Test {
-protected:
+  protected:
     QTemporaryDir dir;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::shared_ptr<HeldSender> sender = std::make_shared<HeldSender>();
-    std::shared_ptr<HttpJobStore> store = std::make_shared<HttpJobStore>(dir.filePath(QStringLiteral("q.sqlite")));
+    std::shared_ptr<HttpJobStore> store =
+        std::make_shared<HttpJobStore>(dir.filePath(QStringLiteral("q.sqlite")));
     std::shared_ptr<OfflineQueueClient> client;
 
     void SetUp() override {
@@ -84,7 +88,8 @@ TEST_F(OfflineQueueClientTest, PartialWritesAndOtherRecordsAreNotSuperseded) {
     HttpRequest preferences;
     preferences.method = "POST";
     preferences.url = QUrl(QStringLiteral("http://127.0.0.1:9/rest/v1/user_preferences"));
-    for (const char* body : {R"({"user_id":"u","timezone":"Europe/Berlin"})", R"({"user_id":"u","language_code":"de"})"}) {
+    for (const char* body :
+         {R"({"user_id":"u","timezone":"Europe/Berlin"})", R"({"user_id":"u","language_code":"de"})"}) {
         preferences.body = body;
         QCoro::Task<HttpResponse> task = client->send(preferences);
         sender->answer(sender->held.size() - 1, 503);

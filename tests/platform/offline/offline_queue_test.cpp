@@ -15,7 +15,10 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 Json categoryRow(int id, const char* name = "Writing") {
-    return Json{{"id", id}, {"user_id", "user-a"}, {"display_name", name}, {"color_hex", "#3366ff"},
+    return Json{{"id", id},
+                {"user_id", "user-a"},
+                {"display_name", name},
+                {"color_hex", "#3366ff"},
                 {"is_focus_category", true}};
 }
 
@@ -33,7 +36,7 @@ int statusOf(const std::function<void()>& call) {
 }
 
 class OfflineQueueTest : public ::testing::Test {
-protected:
+  protected:
     CloudStack stack;
 
     std::vector<HttpJob> jobs() { return stack.jobs().all(); }
@@ -53,7 +56,8 @@ protected:
     // Lets a pass started by the timer reach the backend and settle its job.
     void advanceAndSettle(int seconds, int expectedPosts) {
         stack.clock->advanceSeconds(seconds);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return postsToCategories() == expectedPosts && !anyLocked(); }, 5000))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return postsToCategories() == expectedPosts && !anyLocked(); }, 5000))
             << postsToCategories() << " posts";
     }
 };
@@ -100,7 +104,8 @@ TEST_F(OfflineQueueTest, NoAnswerGivesTheMadeUpStatusAndKeepsTheJob) {
     }
     HttpRequest request;
     request.method = "POST";
-    request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/rest/v1/categories?on_conflict=id").arg(closedPort));
+    request.url =
+        QUrl(QStringLiteral("http://127.0.0.1:%1/rest/v1/categories?on_conflict=id").arg(closedPort));
     request.body = QByteArray::fromStdString(categoryRow(12).dump());
     const HttpResponse response = awaitTask(stack.queue->client()->send(request));
     EXPECT_EQ(response.status, 501);
@@ -122,7 +127,8 @@ TEST_F(OfflineQueueTest, KeepsTheJobExactlyForTheRetriedStatuses) {
     int id = 100;
     for (const auto& [status, kept] : cases) {
         SCOPED_TRACE(status);
-        stack.backend.failPath("/rest/v1/categories", status, 1, status == 204 ? QByteArray() : QByteArray("[]"));
+        stack.backend.failPath("/rest/v1/categories", status, 1,
+                               status == 204 ? QByteArray() : QByteArray("[]"));
         try {
             awaitTask(upsertCategory(stack, categoryRow(++id)));
         } catch (const CloudRequestError&) {
@@ -138,7 +144,8 @@ TEST_F(OfflineQueueTest, ReadsAuthenticationAndStorageRequestsAreNeverQueued) {
     EXPECT_THROW(awaitTask(stack.cloud->auth().signInWithPassword(QStringLiteral("nobody@example.com"),
                                                                   QStringLiteral("wrong-1"))),
                  CloudAuthError);
-    HttpRequest upload{"POST", QUrl(stack.backend.baseUrl() + QStringLiteral("/storage/v1/object/a.png")), {}, "x"};
+    HttpRequest upload{
+        "POST", QUrl(stack.backend.baseUrl() + QStringLiteral("/storage/v1/object/a.png")), {}, "x"};
     awaitTask(stack.queue->client()->send(upload));
     EXPECT_TRUE(jobs().empty());
 }
@@ -162,7 +169,12 @@ TEST_F(OfflineQueueTest, ANewerWriteOfARecordSupersedesItsQueuedJobs) {
     // The delete of record 12 replaces its upsert; record 13 is untouched.
     stack.backend.clearFailures();
     stack.backend.failPath("/rest/v1/categories", 503, 1);
-    EXPECT_EQ(statusOf([&] { awaitTask(stack.cloud->from(QStringLiteral("categories")).eq(QStringLiteral("id"), QStringLiteral("12")).remove()); }), 503);
+    EXPECT_EQ(statusOf([&] {
+                  awaitTask(stack.cloud->from(QStringLiteral("categories"))
+                                .eq(QStringLiteral("id"), QStringLiteral("12"))
+                                .remove());
+              }),
+              503);
     ASSERT_EQ(jobs().size(), 2u);
     EXPECT_EQ(jobs()[1].requestMethod, QStringLiteral("DELETE"));
 
@@ -177,7 +189,10 @@ TEST_F(OfflineQueueTest, AJobThatKeepsFailingGoesBehindTheOthers) {
     stack.backend.failPath("/rest/v1/tasks", 503);
     EXPECT_EQ(statusOf([&] { awaitTask(upsertCategory(stack, categoryRow(12))); }), 503);
     stack.clock->advanceSeconds(1);
-    EXPECT_EQ(statusOf([&] { awaitTask(stack.cloud->from(QStringLiteral("tasks")).upsert(Json{{"id", "t1"}})); }), 503);
+    EXPECT_EQ(statusOf([&] {
+                  awaitTask(stack.cloud->from(QStringLiteral("tasks")).upsert(Json{{"id", "t1"}}));
+              }),
+              503);
     stack.backend.clearRequests();
 
     stack.queue->start();
@@ -188,16 +203,18 @@ TEST_F(OfflineQueueTest, AJobThatKeepsFailingGoesBehindTheOthers) {
             [&] { return stack.backend.requests().size() == order.size() + 1 && !anyLocked(); }, 5000));
         order.push_back(stack.backend.requests().back().path);
     }
-    EXPECT_EQ(order, (std::vector<QByteArray>{"/rest/v1/categories", "/rest/v1/tasks", "/rest/v1/categories"}));
+    EXPECT_EQ(order,
+              (std::vector<QByteArray>{"/rest/v1/categories", "/rest/v1/tasks", "/rest/v1/categories"}));
     EXPECT_EQ(jobs()[0].createdAt, jobs()[1].createdAt - 1000);
 }
 
 TEST_F(OfflineQueueTest, AStaleLockIsReleasedAfterTwoMinutes) {
     // A job left locked by a run that ended while sending it.
-    const HttpJob stuck = stack.jobs().store(QStringLiteral("POST"),
-                                             stack.backend.baseUrl() + QStringLiteral("/rest/v1/categories?on_conflict=id"),
-                                             keyHeaders(), QString::fromStdString(categoryRow(12).dump()),
-                                             QStringLiteral("utf-8"), stack.clock->now().millisecondsSinceEpoch(), {});
+    const HttpJob stuck =
+        stack.jobs().store(QStringLiteral("POST"),
+                           stack.backend.baseUrl() + QStringLiteral("/rest/v1/categories?on_conflict=id"),
+                           keyHeaders(), QString::fromStdString(categoryRow(12).dump()),
+                           QStringLiteral("utf-8"), stack.clock->now().millisecondsSinceEpoch(), {});
     ASSERT_TRUE(stack.jobs().find(stuck.id)->locked);
     stack.queue->start();
     for (int second = 0; second < 120; second += 5)
@@ -248,11 +265,14 @@ TEST_F(OfflineQueueTest, ClearDropsEveryJobAndKeepsTheQueueRunningStateWhenTheTa
     awaitTask(stack.queue->clear());
     EXPECT_TRUE(jobs().empty());
     EXPECT_TRUE(stack.queue->isRunning());
-    EXPECT_TRUE(log.contains(AppLogger::Level::debug, QStringLiteral("[AppRepository] Cleared all jobs from offline queue SQLite database.")));
+    EXPECT_TRUE(
+        log.contains(AppLogger::Level::debug,
+                     QStringLiteral("[AppRepository] Cleared all jobs from offline queue SQLite database.")));
 
     stack.jobs().database().executeScript(QStringLiteral("DROP TABLE HttpJobs"));
     awaitTask(stack.queue->clear()); // never throws
-    EXPECT_TRUE(log.contains(AppLogger::Level::error, QStringLiteral("[AppRepository] Error clearing offline queue database table")));
+    EXPECT_TRUE(log.contains(AppLogger::Level::error,
+                             QStringLiteral("[AppRepository] Error clearing offline queue database table")));
     EXPECT_TRUE(stack.queue->isRunning());
 }
 
@@ -260,28 +280,40 @@ TEST_F(OfflineQueueTest, PurgesOnlyTheJobsOfOtherUsers) {
     LogCapture log;
     const QString base = stack.backend.baseUrl();
     const auto add = [&](const QString& method, const QString& url, const QString& body) {
-        const HttpJob job = stack.jobs().store(method, base + url, QStringLiteral("{}"), body, QStringLiteral("utf-8"), 0, {});
+        const HttpJob job = stack.jobs().store(method, base + url, QStringLiteral("{}"), body,
+                                               QStringLiteral("utf-8"), 0, {});
         stack.jobs().releaseAfterAttempt(job.id, 0);
         return job.id;
     };
-    const auto urlOfA = add(QStringLiteral("DELETE"), QStringLiteral("/rest/v1/sessions?user_id=eq.user-a&id=eq.1"), {});
-    const auto urlOfB = add(QStringLiteral("DELETE"), QStringLiteral("/rest/v1/sessions?user_id=eq.user-b"), {});
-    const auto bodyOfA = add(QStringLiteral("POST"), QStringLiteral("/rest/v1/categories"), QStringLiteral(R"({"id":1,"user_id":"user-a"})"));
-    const auto camelOfA = add(QStringLiteral("POST"), QStringLiteral("/rest/v1/feedback"), QStringLiteral(R"({"userId":"user-a"})"));
-    const auto bodyOfB = add(QStringLiteral("POST"), QStringLiteral("/rest/v1/categories"), QStringLiteral(R"({"id":2,"user_id":"user-b"})"));
-    const auto array = add(QStringLiteral("POST"), QStringLiteral("/rest/v1/categories"), QStringLiteral(R"([{"user_id":"user-a"}])"));
-    const auto broken = add(QStringLiteral("POST"), QStringLiteral("/rest/v1/categories"), QStringLiteral("{user_id: oops"));
-    const auto neither = add(QStringLiteral("POST"), QStringLiteral("/functions/v1/classify"), QStringLiteral(R"({"app":"x"})"));
-    const auto nullOwner = add(QStringLiteral("POST"), QStringLiteral("/rest/v1/categories"), QStringLiteral(R"({"id":3,"user_id":null})"));
+    const auto urlOfA =
+        add(QStringLiteral("DELETE"), QStringLiteral("/rest/v1/sessions?user_id=eq.user-a&id=eq.1"), {});
+    const auto urlOfB =
+        add(QStringLiteral("DELETE"), QStringLiteral("/rest/v1/sessions?user_id=eq.user-b"), {});
+    const auto bodyOfA = add(QStringLiteral("POST"), QStringLiteral("/rest/v1/categories"),
+                             QStringLiteral(R"({"id":1,"user_id":"user-a"})"));
+    const auto camelOfA = add(QStringLiteral("POST"), QStringLiteral("/rest/v1/feedback"),
+                              QStringLiteral(R"({"userId":"user-a"})"));
+    const auto bodyOfB = add(QStringLiteral("POST"), QStringLiteral("/rest/v1/categories"),
+                             QStringLiteral(R"({"id":2,"user_id":"user-b"})"));
+    const auto array = add(QStringLiteral("POST"), QStringLiteral("/rest/v1/categories"),
+                           QStringLiteral(R"([{"user_id":"user-a"}])"));
+    const auto broken =
+        add(QStringLiteral("POST"), QStringLiteral("/rest/v1/categories"), QStringLiteral("{user_id: oops"));
+    const auto neither = add(QStringLiteral("POST"), QStringLiteral("/functions/v1/classify"),
+                             QStringLiteral(R"({"app":"x"})"));
+    const auto nullOwner = add(QStringLiteral("POST"), QStringLiteral("/rest/v1/categories"),
+                               QStringLiteral(R"({"id":3,"user_id":null})"));
 
     awaitTask(stack.queue->deleteJobsForDifferentUser(QStringLiteral("user-b")));
     std::vector<std::int64_t> left;
     for (const HttpJob& job : jobs())
         left.push_back(job.id);
     EXPECT_EQ(left, (std::vector<std::int64_t>{urlOfB, bodyOfB, array, broken, neither, nullOwner}));
-    EXPECT_TRUE(log.contains(AppLogger::Level::debug,
-                             QStringLiteral("[AppRepository] Deleted 3 jobs from offline queue with different user_id.")));
-    EXPECT_TRUE(log.contains(AppLogger::Level::warning, QStringLiteral("[AppRepository] Error parsing job body to check user_id")));
+    EXPECT_TRUE(log.contains(
+        AppLogger::Level::debug,
+        QStringLiteral("[AppRepository] Deleted 3 jobs from offline queue with different user_id.")));
+    EXPECT_TRUE(log.contains(AppLogger::Level::warning,
+                             QStringLiteral("[AppRepository] Error parsing job body to check user_id")));
     (void)urlOfA, (void)bodyOfA, (void)camelOfA;
 
     // The same user keeps everything.
@@ -309,10 +341,12 @@ TEST_F(OfflineQueueTest, QueuedJobsSurviveReopeningAndOldTablesAreCompleted) {
     const QString legacyPath = stack.dir.filePath(QStringLiteral("legacy.sqlite"));
     {
         SqliteDatabase legacy(legacyPath);
-        legacy.executeScript(QStringLiteral(
-            "CREATE TABLE HttpJobs (id INTEGER PRIMARY KEY AUTOINCREMENT, attempts INTEGER DEFAULT 1, body TEXT, "
-            "encoding TEXT, headers TEXT, locked INTEGER DEFAULT 0, request_method TEXT, updated_at INTEGER DEFAULT 0, "
-            "url TEXT); INSERT INTO HttpJobs (body, url, request_method) VALUES ('{}', 'http://x/rest/v1/t', 'POST')"));
+        legacy.executeScript(QStringLiteral("CREATE TABLE HttpJobs (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                            "attempts INTEGER DEFAULT 1, body TEXT, "
+                                            "encoding TEXT, headers TEXT, locked INTEGER DEFAULT 0, "
+                                            "request_method TEXT, updated_at INTEGER DEFAULT 0, "
+                                            "url TEXT); INSERT INTO HttpJobs (body, url, request_method) "
+                                            "VALUES ('{}', 'http://x/rest/v1/t', 'POST')"));
     }
     HttpJobStore legacyStore(legacyPath);
     legacyStore.open();

@@ -11,7 +11,7 @@
 namespace {
 
 class ApplyPendingRestoreTest : public ::testing::Test {
-protected:
+  protected:
     QTemporaryDir dir;
     QString path(const QString& name) const { return dir.filePath(name); }
     QString database() const { return path(BackupService::kDatabaseFileName); }
@@ -53,7 +53,8 @@ TEST_F(ApplyPendingRestoreTest, AStagedDatabaseReplacesTheCurrentOneAndItsJourna
     for (const char* suffix : {"-journal", "-wal", "-shm"})
         EXPECT_FALSE(QFile::exists(database() + QLatin1String(suffix))) << suffix;
     SqliteDatabase db(database());
-    EXPECT_EQ(std::get<QString>(db.query(QStringLiteral("SELECT name FROM marker"))[0].value(QStringLiteral("name"))),
+    EXPECT_EQ(std::get<QString>(
+                  db.query(QStringLiteral("SELECT name FROM marker"))[0].value(QStringLiteral("name"))),
               QStringLiteral("restored"));
 }
 

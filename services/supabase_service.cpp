@@ -79,7 +79,7 @@ QCoro::Task<bool> SupabaseService::signInWithOAuthLoopback(std::shared_ptr<Cloud
                                                            UrlOpener openUrl,
                                                            std::shared_ptr<TimerFactory> timers) {
     // Closed on every way out of here, open connections dropped.
-    LoopbackRedirectListener listener;
+    LoopbackRedirectListener listener(kCallbackPath);
     if (!listener.listen())
         throw std::runtime_error("Could not open the sign-in listener on 127.0.0.1");
     const QString redirect = QStringLiteral("http://127.0.0.1:%1").arg(listener.port()) + kCallbackPath;
@@ -88,7 +88,7 @@ QCoro::Task<bool> SupabaseService::signInWithOAuthLoopback(std::shared_ptr<Cloud
         co_return false;
     }
     const std::optional<QUrlQuery> query = co_await listener.waitForRequest(
-        kCallbackPath, std::chrono::duration_cast<std::chrono::milliseconds>(kBrowserSignInLimit), *timers);
+        std::chrono::duration_cast<std::chrono::milliseconds>(kBrowserSignInLimit), *timers);
     if (!query) {
         listener.close();
         co_return false;

@@ -7,7 +7,8 @@ namespace {
 constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
 } // namespace
 
-LoopbackRedirectListener::LoopbackRedirectListener() {
+LoopbackRedirectListener::LoopbackRedirectListener(QString path)
+    : m_path(std::move(path)), m_result(std::make_shared<AsyncResult<std::optional<QUrlQuery>>>()) {
     QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] { onConnection(); });
 }
 
@@ -38,7 +39,7 @@ void LoopbackRedirectListener::onReadable(QTcpSocket* socket, QByteArray& buffer
     }
     const QList<QByteArray> requestLine = buffer.left(buffer.indexOf("\r\n")).split(' ');
     buffer.clear();
-    if (requestLine.size() < 2 || !m_result || m_result->isDone())
+    if (requestLine.size() < 2 || m_result->isDone())
         return;
     const QUrl target(QString::fromLatin1(requestLine[1]), QUrl::TolerantMode);
     if (target.path() != m_path)
@@ -48,11 +49,8 @@ void LoopbackRedirectListener::onReadable(QTcpSocket* socket, QByteArray& buffer
 }
 
 QCoro::Task<std::optional<QUrlQuery>>
-LoopbackRedirectListener::waitForRequest(QString path, std::chrono::milliseconds limit,
-                                         TimerFactory& timers) {
-    m_path = path;
-    auto result = std::make_shared<AsyncResult<std::optional<QUrlQuery>>>();
-    m_result = result;
+LoopbackRedirectListener::waitForRequest(std::chrono::milliseconds limit, TimerFactory& timers) {
+    auto result = m_result;
     auto timer = timers.singleShot(limit, [result] { result->setValue(std::optional<QUrlQuery>()); });
     const AsyncResult<std::optional<QUrlQuery>> waiting = *result;
     std::optional<QUrlQuery> query = co_await waiting;

@@ -19,7 +19,8 @@
 // the wait. Closing drops every open connection.
 class LoopbackRedirectListener {
   public:
-    LoopbackRedirectListener();
+    // Waits for requests to `path`; one that arrives before `waitForRequest` is kept.
+    explicit LoopbackRedirectListener(QString path);
     ~LoopbackRedirectListener();
     LoopbackRedirectListener(const LoopbackRedirectListener&) = delete;
     LoopbackRedirectListener& operator=(const LoopbackRedirectListener&) = delete;
@@ -29,8 +30,8 @@ class LoopbackRedirectListener {
     quint16 port() const { return m_server.serverPort(); }
     bool isListening() const { return m_server.isListening(); }
 
-    // The query of the first request whose path is exactly `path`; none when `limit` passes first.
-    QCoro::Task<std::optional<QUrlQuery>> waitForRequest(QString path, std::chrono::milliseconds limit,
+    // The query of the first request whose path is exactly the listener's; none when `limit` passes first.
+    QCoro::Task<std::optional<QUrlQuery>> waitForRequest(std::chrono::milliseconds limit,
                                                          TimerFactory& timers);
     // Answers the request that ended the wait, then closes that answer.
     void respond(const QByteArray& contentType, const QByteArray& body);

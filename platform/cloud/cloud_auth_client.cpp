@@ -1,0 +1,266 @@
+#include "platform/cloud/cloud_auth_client.h"
+
+#include "platform/async/fire_and_forget.h"
+#include "platform/cloud/cloud_errors.h"
+#include "platform/cloud/pkce.h"
+#include "platform/credentials/credential_store.h"
+#include "services/app_logger.h"
+
+namespace {
+
+const QString kTag = QStringLiteral("CloudAuthClient");
+
+std::string utf8(const QString& text) {
+    return text.toStdString();
+}
+
+QString redirectQuery(const QString& redirectTo) {
+    return redirectTo.isEmpty() ? QString()
+                                : QStringLiteral("?redirect_to=") + Http::encodeComponent(redirectTo);
+}
+
+} // namespace
+
+QString authChangeEventName(AuthChangeEvent event) {
+    switch (event) {
+    case AuthChangeEvent::initialSession:
+        return QStringLiteral("initialSession");
+    case AuthChangeEvent::signedIn:
+        return QStringLiteral("signedIn");
+    case AuthChangeEvent::signedOut:
+        return QStringLiteral("signedOut");
+    case AuthChangeEvent::tokenRefreshed:
+        return QStringLiteral("tokenRefreshed");
+    case AuthChangeEvent::userUpdated:
+        return QStringLiteral("userUpdated");
+    }
+    return {};
+}
+
+CloudAuthClient::CloudAuthClient(QString baseUrl, QString publishableKey, std::shared_ptr<HttpSender> sender,
+                                 std::shared_ptr<CredentialStore> credentials, std::shared_ptr<Clock> clock)
+    : m_baseUrl(std::move(baseUrl)), m_publishableKey(std::move(publishableKey)), m_sender(std::move(sender)),
+      m_credentials(std::move(credentials)), m_clock(std::move(clock)) {
+    while (m_baseUrl.endsWith(QLatin1Char('/')))
+        m_baseUrl.chop(1);
+}
+
+std::optional<CloudUser> CloudAuthClient::currentUser() const {
+    if (!m_session)
+        return std::nullopt;
+    return m_session->user;
+}
+
+QCoro::Task<void> CloudAuthClient::restoreSession() {
+    auto self = shared_from_this();
+    if (!m_session) {
+        std::optional<QString> stored;
+        try {
+            stored = co_await m_credentials->read(kSessionKey);
+        } catch (...) {
+            AppLogger::warning(kTag, QStringLiteral("Could not read the stored session"),
+                               ErrorInfo::fromCurrentException());
+        }
+        if (stored && !m_session) {
+            bool unreadable = false;
+            try {
+                m_session = CloudSession::fromTokenResponse(
+                    nlohmann::ordered_json::parse(stored->toStdString()), m_clock->nowUtc());
+            } catch (...) {
+                unreadable = true;
+            }
+            if (unreadable) {
+                AppLogger::warning(kTag, QStringLiteral("Discarding an unreadable stored session"));
+                co_await removeSession();
+            }
+        }
+    }
+    announce(AuthChangeEvent::initialSession);
+}
+
+QCoro::Task<nlohmann::ordered_json> CloudAuthClient::request(const char* method, QString pathAndQuery,
+                                                             std::optional<nlohmann::ordered_json> body,
+                                                             std::optional<QString> accessToken) {
+    auto self = shared_from_this();
+    HttpRequest req;
+    req.method = method;
+    req.url = QUrl(m_baseUrl + QStringLiteral("/auth/v1") + pathAndQuery, QUrl::StrictMode);
+    req.headers = {{"apikey", m_publishableKey.toUtf8()},
+                   {"Authorization", "Bearer " + accessToken.value_or(m_publishableKey).toUtf8()}};
+    if (body) {
+        req.headers.emplace_back("Content-Type", "application/json;charset=UTF-8");
+        req.body = QByteArray::fromStdString(body->dump());
+    }
+    const std::shared_ptr<HttpSender> sender = m_sender;
+    const HttpResponse response = co_await sender->send(std::move(req));
+    if (response.status >= 400) {
+        QString code;
+        const auto json = nlohmann::ordered_json::parse(response.body.constBegin(), response.body.constEnd(),
+                                                        nullptr, false);
+        if (json.is_object()) {
+            if (auto it = json.find("error_code"); it != json.end() && it->is_string())
+                code = QString::fromStdString(it->get<std::string>());
+            else if (auto e = json.find("error"); e != json.end() && e->is_string())
+                code = QString::fromStdString(e->get<std::string>());
+        }
+        throw CloudAuthError(response.status, CloudErrors::messageFromBody(response.status, response.body),
+                             code);
+    }
+    if (response.body.trimmed().isEmpty())
+        co_return nlohmann::ordered_json();
+    co_return nlohmann::ordered_json::parse(response.body.constBegin(), response.body.constEnd());
+}
+
+QCoro::Task<void> CloudAuthClient::setSession(CloudSession session, AuthChangeEvent event) {
+    auto self = shared_from_this();
+    m_session = session;
+    try {
+        co_await m_credentials->write(kSessionKey, QString::fromStdString(session.toJson().dump()));
+    } catch (...) {
+        // The session still holds for this run; the next start asks to sign in again.
+        AppLogger::warning(kTag, QStringLiteral("Could not store the session"),
+                           ErrorInfo::fromCurrentException());
+    }
+    announce(event);
+}
+
+QCoro::Task<void> CloudAuthClient::removeSession() {
+    auto self = shared_from_this();
+    m_session.reset();
+    try {
+        co_await m_credentials->remove(kSessionKey);
+    } catch (...) {
+        AppLogger::warning(kTag, QStringLiteral("Could not remove the stored session"),
+                           ErrorInfo::fromCurrentException());
+    }
+}
+
+QCoro::Task<CloudSession> CloudAuthClient::signInWithPassword(QString email, QString password) {
+    auto self = shared_from_this();
+    nlohmann::ordered_json body;
+    body["email"] = utf8(email);
+    body["password"] = utf8(password);
+    const auto json = co_await request("POST", QStringLiteral("/token?grant_type=password"), body);
+    CloudSession session = CloudSession::fromTokenResponse(json, m_clock->nowUtc());
+    co_await setSession(session, AuthChangeEvent::signedIn);
+    co_return session;
+}
+
+QCoro::Task<SignUpResult> CloudAuthClient::signUp(QString email, QString password, QString redirectTo,
+                                                  nlohmann::ordered_json data) {
+    auto self = shared_from_this();
+    nlohmann::ordered_json body;
+    body["email"] = utf8(email);
+    body["password"] = utf8(password);
+    body["data"] = data;
+    const auto json = co_await request("POST", QStringLiteral("/signup") + redirectQuery(redirectTo), body);
+    SignUpResult result;
+    if (json.is_object() && json.contains("access_token")) {
+        result.session = CloudSession::fromTokenResponse(json, m_clock->nowUtc());
+        result.user = result.session->user;
+        co_await setSession(*result.session, AuthChangeEvent::signedIn);
+    } else if (json.is_object()) {
+        result.user = CloudUser::fromJson(json.contains("user") ? json["user"] : json);
+    }
+    co_return result;
+}
+
+QCoro::Task<void> CloudAuthClient::resetPasswordForEmail(QString email, QString redirectTo) {
+    auto self = shared_from_this();
+    nlohmann::ordered_json body;
+    body["email"] = utf8(email);
+    co_await request("POST", QStringLiteral("/recover") + redirectQuery(redirectTo), body);
+}
+
+QUrl CloudAuthClient::getOAuthSignInUrl(const QString& provider, const QString& redirectTo) {
+    const QString verifier = Pkce::generateVerifier();
+    m_codeVerifier = verifier;
+    return QUrl(m_baseUrl + QStringLiteral("/auth/v1/authorize?provider=") + Http::encodeComponent(provider) +
+                    QStringLiteral("&redirect_to=") + Http::encodeComponent(redirectTo) +
+                    QStringLiteral("&code_challenge=") + Pkce::challengeS256(verifier) +
+                    QStringLiteral("&code_challenge_method=s256"),
+                QUrl::StrictMode);
+}
+
+QCoro::Task<CloudSession> CloudAuthClient::exchangeCodeForSession(QString authCode) {
+    auto self = shared_from_this();
+    // A verifier serves one exchange, whatever its outcome.
+    const std::optional<QString> verifier = std::exchange(m_codeVerifier, std::nullopt);
+    if (!verifier)
+        throw CloudAuthError(400, QStringLiteral("No sign-in is waiting for this code"),
+                             QStringLiteral("no_verifier"));
+    nlohmann::ordered_json body;
+    body["auth_code"] = utf8(authCode);
+    body["code_verifier"] = utf8(*verifier);
+    const auto json = co_await request("POST", QStringLiteral("/token?grant_type=pkce"), body);
+    CloudSession session = CloudSession::fromTokenResponse(json, m_clock->nowUtc());
+    co_await setSession(session, AuthChangeEvent::signedIn);
+    co_return session;
+}
+
+QCoro::Task<CloudSession> CloudAuthClient::refreshSession() {
+    auto self = shared_from_this();
+    // Built outside the co_await: GCC 12 destroys a lambda converted inside one twice.
+    std::function<QCoro::Task<CloudSession>()> start = [self] { return self->refreshOnce(); };
+    co_return co_await m_refresh.run(start);
+}
+
+QCoro::Task<CloudSession> CloudAuthClient::refreshOnce() {
+    auto self = shared_from_this();
+    if (!m_session)
+        throw CloudAuthError(401, QStringLiteral("There is no session to refresh"),
+                             QStringLiteral("no_session"));
+    const QString refreshToken = m_session->refreshToken;
+    nlohmann::ordered_json json;
+    try {
+        nlohmann::ordered_json body;
+        body["refresh_token"] = utf8(refreshToken);
+        json = co_await request("POST", QStringLiteral("/token?grant_type=refresh_token"), body);
+    } catch (const CloudAuthError& e) {
+        // A refused refresh token cannot become valid again: the account is signed out.
+        // Network failures and server errors keep the session for a later try.
+        const bool refused = e.status() == 400 || e.status() == 401 || e.status() == 403;
+        if (refused && m_session && m_session->refreshToken == refreshToken) {
+            m_session.reset();
+            announce(AuthChangeEvent::signedOut);
+            fireAndForget(removeSession(), kTag, QStringLiteral("Could not remove the stored session"));
+        }
+        throw;
+    }
+    CloudSession session = CloudSession::fromTokenResponse(json, m_clock->nowUtc());
+    co_await setSession(session, AuthChangeEvent::tokenRefreshed);
+    co_return session;
+}
+
+QCoro::Task<CloudUser> CloudAuthClient::reloadUser() {
+    auto self = shared_from_this();
+    if (!m_session)
+        throw CloudAuthError(401, QStringLiteral("Not signed in"), QStringLiteral("no_session"));
+    if (isSessionExpired())
+        co_await refreshSession();
+    const auto json = co_await request("GET", QStringLiteral("/user"), std::nullopt, m_session->accessToken);
+    CloudUser user = CloudUser::fromJson(json);
+    if (m_session) {
+        CloudSession updated = *m_session;
+        updated.user = user;
+        co_await setSession(updated, AuthChangeEvent::userUpdated);
+    }
+    co_return user;
+}
+
+QCoro::Task<void> CloudAuthClient::signOut() {
+    auto self = shared_from_this();
+    const std::optional<QString> accessToken =
+        m_session ? std::optional<QString>(m_session->accessToken) : std::nullopt;
+    co_await removeSession();
+    announce(AuthChangeEvent::signedOut);
+    if (!accessToken)
+        co_return;
+    try {
+        co_await request("POST", QStringLiteral("/logout?scope=local"), std::nullopt, accessToken);
+    } catch (const CloudAuthError& e) {
+        // The session is already gone at the backend: nothing left to end.
+        if (e.status() != 401 && e.status() != 403 && e.status() != 404)
+            throw;
+    }
+}

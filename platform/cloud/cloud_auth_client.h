@@ -1,0 +1,96 @@
+#pragma once
+
+#include "platform/async/clock.h"
+#include "platform/cloud/cloud_session.h"
+#include "platform/cloud/http_sender.h"
+#include "platform/cloud/single_flight.h"
+#include "platform/cloud/state_stream.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QUrl>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <optional>
+
+class CredentialStore;
+
+enum class AuthChangeEvent { initialSession, signedIn, signedOut, tokenRefreshed, userUpdated };
+
+QString authChangeEventName(AuthChangeEvent event);
+
+// One change of the account, with the session after it (none when signed out).
+struct AuthState {
+    AuthChangeEvent event;
+    std::optional<CloudSession> session;
+};
+
+// A registration: a session when the backend signs the user in at once, else only the
+// user, who must confirm the e-mail address first.
+struct SignUpResult {
+    std::optional<CloudSession> session;
+    std::optional<CloudUser> user;
+};
+
+// The cloud authentication under "/auth/v1": e-mail and password, the authorisation-code
+// flow with PKCE, refresh with rotating refresh tokens and sign-out. The session lives in
+// the OS credential store and is announced on a state stream.
+// Always held by a shared_ptr: running calls keep the client alive until they end.
+class CloudAuthClient : public std::enable_shared_from_this<CloudAuthClient> {
+  public:
+    static inline const QString kSessionKey = QStringLiteral("cloud_session");
+
+    CloudAuthClient(QString baseUrl, QString publishableKey, std::shared_ptr<HttpSender> sender,
+                    std::shared_ptr<CredentialStore> credentials, std::shared_ptr<Clock> clock);
+
+    void setHttpSender(std::shared_ptr<HttpSender> sender) { m_sender = std::move(sender); }
+
+    // Reads the stored session and announces the initial state (with or without it).
+    QCoro::Task<void> restoreSession();
+
+    const std::optional<CloudSession>& currentSession() const { return m_session; }
+    std::optional<CloudUser> currentUser() const;
+    // Whether there is a session whose access token has run out (or is about to).
+    bool isSessionExpired() const { return m_session && m_session->isExpired(m_clock->nowUtc()); }
+    // A new listener first receives the latest state.
+    StateStream<AuthState>& authStateChanges() { return m_states; }
+
+    QCoro::Task<CloudSession> signInWithPassword(QString email, QString password);
+    QCoro::Task<SignUpResult> signUp(QString email, QString password, QString redirectTo = {},
+                                     nlohmann::ordered_json data = nlohmann::ordered_json::object());
+    QCoro::Task<void> resetPasswordForEmail(QString email, QString redirectTo = {});
+
+    // The provider's sign-in address for the authorisation-code flow; keeps the verifier
+    // of its challenge for `exchangeCodeForSession`.
+    QUrl getOAuthSignInUrl(const QString& provider, const QString& redirectTo);
+    QCoro::Task<CloudSession> exchangeCodeForSession(QString authCode);
+
+    // Exchanges the refresh token for a new session. Only one refresh runs at a time;
+    // callers that arrive meanwhile receive the result of that one.
+    QCoro::Task<CloudSession> refreshSession();
+    // Reads the user of the session again and announces it.
+    QCoro::Task<CloudUser> reloadUser();
+    // Forgets the session at once, then ends it at the backend.
+    QCoro::Task<void> signOut();
+
+  private:
+    QCoro::Task<nlohmann::ordered_json> request(const char* method, QString pathAndQuery,
+                                                std::optional<nlohmann::ordered_json> body,
+                                                std::optional<QString> accessToken = std::nullopt);
+    QCoro::Task<CloudSession> refreshOnce();
+    QCoro::Task<void> setSession(CloudSession session, AuthChangeEvent event);
+    QCoro::Task<void> removeSession();
+    void announce(AuthChangeEvent event) { m_states.add(AuthState{event, m_session}); }
+
+    QString m_baseUrl;
+    QString m_publishableKey;
+    std::shared_ptr<HttpSender> m_sender;
+    std::shared_ptr<CredentialStore> m_credentials;
+    std::shared_ptr<Clock> m_clock;
+    std::optional<CloudSession> m_session;
+    std::optional<QString> m_codeVerifier;
+    SingleFlight<CloudSession> m_refresh;
+    StateStream<AuthState> m_states;
+};

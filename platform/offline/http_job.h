@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+class SqlRow;
+
+// One queued cloud write: a row of `HttpJobs`. Times are milliseconds since the epoch.
+struct HttpJob {
+    std::int64_t id = 0;
+    int attempts = 1;
+    QString body;
+    QString encoding;
+    QString headers; // JSON object text
+    bool locked = false;
+    QString requestMethod;
+    std::int64_t updatedAt = 0;
+    QString url;
+    std::int64_t createdAt = 0;
+    // When the job is due again: its queueing time, then the time of its last failed attempt,
+    // so a job that keeps failing goes behind the others.
+    std::int64_t nextTryAt = 0;
+
+    static HttpJob fromRow(const SqlRow& row);
+};

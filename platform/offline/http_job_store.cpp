@@ -1,0 +1,185 @@
+#include "platform/offline/http_job_store.h"
+
+#include "platform/sqlite/sqlite_database.h"
+
+#include <QStringList>
+
+namespace {
+
+std::int64_t integer(const SqlRow& row, const char* column, std::int64_t fallback = 0) {
+    const SqlValue& value = row.value(QString::fromLatin1(column));
+    return std::holds_alternative<std::int64_t>(value) ? std::get<std::int64_t>(value) : fallback;
+}
+
+QString text(const SqlRow& row, const char* column) {
+    const SqlValue& value = row.value(QString::fromLatin1(column));
+    return std::holds_alternative<QString>(value) ? std::get<QString>(value) : QString();
+}
+
+const QString kColumns = QStringLiteral("id, attempts, body, encoding, headers, locked, request_method, "
+                                        "updated_at, url, created_at, next_try_at");
+
+} // namespace
+
+HttpJob HttpJob::fromRow(const SqlRow& row) {
+    HttpJob job;
+    job.id = integer(row, "id");
+    job.attempts = static_cast<int>(integer(row, "attempts", 1));
+    job.body = text(row, "body");
+    job.encoding = text(row, "encoding");
+    job.headers = text(row, "headers");
+    job.locked = integer(row, "locked") != 0;
+    job.requestMethod = text(row, "request_method");
+    job.updatedAt = integer(row, "updated_at");
+    job.url = text(row, "url");
+    job.createdAt = integer(row, "created_at");
+    job.nextTryAt = integer(row, "next_try_at");
+    return job;
+}
+
+HttpJobStore::HttpJobStore(QString path) : m_path(std::move(path)) {}
+
+HttpJobStore::~HttpJobStore() = default;
+
+void HttpJobStore::open() {
+    if (!m_db || !m_db->isOpen())
+        m_db = std::make_unique<SqliteDatabase>(m_path);
+    m_db->executeScript(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS HttpJobs ("
+        "id INTEGER PRIMARY KEY AUTOINCREMENT, attempts INTEGER DEFAULT 1, body TEXT, encoding TEXT, "
+        "headers TEXT, locked INTEGER DEFAULT 0, request_method TEXT, updated_at INTEGER DEFAULT 0, "
+        "url TEXT, created_at INTEGER DEFAULT 0)"));
+    // Tables written by older versions lack the later columns.
+    QStringList present;
+    for (const SqlRow& row : m_db->query(QStringLiteral("PRAGMA table_info(HttpJobs)")))
+        present << text(row, "name");
+    if (!present.contains(QStringLiteral("created_at")))
+        m_db->executeScript(QStringLiteral("ALTER TABLE HttpJobs ADD COLUMN created_at INTEGER DEFAULT 0"));
+    if (!present.contains(QStringLiteral("next_try_at")))
+        m_db->executeScript(QStringLiteral("ALTER TABLE HttpJobs ADD COLUMN next_try_at INTEGER DEFAULT 0"));
+}
+
+void HttpJobStore::close() {
+    if (m_db)
+        m_db->close();
+}
+
+bool HttpJobStore::isOpen() const {
+    return m_db && m_db->isOpen();
+}
+
+SqliteDatabase& HttpJobStore::database() {
+    if (!m_db)
+        throw SqliteError(21, "database_closed");
+    return *m_db;
+}
+
+HttpJob HttpJobStore::store(const QString& method, const QString& url, const QString& headers,
+                            const QString& body, const QString& encoding, std::int64_t nowMs,
+                            const std::set<std::int64_t>& sending) {
+    SqliteDatabase& db = database();
+    SqliteTransaction transaction(db);
+    const auto same = db.query(QStringLiteral("SELECT id FROM HttpJobs WHERE body IS ? AND encoding IS ? AND "
+                                              "request_method IS ? AND url IS ? ORDER BY id"),
+                               {body, encoding, method, url});
+    std::optional<std::int64_t> id;
+    for (const SqlRow& row : same)
+        if (!sending.count(integer(row, "id"))) {
+            id = integer(row, "id");
+            break;
+        }
+    if (id) {
+        db.execute(
+            QStringLiteral(
+                "UPDATE HttpJobs SET attempts = attempts + 1, updated_at = ?, locked = 1 WHERE id = ?"),
+            {nowMs, *id});
+    } else {
+        db.execute(
+            QStringLiteral("INSERT INTO HttpJobs (attempts, body, encoding, headers, locked, request_method, "
+                           "updated_at, url, created_at, next_try_at) VALUES (1, ?, ?, ?, 1, ?, ?, ?, ?, ?)"),
+            {body, encoding, headers, method, nowMs, url, nowMs, nowMs});
+        id = db.lastInsertRowId();
+    }
+    transaction.commit();
+    return *find(*id);
+}
+
+std::vector<HttpJob> HttpJobStore::all() {
+    std::vector<HttpJob> jobs;
+    for (const SqlRow& row : database().query(QStringLiteral("SELECT ") + kColumns +
+                                              QStringLiteral(" FROM HttpJobs ORDER BY id")))
+        jobs.push_back(HttpJob::fromRow(row));
+    return jobs;
+}
+
+std::optional<HttpJob> HttpJobStore::find(std::int64_t id) {
+    const auto rows = database().query(
+        QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM HttpJobs WHERE id = ?"), {id});
+    if (rows.empty())
+        return std::nullopt;
+    return HttpJob::fromRow(rows.front());
+}
+
+void HttpJobStore::remove(std::int64_t id) {
+    database().execute(QStringLiteral("DELETE FROM HttpJobs WHERE id = ?"), {id});
+}
+
+int HttpJobStore::removeIds(const std::vector<std::int64_t>& ids) {
+    if (ids.empty())
+        return 0;
+    QStringList list;
+    for (std::int64_t id : ids)
+        list << QString::number(id); // numbers from the table itself, never outside text
+    return database().execute(QStringLiteral("DELETE FROM HttpJobs WHERE id IN (") +
+                              list.join(QLatin1Char(',')) + QLatin1Char(')'));
+}
+
+int HttpJobStore::clear() {
+    return database().execute(QStringLiteral("DELETE FROM HttpJobs"));
+}
+
+void HttpJobStore::markSending(std::int64_t id, std::int64_t nowMs) {
+    database().execute(
+        QStringLiteral(
+            "UPDATE HttpJobs SET attempts = attempts + 1, locked = 1, updated_at = ? WHERE id = ?"),
+        {nowMs, id});
+}
+
+void HttpJobStore::releaseAfterAttempt(std::int64_t id, std::int64_t nowMs) {
+    database().execute(
+        QStringLiteral("UPDATE HttpJobs SET locked = 0, updated_at = ?, next_try_at = ? WHERE id = ?"),
+        {nowMs, nowMs, id});
+}
+
+std::optional<HttpJob> HttpJobStore::takeNext(std::int64_t nowMs, const std::set<std::int64_t>& sending) {
+    SqliteDatabase& db = database();
+    SqliteTransaction transaction(db);
+    const auto locked =
+        db.query(QStringLiteral("SELECT id, updated_at FROM HttpJobs WHERE locked = 1 AND updated_at <= ?"),
+                 {nowMs - kMinimumAgeMs});
+    if (!locked.empty()) {
+        for (const SqlRow& row : locked)
+            if (integer(row, "updated_at") < nowMs - kStaleLockMs && !sending.count(integer(row, "id")))
+                db.execute(QStringLiteral("UPDATE HttpJobs SET locked = 0, updated_at = ? WHERE id = ?"),
+                           {nowMs, integer(row, "id")});
+        transaction.commit();
+        return std::nullopt;
+    }
+    const auto ready = db.query(QStringLiteral("SELECT ") + kColumns +
+                                    QStringLiteral(" FROM HttpJobs WHERE locked = 0 AND updated_at <= ? "
+                                                   "ORDER BY next_try_at, created_at, id"),
+                                {nowMs - kMinimumAgeMs});
+    for (const SqlRow& row : ready) {
+        HttpJob job = HttpJob::fromRow(row);
+        if (sending.count(job.id))
+            continue;
+        db.execute(QStringLiteral("UPDATE HttpJobs SET locked = 1, updated_at = ? WHERE id = ?"),
+                   {nowMs, job.id});
+        transaction.commit();
+        job.locked = true;
+        job.updatedAt = nowMs;
+        return job;
+    }
+    transaction.commit();
+    return std::nullopt;
+}

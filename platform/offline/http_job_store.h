@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/offline/http_job.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+class SqliteDatabase;
+
+// The table `HttpJobs` of the queue database: the pending cloud writes, kept across runs.
+class HttpJobStore {
+  public:
+    // A job younger than this (since its last send or lock change) is not replayed yet.
+    static constexpr std::int64_t kMinimumAgeMs = 5000;
+    // A lock older than this belongs to a send that never finished (the process ended).
+    static constexpr std::int64_t kStaleLockMs = 120000;
+
+    explicit HttpJobStore(QString path);
+    ~HttpJobStore();
+
+    const QString& path() const { return m_path; }
+    // Opens the database and creates or completes the table.
+    void open();
+    void close();
+    bool isOpen() const;
+    SqliteDatabase& database();
+
+    // Stores a request as a locked job; an identical stored job (same body, encoding, method
+    // and url) that is not being sent is locked again with one more attempt instead.
+    HttpJob store(const QString& method, const QString& url, const QString& headers, const QString& body,
+                  const QString& encoding, std::int64_t nowMs, const std::set<std::int64_t>& sending);
+
+    std::vector<HttpJob> all();
+    std::optional<HttpJob> find(std::int64_t id);
+    void remove(std::int64_t id);
+    int removeIds(const std::vector<std::int64_t>& ids);
+    int clear();
+
+    // Before a replay: one more attempt, locked, touched now.
+    void markSending(std::int64_t id, std::int64_t nowMs);
+    // After an attempt that is to be tried again: unlocked and due behind the others.
+    void releaseAfterAttempt(std::int64_t id, std::int64_t nowMs);
+    // The next job to replay, locked; none while a send holds a lock of at least the minimum
+    // age (stale locks are released then). Jobs in `sending` are never released or taken.
+    std::optional<HttpJob> takeNext(std::int64_t nowMs, const std::set<std::int64_t>& sending);
+
+  private:
+    QString m_path;
+    std::unique_ptr<SqliteDatabase> m_db;
+};

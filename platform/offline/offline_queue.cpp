@@ -1,0 +1,170 @@
+#include "platform/offline/offline_queue.h"
+
+#include "platform/async/fire_and_forget.h"
+#include "platform/sqlite/sqlite_database.h"
+#include "services/app_logger.h"
+
+#include <QRegularExpression>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+// The queue operations are the repository's; their log lines carry its tag.
+const QString kRepositoryTag = QStringLiteral("AppRepository");
+const QString kQueueTag = QStringLiteral("OfflineQueue");
+
+std::optional<QString> jsonText(const nlohmann::ordered_json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return std::nullopt;
+    return it->is_string() ? QString::fromStdString(it->get<std::string>())
+                           : QString::fromStdString(it->dump());
+}
+
+} // namespace
+
+OfflineQueue::OfflineQueue(std::shared_ptr<OfflineQueueClient> client, std::shared_ptr<TimerFactory> timers)
+    : m_client(std::move(client)), m_timers(std::move(timers)) {}
+
+std::shared_ptr<OfflineQueue> OfflineQueue::create(const QString& databasePath,
+                                                   std::shared_ptr<HttpSender> inner,
+                                                   const QString& publishableKey,
+                                                   std::shared_ptr<Clock> clock,
+                                                   std::shared_ptr<TimerFactory> timers) {
+    auto store = std::make_shared<HttpJobStore>(databasePath);
+    auto client = std::make_shared<OfflineQueueClient>(std::move(store), std::move(inner), std::move(clock),
+                                                       publishableKey);
+    return std::make_shared<OfflineQueue>(std::move(client), std::move(timers));
+}
+
+void OfflineQueue::initialize() {
+    m_client->store().open();
+    start();
+}
+
+void OfflineQueue::start() {
+    if (m_timer)
+        return;
+    std::weak_ptr<OfflineQueue> weak = weak_from_this();
+    m_timer = m_timers->periodic(kPassInterval, [weak] {
+        if (auto queue = weak.lock())
+            queue->runPass();
+    });
+}
+
+void OfflineQueue::stop() {
+    if (m_timer)
+        m_timer->cancel();
+    m_timer.reset();
+}
+
+void OfflineQueue::close() {
+    stop();
+    m_client->store().close();
+}
+
+void OfflineQueue::runPass() {
+    std::optional<HttpJob> job;
+    try {
+        job = nextJob();
+    } catch (...) {
+        AppLogger::warning(kQueueTag, QStringLiteral("Could not read the next queued job"),
+                           ErrorInfo::fromCurrentException());
+        return;
+    }
+    if (!job)
+        return;
+    auto replay = [](std::shared_ptr<OfflineQueueClient> client, HttpJob job) -> QCoro::Task<void> {
+        co_await client->transmit(std::move(job));
+    };
+    fireAndForget(replay(m_client, std::move(*job)), kQueueTag, QStringLiteral("Queued request failed"));
+}
+
+QCoro::Task<void> OfflineQueue::flush() {
+    auto self = shared_from_this();
+    const bool wasRunning = isRunning();
+    stop();
+    try {
+        for (;;) {
+            std::optional<HttpJob> job = nextJob();
+            if (!job)
+                break;
+            bool failed = false;
+            try {
+                co_await transmit(*job);
+            } catch (...) {
+                AppLogger::warning(kRepositoryTag,
+                                   QStringLiteral("Error transmitting request during manual queue flush"),
+                                   ErrorInfo::fromCurrentException());
+                failed = true;
+            }
+            // A job still queued answered with a status to retry: the periodic pass takes over.
+            if (failed || m_client->store().find(job->id))
+                break;
+        }
+    } catch (...) {
+        if (wasRunning)
+            start();
+        throw;
+    }
+    if (wasRunning)
+        start();
+}
+
+QCoro::Task<void> OfflineQueue::clear() {
+    const bool wasRunning = isRunning();
+    stop();
+    try {
+        m_client->store().clear();
+        AppLogger::debug(kRepositoryTag,
+                         QStringLiteral("Cleared all jobs from offline queue SQLite database."));
+    } catch (...) {
+        AppLogger::error(kRepositoryTag, QStringLiteral("Error clearing offline queue database table"),
+                         ErrorInfo::fromCurrentException());
+    }
+    if (wasRunning)
+        start();
+    co_return;
+}
+
+QCoro::Task<void> OfflineQueue::deleteJobsForDifferentUser(QString userId) {
+    static const QRegularExpression userFilter(QStringLiteral("[?&]user_id=eq\\.([^&]+)"));
+    try {
+        std::vector<std::int64_t> marked;
+        for (const HttpJob& job : m_client->store().all()) {
+            bool other = false;
+            if (!job.url.isEmpty()) {
+                const auto match = userFilter.match(job.url);
+                other = match.hasMatch() && match.captured(1) != userId;
+            }
+            if (!other && !job.body.isEmpty() &&
+                (job.body.contains(QLatin1String("user_id")) || job.body.contains(QLatin1String("userId")))) {
+                const auto body = nlohmann::ordered_json::parse(job.body.toStdString(), nullptr, false);
+                if (body.is_discarded()) {
+                    AppLogger::warning(kRepositoryTag,
+                                       QStringLiteral("Error parsing job body to check user_id"));
+                    continue;
+                }
+                if (body.is_object()) {
+                    std::optional<QString> owner = jsonText(body, "user_id");
+                    if (!owner)
+                        owner = jsonText(body, "userId");
+                    other = owner && *owner != userId;
+                }
+            }
+            if (other)
+                marked.push_back(job.id);
+        }
+        if (!marked.empty()) {
+            m_client->store().removeIds(marked);
+            AppLogger::debug(kRepositoryTag,
+                             QStringLiteral("Deleted %1 jobs from offline queue with different user_id.")
+                                 .arg(marked.size()));
+        }
+    } catch (...) {
+        AppLogger::error(kRepositoryTag, QStringLiteral("Error filtering offline queue by user_id"),
+                         ErrorInfo::fromCurrentException());
+    }
+    co_return;
+}

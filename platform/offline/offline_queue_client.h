@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/async/clock.h"
+#include "platform/cloud/async_result.h"
+#include "platform/cloud/http_sender.h"
+#include "platform/offline/http_job_store.h"
+
+#include <QCoroTask>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+
+// The HTTP client under the cloud client. Authentication and storage requests and reads
+// pass straight through; every other write is kept in `HttpJobs` until the backend
+// has taken it, so a write made without a network reaches the cloud later.
+//
+// A newer write of a record supersedes its older queued jobs, and writes of one record
+// go out one after another, so an older body never reaches the cloud after a newer one.
+// Always held by a shared_ptr: running sends keep the client alive until they end.
+class OfflineQueueClient : public HttpSender, public std::enable_shared_from_this<OfflineQueueClient> {
+  public:
+    OfflineQueueClient(std::shared_ptr<HttpJobStore> store, std::shared_ptr<HttpSender> inner,
+                       std::shared_ptr<Clock> clock, QString publishableKey);
+
+    // Answer statuses after which a job stays queued for another attempt.
+    static bool isRetriedStatus(int status);
+    // Requests that are never queued: "/auth/v1", "/storage/v1" and anything but a write.
+    static bool passesThrough(const HttpRequest& request);
+    // The table and row id a write replaces or deletes as a whole; none when the request
+    // is not such a write (a partial update, a function call, a row keyed otherwise).
+    static std::optional<QString> recordKey(const QString& method, const QUrl& url, const QByteArray& body);
+
+    QCoro::Task<HttpResponse> send(HttpRequest request) override;
+
+    // The next job to replay, locked (see HttpJobStore::takeNext), or none.
+    std::optional<HttpJob> nextJob();
+    // Replays a job: one more attempt, then deleted or kept as for a first send.
+    QCoro::Task<HttpResponse> transmit(HttpJob job);
+
+    HttpJobStore& store() { return *m_store; }
+    std::int64_t nowMs() const { return m_clock->now().millisecondsSinceEpoch(); }
+
+  private:
+    QCoro::Task<HttpResponse> deliver(std::int64_t jobId, HttpRequest request, std::optional<QString> key);
+    void settle(std::int64_t jobId, const std::optional<QString>& key, bool keep);
+    void dropOtherJobsOf(const QString& key, std::int64_t keptId);
+
+    std::shared_ptr<HttpJobStore> m_store;
+    std::shared_ptr<HttpSender> m_inner;
+    std::shared_ptr<Clock> m_clock;
+    QString m_publishableKey;
+    std::set<std::int64_t> m_sending;
+    // The last send of each record, which the next send of that record waits for.
+    std::map<QString, std::shared_ptr<AsyncResult<void>>> m_lastSendOfRecord;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "fakes/await_task.h"
+#include "fakes/fake_cloud_backend.h"
+#include "fakes/manual_clock.h"
+#include "platform/cloud/cloud_client.h"
+#include "platform/credentials/credential_store.h"
+#include "platform/offline/offline_queue.h"
+#include "services/authenticated_http_client.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+// The cloud client as the application stacks it, against the fake backend:
+// cloud client → offline queue client → authenticated client → network.
+// The queue database lies in a temporary folder; the queue is opened but not started.
+struct CloudStack {
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    FakeCloudBackend backend{clock};
+    QTemporaryDir dir;
+    std::shared_ptr<InMemoryCredentialStore> credentials = std::make_shared<InMemoryCredentialStore>();
+    std::shared_ptr<CloudClient> cloud;
+    std::shared_ptr<AuthenticatedHttpClient> authenticated = std::make_shared<AuthenticatedHttpClient>(
+        std::make_shared<HttpClientSender>(), backend.publishableKey(),
+        [this] { return cloud ? cloud->authClient() : nullptr; });
+    std::shared_ptr<OfflineQueue> queue = OfflineQueue::create(
+        dir.filePath(OfflineQueue::kDatabaseFileName), authenticated, backend.publishableKey(), clock, clock);
+
+    CloudStack() {
+        queue->client()->store().open();
+        cloud = std::make_shared<CloudClient>(backend.baseUrl(), backend.publishableKey(), queue->client(),
+                                              credentials, clock);
+    }
+
+    HttpJobStore& jobs() { return queue->client()->store(); }
+
+    // Signs an e-mail account in (created on first use).
+    CloudSession signIn(const QString& email = QStringLiteral("ada@example.com")) {
+        if (!backend.userIdForEmail(email))
+            backend.addUser(email, QStringLiteral("Secret-1"));
+        return awaitTask(cloud->auth().signInWithPassword(email, QStringLiteral("Secret-1")));
+    }
+};

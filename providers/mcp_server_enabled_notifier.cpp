@@ -7,9 +7,9 @@ McpServerEnabledNotifier::McpServerEnabledNotifier(std::shared_ptr<PreferencesSt
     : StateNotifier<bool>(store->getBool(PreferenceKeys::mcpServerEnabled).value_or(enabledByDefault)),
       m_store(std::move(store)) {}
 
-void McpServerEnabledNotifier::setEnabled(bool enabled) {
+QCoro::Task<void> McpServerEnabledNotifier::setEnabled(bool enabled) {
     if (enabled == state())
-        return;
+        co_return;
     setState(enabled);
     requireSaved(m_store->setBool(PreferenceKeys::mcpServerEnabled, enabled), PreferenceKeys::mcpServerEnabled);
 }

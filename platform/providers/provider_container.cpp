@@ -16,6 +16,8 @@ void ElementBase::ensureFresh() {
         throw ProviderCycleError(m_container.cycleText(*this));
     if (m_built && !m_dirty)
         return;
+    if (m_container.isEnding())
+        throw ProviderDisposedError(m_provider.name() + QStringLiteral(" was read while its container ended"));
 
     ProviderContainer::Batch batch(m_container);
     m_building = true;
@@ -43,13 +45,13 @@ void ElementBase::ensureFresh() {
 }
 
 void ElementBase::markDirty() {
-    if (m_disposed || !m_built)
+    if (m_disposed)
         return;
     if (m_building) {
         m_invalidatedWhileBuilding = true;
         return;
     }
-    if (m_dirty)
+    if (!m_built || m_dirty)
         return;
     m_dirty = true;
     runDisposeCallbacks();

@@ -109,6 +109,7 @@ public:
         return *m_state;
     }
     const std::optional<S>& stateIfAny() const { return m_state; }
+    bool hasError() const { return m_error != nullptr; }
 
     std::uint64_t addListener(Listener listener) {
         const std::uint64_t id = m_nextListenerId++;
@@ -261,6 +262,7 @@ public:
     QString cycleText(const ElementBase& element) const;
     void scheduleRebuild(std::weak_ptr<ElementBase> element) { m_pending.push_back(std::move(element)); }
     void reportError(std::exception_ptr error) const;
+    bool isEnding() const { return m_disposing; }
 
 private:
     void flush();
@@ -371,7 +373,7 @@ ProviderSubscription ProviderContainer::listen(const ProviderOf<S>& provider, ty
     Batch batch(*this);
     auto element = elementFor(provider);
     element->ensureFresh();
-    if (fireImmediately && element->stateIfAny() && !element->isDirty()) {
+    if (fireImmediately && element->stateIfAny() && !element->hasError()) {
         try {
             const S current = element->readState();
             listener(std::nullopt, current);

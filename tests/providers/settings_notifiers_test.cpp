@@ -104,12 +104,12 @@ TEST_F(SettingsTest, AnEqualValueWritesNothingAndSendsNothing) {
     auto consent = container->read(analyticsConsentProvider.notifier());
     auto mcp = container->read(mcpServerEnabledProvider.notifier());
     awaitTask(consent->setConsent(true));
-    mcp->setEnabled(true);
+    awaitTask(mcp->setEnabled(true));
     EXPECT_TRUE(store->getKeys().isEmpty());
     EXPECT_EQ(analytics->calls, QStringList{"restore 1"});
 
     awaitTask(consent->setConsent(false));
-    mcp->setEnabled(false);
+    awaitTask(mcp->setEnabled(false));
     EXPECT_FALSE(container->read(analyticsConsentProvider));
     EXPECT_EQ(store->getBool(PreferenceKeys::analyticsEnabled), false);
     EXPECT_EQ(store->getBool(PreferenceKeys::mcpServerEnabled), false);
@@ -135,9 +135,9 @@ TEST_F(SettingsTest, TheMainTourIsMirroredOnEveryCompletionAndResetRemovesItsKey
 
 TEST_F(SettingsTest, ReplayingOneSectionTourLeavesTheOthersCompleted) {
     remote->userId = QStringLiteral("user-1");
-    container->read(categoriesTourCompletedProvider.notifier())->completeTour();
-    container->read(calendarTourCompletedProvider.notifier())->completeTour();
-    container->read(calendarTourCompletedProvider.notifier())->resetTour();
+    awaitTask(container->read(categoriesTourCompletedProvider.notifier())->completeTour());
+    awaitTask(container->read(calendarTourCompletedProvider.notifier())->completeTour());
+    awaitTask(container->read(calendarTourCompletedProvider.notifier())->resetTour());
     EXPECT_TRUE(container->read(categoriesTourCompletedProvider));
     EXPECT_FALSE(container->read(calendarTourCompletedProvider));
     EXPECT_EQ(store->getBool(PreferenceKeys::hasCompletedTourCategories), true);
@@ -193,7 +193,7 @@ TEST_F(SettingsTest, AStoreThatCannotSaveFailsTheOperationAfterTheStateChanged) 
     EXPECT_THROW(awaitTask(tour->completeTour()), PreferencesWriteError);
     EXPECT_TRUE(container->read(tourCompletedProvider));
     EXPECT_TRUE(remote->rows.empty()); // the mirror follows a successful local write only
-    EXPECT_THROW(container->read(mcpServerEnabledProvider.notifier())->setEnabled(false), PreferencesWriteError);
+    EXPECT_THROW(awaitTask(container->read(mcpServerEnabledProvider.notifier())->setEnabled(false)), PreferencesWriteError);
     EXPECT_FALSE(container->read(mcpServerEnabledProvider));
 }
 

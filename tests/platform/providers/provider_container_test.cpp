@@ -364,8 +364,10 @@ TEST(ProviderContainer, FamilyMembersAreKeyedByValue) {
     EXPECT_EQ(builds, 2);
 }
 
-TEST(ProviderContainer, ListenersStopWhenClosedAndCanHearTheCurrentValueAtOnce) {
-    NotifierProvider<Counter> counter{[](Ref&) { return std::make_shared<Counter>(); }, {.name = "counter"}};
+TEST(ProviderContainer, ListenersStopWhenClosedAndTheProviderStaysWithoutThem) {
+    int disposed = 0;
+    NotifierProvider<Counter> counter{[&](Ref& ref) { return ref.onDispose([&] { ++disposed; }), std::make_shared<Counter>(); },
+                                      {.name = "counter"}};
     ProviderContainer container;
     std::vector<int> heard;
     auto subscription = container.listen(
@@ -374,6 +376,9 @@ TEST(ProviderContainer, ListenersStopWhenClosedAndCanHearTheCurrentValueAtOnce) 
     subscription.close();
     container.read(counter.notifier())->increment();
     EXPECT_EQ(heard, (std::vector<int>{0, 1}));
+    EXPECT_TRUE(container.isBuilt(counter)); // nothing is disposed for lack of listeners
+    EXPECT_EQ(disposed, 0);
+    EXPECT_EQ(container.read(counter), 2);
 }
 
 TEST(ProviderContainer, EndingTheContainerDisposesDependentsBeforeTheirDependencies) {

@@ -30,7 +30,6 @@ QColor withAlpha(QColor c, double opacity) {
 
 // Style sheets draw whole pixels; a hairline border stays one pixel wide.
 QString px(double value) { return QString::number(std::max(1, int(std::lround(value)))) + QStringLiteral("px"); }
-QString pxOrZero(double value) { return value <= 0 ? QStringLiteral("0px") : px(value); }
 
 QString fontFamily(const AppTheme& theme) {
     return theme.tokens.fontFamily.isEmpty() ? QFontDatabase::systemFont(QFontDatabase::GeneralFont).family()

@@ -11,11 +11,12 @@ struct DesktopThemeState {
     ThemeMode mode = ThemeMode::system;
 
     struct Changes {
-        std::optional<ThemeMode> mode;
-        std::optional<DesktopThemePlatform> platform;
+        std::optional<ThemeMode> mode = std::nullopt;
+        std::optional<DesktopThemePlatform> platform = std::nullopt;
     };
     // A copy in which every field not given keeps its value: state.copyWith({.mode = ThemeMode::dark}).
-    DesktopThemeState copyWith(const Changes& changes = {}) const {
+    DesktopThemeState copyWith() const { return *this; }
+    DesktopThemeState copyWith(const Changes& changes) const {
         return {changes.platform.value_or(platform), changes.mode.value_or(mode)};
     }
 

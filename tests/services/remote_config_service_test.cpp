@@ -75,8 +75,9 @@ TEST(LaunchExternalUrl, OpensOnlyWebAddressesAndNeverThrows) {
         EXPECT_EQ(!launcher.opened.isEmpty(), c.opened) << c.text.toStdString();
         EXPECT_EQ(log.at(Level::warning) == QStringList{"[RemoteConfigUiHelpers] Could not launch URL"}, c.warned)
             << c.text.toStdString();
-        if (!c.warned)
+        if (!c.warned) {
             EXPECT_TRUE(log.at(Level::warning).isEmpty());
+        }
     }
 
     LogCapture log;

@@ -14,8 +14,9 @@ TEST(ThemeNames, ParseExactNamesAndFallBackToSystem) {
         {"ubuntu", DesktopThemePlatform::system},  {"", DesktopThemePlatform::system}};
     for (const auto& [name, platform] : platforms) {
         EXPECT_EQ(parseDesktopThemePlatform(name), platform) << name.toStdString();
-        if (parseDesktopThemePlatform(name) != DesktopThemePlatform::system)
+        if (parseDesktopThemePlatform(name) != DesktopThemePlatform::system) {
             EXPECT_EQ(desktopThemePlatformName(platform), name);
+        }
     }
     const std::vector<std::pair<QString, ThemeMode>> modes = {
         {"system", ThemeMode::system}, {"light", ThemeMode::light}, {"dark", ThemeMode::dark},

@@ -3,13 +3,14 @@
 #include "services/app_logger.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <utility>
 #include <vector>
 
-// Collects the log lines written while it lives.
+// Collects the facade's lines for the life of the object.
 class LogCapture {
-  public:
+public:
     LogCapture() {
         AppLogger::setConsoleWriter(
             [this](AppLogger::Level level, const QString& line) { m_lines.emplace_back(level, line); });
@@ -32,7 +33,16 @@ class LogCapture {
             out += line + QLatin1Char('\n');
         return out;
     }
+    // The first line of each entry ("[tag] message") at `level`.
+    QStringList at(AppLogger::Level level) const {
+        QStringList out;
+        for (const auto& [l, line] : m_lines)
+            if (l == level)
+                out << line.section(QLatin1Char('\n'), 0, 0);
+        return out;
+    }
+    void clear() { m_lines.clear(); }
 
-  private:
+private:
     std::vector<std::pair<AppLogger::Level, QString>> m_lines;
 };

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QString>
+
+#include <concepts>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+// The state of an asynchronous read model: loading, data or error. While it recomputes it stays
+// "loading" but keeps the previous value (and error), so screens can keep showing what they had.
+template <class T>
+class AsyncValue {
+public:
+    AsyncValue() = default; // loading, nothing known yet
+
+    static AsyncValue loading() { return AsyncValue(); }
+    static AsyncValue data(T value) {
+        AsyncValue v;
+        v.m_loading = false;
+        v.m_value = std::move(value);
+        return v;
+    }
+    static AsyncValue error(std::exception_ptr error, std::optional<T> previous = std::nullopt) {
+        AsyncValue v;
+        v.m_loading = false;
+        v.m_error = std::move(error);
+        v.m_value = std::move(previous);
+        return v;
+    }
+    // Loading again, keeping what `previous` knew.
+    static AsyncValue reloading(const AsyncValue& previous) {
+        AsyncValue v = previous;
+        v.m_loading = true;
+        return v;
+    }
+
+    bool isLoading() const { return m_loading; }
+    bool hasValue() const { return m_value.has_value(); }
+    bool hasError() const { return m_error != nullptr; }
+    const T* valueOrNull() const { return m_value ? &*m_value : nullptr; }
+    std::exception_ptr error() const { return m_error; }
+
+    // The value; the error is rethrown; a value that is not there yet is a logic error.
+    const T& requireValue() const {
+        if (m_error && !m_loading)
+            std::rethrow_exception(m_error);
+        if (!m_value)
+            throw std::logic_error("AsyncValue has no value yet");
+        return *m_value;
+    }
+
+    // The error's own text, for "Error: …" lines.
+    QString errorText() const {
+        if (!m_error)
+            return QString();
+        try {
+            std::rethrow_exception(m_error);
+        } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
+        } catch (...) {
+            return QStringLiteral("unknown error");
+        }
+    }
+
+    // Loading only while nothing is known; an error wins over a kept value; otherwise the value.
+    template <class OnData, class OnLoading, class OnError>
+    auto when(OnData&& onData, OnLoading&& onLoading, OnError&& onError) const {
+        if (m_error && !m_loading)
+            return onError(m_error);
+        if (m_value)
+            return onData(*m_value);
+        if (m_error)
+            return onError(m_error);
+        return onLoading();
+    }
+
+    friend bool operator==(const AsyncValue& a, const AsyncValue& b)
+        requires std::equality_comparable<T>
+    {
+        return a.m_loading == b.m_loading && a.m_error == b.m_error && a.m_value == b.m_value;
+    }
+
+private:
+    bool m_loading = true;
+    std::optional<T> m_value;
+    std::exception_ptr m_error;
+};

@@ -1,0 +1,5 @@
+#include "ui/desktop_url_launcher.h"
+
+#include <QDesktopServices>
+
+bool DesktopUrlLauncher::openExternal(const QUrl& url) { return isAllowed(url) && QDesktopServices::openUrl(url); }

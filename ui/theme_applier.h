@@ -1,0 +1,40 @@
+#pragma once
+
+#include "services/theme/app_theme.h"
+
+#include <QFont>
+#include <QPalette>
+#include <QString>
+
+class QWidget;
+
+// Widgets say which themed part they are through the dynamic property "themeRole"; everything else
+// is styled by its class.
+namespace ThemeRole {
+inline constexpr const char* property = "themeRole";
+inline constexpr const char* page = "page";
+inline constexpr const char* appBar = "appBar";
+inline constexpr const char* appBarTitle = "appBarTitle";
+inline constexpr const char* card = "card";
+inline constexpr const char* dialog = "dialog";
+inline constexpr const char* outlined = "outlined"; // a QPushButton drawn as an outlined button
+inline constexpr const char* secondaryText = "secondaryText";
+inline constexpr const char* errorText = "errorText";
+inline constexpr const char* divider = "divider";
+} // namespace ThemeRole
+
+// Draws Qt widgets with an AppTheme: a palette, a font and one style sheet, plus shadows for raised
+// cards and dialogs.
+class ThemeApplier {
+public:
+    static QPalette palette(const AppTheme& theme);
+    static QFont font(const AppTheme& theme);
+    static QString styleSheet(const AppTheme& theme);
+
+    // The whole application: every window, present and future (shadows: call decorate on new parts).
+    static void applyToApplication(const AppTheme& theme);
+    // One widget and its children.
+    static void applyTo(QWidget* root, const AppTheme& theme);
+    // Gives the cards and dialogs under `root` the shadow of their elevation.
+    static void decorate(QWidget* root, const AppTheme& theme);
+};

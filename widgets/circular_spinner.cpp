@@ -1,0 +1,38 @@
+#include "widgets/circular_spinner.h"
+
+#include <QPainter>
+
+CircularSpinner::CircularSpinner(QWidget* parent) : QWidget(parent) {
+    setFixedSize(sizeHint());
+    m_timer.setInterval(16);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        m_angle = (m_angle + 6) % 360;
+        update();
+    });
+}
+
+void CircularSpinner::setColor(const QColor& color) {
+    m_color = color;
+    update();
+}
+
+void CircularSpinner::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(m_color, 4);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    const QRectF circle = QRectF(rect()).adjusted(4, 4, -4, -4);
+    // Qt counts sixteenths of a degree, counter-clockwise.
+    painter.drawArc(circle, -m_angle * 16, 270 * 16);
+}
+
+void CircularSpinner::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_timer.start();
+}
+
+void CircularSpinner::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_timer.stop();
+}

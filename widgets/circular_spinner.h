@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QColor>
+#include <QTimer>
+#include <QWidget>
+
+// An indeterminate circular progress indicator; it turns only while shown.
+class CircularSpinner : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CircularSpinner(QWidget* parent = nullptr);
+    void setColor(const QColor& color);
+    QSize sizeHint() const override { return {40, 40}; }
+    bool isSpinning() const { return m_timer.isActive(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QTimer m_timer;
+    int m_angle = 0;
+    QColor m_color = QColor(QStringLiteral("#0078D4"));
+};

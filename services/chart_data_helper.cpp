@@ -31,13 +31,17 @@ namespace {
 
 constexpr std::int64_t kUsPerSecond = 1000000;
 
+void sortByStart(std::vector<const AppSession*>& sessions) {
+    std::stable_sort(sessions.begin(), sessions.end(),
+                     [](const AppSession* a, const AppSession* b) { return a->startTime < b->startTime; });
+}
+
 std::vector<const AppSession*> byStartTime(const std::vector<AppSession>& sessions) {
     std::vector<const AppSession*> sorted;
     sorted.reserve(sessions.size());
     for (const AppSession& session : sessions)
         sorted.push_back(&session);
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const AppSession* a, const AppSession* b) { return a->startTime < b->startTime; });
+    sortByStart(sorted);
     return sorted;
 }
 
@@ -46,11 +50,13 @@ DateTime localMidnightOf(const DateTime& time) { return DateTime::local(time.yea
 
 } // namespace
 
-ChartDataHelper::DailyFocusStats ChartDataHelper::dailyFocusStats(const std::vector<AppSession>& sessions,
-                                                                  const CategoryMap* categories) {
-    DailyFocusStats stats;
+namespace {
+
+ChartDataHelper::DailyFocusStats statsInStartOrder(const std::vector<const AppSession*>& sorted,
+                                                   const ChartDataHelper::CategoryMap* categories) {
+    ChartDataHelper::DailyFocusStats stats;
     std::optional<QString> lastGroup;
-    for (const AppSession* session : byStartTime(sessions)) {
+    for (const AppSession* session : sorted) {
         const qint64 seconds = session->durationSeconds.value_or(0);
         if (seconds <= 0 || !session->category)
             continue;
@@ -60,15 +66,22 @@ ChartDataHelper::DailyFocusStats ChartDataHelper::dailyFocusStats(const std::vec
             if (it != categories->end())
                 category = &it->second;
         }
-        const QString group = getFunctionalGroup(category);
+        const QString group = ChartDataHelper::getFunctionalGroup(category);
         if (lastGroup && *lastGroup != group)
             ++stats.switches;
         lastGroup = group;
         stats.totalActiveSeconds += seconds;
-        if (group == kDeepWork)
+        if (group == ChartDataHelper::kDeepWork)
             stats.focusSeconds += seconds;
     }
     return stats;
+}
+
+} // namespace
+
+ChartDataHelper::DailyFocusStats ChartDataHelper::dailyFocusStats(const std::vector<AppSession>& sessions,
+                                                                  const CategoryMap* categories) {
+    return statsInStartOrder(byStartTime(sessions), categories);
 }
 
 ChartDataHelper::TodayMetrics ChartDataHelper::calculateTodayMetrics(const std::vector<AppSession>& sessions,
@@ -102,15 +115,19 @@ ChartDataHelper::calculatePersonalBaseline(const std::vector<AppSession>& histor
     const DateTime today = now.toLocal().startOfDay();
     // Fourteen calendar days back, so a day with a clock change does not shift the window.
     const DateTime from = today.addDays(-14);
-    std::map<DateTime, std::vector<AppSession>> byDay;
+    std::map<DateTime, std::vector<const AppSession*>> byDay;
     for (const AppSession& session : historicalSessions) {
+        // A local start outside the window is outside by date too: no time-zone look-up needed.
+        if (!session.startTime.isUtc() && (session.startTime < from || session.startTime >= today))
+            continue;
         const DateTime day = localMidnightOf(session.startTime);
         if (day >= from && day < today)
-            byDay[day].push_back(session);
+            byDay[day].push_back(&session);
     }
     std::vector<double> ratios;
-    for (const auto& [day, daySessions] : byDay) {
-        const DailyFocusStats stats = dailyFocusStats(daySessions, categories);
+    for (auto& [day, daySessions] : byDay) {
+        sortByStart(daySessions);
+        const DailyFocusStats stats = statsInStartOrder(daySessions, categories);
         if (stats.totalActiveSeconds > 0)
             ratios.push_back(double(stats.focusSeconds) / double(stats.totalActiveSeconds));
     }
@@ -197,6 +214,7 @@ ChartDataHelper::getAggregatesForDay(const std::vector<AppSession>& sessions,
     const DateTime blockEnd = blockStart.addSeconds(900);
 
     std::vector<HourlyCategoryAggregate> result;
+    result.reserve(aggregates.size());
     for (const HourlyCategoryAggregate& aggregate : aggregates)
         if (aggregate.hour != blockStart)
             result.push_back(aggregate);

@@ -13,8 +13,10 @@ constexpr int kDays = 365;
 
 const std::shared_ptr<const Category>& categoryOf(int i) {
     static const std::vector<std::shared_ptr<const Category>> categories = {
-        std::make_shared<const Category>(Category{.id = 1, .displayName = QStringLiteral("Coding"), .isFocusCategory = true}),
-        std::make_shared<const Category>(Category{.id = 2, .displayName = QStringLiteral("Email"), .isWorkCategory = true}),
+        std::make_shared<const Category>(
+            Category{.id = 1, .displayName = QStringLiteral("Coding"), .isFocusCategory = true}),
+        std::make_shared<const Category>(
+            Category{.id = 2, .displayName = QStringLiteral("Email"), .isWorkCategory = true}),
         std::make_shared<const Category>(Category{.id = 3, .displayName = QStringLiteral("Social")}),
     };
     return categories[size_t(i) % categories.size()];
@@ -68,7 +70,8 @@ std::vector<AppSession> lastDay() {
 }
 
 // The plain reading: a time-zone look-up and a midnight per row.
-std::vector<ChartDataHelper::DailyTotal> plainDailyTotals(const std::vector<HourlyCategoryAggregate>& aggregates) {
+std::vector<ChartDataHelper::DailyTotal>
+plainDailyTotals(const std::vector<HourlyCategoryAggregate>& aggregates) {
     std::vector<ChartDataHelper::DailyTotal> totals;
     std::map<DateTime, size_t> index;
     for (const HourlyCategoryAggregate& a : aggregates) {

@@ -66,7 +66,8 @@ std::vector<SessionBlock> SessionBlock::groupWithTasks(const std::vector<AppSess
     std::vector<bool> claimed(counted.size(), false);
     std::vector<SessionBlock> blocks;
     for (const Task* task : timed) {
-        SessionBlock block{{}, toNominalLocal(*task->scheduledStart), toNominalLocal(*task->scheduledEnd), *task};
+        SessionBlock block{
+            {}, toNominalLocal(*task->scheduledStart), toNominalLocal(*task->scheduledEnd), *task};
         for (size_t i = 0; i < counted.size(); ++i) {
             if (claimed[i])
                 continue;
@@ -95,6 +96,7 @@ qint64 SessionBlock::totalDurationSeconds() const {
     return total;
 }
 
-ChartDataHelper::TodayMetrics SessionBlock::metricsWith(const ChartDataHelper::CategoryMap* categories) const {
+ChartDataHelper::TodayMetrics
+SessionBlock::metricsWith(const ChartDataHelper::CategoryMap* categories) const {
     return ChartDataHelper::calculateTodayMetrics(sessions, categories);
 }

@@ -46,7 +46,9 @@ std::vector<const AppSession*> byStartTime(const std::vector<AppSession>& sessio
 }
 
 // The local midnight of the date that the value's own fields name.
-DateTime localMidnightOf(const DateTime& time) { return DateTime::local(time.year(), time.month(), time.day()); }
+DateTime localMidnightOf(const DateTime& time) {
+    return DateTime::local(time.year(), time.month(), time.day());
+}
 
 } // namespace
 
@@ -84,10 +86,10 @@ ChartDataHelper::DailyFocusStats ChartDataHelper::dailyFocusStats(const std::vec
     return statsInStartOrder(byStartTime(sessions), categories);
 }
 
-ChartDataHelper::TodayMetrics ChartDataHelper::calculateTodayMetrics(const std::vector<AppSession>& sessions,
-                                                                     const CategoryMap* categories,
-                                                                     const std::vector<AppSession>* historicalSessions,
-                                                                     const DateTime& now) {
+ChartDataHelper::TodayMetrics
+ChartDataHelper::calculateTodayMetrics(const std::vector<AppSession>& sessions, const CategoryMap* categories,
+                                       const std::vector<AppSession>* historicalSessions,
+                                       const DateTime& now) {
     const DailyFocusStats stats = dailyFocusStats(sessions, categories);
     TodayMetrics metrics{stats.focusSeconds, 0.0, stats.switches, stats.totalActiveSeconds};
     if (stats.totalActiveSeconds < 1)
@@ -110,8 +112,8 @@ ChartDataHelper::TodayMetrics ChartDataHelper::calculateTodayMetrics(const std::
 }
 
 std::optional<ChartDataHelper::PersonalBaseline>
-ChartDataHelper::calculatePersonalBaseline(const std::vector<AppSession>& historicalSessions, const DateTime& now,
-                                           const CategoryMap* categories) {
+ChartDataHelper::calculatePersonalBaseline(const std::vector<AppSession>& historicalSessions,
+                                           const DateTime& now, const CategoryMap* categories) {
     const DateTime today = now.toLocal().startOfDay();
     // Fourteen calendar days back, so a day with a clock change does not shift the window.
     const DateTime from = today.addDays(-14);
@@ -153,7 +155,8 @@ qint64 ChartDataHelper::trackedSecondsForRange(const std::vector<AppSession>& se
         if (from < to)
             intervals.push_back({from, to});
     }
-    std::sort(intervals.begin(), intervals.end(), [](const Interval& a, const Interval& b) { return a.from < b.from; });
+    std::sort(intervals.begin(), intervals.end(),
+              [](const Interval& a, const Interval& b) { return a.from < b.from; });
     qint64 seconds = 0;
     std::optional<Interval> current;
     for (const Interval& interval : intervals) {
@@ -205,8 +208,8 @@ ChartDataHelper::dailyTotals(const std::vector<HourlyCategoryAggregate>& aggrega
 
 std::vector<HourlyCategoryAggregate>
 ChartDataHelper::getAggregatesForDay(const std::vector<AppSession>& sessions,
-                                     const std::vector<HourlyCategoryAggregate>& aggregates, const DateTime& day,
-                                     const DateTime& now) {
+                                     const std::vector<HourlyCategoryAggregate>& aggregates,
+                                     const DateTime& day, const DateTime& now) {
     const DateTime localNow = now.toLocal();
     if (day.year() != localNow.year() || day.month() != localNow.month() || day.day() != localNow.day())
         return aggregates;
@@ -232,8 +235,8 @@ ChartDataHelper::getAggregatesForDay(const std::vector<AppSession>& sessions,
             end = session->startTime.addSeconds(session->durationSeconds.value_or(0));
         if (!(session->startTime < blockEnd && end > blockStart))
             continue;
-        const qint64 seconds = std::max(session->startTime, blockStart).microsecondsTo(std::min(blockEnd, end)) /
-                               kUsPerSecond;
+        const qint64 seconds =
+            std::max(session->startTime, blockStart).microsecondsTo(std::min(blockEnd, end)) / kUsPerSecond;
         if (seconds < 1)
             continue;
         const std::optional<qint64> categoryId = derivedCategoryId(session->categoryId, session->category);

@@ -14,7 +14,7 @@
 
 // Side-effect-free focus figures shared by the screens, the reports and the aggregation.
 class ChartDataHelper {
-public:
+  public:
     static inline const QString kDeepWork = QStringLiteral("Deep Work");
     static inline const QString kOperations = QStringLiteral("Operations");
     static inline const QString kPersonal = QStringLiteral("Personal");
@@ -66,9 +66,9 @@ public:
 
     // The mean focus ratio of the 14 local days before `now`'s day (that day left out);
     // none when fewer than three of them have tracked seconds.
-    static std::optional<PersonalBaseline> calculatePersonalBaseline(const std::vector<AppSession>& historicalSessions,
-                                                                     const DateTime& now,
-                                                                     const CategoryMap* categories = nullptr);
+    static std::optional<PersonalBaseline>
+    calculatePersonalBaseline(const std::vector<AppSession>& historicalSessions, const DateTime& now,
+                              const CategoryMap* categories = nullptr);
 
     // Whole seconds covered by the union of the sessions within [start, end); an open session
     // runs until `now`.
@@ -85,8 +85,8 @@ public:
     // The stored aggregates of `day`; for today, the rows of the running 15-minute block are
     // replaced by live rows computed from the sessions (ids "temp-current-block-<category id>",
     // never stored).
-    static std::vector<HourlyCategoryAggregate> getAggregatesForDay(const std::vector<AppSession>& sessions,
-                                                                    const std::vector<HourlyCategoryAggregate>& aggregates,
-                                                                    const DateTime& day,
-                                                                    const DateTime& now = DateTime::now());
+    static std::vector<HourlyCategoryAggregate>
+    getAggregatesForDay(const std::vector<AppSession>& sessions,
+                        const std::vector<HourlyCategoryAggregate>& aggregates, const DateTime& day,
+                        const DateTime& now = DateTime::now());
 };

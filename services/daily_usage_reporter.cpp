@@ -29,16 +29,17 @@ void sendSummary(const std::vector<AppSession>& sessions, const ChartDataHelper:
     // Sessions without a category are not active seconds, so the share can pass 100 before the clamp.
     const double share = double(uncategorized) * 100.0 / double(metrics.totalActiveSeconds);
     const qint64 pct = std::clamp<qint64>(std::llround(share), 0, 100);
-    AnalyticsService::instance().trackDailySummary(metrics.totalActiveSeconds, metrics.focusSeconds, metrics.score,
-                                                   metrics.switches, pct);
+    AnalyticsService::instance().trackDailySummary(metrics.totalActiveSeconds, metrics.focusSeconds,
+                                                   metrics.score, metrics.switches, pct);
 }
 
 } // namespace
 
-DailyUsageReporter::DailyUsageReporter(std::shared_ptr<PreferencesStore> preferences, SessionsLoader loadSessions,
-                                       CategoriesLoader loadCategories, std::shared_ptr<Clock> clock)
-    : m_shared(std::make_shared<const Shared>(
-          Shared{std::move(preferences), std::move(loadSessions), std::move(loadCategories), std::move(clock)})) {}
+DailyUsageReporter::DailyUsageReporter(std::shared_ptr<PreferencesStore> preferences,
+                                       SessionsLoader loadSessions, CategoriesLoader loadCategories,
+                                       std::shared_ptr<Clock> clock)
+    : m_shared(std::make_shared<const Shared>(Shared{std::move(preferences), std::move(loadSessions),
+                                                     std::move(loadCategories), std::move(clock)})) {}
 
 bool DailyUsageReporter::isOn(const DateTime& time, const DateTime& day) {
     return time.year() == day.year() && time.month() == day.month() && time.day() == day.day();
@@ -62,7 +63,8 @@ QCoro::Task<void> DailyUsageReporter::run(std::shared_ptr<const Shared> shared) 
         const std::vector<AppSession> all = co_await shared->loadSessions();
         const std::vector<AppSession> sessions = sessionsOn(all, yesterday);
         const ChartDataHelper::CategoryMap categories = co_await shared->loadCategories();
-        const ChartDataHelper::TodayMetrics metrics = ChartDataHelper::calculateTodayMetrics(sessions, &categories);
+        const ChartDataHelper::TodayMetrics metrics =
+            ChartDataHelper::calculateTodayMetrics(sessions, &categories);
         if (metrics.totalActiveSeconds >= 1)
             sendSummary(sessions, metrics);
     } catch (...) {

@@ -17,7 +17,7 @@
 // deep-work minutes, focus score, context switches and uncategorised share. The last reported
 // day is remembered, so hourly runs send the event at most once per day.
 class DailyUsageReporter {
-public:
+  public:
     static inline const QString kLastDayKey = QStringLiteral("analytics_daily_summary_last_day");
     static inline const QString kLogTag = QStringLiteral("DailyUsageReporter");
 
@@ -36,7 +36,7 @@ public:
     // No category, or a category named "miscellaneous" in any letter case.
     static bool isUncategorized(const AppSession& session);
 
-private:
+  private:
     struct Shared {
         std::shared_ptr<PreferencesStore> preferences;
         SessionsLoader loadSessions;

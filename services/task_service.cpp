@@ -61,8 +61,8 @@ LocalQuery byId(const QString& id) {
 
 TaskService::TaskService(std::shared_ptr<AppRepository> repository, Integrations integrations,
                          CurrentUserId currentUserId, std::shared_ptr<Clock> clock)
-    : m_shared(std::make_shared<const Shared>(
-          Shared{std::move(repository), std::move(integrations), std::move(currentUserId), std::move(clock)})) {}
+    : m_shared(std::make_shared<const Shared>(Shared{std::move(repository), std::move(integrations),
+                                                     std::move(currentUserId), std::move(clock)})) {}
 
 // --- internals -------------------------------------------------------------------------
 
@@ -85,14 +85,17 @@ QCoro::Task<std::vector<Task>> TaskService::allTasks(SharedPtr shared) {
 }
 
 namespace {
-QCoro::Task<Task> unchanged(Task task) { co_return task; }
+QCoro::Task<Task> unchanged(Task task) {
+    co_return task;
+}
 
 QCoro::Task<Task> storeOnly(std::shared_ptr<AppRepository> repository, Task task) {
     co_return co_await repository->upsert(std::move(task));
 }
 } // namespace
 
-QCoro::Task<Task> TaskService::scheduleCopy(SharedPtr shared, Task task, DateTime start, DateTime end, QString id) {
+QCoro::Task<Task> TaskService::scheduleCopy(SharedPtr shared, Task task, DateTime start, DateTime end,
+                                            QString id) {
     Task copy = withScheduledCopy(task, start, end, id, shared->clock->now());
     co_return co_await storeAndPushScheduled(shared, std::move(copy));
 }
@@ -110,8 +113,9 @@ QCoro::Task<std::optional<Task>> TaskService::importCard(SharedPtr shared, Exter
 
 QCoro::Task<Task> TaskService::createTask(QString title, std::optional<QString> notes,
                                           std::optional<qint64> estimatedDurationMinutes) {
-    return storeOnly(m_shared->repository, newBacklogTask(std::move(title), std::move(notes), estimatedDurationMinutes,
-                                                          m_shared->currentUserId(), m_shared->clock->now()));
+    return storeOnly(m_shared->repository,
+                     newBacklogTask(std::move(title), std::move(notes), estimatedDurationMinutes,
+                                    m_shared->currentUserId(), m_shared->clock->now()));
 }
 
 QCoro::Task<Task> TaskService::scheduleTask(Task task, DateTime start, DateTime end) {
@@ -166,7 +170,9 @@ QCoro::Task<Task> TaskService::setPlannedDuration(Task task, qint64 minutes) {
     return unchanged(std::move(task));
 }
 
-QCoro::Task<Task> TaskService::updateTask(Task task) { return storeOnly(m_shared->repository, std::move(task)); }
+QCoro::Task<Task> TaskService::updateTask(Task task) {
+    return storeOnly(m_shared->repository, std::move(task));
+}
 
 QCoro::Task<void> TaskService::deleteTask(Task task) {
     const SharedPtr shared = m_shared;
@@ -192,14 +198,14 @@ QCoro::Task<std::optional<Task>> TaskService::importExternalCard(ExternalTaskCar
     return importCard(m_shared, std::move(card));
 }
 
-QCoro::Task<Task> TaskService::importAndScheduleExternalCard(ExternalTaskCard card, QString id, DateTime start,
-                                                             DateTime end) {
+QCoro::Task<Task> TaskService::importAndScheduleExternalCard(ExternalTaskCard card, QString id,
+                                                             DateTime start, DateTime end) {
     const SharedPtr shared = m_shared;
     std::optional<Task> task = co_await importCard(shared, card);
     if (!task) {
         const std::vector<Task> tasks = co_await allTasks(shared);
-        const auto found =
-            std::find_if(tasks.begin(), tasks.end(), [&](const Task& candidate) { return isCardTask(candidate, card); });
+        const auto found = std::find_if(tasks.begin(), tasks.end(),
+                                        [&](const Task& candidate) { return isCardTask(candidate, card); });
         if (found == tasks.end())
             throw std::runtime_error("The imported task of the card is gone");
         task = *found;
@@ -213,7 +219,7 @@ QCoro::Task<std::vector<Task>> TaskService::getTasksInRange(DateTime start, Date
     const std::vector<Task> tasks = co_await allTasks(m_shared);
     std::vector<Task> inRange;
     for (const Task& task : tasks)
-        if (task.scheduledStart && task.scheduledEnd && *task.scheduledStart < end && *task.scheduledEnd > start)
+        if (task.scheduledStart && task.scheduledEnd && *task.scheduledStart<end&& * task.scheduledEnd> start)
             inRange.push_back(task);
     co_return inRange;
 }
@@ -275,8 +281,8 @@ Task TaskService::withSchedule(const Task& task, const DateTime& start, const Da
     return copy;
 }
 
-Task TaskService::withScheduledCopy(const Task& task, const DateTime& start, const DateTime& end, const QString& id,
-                                    const DateTime& now) {
+Task TaskService::withScheduledCopy(const Task& task, const DateTime& start, const DateTime& end,
+                                    const QString& id, const DateTime& now) {
     Task::Params params;
     params.id = id;
     params.userId = task.userId;

@@ -24,7 +24,7 @@
 // the one before returned it, so the first integration that links a task keeps it.
 // The service validates nothing: its callers check times, titles and existence.
 class TaskService {
-public:
+  public:
     using CurrentUserId = std::function<std::optional<QString>()>;
     using Integrations = std::vector<std::shared_ptr<TaskSyncIntegration>>;
 
@@ -32,8 +32,8 @@ public:
 
     // `integrations` in their fixed order: Google, Outlook and Apple calendars, then Todoist,
     // Trello, GitHub, Asana, Jira, Linear, Monday, Notion.
-    TaskService(std::shared_ptr<AppRepository> repository, Integrations integrations, CurrentUserId currentUserId,
-                std::shared_ptr<Clock> clock);
+    TaskService(std::shared_ptr<AppRepository> repository, Integrations integrations,
+                CurrentUserId currentUserId, std::shared_ptr<Clock> clock);
 
     // --- changes; each answers the task as stored ---
     // A backlog task with a new id, owned by the current user.
@@ -64,7 +64,8 @@ public:
     QCoro::Task<std::optional<Task>> importExternalCard(ExternalTaskCard card);
     // Imports the card (or finds its task) and schedules a copy of it; the imported task stays
     // in the backlog and the copy carries no external fields.
-    QCoro::Task<Task> importAndScheduleExternalCard(ExternalTaskCard card, QString id, DateTime start, DateTime end);
+    QCoro::Task<Task> importAndScheduleExternalCard(ExternalTaskCard card, QString id, DateTime start,
+                                                    DateTime end);
 
     // --- queries; local store only ---
     // Tasks with both times that overlap [start, end), strictly on both sides; any status.
@@ -80,8 +81,8 @@ public:
 
     // --- pure helpers ---
     static Task withSchedule(const Task& task, const DateTime& start, const DateTime& end);
-    static Task withScheduledCopy(const Task& task, const DateTime& start, const DateTime& end, const QString& id,
-                                  const DateTime& now);
+    static Task withScheduledCopy(const Task& task, const DateTime& start, const DateTime& end,
+                                  const QString& id, const DateTime& now);
     static bool isExternalCardChip(const Task& task);
     // The card a chip shows; throws std::invalid_argument for a chip without its external fields.
     static ExternalTaskCard cardFromChip(const Task& task);
@@ -91,7 +92,7 @@ public:
     // (the earlier in the list on a tie); only tasks with both times count.
     static std::optional<Task> nearestTask(const std::vector<Task>& tasks, const DateTime& now);
 
-private:
+  private:
     // What a running operation holds, so it can finish after the service is gone.
     struct Shared {
         std::shared_ptr<AppRepository> repository;
@@ -104,7 +105,8 @@ private:
     static QCoro::Task<Task> storeAndPushScheduled(SharedPtr shared, Task task);
     static QCoro::Task<Task> storeAndPushUnscheduled(SharedPtr shared, Task task);
     static QCoro::Task<std::vector<Task>> allTasks(SharedPtr shared);
-    static QCoro::Task<Task> scheduleCopy(SharedPtr shared, Task task, DateTime start, DateTime end, QString id);
+    static QCoro::Task<Task> scheduleCopy(SharedPtr shared, Task task, DateTime start, DateTime end,
+                                          QString id);
     static QCoro::Task<std::optional<Task>> importCard(SharedPtr shared, ExternalTaskCard card);
 
     SharedPtr m_shared;

@@ -30,13 +30,16 @@ void TaskSyncCoordinator::stop() {
     m_timer.reset();
 }
 
-QCoro::Task<void> TaskSyncCoordinator::tick() { return pull(m_state); }
+QCoro::Task<void> TaskSyncCoordinator::tick() {
+    return pull(m_state);
+}
 
 QCoro::Task<void> TaskSyncCoordinator::pull(std::shared_ptr<State> state) {
     if (state->pulling)
         co_return;
     state->pulling = true;
-    const QString tag = QStringLiteral("TaskSyncCoordinator[") + state->integration->providerId() + QLatin1Char(']');
+    const QString tag =
+        QStringLiteral("TaskSyncCoordinator[") + state->integration->providerId() + QLatin1Char(']');
     try {
         co_await state->integration->pullRemoteChanges();
         state->pulling = false;

@@ -13,7 +13,7 @@
 // once at start, then every 300 s while running; after each successful pull it runs the
 // callback. A pull that fails is logged and dropped; the next expiry pulls again.
 class TaskSyncCoordinator {
-public:
+  public:
     static constexpr std::chrono::seconds kInterval{300};
 
     TaskSyncCoordinator(std::shared_ptr<TaskSyncIntegration> integration, std::function<void()> onSynced,
@@ -32,7 +32,7 @@ public:
     // way is dropped, so an integration never sees two pulls at once.
     QCoro::Task<void> tick();
 
-private:
+  private:
     struct State {
         std::shared_ptr<TaskSyncIntegration> integration;
         std::function<void()> onSynced;

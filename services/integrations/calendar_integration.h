@@ -11,7 +11,7 @@
 
 // A single-account source of read-only calendar events.
 class CalendarIntegration {
-public:
+  public:
     virtual ~CalendarIntegration() = default;
 
     // Whether the calendar is connected (and, where the platform can tell, still allowed).

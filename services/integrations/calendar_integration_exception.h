@@ -11,7 +11,7 @@ inline QString toString(CalendarIntegrationErrorType type) {
 
 // A failure of a calendar service, of the same three kinds as an import failure.
 class CalendarIntegrationException : public IntegrationException<CalendarIntegrationErrorType> {
-public:
+  public:
     CalendarIntegrationException(CalendarIntegrationErrorType type, QString message)
         : IntegrationException("CalendarIntegrationException", type, std::move(message)) {}
 };

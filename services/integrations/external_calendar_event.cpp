@@ -15,7 +15,9 @@ const Json& objectOrEmpty(const Json& item, const char* key) {
     return item.at(key);
 }
 
-bool hasValue(const Json& object, const char* key) { return object.contains(key) && !object.at(key).is_null(); }
+bool hasValue(const Json& object, const char* key) {
+    return object.contains(key) && !object.at(key).is_null();
+}
 
 QString requiredText(const Json& object, const char* key) {
     if (!hasValue(object, key))

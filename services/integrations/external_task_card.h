@@ -9,8 +9,8 @@
 // as its `externalEventId` and `externalProvider`.
 struct ExternalTaskCard {
     QString id;
-    QString provider; // the service's provider id, such as "asana" or "gmail"
-    QString title;    // the empty text when the service gives none
+    QString provider;                     // the service's provider id, such as "asana" or "gmail"
+    QString title;                        // the empty text when the service gives none
     std::optional<QString> description{}; // becomes the task's notes
     std::optional<QString> context{};     // where the item lives, such as "Board · List"
 };

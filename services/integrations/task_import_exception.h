@@ -12,7 +12,7 @@ inline QString toString(TaskImportErrorType type) {
 // A failure of an import service: not connected or credentials refused (`unauthorized`), the
 // service not reached (`offline`), or an answer the caller does not handle (`api`).
 class TaskImportException : public IntegrationException<TaskImportErrorType> {
-public:
+  public:
     TaskImportException(TaskImportErrorType type, QString message)
         : IntegrationException("TaskImportException", type, std::move(message)) {}
 };

@@ -10,7 +10,7 @@
 
 // A single-account source of importable items (tasks, issues, cards, messages).
 class TaskImportIntegration {
-public:
+  public:
     virtual ~TaskImportIntegration() = default;
 
     // True when the credentials the service needs are stored.

@@ -13,7 +13,7 @@
 // task keeps it. A failed request to the service is absorbed inside it: the push answers
 // the task unchanged (or completes without effect).
 class TaskSyncIntegration {
-public:
+  public:
     virtual ~TaskSyncIntegration() = default;
 
     // "google_calendar", "outlook_calendar", "apple_calendar", "todoist", "trello", "github",

@@ -6,7 +6,7 @@
 // Holds the coroutines that await it until the test opens it; then resumes them in order.
 // Lets a test keep an asynchronous operation "in flight" without timers or sleeping.
 class ManualGate {
-public:
+  public:
     struct Awaiter {
         ManualGate* gate;
         bool await_ready() const { return gate->m_open; }
@@ -26,7 +26,7 @@ public:
     void close() { m_open = false; }
     int waitingCount() const { return int(m_waiting.size()); }
 
-private:
+  private:
     bool m_open = false;
     std::vector<std::coroutine_handle<>> m_waiting;
 };

@@ -12,7 +12,7 @@
 // A calendar with scripted events, connection and failure; answers the events that touch the
 // asked day, sorted by start, and records each call by name.
 class RecordingCalendarIntegration final : public CalendarIntegration {
-public:
+  public:
     QCoro::Task<bool> isConnected() override {
         calls << QStringLiteral("isConnected");
         co_return connected;
@@ -41,7 +41,8 @@ public:
         for (const ExternalCalendarEvent& event : events)
             if (event.overlapsDay(midnight))
                 found.push_back(event);
-        std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+        std::stable_sort(found.begin(), found.end(),
+                         [](const auto& a, const auto& b) { return a.start < b.start; });
         return found;
     }
 

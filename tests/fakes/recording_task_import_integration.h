@@ -10,7 +10,7 @@
 
 // An import source with scripted cards, connection and failure; records each call by name.
 class RecordingTaskImportIntegration final : public TaskImportIntegration {
-public:
+  public:
     QCoro::Task<bool> isConnected() override {
         calls << QStringLiteral("isConnected");
         co_return connected;

@@ -2,7 +2,8 @@
 
 #include <stdexcept>
 
-RecordingTaskSyncIntegration::RecordingTaskSyncIntegration(QString providerId, std::shared_ptr<AppRepository> repository,
+RecordingTaskSyncIntegration::RecordingTaskSyncIntegration(QString providerId,
+                                                           std::shared_ptr<AppRepository> repository,
                                                            std::shared_ptr<Clock> clock, Options options)
     : options(options), m_providerId(std::move(providerId)), m_repository(std::move(repository)),
       m_clock(std::move(clock)) {}
@@ -71,7 +72,8 @@ QCoro::Task<Task> RecordingTaskSyncIntegration::pushUnscheduledTask(Task task) {
 
 QCoro::Task<void> RecordingTaskSyncIntegration::pushDeletedTask(Task task) {
     const bool acts = isLinked(task) && options.connected;
-    record(QStringLiteral("pushDeletedTask"), task, acts ? QStringLiteral("deleted") : QStringLiteral("passed"));
+    record(QStringLiteral("pushDeletedTask"), task,
+           acts ? QStringLiteral("deleted") : QStringLiteral("passed"));
     failIfAsked();
     co_return;
 }

@@ -16,14 +16,15 @@
 // linked to it, and passes every other task on unchanged. Changed tasks are stored through
 // the repository, as a real service does.
 class RecordingTaskSyncIntegration final : public TaskSyncIntegration {
-public:
+  public:
     struct Options {
         bool connected = true;
         bool hasTwoWayTarget = false;
         bool isCalendar = false; // unscheduling deletes the event and clears the link
     };
     struct Call {
-        QString operation; // "pushScheduledTask", "pushUnscheduledTask", "pushDeletedTask", "pullRemoteChanges"
+        QString
+            operation; // "pushScheduledTask", "pushUnscheduledTask", "pushDeletedTask", "pullRemoteChanges"
         std::optional<Task> task; // as received
         QString outcome;          // "linked", "updated", "unlinked", "deleted", "passed", "pulled"
     };
@@ -32,7 +33,8 @@ public:
                                  std::shared_ptr<Clock> clock, Options options);
     RecordingTaskSyncIntegration(QString providerId, std::shared_ptr<AppRepository> repository,
                                  std::shared_ptr<Clock> clock)
-        : RecordingTaskSyncIntegration(std::move(providerId), std::move(repository), std::move(clock), Options{}) {}
+        : RecordingTaskSyncIntegration(std::move(providerId), std::move(repository), std::move(clock),
+                                       Options{}) {}
 
     QString providerId() const override { return m_providerId; }
     QCoro::Task<Task> pushScheduledTask(Task task) override;
@@ -55,7 +57,7 @@ public:
     int activePulls = 0;
     int maxConcurrentPulls = 0;
 
-private:
+  private:
     void failIfAsked() const;
     void record(const QString& operation, const std::optional<Task>& task, const QString& outcome);
 

@@ -12,12 +12,16 @@ namespace sample {
 
 inline std::shared_ptr<const Category> category(qint64 id, bool focus = false, bool work = false,
                                                 const QString& name = QStringLiteral("Category")) {
-    return std::make_shared<const Category>(Category{.id = id, .displayName = name, .colorHex = QStringLiteral("#8395a7"),
-                                                     .isFocusCategory = focus, .isWorkCategory = work});
+    return std::make_shared<const Category>(Category{.id = id,
+                                                     .displayName = name,
+                                                     .colorHex = QStringLiteral("#8395a7"),
+                                                     .isFocusCategory = focus,
+                                                     .isWorkCategory = work});
 }
 
 // A closed session from `start` lasting `seconds`, its end and duration set alike.
-inline AppSession session(const DateTime& start, qint64 seconds, std::shared_ptr<const Category> category = nullptr,
+inline AppSession session(const DateTime& start, qint64 seconds,
+                          std::shared_ptr<const Category> category = nullptr,
                           const QString& userId = QStringLiteral("user-1")) {
     AppSession::Params params;
     params.id = QStringLiteral("s-%1").arg(start.microsecondsSinceEpoch());
@@ -39,7 +43,8 @@ inline AppSession openSession(const DateTime& start, std::shared_ptr<const Categ
 }
 
 inline Task task(const QString& id, std::optional<DateTime> start = std::nullopt,
-                 std::optional<DateTime> end = std::nullopt, const QString& status = QStringLiteral("scheduled")) {
+                 std::optional<DateTime> end = std::nullopt,
+                 const QString& status = QStringLiteral("scheduled")) {
     Task::Params params;
     params.id = id;
     params.userId = QStringLiteral("user-1");

@@ -8,7 +8,7 @@
 // Sets the process's local time zone for the guard's lifetime, so local days, midnights and
 // clock changes are predictable.
 class TimeZoneGuard {
-public:
+  public:
     explicit TimeZoneGuard(const char* zone) {
         if (const char* saved = std::getenv("TZ"))
             m_saved = saved;
@@ -25,6 +25,6 @@ public:
     TimeZoneGuard(const TimeZoneGuard&) = delete;
     TimeZoneGuard& operator=(const TimeZoneGuard&) = delete;
 
-private:
+  private:
     std::optional<std::string> m_saved;
 };

@@ -6,17 +6,23 @@
 
 namespace {
 
-DateTime at(int h, int m, int s = 0) { return DateTime::local(2026, 3, 2, h, m, s); }
+DateTime at(int h, int m, int s = 0) {
+    return DateTime::local(2026, 3, 2, h, m, s);
+}
 
 // Blocks as "start-end:count[:task]" with times as HH:MM:SS.
 QStringList describe(const std::vector<SessionBlock>& blocks) {
     QStringList out;
     const auto hms = [](const DateTime& t) {
-        return QStringLiteral("%1:%2:%3").arg(t.hour(), 2, 10, QChar('0')).arg(t.minute(), 2, 10, QChar('0'))
+        return QStringLiteral("%1:%2:%3")
+            .arg(t.hour(), 2, 10, QChar('0'))
+            .arg(t.minute(), 2, 10, QChar('0'))
             .arg(t.second(), 2, 10, QChar('0'));
     };
     for (const SessionBlock& b : blocks)
-        out << QStringLiteral("%1-%2:%3%4").arg(hms(b.start), hms(b.end)).arg(b.sessions.size())
+        out << QStringLiteral("%1-%2:%3%4")
+                   .arg(hms(b.start), hms(b.end))
+                   .arg(b.sessions.size())
                    .arg(b.task ? QStringLiteral(":") + *b.task->id : QString());
     return out;
 }
@@ -73,7 +79,8 @@ TEST(SessionBlock, MetricsOfTheBlocksSessions) {
     const auto focus = sample::category(1, true);
     const auto other = sample::category(5);
     SessionBlock block{{sample::session(at(9, 0), 1800, focus), sample::session(at(9, 30), 1800, other)},
-                       at(9, 0), at(10, 0)};
+                       at(9, 0),
+                       at(10, 0)};
     const auto metrics = block.metricsWith(nullptr);
     EXPECT_EQ(metrics.focusSeconds, 1800);
     EXPECT_EQ(metrics.switches, 1);

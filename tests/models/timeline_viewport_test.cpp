@@ -37,7 +37,8 @@ TEST(TimelineViewport, EqualityAndText) {
     EXPECT_EQ(TimelineViewport(10, 60), TimelineViewport(10, 60));
     EXPECT_FALSE(TimelineViewport(10, 60) == TimelineViewport(10, 61));
     EXPECT_EQ(TimelineViewport().toString(), QStringLiteral("TimelineViewport(start: 0.0, span: 1440.0)"));
-    EXPECT_EQ(TimelineViewport(712.5, 15).toString(), QStringLiteral("TimelineViewport(start: 712.5, span: 15.0)"));
+    EXPECT_EQ(TimelineViewport(712.5, 15).toString(),
+              QStringLiteral("TimelineViewport(start: 712.5, span: 15.0)"));
     EXPECT_EQ(TimelineViewport(0.1 + 0.2, 100).toString(),
               QStringLiteral("TimelineViewport(start: 0.30000000000000004, span: 100.0)"));
 }

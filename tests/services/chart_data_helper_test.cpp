@@ -10,11 +10,15 @@
 
 TEST(ChartDataHelper, FunctionalGroupsAndColours) {
     const auto category = [](qint64 id, bool focus, bool work) {
-        return Category{.id = id, .displayName = QStringLiteral("c"), .colorHex = QStringLiteral("#000000"),
-                        .isFocusCategory = focus, .isWorkCategory = work};
+        return Category{.id = id,
+                        .displayName = QStringLiteral("c"),
+                        .colorHex = QStringLiteral("#000000"),
+                        .isFocusCategory = focus,
+                        .isWorkCategory = work};
     };
-    const Category both = category(1, true, true), work = category(2, false, true), personal = category(3, false, false),
-                   doNotTrack = category(10, true, true), misc = category(9, false, true);
+    const Category both = category(1, true, true), work = category(2, false, true),
+                   personal = category(3, false, false), doNotTrack = category(10, true, true),
+                   misc = category(9, false, true);
     EXPECT_EQ(ChartDataHelper::getFunctionalGroup(&both), ChartDataHelper::kDeepWork);
     EXPECT_EQ(ChartDataHelper::getFunctionalGroup(&work), ChartDataHelper::kOperations);
     EXPECT_EQ(ChartDataHelper::getFunctionalGroup(&personal), ChartDataHelper::kPersonal);
@@ -53,8 +57,9 @@ std::vector<AppSession> dayWithRatio(const DateTime& day, qint64 deep, qint64 to
 TEST(ChartDataHelper, ScoreFollowsFocusShareAndSwitchPenalty) {
     const DateTime nine = DateTime::local(2026, 3, 2, 9);
     // 7,200 s, 4,500 s deep work, 6 switches: sqrt(0.625) * 100 - 6 / 2.
-    const auto example = chain(nine, {{kDeep, 1125}, {kOps, 900}, {kDeep, 1125}, {kOps, 900}, {kDeep, 1125},
-                                      {kOps, 900}, {kDeep, 1125}});
+    const auto example = chain(
+        nine,
+        {{kDeep, 1125}, {kOps, 900}, {kDeep, 1125}, {kOps, 900}, {kDeep, 1125}, {kOps, 900}, {kDeep, 1125}});
     const Metrics m = ChartDataHelper::calculateTodayMetrics(example);
     EXPECT_EQ(m.totalActiveSeconds, 7200);
     EXPECT_EQ(m.focusSeconds, 4500);
@@ -181,7 +186,8 @@ TEST(ChartDataHelper, MinutesFromDayStartStayInsideTheLocalDay) {
     EXPECT_DOUBLE_EQ(ChartDataHelper::minutesFromDayStart(day, DateTime::local(2026, 3, 1, 23)), 0.0);
     // 29 March 2026 has 23 hours: half past midnight of the next day is that day's, not minute 1410.
     const DateTime shortDay = DateTime::local(2026, 3, 29);
-    EXPECT_DOUBLE_EQ(ChartDataHelper::minutesFromDayStart(shortDay, DateTime::local(2026, 3, 30, 0, 30)), 1440.0);
+    EXPECT_DOUBLE_EQ(ChartDataHelper::minutesFromDayStart(shortDay, DateTime::local(2026, 3, 30, 0, 30)),
+                     1440.0);
     EXPECT_DOUBLE_EQ(ChartDataHelper::minutesFromDayStart(shortDay, DateTime::local(2026, 3, 29, 4)), 180.0);
 }
 
@@ -234,7 +240,8 @@ TEST(ChartDataHelper, TodaysRunningBlockIsComputedLiveFromTheSessions) {
     ASSERT_EQ(yesterday.size(), 3u);
     EXPECT_EQ(yesterday[1].id, QStringLiteral("b"));
 
-    const auto today = ChartDataHelper::getAggregatesForDay(sessions, stored, DateTime::local(2026, 3, 2), now);
+    const auto today =
+        ChartDataHelper::getAggregatesForDay(sessions, stored, DateTime::local(2026, 3, 2), now);
     ASSERT_EQ(today.size(), 2u);
     EXPECT_EQ(today[0].id, QStringLiteral("a"));
     const HourlyCategoryAggregate& live = today[1];

@@ -22,7 +22,7 @@ const auto kMisc = sample::category(9, false, false, QStringLiteral("MISCELLANEO
 const auto kDoNotTrack = sample::category(10, false, false, QStringLiteral("Do Not Track"));
 
 class DailyUsageReporterTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         AnalyticsService::setInstance(std::make_unique<AnalyticsService>(analytics, clock));
         AppLogger::setConsoleWriter([this](AppLogger::Level level, const QString& line) {
@@ -44,7 +44,8 @@ protected:
                     throw std::runtime_error("database is locked");
                 co_return sessions;
             },
-            []() -> QCoro::Task<ChartDataHelper::CategoryMap> { co_return ChartDataHelper::CategoryMap{}; }, clock);
+            []() -> QCoro::Task<ChartDataHelper::CategoryMap> { co_return ChartDataHelper::CategoryMap{}; },
+            clock);
     }
     // Back-to-back sessions from 09:00 on the given day of March.
     void addDay(int day, const std::vector<std::pair<std::shared_ptr<const Category>, qint64>>& parts) {
@@ -66,9 +67,17 @@ protected:
 
 TEST_F(DailyUsageReporterTest, ReportsYesterdayOnce) {
     // 3 h: 1 h 30 min deep work, 45 min "Miscellaneous", 9 switches of group.
-    addDay(1, {{kDeep, 1350}, {kMisc, 900}, {kDeep, 1350}, {kPersonal, 900}, {kDeep, 1350}, {kMisc, 900},
-               {kDeep, 1350}, {kPersonal, 900}, {kMisc, 900}, {kPersonal, 900}});
-    addDay(2, {{kDeep, 600}});     // today
+    addDay(1, {{kDeep, 1350},
+               {kMisc, 900},
+               {kDeep, 1350},
+               {kPersonal, 900},
+               {kDeep, 1350},
+               {kMisc, 900},
+               {kDeep, 1350},
+               {kPersonal, 900},
+               {kMisc, 900},
+               {kPersonal, 900}});
+    addDay(2, {{kDeep, 600}}); // today
     sessions.push_back(sample::session(DateTime::local(2026, 2, 28, 9), 600, kDeep));
     auto r = reporter();
     awaitTask(r.reportYesterday());
@@ -119,7 +128,8 @@ TEST_F(DailyUsageReporterTest, AFailureIsLoggedAndTheDayTriedAgain) {
     EXPECT_TRUE(analytics->events().empty());
     EXPECT_FALSE(preferences->containsKey(DailyUsageReporter::kLastDayKey));
     ASSERT_EQ(warnings.size(), 1);
-    EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("[DailyUsageReporter] Failed to report daily usage summary")));
+    EXPECT_TRUE(
+        warnings[0].startsWith(QStringLiteral("[DailyUsageReporter] Failed to report daily usage summary")));
     EXPECT_TRUE(warnings[0].contains(QStringLiteral("database is locked")));
 
     failLoading = false;

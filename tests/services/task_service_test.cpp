@@ -12,24 +12,27 @@
 
 namespace {
 
-DateTime at(int day, int h, int m = 0, int s = 0) { return DateTime::local(2026, 3, day, h, m, s); }
+DateTime at(int day, int h, int m = 0, int s = 0) {
+    return DateTime::local(2026, 3, day, h, m, s);
+}
 
 class TaskServiceTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         repository = std::make_shared<AppRepository>(dir.path());
         // The fixed order: the three calendars, then the task trackers.
-        for (const char* id : {"google_calendar", "outlook_calendar", "apple_calendar", "todoist", "trello", "github",
-                               "asana", "jira", "linear", "monday", "notion"}) {
+        for (const char* id : {"google_calendar", "outlook_calendar", "apple_calendar", "todoist", "trello",
+                               "github", "asana", "jira", "linear", "monday", "notion"}) {
             RecordingTaskSyncIntegration::Options options;
             options.isCalendar = QString::fromLatin1(id).endsWith(QLatin1String("_calendar"));
-            auto integration =
-                std::make_shared<RecordingTaskSyncIntegration>(QString::fromLatin1(id), repository, clock, options);
+            auto integration = std::make_shared<RecordingTaskSyncIntegration>(QString::fromLatin1(id),
+                                                                              repository, clock, options);
             fakes[QString::fromLatin1(id)] = integration;
             integrations.push_back(integration);
         }
-        service = std::make_unique<TaskService>(repository, integrations, [this] { return userId; }, clock);
+        service = std::make_unique<TaskService>(
+            repository, integrations, [this] { return userId; }, clock);
     }
 
     RecordingTaskSyncIntegration& fake(const char* id) { return *fakes.at(QString::fromLatin1(id)); }
@@ -75,9 +78,10 @@ TEST_F(TaskServiceTest, TheFirstIntegrationThatLinksATaskKeepsIt) {
     EXPECT_EQ(scheduled.externalSyncedAt, clock->now());
     // Every integration saw the task once, in order; only Google acted, the trackers passed it on
     // already linked.
-    const QStringList expected{"google_calendar:linked", "outlook_calendar:passed", "apple_calendar:passed",
-                               "todoist:passed", "trello:passed", "github:passed", "asana:passed", "jira:passed",
-                               "linear:passed", "monday:passed", "notion:passed"};
+    const QStringList expected{
+        "google_calendar:linked", "outlook_calendar:passed", "apple_calendar:passed", "todoist:passed",
+        "trello:passed",          "github:passed",           "asana:passed",          "jira:passed",
+        "linear:passed",          "monday:passed",           "notion:passed"};
     EXPECT_EQ(callsOf("pushScheduledTask"), expected);
     EXPECT_EQ(fake("asana").calls[0].task->externalProvider, QStringLiteral("google_calendar"));
     // The link is what the store holds.
@@ -112,8 +116,8 @@ TEST_F(TaskServiceTest, AnImportedTaskGoesOnlyToItsOwnService) {
     EXPECT_EQ(unscheduled.externalProvider, QStringLiteral("asana"));
     EXPECT_TRUE(callsOf("pushUnscheduledTask").contains(QStringLiteral("asana:updated")));
 
-    const Task linked = awaitTask(service->scheduleTask(
-        awaitTask(service->createTask(QStringLiteral("Meet"))), at(2, 12), at(2, 13)));
+    const Task linked = awaitTask(
+        service->scheduleTask(awaitTask(service->createTask(QStringLiteral("Meet"))), at(2, 12), at(2, 13)));
     ASSERT_EQ(linked.externalProvider, QStringLiteral("google_calendar"));
     const Task back = awaitTask(service->unscheduleTask(linked));
     EXPECT_FALSE(back.externalProvider || back.externalEventId || back.externalSyncedAt);
@@ -165,8 +169,9 @@ TEST_F(TaskServiceTest, StaleScheduledTasksReturnToTheBacklogAtMidnight) {
 
 TEST_F(TaskServiceTest, ImportingACardTwiceGivesOneTask) {
     RecordingTaskImportIntegration trello;
-    trello.cards.push_back(ExternalTaskCard{QStringLiteral("c1"), QStringLiteral("trello"), QStringLiteral("Fix login"),
-                                            QStringLiteral("Steps to reproduce"), QStringLiteral("Board · Doing")});
+    trello.cards.push_back(ExternalTaskCard{QStringLiteral("c1"), QStringLiteral("trello"),
+                                            QStringLiteral("Fix login"), QStringLiteral("Steps to reproduce"),
+                                            QStringLiteral("Board · Doing")});
     const ExternalTaskCard card = awaitTask(trello.fetchImportableCards()).at(0);
 
     const auto first = awaitTask(service->importExternalCard(card));
@@ -183,7 +188,8 @@ TEST_F(TaskServiceTest, ImportingACardTwiceGivesOneTask) {
     EXPECT_TRUE(awaitTask(service->getImportedExternalIds(QStringLiteral("asana"))).empty());
 
     // Scheduling the card again places a copy of the existing task; the import stays in the backlog.
-    const Task copy = awaitTask(service->importAndScheduleExternalCard(card, QStringLiteral("copy-1"), at(2, 10), at(2, 11)));
+    const Task copy = awaitTask(
+        service->importAndScheduleExternalCard(card, QStringLiteral("copy-1"), at(2, 10), at(2, 11)));
     EXPECT_EQ(copy.id, QStringLiteral("copy-1"));
     EXPECT_EQ(copy.sourceTaskId, first->id);
     EXPECT_FALSE(copy.externalProvider || copy.externalEventId);
@@ -192,8 +198,8 @@ TEST_F(TaskServiceTest, ImportingACardTwiceGivesOneTask) {
     EXPECT_EQ(awaitTask(service->scheduledCopyCounts()), (std::map<QString, int>{{*first->id, 1}}));
 
     // A card not seen before is imported and placed in one go.
-    const ExternalTaskCard fresh{QStringLiteral("c2"), QStringLiteral("trello"), QStringLiteral("New"), std::nullopt,
-                                 std::nullopt};
+    const ExternalTaskCard fresh{QStringLiteral("c2"), QStringLiteral("trello"), QStringLiteral("New"),
+                                 std::nullopt, std::nullopt};
     awaitTask(service->importAndScheduleExternalCard(fresh, QStringLiteral("copy-2"), at(2, 12), at(2, 13)));
     EXPECT_EQ(all().size(), 4u);
 }
@@ -210,15 +216,16 @@ TEST_F(TaskServiceTest, ChangesSetTheirFieldsAndLeaveTheRest) {
     EXPECT_EQ(callCount(), 0);
 
     clock->advanceSeconds(60);
-    auto category = std::make_shared<const Category>(Category{.id = 4, .displayName = QStringLiteral("Coding"),
-                                                              .colorHex = QStringLiteral("#00ff00")});
+    auto category = std::make_shared<const Category>(
+        Category{.id = 4, .displayName = QStringLiteral("Coding"), .colorHex = QStringLiteral("#00ff00")});
     const Task categorised = awaitTask(service->updateCategory(created, category));
     EXPECT_EQ(categorised.categoryId, 4);
     EXPECT_EQ(awaitTask(service->updateCategory(categorised, nullptr)).categoryId, std::nullopt);
     EXPECT_EQ(byId(*created.id)->categoryId, std::nullopt);
 
     // A copy leaves its source untouched.
-    const Task copy = awaitTask(service->scheduleTaskCopy(categorised, at(2, 14), at(2, 15), QStringLiteral("copy")));
+    const Task copy =
+        awaitTask(service->scheduleTaskCopy(categorised, at(2, 14), at(2, 15), QStringLiteral("copy")));
     EXPECT_EQ(copy.status, QStringLiteral("scheduled"));
     EXPECT_EQ(copy.title, QStringLiteral("Plan"));
     EXPECT_EQ(copy.notes, QStringLiteral("notes"));
@@ -237,7 +244,8 @@ TEST_F(TaskServiceTest, ChangesSetTheirFieldsAndLeaveTheRest) {
     const Task reopened = awaitTask(service->reopenTask(completed));
     EXPECT_EQ(reopened.status, QStringLiteral("scheduled"));
     EXPECT_FALSE(reopened.completedAt.has_value());
-    EXPECT_EQ(awaitTask(service->reopenTask(created)).status, QStringLiteral("scheduled")); // even without times
+    EXPECT_EQ(awaitTask(service->reopenTask(created)).status,
+              QStringLiteral("scheduled")); // even without times
     EXPECT_EQ(callsOf("pushScheduledTask").size(), 11);
 
     const Task renamed = awaitTask(service->renameTask(reopened, QStringLiteral("Plan v2")));
@@ -254,7 +262,8 @@ TEST_F(TaskServiceTest, PlannedDurationDependsOnTheStatus) {
     EXPECT_EQ(callsOf("pushScheduledTask").size(), 11);
 
     clock->advanceSeconds(30);
-    const Task backlog = stored(sample::task(QStringLiteral("b"), std::nullopt, std::nullopt, QStringLiteral("backlog")));
+    const Task backlog =
+        stored(sample::task(QStringLiteral("b"), std::nullopt, std::nullopt, QStringLiteral("backlog")));
     const Task estimated = awaitTask(service->setPlannedDuration(backlog, 45));
     EXPECT_EQ(estimated.estimatedDurationMinutes, 45);
     EXPECT_EQ(estimated.updatedAt, clock->now());
@@ -274,11 +283,14 @@ TEST_F(TaskServiceTest, Queries) {
     stored(sample::task(QStringLiteral("after"), at(2, 12), at(2, 13)));
     stored(sample::task(QStringLiteral("across"), at(2, 9), at(2, 13)));
     stored(sample::task(QStringLiteral("odd"), std::nullopt, std::nullopt, QStringLiteral("someday")));
-    Task done = sample::task(QStringLiteral("done-late"), std::nullopt, std::nullopt, QStringLiteral("completed"));
+    Task done =
+        sample::task(QStringLiteral("done-late"), std::nullopt, std::nullopt, QStringLiteral("completed"));
     done.completedAt = at(2, 18);
     stored(done);
-    stored(sample::task(QStringLiteral("done-unknown"), std::nullopt, std::nullopt, QStringLiteral("completed")));
-    Task early = sample::task(QStringLiteral("done-early"), std::nullopt, std::nullopt, QStringLiteral("completed"));
+    stored(sample::task(QStringLiteral("done-unknown"), std::nullopt, std::nullopt,
+                        QStringLiteral("completed")));
+    Task early =
+        sample::task(QStringLiteral("done-early"), std::nullopt, std::nullopt, QStringLiteral("completed"));
     early.completedAt = at(1, 8);
     stored(early);
 
@@ -289,7 +301,8 @@ TEST_F(TaskServiceTest, Queries) {
         return out;
     };
     // Touching the range at either end is not overlapping it.
-    EXPECT_EQ(ids(awaitTask(service->getTasksInRange(at(2, 10), at(2, 12)))), (QStringList{"inside", "across"}));
+    EXPECT_EQ(ids(awaitTask(service->getTasksInRange(at(2, 10), at(2, 12)))),
+              (QStringList{"inside", "across"}));
     EXPECT_EQ(ids(awaitTask(service->getBacklog())), QStringList{"odd"});
     EXPECT_EQ(ids(awaitTask(service->getCompleted())),
               (QStringList{"done-late", "done-early", "inside", "done-unknown"}));

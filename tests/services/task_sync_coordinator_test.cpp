@@ -14,7 +14,7 @@
 namespace {
 
 class TaskSyncCoordinatorTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         AppLogger::setConsoleWriter([this](AppLogger::Level level, const QString& line) {
             if (level == AppLogger::Level::warning)

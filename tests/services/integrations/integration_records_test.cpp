@@ -25,7 +25,9 @@ ExternalCalendarEvent event(const DateTime& start, const DateTime& end, bool all
 
 TEST(ExternalCalendarEvent, OverlapsTheLocalDaysItTouches) {
     TimeZoneGuard zone("Europe/Berlin");
-    const auto at = [](int month, int day, int h = 0, int m = 0) { return DateTime::local(2026, month, day, h, m); };
+    const auto at = [](int month, int day, int h = 0, int m = 0) {
+        return DateTime::local(2026, month, day, h, m);
+    };
     struct Case {
         const char* name;
         ExternalCalendarEvent event;
@@ -63,7 +65,8 @@ TEST(ExternalCalendarEvent, ReadsGoogleItems) {
     EXPECT_EQ(timed.colorHex, QStringLiteral("#039be5"));
 
     const auto allDay = ExternalCalendarEvent::fromGoogleJson(
-        Json::parse(R"({"id":"abc","summary":"Holiday","start":{"date":"2026-03-01"},"end":{"date":"2026-03-02"}})"),
+        Json::parse(
+            R"({"id":"abc","summary":"Holiday","start":{"date":"2026-03-01"},"end":{"date":"2026-03-02"}})"),
         std::nullopt);
     EXPECT_EQ(allDay.id, QStringLiteral("abc"));
     EXPECT_EQ(allDay.title, QStringLiteral("Holiday"));
@@ -83,7 +86,8 @@ TEST(ExternalCalendarEvent, MalformedGoogleItemsFail) {
         R"({})",
     };
     for (const char* text : malformed)
-        EXPECT_THROW(ExternalCalendarEvent::fromGoogleJson(Json::parse(text), std::nullopt), RecordError) << text;
+        EXPECT_THROW(ExternalCalendarEvent::fromGoogleJson(Json::parse(text), std::nullopt), RecordError)
+            << text;
 }
 
 TEST(IntegrationFailures, TextForms) {
@@ -94,7 +98,8 @@ TEST(IntegrationFailures, TextForms) {
     EXPECT_EQ(api.message(), QStringLiteral("Gmail API error 500"));
     EXPECT_EQ(toString(TaskImportErrorType::offline), QStringLiteral("TaskImportErrorType.offline"));
 
-    const CalendarIntegrationException offline(CalendarIntegrationErrorType::offline, QStringLiteral("no route"));
+    const CalendarIntegrationException offline(CalendarIntegrationErrorType::offline,
+                                               QStringLiteral("no route"));
     EXPECT_EQ(offline.toString(), QStringLiteral("CalendarIntegrationException(offline): no route"));
     EXPECT_EQ(toString(CalendarIntegrationErrorType::unauthorized),
               QStringLiteral("CalendarIntegrationErrorType.unauthorized"));
@@ -107,9 +112,10 @@ IntegrationAccount account(const DateTime& connectedAt) {
 
 TEST(IntegrationAccount, EqualityHashAndJson) {
     const IntegrationAccount a = account(DateTime::local(2026, 3, 2, 9, 15, 4, 123, 456));
-    EXPECT_EQ(a.toJson().dump(),
-              R"({"id":"0b4c5a8e-1111-4222-8333-944445555666","provider":"gmail","displayName":"me@example.com",)"
-              R"("connectedAt":"2026-03-02T09:15:04.123456"})");
+    EXPECT_EQ(
+        a.toJson().dump(),
+        R"({"id":"0b4c5a8e-1111-4222-8333-944445555666","provider":"gmail","displayName":"me@example.com",)"
+        R"("connectedAt":"2026-03-02T09:15:04.123456"})");
     const IntegrationAccount back = IntegrationAccount::fromJson(a.toJson());
     EXPECT_EQ(back, a);
     EXPECT_EQ(qHash(back), qHash(a));

@@ -4,6 +4,8 @@
 #include "services/integrations/integration_account.h"
 #include "services/integrations/task_import_exception.h"
 
+#include "fakes/await_task.h"
+#include "fakes/recording_calendar_integration.h"
 #include "fakes/time_zone_guard.h"
 
 #include <QSet>
@@ -88,6 +90,27 @@ TEST(ExternalCalendarEvent, MalformedGoogleItemsFail) {
     for (const char* text : malformed)
         EXPECT_THROW(ExternalCalendarEvent::fromGoogleJson(Json::parse(text), std::nullopt), RecordError)
             << text;
+}
+
+TEST(ExternalCalendarEvent, ACalendarAnswersTheDaysEventsByStartOrItsFailure) {
+    RecordingCalendarIntegration fake;
+    fake.events = {event(DateTime::local(2026, 3, 1, 15), DateTime::local(2026, 3, 1, 16)),
+                   event(DateTime::local(2026, 3, 2, 9), DateTime::local(2026, 3, 2, 10)),
+                   event(DateTime::local(2026, 2, 28, 23), DateTime::local(2026, 3, 1, 1))};
+    CalendarIntegration& calendar = fake;
+    const auto events = awaitTask(calendar.fetchEventsForDay(DateTime::local(2026, 3, 1, 12)));
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].start, DateTime::local(2026, 2, 28, 23));
+    EXPECT_EQ(events[1].start, DateTime::local(2026, 3, 1, 15));
+
+    fake.failure =
+        CalendarIntegrationException(CalendarIntegrationErrorType::offline, QStringLiteral("no route"));
+    try {
+        awaitTask(calendar.fetchEventsForDay(DateTime::local(2026, 3, 1)));
+        FAIL() << "expected a failure";
+    } catch (const CalendarIntegrationException& e) {
+        EXPECT_EQ(e.type(), CalendarIntegrationErrorType::offline);
+    }
 }
 
 TEST(IntegrationFailures, TextForms) {

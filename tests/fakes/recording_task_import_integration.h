@@ -1,0 +1,44 @@
+#pragma once
+
+#include "services/integrations/task_import_exception.h"
+#include "services/integrations/task_import_integration.h"
+
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+// An import source with scripted cards, connection and failure; records each call by name.
+class RecordingTaskImportIntegration final : public TaskImportIntegration {
+  public:
+    QCoro::Task<bool> isConnected() override {
+        calls << QStringLiteral("isConnected");
+        co_return connected;
+    }
+    std::optional<QString> connectedAccountName() const override { return accountName; }
+    QCoro::Task<bool> connect(QString apiKey, QString token) override {
+        calls << QStringLiteral("connect");
+        connected = acceptedToken.has_value() && token == *acceptedToken;
+        co_return connected;
+    }
+    QCoro::Task<void> disconnect() override {
+        calls << QStringLiteral("disconnect");
+        connected = false;
+        co_return;
+    }
+    QCoro::Task<std::vector<ExternalTaskCard>> fetchImportableCards() override {
+        calls << QStringLiteral("fetchImportableCards");
+        if (failure)
+            throw *failure;
+        if (!connected)
+            throw TaskImportException(TaskImportErrorType::unauthorized, QStringLiteral("Not connected"));
+        co_return cards;
+    }
+
+    bool connected = true;
+    std::optional<QString> accountName;
+    std::optional<QString> acceptedToken; // `connect` succeeds with this token only
+    std::vector<ExternalTaskCard> cards;
+    std::optional<TaskImportException> failure;
+    QStringList calls;
+};

@@ -25,6 +25,7 @@ namespace {
 const QString kTag = QStringLiteral("AggregationService");
 constexpr std::int64_t kBlockSeconds = 900;
 constexpr std::int64_t kSyncedKeepSeconds = 864000; // ten days
+constexpr std::int64_t kZoneMarginSeconds = 15 * 3600;
 
 QString blockText(const DateTime& block) { return block.toUtc().toIso8601(); }
 
@@ -44,8 +45,9 @@ bool sameValues(const HourlyAppAggregate& a, const HourlyAppAggregate& b) {
     return a.durationSeconds == b.durationSeconds;
 }
 
-// The stored texts of dates compare in time order within one zone flag; a day's margin on both
-// sides covers any zone offset, and the exact test is made on the records afterwards.
+// The stored texts of dates compare in time order within one zone flag; a margin of the largest
+// zone offset on both sides covers values stored with the other flag, and the exact test is made
+// on the records afterwards.
 LocalQuery between(const QString& field, const QString& userId, const DateTime& from, const DateTime& to) {
     LocalQuery query;
     query.where.push_back({QStringLiteral("userId"), LocalQuery::Compare::equals, userId});
@@ -193,8 +195,8 @@ QCoro::Task<AggregationService::DayData> AggregationService::readDay(const QStri
 
     // Only the rows near the day are read; a session may also have begun long before and still
     // reach into it.
-    const DateTime from = dayStart.addDays(-1);
-    const DateTime to = dayEnd.addDays(1);
+    const DateTime from = dayStart.addSeconds(-kZoneMarginSeconds);
+    const DateTime to = dayEnd.addSeconds(kZoneMarginSeconds);
     const std::vector<LocalQuery> queries = sessionQueries(userId, from, to);
     for (const LocalQuery& query : queries) {
         std::vector<AppSession> found = co_await m_repository.get<AppSession>(ReadPolicy::localOnly, query);

@@ -337,6 +337,8 @@ QCoro::Task<void> TrackingService::handleWindowUpdate(WindowInfo window) {
         if (!self)
             co_return;
     }
+    if (!m_pollTimer)
+        co_return; // tracking was stopped while the old session was being stored: open nothing
     co_await startNewSession(window, now);
     if (!self)
         co_return;

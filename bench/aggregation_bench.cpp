@@ -20,14 +20,15 @@
 namespace {
 
 class FixedClock final : public Clock {
-public:
-    DateTime now() const override { return DateTime::local(2026, 3, 3, 12, 0); } // the day after: all blocks ended
+  public:
+    DateTime now() const override {
+        return DateTime::local(2026, 3, 3, 12, 0);
+    } // the day after: all blocks ended
 };
 
 const DateTime kDay = DateTime::local(2026, 3, 2);
 
-template <typename T>
-void run(QCoro::Task<T> task) {
+template <typename T> void run(QCoro::Task<T> task) {
     if (!QCoreApplication::instance()) {
         static int argc = 1;
         static char name[] = "quarn_bench";
@@ -46,7 +47,8 @@ struct Year {
     std::unique_ptr<AggregationService> service;
     qint64 sessions = 0;
 
-    void addDay(std::mt19937& random, const DateTime& day, int count, const std::vector<Category>& categories) {
+    void addDay(std::mt19937& random, const DateTime& day, int count,
+                const std::vector<Category>& categories) {
         // `count` back-to-back sessions spread over the day.
         const qint64 span = 86400 / count;
         DateTime t = day;
@@ -58,7 +60,8 @@ struct Year {
                 {.id = Uuid::v4(),
                  .userId = QStringLiteral("u1"),
                  .appName = app < 10 ? QStringLiteral("Google Chrome") : QStringLiteral("App %1").arg(app),
-                 .windowTitle = app < 10 ? QStringLiteral("site%1.example.com | Page").arg(app) : QStringLiteral("Doc"),
+                 .windowTitle =
+                     app < 10 ? QStringLiteral("site%1.example.com | Page").arg(app) : QStringLiteral("Doc"),
                  .category = std::make_shared<const Category>(category),
                  .startTime = t,
                  .endTime = t.addSeconds(length),
@@ -74,9 +77,11 @@ struct Year {
         service = std::make_unique<AggregationService>(*repository, preferences, clock);
         std::vector<Category> categories;
         for (int i = 1; i <= 10; ++i)
-            categories.push_back(repository->localStore().upsert(
-                Category{.id = i, .displayName = QStringLiteral("C%1").arg(i), .isFocusCategory = i % 3 == 0,
-                         .isWorkCategory = i % 3 == 1}));
+            categories.push_back(
+                repository->localStore().upsert(Category{.id = i,
+                                                         .displayName = QStringLiteral("C%1").arg(i),
+                                                         .isFocusCategory = i % 3 == 0,
+                                                         .isWorkCategory = i % 3 == 1}));
         std::mt19937 random(11);
         SqliteTransaction transaction(repository->database());
         for (int d = 365; d >= 1; --d)
@@ -95,10 +100,12 @@ Year& year() {
 }
 
 void deleteDayAggregates(AppRepository& repository) {
-    repository.database().execute(QStringLiteral("DELETE FROM \"HourlyCategoryAggregate\" WHERE hour >= ? AND hour < ?"),
-                                  {kDay.toUtc().toIso8601(), kDay.addDays(1).toUtc().toIso8601()});
-    repository.database().execute(QStringLiteral("DELETE FROM \"HourlyAppAggregate\" WHERE hour >= ? AND hour < ?"),
-                                  {kDay.toUtc().toIso8601(), kDay.addDays(1).toUtc().toIso8601()});
+    repository.database().execute(
+        QStringLiteral("DELETE FROM \"HourlyCategoryAggregate\" WHERE hour >= ? AND hour < ?"),
+        {kDay.toUtc().toIso8601(), kDay.addDays(1).toUtc().toIso8601()});
+    repository.database().execute(
+        QStringLiteral("DELETE FROM \"HourlyAppAggregate\" WHERE hour >= ? AND hour < ?"),
+        {kDay.toUtc().toIso8601(), kDay.addDays(1).toUtc().toIso8601()});
 }
 
 void figures(benchmark::State& state, Year& y) {

@@ -25,7 +25,8 @@ struct Fixture {
         const auto category = [](qint64 id) {
             return std::make_shared<const Category>(Category{.id = id, .displayName = QString::number(id)});
         };
-        // 500 rules: 250 application, 150 domain, 60 application + title, 40 title-only; a fifth are the user's.
+        // 500 rules: 250 application, 150 domain, 60 application + title, 40 title-only; a fifth are the
+        // user's.
         for (int i = 0; i < 500; ++i) {
             TrackingRule::Params p{.id = QString::number(i), .category = category(1 + i % 8)};
             if (i < 250) {
@@ -48,14 +49,17 @@ struct Fixture {
             switch (i % 4) {
             case 0:
             case 1:
-                windows.push_back({QStringLiteral("App %1").arg(n % 300), QStringLiteral("issue-%1 fix %2").arg(i).arg(n), {}});
+                windows.push_back({QStringLiteral("App %1").arg(n % 300),
+                                   QStringLiteral("issue-%1 fix %2").arg(i).arg(n),
+                                   {}});
                 break;
             case 2:
                 windows.push_back({QStringLiteral("Google Chrome"), QStringLiteral("Page %1").arg(i),
                                    QStringLiteral("https://site%1.example.com/path?q=%2").arg(n).arg(i)});
                 break;
             default:
-                windows.push_back({QStringLiteral("Tool %1").arg(n), QStringLiteral("Meeting weekly room %1").arg(n), {}});
+                windows.push_back(
+                    {QStringLiteral("Tool %1").arg(n), QStringLiteral("Meeting weekly room %1").arg(n), {}});
             }
         }
     }
@@ -74,8 +78,8 @@ void BM_ClassifyWindows(benchmark::State& state) {
             benchmark::DoNotOptimize(engine.resolve(w.app, w.title, w.url));
     state.SetItemsProcessed(state.iterations() * qint64(f.windows.size()));
     state.counters["per_window_us"] = benchmark::Counter(
-        double(state.iterations() * f.windows.size()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
-        benchmark::Counter::kIs1000);
+        double(state.iterations() * f.windows.size()),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
 }
 BENCHMARK(BM_ClassifyWindows)->Unit(benchmark::kMillisecond);
 
@@ -85,7 +89,8 @@ std::optional<QString> plainDomain(const Window& w) {
     if (!isBrowserApp(w.app))
         return std::nullopt;
     const QRegularExpression host(
-        QStringLiteral(R"((?:https?://)?(?:www\.)?([a-zA-Z0-9][-a-zA-Z0-9]*\.[a-zA-Z0-9.-]+|localhost)(?::\d+)?)"),
+        QStringLiteral(
+            R"((?:https?://)?(?:www\.)?([a-zA-Z0-9][-a-zA-Z0-9]*\.[a-zA-Z0-9.-]+|localhost)(?::\d+)?)"),
         QRegularExpression::CaseInsensitiveOption);
     for (const QString& text : {w.url.value_or(QString()), w.title}) {
         const auto match = host.match(text);
@@ -129,8 +134,8 @@ void BM_ClassifyWindowsPlain(benchmark::State& state) {
         }
     state.SetItemsProcessed(state.iterations() * qint64(f.windows.size()));
     state.counters["per_window_us"] = benchmark::Counter(
-        double(state.iterations() * f.windows.size()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
-        benchmark::Counter::kIs1000);
+        double(state.iterations() * f.windows.size()),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
 }
 BENCHMARK(BM_ClassifyWindowsPlain)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -10,7 +10,7 @@
 
 // Asks which window is in the foreground of the desktop.
 class ActiveWindowProbe {
-public:
+  public:
     virtual ~ActiveWindowProbe() = default;
     // The foreground window, or none when no window is in front. Throws when the question fails
     // or the answer is malformed.
@@ -20,10 +20,10 @@ public:
 // The host's answer to "getActiveWindow" on the window channel. The host's "no foreground window"
 // error is a normal moment (focus passing between windows), so it reads as none.
 class ChannelActiveWindowProbe final : public ActiveWindowProbe {
-public:
+  public:
     explicit ChannelActiveWindowProbe(BinaryMessenger* messenger = BinaryMessenger::defaultInstance());
     QCoro::Task<std::optional<WindowInfo>> activeWindow() override;
 
-private:
+  private:
     MethodChannel m_channel;
 };

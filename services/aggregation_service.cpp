@@ -27,10 +27,14 @@ constexpr std::int64_t kBlockSeconds = 900;
 constexpr std::int64_t kSyncedKeepSeconds = 864000; // ten days
 constexpr std::int64_t kZoneMarginSeconds = 15 * 3600;
 
-QString blockText(const DateTime& block) { return block.toUtc().toIso8601(); }
+QString blockText(const DateTime& block) {
+    return block.toUtc().toIso8601();
+}
 
 // The day as the log lines write it: 2026-03-02 00:00:00.000.
-QString logText(const DateTime& day) { return day.toIso8601().replace(QLatin1Char('T'), QLatin1Char(' ')); }
+QString logText(const DateTime& day) {
+    return day.toIso8601().replace(QLatin1Char('T'), QLatin1Char(' '));
+}
 
 QString idText(const std::optional<qint64>& categoryId, const std::shared_ptr<const Category>& category) {
     const auto id = derivedCategoryId(categoryId, category);
@@ -63,9 +67,11 @@ LocalQuery startedBefore(const QString& userId, const DateTime& from, bool open)
     query.where.push_back({QStringLiteral("startTime"), LocalQuery::Compare::lessThan, from.toIso8601()});
     if (open) {
         query.where.push_back({QStringLiteral("endTime"), LocalQuery::Compare::equals, SqlValue{}});
-        query.where.push_back({QStringLiteral("durationSeconds"), LocalQuery::Compare::greaterThan, std::int64_t(0)});
+        query.where.push_back(
+            {QStringLiteral("durationSeconds"), LocalQuery::Compare::greaterThan, std::int64_t(0)});
     } else {
-        query.where.push_back({QStringLiteral("endTime"), LocalQuery::Compare::greaterOrEqual, from.toIso8601()});
+        query.where.push_back(
+            {QStringLiteral("endTime"), LocalQuery::Compare::greaterOrEqual, from.toIso8601()});
     }
     return query;
 }
@@ -81,8 +87,10 @@ DateTime sessionEnd(const AppSession& session) {
 }
 
 template <typename T>
-void keepOnDay(std::vector<T>& aggregates, const QString& userId, const DateTime& dayStart, const DateTime& dayEnd) {
-    std::erase_if(aggregates, [&](const T& a) { return a.userId != userId || a.hour < dayStart || a.hour >= dayEnd; });
+void keepOnDay(std::vector<T>& aggregates, const QString& userId, const DateTime& dayStart,
+               const DateTime& dayEnd) {
+    std::erase_if(aggregates,
+                  [&](const T& a) { return a.userId != userId || a.hour < dayStart || a.hour >= dayEnd; });
 }
 
 std::shared_ptr<const Category> fallbackOf(const std::vector<Category>& categories) {
@@ -111,24 +119,27 @@ struct AggregationService::Fresh {
 
 AggregationService::AggregationService(AppRepository& repository, PreferencesStore& preferences, Clock& clock,
                                        std::unique_ptr<AggregateCloudPath> cloudPath)
-    : m_repository(repository),
-      m_preferences(preferences),
-      m_clock(clock),
+    : m_repository(repository), m_preferences(preferences), m_clock(clock),
       m_cloud(cloudPath ? std::move(cloudPath) : std::make_unique<AggregateCloudPath>(repository)) {}
 
 AggregationService::~AggregationService() = default;
 
-DateTime AggregationService::blockStart(const DateTime& time) { return alignToInterval(time).toUtc(); }
+DateTime AggregationService::blockStart(const DateTime& time) {
+    return alignToInterval(time).toUtc();
+}
 
-QString AggregationService::categoryAggregateId(const QString& userId, const DateTime& block, qint64 categoryId) {
+QString AggregationService::categoryAggregateId(const QString& userId, const DateTime& block,
+                                                qint64 categoryId) {
     return Uuid::v5(QStringLiteral("quarn:hourly_category_aggregate:%1:%2:%3")
                         .arg(userId, blockText(block), QString::number(categoryId)));
 }
 
-QString AggregationService::appAggregateId(const QString& userId, const DateTime& block, const QString& appName,
-                                           const QString& domain, qint64 categoryId) {
-    const QString appKey = appName + QLatin1Char('|') + domain + QLatin1Char('|') + QString::number(categoryId);
-    return Uuid::v5(QStringLiteral("quarn:hourly_app_aggregate:%1:%2:%3").arg(userId, blockText(block), appKey));
+QString AggregationService::appAggregateId(const QString& userId, const DateTime& block,
+                                           const QString& appName, const QString& domain, qint64 categoryId) {
+    const QString appKey =
+        appName + QLatin1Char('|') + domain + QLatin1Char('|') + QString::number(categoryId);
+    return Uuid::v5(
+        QStringLiteral("quarn:hourly_app_aggregate:%1:%2:%3").arg(userId, blockText(block), appKey));
 }
 
 QString AggregationService::syncedKey(const HourlyCategoryAggregate& a) {
@@ -138,8 +149,8 @@ QString AggregationService::syncedKey(const HourlyCategoryAggregate& a) {
 
 QString AggregationService::syncedKey(const HourlyAppAggregate& a) {
     return QStringLiteral("app|") + blockText(a.hour) + QLatin1Char('|') + a.userId.value_or(QString()) +
-           QLatin1Char('|') + a.appName + QLatin1Char('|') + a.urlDomain.value_or(QString()) + QLatin1Char('|') +
-           idText(a.categoryId, a.category);
+           QLatin1Char('|') + a.appName + QLatin1Char('|') + a.urlDomain.value_or(QString()) +
+           QLatin1Char('|') + idText(a.categoryId, a.category);
 }
 
 QCoro::Task<void> AggregationService::rebuildDay(QString userId, DateTime day) {
@@ -153,7 +164,8 @@ QCoro::Task<void> AggregationService::rebuildDay(QString userId, DateTime day) {
         co_return;
     }
     m_activeRebuilds.insert(guardKey);
-    AppLogger::debug(kTag, QStringLiteral("Aggregating stats for day: %1 for user: %2").arg(logText(dayStart), userId));
+    AppLogger::debug(
+        kTag, QStringLiteral("Aggregating stats for day: %1 for user: %2").arg(logText(dayStart), userId));
 
     std::optional<ErrorInfo> failure;
     try {
@@ -171,9 +183,10 @@ QCoro::Task<void> AggregationService::rebuildDay(QString userId, DateTime day) {
         co_await saveBlockAggregates(data.existingApps, std::move(fresh.apps));
         if (!self)
             co_return;
-        AppLogger::debug(kTag, QStringLiteral("Completed generating hourly aggregates for user: %1 on %2. Daily "
-                                              "summaries are handled on the server.")
-                                   .arg(userId, logText(dayStart)));
+        AppLogger::debug(kTag,
+                         QStringLiteral("Completed generating hourly aggregates for user: %1 on %2. Daily "
+                                        "summaries are handled on the server.")
+                             .arg(userId, logText(dayStart)));
     } catch (...) {
         failure = ErrorInfo::fromCurrentException();
     }
@@ -185,11 +198,12 @@ QCoro::Task<void> AggregationService::rebuildDay(QString userId, DateTime day) {
     m_activeRebuilds.remove(guardKey);
 }
 
-QCoro::Task<AggregationService::DayData> AggregationService::readDay(const QString& userId, const DateTime& dayStart,
-                                                                     const DateTime& dayEnd) {
+QCoro::Task<AggregationService::DayData>
+AggregationService::readDay(const QString& userId, const DateTime& dayStart, const DateTime& dayEnd) {
     DayData data;
     data.categories = co_await m_repository.get<Category>(ReadPolicy::localOnly);
-    std::vector<UserCategorySetting> settings = co_await m_repository.get<UserCategorySetting>(ReadPolicy::localOnly);
+    std::vector<UserCategorySetting> settings =
+        co_await m_repository.get<UserCategorySetting>(ReadPolicy::localOnly);
     std::erase_if(settings, [&](const UserCategorySetting& s) { return s.userId != userId; });
     data.effective = resolveEffectiveCategories(data.categories, settings);
 
@@ -211,7 +225,8 @@ QCoro::Task<AggregationService::DayData> AggregationService::readDay(const QStri
                      [](const AppSession& a, const AppSession& b) { return a.startTime < b.startTime; });
 
     const LocalQuery hourQuery = between(QStringLiteral("hour"), userId, from.toUtc(), to.toUtc());
-    data.existingCategories = co_await m_repository.get<HourlyCategoryAggregate>(ReadPolicy::localOnly, hourQuery);
+    data.existingCategories =
+        co_await m_repository.get<HourlyCategoryAggregate>(ReadPolicy::localOnly, hourQuery);
     data.existingApps = co_await m_repository.get<HourlyAppAggregate>(ReadPolicy::localOnly, hourQuery);
     keepOnDay(data.existingCategories, userId, dayStart, dayEnd);
     keepOnDay(data.existingApps, userId, dayStart, dayEnd);
@@ -219,8 +234,9 @@ QCoro::Task<AggregationService::DayData> AggregationService::readDay(const QStri
 }
 
 AggregationService::Fresh AggregationService::computeBlocks(const QString& userId, const DayData& data,
-                                                            const DateTime& dayStart, const DateTime& dayEnd) {
-    using CategoryKey = std::pair<std::int64_t, qint64>;                  // block (ms), category id
+                                                            const DateTime& dayStart,
+                                                            const DateTime& dayEnd) {
+    using CategoryKey = std::pair<std::int64_t, qint64>;               // block (ms), category id
     using AppKey = std::tuple<std::int64_t, QString, QString, qint64>; // block, app, domain, category id
     std::map<CategoryKey, qint64> categorySeconds;
     std::map<CategoryKey, qint64> switches;
@@ -240,11 +256,13 @@ AggregationService::Fresh AggregationService::computeBlocks(const QString& userI
         const QString group = ChartDataHelper::getFunctionalGroup(effective ? effective : category.get());
         const DateTime start = session.startTime;
         const DateTime end = session.endTime.value_or(start.addSeconds(seconds));
-        // A switch counts on the day the session starts; one carried over from the day before only sets the group.
+        // A switch counts on the day the session starts; one carried over from the day before only sets the
+        // group.
         if (lastGroup && *lastGroup != group && start >= dayStart)
             switches[{blockStart(start).millisecondsSinceEpoch(), categoryId}] += 1;
 
-        const QString domain = extractUrlDomain(session.appName, session.windowTitle.value_or(QString())).value_or(QString());
+        const QString domain =
+            extractUrlDomain(session.appName, session.windowTitle.value_or(QString())).value_or(QString());
         // Only the part of the session inside the day counts here; the rest belongs to its own day.
         DateTime t = std::max(start, dayStart);
         const DateTime stop = std::min(end, dayEnd);
@@ -291,15 +309,15 @@ AggregationService::Fresh AggregationService::computeBlocks(const QString& userI
         if (seconds <= 0 || !category)
             continue;
         const DateTime block = DateTime::fromMillisecondsSinceEpoch(blockMs, true);
-        fresh.apps.emplace_back(HourlyAppAggregate::Params{
-            .id = appAggregateId(userId, block, appName, domain, categoryId),
-            .userId = userId,
-            .appName = appName,
-            .urlDomain = domain.isEmpty() ? std::nullopt : std::optional(domain),
-            .category = category,
-            .categoryId = category->id,
-            .hour = block,
-            .durationSeconds = seconds});
+        fresh.apps.emplace_back(
+            HourlyAppAggregate::Params{.id = appAggregateId(userId, block, appName, domain, categoryId),
+                                       .userId = userId,
+                                       .appName = appName,
+                                       .urlDomain = domain.isEmpty() ? std::nullopt : std::optional(domain),
+                                       .category = category,
+                                       .categoryId = category->id,
+                                       .hour = block,
+                                       .durationSeconds = seconds});
     }
     return fresh;
 }
@@ -308,7 +326,9 @@ template <typename T>
 QCoro::Task<void> AggregationService::saveBlockAggregates(std::vector<T> existing, std::vector<T> fresh) {
     QPointer<AggregationService> self(this);
     const DateTime now = m_clock.nowUtc();
-    const auto hasBlockEnded = [&now](const T& aggregate) { return now >= aggregate.hour.addSeconds(kBlockSeconds); };
+    const auto hasBlockEnded = [&now](const T& aggregate) {
+        return now >= aggregate.hour.addSeconds(kBlockSeconds);
+    };
 
     QHash<QString, std::size_t> index; // of two with the same key the later stays
     for (std::size_t i = 0; i < existing.size(); ++i)
@@ -356,8 +376,7 @@ QCoro::Task<void> AggregationService::saveBlockAggregates(std::vector<T> existin
     }
 }
 
-template <typename T>
-QCoro::Task<void> AggregationService::upsertSynced(T aggregate, QString key) {
+template <typename T> QCoro::Task<void> AggregationService::upsertSynced(T aggregate, QString key) {
     QPointer<AggregationService> self(this);
     const bool reachesCloud = m_cloud->reachesCloud(aggregate);
     std::optional<ErrorInfo> failure;

@@ -24,7 +24,7 @@ class PreferencesStore;
 // "synced_hours" (for ten days). One instance serves the whole process: it holds the set of rebuilds
 // now running and the sent set.
 class AggregationService : public QObject {
-public:
+  public:
     static inline const QString kSyncedHoursKey = QStringLiteral("synced_hours");
 
     AggregationService(AppRepository& repository, PreferencesStore& preferences, Clock& clock,
@@ -44,7 +44,7 @@ public:
     static QString syncedKey(const HourlyCategoryAggregate& aggregate);
     static QString syncedKey(const HourlyAppAggregate& aggregate);
 
-private:
+  private:
     struct DayData;
     struct Fresh;
 
@@ -53,8 +53,7 @@ private:
                                const DateTime& dayEnd);
     template <typename T>
     QCoro::Task<void> saveBlockAggregates(std::vector<T> existing, std::vector<T> fresh);
-    template <typename T>
-    QCoro::Task<void> upsertSynced(T aggregate, QString key);
+    template <typename T> QCoro::Task<void> upsertSynced(T aggregate, QString key);
     void loadSyncedSet();
     void markSynced(const QString& key);
     void writeSyncedSet();

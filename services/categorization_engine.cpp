@@ -36,15 +36,14 @@ bool CategorizationEngine::PreparedRule::matches(const QString& lowerAppName,
     return true;
 }
 
-CategorizationEngine::CategorizationEngine(std::vector<TrackingRule> userRules, std::vector<TrackingRule> defaultRules,
-                                           Category fallbackCategory)
-    : m_userRules(std::move(userRules)),
-      m_defaultRules(std::move(defaultRules)),
+CategorizationEngine::CategorizationEngine(std::vector<TrackingRule> userRules,
+                                           std::vector<TrackingRule> defaultRules, Category fallbackCategory)
+    : m_userRules(std::move(userRules)), m_defaultRules(std::move(defaultRules)),
       m_fallback(std::make_shared<const Category>(std::move(fallbackCategory))),
-      m_sortedUser(prepare(sortRules(m_userRules))),
-      m_sortedDefault(prepare(sortRules(m_defaultRules))) {}
+      m_sortedUser(prepare(sortRules(m_userRules))), m_sortedDefault(prepare(sortRules(m_defaultRules))) {}
 
-std::vector<CategorizationEngine::PreparedRule> CategorizationEngine::prepare(const std::vector<TrackingRule>& rules) {
+std::vector<CategorizationEngine::PreparedRule>
+CategorizationEngine::prepare(const std::vector<TrackingRule>& rules) {
     std::vector<PreparedRule> prepared;
     prepared.reserve(rules.size());
     for (const TrackingRule& rule : rules)
@@ -53,7 +52,8 @@ std::vector<CategorizationEngine::PreparedRule> CategorizationEngine::prepare(co
 }
 
 int CategorizationEngine::rulePriority(const TrackingRule& rule) {
-    return (isSet(rule.appName) ? 4 : 0) + (isSet(rule.urlDomain) ? 2 : 0) + (isSet(rule.windowTitleRegex) ? 1 : 0);
+    return (isSet(rule.appName) ? 4 : 0) + (isSet(rule.urlDomain) ? 2 : 0) +
+           (isSet(rule.windowTitleRegex) ? 1 : 0);
 }
 
 std::vector<TrackingRule> CategorizationEngine::sortRules(std::vector<TrackingRule> rules) {
@@ -65,8 +65,8 @@ std::vector<TrackingRule> CategorizationEngine::sortRules(std::vector<TrackingRu
 
 bool CategorizationEngine::matchRule(const TrackingRule& rule, const QString& appName,
                                      const std::optional<QString>& domain, const QString& windowTitle) {
-    return PreparedRule(rule).matches(appName.toLower(), domain ? std::optional(domain->toLower()) : std::nullopt,
-                                      windowTitle);
+    return PreparedRule(rule).matches(appName.toLower(),
+                                      domain ? std::optional(domain->toLower()) : std::nullopt, windowTitle);
 }
 
 QRegularExpression CategorizationEngine::titlePattern(const QString& pattern) {
@@ -83,7 +83,8 @@ std::optional<QString> CategorizationEngine::lowerDomain(const QString& appName,
     return domain;
 }
 
-std::shared_ptr<const Category> CategorizationEngine::resolve(const QString& appName, const QString& windowTitle,
+std::shared_ptr<const Category> CategorizationEngine::resolve(const QString& appName,
+                                                              const QString& windowTitle,
                                                               const std::optional<QString>& url) const {
     const std::optional<QString> domain = lowerDomain(appName, windowTitle, url);
     const QString app = appName.toLower();
@@ -110,8 +111,8 @@ std::shared_ptr<const Category> CategorizationEngine::resolveDomain(const QStrin
     const QString lower = domain.toLower();
     for (const auto* rules : {&m_userRules, &m_defaultRules})
         for (const TrackingRule& rule : *rules)
-            if (rule.category && isSet(rule.urlDomain) && !isSet(rule.appName) && !isSet(rule.windowTitleRegex) &&
-                rule.urlDomain->toLower() == lower)
+            if (rule.category && isSet(rule.urlDomain) && !isSet(rule.appName) &&
+                !isSet(rule.windowTitleRegex) && rule.urlDomain->toLower() == lower)
                 return rule.category;
     return m_fallback;
 }

@@ -14,7 +14,7 @@
 // each the most specific rule first; the fallback category when none matches. The rules are fixed at
 // construction, so they are sorted and their title patterns compiled once, not at every call.
 class CategorizationEngine {
-public:
+  public:
     CategorizationEngine(std::vector<TrackingRule> userRules, std::vector<TrackingRule> defaultRules,
                          Category fallbackCategory);
 
@@ -37,8 +37,8 @@ public:
     // A copy sorted by priority, highest first; rules of equal priority keep their order.
     static std::vector<TrackingRule> sortRules(std::vector<TrackingRule> rules);
     // Whether every set criterion of the rule holds for the window; a rule without any never matches.
-    static bool matchRule(const TrackingRule& rule, const QString& appName, const std::optional<QString>& domain,
-                          const QString& windowTitle);
+    static bool matchRule(const TrackingRule& rule, const QString& appName,
+                          const std::optional<QString>& domain, const QString& windowTitle);
     // A title pattern as rules use it: case-insensitive, matched anywhere, its matching work bounded so
     // that a pathological pattern gives up (no match) instead of freezing the window.
     static QRegularExpression titlePattern(const QString& pattern);
@@ -46,7 +46,7 @@ public:
     // A set rule value: present and not empty.
     static bool isSet(const std::optional<QString>& value) { return value && !value->isEmpty(); }
 
-private:
+  private:
     struct PreparedRule {
         explicit PreparedRule(const TrackingRule& rule);
         bool matches(const QString& lowerAppName, const std::optional<QString>& lowerDomain,

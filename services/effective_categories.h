@@ -7,7 +7,7 @@
 
 // Categories keyed by id, in the order their ids were first stored.
 class EffectiveCategories {
-public:
+  public:
     // The category under `id`, or null.
     const Category* find(qint64 id) const;
     bool contains(qint64 id) const { return find(id) != nullptr; }
@@ -18,7 +18,7 @@ public:
     // in its place.
     void insert(Category category);
 
-private:
+  private:
     std::vector<Category> m_categories;
 };
 

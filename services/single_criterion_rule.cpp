@@ -15,11 +15,13 @@ bool isSingleCriterionMatch(const TrackingRule& rule, RuleField field, const QSt
 } // namespace
 
 QString toString(RuleField field) {
-    return field == RuleField::appName ? QStringLiteral("RuleField.appName") : QStringLiteral("RuleField.urlDomain");
+    return field == RuleField::appName ? QStringLiteral("RuleField.appName")
+                                       : QStringLiteral("RuleField.urlDomain");
 }
 
 std::optional<TrackingRule> findSingleCriterionRule(RuleField field, const std::vector<TrackingRule>& rules,
-                                                    const std::optional<QString>& userId, const QString& value) {
+                                                    const std::optional<QString>& userId,
+                                                    const QString& value) {
     if (!userId)
         return std::nullopt;
     for (const TrackingRule& rule : rules)
@@ -33,8 +35,9 @@ bool isSingleCriterionOverridden(RuleField field, const std::vector<TrackingRule
     return findSingleCriterionRule(field, rules, userId, value).has_value();
 }
 
-TrackingRule buildSingleCriterionRule(std::shared_ptr<const Category> category, const std::optional<QString>& id,
-                                      RuleField field, const std::optional<QString>& userId, const QString& value) {
+TrackingRule buildSingleCriterionRule(std::shared_ptr<const Category> category,
+                                      const std::optional<QString>& id, RuleField field,
+                                      const std::optional<QString>& userId, const QString& value) {
     return TrackingRule({.id = id ? *id : Uuid::v4(),
                          .userId = userId,
                          .appName = field == RuleField::appName ? std::optional(value) : std::nullopt,

@@ -116,7 +116,8 @@ std::shared_ptr<const CategorizationEngine> buildEngine(const std::vector<Catego
             defaultRules.push_back(rule);
     }
     return std::make_shared<const CategorizationEngine>(std::move(userRules), std::move(defaultRules),
-                                                        fallback ? *fallback : synthesizedMiscellaneous(userId));
+                                                        fallback ? *fallback
+                                                                 : synthesizedMiscellaneous(userId));
 }
 
 LocalQuery ruleLookup(const QString& appName, const std::optional<QString>& domain) {
@@ -131,14 +132,17 @@ std::optional<TrackingRule> firstRuleFor(const std::vector<TrackingRule>& rules,
             if (rule.urlDomain && rule.urlDomain->toLower() == domain->toLower())
                 return rule;
         } else if (rule.appName && rule.appName->toLower() == appName.toLower() &&
-                   !CategorizationEngine::isSet(rule.urlDomain) && !CategorizationEngine::isSet(rule.windowTitleRegex)) {
+                   !CategorizationEngine::isSet(rule.urlDomain) &&
+                   !CategorizationEngine::isSet(rule.windowTitleRegex)) {
             return rule;
         }
     }
     return std::nullopt;
 }
 
-bool isClosedDatabase(const ErrorInfo& error) { return error.message.contains(QLatin1String("database_closed")); }
+bool isClosedDatabase(const ErrorInfo& error) {
+    return error.message.contains(QLatin1String("database_closed"));
+}
 
 } // namespace
 
@@ -169,15 +173,12 @@ const QStringList& TrackingService::defaultBlacklistDomains() {
 }
 
 TrackingService::TrackingService(Dependencies d)
-    : m_repository(d.repository),
-      m_aggregation(d.aggregation),
-      m_preferences(d.preferences),
-      m_probe(d.probe),
-      m_currentUserId(std::move(d.currentUserId)),
-      m_clock(d.clock),
-      m_timers(d.timers) {}
+    : m_repository(d.repository), m_aggregation(d.aggregation), m_preferences(d.preferences),
+      m_probe(d.probe), m_currentUserId(std::move(d.currentUserId)), m_clock(d.clock), m_timers(d.timers) {}
 
-TrackingService::~TrackingService() { dispose(); }
+TrackingService::~TrackingService() {
+    dispose();
+}
 
 QCoro::Task<void> TrackingService::start() {
     if (m_disposed)
@@ -320,9 +321,9 @@ QCoro::Task<void> TrackingService::handleWindowUpdate(WindowInfo window) {
         if (newTitle && m_currentSessionId) {
             const auto user = m_currentUserId();
             if (user) {
-                const AppSession rewritten =
-                    makeSession(*m_currentSessionId, *user, window,
-                                m_engine->resolve(window.appName, window.windowTitle, window.url), *m_sessionStart);
+                const AppSession rewritten = makeSession(
+                    *m_currentSessionId, *user, window,
+                    m_engine->resolve(window.appName, window.windowTitle, window.url), *m_sessionStart);
                 co_await m_repository.upsert(rewritten);
                 if (!self)
                     co_return;
@@ -358,8 +359,9 @@ QCoro::Task<void> TrackingService::startNewSession(WindowInfo window, DateTime t
         co_return;
     m_currentSessionId = Uuid::v4();
     m_sessionStart = time;
-    const AppSession session = makeSession(*m_currentSessionId, *user, window,
-                                           m_engine->resolve(window.appName, window.windowTitle, window.url), time);
+    const AppSession session =
+        makeSession(*m_currentSessionId, *user, window,
+                    m_engine->resolve(window.appName, window.windowTitle, window.url), time);
     co_await m_repository.upsert(session);
 }
 
@@ -379,8 +381,8 @@ QCoro::Task<void> TrackingService::endCurrentSession(std::optional<DateTime> end
     const QString id = *m_currentSessionId;
     const DateTime start = *m_sessionStart;
     const WindowInfo window = *m_currentWindow;
-    const AppSession closed =
-        makeSession(id, *user, window, m_engine->resolve(window.appName, window.windowTitle, window.url), start, end);
+    const AppSession closed = makeSession(
+        id, *user, window, m_engine->resolve(window.appName, window.windowTitle, window.url), start, end);
     co_await m_repository.upsert(closed);
     if (!self)
         co_return;
@@ -393,7 +395,8 @@ QCoro::Task<void> TrackingService::endCurrentSession(std::optional<DateTime> end
     co_await m_aggregation.rebuildDay(*user, start);
 }
 
-QCoro::Task<void> TrackingService::checkRuleRemotely(WindowInfo window, std::optional<QString> domain, QString key) {
+QCoro::Task<void> TrackingService::checkRuleRemotely(WindowInfo window, std::optional<QString> domain,
+                                                     QString key) {
     QPointer<TrackingService> self(this);
     m_remoteCheckedKeys.insert(key); // before the first wait: the next probe must not check again
     std::optional<ErrorInfo> failure;
@@ -404,8 +407,9 @@ QCoro::Task<void> TrackingService::checkRuleRemotely(WindowInfo window, std::opt
         if (!rule) {
             co_await queueCategorizationRequest(window);
         } else {
-            AppLogger::debug(kTag, QStringLiteral("Found matching rule remotely for %1. Reinitializing engine...")
-                                       .arg(window.appName));
+            AppLogger::debug(kTag,
+                             QStringLiteral("Found matching rule remotely for %1. Reinitializing engine...")
+                                 .arg(window.appName));
             co_await initEngine();
             if (!self)
                 co_return;
@@ -421,7 +425,7 @@ QCoro::Task<void> TrackingService::checkRuleRemotely(WindowInfo window, std::opt
 }
 
 QCoro::Task<std::optional<TrackingRule>> TrackingService::findRuleRemote(QString appName,
-                                                                        std::optional<QString> domain) {
+                                                                         std::optional<QString> domain) {
     QPointer<TrackingService> self(this);
     if (m_disposed)
         co_return std::nullopt;
@@ -430,7 +434,8 @@ QCoro::Task<std::optional<TrackingRule>> TrackingService::findRuleRemote(QString
     try {
         // The default read policy also starts a cloud fetch of the query when rules go to the cloud;
         // a rule it brings is found by a later look-up.
-        const std::vector<TrackingRule> rules = co_await m_repository.get<TrackingRule>(ReadPolicy::alwaysHydrate, query);
+        const std::vector<TrackingRule> rules =
+            co_await m_repository.get<TrackingRule>(ReadPolicy::alwaysHydrate, query);
         co_return firstRuleFor(rules, appName, domain);
     } catch (...) {
         failure = ErrorInfo::fromCurrentException();
@@ -458,7 +463,8 @@ QCoro::Task<void> TrackingService::queueCategorizationRequest(WindowInfo window)
     if (!self)
         co_return;
     if (failure)
-        AppLogger::warning(kTag, QStringLiteral("Failed to queue categorization request (already queued?)"), failure);
+        AppLogger::warning(kTag, QStringLiteral("Failed to queue categorization request (already queued?)"),
+                           failure);
     else
         AppLogger::debug(kTag, QStringLiteral("Categorization request queued for: ") + window.appName +
                                    (domain ? QStringLiteral(" (") + *domain + QLatin1Char(')') : QString()));
@@ -470,7 +476,8 @@ void TrackingService::pollForNewRule(const QString& appName, const std::optional
         return;
     auto poll = std::make_shared<RulePoll>(RulePoll{.appName = appName, .domain = domain});
     std::weak_ptr<RulePoll> weak = poll;
-    poll->timer = m_timers.periodic(kRulePollPeriod, [this, weak] { fireAndForget(rulePollTick(weak), kTag); });
+    poll->timer =
+        m_timers.periodic(kRulePollPeriod, [this, weak] { fireAndForget(rulePollTick(weak), kTag); });
     m_rulePollTimers.push_back(std::move(poll));
 }
 
@@ -484,7 +491,8 @@ QCoro::Task<void> TrackingService::rulePollTick(std::weak_ptr<RulePoll> weak) {
         cancelRulePoll(poll);
         co_return;
     }
-    AppLogger::debug(kTag, QStringLiteral("Polling for new rule remote match (attempt %1)...").arg(poll->attempts));
+    AppLogger::debug(kTag,
+                     QStringLiteral("Polling for new rule remote match (attempt %1)...").arg(poll->attempts));
     std::optional<ErrorInfo> failure;
     try {
         const std::optional<TrackingRule> rule = co_await findRuleRemote(poll->appName, poll->domain);
@@ -534,7 +542,8 @@ QCoro::Task<void> TrackingService::initEngine() {
     ErrorInfo error;
     try {
         const std::vector<Category> categories = co_await m_repository.get<Category>(ReadPolicy::localOnly);
-        const std::vector<TrackingRule> rules = co_await m_repository.get<TrackingRule>(ReadPolicy::localOnly);
+        const std::vector<TrackingRule> rules =
+            co_await m_repository.get<TrackingRule>(ReadPolicy::localOnly);
         if (!self)
             co_return;
         m_engine = buildEngine(categories, rules, user);
@@ -554,7 +563,8 @@ QCoro::Task<void> TrackingService::loadBlacklist() {
         co_return;
     // A stored empty list stays empty; only a missing key gives the defaults.
     m_blacklistApps = m_preferences.getStringList(kBlacklistAppsKey).value_or(defaultBlacklistApps());
-    m_blacklistDomains = m_preferences.getStringList(kBlacklistDomainsKey).value_or(defaultBlacklistDomains());
+    m_blacklistDomains =
+        m_preferences.getStringList(kBlacklistDomainsKey).value_or(defaultBlacklistDomains());
 }
 
 QCoro::Task<void> TrackingService::recalculateCategories() {
@@ -575,8 +585,10 @@ QCoro::Task<void> TrackingService::recalculateCategories() {
     for (const AppSession& session : sessions) {
         const auto category = engine->resolve(session.appName, session.windowTitle.value_or(QString()));
         if (isDoNotTrack(*category)) {
-            AppLogger::debug(kTag, QStringLiteral("Deleting session %1 for app %2 as it resolves to Do Not Track category.")
-                                       .arg(session.id.value_or(QString()), session.appName));
+            AppLogger::debug(
+                kTag,
+                QStringLiteral("Deleting session %1 for app %2 as it resolves to Do Not Track category.")
+                    .arg(session.id.value_or(QString()), session.appName));
             co_await m_repository.remove(session);
         } else if (session.category && session.category->id == category->id) {
             continue;
@@ -586,7 +598,8 @@ QCoro::Task<void> TrackingService::recalculateCategories() {
         if (!self)
             co_return;
         // The day as the stored value reads it, without converting between zones.
-        const DateTime day = DateTime::local(session.startTime.year(), session.startTime.month(), session.startTime.day());
+        const DateTime day =
+            DateTime::local(session.startTime.year(), session.startTime.month(), session.startTime.day());
         if (std::find(days.begin(), days.end(), day) == days.end())
             days.push_back(day);
     }
@@ -619,6 +632,10 @@ void TrackingService::dispose() {
     m_rulePollTimers.clear();
 }
 
-QCoro::Task<bool> TrackingService::checkAccessibilityPermission() { co_return true; }
+QCoro::Task<bool> TrackingService::checkAccessibilityPermission() {
+    co_return true;
+}
 
-QCoro::Task<void> TrackingService::openAccessibilitySettings() { co_return; }
+QCoro::Task<void> TrackingService::openAccessibilitySettings() {
+    co_return;
+}

@@ -34,7 +34,7 @@ DateTime resolveSessionEnd(const DateTime& proposedEnd, const DateTime& lastSeen
 // When no local rule classifies a window it looks for one in the cloud, else files a categorization
 // request and polls for the rule the backend adds.
 class TrackingService : public QObject {
-public:
+  public:
     using CurrentUserId = std::function<std::optional<QString>()>;
 
     struct Dependencies {
@@ -76,7 +76,7 @@ public:
     bool isRunning() const { return m_pollTimer != nullptr; }
     std::shared_ptr<const CategorizationEngine> engine() const { return m_engine; }
 
-private:
+  private:
     struct RulePoll;
 
     QCoro::Task<void> pollActiveWindow();

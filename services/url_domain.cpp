@@ -9,7 +9,8 @@ namespace {
 const QRegularExpression& hostPattern() {
     // Built once: it is used at every poll, several times per poll.
     static const QRegularExpression pattern(
-        QStringLiteral(R"((?:https?://)?(?:www\.)?([a-zA-Z0-9][-a-zA-Z0-9]*\.[a-zA-Z0-9.-]+|localhost)(?::\d+)?)"),
+        QStringLiteral(
+            R"((?:https?://)?(?:www\.)?([a-zA-Z0-9][-a-zA-Z0-9]*\.[a-zA-Z0-9.-]+|localhost)(?::\d+)?)"),
         QRegularExpression::CaseInsensitiveOption);
     return pattern;
 }

@@ -9,7 +9,7 @@
 
 // A foreground window that the test sets. Answers at once, or, while held, when released.
 class ScriptedWindowProbe final : public ActiveWindowProbe {
-public:
+  public:
     void show(const QString& appName, const QString& title, std::optional<QString> url = std::nullopt) {
         m_window = WindowInfo{appName, title, std::move(url)};
         m_failure.clear();
@@ -37,7 +37,7 @@ public:
         co_return std::optional<WindowInfo>(m_window);
     }
 
-private:
+  private:
     struct Gate {
         ScriptedWindowProbe* probe;
         bool await_ready() const noexcept { return !probe->m_hold; }

@@ -16,7 +16,7 @@ namespace {
 
 // The host side of the window channel, answering "getActiveWindow" as the test says.
 class ChannelActiveWindowProbeTest : public ::testing::Test {
-protected:
+  protected:
     void answer(std::function<void(MethodResult&)> reply) {
         host.setMethodCallHandler([reply](const MethodCall& call, std::shared_ptr<MethodResult> result) {
             if (call.method == WindowChannelProtocol::kGetActiveWindow)
@@ -38,7 +38,8 @@ TEST_F(ChannelActiveWindowProbeTest, ReadsTheWindowMap) {
     });
     const auto window = awaitTask(probe.activeWindow());
     ASSERT_TRUE(window);
-    EXPECT_EQ(*window, (WindowInfo{QStringLiteral("Firefox"), QStringLiteral("Docs"), QStringLiteral("https://example.com")}));
+    EXPECT_EQ(*window, (WindowInfo{QStringLiteral("Firefox"), QStringLiteral("Docs"),
+                                   QStringLiteral("https://example.com")}));
 
     answer([](MethodResult& r) { r.success(); });
     EXPECT_FALSE(awaitTask(probe.activeWindow()));
@@ -50,7 +51,8 @@ TEST_F(ChannelActiveWindowProbeTest, NoForegroundWindowIsNoneAndOnlyADebugLine) 
         lines << QString::number(int(level)) + QLatin1Char(' ') + line;
     });
     answer([](MethodResult& r) {
-        r.error(QString(WindowChannelProtocol::kUnavailable), QString(WindowChannelProtocol::kNoForegroundWindow));
+        r.error(QString(WindowChannelProtocol::kUnavailable),
+                QString(WindowChannelProtocol::kNoForegroundWindow));
     });
     EXPECT_FALSE(awaitTask(probe.activeWindow()));
     AppLogger::resetConsoleWriter();

@@ -27,7 +27,7 @@ struct PreferenceGuard {
 // records what it sent, can fail after the local write (as an unreachable cloud does), and can hold
 // its writes open.
 class RecordingCloudPath final : public AggregateCloudPath {
-public:
+  public:
     using AggregateCloudPath::AggregateCloudPath;
 
     bool fail = false;
@@ -51,9 +51,8 @@ public:
         return AggregateCloudPath::remove(std::move(a));
     }
 
-private:
-    template <typename T>
-    QCoro::Task<void> write(T aggregate) {
+  private:
+    template <typename T> QCoro::Task<void> write(T aggregate) {
         const QString id = *aggregate.id;
         const bool toCloud = reachesCloud(aggregate);
         co_await AggregateCloudPath::upsert(std::move(aggregate));
@@ -65,14 +64,17 @@ private:
 };
 
 class AggregationServiceTest : public ::testing::Test {
-protected:
+  protected:
     AggregationServiceTest() {
         DataPreferences::setCurrent(DataStoragePreference::cloudSync);
         coding = repository.localStore().upsert(
             Category{.id = 1, .displayName = QStringLiteral("Coding"), .isFocusCategory = true});
-        mail = repository.localStore().upsert(Category{.id = 2, .displayName = QStringLiteral("Mail"), .isWorkCategory = true});
-        chat = repository.localStore().upsert(Category{.id = 3, .displayName = QStringLiteral("Chat"), .isWorkCategory = true});
-        misc = repository.localStore().upsert(Category{.id = 9, .displayName = QStringLiteral("Miscellaneous")});
+        mail = repository.localStore().upsert(
+            Category{.id = 2, .displayName = QStringLiteral("Mail"), .isWorkCategory = true});
+        chat = repository.localStore().upsert(
+            Category{.id = 3, .displayName = QStringLiteral("Chat"), .isWorkCategory = true});
+        misc =
+            repository.localStore().upsert(Category{.id = 9, .displayName = QStringLiteral("Miscellaneous")});
         restart();
     }
 
@@ -84,7 +86,8 @@ protected:
     }
 
     void addSession(const DateTime& start, const DateTime& end, const Category& category,
-                    const QString& app = QStringLiteral("Code"), const QString& title = QStringLiteral("main.cpp")) {
+                    const QString& app = QStringLiteral("Code"),
+                    const QString& title = QStringLiteral("main.cpp")) {
         repository.localStore().upsert(AppSession({.id = Uuid::v4(),
                                                    .userId = QStringLiteral("u1"),
                                                    .appName = app,
@@ -111,7 +114,9 @@ protected:
             .arg(local.hour(), 2, 10, QLatin1Char('0'))
             .arg(local.minute(), 2, 10, QLatin1Char('0'));
     }
-    QStringList synced() { return preferences.getStringList(AggregationService::kSyncedHoursKey).value_or(QStringList()); }
+    QStringList synced() {
+        return preferences.getStringList(AggregationService::kSyncedHoursKey).value_or(QStringList());
+    }
 
     PreferenceGuard guard;
     QTemporaryDir dir;
@@ -141,11 +146,13 @@ TEST_F(AggregationServiceTest, SessionIsCutAtBlockBoundariesWithStableIds) {
     for (const auto& a : categories)
         ids << *a.id;
     EXPECT_TRUE(ids.contains(AggregationService::categoryAggregateId(QStringLiteral("u1"), block, 1)));
-    EXPECT_EQ(AggregationService::categoryAggregateId(QStringLiteral("u1"), DateTime::utc(2026, 3, 2, 9, 45), 1),
-              Uuid::v5(QStringLiteral("quarn:hourly_category_aggregate:u1:2026-03-02T09:45:00.000Z:1")));
-    EXPECT_EQ(AggregationService::appAggregateId(QStringLiteral("u1"), DateTime::utc(2026, 3, 2, 9, 45),
-                                                 QStringLiteral("Chrome"), QStringLiteral("a.com"), 2),
-              Uuid::v5(QStringLiteral("quarn:hourly_app_aggregate:u1:2026-03-02T09:45:00.000Z:Chrome|a.com|2")));
+    EXPECT_EQ(
+        AggregationService::categoryAggregateId(QStringLiteral("u1"), DateTime::utc(2026, 3, 2, 9, 45), 1),
+        Uuid::v5(QStringLiteral("quarn:hourly_category_aggregate:u1:2026-03-02T09:45:00.000Z:1")));
+    EXPECT_EQ(
+        AggregationService::appAggregateId(QStringLiteral("u1"), DateTime::utc(2026, 3, 2, 9, 45),
+                                           QStringLiteral("Chrome"), QStringLiteral("a.com"), 2),
+        Uuid::v5(QStringLiteral("quarn:hourly_app_aggregate:u1:2026-03-02T09:45:00.000Z:Chrome|a.com|2")));
 
     // A rebuild gives the same rows, not new ones.
     rebuild(DateTime::local(2026, 3, 2));
@@ -155,18 +162,22 @@ TEST_F(AggregationServiceTest, SessionIsCutAtBlockBoundariesWithStableIds) {
 
 TEST_F(AggregationServiceTest, SwitchesCountChangesOfFunctionalGroup) {
     const auto at = [](int h, int m) { return DateTime::local(2026, 3, 2, h, m); };
-    addSession(at(9, 0), at(9, 10), coding);                 // first of the day: no switch
-    addSession(at(9, 10), at(9, 20), mail);                  // Deep Work → Operations: switch in 09:00
-    addSession(at(9, 20), at(9, 40), chat);                  // Operations → Operations: none
-    addSession(at(9, 40), at(9, 40), coding);                // under a second: ignored, group unchanged
+    addSession(at(9, 0), at(9, 10), coding);  // first of the day: no switch
+    addSession(at(9, 10), at(9, 20), mail);   // Deep Work → Operations: switch in 09:00
+    addSession(at(9, 20), at(9, 40), chat);   // Operations → Operations: none
+    addSession(at(9, 40), at(9, 40), coding); // under a second: ignored, group unchanged
     addSession(at(9, 50), at(10, 5), coding, QStringLiteral("Firefox"), QStringLiteral("https://docs.rs x"));
     rebuild(at(12, 0));
     std::map<QString, qint64> switches;
     for (const auto& a : repository.localStore().get<HourlyCategoryAggregate>())
         switches[label(a.hour) + QStringLiteral(" #") + QString::number(*a.categoryId)] = a.switchCount;
-    EXPECT_EQ(switches, (std::map<QString, qint64>{
-                            {"2 09:00 #1", 0}, {"2 09:00 #2", 1}, {"2 09:15 #2", 0}, {"2 09:15 #3", 0},
-                            {"2 09:30 #3", 0}, {"2 09:45 #1", 1}, {"2 10:00 #1", 0}}));
+    EXPECT_EQ(switches, (std::map<QString, qint64>{{"2 09:00 #1", 0},
+                                                   {"2 09:00 #2", 1},
+                                                   {"2 09:15 #2", 0},
+                                                   {"2 09:15 #3", 0},
+                                                   {"2 09:30 #3", 0},
+                                                   {"2 09:45 #1", 1},
+                                                   {"2 10:00 #1", 0}}));
     bool hasDomain = false;
     for (const auto& a : repository.localStore().get<HourlyAppAggregate>())
         hasDomain |= a.urlDomain == QStringLiteral("docs.rs") && a.appName == QStringLiteral("Firefox");
@@ -243,7 +254,8 @@ TEST_F(AggregationServiceTest, SessionAcrossMidnightCountsOnBothDaysStably) {
     const std::map<QString, qint64> expected{
         {"2 23:45 #1", 600}, {"3 00:00 #1", 900}, {"3 00:15 #1", 300}, {"3 00:15 #2", 300}};
     const DateTime first = DateTime::local(2026, 3, 2, 12, 0), second = DateTime::local(2026, 3, 3, 8, 0);
-    for (const auto& order : {std::vector<DateTime>{first, second, first, second}, std::vector<DateTime>{second, first, second}}) {
+    for (const auto& order : {std::vector<DateTime>{first, second, first, second},
+                              std::vector<DateTime>{second, first, second}}) {
         for (const auto& a : repository.localStore().get<HourlyCategoryAggregate>())
             repository.localStore().remove(a);
         for (const DateTime& day : order) {
@@ -260,9 +272,12 @@ TEST_F(AggregationServiceTest, SessionAcrossMidnightCountsOnBothDaysStably) {
 }
 
 TEST_F(AggregationServiceTest, OldSentKeysArePrunedAtTheFirstRebuild) {
-    const QString fresh = QStringLiteral("u1|") + DateTime::utc(2026, 2, 25, 9, 0).toIso8601() + QStringLiteral("|1");
-    const QString old = QStringLiteral("app|") + DateTime::utc(2026, 2, 19, 9, 0).toIso8601() + QStringLiteral("|u1|Code||1");
-    preferences.setStringList(AggregationService::kSyncedHoursKey, {fresh, old, QStringLiteral("garbage"), fresh});
+    const QString fresh =
+        QStringLiteral("u1|") + DateTime::utc(2026, 2, 25, 9, 0).toIso8601() + QStringLiteral("|1");
+    const QString old =
+        QStringLiteral("app|") + DateTime::utc(2026, 2, 19, 9, 0).toIso8601() + QStringLiteral("|u1|Code||1");
+    preferences.setStringList(AggregationService::kSyncedHoursKey,
+                              {fresh, old, QStringLiteral("garbage"), fresh});
     rebuild(DateTime::local(2026, 3, 1));
     EXPECT_EQ(synced(), QStringList{fresh});
 }
@@ -270,7 +285,7 @@ TEST_F(AggregationServiceTest, OldSentKeysArePrunedAtTheFirstRebuild) {
 TEST_F(AggregationServiceTest, SecondRebuildOfTheSameDayWhileOneRunsIsDropped) {
     // A repository whose cloud write never completes holds the first rebuild open.
     class HangingPath final : public AggregateCloudPath {
-    public:
+      public:
         using AggregateCloudPath::AggregateCloudPath;
         bool reachesCloud(const HourlyCategoryAggregate&) const override { return true; }
         QCoro::Task<void> upsert(HourlyCategoryAggregate) override { co_await never; }
@@ -288,7 +303,11 @@ TEST_F(AggregationServiceTest, SecondRebuildOfTheSameDayWhileOneRunsIsDropped) {
     awaitTask(hanging.rebuildDay(QStringLiteral("u1"), DateTime::local(2026, 3, 2, 23, 0)));
     awaitTask(hanging.rebuildDay(QStringLiteral("u2"), clock.now())); // another user is not blocked
     AppLogger::resetConsoleWriter();
-    EXPECT_EQ(lines.filter(QStringLiteral("Already rebuilding stats for 2026-03-02 00:00:00.000. Skipping duplicate request.")).size(), 1);
+    EXPECT_EQ(lines
+                  .filter(QStringLiteral(
+                      "Already rebuilding stats for 2026-03-02 00:00:00.000. Skipping duplicate request."))
+                  .size(),
+              1);
     EXPECT_FALSE(first.isReady());
 }
 

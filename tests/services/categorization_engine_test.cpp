@@ -21,7 +21,8 @@ const auto kCoding = category(1, "Coding");
 const auto kBrowsing = category(2, "Browsing");
 const auto kMeetings = category(3, "Meetings");
 const auto kDocs = category(4, "Docs");
-const Category kMisc{.id = 9, .displayName = QStringLiteral("Miscellaneous"), .colorHex = QStringLiteral("#8395a7")};
+const Category kMisc{
+    .id = 9, .displayName = QStringLiteral("Miscellaneous"), .colorHex = QStringLiteral("#8395a7")};
 
 TrackingRule rule(std::shared_ptr<const Category> cat, const char* app, const char* domain, const char* title,
                   const char* user = nullptr) {
@@ -34,7 +35,8 @@ TrackingRule rule(std::shared_ptr<const Category> cat, const char* app, const ch
                          .category = std::move(cat)});
 }
 
-qint64 resolvedId(const CategorizationEngine& engine, const char* app, const char* title, const char* url = nullptr) {
+qint64 resolvedId(const CategorizationEngine& engine, const char* app, const char* title,
+                  const char* url = nullptr) {
     return *engine
                 .resolve(QString::fromUtf8(app), QString::fromUtf8(title),
                          url ? std::optional(QString::fromUtf8(url)) : std::nullopt)
@@ -60,8 +62,8 @@ TEST(CategorizationEngine, UserRulesComeFirstThenMostSpecific) {
     EXPECT_EQ(resolvedId(specific, "Firefox", "standup notes", "https://other.example.com"), 3);
 
     // Equal priority keeps the stored order.
-    CategorizationEngine stable({}, {rule(kCoding, "Code", nullptr, nullptr), rule(kDocs, "code", nullptr, nullptr)},
-                                kMisc);
+    CategorizationEngine stable(
+        {}, {rule(kCoding, "Code", nullptr, nullptr), rule(kDocs, "code", nullptr, nullptr)}, kMisc);
     EXPECT_EQ(resolvedId(stable, "CODE", "x"), 1);
 }
 
@@ -97,7 +99,9 @@ TEST(CategorizationEngine, PathologicalTitlePatternGivesUpAsNoMatch) {
     // Without a bound this pattern backtracks through millions of steps before it finds the "x"; the
     // bound makes it give up, which counts as no match, so the window cannot freeze on it.
     CategorizationEngine engine({}, {rule(kMeetings, nullptr, nullptr, "^(a+)+$|x")}, kMisc);
-    EXPECT_EQ(resolvedId(engine, "App", (QString(22, QLatin1Char('a')) + QStringLiteral("!x")).toUtf8().constData()), 9);
+    EXPECT_EQ(resolvedId(engine, "App",
+                         (QString(22, QLatin1Char('a')) + QStringLiteral("!x")).toUtf8().constData()),
+              9);
     // The same pattern on a title where it matches quickly still matches.
     EXPECT_EQ(resolvedId(engine, "App", "aaaa"), 3);
     EXPECT_EQ(resolvedId(engine, "App", "x"), 3);
@@ -113,27 +117,30 @@ TEST(CategorizationEngine, ResolveDomainUsesDomainOnlyRulesInStoredOrder) {
 
 TEST(SingleCriterionRule, FindsOnlyTheUsersOwnSingleCriterionRule) {
     const std::vector<TrackingRule> rules = {
-        rule(kCoding, "Code", nullptr, nullptr),                // default rule: never counts
-        rule(kCoding, "Code", "x.com", nullptr, "u1"),          // two criteria
-        rule(kCoding, "Code", nullptr, "main", "u1"),           // has a title pattern
-        rule(kDocs, "code", "", "", "u1"),                      // empty criteria count as unset
+        rule(kCoding, "Code", nullptr, nullptr),       // default rule: never counts
+        rule(kCoding, "Code", "x.com", nullptr, "u1"), // two criteria
+        rule(kCoding, "Code", nullptr, "main", "u1"),  // has a title pattern
+        rule(kDocs, "code", "", "", "u1"),             // empty criteria count as unset
         rule(kBrowsing, nullptr, "github.com", nullptr, "u1")};
-    const auto found = findSingleCriterionRule(RuleField::appName, rules, QStringLiteral("u1"), QStringLiteral("CODE"));
+    const auto found =
+        findSingleCriterionRule(RuleField::appName, rules, QStringLiteral("u1"), QStringLiteral("CODE"));
     ASSERT_TRUE(found);
     EXPECT_EQ(found->category->id, 4);
     EXPECT_FALSE(findSingleCriterionRule(RuleField::appName, rules, std::nullopt, QStringLiteral("Code")));
-    EXPECT_FALSE(isSingleCriterionOverridden(RuleField::appName, rules, QStringLiteral("u2"), QStringLiteral("Code")));
-    EXPECT_TRUE(isSingleCriterionOverridden(RuleField::urlDomain, rules, QStringLiteral("u1"), QStringLiteral("GitHub.com")));
+    EXPECT_FALSE(
+        isSingleCriterionOverridden(RuleField::appName, rules, QStringLiteral("u2"), QStringLiteral("Code")));
+    EXPECT_TRUE(isSingleCriterionOverridden(RuleField::urlDomain, rules, QStringLiteral("u1"),
+                                            QStringLiteral("GitHub.com")));
     EXPECT_EQ(toString(RuleField::urlDomain), QStringLiteral("RuleField.urlDomain"));
 
-    const TrackingRule built =
-        buildSingleCriterionRule(kBrowsing, std::nullopt, RuleField::urlDomain, QStringLiteral("u1"), QStringLiteral("a.com"));
+    const TrackingRule built = buildSingleCriterionRule(kBrowsing, std::nullopt, RuleField::urlDomain,
+                                                        QStringLiteral("u1"), QStringLiteral("a.com"));
     EXPECT_EQ(built.id->size(), 36);
     EXPECT_EQ(built.urlDomain, QStringLiteral("a.com"));
     EXPECT_FALSE(built.appName);
     EXPECT_EQ(built.categoryId, 2);
-    EXPECT_EQ(buildSingleCriterionRule(kBrowsing, QStringLiteral("keep"), RuleField::appName, QStringLiteral("u1"),
-                                       QStringLiteral("Code"))
+    EXPECT_EQ(buildSingleCriterionRule(kBrowsing, QStringLiteral("keep"), RuleField::appName,
+                                       QStringLiteral("u1"), QStringLiteral("Code"))
                   .id,
               QStringLiteral("keep"));
 }
@@ -152,7 +159,8 @@ TEST(EffectiveCategories, SettingsOverrideFlagsLaterSettingWins) {
         UserCategorySetting{.categoryId = 77, .isFocusCategory = true}};
     const EffectiveCategories effective = resolveEffectiveCategories(categories, settings);
     ASSERT_EQ(effective.size(), 2u);
-    EXPECT_EQ(effective.categories()[0].displayName, QStringLiteral("Coding again")); // first stored place kept
+    EXPECT_EQ(effective.categories()[0].displayName,
+              QStringLiteral("Coding again")); // first stored place kept
     const Category* mail = effective.find(2);
     ASSERT_TRUE(mail);
     EXPECT_FALSE(mail->isFocusCategory);
@@ -171,8 +179,8 @@ TEST(StripExeFromAppNames, RemovesTheSuffixInAnyCaseOnce) {
     };
     for (const char* name : {"Code.exe", "NOTEPAD.EXE", ".exe", "a.exe.exe", "Slack"})
         store(name);
-    repository.localStore().upsert(TrackingRule({.id = QStringLiteral("r"), .appName = QStringLiteral("Word.Exe"),
-                                                 .category = kDocs}));
+    repository.localStore().upsert(
+        TrackingRule({.id = QStringLiteral("r"), .appName = QStringLiteral("Word.Exe"), .category = kDocs}));
     stripExeFromAppNames(repository.database());
     stripExeFromAppNames(repository.database());
     QStringList names;

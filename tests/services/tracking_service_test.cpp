@@ -42,16 +42,18 @@ struct Tracker {
     AggregationService aggregation{repository, preferences, clock};
     ScriptedWindowProbe probe;
     std::optional<QString> user = kUser;
-    TrackingService service{{repository, aggregation, preferences, probe, [this] { return user; }, clock, clock}};
+    TrackingService service{
+        {repository, aggregation, preferences, probe, [this] { return user; }, clock, clock}};
 
     Category addCategory(qint64 id, const QString& name) {
         return repository.localStore().upsert(Category{.id = id, .displayName = name});
     }
     void addRule(const Category& category, const QString& app, std::optional<QString> userId = kUser) {
-        repository.localStore().upsert(TrackingRule({.id = Uuid::v4(),
-                                                     .userId = std::move(userId),
-                                                     .appName = app,
-                                                     .category = std::make_shared<const Category>(category)}));
+        repository.localStore().upsert(
+            TrackingRule({.id = Uuid::v4(),
+                          .userId = std::move(userId),
+                          .appName = app,
+                          .category = std::make_shared<const Category>(category)}));
     }
     void start() { awaitTask(service.start()); }
     void advance(std::int64_t seconds) {
@@ -87,7 +89,8 @@ TEST(TrackingService, OneWindowIsOneSessionANewTitleRewritesItAnotherAppEndsIt) 
     EXPECT_EQ(rows[0].startTime, Tracker::at(9, 0));
     EXPECT_EQ(rows[0].windowTitle, QStringLiteral("b.cpp"));
 
-    t.probe.show(QStringLiteral("Google Chrome"), QStringLiteral("Docs"), QStringLiteral("https://www.example.com/x"));
+    t.probe.show(QStringLiteral("Google Chrome"), QStringLiteral("Docs"),
+                 QStringLiteral("https://www.example.com/x"));
     t.advance(5);
     rows = t.sessions();
     ASSERT_EQ(rows.size(), 2u);
@@ -155,7 +158,7 @@ TEST(TrackingService, ExcludedWindowsAreNeverRecorded) {
         {"Chrome", "Private thoughts", nullptr, {}, {}, true},
         {"Bitwarden Desktop", "Vault", nullptr, {}, {}, false},
         {"1password", "Vault", nullptr, {}, {}, false},
-        {"Bitwarden", "Vault", nullptr, QStringList{}, {}, true}, // a stored empty list stays empty
+        {"Bitwarden", "Vault", nullptr, QStringList{}, {}, true},  // a stored empty list stays empty
         {"Code", "x", nullptr, QStringList{QString()}, {}, false}, // an empty entry excludes everything
         {"Chrome", "Sign in", "https://www.PayPal.com/signin", {}, {}, false},
         {"Chrome", "Account", "https://secure.chase.com", {}, {}, false},
@@ -274,7 +277,7 @@ TEST(TrackingService, StartTwiceGivesOneTimerAndStopStoresTheOpenSession) {
 TEST(TrackingService, StopWhileTheOldSessionIsBeingStoredOpensNoNewSession) {
     // The cloud write of a finished aggregate block waits until the test lets it through.
     class GatedPath final : public AggregateCloudPath {
-    public:
+      public:
         using AggregateCloudPath::AggregateCloudPath;
         bool held = false;
         std::vector<std::coroutine_handle<>> waiting;
@@ -298,7 +301,8 @@ TEST(TrackingService, StopWhileTheOldSessionIsBeingStoredOpensNoNewSession) {
     GatedPath& gate = *path;
     AggregationService aggregation(repository, preferences, clock, std::move(path));
     ScriptedWindowProbe probe;
-    TrackingService service({repository, aggregation, preferences, probe, [] { return kUser; }, clock, clock});
+    TrackingService service(
+        {repository, aggregation, preferences, probe, [] { return kUser; }, clock, clock});
 
     probe.show(QStringLiteral("Code"), QStringLiteral("a.cpp"));
     awaitTask(service.start());
@@ -333,7 +337,9 @@ TEST(TrackingService, NoForegroundWindowEndsTheSessionAFailedProbeIsAnError) {
     t.probe.failWith(QStringLiteral("SqliteError: database_closed"));
     t.advance(5);
     EXPECT_FALSE(t.sessions()[1].endTime); // a closed database ends nothing
-    EXPECT_EQ(log.count(AppLogger::Level::debug, QStringLiteral("Database closed or service disposed during poll.")), 1);
+    EXPECT_EQ(log.count(AppLogger::Level::debug,
+                        QStringLiteral("Database closed or service disposed during poll.")),
+              1);
 
     t.probe.show(QStringLiteral("Code"), QStringLiteral("a.cpp"));
     t.advance(5); // seen again: a new session, the old one stays open
@@ -380,11 +386,13 @@ TEST(TrackingService, RulePollGivesUpAfter23Attempts) {
     LogLines log;
     int updates = 0;
     t.service.onRulesUpdated = [&] { ++updates; };
-    t.probe.show(QStringLiteral("Google Chrome"), QStringLiteral("Repo"), QStringLiteral("https://GitHub.com/a"));
+    t.probe.show(QStringLiteral("Google Chrome"), QStringLiteral("Repo"),
+                 QStringLiteral("https://GitHub.com/a"));
     t.start();
     const auto requests = t.repository.localStore().get<CategorizationRequest>();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].id, Uuid::v5(QStringLiteral("quarn:categorization_request:google chrome:github.com:repo")));
+    EXPECT_EQ(requests[0].id,
+              Uuid::v5(QStringLiteral("quarn:categorization_request:google chrome:github.com:repo")));
     EXPECT_EQ(requests[0].windowTitle, QStringLiteral("Repo"));
 
     t.advance(24 * 5);

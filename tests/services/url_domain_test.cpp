@@ -7,7 +7,7 @@ namespace {
 struct Case {
     const char* app;
     const char* title;
-    const char* url; // nullptr: none
+    const char* url;      // nullptr: none
     const char* expected; // nullptr: none
 };
 

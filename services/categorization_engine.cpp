@@ -1,0 +1,118 @@
+#include "services/categorization_engine.h"
+
+#include "services/url_domain.h"
+
+#include <algorithm>
+
+namespace {
+
+// The most backtracking steps one title match may take. Real title patterns need a few thousand;
+// a catastrophic one stops here after about a millisecond and counts as no match.
+const QString kMatchLimit = QStringLiteral("(*LIMIT_MATCH=1000000)");
+
+} // namespace
+
+CategorizationEngine::PreparedRule::PreparedRule(const TrackingRule& rule) : category(rule.category) {
+    if (isSet(rule.appName))
+        appName = rule.appName->toLower();
+    if (isSet(rule.urlDomain))
+        urlDomain = rule.urlDomain->toLower();
+    if (isSet(rule.windowTitleRegex))
+        title = titlePattern(*rule.windowTitleRegex);
+}
+
+bool CategorizationEngine::PreparedRule::matches(const QString& lowerAppName,
+                                                 const std::optional<QString>& lowerDomain,
+                                                 const QString& windowTitle) const {
+    if (!appName && !urlDomain && !title)
+        return false;
+    if (appName && *appName != lowerAppName)
+        return false;
+    if (urlDomain && (!lowerDomain || *urlDomain != *lowerDomain))
+        return false;
+    // An invalid pattern never matches; neither does one that exceeds its matching bound.
+    if (title && (!title->isValid() || !title->match(windowTitle).hasMatch()))
+        return false;
+    return true;
+}
+
+CategorizationEngine::CategorizationEngine(std::vector<TrackingRule> userRules,
+                                           std::vector<TrackingRule> defaultRules, Category fallbackCategory)
+    : m_userRules(std::move(userRules)), m_defaultRules(std::move(defaultRules)),
+      m_fallback(std::make_shared<const Category>(std::move(fallbackCategory))),
+      m_sortedUser(prepare(sortRules(m_userRules))), m_sortedDefault(prepare(sortRules(m_defaultRules))) {}
+
+std::vector<CategorizationEngine::PreparedRule>
+CategorizationEngine::prepare(const std::vector<TrackingRule>& rules) {
+    std::vector<PreparedRule> prepared;
+    prepared.reserve(rules.size());
+    for (const TrackingRule& rule : rules)
+        prepared.emplace_back(rule);
+    return prepared;
+}
+
+int CategorizationEngine::rulePriority(const TrackingRule& rule) {
+    return (isSet(rule.appName) ? 4 : 0) + (isSet(rule.urlDomain) ? 2 : 0) +
+           (isSet(rule.windowTitleRegex) ? 1 : 0);
+}
+
+std::vector<TrackingRule> CategorizationEngine::sortRules(std::vector<TrackingRule> rules) {
+    std::stable_sort(rules.begin(), rules.end(), [](const TrackingRule& a, const TrackingRule& b) {
+        return rulePriority(a) > rulePriority(b);
+    });
+    return rules;
+}
+
+bool CategorizationEngine::matchRule(const TrackingRule& rule, const QString& appName,
+                                     const std::optional<QString>& domain, const QString& windowTitle) {
+    return PreparedRule(rule).matches(appName.toLower(),
+                                      domain ? std::optional(domain->toLower()) : std::nullopt, windowTitle);
+}
+
+QRegularExpression CategorizationEngine::titlePattern(const QString& pattern) {
+    QRegularExpression expression(kMatchLimit + pattern, QRegularExpression::CaseInsensitiveOption);
+    expression.optimize();
+    return expression;
+}
+
+std::optional<QString> CategorizationEngine::lowerDomain(const QString& appName, const QString& windowTitle,
+                                                         const std::optional<QString>& url) {
+    auto domain = extractUrlDomain(appName, windowTitle, url);
+    if (domain)
+        *domain = domain->toLower();
+    return domain;
+}
+
+std::shared_ptr<const Category> CategorizationEngine::resolve(const QString& appName,
+                                                              const QString& windowTitle,
+                                                              const std::optional<QString>& url) const {
+    const std::optional<QString> domain = lowerDomain(appName, windowTitle, url);
+    const QString app = appName.toLower();
+    // User rules always win over default rules, whatever their priorities.
+    for (const auto* rules : {&m_sortedUser, &m_sortedDefault})
+        for (const PreparedRule& rule : *rules)
+            if (rule.category && rule.matches(app, domain, windowTitle))
+                return rule.category;
+    return m_fallback;
+}
+
+bool CategorizationEngine::hasMatchingRule(const QString& appName, const QString& windowTitle,
+                                           const std::optional<QString>& url) const {
+    const std::optional<QString> domain = lowerDomain(appName, windowTitle, url);
+    const QString app = appName.toLower();
+    for (const auto* rules : {&m_sortedUser, &m_sortedDefault})
+        for (const PreparedRule& rule : *rules)
+            if (rule.matches(app, domain, windowTitle))
+                return true;
+    return false;
+}
+
+std::shared_ptr<const Category> CategorizationEngine::resolveDomain(const QString& domain) const {
+    const QString lower = domain.toLower();
+    for (const auto* rules : {&m_userRules, &m_defaultRules})
+        for (const TrackingRule& rule : *rules)
+            if (rule.category && isSet(rule.urlDomain) && !isSet(rule.appName) &&
+                !isSet(rule.windowTitleRegex) && rule.urlDomain->toLower() == lower)
+                return rule.category;
+    return m_fallback;
+}

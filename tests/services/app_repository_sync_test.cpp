@@ -149,6 +149,51 @@ TEST_F(RepositorySyncTest, WithoutAnAnswerTheCallerGetsTheMadeUpStatusAndTheJobS
     EXPECT_FALSE(jobs()[0].locked);
 }
 
+TEST_F(RepositorySyncTest, ATransportErrorOfTheCloudClientIsLoggedAndTheLocalWriteStands) {
+    // A cloud client that sends straight to the network (not through the queue) throws when
+    // nothing answers.
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        closedPort = probe.serverPort();
+    }
+    stack.cloud = std::make_shared<CloudClient>(
+        QStringLiteral("http://127.0.0.1:%1").arg(closedPort), stack.backend.publishableKey(),
+        std::make_shared<HttpClientSender>(), stack.credentials, stack.clock);
+    open();
+    LogCapture log;
+    EXPECT_TRUE(awaitTask(repository->upsert(writing())).primaryKey.has_value());
+    EXPECT_TRUE(log.contains(AppLogger::Level::warning, QStringLiteral("did not reach the backend")));
+    EXPECT_EQ(local<Category>().size(), 1u);
+}
+
+TEST_F(RepositorySyncTest, TheQueueOperationsActOnTheQueuedJobs) {
+    stack.backend.failPath("/rest/v1/categories", 500);
+    EXPECT_EQ(refusal(repository->upsert(writing(12))), 500);
+    EXPECT_EQ(refusal(repository->upsert(writing(13))), 500);
+    stack.queue->stop(); // so that only the flush sends
+    stack.clock->advanceSeconds(5);
+    stack.backend.clearRequests();
+
+    // A job that stays queued ends the flush after one send; a stopped queue stays stopped.
+    awaitTask(repository->flushOfflineQueue());
+    EXPECT_EQ(requests("POST", "/rest/v1/categories"), 1u);
+    EXPECT_EQ(jobs().size(), 2u);
+    EXPECT_FALSE(stack.queue->isRunning());
+    stack.queue->start();
+
+    awaitTask(repository->deleteOfflineQueueJobsForDifferentUser(QStringLiteral("user-a")));
+    EXPECT_EQ(jobs().size(), 2u); // the jobs of user-a stay
+    awaitTask(repository->deleteOfflineQueueJobsForDifferentUser(QStringLiteral("user-b")));
+    EXPECT_TRUE(jobs().empty());
+
+    EXPECT_EQ(refusal(repository->upsert(writing(14))), 500);
+    awaitTask(repository->clearOfflineQueue());
+    EXPECT_TRUE(jobs().empty());
+    EXPECT_TRUE(stack.queue->isRunning());
+}
+
 TEST_F(RepositorySyncTest, UnderOfflineOnlyOnlyCategoriesAndFeedbackReachTheCloud) {
     DataPreferences::setCurrent(DataStoragePreference::offlineOnly);
     awaitTask(repository->upsert(Task({.id = QStringLiteral("t-1"),

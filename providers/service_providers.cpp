@@ -1,6 +1,7 @@
 #include "providers/service_providers.h"
 
 #include "platform/async/clock.h"
+#include "services/supabase_user_preferences_remote.h"
 
 Provider<std::shared_ptr<PreferencesStore>> sharedPreferencesProvider{
     [](Ref&) -> std::shared_ptr<PreferencesStore> {
@@ -12,7 +13,9 @@ NotifierProvider<DashboardRefreshNotifier> dashboardRefreshProvider{
     [](Ref&) { return std::make_shared<DashboardRefreshNotifier>(); }, {.name = QStringLiteral("dashboardRefreshProvider")}};
 
 Provider<std::shared_ptr<UserPreferencesRemote>> userPreferencesRemoteProvider{
-    [](Ref&) { return std::shared_ptr<UserPreferencesRemote>(); },
+    [](Ref&) -> std::shared_ptr<UserPreferencesRemote> {
+        return std::make_shared<SupabaseUserPreferencesRemote>(std::make_shared<SupabaseService>());
+    },
     {.name = QStringLiteral("userPreferencesRemoteProvider")}};
 
 Provider<std::shared_ptr<UserPreferencesService>> userPreferencesServiceProvider{

@@ -11,7 +11,8 @@
 extern Provider<std::shared_ptr<PreferencesStore>> sharedPreferencesProvider;
 // The process-wide refresh counter; never disposed during a run.
 extern NotifierProvider<DashboardRefreshNotifier> dashboardRefreshProvider;
-// The cloud side of the user's preferences row; null (treated as signed out) without a cloud account.
+// The cloud side of the user's preferences row: the cloud account (signed out until the repository
+// has set up the cloud client). A null value is treated as signed out.
 extern Provider<std::shared_ptr<UserPreferencesRemote>> userPreferencesRemoteProvider;
 extern Provider<std::shared_ptr<UserPreferencesService>> userPreferencesServiceProvider;
 // The switch of usage analytics; null while the application has no analytics.

@@ -69,5 +69,12 @@ NotifierProvider<ThemeStateNotifier> themeStateProvider{
     [](Ref& ref) { return std::make_shared<ThemeStateNotifier>(ref.watch(sharedPreferencesProvider)); },
     {.name = QStringLiteral("themeStateProvider")}};
 
+NotifierProvider<DataPreferencesNotifier> dataPreferencesProvider{
+    [](Ref& ref) {
+        return std::make_shared<DataPreferencesNotifier>(ref.watch(sharedPreferencesProvider),
+                                                         ref.watch(userPreferencesServiceProvider));
+    },
+    {.name = QStringLiteral("dataPreferencesProvider")}};
+
 Provider<bool> showMicrosoftIntegrationsProvider{[](Ref&) { return false; },
                                                  {.name = QStringLiteral("showMicrosoftIntegrationsProvider")}};

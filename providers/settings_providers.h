@@ -3,6 +3,7 @@
 #include "platform/providers/notifier_provider.h"
 #include "platform/providers/provider.h"
 #include "providers/analytics_consent_notifier.h"
+#include "providers/data_preferences_notifier.h"
 #include "providers/locale_state_notifier.h"
 #include "providers/mcp_server_enabled_notifier.h"
 #include "providers/onboarding_completed_notifier.h"
@@ -25,5 +26,7 @@ extern NotifierProvider<OnboardingCompletedNotifier> onboardingCompletedProvider
 extern NotifierProvider<AnalyticsConsentNotifier> analyticsConsentProvider;
 extern NotifierProvider<McpServerEnabledNotifier> mcpServerEnabledProvider;
 extern NotifierProvider<ThemeStateNotifier> themeStateProvider;
+// The storage preference and the AI mail summary switch.
+extern NotifierProvider<DataPreferencesNotifier> dataPreferencesProvider;
 // The Microsoft Teams and Outlook Calendar tiles stay hidden while this is false, which it always is.
 extern Provider<bool> showMicrosoftIntegrationsProvider;

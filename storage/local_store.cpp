@@ -1,5 +1,6 @@
 #include "storage/local_store.h"
 
+#include "storage/model_dictionary.h"
 #include "storage/sql_identifier.h"
 
 #include <QStringList>
@@ -100,10 +101,25 @@ int LocalStore::deleteRow(const ModelMapping& mapping, const SqlValue& id, std::
         return 0;
     SqliteTransaction transaction(m_db);
     const QString table = quoteIdentifier(mapping.localTable());
-    const int deleted = isNull(id)
-                            ? m_db.execute(QStringLiteral("DELETE FROM %1 WHERE `_local_id` = ?").arg(table),
-                                           {std::int64_t(*key)})
-                            : m_db.execute(QStringLiteral("DELETE FROM %1 WHERE `id` = ?").arg(table), {id});
+    std::vector<SqlValue> keys;
+    if (isNull(id))
+        keys.push_back(std::int64_t(*key));
+    else
+        for (const SqlRow& row :
+             m_db.query(QStringLiteral("SELECT `_local_id` FROM %1 WHERE `id` = ?").arg(table), {id}))
+            keys.push_back(row.value(QStringLiteral("_local_id")));
+    // The association columns have no ON DELETE action: the rows that point at this one
+    // (sessions of a category, scheduled copies of a backlog task) lose the link first.
+    for (const ModelMapping* other : sqliteModelDictionary().mappings())
+        for (const LocalColumn& column : other->localColumns)
+            if (column.isAssociation() && column.associatedType == mapping.typeName)
+                for (const SqlValue& k : keys)
+                    m_db.execute(QStringLiteral("UPDATE %1 SET %2 = NULL WHERE %2 = ?")
+                                     .arg(quoteIdentifier(other->localTable()), quoteIdentifier(column.column)),
+                                 {k});
+    int deleted = 0;
+    for (const SqlValue& k : keys)
+        deleted += m_db.execute(QStringLiteral("DELETE FROM %1 WHERE `_local_id` = ?").arg(table), {k});
     transaction.commit();
     return deleted;
 }
@@ -122,8 +138,13 @@ qint64 LocalStore::storeAssociation(const Task& record) { return *upsert(record)
 std::shared_ptr<const Category> LocalStore::categoryByPrimaryKey(qint64 key) {
     if (isBeingRead(adapterFor<Category>().mapping().typeName, key))
         return nullptr;
+    if (const auto it = m_categoriesRead.find(key); it != m_categoriesRead.end())
+        return it->second;
     auto found = getByPrimaryKey<Category>(key);
-    return found ? std::make_shared<const Category>(std::move(*found)) : nullptr;
+    auto category = found ? std::make_shared<const Category>(std::move(*found)) : nullptr;
+    if (m_readDepth > 0)
+        m_categoriesRead.emplace(key, category);
+    return category;
 }
 
 std::shared_ptr<const Task> LocalStore::taskByPrimaryKey(qint64 key) {

@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -44,6 +46,7 @@ public:
     template <typename T>
     std::vector<T> get(const LocalQuery& query = {}) {
         const ModelAdapter<T>& adapter = adapterFor<T>();
+        const ReadScope scope(*this);
         std::vector<T> records;
         for (const SqlRow& row : selectRows(adapter.mapping(), query))
             records.push_back(readRow(adapter, row));
@@ -60,7 +63,8 @@ public:
     }
 
     // Deletes the record's row (by `id`; by `primaryKey` for a record without one).
-    // Returns the number of rows deleted.
+    // Rows that point at it lose that link in the same transaction. Returns the number
+    // of rows deleted.
     template <typename T>
     int remove(const T& record) {
         const SqlValue id = LocalValues::encode(record.id);
@@ -93,6 +97,18 @@ private:
         return adapter.fromSqlite(row, *this);
     }
 
+    // One read: the categories it meets are looked up once each, however many rows name them.
+    struct ReadScope {
+        explicit ReadScope(LocalStore& store) : store(store) { ++store.m_readDepth; }
+        ~ReadScope() {
+            if (--store.m_readDepth == 0)
+                store.m_categoriesRead.clear();
+        }
+        LocalStore& store;
+    };
+
     SqliteDatabase& m_db;
     std::vector<std::pair<QString, qint64>> m_reading;
+    int m_readDepth = 0;
+    std::map<qint64, std::shared_ptr<const Category>> m_categoriesRead;
 };

@@ -115,7 +115,11 @@ bool FakeRestTables::matches(const Json& row, const std::vector<Filter>& filters
     for (const Filter& f : filters) {
         const Json value = row.contains(f.column.toStdString()) ? row[f.column.toStdString()] : Json();
         bool ok = false;
-        if (f.op == QLatin1String("eq"))
+        if (f.op == QLatin1String("not")) {
+            // "not.<op>.<value>"
+            const qsizetype dot = f.value.indexOf(QLatin1Char('.'));
+            ok = dot > 0 && !matches(row, {{f.column, f.value.left(dot), f.value.mid(dot + 1)}});
+        } else if (f.op == QLatin1String("eq"))
             ok = !value.is_null() && compare(value, f.value) == 0;
         else if (f.op == QLatin1String("neq"))
             ok = !value.is_null() && compare(value, f.value) != 0;
@@ -140,11 +144,44 @@ bool FakeRestTables::matches(const Json& row, const std::vector<Filter>& filters
     return true;
 }
 
+QStringList FakeRestTables::splitSelect(const QString& select) {
+    // Commas inside an embedded resource's parentheses do not separate.
+    QStringList parts;
+    QString current;
+    int depth = 0;
+    for (const QChar c : select) {
+        if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')'))
+            --depth;
+        if (c == QLatin1Char(',') && depth == 0)
+            parts << std::exchange(current, QString());
+        else
+            current += c;
+    }
+    if (!current.isEmpty())
+        parts << current;
+    return parts;
+}
+
 Json FakeRestTables::project(const Json& row, const QString& select) {
     if (select.trimmed() == QLatin1String("*") || select.isEmpty())
         return row;
+    static const QRegularExpression embed(QStringLiteral("^(\\w+):(\\w+)\\((.*)\\)$"));
     Json out = Json::object();
-    for (const QString& column : select.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    for (const QString& column : splitSelect(select)) {
+        // "alias:table(columns)" embeds the row of `table` whose "id" is this row's "<alias>_id".
+        if (const auto match = embed.match(column.trimmed()); match.hasMatch()) {
+            const std::string alias = match.captured(1).toStdString();
+            const std::string foreignKey = alias + "_id";
+            Json embedded;
+            if (row.contains(foreignKey) && !row[foreignKey].is_null())
+                for (const Json& other : rows(match.captured(2)))
+                    if (other.contains("id") && other["id"] == row[foreignKey])
+                        embedded = project(other, match.captured(3));
+            out[alias] = embedded;
+            continue;
+        }
         const std::string name = column.trimmed().toStdString();
         if (row.contains(name))
             out[name] = row[name];

@@ -3,14 +3,16 @@
 #include "fakes/fake_http_server.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <nlohmann/json.hpp>
 
 #include <map>
 
 // In-memory tables that answer the table requests of the cloud backend under
-// "/rest/v1/<table>": GET with `select=`, filters (eq, neq, gt, gte, lt, lte, is, in,
-// like, ilike), `order=`, `limit=` and `offset=`; POST as insert or, with
+// "/rest/v1/<table>": GET with `select=` (an embedded "alias:table(columns)" is the row of
+// `table` whose "id" is the row's "<alias>_id"), filters (eq, neq, gt, gte, lt, lte, is, in,
+// like, ilike, each also negated with "not."), `order=`, `limit=` and `offset=`; POST as insert or, with
 // "Prefer: resolution=merge-duplicates", as upsert on `on_conflict` (else the primary
 // key); PATCH and DELETE with filters; "return=representation" answers with the rows.
 class FakeRestTables {
@@ -39,7 +41,8 @@ class FakeRestTables {
     };
     static Query parseQuery(const RecordedRequest& request);
     static bool matches(const nlohmann::ordered_json& row, const std::vector<Filter>& filters);
-    static nlohmann::ordered_json project(const nlohmann::ordered_json& row, const QString& select);
+    static QStringList splitSelect(const QString& select);
+    nlohmann::ordered_json project(const nlohmann::ordered_json& row, const QString& select);
 
     ScriptedResponse fetch(const QString& table, const Query& query);
     ScriptedResponse write(const RecordedRequest& request, const QString& table, const Query& query);

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/async/clock.h"
+#include "platform/cloud/http_sender.h"
+#include "platform/credentials/credential_store.h"
+#include "platform/prefs/preferences_store.h"
+
+#include <functional>
+#include <memory>
+
+// What `AppRepository::configure` takes from the process besides the backend's key and
+// URL. The entry routine sets these once, before the first configure, and hands the same
+// preferences store to the rest of the application; a member left empty gets the
+// application's default at the first configure (the preferences file, the OS credential
+// store, the system clock, Qt timers, a plain network client).
+struct RepositoryDependencies {
+    std::shared_ptr<PreferencesStore> preferences;
+    // Where the cloud session is kept between runs.
+    std::shared_ptr<CredentialStore> credentials;
+    std::shared_ptr<Clock> clock;
+    std::shared_ptr<TimerFactory> timers;
+    // A fresh inner HTTP client for the queue of each configure.
+    std::function<std::shared_ptr<HttpSender>()> newHttpSender;
+};

@@ -1,4 +1,5 @@
 #include "services/app_repository.h"
+#include "services/strip_exe_from_app_names.h"
 
 #include "platform/cloud/cloud_errors.h"
 #include "platform/credentials/keychain_credential_store.h"
@@ -123,8 +124,13 @@ QCoro::Task<void> configureSteps(QString anonKey, QString url) {
     holder() = repository;
     // 8. A failure here leaves the instance published.
     repository->initialize();
-    // 9. The categorization engine's stripExeFromAppNames(repository->database()) runs here,
-    // its failure logged as the warning "Failed to strip .exe from app names".
+    // 9.
+    try {
+        stripExeFromAppNames(repository->database());
+    } catch (...) {
+        AppLogger::warning(QStringLiteral("AppRepository"), QStringLiteral("Failed to strip .exe from app names"),
+                           ErrorInfo::fromCurrentException());
+    }
 }
 
 } // namespace

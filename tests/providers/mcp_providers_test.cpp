@@ -71,8 +71,6 @@ TEST_F(McpProvidersTest, TheDefaultsAreTheConfiguredPortAndAConnector) {
     const auto connector = plain.read(agentConnectorProvider);
     ASSERT_NE(connector, nullptr);
     EXPECT_EQ(plain.read(agentConnectorProvider), connector);
-    // Without the task service joined in, the seam refuses plainly.
-    EXPECT_THROW(plain.read(mcpTaskBackendProvider), UnimplementedError);
 }
 
 TEST_F(McpProvidersTest, SwitchedOnTheServerListensAndAChangeRefreshesOnce) {

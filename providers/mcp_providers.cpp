@@ -1,0 +1,57 @@
+#include "providers/mcp_providers.h"
+
+#include "platform/async/clock.h"
+#include "platform/async/fire_and_forget.h"
+#include "providers/service_providers.h"
+#include "providers/settings_providers.h"
+#include "services/app_config.h"
+#include "services/app_logger.h"
+#include "utils/uuid.h"
+
+namespace {
+
+const QString kTag = QStringLiteral("Providers");
+
+// A port that cannot be bound leaves the server built but not listening; the app runs on without it.
+QCoro::Task<void> startServer(std::shared_ptr<McpHttpServer> server) {
+    try {
+        co_await server->start();
+    } catch (...) {
+        AppLogger::warning(kTag, QStringLiteral("Failed to start MCP server"),
+                           ErrorInfo::fromCurrentException());
+    }
+}
+
+} // namespace
+
+Provider<std::shared_ptr<McpTaskBackend>> mcpTaskBackendProvider{
+    [](Ref&) -> std::shared_ptr<McpTaskBackend> {
+        throw UnimplementedError(QStringLiteral("mcpTaskBackendProvider has no task service to adapt"));
+    },
+    {.name = QStringLiteral("mcpTaskBackendProvider")}};
+
+Provider<qint64> mcpServerPortProvider{[](Ref&) { return qint64(AppConfig::instance().mcpServerPort); },
+                                       {.name = QStringLiteral("mcpServerPortProvider")}};
+
+Provider<std::shared_ptr<McpHttpServer>> mcpServerProvider{
+    [](Ref& ref) -> std::shared_ptr<McpHttpServer> {
+        if (!ref.watch(mcpServerEnabledProvider))
+            return nullptr;
+        // The refresh counter is never disposed during a run; the task service is looked up per request.
+        auto refresh = ref.read(dashboardRefreshProvider.notifier());
+        auto taskServer = std::make_shared<McpTaskServer>(
+            [ref]() mutable { return ref.read(mcpTaskBackendProvider); },
+            [refresh] { refresh->triggerRefresh(); }, SystemClock::shared(), [] { return Uuid::v4(); });
+        auto server = std::make_shared<McpHttpServer>(taskServer, ref.watch(mcpServerPortProvider));
+        startServer(server);
+        ref.onDispose(
+            [server] { fireAndForget(server->stop(), kTag, QStringLiteral("Failed to stop MCP server")); });
+        return server;
+    },
+    {.name = QStringLiteral("mcpServerProvider"), .eager = true}};
+
+Provider<std::shared_ptr<AgentConnector>> agentConnectorProvider{
+    [](Ref&) {
+        return std::make_shared<AgentConnector>(&AgentConnector::runProcess, AgentConnector::userHome());
+    },
+    {.name = QStringLiteral("agentConnectorProvider")}};

@@ -91,7 +91,9 @@ void DashboardView::retranslate() {
     const auto texts = t();
     m_rail->setItems(upperItems(*texts), footerItems(*texts));
     refreshRail();
-    showSection(m_controller->selectedIndex());
+    // A section's own screen follows the locale itself and keeps its state; a stand-in page is rebuilt.
+    if (!m_page || qobject_cast<SectionPlaceholderPage*>(m_page))
+        showSection(m_controller->selectedIndex());
 }
 
 void DashboardView::refreshRail() {

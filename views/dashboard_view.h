@@ -41,7 +41,7 @@ class DashboardView : public QWidget {
     void setSectionFactory(SectionFactory factory);
     // The colours the rail and the tour draw with; the application's style sheet does the rest.
     void setTheme(const AppTheme& theme);
-    // The locale changed: every text again.
+    // The locale changed: the rail's texts and a stand-in page again.
     void retranslate();
 
     // The five steps of the dashboard tour, in order.

@@ -93,6 +93,23 @@ TEST(DashboardView, TheRailListsTheSectionsInOrderAndSwitchesPages) {
     EXPECT_EQ(qobject_cast<QLabel*>(view->currentPage())->text(), "reports screen");
 }
 
+TEST(DashboardView, ALocaleChangeRebuildsStandInPagesButKeepsRealScreens) {
+    RecordingShellServices services;
+    awaitTask(services.tourCompleted->completeTour());
+    auto view = shownView(services, ThemeService::buildLightTheme(DesktopThemePlatform::windows));
+    QPointer<QWidget> standIn = view->currentPage();
+    view->retranslate();
+    flushDeletes();
+    EXPECT_TRUE(standIn.isNull());
+    EXPECT_NE(qobject_cast<SectionPlaceholderPage*>(view->currentPage()), nullptr);
+
+    view->setSectionFactory([](int, bool, DesktopThemePlatform) -> QWidget* { return new QLabel("screen"); });
+    QPointer<QWidget> screen = view->currentPage();
+    view->retranslate();
+    flushDeletes();
+    EXPECT_EQ(view->currentPage(), screen.data()) << "a real screen keeps its state";
+}
+
 TEST(DashboardView, TrackingIndicatorAndProfileMenu) {
     RecordingShellServices services;
     services.tracking = true;

@@ -19,3 +19,8 @@ bool saveWidgetScreenshot(QWidget* widget, const QString& path, QSize size) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     return widget->grab().save(path, "PNG");
 }
+
+QString screenshotFolder(const QString& area) {
+    const QString configured = qEnvironmentVariable("QUARN_SCREENSHOT_DIR");
+    return configured.isEmpty() ? QDir::temp().filePath(QStringLiteral("quarn-screenshots/") + area) : configured;
+}

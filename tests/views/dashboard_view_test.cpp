@@ -1,0 +1,186 @@
+#include "views/dashboard_view.h"
+
+#include "fakes/await_task.h"
+#include "fakes/manual_clock.h"
+#include "fakes/qstring_printer.h"
+#include "fakes/recording_shell_services.h"
+#include "fakes/widget_screenshot.h"
+#include "providers/preference_keys.h"
+#include "services/app_toast.h"
+#include "services/theme/theme_service.h"
+#include "services/toast_controller.h"
+#include "ui/theme_applier.h"
+#include "views/section_placeholder_page.h"
+#include "views/sign_out_progress_dialog.h"
+#include "widgets/coach_mark_tour.h"
+#include "widgets/sidebar_activity_rail.h"
+#include "widgets/toast_overlay.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Shell = DashboardShellController;
+
+void flushDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+std::unique_ptr<DashboardView> shownView(RecordingShellServices& services, const AppTheme& theme) {
+    auto view = std::make_unique<DashboardView>(new Shell(services.dependencies()));
+    ThemeApplier::applyTo(view.get(), theme);
+    view->setTheme(theme);
+    view->resize(1280, 720);
+    view->show();
+    processEvents(2 * Shell::kRebuiltDays + 4); // the first frame's work
+    return view;
+}
+
+QAbstractButton* entry(DashboardView& view, int index) {
+    return view.findChild<QAbstractButton*>(QStringLiteral("sidebar-item-%1").arg(index));
+}
+
+TEST(DashboardView, TheRailListsTheSectionsInOrderAndSwitchesPages) {
+    RecordingShellServices services;
+    awaitTask(services.tourCompleted->completeTour());
+    auto view = shownView(services, ThemeService::buildLightTheme(DesktopThemePlatform::windows));
+    EXPECT_EQ(view->rail()->width(), SidebarActivityRail::kWidth);
+
+    // Top to bottom: Dashboard, Reports, Calendar, Categories, Integrations, …, Preferences, Settings.
+    int lastY = -1;
+    for (int index : {0, 1, 4, 2, 5, 6, 3}) {
+        QAbstractButton* button = entry(*view, index);
+        ASSERT_NE(button, nullptr) << index;
+        EXPECT_GT(button->y(), lastY) << index;
+        lastY = button->y();
+    }
+    EXPECT_EQ(entry(*view, 0)->y(), 24) << "the top inset";
+    EXPECT_EQ(entry(*view, 4)->toolTip(), "Calendar");
+    auto* indicator = view->findChild<QAbstractButton*>(DashboardView::kTrackingIndicatorKey);
+    auto* avatar = view->findChild<QAbstractButton*>(SidebarActivityRail::kAvatarName);
+    EXPECT_LT(entry(*view, 5)->y(), indicator->y());
+    EXPECT_LT(indicator->y(), avatar->y());
+    EXPECT_LT(avatar->y(), entry(*view, 6)->y());
+
+    QPointer<QWidget> dashboardPage = view->currentPage();
+    EXPECT_EQ(static_cast<SectionPlaceholderPage*>(dashboardPage.data())->title(), "Dashboard");
+    QTest::mouseClick(entry(*view, 4), Qt::LeftButton);
+    flushDeletes();
+    EXPECT_TRUE(dashboardPage.isNull()) << "the old page is discarded";
+    EXPECT_EQ(static_cast<SectionPlaceholderPage*>(view->currentPage())->title(), "Calendar");
+    EXPECT_TRUE(view->rail()->isEntrySelected(4));
+    EXPECT_FALSE(view->rail()->isEntrySelected(0));
+    EXPECT_EQ(services.events().last(), "screen_view_cust CalendarScreen");
+
+    // A section asked for by the tray: a new page, no screen event.
+    services.pendingNavigation->setState(AppSection::settings);
+    EXPECT_EQ(static_cast<SectionPlaceholderPage*>(view->currentPage())->title(), "Settings");
+    EXPECT_EQ(services.events().last(), "screen_view_cust CalendarScreen");
+
+    // The factory of the real screens is asked first.
+    view->setSectionFactory([](int index, bool, DesktopThemePlatform) -> QWidget* {
+        return index == Shell::kReports ? new QLabel(QStringLiteral("reports screen")) : nullptr;
+    });
+    QTest::mouseClick(entry(*view, 1), Qt::LeftButton);
+    EXPECT_EQ(qobject_cast<QLabel*>(view->currentPage())->text(), "reports screen");
+}
+
+TEST(DashboardView, ALocaleChangeRebuildsStandInPagesButKeepsRealScreens) {
+    RecordingShellServices services;
+    awaitTask(services.tourCompleted->completeTour());
+    auto view = shownView(services, ThemeService::buildLightTheme(DesktopThemePlatform::windows));
+    QPointer<QWidget> standIn = view->currentPage();
+    view->retranslate();
+    flushDeletes();
+    EXPECT_TRUE(standIn.isNull());
+    EXPECT_NE(qobject_cast<SectionPlaceholderPage*>(view->currentPage()), nullptr);
+
+    view->setSectionFactory([](int, bool, DesktopThemePlatform) -> QWidget* { return new QLabel("screen"); });
+    QPointer<QWidget> screen = view->currentPage();
+    view->retranslate();
+    flushDeletes();
+    EXPECT_EQ(view->currentPage(), screen.data()) << "a real screen keeps its state";
+}
+
+TEST(DashboardView, TrackingIndicatorAndProfileMenu) {
+    RecordingShellServices services;
+    services.tracking = true;
+    awaitTask(services.tourCompleted->completeTour());
+    auto view = shownView(services, ThemeService::buildDarkTheme(DesktopThemePlatform::windows));
+    auto* indicator = view->findChild<QAbstractButton*>(DashboardView::kTrackingIndicatorKey);
+    EXPECT_EQ(indicator->toolTip(), "TRACKING ACTIVE");
+    services.setTracking(false);
+    EXPECT_EQ(indicator->toolTip(), "TRACKING PAUSED");
+    QTest::mouseClick(indicator, Qt::LeftButton);
+    processEvents();
+    EXPECT_EQ(services.calls.filter("toggle tracking").size(), 1);
+
+    auto* avatar = view->findChild<QAbstractButton*>(SidebarActivityRail::kAvatarName);
+    EXPECT_EQ(avatar->toolTip(), "ada@example.com");
+    QTest::mouseClick(avatar, Qt::LeftButton);
+    QMenu* menu = view->rail()->profileMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->findChild<QLabel*>("sidebar-profile-user")->text(), "ada@example.com");
+    EXPECT_EQ(menu->findChild<QLabel*>("sidebar-profile-account")->text(), "Free Account");
+    const QDir folder(screenshotFolder(QStringLiteral("shell")));
+    ASSERT_TRUE(saveWidgetScreenshot(menu, folder.filePath("profile-menu-dark.png"), menu->sizeHint()));
+    QAction* signOut = menu->findChild<QAction*>(SidebarActivityRail::kSignOutValue);
+    ASSERT_NE(signOut, nullptr);
+    EXPECT_EQ(signOut->text(), "Sign Out");
+    EXPECT_FALSE(menu->actions().first()->isEnabled()) << "the account line is not a choice";
+
+    signOut->trigger();
+    processEvents();
+    EXPECT_TRUE(services.calls.contains("sign out"));
+    flushDeletes();
+    EXPECT_EQ(view->findChild<SignOutProgressDialog*>(), nullptr) << "the progress dialog was closed";
+}
+
+TEST(DashboardView, TheDashboardTourStartsAtTheTrackingIndicatorAndOnceSkippedStaysAway) {
+    RecordingShellServices services;
+    auto view = shownView(services, ThemeService::buildLightTheme(DesktopThemePlatform::windows));
+    CoachMarkTour* tour = view->activeTour();
+    ASSERT_NE(tour, nullptr);
+    auto* indicator = view->findChild<QWidget*>(DashboardView::kTrackingIndicatorKey);
+    EXPECT_EQ(tour->highlightRect().center(), indicator->geometry().center());
+    EXPECT_EQ(tour->callout()->findChild<QLabel*>("tour-callout-title")->text(), "Your tracking lives here");
+    QTest::mouseClick(tour->findChild<QPushButton*>("coach-mark-skip"), Qt::LeftButton);
+    processEvents();
+    EXPECT_EQ(services.store->getBool(PreferenceKeys::hasCompletedTour), true);
+
+    view.reset();
+    services.tourCompleted = services.newTourNotifier();
+    auto nextRun = shownView(services, ThemeService::buildLightTheme(DesktopThemePlatform::windows));
+    EXPECT_EQ(nextRun->activeTour(), nullptr);
+}
+
+TEST(DashboardView, ScreenshotsInLightAndDark) {
+    const QDir folder(screenshotFolder(QStringLiteral("shell")));
+    for (const AppTheme& theme : {ThemeService::buildLightTheme(DesktopThemePlatform::windows),
+                                  ThemeService::buildDarkTheme(DesktopThemePlatform::windows)}) {
+        const QString name =
+            theme.brightness() == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        RecordingShellServices services;
+        services.tracking = true;
+        auto view = shownView(services, theme);
+        ASSERT_TRUE(saveWidgetScreenshot(view.get(), folder.filePath("shell-tour-" + name + ".png")));
+        QTest::mouseClick(view->activeTour()->findChild<QPushButton*>("coach-mark-skip"), Qt::LeftButton);
+        flushDeletes();
+
+        ToastController toasts(services.clock);
+        ToastOverlay overlay(&toasts, view.get());
+        AppToast::success(toasts, QStringLiteral("Rule saved. Matching sessions were reclassified."));
+        QTest::mouseClick(entry(*view, Shell::kCalendar), Qt::LeftButton);
+        ASSERT_TRUE(saveWidgetScreenshot(view.get(), folder.filePath("shell-" + name + ".png")));
+    }
+}
+
+} // namespace

@@ -1,0 +1,135 @@
+#include "widgets/coach_mark_tour.h"
+
+#include "fakes/await_task.h"
+#include "fakes/qstring_printer.h"
+#include "providers/preference_keys.h"
+#include "services/tour_controller.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A window with three named controls; "missing" names none.
+struct TourHost {
+    QWidget window;
+    QStringList calls;
+    TourHost() {
+        window.resize(900, 600);
+        place("first", QRect(40, 40, 120, 40));
+        place("third", QRect(400, 300, 200, 80));
+        window.show();
+    }
+    void place(const char* name, QRect at) {
+        auto* label = new QLabel(QString::fromLatin1(name), &window);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setGeometry(at);
+    }
+    std::vector<TourTarget> targets(bool isDark = false) {
+        return {buildTourTarget(TourAlign::right, "One", "First step", "one", isDark, "first"),
+                buildTourTarget(TourAlign::bottom, "Two", "Nowhere", "two", isDark, "missing"),
+                buildTourTarget(TourAlign::top, "Three", "Last step", "three", isDark, "third")};
+    }
+    QPointer<CoachMarkTour> start(std::vector<TourTarget> steps) {
+        QPointer<CoachMarkTour> tour = buildCoachMarkTour(
+            [this] { calls << "finish"; }, [this] { calls << "skip"; }, std::move(steps), &window);
+        EXPECT_TRUE(tour->start());
+        return tour;
+    }
+};
+
+void flushDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QPushButton* nextButton(CoachMarkTour* tour) {
+    return tour->callout()->findChild<QPushButton*>("tour-callout-next");
+}
+
+// The tour ran exactly one of its callbacks and removed its overlay.
+void expectEndedWith(const TourHost& host, QPointer<CoachMarkTour>& tour, const QString& callback) {
+    EXPECT_EQ(host.calls, QStringList{callback});
+    flushDeletes();
+    EXPECT_TRUE(tour.isNull());
+}
+
+TEST(CoachMarkTour, NextWalksTheTargetsOnScreenAndTheLastOneFinishes) {
+    TourHost host;
+    QPointer<CoachMarkTour> tour = host.start(host.targets());
+    EXPECT_EQ(tour->geometry(), host.window.rect());
+    EXPECT_EQ(tour->highlightRect(), QRect(40 - 16, 40 - 16, 120 + 32, 40 + 32));
+    EXPECT_EQ(tour->callout()->findChild<QLabel*>("tour-callout-title")->text(), "One");
+    EXPECT_GE(tour->callout()->x(), tour->highlightRect().right() + 20) << "callout on the right";
+
+    QTest::mouseClick(nextButton(tour), Qt::LeftButton);
+    EXPECT_EQ(tour->controller()->currentIndex(), 2) << "the step without a control is passed over";
+    EXPECT_EQ(tour->callout()->findChild<QLabel*>("tour-callout-title")->text(), "Three");
+    EXPECT_LE(tour->callout()->geometry().bottom(), tour->highlightRect().top() - 20) << "callout above";
+
+    QTest::mouseClick(nextButton(tour), Qt::LeftButton);
+    expectEndedWith(host, tour, "finish");
+}
+
+TEST(CoachMarkTour, SkipEndsTheTourAtAnyStepIncludingTheLast) {
+    TourHost host;
+    QPointer<CoachMarkTour> tour = host.start(host.targets());
+    QTest::mouseClick(nextButton(tour), Qt::LeftButton);
+    auto* skip = tour->findChild<QPushButton*>("coach-mark-skip");
+    ASSERT_TRUE(skip && skip->isVisible());
+    EXPECT_EQ(skip->text(), "Skip");
+    QTest::mouseClick(skip, Qt::LeftButton);
+    expectEndedWith(host, tour, "skip");
+}
+
+TEST(CoachMarkTour, OnlyTheHighlightedControlMovesOn) {
+    TourHost host;
+    QPointer<CoachMarkTour> tour = host.start(host.targets());
+    QTest::mouseClick(tour, Qt::LeftButton, {}, QPoint(700, 80)); // the darkened area
+    EXPECT_EQ(tour->controller()->currentIndex(), 0);
+    QTest::mouseClick(tour, Qt::LeftButton, {}, QPoint(60, 50)); // the highlight
+    EXPECT_EQ(tour->controller()->currentIndex(), 2);
+    EXPECT_TRUE(host.calls.isEmpty());
+}
+
+TEST(CoachMarkTour, NothingIsShownWhenNoTargetIsOnScreen) {
+    TourHost host;
+    auto* tour =
+        buildCoachMarkTour([&] { host.calls << "finish"; }, [&] { host.calls << "skip"; },
+                           {buildTourTarget(TourAlign::top, "T", "B", "id", false, "missing")}, &host.window);
+    EXPECT_FALSE(tour->start());
+    EXPECT_FALSE(tour->isVisible());
+    EXPECT_TRUE(host.calls.isEmpty());
+    delete tour;
+}
+
+TEST(CoachMarkTour, TheCalloutFollowsTheDarkFlag) {
+    for (bool isDark : {false, true}) {
+        TourCallout callout("Title", "Body", isDark, {});
+        callout.setFixedWidth(TourCallout::kMaxWidth);
+        callout.adjustSize();
+        const QImage shot = callout.grab().toImage();
+        EXPECT_EQ(shot.pixelColor(8, shot.height() / 2).rgb(), TourCallout::cardColor(isDark).rgb());
+        EXPECT_EQ(TourCallout::titleColor(isDark), isDark ? QColor(Qt::white) : QColor(0, 0, 0, 0xDD));
+    }
+}
+
+TEST(CoachMarkTour, ASkippedSectionTourNeverShowsAgain) {
+    TourHost host;
+    auto store = std::make_shared<InMemoryPreferencesStore>();
+    auto flag = std::make_shared<SectionTourNotifier>(store, PreferenceKeys::hasCompletedTourReports);
+    QPointer<CoachMarkTour> tour = showTourUnlessCompleted(TourFlag::of(flag), host.targets(), &host.window);
+    ASSERT_FALSE(tour.isNull());
+    QTest::mouseClick(tour->findChild<QPushButton*>("coach-mark-skip"), Qt::LeftButton);
+    processEvents();
+    EXPECT_TRUE(flag->state());
+    EXPECT_EQ(store->getBool(PreferenceKeys::hasCompletedTourReports), true);
+
+    auto nextRun = std::make_shared<SectionTourNotifier>(store, PreferenceKeys::hasCompletedTourReports);
+    EXPECT_EQ(showTourUnlessCompleted(TourFlag::of(nextRun), host.targets(), &host.window), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "services/dashboard_shell_controller.h"
+#include "services/theme/app_theme.h"
+#include "services/tour_target.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class CoachMarkTour;
+class SidebarActivityRail;
+
+// The signed-in window's frame: the activity rail on the left and the selected section's page on the
+// right. A thin view over DashboardShellController, which it owns.
+class DashboardView : public QWidget {
+    Q_OBJECT
+  public:
+    // The object names the dashboard tour finds its steps by. The tracking indicator is the rail's; the
+    // four cards belong to the dashboard panel, which gives them these names.
+    static inline const QString kTrackingIndicatorKey = QStringLiteral("tour-tracking-indicator");
+    static inline const QString kTimelineCardKey = QStringLiteral("tour-timeline-card");
+    static inline const QString kDoughnutCardKey = QStringLiteral("tour-doughnut-card");
+    static inline const QString kFocusMetricsCardKey = QStringLiteral("tour-focus-metrics-card");
+    static inline const QString kTopAppsCardKey = QStringLiteral("tour-top-apps-card");
+
+    // Builds the page of a section (index as in DashboardShellController); null for a placeholder page.
+    // `isDark` and `platform` are the theme's, for the dashboard panel's card look.
+    using SectionFactory = std::function<QWidget*(int index, bool isDark, DesktopThemePlatform platform)>;
+
+    explicit DashboardView(DashboardShellController* controller, QWidget* parent = nullptr);
+
+    DashboardShellController* controller() const { return m_controller; }
+    SidebarActivityRail* rail() const { return m_rail; }
+    // The page of the selected section; built anew each time its section is selected.
+    QWidget* currentPage() const { return m_page; }
+    CoachMarkTour* activeTour() const { return m_tour; }
+
+    void setSectionFactory(SectionFactory factory);
+    // The colours the rail and the tour draw with; the application's style sheet does the rest.
+    void setTheme(const AppTheme& theme);
+    // The locale changed: the rail's texts and a stand-in page again.
+    void retranslate();
+
+    // The five steps of the dashboard tour, in order.
+    static std::vector<TourTarget> dashboardTourTargets(bool isDark);
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void showSection(int index);
+    void refreshRail();
+    void showTour();
+    void startSignOut();
+
+    DashboardShellController* m_controller;
+    SidebarActivityRail* m_rail;
+    QWidget* m_content;
+    QPointer<QWidget> m_page;
+    QPointer<CoachMarkTour> m_tour;
+    SectionFactory m_sectionFactory;
+    AppTheme m_theme;
+    bool m_firstShowSeen = false;
+};

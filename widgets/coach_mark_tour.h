@@ -1,0 +1,71 @@
+#pragma once
+
+#include "providers/tour_flag.h"
+#include "services/tour_target.h"
+#include "widgets/tour_callout.h"
+
+#include <QPointer>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QPushButton;
+class TourController;
+
+// The guided-tour overlay: darkens its host, cuts a rounded hole around one control at a time and puts
+// the step's callout beside it, with a "Skip" button at the top right. The highlight moves from target
+// to target and pulses. A target that is not on screen is passed over. The overlay removes itself when
+// the tour ends.
+class CoachMarkTour : public QWidget {
+    Q_OBJECT
+  public:
+    static constexpr double kShadowOpacity = 0.85;
+    static constexpr int kHighlightPadding = 16;
+    static constexpr int kMoveMs = 300;
+    static constexpr int kPulseMs = 500;
+
+    CoachMarkTour(std::vector<TourTarget> targets, std::function<void()> onFinish,
+                  std::function<void()> onSkip, QWidget* host);
+
+    // Shows the overlay over the host at the first target that is on screen. False (and nothing shown, no
+    // callback run) when none is.
+    bool start();
+
+    TourController* controller() const { return m_controller; }
+    TourCallout* callout() const { return m_callout; }
+    // The highlighted area, in the host's coordinates, once the move animation has ended.
+    QRect highlightRect() const { return m_targetRect; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+  private:
+    QWidget* targetWidget(const TourTarget& target) const;
+    // Passes over targets that cannot be found; false once none is left.
+    bool settleOnVisibleTarget();
+    void showStep(bool animate);
+    void placeCallout();
+
+    QWidget* m_host;
+    TourController* m_controller;
+    QPointer<TourCallout> m_callout;
+    QPushButton* m_skip;
+    QRect m_targetRect;
+    QRectF m_shownRect;
+    double m_pulse = 0;
+    QVariantAnimation m_move;
+    QVariantAnimation m_pulseAnimation;
+};
+
+// Builds the overlay over `host` for the steps; the finish callback runs after the last step, the skip
+// callback when "Skip" is pressed. Not shown until `start`.
+CoachMarkTour* buildCoachMarkTour(std::function<void()> onFinish, std::function<void()> onSkip,
+                                  std::vector<TourTarget> targets, QWidget* host);
+
+// How a screen shows its tour: only when its flag is not completed; finishing and skipping both
+// complete the flag. Returns the running overlay, or null when nothing was shown.
+CoachMarkTour* showTourUnlessCompleted(const TourFlag& flag, std::vector<TourTarget> targets, QWidget* host);

@@ -1,0 +1,104 @@
+#include "widgets/toast_overlay.h"
+
+#include "services/toast_controller.h"
+#include "widgets/tinted_icon.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+
+ToastOverlay::ToastOverlay(ToastController* controller, QWidget* host)
+    : QWidget(host), m_controller(controller), m_host(host), m_icon(new QLabel(this)),
+      m_message(new QLabel(this)), m_action(new QPushButton(this)) {
+    setObjectName(QStringLiteral("app-toast"));
+    setAttribute(Qt::WA_StyledBackground, false);
+    // Its own colours win over the application's style sheet: the toast looks the same in every theme.
+    setStyleSheet(
+        QStringLiteral("QLabel { color: #ffffff; font-size: 13px; background: transparent; border: none; }"
+                       "QPushButton { background: transparent; color: #FFD740; border: none;"
+                       " padding: 6px 8px; font-size: 13px; font-weight: 600; }"
+                       "QPushButton:hover { background: rgba(255, 215, 64, 30); border-radius: 6px; }"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 12, 12, 12);
+    layout->setSpacing(12);
+    m_icon->setFixedSize(20, 20);
+    m_message->setObjectName(QStringLiteral("app-toast-message"));
+    m_message->setWordWrap(true);
+    m_message->setTextFormat(Qt::PlainText);
+    m_message->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_action->setObjectName(QStringLiteral("app-toast-action"));
+    m_action->setCursor(Qt::PointingHandCursor);
+    layout->addWidget(m_icon, 0, Qt::AlignVCenter);
+    layout->addWidget(m_message, 1);
+    layout->addWidget(m_action, 0, Qt::AlignVCenter);
+    connect(m_action, &QPushButton::clicked, this, [this] {
+        if (m_controller)
+            m_controller->pressAction();
+    });
+    connect(controller, &ToastController::changed, this, &ToastOverlay::follow);
+    host->installEventFilter(this);
+    follow();
+}
+
+QColor ToastOverlay::backgroundOf(AppToastVariant variant) {
+    switch (variant) {
+    case AppToastVariant::success:
+        return QColor(0x2E, 0x7D, 0x32);
+    case AppToastVariant::error:
+        return QColor(0xC6, 0x28, 0x28);
+    case AppToastVariant::info:
+        break;
+    }
+    return QColor(0x32, 0x32, 0x36);
+}
+
+QString ToastOverlay::iconOf(AppToastVariant variant) {
+    switch (variant) {
+    case AppToastVariant::success:
+        return QStringLiteral("check_circle");
+    case AppToastVariant::error:
+        return QStringLiteral("error");
+    case AppToastVariant::info:
+        break;
+    }
+    return QStringLiteral("info");
+}
+
+void ToastOverlay::follow() {
+    const auto& toast = m_controller ? m_controller->current() : std::optional<ToastRequest>();
+    if (!toast) {
+        hide();
+        return;
+    }
+    m_variant = toast->variant;
+    m_icon->setPixmap(tintedIcon(iconOf(m_variant), 20, Qt::white, devicePixelRatioF()));
+    m_message->setText(toast->message);
+    m_action->setVisible(toast->actionLabel.has_value());
+    m_action->setText(toast->actionLabel.value_or(QString()));
+    place();
+    show();
+    raise();
+    update();
+}
+
+void ToastOverlay::place() {
+    const int width = std::min(kWidth, std::max(0, m_host->width() - 2 * kBottomMargin));
+    const int height = layout()->hasHeightForWidth() ? layout()->heightForWidth(width) : sizeHint().height();
+    setGeometry((m_host->width() - width) / 2, m_host->height() - kBottomMargin - height, width, height);
+}
+
+bool ToastOverlay::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_host && event->type() == QEvent::Resize && isVisible())
+        place();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ToastOverlay::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(backgroundOf(m_variant));
+    painter.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
+}

@@ -1,0 +1,115 @@
+#include "widgets/tour_callout.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kDeepPurple(0x67, 0x3A, 0xB7);
+const QColor kBlue(0x44, 0x8A, 0xFF);
+
+QColor withAlpha(QColor color, double opacity) {
+    color.setAlphaF(float(opacity));
+    return color;
+}
+
+QString css(const QColor& c) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+// The gradient bar above the title.
+class AccentBar final : public QWidget {
+  public:
+    explicit AccentBar(QWidget* parent) : QWidget(parent) { setFixedSize(32, 3); }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient gradient(0, 0, width(), 0);
+        gradient.setColorAt(0, kDeepPurple);
+        gradient.setColorAt(1, kBlue);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(gradient);
+        painter.drawRoundedRect(QRectF(rect()), 2, 2);
+    }
+};
+
+} // namespace
+
+QColor TourCallout::cardColor(bool isDark) {
+    return isDark ? QColor(0x1E, 0x1E, 0x2E) : QColor(Qt::white);
+}
+QColor TourCallout::titleColor(bool isDark) {
+    return isDark ? QColor(Qt::white) : QColor(0, 0, 0, 0xDD);
+}
+QColor TourCallout::bodyColor(bool isDark) {
+    return isDark ? QColor(255, 255, 255, 0x99) : QColor(0, 0, 0, 0x8A);
+}
+
+TourCallout::TourCallout(const QString& title, const QString& body, bool isDark, std::function<void()> onNext,
+                         QWidget* parent)
+    : QWidget(parent), m_isDark(isDark) {
+    setObjectName(QStringLiteral("tour-callout"));
+    setMaximumWidth(kMaxWidth);
+    // Fixed colours of the tour's own, whatever the application's style sheet says.
+    setStyleSheet(
+        QStringLiteral("QLabel { background: transparent; border: none; }"
+                       "QLabel#tour-callout-title { color: %1; font-size: 15px; font-weight: 700; }"
+                       "QLabel#tour-callout-body { color: %2; font-size: 12px; }"
+                       "QPushButton { background-color: %3; color: %4; border: none; border-radius: 8px;"
+                       " padding: 8px 16px; font-size: 12px; font-weight: 700; }"
+                       "QPushButton:hover { background-color: %5; }")
+            .arg(css(titleColor(isDark)), css(bodyColor(isDark)), css(withAlpha(kDeepPurple, 0.15)),
+                 css(kDeepPurple), css(withAlpha(kDeepPurple, 0.25))));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    layout->setSpacing(0);
+    layout->addWidget(new AccentBar(this));
+    layout->addSpacing(10);
+    auto* titleLabel = new QLabel(title, this);
+    titleLabel->setObjectName(QStringLiteral("tour-callout-title"));
+    titleLabel->setWordWrap(true);
+    titleLabel->setTextFormat(Qt::PlainText);
+    layout->addWidget(titleLabel);
+    layout->addSpacing(8);
+    auto* bodyLabel = new QLabel(this);
+    bodyLabel->setObjectName(QStringLiteral("tour-callout-body"));
+    bodyLabel->setWordWrap(true);
+    bodyLabel->setTextFormat(Qt::RichText);
+    bodyLabel->setText(
+        QStringLiteral("<div style=\"line-height: 145%;\">%1</div>").arg(body.toHtmlEscaped()));
+    layout->addWidget(bodyLabel);
+    layout->addSpacing(16);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    auto* next = new QPushButton(QStringLiteral("Next →"), this);
+    next->setObjectName(QStringLiteral("tour-callout-next"));
+    next->setCursor(Qt::PointingHandCursor);
+    connect(next, &QPushButton::clicked, this, [onNext = std::move(onNext)] {
+        if (onNext)
+            onNext();
+    });
+    row->addWidget(next);
+    layout->addLayout(row);
+
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(24);
+    shadow->setOffset(0, 0);
+    shadow->setColor(withAlpha(kDeepPurple, 0.25));
+    setGraphicsEffect(shadow);
+}
+
+void TourCallout::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(withAlpha(kDeepPurple, 0.4), 1));
+    painter.setBrush(cardColor(m_isDark));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+}

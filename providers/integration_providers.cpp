@@ -1,0 +1,299 @@
+#include "providers/integration_providers.h"
+
+#include "platform/async/clock.h"
+#include "platform/async/fire_and_forget.h"
+#include "providers/service_providers.h"
+#include "services/integrations/disconnected_calendar_integration.h"
+#include "services/integrations/disconnected_github_repo_sync.h"
+#include "services/integrations/disconnected_multi_account_calendar.h"
+#include "services/integrations/disconnected_multi_account_import.h"
+#include "services/integrations/disconnected_task_import_integration.h"
+#include "services/integrations/disconnected_task_sync_integration.h"
+#include "services/integrations/disconnected_trello_board_sync.h"
+#include "services/integrations/empty_account_store.h"
+#include "services/integrations/unavailable_authorization_flow.h"
+
+namespace {
+
+ProviderOptions named(const char* name) {
+    return {.name = QString::fromLatin1(name)};
+}
+
+// A task tracker's sync service: built from the preferences (its credentials and target) and the
+// repository (where it stores the tasks it changes).
+Provider<std::shared_ptr<TaskSyncIntegration>>::Build trackerSync(const char* providerId) {
+    return [id = QString::fromLatin1(providerId)](Ref& ref) -> std::shared_ptr<TaskSyncIntegration> {
+        ref.watch(sharedPreferencesProvider);
+        ref.watch(appRepositoryProvider);
+        return std::make_shared<DisconnectedTaskSyncIntegration>(id);
+    };
+}
+
+// A single-account import service: built from the preferences, where it keeps its credentials.
+Provider<std::shared_ptr<TaskImportIntegration>>::Build importService(const char* serviceName) {
+    return [name = QString::fromLatin1(serviceName)](Ref& ref) -> std::shared_ptr<TaskImportIntegration> {
+        ref.watch(sharedPreferencesProvider);
+        return std::make_shared<DisconnectedTaskImportIntegration>(name);
+    };
+}
+
+// A single-account calendar service: built from the preferences, where it keeps its connection.
+Provider<std::shared_ptr<CalendarIntegration>>::Build calendarService(const char* serviceName) {
+    return [name = QString::fromLatin1(serviceName)](Ref& ref) -> std::shared_ptr<CalendarIntegration> {
+        ref.watch(sharedPreferencesProvider);
+        return std::make_shared<DisconnectedCalendarIntegration>(name);
+    };
+}
+
+// The account store of a multi-account service: its account list lives in the preferences.
+Provider<std::shared_ptr<AccountStore>>::Build accountStore(const char* provider) {
+    return [id = QString::fromLatin1(provider)](Ref& ref) -> std::shared_ptr<AccountStore> {
+        ref.watch(sharedPreferencesProvider);
+        return std::make_shared<EmptyAccountStore>(id);
+    };
+}
+
+// A connection notifier over its service: disconnected at first, then whatever `restore` finds.
+template <class Notifier, class Service>
+typename NotifierProvider<Notifier>::Build connection(const Provider<std::shared_ptr<Service>>& service) {
+    return [&service](Ref& ref) {
+        auto notifier = std::make_shared<Notifier>(ref.watch(service));
+        fireAndForget(notifier->restore(), QStringLiteral("Providers"),
+                      QStringLiteral("Connection restore failed"));
+        return notifier;
+    };
+}
+
+} // namespace
+
+// --- tasks and their sync integrations
+
+Provider<std::shared_ptr<TaskService>> taskServiceProvider{
+    [](Ref& ref) {
+        return std::make_shared<TaskService>(ref.watch(appRepositoryProvider),
+                                             ref.watch(taskSyncIntegrationsProvider), &currentCloudUserId,
+                                             SystemClock::shared());
+    },
+    named("taskServiceProvider")};
+
+Provider<SyncIntegrations> taskSyncIntegrationsProvider{
+    [](Ref& ref) {
+        SyncIntegrations all = ref.watch(calendarSyncIntegrationsProvider);
+        const SyncIntegrations trackers = ref.watch(taskTrackerSyncIntegrationsProvider);
+        all.insert(all.end(), trackers.begin(), trackers.end());
+        return all;
+    },
+    named("taskSyncIntegrationsProvider")};
+
+Provider<SyncIntegrations> calendarSyncIntegrationsProvider{
+    [](Ref& ref) {
+        SyncIntegrations list;
+        list.push_back(ref.watch(googleCalendarSyncServiceProvider));
+        list.push_back(ref.watch(outlookCalendarSyncServiceProvider));
+        list.push_back(ref.watch(appleCalendarSyncServiceProvider));
+        return list;
+    },
+    named("calendarSyncIntegrationsProvider")};
+
+Provider<SyncIntegrations> taskTrackerSyncIntegrationsProvider{
+    [](Ref& ref) {
+        SyncIntegrations list;
+        list.push_back(ref.watch(todoistSyncServiceProvider));
+        list.push_back(ref.watch(trelloSyncServiceProvider));
+        list.push_back(ref.watch(githubSyncServiceProvider));
+        list.push_back(ref.watch(asanaSyncServiceProvider));
+        list.push_back(ref.watch(jiraSyncServiceProvider));
+        list.push_back(ref.watch(linearSyncServiceProvider));
+        list.push_back(ref.watch(mondaySyncServiceProvider));
+        list.push_back(ref.watch(notionSyncServiceProvider));
+        return list;
+    },
+    named("taskTrackerSyncIntegrationsProvider")};
+
+// --- sync services
+
+Provider<std::shared_ptr<TaskSyncIntegration>> notionSyncServiceProvider{trackerSync("notion"),
+                                                                         named("notionSyncServiceProvider")};
+Provider<std::shared_ptr<TaskSyncIntegration>> mondaySyncServiceProvider{trackerSync("monday"),
+                                                                         named("mondaySyncServiceProvider")};
+Provider<std::shared_ptr<TaskSyncIntegration>> linearSyncServiceProvider{trackerSync("linear"),
+                                                                         named("linearSyncServiceProvider")};
+Provider<std::shared_ptr<TaskSyncIntegration>> jiraSyncServiceProvider{trackerSync("jira"),
+                                                                       named("jiraSyncServiceProvider")};
+Provider<std::shared_ptr<TaskSyncIntegration>> asanaSyncServiceProvider{trackerSync("asana"),
+                                                                        named("asanaSyncServiceProvider")};
+Provider<std::shared_ptr<TaskSyncIntegration>> todoistSyncServiceProvider{
+    trackerSync("todoist"), named("todoistSyncServiceProvider")};
+
+Provider<std::shared_ptr<GithubRepoSync>> githubSyncServiceProvider{
+    [](Ref& ref) -> std::shared_ptr<GithubRepoSync> {
+        auto preferences = ref.watch(sharedPreferencesProvider);
+        ref.watch(appRepositoryProvider);
+        return std::make_shared<DisconnectedGithubRepoSync>(preferences);
+    },
+    named("githubSyncServiceProvider")};
+
+Provider<std::shared_ptr<TrelloBoardSync>> trelloSyncServiceProvider{
+    [](Ref& ref) -> std::shared_ptr<TrelloBoardSync> {
+        auto preferences = ref.watch(sharedPreferencesProvider);
+        ref.watch(appRepositoryProvider);
+        return std::make_shared<DisconnectedTrelloBoardSync>(preferences);
+    },
+    named("trelloSyncServiceProvider")};
+
+Provider<std::shared_ptr<TaskSyncIntegration>> googleCalendarSyncServiceProvider{
+    [](Ref& ref) -> std::shared_ptr<TaskSyncIntegration> {
+        ref.watch(googleCalendarMultiAccountServiceProvider);
+        ref.watch(googleAccountStoreProvider);
+        ref.watch(appRepositoryProvider);
+        return std::make_shared<DisconnectedTaskSyncIntegration>(QStringLiteral("google_calendar"));
+    },
+    named("googleCalendarSyncServiceProvider")};
+
+Provider<std::shared_ptr<TaskSyncIntegration>> outlookCalendarSyncServiceProvider{
+    [](Ref& ref) -> std::shared_ptr<TaskSyncIntegration> {
+        ref.watch(outlookCalendarServiceProvider);
+        ref.watch(sharedPreferencesProvider);
+        ref.watch(appRepositoryProvider);
+        return std::make_shared<DisconnectedTaskSyncIntegration>(QStringLiteral("outlook_calendar"));
+    },
+    named("outlookCalendarSyncServiceProvider")};
+
+// Not over appleCalendarServiceProvider: the Apple calendar sync has a calendar service of its own.
+Provider<std::shared_ptr<TaskSyncIntegration>> appleCalendarSyncServiceProvider{
+    [](Ref& ref) -> std::shared_ptr<TaskSyncIntegration> {
+        ref.watch(sharedPreferencesProvider);
+        ref.watch(appRepositoryProvider);
+        return std::make_shared<DisconnectedTaskSyncIntegration>(QStringLiteral("apple_calendar"));
+    },
+    named("appleCalendarSyncServiceProvider")};
+
+// --- calendar services and account stores
+
+Provider<std::shared_ptr<CalendarIntegration>> outlookCalendarServiceProvider{
+    calendarService("Outlook Calendar"), named("outlookCalendarServiceProvider")};
+Provider<std::shared_ptr<CalendarIntegration>> appleCalendarServiceProvider{
+    calendarService("Apple Calendar"), named("appleCalendarServiceProvider")};
+
+Provider<std::shared_ptr<AccountStore>> googleAccountStoreProvider{accountStore("google_calendar"),
+                                                                   named("googleAccountStoreProvider")};
+
+Provider<std::shared_ptr<MultiAccountCalendar>> googleCalendarMultiAccountServiceProvider{
+    [](Ref& ref) -> std::shared_ptr<MultiAccountCalendar> {
+        return std::make_shared<DisconnectedMultiAccountCalendar>(ref.watch(googleAccountStoreProvider),
+                                                                  QStringLiteral("Google Calendar"));
+    },
+    named("googleCalendarMultiAccountServiceProvider")};
+
+Provider<std::shared_ptr<AccountStore>> gmailAccountStoreProvider{accountStore("gmail"),
+                                                                  named("gmailAccountStoreProvider")};
+
+Provider<std::shared_ptr<MultiAccountImport>> gmailMultiAccountServiceProvider{
+    [](Ref& ref) -> std::shared_ptr<MultiAccountImport> {
+        return std::make_shared<DisconnectedMultiAccountImport>(ref.watch(gmailAccountStoreProvider),
+                                                                QStringLiteral("Gmail"));
+    },
+    named("gmailMultiAccountServiceProvider")};
+
+// --- import services
+
+Provider<std::shared_ptr<TaskImportIntegration>> slackServiceProvider{importService("Slack"),
+                                                                      named("slackServiceProvider")};
+Provider<std::shared_ptr<TaskImportIntegration>> notionServiceProvider{importService("Notion"),
+                                                                       named("notionServiceProvider")};
+Provider<std::shared_ptr<TaskImportIntegration>> todoistServiceProvider{importService("Todoist"),
+                                                                        named("todoistServiceProvider")};
+Provider<std::shared_ptr<TaskImportIntegration>> linearServiceProvider{importService("Linear"),
+                                                                       named("linearServiceProvider")};
+Provider<std::shared_ptr<TaskImportIntegration>> jiraServiceProvider{importService("Jira"),
+                                                                     named("jiraServiceProvider")};
+Provider<std::shared_ptr<TaskImportIntegration>> mondayServiceProvider{importService("Monday"),
+                                                                       named("mondayServiceProvider")};
+Provider<std::shared_ptr<TaskImportIntegration>> asanaServiceProvider{importService("Asana"),
+                                                                      named("asanaServiceProvider")};
+Provider<std::shared_ptr<TaskImportIntegration>> githubServiceProvider{importService("GitHub"),
+                                                                       named("githubServiceProvider")};
+Provider<std::shared_ptr<TaskImportIntegration>> trelloServiceProvider{importService("Trello"),
+                                                                       named("trelloServiceProvider")};
+Provider<std::shared_ptr<TaskImportIntegration>> teamsServiceProvider{importService("Microsoft Teams"),
+                                                                      named("teamsServiceProvider")};
+
+// --- connections
+
+NotifierProvider<SlackConnectionNotifier> slackConnectionProvider{
+    connection<SlackConnectionNotifier>(slackServiceProvider), named("slackConnectionProvider")};
+NotifierProvider<NotionConnectionNotifier> notionConnectionProvider{
+    connection<NotionConnectionNotifier>(notionServiceProvider), named("notionConnectionProvider")};
+NotifierProvider<TodoistConnectionNotifier> todoistConnectionProvider{
+    connection<TodoistConnectionNotifier>(todoistServiceProvider), named("todoistConnectionProvider")};
+NotifierProvider<LinearConnectionNotifier> linearConnectionProvider{
+    connection<LinearConnectionNotifier>(linearServiceProvider), named("linearConnectionProvider")};
+NotifierProvider<JiraConnectionNotifier> jiraConnectionProvider{
+    connection<JiraConnectionNotifier>(jiraServiceProvider), named("jiraConnectionProvider")};
+NotifierProvider<MondayConnectionNotifier> mondayConnectionProvider{
+    connection<MondayConnectionNotifier>(mondayServiceProvider), named("mondayConnectionProvider")};
+NotifierProvider<AsanaConnectionNotifier> asanaConnectionProvider{
+    connection<AsanaConnectionNotifier>(asanaServiceProvider), named("asanaConnectionProvider")};
+NotifierProvider<GithubConnectionNotifier> githubConnectionProvider{
+    connection<GithubConnectionNotifier>(githubServiceProvider), named("githubConnectionProvider")};
+NotifierProvider<TrelloConnectionNotifier> trelloConnectionProvider{
+    connection<TrelloConnectionNotifier>(trelloServiceProvider), named("trelloConnectionProvider")};
+NotifierProvider<TeamsConnectionNotifier> teamsConnectionProvider{
+    connection<TeamsConnectionNotifier>(teamsServiceProvider), named("teamsConnectionProvider")};
+NotifierProvider<OutlookConnectionNotifier> outlookConnectionProvider{
+    connection<OutlookConnectionNotifier>(outlookCalendarServiceProvider),
+    named("outlookConnectionProvider")};
+NotifierProvider<CalendarConnectionNotifier> appleCalendarConnectionProvider{
+    connection<CalendarConnectionNotifier>(appleCalendarServiceProvider),
+    named("appleCalendarConnectionProvider")};
+
+// --- sign-in flows and two-way sync targets
+
+Provider<std::shared_ptr<AuthorizationFlow>> trelloOAuthLoopbackProvider{
+    [](Ref&) -> std::shared_ptr<AuthorizationFlow> {
+        return std::make_shared<UnavailableAuthorizationFlow>(QStringLiteral("Trello"));
+    },
+    named("trelloOAuthLoopbackProvider")};
+
+Provider<std::shared_ptr<AuthorizationFlow>> githubDeviceAuthProvider{
+    [](Ref&) -> std::shared_ptr<AuthorizationFlow> {
+        return std::make_shared<UnavailableAuthorizationFlow>(QStringLiteral("GitHub"));
+    },
+    named("githubDeviceAuthProvider")};
+
+NotifierProvider<TrelloDualSyncTargetNotifier> trelloDualSyncTargetProvider{
+    [](Ref& ref) {
+        // After the pull that follows a choice, the screens refresh; a rebuilt target (an account
+        // reset meanwhile) leaves that to the reset, which refreshes them itself.
+        auto afterPull = [later = ref]() mutable {
+            if (later.mounted())
+                later.read(dashboardRefreshProvider.notifier())->triggerRefresh();
+        };
+        return std::make_shared<TrelloDualSyncTargetNotifier>(ref.watch(trelloSyncServiceProvider),
+                                                              afterPull);
+    },
+    named("trelloDualSyncTargetProvider")};
+
+NotifierProvider<GithubDualSyncTargetNotifier> githubDualSyncTargetProvider{
+    [](Ref& ref) {
+        return std::make_shared<GithubDualSyncTargetNotifier>(ref.watch(githubSyncServiceProvider));
+    },
+    named("githubDualSyncTargetProvider")};
+
+FutureProvider<std::vector<TrelloBoard>> trelloSyncTargetsProvider{
+    [](Ref& ref) -> QCoro::Task<std::vector<TrelloBoard>> {
+        if (!ref.watch(trelloConnectionProvider).isConnected())
+            co_return std::vector<TrelloBoard>();
+        const std::shared_ptr<TrelloBoardSync> sync = ref.watch(trelloSyncServiceProvider);
+        co_return co_await sync->fetchSyncTargets();
+    },
+    named("trelloSyncTargetsProvider")};
+
+FutureProvider<QStringList> githubSyncTargetsProvider{
+    [](Ref& ref) -> QCoro::Task<QStringList> {
+        if (!ref.watch(githubConnectionProvider).isConnected())
+            co_return QStringList();
+        const std::shared_ptr<GithubRepoSync> sync = ref.watch(githubSyncServiceProvider);
+        co_return co_await sync->fetchSyncTargets();
+    },
+    named("githubSyncTargetsProvider")};

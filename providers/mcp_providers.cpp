@@ -1,5 +1,8 @@
 #include "providers/mcp_providers.h"
 
+#include "providers/integration_providers.h"
+#include "services/mcp/task_service_mcp_backend.h"
+
 #include "platform/async/clock.h"
 #include "platform/async/fire_and_forget.h"
 #include "providers/service_providers.h"
@@ -25,8 +28,8 @@ QCoro::Task<void> startServer(std::shared_ptr<McpHttpServer> server) {
 } // namespace
 
 Provider<std::shared_ptr<McpTaskBackend>> mcpTaskBackendProvider{
-    [](Ref&) -> std::shared_ptr<McpTaskBackend> {
-        throw UnimplementedError(QStringLiteral("mcpTaskBackendProvider has no task service to adapt"));
+    [](Ref& ref) -> std::shared_ptr<McpTaskBackend> {
+        return std::make_shared<TaskServiceMcpBackend>(ref.watch(taskServiceProvider));
     },
     {.name = QStringLiteral("mcpTaskBackendProvider")}};
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/providers/value_equality.h"
+
 #include "platform/providers/provider_base.h"
 #include "platform/providers/provider_errors.h"
 
@@ -141,7 +143,7 @@ protected:
     void clearListeners() override { m_listeners.clear(); }
 
     static bool changed(const std::optional<S>& previous, const S& next) {
-        if constexpr (std::equality_comparable<S>)
+        if constexpr (ComparableProviderValue<S>)
             return !previous || !(*previous == next);
         else
             return true;

@@ -46,6 +46,14 @@ std::vector<AppSession> recentSessions(const std::vector<AppSession>& sessions, 
     return kept;
 }
 
+std::map<qint64, Category> toCategoryMap(const EffectiveCategories& categories) {
+    std::map<qint64, Category> map;
+    for (const Category& c : categories.categories())
+        if (c.id)
+            map.emplace(*c.id, c);
+    return map;
+}
+
 double focusWeight(const Category* category) {
     if (!category)
         return 0.5;

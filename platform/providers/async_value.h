@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/providers/value_equality.h"
+
 #include <QString>
 
 #include <concepts>
@@ -77,7 +79,7 @@ public:
     }
 
     friend bool operator==(const AsyncValue& a, const AsyncValue& b)
-        requires std::equality_comparable<T>
+        requires ComparableProviderValue<T>
     {
         return a.m_loading == b.m_loading && a.m_error == b.m_error && a.m_value == b.m_value;
     }

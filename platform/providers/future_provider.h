@@ -135,3 +135,8 @@ QCoro::Task<T> ProviderContainer::readFuture(const FutureProvider<T>& provider) 
     }
     return provider_detail::awaitSettled<T>(element);
 }
+
+template <class T>
+QCoro::Task<T> Ref::readFuture(const FutureProvider<T>& provider) {
+    return self().container().readFuture(provider);
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/providers/value_equality.h"
+
 #include "platform/providers/provider_base.h"
 #include "platform/providers/provider_errors.h"
 
@@ -141,7 +143,7 @@ protected:
     void clearListeners() override { m_listeners.clear(); }
 
     static bool changed(const std::optional<S>& previous, const S& next) {
-        if constexpr (std::equality_comparable<S>)
+        if constexpr (ComparableProviderValue<S>)
             return !previous || !(*previous == next);
         else
             return true;
@@ -200,6 +202,9 @@ public:
     // Waits for the value of an asynchronous provider; this one is rebuilt when that one is rebuilt.
     template <class T>
     QCoro::Task<T> watchFuture(const FutureProvider<T>& provider);
+    // Waits for the value of an asynchronous provider once, without depending on it.
+    template <class T>
+    QCoro::Task<T> readFuture(const FutureProvider<T>& provider);
     // Calls `listener` on every change of `provider` for as long as this build lasts.
     template <class S>
     void listen(const ProviderOf<S>& provider, typename ElementOf<S>::Listener listener, bool fireImmediately = false);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/providers/value_equality.h"
+
 #include "platform/async/subscription.h"
 
 #include <concepts>
@@ -57,7 +59,7 @@ protected:
     void setState(S next) {
         if (!mounted())
             return;
-        if constexpr (std::equality_comparable<S>)
+        if constexpr (ComparableProviderValue<S>)
             if (next == m_state)
                 return;
         m_state = std::move(next);

@@ -1,0 +1,116 @@
+#include "providers/activity_days.h"
+
+#include "services/url_domain.h"
+
+#include <algorithm>
+#include <set>
+
+namespace ActivityDays {
+
+DateTime toNominalLocal(const DateTime& time) {
+    return DateTime::local(time.year(), time.month(), time.day(), time.hour(), time.minute(), time.second());
+}
+
+QString dayKey(const DateTime& date) {
+    return QStringLiteral("%1-%2-%3")
+        .arg(date.year(), 4, 10, QLatin1Char('0'))
+        .arg(date.month(), 2, 10, QLatin1Char('0'))
+        .arg(date.day(), 2, 10, QLatin1Char('0'));
+}
+
+bool belongsToDay(const AppSession& session, const QString& key) {
+    return toNominalLocal(session.startTime).toIso8601().startsWith(key);
+}
+
+std::vector<AppSession> todaySessions(std::vector<AppSession> sessions, const DateTime& now) {
+    const QString key = dayKey(now.toLocal());
+    std::erase_if(sessions, [&](const AppSession& s) { return !belongsToDay(s, key); });
+    std::stable_sort(sessions.begin(), sessions.end(),
+                     [](const AppSession& a, const AppSession& b) { return a.startTime > b.startTime; });
+    return sessions;
+}
+
+Bounds recentBounds(const DateTime& now) {
+    const DateTime upper = now.toLocal().startOfDay();
+    return {upper.addSeconds(-kRecentWindowSeconds), upper};
+}
+
+std::vector<AppSession> recentSessions(const std::vector<AppSession>& sessions, const DateTime& now) {
+    const Bounds bounds = recentBounds(now);
+    std::vector<AppSession> kept;
+    for (const AppSession& s : sessions) {
+        const DateTime start = toNominalLocal(s.startTime);
+        if (start < bounds.upper && start >= bounds.lower)
+            kept.push_back(s);
+    }
+    return kept;
+}
+
+std::map<qint64, Category> toCategoryMap(const EffectiveCategories& categories) {
+    std::map<qint64, Category> map;
+    for (const Category& c : categories.categories())
+        if (c.id)
+            map.emplace(*c.id, c);
+    return map;
+}
+
+double focusWeight(const Category* category) {
+    if (!category)
+        return 0.5;
+    if (category->isFocusCategory)
+        return 1.0;
+    return category->isWorkCategory ? 0.5 : 0.0;
+}
+
+std::map<DateTime, double> weeklyStats(const std::vector<AppSession>& sessions, const EffectiveCategories& categories,
+                                       const DateTime& now) {
+    std::map<DateTime, double> stats;
+    const DateTime today = now.toLocal().startOfDay();
+    for (int n = 6; n >= 0; --n) {
+        const DateTime day = today.addDays(-n);
+        const QString key = dayKey(day);
+        double weighted = 0;
+        qint64 total = 0;
+        for (const AppSession& s : sessions) {
+            if (!belongsToDay(s, key))
+                continue;
+            const qint64 seconds = s.durationSeconds.value_or(0);
+            if (seconds == 0)
+                continue;
+            const Category* category = s.category.get();
+            if (s.categoryId)
+                if (const Category* effective = categories.find(*s.categoryId))
+                    category = effective;
+            weighted += focusWeight(category) * double(seconds);
+            total += seconds;
+        }
+        stats[day] = total == 0 ? 0.0 : weighted / double(total) * 100.0;
+    }
+    return stats;
+}
+
+namespace {
+QStringList sortedDistinct(const std::set<QString>& values) {
+    QStringList list;
+    for (const QString& v : values) // std::set<QString> orders by UTF-16 code unit
+        list << v;
+    return list;
+}
+} // namespace
+
+QStringList uniqueDomains(const std::vector<AppSession>& sessions) {
+    std::set<QString> domains;
+    for (const AppSession& s : sessions)
+        if (auto domain = extractUrlDomain(s.appName, s.windowTitle.value_or(QString())); domain && !domain->isEmpty())
+            domains.insert(*domain);
+    return sortedDistinct(domains);
+}
+
+QStringList uniqueApps(const std::vector<AppSession>& sessions) {
+    std::set<QString> apps;
+    for (const AppSession& s : sessions)
+        apps.insert(s.appName);
+    return sortedDistinct(apps);
+}
+
+} // namespace ActivityDays

@@ -1,0 +1,131 @@
+#include "providers/activity_read_models.h"
+
+#include "models/hourly_category_aggregate.h"
+#include "providers/activity_days.h"
+#include "providers/clock_providers.h"
+#include "providers/current_user.h"
+#include "providers/integration_providers.h"
+#include "providers/service_providers.h"
+#include "providers/service_providers.h"
+#include "services/chart_data_helper.h"
+
+#include <algorithm>
+
+namespace {
+
+// What every read of the local store depends on.
+struct Store {
+    std::shared_ptr<AppRepository> repository;
+    std::optional<QString> userId;
+};
+
+Store watchStore(Ref& ref) {
+    ref.watch(dashboardRefreshProvider);
+    Store store;
+    store.repository = ref.watch(appRepositoryProvider);
+    store.userId = signedInUserId(*ref.watch(supabaseServiceProvider));
+    return store;
+}
+
+template <class T>
+QCoro::Task<std::vector<T>> allLocal(Store store) {
+    co_return co_await store.repository->get<T>(ReadPolicy::localOnly);
+}
+
+template <class T>
+QCoro::Task<std::vector<T>> ownLocal(Store store) {
+    std::vector<T> rows = co_await store.repository->get<T>(ReadPolicy::localOnly);
+    co_return ActivityDays::ownedBy(std::move(rows), store.userId);
+}
+
+std::map<DateTime, qint64> totalsOfYear(const std::vector<HourlyCategoryAggregate>& aggregates, int year) {
+    std::vector<HourlyCategoryAggregate> inYear;
+    for (const auto& a : aggregates)
+        if (a.hour.toLocal().year() == year)
+            inYear.push_back(a);
+    std::map<DateTime, qint64> totals;
+    for (const auto& total : ChartDataHelper::dailyTotals(inYear))
+        totals[total.day] = total.seconds;
+    return totals;
+}
+
+} // namespace
+
+FutureProvider<std::vector<AppSession>> todaySessionsProvider{
+    [](Ref& ref) -> QCoro::Task<std::vector<AppSession>> {
+        const Store store = watchStore(ref);
+        const DateTime now = ref.watch(clockProvider)->now();
+        std::vector<AppSession> sessions = co_await ownLocal<AppSession>(store);
+        co_return ActivityDays::todaySessions(std::move(sessions), now);
+    },
+    {.name = QStringLiteral("todaySessionsProvider")}};
+
+FutureProvider<std::vector<AppSession>> recentHistoricalSessionsProvider{
+    [](Ref& ref) -> QCoro::Task<std::vector<AppSession>> {
+        const Store store = watchStore(ref);
+        const DateTime now = ref.watch(clockProvider)->now();
+        const std::vector<AppSession> sessions = co_await ownLocal<AppSession>(store);
+        co_return ActivityDays::recentSessions(sessions, now);
+    },
+    {.name = QStringLiteral("recentHistoricalSessionsProvider")}};
+
+FutureProvider<std::map<DateTime, double>> weeklyStatsProvider{
+    [](Ref& ref) -> QCoro::Task<std::map<DateTime, double>> {
+        const Store store = watchStore(ref);
+        const DateTime now = ref.watch(clockProvider)->now();
+        const EffectiveCategories categories = co_await ref.watchFuture(effectiveCategoriesProvider);
+        const std::vector<AppSession> sessions = co_await ownLocal<AppSession>(store);
+        co_return ActivityDays::weeklyStats(sessions, categories, now);
+    },
+    {.name = QStringLiteral("weeklyStatsProvider")}};
+
+FutureProvider<std::vector<Category>> categoriesProvider{
+    [](Ref& ref) { return allLocal<Category>(watchStore(ref)); }, {.name = QStringLiteral("categoriesProvider")}};
+
+FutureProvider<std::vector<UserCategorySetting>> userCategorySettingsProvider{
+    [](Ref& ref) { return ownLocal<UserCategorySetting>(watchStore(ref)); },
+    {.name = QStringLiteral("userCategorySettingsProvider")}};
+
+FutureProvider<EffectiveCategories> effectiveCategoriesProvider{
+    [](Ref& ref) -> QCoro::Task<EffectiveCategories> {
+        auto categoriesTask = ref.watchFuture(categoriesProvider);
+        auto settingsTask = ref.watchFuture(userCategorySettingsProvider);
+        const std::vector<Category> categories = co_await std::move(categoriesTask);
+        const std::vector<UserCategorySetting> settings = co_await std::move(settingsTask);
+        co_return resolveEffectiveCategories(categories, settings);
+    },
+    {.name = QStringLiteral("effectiveCategoriesProvider")}};
+
+FutureProvider<std::vector<TrackingRule>> trackingRulesProvider{
+    [](Ref& ref) { return allLocal<TrackingRule>(watchStore(ref)); }, {.name = QStringLiteral("trackingRulesProvider")}};
+
+FutureProvider<QStringList> uniqueDomainsProvider{
+    [](Ref& ref) -> QCoro::Task<QStringList> {
+        const std::vector<AppSession> sessions = co_await ownLocal<AppSession>(watchStore(ref));
+        co_return ActivityDays::uniqueDomains(sessions);
+    },
+    {.name = QStringLiteral("uniqueDomainsProvider")}};
+
+FutureProvider<QStringList> uniqueAppsProvider{
+    [](Ref& ref) -> QCoro::Task<QStringList> {
+        const std::vector<AppSession> sessions = co_await ownLocal<AppSession>(watchStore(ref));
+        co_return ActivityDays::uniqueApps(sessions);
+    },
+    {.name = QStringLiteral("uniqueAppsProvider")}};
+
+FutureProvider<std::vector<DailySummary>> dailySummariesProvider{
+    [](Ref& ref) -> QCoro::Task<std::vector<DailySummary>> {
+        std::vector<DailySummary> summaries = co_await ownLocal<DailySummary>(watchStore(ref));
+        std::stable_sort(summaries.begin(), summaries.end(),
+                         [](const DailySummary& a, const DailySummary& b) { return a.date < b.date; });
+        co_return summaries;
+    },
+    {.name = QStringLiteral("dailySummariesProvider")}};
+
+ProviderFamily<FutureProvider<std::map<DateTime, qint64>>, int> yearActivityProvider{
+    [](Ref& ref, const int& year) -> QCoro::Task<std::map<DateTime, qint64>> {
+        const int wanted = year;
+        const std::vector<HourlyCategoryAggregate> aggregates = co_await ownLocal<HourlyCategoryAggregate>(watchStore(ref));
+        co_return totalsOfYear(aggregates, wanted);
+    },
+    {.name = QStringLiteral("yearActivityProvider")}};

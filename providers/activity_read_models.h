@@ -1,0 +1,34 @@
+#pragma once
+
+#include "models/app_session.h"
+#include "models/category.h"
+#include "models/daily_summary.h"
+#include "models/tracking_rule.h"
+#include "models/user_category_setting.h"
+#include "platform/providers/future_provider.h"
+#include "platform/providers/provider_family.h"
+#include "services/effective_categories.h"
+
+#include <QStringList>
+
+#include <map>
+#include <vector>
+
+// The read models of the dashboard, timeline, reports and categories screens and the tray. Each reads
+// the local store only, recomputes after the refresh counter changes, and shows only the signed-in
+// user's sessions, summaries, aggregates and category settings (a previous account's rows that remain
+// in the local database are not shown).
+
+extern FutureProvider<std::vector<AppSession>> todaySessionsProvider;
+// The 14 days before today; today's sessions are never part of it.
+extern FutureProvider<std::vector<AppSession>> recentHistoricalSessionsProvider;
+extern FutureProvider<std::map<DateTime, double>> weeklyStatsProvider;
+extern FutureProvider<std::vector<Category>> categoriesProvider;
+extern FutureProvider<std::vector<UserCategorySetting>> userCategorySettingsProvider;
+extern FutureProvider<EffectiveCategories> effectiveCategoriesProvider;
+extern FutureProvider<std::vector<TrackingRule>> trackingRulesProvider;
+extern FutureProvider<QStringList> uniqueDomainsProvider;
+extern FutureProvider<QStringList> uniqueAppsProvider;
+extern FutureProvider<std::vector<DailySummary>> dailySummariesProvider;
+// Seconds per local day of the year's aggregates, keyed by the day's local midnight.
+extern ProviderFamily<FutureProvider<std::map<DateTime, qint64>>, int> yearActivityProvider;

@@ -1,0 +1,64 @@
+#include "providers/tracking_state_notifier.h"
+
+#include "services/app_logger.h"
+#include "services/tracking_service.h"
+
+TrackingStateNotifier::TrackingStateNotifier(std::shared_ptr<TrackingService> service, CurrentUserId currentUserId,
+                                             InvalidateCaches invalidateCaches)
+    : StateNotifier<bool>(service->isRunning()), m_service(std::move(service)),
+      m_currentUserId(std::move(currentUserId)), m_invalidateCaches(std::move(invalidateCaches)) {}
+
+QCoro::Task<void> TrackingStateNotifier::toggleTracking() {
+    const auto self = keepAlive();
+    if (m_toggling) {
+        const AsyncResult<void> running = *m_toggling;
+        co_await running;
+        co_return;
+    }
+    const AsyncResult<void> done;
+    m_toggling = done;
+    std::exception_ptr failure;
+    try {
+        co_await runToggle();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    m_toggling.reset();
+    AsyncResult<void> finished = done;
+    if (failure) {
+        finished.setError(failure);
+        std::rethrow_exception(failure);
+    }
+    finished.setValue();
+}
+
+QCoro::Task<void> TrackingStateNotifier::runToggle() {
+    const std::shared_ptr<TrackingService> service = m_service;
+    if (state()) {
+        co_await service->stop();
+        setState(false);
+        if (mounted())
+            m_invalidateCaches();
+        co_return;
+    }
+    if (!m_currentUserId()) {
+        AppLogger::debug(QStringLiteral("Providers"), QStringLiteral("Cannot start tracking because no user is logged in."));
+        co_return;
+    }
+    co_await service->start();
+    setState(true);
+    if (mounted())
+        m_invalidateCaches();
+}
+
+QCoro::Task<void> TrackingStateNotifier::stopTracking() {
+    const auto self = keepAlive();
+    const std::shared_ptr<TrackingService> service = m_service;
+    const bool wasOn = state();
+    co_await service->stop();
+    if (!wasOn)
+        co_return;
+    setState(false);
+    if (mounted())
+        m_invalidateCaches();
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/cloud/async_result.h"
+#include "platform/providers/state_notifier.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class TrackingService;
+
+// The on/off switch of tracking that every screen, the tray and the root view go through.
+// The state changes only once the service's start or stop has completed.
+class TrackingStateNotifier : public StateNotifier<bool> {
+  public:
+    using CurrentUserId = std::function<std::optional<QString>()>;
+    // Makes today's sessions, the weekly statistics and the daily summaries recompute.
+    using InvalidateCaches = std::function<void()>;
+
+    TrackingStateNotifier(std::shared_ptr<TrackingService> service, CurrentUserId currentUserId,
+                          InvalidateCaches invalidateCaches);
+
+    // A toggle that arrives while another runs joins it instead of starting or stopping the service
+    // a second time (both callers meant the same switch).
+    QCoro::Task<void> toggleTracking();
+    // Stops the service in any case; the state changes only when it was on.
+    QCoro::Task<void> stopTracking();
+
+  private:
+    QCoro::Task<void> runToggle();
+
+    std::shared_ptr<TrackingService> m_service;
+    CurrentUserId m_currentUserId;
+    InvalidateCaches m_invalidateCaches;
+    std::optional<AsyncResult<void>> m_toggling;
+};

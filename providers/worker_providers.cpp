@@ -1,0 +1,98 @@
+#include "providers/worker_providers.h"
+
+#include "platform/async/fire_and_forget.h"
+#include "providers/activity_days.h"
+#include "providers/activity_read_models.h"
+#include "providers/clock_providers.h"
+#include "providers/integration_providers.h"
+#include "providers/service_providers.h"
+#include "providers/service_providers.h"
+
+#include <chrono>
+
+namespace {
+
+template <class Service>
+Provider<std::shared_ptr<TaskSyncCoordinator>>::Build coordinator(const Provider<std::shared_ptr<Service>>& syncService) {
+    return [&syncService](Ref& ref) {
+        std::shared_ptr<TaskSyncIntegration> integration = ref.watch(syncService);
+        auto coordinator = std::make_shared<TaskSyncCoordinator>(
+            std::move(integration),
+            [ref]() mutable {
+                if (ref.mounted())
+                    ref.read(dashboardRefreshProvider.notifier())->triggerRefresh();
+            },
+            ref.watch(timerFactoryProvider));
+        coordinator->start();
+        ref.onDispose([coordinator] { coordinator->stop(); });
+        return coordinator;
+    };
+}
+
+ProviderOptions worker(const char* name) { return {.name = QString::fromLatin1(name), .eager = true}; }
+
+QCoro::Task<std::vector<AppSession>> localSessions(std::shared_ptr<AppRepository> repository) {
+    co_return co_await repository->get<AppSession>(ReadPolicy::localOnly);
+}
+
+QCoro::Task<ChartDataHelper::CategoryMap> categoryMap(QCoro::Task<EffectiveCategories> read) {
+    const EffectiveCategories categories = co_await std::move(read);
+    co_return ActivityDays::toCategoryMap(categories);
+}
+
+} // namespace
+
+Provider<std::shared_ptr<TaskSyncCoordinator>> googleCalendarSyncCoordinatorProvider{
+    coordinator(googleCalendarSyncServiceProvider), worker("googleCalendarSyncCoordinatorProvider")};
+Provider<std::shared_ptr<TaskSyncCoordinator>> outlookCalendarSyncCoordinatorProvider{
+    coordinator(outlookCalendarSyncServiceProvider), worker("outlookCalendarSyncCoordinatorProvider")};
+Provider<std::shared_ptr<TaskSyncCoordinator>> appleCalendarSyncCoordinatorProvider{
+    coordinator(appleCalendarSyncServiceProvider), worker("appleCalendarSyncCoordinatorProvider")};
+Provider<std::shared_ptr<TaskSyncCoordinator>> todoistSyncCoordinatorProvider{
+    coordinator(todoistSyncServiceProvider), worker("todoistSyncCoordinatorProvider")};
+Provider<std::shared_ptr<TaskSyncCoordinator>> trelloSyncCoordinatorProvider{
+    coordinator(trelloSyncServiceProvider), worker("trelloSyncCoordinatorProvider")};
+Provider<std::shared_ptr<TaskSyncCoordinator>> githubSyncCoordinatorProvider{
+    coordinator(githubSyncServiceProvider), worker("githubSyncCoordinatorProvider")};
+Provider<std::shared_ptr<TaskSyncCoordinator>> asanaSyncCoordinatorProvider{
+    coordinator(asanaSyncServiceProvider), worker("asanaSyncCoordinatorProvider")};
+Provider<std::shared_ptr<TaskSyncCoordinator>> jiraSyncCoordinatorProvider{
+    coordinator(jiraSyncServiceProvider), worker("jiraSyncCoordinatorProvider")};
+Provider<std::shared_ptr<TaskSyncCoordinator>> linearSyncCoordinatorProvider{
+    coordinator(linearSyncServiceProvider), worker("linearSyncCoordinatorProvider")};
+Provider<std::shared_ptr<TaskSyncCoordinator>> mondaySyncCoordinatorProvider{
+    coordinator(mondaySyncServiceProvider), worker("mondaySyncCoordinatorProvider")};
+Provider<std::shared_ptr<TaskSyncCoordinator>> notionSyncCoordinatorProvider{
+    coordinator(notionSyncServiceProvider), worker("notionSyncCoordinatorProvider")};
+
+const std::vector<const Provider<std::shared_ptr<TaskSyncCoordinator>>*>& syncCoordinatorProviders() {
+    static const std::vector<const Provider<std::shared_ptr<TaskSyncCoordinator>>*> all = [] {
+        std::vector<const Provider<std::shared_ptr<TaskSyncCoordinator>>*> list;
+        for (auto* p : {&googleCalendarSyncCoordinatorProvider, &outlookCalendarSyncCoordinatorProvider,
+                        &appleCalendarSyncCoordinatorProvider, &todoistSyncCoordinatorProvider,
+                        &trelloSyncCoordinatorProvider, &githubSyncCoordinatorProvider, &asanaSyncCoordinatorProvider,
+                        &jiraSyncCoordinatorProvider, &linearSyncCoordinatorProvider, &mondaySyncCoordinatorProvider,
+                        &notionSyncCoordinatorProvider})
+            list.push_back(p);
+        return list;
+    }();
+    return all;
+}
+
+Provider<std::shared_ptr<DailyUsageReporter>> dailyUsageReporterProvider{
+    [](Ref& ref) {
+        auto repository = ref.watch(appRepositoryProvider);
+        auto preferences = ref.watch(sharedPreferencesProvider);
+        auto reporter = std::make_shared<DailyUsageReporter>(
+            preferences, [repository] { return localSessions(repository); },
+            [ref]() mutable { return categoryMap(ref.readFuture(effectiveCategoriesProvider)); },
+            ref.watch(clockProvider));
+        auto timer = std::shared_ptr<TimerHandle>(ref.watch(timerFactoryProvider)->periodic(
+            std::chrono::hours(1), [weak = std::weak_ptr<DailyUsageReporter>(reporter)] {
+                if (auto r = weak.lock())
+                    fireAndForget(r->reportYesterday(), DailyUsageReporter::kLogTag);
+            }));
+        ref.onDispose([timer] { timer->cancel(); });
+        return reporter;
+    },
+    worker("dailyUsageReporterProvider")};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/providers/provider.h"
+#include "services/daily_usage_reporter.h"
+#include "services/task_sync_coordinator.h"
+
+// The workers that run for the whole session: built at once, rebuilt at once after the repository is
+// replaced (a coordinator pulls at once when it starts), stopped when the provider scope ends.
+
+extern Provider<std::shared_ptr<TaskSyncCoordinator>> googleCalendarSyncCoordinatorProvider;
+extern Provider<std::shared_ptr<TaskSyncCoordinator>> outlookCalendarSyncCoordinatorProvider;
+extern Provider<std::shared_ptr<TaskSyncCoordinator>> appleCalendarSyncCoordinatorProvider;
+extern Provider<std::shared_ptr<TaskSyncCoordinator>> todoistSyncCoordinatorProvider;
+extern Provider<std::shared_ptr<TaskSyncCoordinator>> trelloSyncCoordinatorProvider;
+extern Provider<std::shared_ptr<TaskSyncCoordinator>> githubSyncCoordinatorProvider;
+extern Provider<std::shared_ptr<TaskSyncCoordinator>> asanaSyncCoordinatorProvider;
+extern Provider<std::shared_ptr<TaskSyncCoordinator>> jiraSyncCoordinatorProvider;
+extern Provider<std::shared_ptr<TaskSyncCoordinator>> linearSyncCoordinatorProvider;
+extern Provider<std::shared_ptr<TaskSyncCoordinator>> mondaySyncCoordinatorProvider;
+extern Provider<std::shared_ptr<TaskSyncCoordinator>> notionSyncCoordinatorProvider;
+
+// The eleven coordinators, for whoever watches them all (the root view, tests).
+const std::vector<const Provider<std::shared_ptr<TaskSyncCoordinator>>*>& syncCoordinatorProviders();
+
+// Reports yesterday's usage every 3600 s, the first time one hour after it was built.
+extern Provider<std::shared_ptr<DailyUsageReporter>> dailyUsageReporterProvider;

@@ -112,7 +112,10 @@ QCoro::Task<void> OnboardingRuleSeeder::seedCategoryRules(std::shared_ptr<AppRep
     try {
         if (!repository)
             throw AppRepositoryNotConfigured();
-        const std::vector<Category> categories = co_await repository->get<Category>(ReadPolicy::localOnly);
+        // Built beforehand: a temporary argument inside a co_await is not safe with every compiler.
+        LocalQuery everything;
+        const std::vector<Category> categories =
+            co_await repository->get<Category>(ReadPolicy::localOnly, std::move(everything));
         const std::vector<TrackingRule> rules = buildRules(categories, userId, role);
         for (const TrackingRule& rule : rules)
             co_await repository->upsert(rule);

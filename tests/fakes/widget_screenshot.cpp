@@ -19,3 +19,9 @@ bool saveWidgetScreenshot(QWidget* widget, const QString& path, QSize size) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     return widget->grab().save(path, "PNG");
 }
+
+QString screenshotFolder(const QString& subfolder) {
+    const QString configured = qEnvironmentVariable("QUARN_SCREENSHOT_DIR");
+    return QDir(configured.isEmpty() ? QDir::temp().filePath(QStringLiteral("quarn-screenshots")) : configured)
+        .filePath(subfolder);
+}

@@ -37,12 +37,17 @@ struct Browser {
             return true;
         };
     }
-    static QCoro::Task<void> get(QUrl url) {
+    // Built outside the coroutine: braced values inside one are not safe with every compiler.
+    static HttpRequest request(QUrl url) {
+        HttpRequest request;
+        request.url = std::move(url);
+        return request;
+    }
+    static QCoro::Task<void> get(HttpRequest request) {
         HttpClient http;
-        HttpRequest request{"GET", std::move(url), {}, {}};
         co_await http.send(std::move(request));
     }
-    static void visit(QUrl url) { fireAndForget(get(std::move(url)), QStringLiteral("Browser")); }
+    static void visit(QUrl url) { fireAndForget(get(request(std::move(url))), QStringLiteral("Browser")); }
     // The sign-in comes back to the application without a code, as after "Cancel".
     static QUrl cancelled(const QUrl& signInUrl) {
         QUrl back(QUrlQuery(signInUrl).queryItemValue(QStringLiteral("redirect_to"), QUrl::FullyDecoded));

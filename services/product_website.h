@@ -4,7 +4,7 @@
 
 // The product web site (terms, privacy policy). Its address is a build setting.
 class ProductWebsite {
-public:
+  public:
     // The site's base address without a trailing slash.
     static QString baseUrl();
     // The address of a page of the site; `path` starts with "/".

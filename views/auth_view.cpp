@@ -104,7 +104,8 @@ AuthView::AuthView(AuthController::Dependencies dependencies, QWidget* parent)
     m_agreement->setTextFormat(Qt::RichText);
     m_agreement->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     m_agreement->setOpenExternalLinks(false);
-    connect(m_agreement, &QLabel::linkActivated, this, [this](const QString& url) { m_controller->openLink(url); });
+    connect(m_agreement, &QLabel::linkActivated, this,
+            [this](const QString& url) { m_controller->openLink(url); });
     column->addWidget(m_agreement);
 
     auto* orRow = new QHBoxLayout;
@@ -134,9 +135,10 @@ AuthView::AuthView(AuthController::Dependencies dependencies, QWidget* parent)
     m_language->setPopupMode(QToolButton::InstantPopup);
     m_language->setCursor(Qt::PointingHandCursor);
     m_language->setIconSize(QSize(18, 18));
-    m_language->setStyleSheet(QStringLiteral("QToolButton { padding: 6px 12px; border-radius: 15px; min-height: 18px; "
-                                             "background: palette(base); border: 1px solid palette(mid); }"
-                                             "QToolButton::menu-indicator { image: none; width: 0; }"));
+    m_language->setStyleSheet(
+        QStringLiteral("QToolButton { padding: 6px 12px; border-radius: 15px; min-height: 18px; "
+                       "background: palette(base); border: 1px solid palette(mid); }"
+                       "QToolButton::menu-indicator { image: none; width: 0; }"));
     m_languageMenu = new QMenu(m_language);
     for (AppLocale locale : AppLocale::values()) {
         QAction* entry = m_languageMenu->addAction(nativeLanguageName(locale));
@@ -161,13 +163,14 @@ void AuthView::retranslate() {
     m_agreement->setText(agreementHtml(m_controller->agreementPieces(), accent));
     m_orContinue->setText(texts->auth.or_continue());
     m_google->setText(texts->auth.google_btn());
-    m_google->setIcon(QIcon(ScreenIcon::pixmap(ScreenIcon::Kind::google, Qt::black, 20, devicePixelRatioF())));
+    m_google->setIcon(
+        QIcon(ScreenIcon::pixmap(ScreenIcon::Kind::google, Qt::black, 20, devicePixelRatioF())));
 
     const AppLocale current = m_controller->currentLocale();
     m_language->setToolTip(texts->auth.language_tooltip());
     m_language->setText(nativeLanguageName(current));
-    m_language->setIcon(QIcon(ScreenIcon::pixmap(ScreenIcon::Kind::globe, palette().color(QPalette::WindowText), 18,
-                                                 devicePixelRatioF())));
+    m_language->setIcon(QIcon(ScreenIcon::pixmap(
+        ScreenIcon::Kind::globe, palette().color(QPalette::WindowText), 18, devicePixelRatioF())));
     const QList<QAction*> entries = m_languageMenu->actions();
     for (int i = 0; i < entries.size(); ++i)
         entries[i]->setChecked(i == current.index());

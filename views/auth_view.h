@@ -18,17 +18,17 @@ class QToolButton;
 // entries are "auth.language.<code>"), and those of EmailAuthFormView.
 class AuthView : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit AuthView(AuthController::Dependencies dependencies, QWidget* parent = nullptr);
 
     AuthController* controller() const { return m_controller; }
 
-protected:
+  protected:
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
-private:
+  private:
     void retranslate();
     void updateMode();
     void layoutOverlay();

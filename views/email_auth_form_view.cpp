@@ -47,7 +47,8 @@ CircularSpinner* spinnerOn(QPushButton* button) {
 
 void withIcon(QLineEdit* field, ScreenIcon::Kind kind) {
     const QColor colour = field->palette().color(QPalette::PlaceholderText);
-    field->addAction(QIcon(ScreenIcon::pixmap(kind, colour, 18, field->devicePixelRatioF())), QLineEdit::LeadingPosition);
+    field->addAction(QIcon(ScreenIcon::pixmap(kind, colour, 18, field->devicePixelRatioF())),
+                     QLineEdit::LeadingPosition);
 }
 
 } // namespace
@@ -95,8 +96,9 @@ EmailAuthFormView::EmailAuthFormView(EmailAuthForm* form, QWidget* parent) : QWi
     m_noticeOk->setObjectName(QStringLiteral("authNoticeOk"));
     m_noticeOk->setFlat(true);
     m_noticeOk->setCursor(Qt::PointingHandCursor);
-    m_noticeOk->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: palette(highlight); "
-                                             "font-weight: 600; padding: 4px 10px; }"));
+    m_noticeOk->setStyleSheet(
+        QStringLiteral("QPushButton { background: transparent; color: palette(highlight); "
+                       "font-weight: 600; padding: 4px 10px; }"));
     noticeRow->addWidget(m_noticeText, 1);
     noticeRow->addWidget(m_noticeOk, 0, Qt::AlignVCenter);
     m_notice->hide();
@@ -125,7 +127,8 @@ EmailAuthFormView::EmailAuthFormView(EmailAuthForm* form, QWidget* parent) : QWi
             m_password->setFocus();
     });
     connect(m_submit, &QPushButton::clicked, this, [this] { fireAndForget(m_form->submit(), kTag); });
-    connect(m_sendReset, &QPushButton::clicked, this, [this] { fireAndForget(m_form->sendPasswordReset(), kTag); });
+    connect(m_sendReset, &QPushButton::clicked, this,
+            [this] { fireAndForget(m_form->sendPasswordReset(), kTag); });
     connect(m_forgot, &QPushButton::clicked, m_form, &EmailAuthForm::showPasswordRecovery);
     connect(m_toggle, &QPushButton::clicked, m_form, &EmailAuthForm::toggleSignInMode);
     connect(m_back, &QPushButton::clicked, m_form, &EmailAuthForm::backToSignIn);
@@ -140,13 +143,15 @@ QPushButton* EmailAuthFormView::linkButton(const char* objectName) {
     button->setObjectName(QString::fromLatin1(objectName));
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: palette(highlight); border: none; "
-                                         "padding: 4px 6px; font-size: 13px; font-weight: 500; }"
-                                         "QPushButton:hover { text-decoration: underline; }"));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: transparent; color: palette(highlight); border: none; "
+                       "padding: 4px 6px; font-size: 13px; font-weight: 500; }"
+                       "QPushButton:hover { text-decoration: underline; }"));
     return button;
 }
 
-void EmailAuthFormView::setBusy(QPushButton* button, CircularSpinner* spinner, const QString& label, bool busy) {
+void EmailAuthFormView::setBusy(QPushButton* button, CircularSpinner* spinner, const QString& label,
+                                bool busy) {
     button->setText(busy ? QString() : label);
     button->setEnabled(!busy);
     spinner->setVisible(busy);
@@ -186,8 +191,9 @@ void EmailAuthFormView::refresh() {
             notice->isError
                 ? QStringLiteral("QFrame#authNotice { background: rgba(220, 53, 69, 0.12); border: 1px solid "
                                  "rgba(220, 53, 69, 0.45); border-radius: 10px; } QLabel { color: #d93847; }")
-                : QStringLiteral("QFrame#authNotice { background: rgba(40, 167, 69, 0.12); border: 1px solid "
-                                 "rgba(40, 167, 69, 0.45); border-radius: 10px; } QLabel { color: #1f9d55; }"));
+                : QStringLiteral(
+                      "QFrame#authNotice { background: rgba(40, 167, 69, 0.12); border: 1px solid "
+                      "rgba(40, 167, 69, 0.45); border-radius: 10px; } QLabel { color: #1f9d55; }"));
     }
 }
 

@@ -15,16 +15,16 @@ class QPushButton;
 // "authNotice" with its "authNoticeOk".
 class EmailAuthFormView : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit EmailAuthFormView(EmailAuthForm* form, QWidget* parent = nullptr);
 
     // Draws the form's state again (after a change of it or of the language).
     void refresh();
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     QPushButton* linkButton(const char* objectName);
     void setBusy(QPushButton* button, CircularSpinner* spinner, const QString& label, bool busy);
 

@@ -4,10 +4,10 @@
 #include "i18n/translations.h"
 #include "platform/async/fire_and_forget.h"
 #include "ui/theme_applier.h"
+#include "widgets/card_backdrop.h"
 #include "widgets/choice_card.h"
 #include "widgets/circular_spinner.h"
 #include "widgets/day_toggle.h"
-#include "widgets/card_backdrop.h"
 #include "widgets/frosted_card.h"
 #include "widgets/screen_icon.h"
 #include "widgets/segmented_progress_bar.h"
@@ -32,11 +32,13 @@ QString timeText(QTime time, AppLocale locale) {
 
 } // namespace
 
-OnboardingView::OnboardingView(OnboardingController::Dependencies dependencies, TimePicker picker, QWidget* parent)
+OnboardingView::OnboardingView(OnboardingController::Dependencies dependencies, TimePicker picker,
+                               QWidget* parent)
     : QWidget(parent), m_controller(new OnboardingController(std::move(dependencies), this)),
       m_picker(picker ? std::move(picker) : TimePicker(&TimePickerDialog::pick)) {
     setObjectName(QStringLiteral("onboardingView"));
-    auto* backdrop = new CardBackdrop(DecorativeBackground::Direction::diagonal, QMargins(24, 24, 24, 24), this);
+    auto* backdrop =
+        new CardBackdrop(DecorativeBackground::Direction::diagonal, QMargins(24, 24, 24, 24), this);
     auto* fill = new QVBoxLayout(this);
     fill->setContentsMargins(0, 0, 0, 0);
     fill->addWidget(backdrop);
@@ -95,9 +97,10 @@ QWidget* OnboardingView::buildActionBar() {
     m_finish = new QPushButton(bar);
     m_finish->setObjectName(QStringLiteral("onboarding.finish_btn"));
     m_finish->setMinimumWidth(240);
-    m_finish->setStyleSheet(QStringLiteral("QPushButton { background-color: #22a55a; color: white; font-weight: 700; "
-                                           "letter-spacing: 0.5px; } QPushButton:hover { background-color: #1e9450; }"
-                                           "QPushButton:disabled { background-color: rgba(34, 165, 90, 0.45); }"));
+    m_finish->setStyleSheet(
+        QStringLiteral("QPushButton { background-color: #22a55a; color: white; font-weight: 700; "
+                       "letter-spacing: 0.5px; } QPushButton:hover { background-color: #1e9450; }"
+                       "QPushButton:disabled { background-color: rgba(34, 165, 90, 0.45); }"));
     m_finishSpinner = new CircularSpinner(m_finish);
     m_finishSpinner->setFixedSize(20, 20);
     m_finishSpinner->setStrokeWidth(2.5);
@@ -135,7 +138,8 @@ void OnboardingView::rebuildPages() {
     m_languageCards.clear();
     m_roleCards.clear();
     m_storageCards.clear();
-    m_pages = {buildLanguageStep(), buildWelcomeStep(), buildScheduleStep(), buildPrivacyStep(), buildSuccessStep()};
+    m_pages = {buildLanguageStep(), buildWelcomeStep(), buildScheduleStep(), buildPrivacyStep(),
+               buildSuccessStep()};
     for (QWidget* page : m_pages)
         page->setParent(m_strip);
     retranslateActionBar();
@@ -231,9 +235,9 @@ void OnboardingView::syncState() {
         m_recheck->setVisible(known);
         m_openSettings->setVisible(state == Accessibility::notGranted);
         if (known) {
-            m_accessibilityIcon->setPixmap(ScreenIcon::pixmap(
-                granted ? ScreenIcon::Kind::checkCircleFilled : ScreenIcon::Kind::warning,
-                granted ? QColor("#22a55a") : QColor("#f08c00"), 20, devicePixelRatioF()));
+            m_accessibilityIcon->setPixmap(
+                ScreenIcon::pixmap(granted ? ScreenIcon::Kind::checkCircleFilled : ScreenIcon::Kind::warning,
+                                   granted ? QColor("#22a55a") : QColor("#f08c00"), 20, devicePixelRatioF()));
             m_accessibilityText->setText(granted ? texts->onboarding.accessibility_status_granted()
                                                  : texts->onboarding.accessibility_status_not_granted());
         }

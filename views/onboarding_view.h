@@ -32,13 +32,14 @@ class ToggleSwitch;
 // "onboarding.day.<0-6>" (0 = Sunday), "onboarding.progress", "onboarding.page.<0-4>".
 class OnboardingView : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int kCardWidth = 600;
     static constexpr int kCardHeight = 560;
     static constexpr int kPageAnimationMs = 400;
 
     // Asks for a time of day; none when dismissed.
-    using TimePicker = std::function<std::optional<QTime>(QWidget* parent, QTime initial, const QString& title)>;
+    using TimePicker =
+        std::function<std::optional<QTime>(QWidget* parent, QTime initial, const QString& title)>;
 
     explicit OnboardingView(OnboardingController::Dependencies dependencies, TimePicker picker = {},
                             QWidget* parent = nullptr);
@@ -47,10 +48,10 @@ public:
     // Ends a running page animation at once (screenshots, tests).
     void finishAnimations();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     // Builders of the pages and the frame (onboarding_view_pages.cpp builds the pages).
     QWidget* buildLanguageStep();
     QWidget* buildWelcomeStep();

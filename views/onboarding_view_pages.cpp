@@ -66,7 +66,8 @@ struct StorageCard {
 
 } // namespace
 
-QWidget* OnboardingView::pageFrame(int index, const QString& title, const QString& subtitle, QWidget* content) {
+QWidget* OnboardingView::pageFrame(int index, const QString& title, const QString& subtitle,
+                                   QWidget* content) {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("onboarding.page.%1").arg(index));
     auto* layout = new QVBoxLayout(page);
@@ -91,7 +92,8 @@ QWidget* OnboardingView::buildLanguageStep() {
         auto* card = new ChoiceCard;
         card->setObjectName(QStringLiteral("onboarding.language.") + locale.languageCode());
         card->setTexts(nativeLanguageName(locale));
-        connect(card, &ChoiceCard::clicked, m_controller, [this, locale] { m_controller->chooseLocale(locale); });
+        connect(card, &ChoiceCard::clicked, m_controller,
+                [this, locale] { m_controller->chooseLocale(locale); });
         items->addWidget(card);
         m_languageCards.emplace_back(locale, card);
     }
@@ -104,7 +106,8 @@ QWidget* OnboardingView::buildWelcomeStep() {
     static const RoleCard roles[] = {
         {"developer", ScreenIcon::Kind::codeBrackets, &T::role_developer, &T::role_developer_desc},
         {"designer", ScreenIcon::Kind::palette, &T::role_designer, &T::role_designer_desc},
-        {"product_manager", ScreenIcon::Kind::dashboard, &T::role_product_manager, &T::role_product_manager_desc},
+        {"product_manager", ScreenIcon::Kind::dashboard, &T::role_product_manager,
+         &T::role_product_manager_desc},
         {"writer", ScreenIcon::Kind::notePen, &T::role_writer, &T::role_writer_desc},
         {"other", ScreenIcon::Kind::bubbleChart, &T::role_other, &T::role_other_desc},
     };
@@ -170,8 +173,8 @@ QWidget* OnboardingView::buildPrivacyStep() {
     static const StorageCard modes[] = {
         {DataStoragePreference::offlineOnly, "preferences.storage_offline_title", ScreenIcon::Kind::laptop,
          &P::storage_offline_title, &P::storage_offline_desc},
-        {DataStoragePreference::offlineWithBackup, "preferences.storage_backup_title", ScreenIcon::Kind::backup,
-         &P::storage_backup_title, &P::storage_backup_desc},
+        {DataStoragePreference::offlineWithBackup, "preferences.storage_backup_title",
+         ScreenIcon::Kind::backup, &P::storage_backup_title, &P::storage_backup_desc},
         {DataStoragePreference::cloudSync, "preferences.storage_cloud_title", ScreenIcon::Kind::cloudCheck,
          &P::storage_cloud_title, &P::storage_cloud_desc},
     };
@@ -200,16 +203,17 @@ QWidget* OnboardingView::buildPrivacyStep() {
     m_openSettings = new QPushButton(texts->onboarding.accessibility_open_settings());
     m_openSettings->setObjectName(QStringLiteral("onboarding.accessibility_open_settings"));
     m_openSettings->setFlat(true);
-    m_openSettings->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: palette(highlight); "
-                                                 "padding: 2px 6px; font-size: 13px; }"));
+    m_openSettings->setStyleSheet(
+        QStringLiteral("QPushButton { background: transparent; color: palette(highlight); "
+                       "padding: 2px 6px; font-size: 13px; }"));
     // Reading the foreground window needs no permission here, so there is no settings page to open.
     m_recheck = new QToolButton;
     m_recheck->setObjectName(QStringLiteral("onboarding.accessibility_recheck"));
     m_recheck->setToolTip(texts->onboarding.accessibility_recheck());
     m_recheck->setAutoRaise(true);
     m_recheck->setCursor(Qt::PointingHandCursor);
-    m_recheck->setIcon(QIcon(ScreenIcon::pixmap(ScreenIcon::Kind::refresh, palette().color(QPalette::Highlight), 18,
-                                                devicePixelRatioF())));
+    m_recheck->setIcon(QIcon(ScreenIcon::pixmap(
+        ScreenIcon::Kind::refresh, palette().color(QPalette::Highlight), 18, devicePixelRatioF())));
     connect(m_recheck, &QToolButton::clicked, m_controller, [this] {
         fireAndForget(m_controller->checkAccessibilityPermission(), OnboardingController::kTag);
     });
@@ -231,8 +235,8 @@ QWidget* OnboardingView::buildPrivacyStep() {
     consentLayout->setContentsMargins(14, 6, 4, 6);
     consentLayout->setSpacing(12);
     auto* insights = new QLabel;
-    insights->setPixmap(
-        ScreenIcon::pixmap(ScreenIcon::Kind::insights, palette().color(QPalette::Highlight), 22, devicePixelRatioF()));
+    insights->setPixmap(ScreenIcon::pixmap(ScreenIcon::Kind::insights, palette().color(QPalette::Highlight),
+                                           22, devicePixelRatioF()));
     auto* consentTexts = new QVBoxLayout;
     consentTexts->setSpacing(3);
     auto* consentTitle = new QLabel(texts->onboarding.analytics_consent_title());
@@ -259,7 +263,8 @@ QWidget* OnboardingView::buildPrivacyStep() {
         card->setObjectName(QString::fromLatin1(mode.key));
         card->setTexts((texts->preferences.*mode.title)(), (texts->preferences.*mode.text)());
         const DataStoragePreference value = mode.mode;
-        connect(card, &ChoiceCard::clicked, m_controller, [this, value] { m_controller->selectStorageMode(value); });
+        connect(card, &ChoiceCard::clicked, m_controller,
+                [this, value] { m_controller->selectStorageMode(value); });
         items->addWidget(card);
         m_storageCards.emplace_back(value, card);
     }
@@ -276,7 +281,8 @@ QWidget* OnboardingView::buildSuccessStep() {
     layout->setSpacing(14);
     layout->addStretch();
     auto* check = new QLabel;
-    check->setPixmap(ScreenIcon::pixmap(ScreenIcon::Kind::checkCircleFilled, QColor("#22a55a"), 96, devicePixelRatioF()));
+    check->setPixmap(
+        ScreenIcon::pixmap(ScreenIcon::Kind::checkCircleFilled, QColor("#22a55a"), 96, devicePixelRatioF()));
     check->setAlignment(Qt::AlignCenter);
     layout->addWidget(check);
     auto* title = new QLabel(texts->onboarding.title_done());

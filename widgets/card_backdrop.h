@@ -10,11 +10,11 @@ class FrostedCard;
 // window is smaller than the card.
 class CardBackdrop : public DecorativeBackground {
     Q_OBJECT
-public:
+  public:
     CardBackdrop(Direction direction, const QMargins& margins, QWidget* parent = nullptr);
 
     FrostedCard* card() const { return m_card; }
 
-private:
+  private:
     FrostedCard* m_card;
 };

@@ -13,7 +13,7 @@ class QLabel;
 // is outlined in the accent colour.
 class ChoiceCard : public QFrame {
     Q_OBJECT
-public:
+  public:
     explicit ChoiceCard(std::optional<ScreenIcon::Kind> icon = std::nullopt, QWidget* parent = nullptr);
 
     void setTexts(const QString& title, const QString& description = QString());
@@ -21,17 +21,17 @@ public:
     bool isSelected() const { return m_selected; }
     void setSelected(bool selected);
 
-signals:
+  signals:
     void clicked();
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
-private:
+  private:
     std::optional<ScreenIcon::Kind> m_icon;
     QWidget* m_iconSlot = nullptr;
     QWidget* m_tickSlot = nullptr;

@@ -15,7 +15,8 @@ void DayToggle::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool dark = DecorativeBackground::isDark(palette());
-    const QColor fill = isChecked() ? palette().color(QPalette::Highlight) : (dark ? QColor("#323846") : QColor("#e3e7ee"));
+    const QColor fill =
+        isChecked() ? palette().color(QPalette::Highlight) : (dark ? QColor("#323846") : QColor("#e3e7ee"));
     p.setPen(hasFocus() ? QPen(palette().color(QPalette::Highlight).lighter(130), 2) : Qt::NoPen);
     p.setBrush(fill);
     p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));

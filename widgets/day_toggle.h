@@ -6,10 +6,10 @@
 // on, grey while off.
 class DayToggle : public QAbstractButton {
     Q_OBJECT
-public:
+  public:
     explicit DayToggle(const QString& letter, QWidget* parent = nullptr);
     QSize sizeHint() const override { return {42, 42}; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 };

@@ -38,5 +38,6 @@ void DecorativeBackground::paintEvent(QPaintEvent*) {
     const qreal size = std::max(area.width(), area.height());
     const QColor accent = palette().color(QPalette::Highlight);
     disc(QPointF(area.width() * 0.12, area.height() * 0.15), size * 0.38, accent, dark ? 0.30 : 0.20);
-    disc(QPointF(area.width() * 0.88, area.height() * 0.85), size * 0.34, QColor("#8b5cf6"), dark ? 0.26 : 0.16);
+    disc(QPointF(area.width() * 0.88, area.height() * 0.85), size * 0.34, QColor("#8b5cf6"),
+         dark ? 0.26 : 0.16);
 }

@@ -6,7 +6,7 @@
 // discs, light or dark after the palette in force.
 class DecorativeBackground : public QWidget {
     Q_OBJECT
-public:
+  public:
     enum class Direction { vertical, diagonal };
 
     explicit DecorativeBackground(Direction direction, QWidget* parent = nullptr);
@@ -14,9 +14,9 @@ public:
     // Whether the palette in force is a dark one.
     static bool isDark(const QPalette& palette);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     Direction m_direction;
 };

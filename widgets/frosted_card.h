@@ -5,9 +5,9 @@
 // A translucent rounded card over a decorative background.
 class FrostedCard : public QFrame {
     Q_OBJECT
-public:
+  public:
     explicit FrostedCard(QWidget* parent = nullptr);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 };

@@ -210,7 +210,9 @@ void ScreenIcon::paint(QPainter& painter, const QRectF& rect, Kind kind, const Q
         p.drawLine(QPointF(12, 14), QPointF(15.5, 21));
         break;
     case Kind::insights:
-        p.drawPolyline(std::array<QPointF, 4>{QPointF(3, 17), QPointF(9, 11), QPointF(13, 15), QPointF(21, 7)}.data(), 4);
+        p.drawPolyline(
+            std::array<QPointF, 4>{QPointF(3, 17), QPointF(9, 11), QPointF(13, 15), QPointF(21, 7)}.data(),
+            4);
         tick(p, {16, 7}, {21, 7}, {21, 12});
         break;
     }

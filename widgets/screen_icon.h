@@ -9,7 +9,7 @@ class QPainter;
 // The small line icons of the sign-in and onboarding screens, drawn in code so they look the
 // same on every machine (no icon font or theme needed).
 class ScreenIcon {
-public:
+  public:
     enum class Kind {
         timer,
         globe,

@@ -44,7 +44,8 @@ void SegmentedProgressBar::paintEvent(QPaintEvent*) {
     const qreal width = (this->width() - gap * (m_count - 1)) / m_count;
     const qreal height = this->height();
     const QColor accent = palette().color(QPalette::Highlight);
-    const QColor empty = DecorativeBackground::isDark(palette()) ? QColor(255, 255, 255, 36) : QColor(0, 0, 0, 26);
+    const QColor empty =
+        DecorativeBackground::isDark(palette()) ? QColor(255, 255, 255, 36) : QColor(0, 0, 0, 26);
     for (int i = 0; i < m_count; ++i) {
         const QRectF segment(i * (width + gap), 0, width, height);
         QPainterPath shape;

@@ -7,7 +7,7 @@
 // filled. Moving to another step animates the fill.
 class SegmentedProgressBar : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int kAnimationMs = 300;
 
     explicit SegmentedProgressBar(int count, QWidget* parent = nullptr);
@@ -21,10 +21,10 @@ public:
 
     QSize sizeHint() const override { return {240, 6}; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     int m_count;
     int m_current = 0;
     qreal m_shown = 0; // the animated position of the fill's end, in segments

@@ -11,17 +11,20 @@ namespace {
 
 // A wrapping number field shown with two digits ("07").
 class TwoDigitSpinBox : public QSpinBox {
-public:
+  public:
     TwoDigitSpinBox(int maximum, QWidget* parent) : QSpinBox(parent) {
         setRange(0, maximum);
         setWrapping(true);
         setAlignment(Qt::AlignCenter);
         setButtonSymbols(QAbstractSpinBox::NoButtons); // the column's own arrows step it
-        setStyleSheet(QStringLiteral("font-size: 30px; font-weight: 600; min-width: 84px; min-height: 56px;"));
+        setStyleSheet(
+            QStringLiteral("font-size: 30px; font-weight: 600; min-width: 84px; min-height: 56px;"));
     }
 
-protected:
-    QString textFromValue(int value) const override { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
+  protected:
+    QString textFromValue(int value) const override {
+        return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+    }
 };
 
 // A number field with a step-up arrow above it and a step-down arrow below it.

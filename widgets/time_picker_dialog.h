@@ -11,7 +11,7 @@ class QSpinBox;
 // around), OK and Cancel.
 class TimePickerDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     TimePickerDialog(QTime initial, const QString& title, QWidget* parent = nullptr);
 
     QTime time() const;
@@ -20,7 +20,7 @@ public:
     // Shows the picker modally; the chosen time, or none when dismissed.
     static std::optional<QTime> pick(QWidget* parent, QTime initial, const QString& title);
 
-private:
+  private:
     QSpinBox* m_hours = nullptr;
     QSpinBox* m_minutes = nullptr;
 };

@@ -43,5 +43,6 @@ void TimeTile::paintEvent(QPaintEvent*) {
     p.setFont(font);
     p.setPen(palette().color(QPalette::WindowText));
     p.drawText(inner, Qt::AlignLeft | Qt::AlignBottom, text());
-    ScreenIcon::paint(p, QRectF(inner.right() - 22, inner.bottom() - 24, 22, 22), ScreenIcon::Kind::timer, accent);
+    ScreenIcon::paint(p, QRectF(inner.right() - 22, inner.bottom() - 24, 22, 22), ScreenIcon::Kind::timer,
+                      accent);
 }

@@ -5,16 +5,16 @@
 // A tile that shows a caption over a time of day and opens a picker when tapped.
 class TimeTile : public QAbstractButton {
     Q_OBJECT
-public:
+  public:
     explicit TimeTile(QWidget* parent = nullptr);
 
     void setCaption(const QString& caption);
     const QString& caption() const { return m_caption; }
     QSize sizeHint() const override { return {180, 76}; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QString m_caption;
 };

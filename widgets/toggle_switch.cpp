@@ -15,7 +15,8 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
     const bool dark = DecorativeBackground::isDark(palette());
-    QColor fill = isChecked() ? palette().color(QPalette::Highlight) : (dark ? QColor("#4a5060") : QColor("#c3c8d2"));
+    QColor fill =
+        isChecked() ? palette().color(QPalette::Highlight) : (dark ? QColor("#4a5060") : QColor("#c3c8d2"));
     if (!isEnabled())
         fill.setAlphaF(0.4f);
     p.setPen(Qt::NoPen);

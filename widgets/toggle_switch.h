@@ -5,10 +5,10 @@
 // An on/off switch: a pill with a round knob, filled with the accent colour while on.
 class ToggleSwitch : public QAbstractButton {
     Q_OBJECT
-public:
+  public:
     explicit ToggleSwitch(QWidget* parent = nullptr);
     QSize sizeHint() const override { return {44, 24}; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 };

@@ -6,7 +6,7 @@
 // the area's width.
 class TransparentScrollArea : public QScrollArea {
     Q_OBJECT
-public:
+  public:
     explicit TransparentScrollArea(QWidget* parent = nullptr);
     // Takes `content` as the scrolled widget.
     void setContent(QWidget* content);

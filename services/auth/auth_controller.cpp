@@ -89,7 +89,8 @@ AppLocale AuthController::currentLocale() const {
 void AuthController::chooseLocale(AppLocale locale) {
     if (!m_deps.locale)
         return;
-    fireAndForget(m_deps.locale->setLocale(locale.languageCode()), kTag, QStringLiteral("Error changing language"));
+    fireAndForget(m_deps.locale->setLocale(locale.languageCode()), kTag,
+                  QStringLiteral("Error changing language"));
 }
 
 QCoro::Task<void> AuthController::signInWithGoogle() {
@@ -120,9 +121,11 @@ void AuthController::completeSignUp(const Dependencies& dependencies) {
     if (dependencies.stopTracking)
         dependencies.stopTracking();
     // The repository is taken now; its reset runs after the current event, in order.
-    RepositoryResetStep step = dependencies.prepareRepositoryReset ? dependencies.prepareRepositoryReset() : nullptr;
+    RepositoryResetStep step =
+        dependencies.prepareRepositoryReset ? dependencies.prepareRepositoryReset() : nullptr;
     auto refresh = dependencies.refresh;
-    QTimer::singleShot(0, [step = std::move(step), refresh = std::move(refresh)] { runRepositoryReset(step, refresh); });
+    QTimer::singleShot(
+        0, [step = std::move(step), refresh = std::move(refresh)] { runRepositoryReset(step, refresh); });
     if (dependencies.toast)
         dependencies.toast(ToastKind::success, t()->auth.success_msg(), kSuccessToast);
 }

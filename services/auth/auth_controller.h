@@ -28,7 +28,7 @@ struct SignUpResult;
 // replace it.
 class AuthController : public QObject {
     Q_OBJECT
-public:
+  public:
     static inline const QString kScreenName = QStringLiteral("AuthScreen");
     static inline const QString kFunnel = QStringLiteral("auth");
     static inline const QString kGoogleStep = QStringLiteral("google_signin_selected");
@@ -82,11 +82,11 @@ public:
     // copies of the dependencies, so it completes after the screen is gone as well.
     static void completeSignUp(const Dependencies& dependencies);
 
-signals:
+  signals:
     void signInModeChanged(bool isSignIn);
     void localeChanged();
 
-private:
+  private:
     AnalyticsService& analytics() const;
 
     Dependencies m_deps;

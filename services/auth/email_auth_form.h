@@ -18,7 +18,7 @@ class SupabaseService;
 // come from the screen's validator.
 class EmailAuthForm : public QObject {
     Q_OBJECT
-public:
+  public:
     enum class Mode { signIn, signUp, recover };
 
     // The form's fixed texts.
@@ -90,12 +90,12 @@ public:
     void backToSignIn();
     void dismissNotice();
 
-signals:
+  signals:
     void changed();
     // After a failed request the e-mail field takes the focus again.
     void emailFocusRequested();
 
-private:
+  private:
     void setMode(Mode mode);
     void setLoading(bool loading);
     void fail(const QString& message);

@@ -8,7 +8,7 @@
 // UTF-16 units; registering also asks for a lower-case and an upper-case ASCII letter,
 // an ASCII digit and a symbol (any other character, accented letters included).
 class PasswordValidator {
-public:
+  public:
     // The message of the first rule that `password` breaks (in the current language), or none.
     // The caller passes the text exactly as it will be sent.
     static std::optional<QString> validate(const QString& password, bool isSignIn);

@@ -7,12 +7,15 @@
 std::vector<SignupAgreement::Link> SignupAgreement::links() {
     const auto texts = t();
     return {
-        {QStringLiteral("{terms}"), texts->auth.terms_and_conditions(), ProductWebsite::pageUrl(QStringLiteral("/terms"))},
-        {QStringLiteral("{privacy}"), texts->auth.privacy_policy(), ProductWebsite::pageUrl(QStringLiteral("/privacy"))},
+        {QStringLiteral("{terms}"), texts->auth.terms_and_conditions(),
+         ProductWebsite::pageUrl(QStringLiteral("/terms"))},
+        {QStringLiteral("{privacy}"), texts->auth.privacy_policy(),
+         ProductWebsite::pageUrl(QStringLiteral("/privacy"))},
     };
 }
 
-std::vector<SignupAgreement::Piece> SignupAgreement::split(const QString& text, const std::vector<Link>& links) {
+std::vector<SignupAgreement::Piece> SignupAgreement::split(const QString& text,
+                                                           const std::vector<Link>& links) {
     std::vector<Piece> pieces;
     QString remainder = text;
     while (!remainder.isEmpty()) {

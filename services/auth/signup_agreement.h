@@ -8,7 +8,7 @@
 // The agreement line shown while registering: a text whose placeholders "{terms}" and
 // "{privacy}" become links to the product web site's pages.
 class SignupAgreement {
-public:
+  public:
     struct Link {
         QString placeholder; // "{terms}"
         QString text;        // what the link shows

@@ -40,10 +40,12 @@ OnboardingController::OnboardingController(Dependencies dependencies, QObject* p
     if (m_deps.locale)
         m_localeSubscription = m_deps.locale->addListener([this](const QString&) { emit localeChanged(); });
     if (m_deps.consent)
-        m_consentSubscription = m_deps.consent->addListener([this](bool consent) { emit consentChanged(consent); });
+        m_consentSubscription =
+            m_deps.consent->addListener([this](bool consent) { emit consentChanged(consent); });
     analytics().trackScreen(kScreenName);
     analytics().startFunnel(kFunnel);
-    fireAndForget(checkAccessibilityPermission(), kTag, QStringLiteral("Error checking accessibility permission"));
+    fireAndForget(checkAccessibilityPermission(), kTag,
+                  QStringLiteral("Error checking accessibility permission"));
 }
 
 OnboardingController::~OnboardingController() = default;
@@ -133,12 +135,14 @@ void OnboardingController::selectStorageMode(DataStoragePreference mode) {
 
 void OnboardingController::chooseLocale(AppLocale locale) {
     if (m_deps.locale)
-        fireAndForget(m_deps.locale->setLocale(locale.languageCode()), kTag, QStringLiteral("Error changing language"));
+        fireAndForget(m_deps.locale->setLocale(locale.languageCode()), kTag,
+                      QStringLiteral("Error changing language"));
 }
 
 void OnboardingController::setAnalyticsConsent(bool consent) {
     if (m_deps.consent)
-        fireAndForget(m_deps.consent->setConsent(consent), kTag, QStringLiteral("Error saving analytics consent"));
+        fireAndForget(m_deps.consent->setConsent(consent), kTag,
+                      QStringLiteral("Error saving analytics consent"));
 }
 
 void OnboardingController::setCompleting(bool completing) {

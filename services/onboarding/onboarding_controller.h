@@ -28,7 +28,7 @@ class UserPreferencesService;
 // and the analytics consent take effect when chosen; everything else at the finish.
 class OnboardingController : public QObject {
     Q_OBJECT
-public:
+  public:
     static constexpr int kPageCount = 5;
     static constexpr int kLastPage = kPageCount - 1;
     static inline const QString kScreenName = QStringLiteral("OnboardingScreen");
@@ -90,13 +90,13 @@ public:
     // afterwards. Runs to its end even when the screen goes away meanwhile.
     QCoro::Task<void> completeOnboarding();
 
-signals:
+  signals:
     void changed();
     void pageChanged(int page, int previous);
     void localeChanged();
     void consentChanged(bool consent);
 
-private:
+  private:
     AnalyticsService& analytics() const;
     void goToPage(int page);
     void setCompleting(bool completing);

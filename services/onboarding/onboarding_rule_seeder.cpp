@@ -36,9 +36,9 @@ const std::map<QString, std::vector<OnboardingRuleSeeder::SeedRule>>& roleRules(
           app("Sketch", "Design"), app("Canva", "Design"), domain("figma.com", "Design"),
           domain("dribbble.com", "Design"), domain("behance.net", "Design")}},
         {QStringLiteral("product_manager"),
-         {app("Jira", "Planning"), app("Linear", "Planning"), app("Slack", "Communication"), app("Notion", "Learning"),
-          app("Asana", "Planning"), domain("linear.app", "Planning"), domain("jira.com", "Planning"),
-          domain("notion.so", "Learning")}},
+         {app("Jira", "Planning"), app("Linear", "Planning"), app("Slack", "Communication"),
+          app("Notion", "Learning"), app("Asana", "Planning"), domain("linear.app", "Planning"),
+          domain("jira.com", "Planning"), domain("notion.so", "Learning")}},
         {QStringLiteral("writer"),
          {app("Notion", "Writing"), app("Microsoft Word", "Writing"), app("Google Docs", "Writing"),
           app("Pages", "Writing"), domain("notion.so", "Writing"), domain("docs.google.com", "Writing"),
@@ -105,8 +105,8 @@ std::vector<TrackingRule> OnboardingRuleSeeder::buildRules(const std::vector<Cat
     return rules;
 }
 
-QCoro::Task<void> OnboardingRuleSeeder::seedCategoryRules(std::shared_ptr<AppRepository> repository, QString userId,
-                                                          QString role) {
+QCoro::Task<void> OnboardingRuleSeeder::seedCategoryRules(std::shared_ptr<AppRepository> repository,
+                                                          QString userId, QString role) {
     const QString tag = QStringLiteral("OnboardingView");
     const QString failed = QStringLiteral("Error seeding rules");
     try {

@@ -16,7 +16,7 @@ class AppRepository;
 // for the role chosen in the wizard: each maps one application or one web domain to one of
 // the user's categories, looked up by name.
 class OnboardingRuleSeeder {
-public:
+  public:
     struct SeedRule {
         enum class Criterion { application, domain };
         Criterion criterion;
@@ -35,8 +35,8 @@ public:
     // "miscellaneous"; else the fallback.
     static Category findCat(const std::vector<Category>& categories, const QString& name);
     // The role's rules for `userId`, each with a fresh random id, in table order.
-    static std::vector<TrackingRule> buildRules(const std::vector<Category>& categories, const QString& userId,
-                                                const QString& role);
+    static std::vector<TrackingRule> buildRules(const std::vector<Category>& categories,
+                                                const QString& userId, const QString& role);
 
     // Reads the local categories and writes the role's rules one at a time. Never fails: the
     // first failure ends the seeding (the rules written so far stay) and is logged.

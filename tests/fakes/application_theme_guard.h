@@ -10,7 +10,7 @@
 // palette, font and style sheet back afterwards. Screens take their colours from the
 // application palette: a style sheet set on one widget does not pass a palette on.
 class ApplicationThemeGuard {
-public:
+  public:
     explicit ApplicationThemeGuard(const AppTheme& theme)
         : m_palette(QApplication::palette()), m_font(QApplication::font()), m_styleSheet(qApp->styleSheet()) {
         ThemeApplier::applyToApplication(theme);
@@ -23,7 +23,7 @@ public:
     ApplicationThemeGuard(const ApplicationThemeGuard&) = delete;
     ApplicationThemeGuard& operator=(const ApplicationThemeGuard&) = delete;
 
-private:
+  private:
     QPalette m_palette;
     QFont m_font;
     QString m_styleSheet;

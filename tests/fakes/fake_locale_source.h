@@ -5,7 +5,7 @@
 
 // Locale settings in memory: the current language code and its changes.
 class FakeLocaleSource : public LocaleSource {
-public:
+  public:
     explicit FakeLocaleSource(QString current = QStringLiteral("en")) : current(std::move(current)) {}
 
     QString current;
@@ -17,6 +17,6 @@ public:
     }
     Stream<QString> changes() const override { return m_changes.stream(); }
 
-private:
+  private:
     StreamController<QString> m_changes;
 };

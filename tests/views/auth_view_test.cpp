@@ -1,9 +1,9 @@
 #include "views/auth_view.h"
 
+#include "fakes/application_theme_guard.h"
 #include "fakes/cloud_stack.h"
 #include "fakes/qstring_printer.h"
 #include "fakes/recording_analytics_client.h"
-#include "fakes/application_theme_guard.h"
 #include "fakes/widget_screenshot.h"
 #include "platform/launcher/url_launcher.h"
 #include "providers/dashboard_refresh_notifier.h"
@@ -26,7 +26,7 @@
 namespace {
 
 class RecordingLauncher : public UrlLauncher {
-public:
+  public:
     QList<QUrl> opened;
     bool openExternal(const QUrl& url) override {
         opened << url;
@@ -35,10 +35,10 @@ public:
 };
 
 class AuthViewTest : public ::testing::Test {
-protected:
+  protected:
     CloudStack stack;
-    std::shared_ptr<SupabaseService> supabase =
-        std::make_shared<SupabaseService>(stack.cloud, stack.clock, stack.clock, [](const QUrl&) { return false; });
+    std::shared_ptr<SupabaseService> supabase = std::make_shared<SupabaseService>(
+        stack.cloud, stack.clock, stack.clock, [](const QUrl&) { return false; });
     AnalyticsService analytics{std::make_shared<RecordingAnalyticsClient>(), stack.clock};
     RecordingLauncher launcher;
     QStringList toasts;
@@ -59,8 +59,7 @@ protected:
     }
     std::unique_ptr<AuthView> view = makeView();
 
-    template <typename W = QWidget>
-    W* find(const char* name) {
+    template <typename W = QWidget> W* find(const char* name) {
         auto* widget = view->findChild<W*>(QString::fromLatin1(name));
         EXPECT_NE(widget, nullptr) << name;
         return widget;
@@ -100,7 +99,8 @@ TEST_F(AuthViewTest, EnterInThePasswordFieldSignsInAndAnErrorReturnsTheFocusToTh
     EXPECT_TRUE(find("passwordError")->isHidden());
     QTest::keyClicks(email, QStringLiteral("ada@example.com"));
     QTest::keyClicks(password, QStringLiteral("nope"));
-    EXPECT_EQ(find<QLabel>("passwordError")->text(), QStringLiteral("Password must be at least 6 characters"));
+    EXPECT_EQ(find<QLabel>("passwordError")->text(),
+              QStringLiteral("Password must be at least 6 characters"));
     QTest::keyClicks(password, QStringLiteral("-wrong"));
     EXPECT_TRUE(find("passwordError")->isHidden());
 
@@ -124,7 +124,8 @@ TEST_F(AuthViewTest, EnterInTheEmailFieldSendsTheResetWhileRecovering) {
     QTest::keyClicks(email, QStringLiteral("ada@example.com"));
     QTest::keyClick(email, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return find("passwordField")->isVisible(); }, 5000));
-    EXPECT_EQ(find("authNotice")->findChild<QLabel*>()->text(), QStringLiteral("Password reset email has been sent"));
+    EXPECT_EQ(find("authNotice")->findChild<QLabel*>()->text(),
+              QStringLiteral("Password reset email has been sent"));
     EXPECT_EQ(stack.backend.recoveryEmails().size(), 1u);
 }
 
@@ -135,8 +136,8 @@ TEST_F(AuthViewTest, TheLanguageMenuListsTheTenLanguagesByTheirOwnNames) {
     QStringList names;
     for (QAction* entry : language->menu()->actions())
         names << entry->text();
-    EXPECT_EQ(names, (QStringList{"English", "Deutsch", "Español", "Français", "Italiano", "日本語", "한국어", "Português",
-                                  "Русский", "中文"}));
+    EXPECT_EQ(names, (QStringList{"English", "Deutsch", "Español", "Français", "Italiano", "日本語", "한국어",
+                                  "Português", "Русский", "中文"}));
     EXPECT_TRUE(language->menu()->actions()[0]->isChecked());
 }
 
@@ -144,7 +145,8 @@ TEST_F(AuthViewTest, ScreenshotsOfTheModesLightAndDark) {
     const QString folder = screenshotFolder(QStringLiteral("signin"));
     for (const AppTheme& theme : {ThemeService::buildLightTheme(DesktopThemePlatform::windows),
                                   ThemeService::buildDarkTheme(DesktopThemePlatform::windows)}) {
-        const QString suffix = theme.brightness() == Brightness::dark ? QStringLiteral("-dark") : QStringLiteral("-light");
+        const QString suffix =
+            theme.brightness() == Brightness::dark ? QStringLiteral("-dark") : QStringLiteral("-light");
         auto shoot = [&](const QString& name) {
             const QString path = QDir(folder).filePath(name + suffix + QStringLiteral(".png"));
             ASSERT_TRUE(saveWidgetScreenshot(view.get(), path, QSize(1100, 760))) << path.toStdString();

@@ -1,5 +1,6 @@
 #include "views/onboarding_view.h"
 
+#include "fakes/application_theme_guard.h"
 #include "fakes/await_task.h"
 #include "fakes/fake_locale_source.h"
 #include "fakes/fake_user_preferences_remote.h"
@@ -7,7 +8,6 @@
 #include "fakes/manual_gate.h"
 #include "fakes/qstring_printer.h"
 #include "fakes/recording_analytics_client.h"
-#include "fakes/application_theme_guard.h"
 #include "fakes/widget_screenshot.h"
 #include "providers/analytics_consent_notifier.h"
 #include "providers/locale_state_notifier.h"
@@ -32,14 +32,15 @@
 namespace {
 
 class OnboardingViewTest : public ::testing::Test {
-protected:
+  protected:
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(DateTime::utc(2026, 3, 2, 8, 0));
     AnalyticsService analytics{std::make_shared<RecordingAnalyticsClient>(), clock};
     std::shared_ptr<PreferencesStore> store = std::make_shared<InMemoryPreferencesStore>();
     std::shared_ptr<UserPreferencesService> userPreferences = std::make_shared<UserPreferencesService>(
         std::make_shared<FakeUserPreferencesRemote>(), clock, [] { return QStringLiteral("UTC"); });
     std::shared_ptr<FakeLocaleSource> locales = std::make_shared<FakeLocaleSource>();
-    std::shared_ptr<AnalyticsConsentNotifier> consent = std::make_shared<AnalyticsConsentNotifier>(store, nullptr);
+    std::shared_ptr<AnalyticsConsentNotifier> consent =
+        std::make_shared<AnalyticsConsentNotifier>(store, nullptr);
     ManualGate storageGate;
     std::vector<DataStoragePreference> applied;
     std::optional<QTime> pickerAnswer;
@@ -69,8 +70,7 @@ protected:
     }
     std::unique_ptr<OnboardingView> view = makeView();
 
-    template <typename W = QWidget>
-    W* find(const QString& name) {
+    template <typename W = QWidget> W* find(const QString& name) {
         auto* widget = view->findChild<W*>(name);
         EXPECT_NE(widget, nullptr) << name.toStdString();
         return widget;
@@ -129,7 +129,8 @@ TEST_F(OnboardingViewTest, CardsTilesAndDaysChangeTheAnswers) {
     EXPECT_FALSE(find<DayToggle>("onboarding.day.0")->isChecked());
     click(QStringLiteral("onboarding.day.0"));
     click(QStringLiteral("onboarding.day.3"));
-    EXPECT_EQ(view->controller()->workDays(), (std::array<bool, 7>{true, true, true, false, true, true, false}));
+    EXPECT_EQ(view->controller()->workDays(),
+              (std::array<bool, 7>{true, true, true, false, true, true, false}));
     EXPECT_TRUE(find<DayToggle>("onboarding.day.0")->isChecked());
     EXPECT_FALSE(find<DayToggle>("onboarding.day.3")->isChecked());
 
@@ -176,7 +177,8 @@ TEST_F(OnboardingViewTest, ScreenshotsOfTheFivePagesLightAndDark) {
     const QString folder = screenshotFolder(QStringLiteral("onboarding"));
     for (const AppTheme& theme : {ThemeService::buildLightTheme(DesktopThemePlatform::windows),
                                   ThemeService::buildDarkTheme(DesktopThemePlatform::windows)}) {
-        const QString suffix = theme.brightness() == Brightness::dark ? QStringLiteral("-dark") : QStringLiteral("-light");
+        const QString suffix =
+            theme.brightness() == Brightness::dark ? QStringLiteral("-dark") : QStringLiteral("-light");
         ApplicationThemeGuard applied(theme);
         view = makeView();
         for (int page = 0; page < OnboardingController::kPageCount; ++page) {
@@ -188,10 +190,11 @@ TEST_F(OnboardingViewTest, ScreenshotsOfTheFivePagesLightAndDark) {
             if (page == 3) {
                 // The storage cards further down the same page.
                 auto* storage = find("preferences.storage_backup_title");
-                auto* scroll = qobject_cast<QScrollArea*>(
-                    find("onboarding.page.3")->findChild<QScrollArea*>());
+                auto* scroll =
+                    qobject_cast<QScrollArea*>(find("onboarding.page.3")->findChild<QScrollArea*>());
                 scroll->ensureWidgetVisible(storage);
-                const QString lower = QDir(folder).filePath(QStringLiteral("page-3-storage%1.png").arg(suffix));
+                const QString lower =
+                    QDir(folder).filePath(QStringLiteral("page-3-storage%1.png").arg(suffix));
                 ASSERT_TRUE(saveWidgetScreenshot(view.get(), lower, QSize(1000, 720))) << lower.toStdString();
             }
         }

@@ -16,7 +16,8 @@ TEST(TimePickerDialogTest, StartsAtTheGivenTimeAndItsArrowsWrapAround) {
     QTest::mouseClick(picker.findChild<QToolButton*>(QStringLiteral("timePickerMinutesUp")), Qt::LeftButton);
     EXPECT_EQ(picker.time(), QTime(0, 0));
     EXPECT_EQ(picker.findChild<QSpinBox*>(QStringLiteral("timePickerHours"))->text(), QStringLiteral("00"));
-    QTest::mouseClick(picker.findChild<QToolButton*>(QStringLiteral("timePickerMinutesDown")), Qt::LeftButton);
+    QTest::mouseClick(picker.findChild<QToolButton*>(QStringLiteral("timePickerMinutesDown")),
+                      Qt::LeftButton);
     EXPECT_EQ(picker.time(), QTime(0, 59));
 }
 

@@ -57,7 +57,7 @@ struct Browser {
 };
 
 class AuthControllerTest : public ::testing::Test {
-protected:
+  protected:
     CloudStack stack;
     Browser browser;
     std::shared_ptr<SupabaseService> supabase =
@@ -78,7 +78,8 @@ protected:
             calls << QStringLiteral("take repository");
             return [this]() -> QCoro::Task<void> { return clearQueue(); };
         };
-        deps.toast = [this](ToastKind kind, const QString& text, std::optional<std::chrono::milliseconds> duration) {
+        deps.toast = [this](ToastKind kind, const QString& text,
+                            std::optional<std::chrono::milliseconds> duration) {
             toasts.push_back({kind, text, duration});
             calls << QStringLiteral("toast");
         };
@@ -108,7 +109,8 @@ TEST_F(AuthControllerTest, OpensTheAuthFunnelAndStartsInSignInMode) {
     EXPECT_EQ(events[1]["props"]["funnel_name"], "auth");
     EXPECT_TRUE(controller->isSignIn());
     EXPECT_EQ(form().mode(), Mode::signIn);
-    EXPECT_EQ(AuthController::loginCallbackAddress(), DEEP_LINK_SCHEME() + QStringLiteral("://login-callback"));
+    EXPECT_EQ(AuthController::loginCallbackAddress(),
+              DEEP_LINK_SCHEME() + QStringLiteral("://login-callback"));
 }
 
 TEST_F(AuthControllerTest, TheModeSwitchChangesTheFlagAndThePasswordRules) {
@@ -260,7 +262,10 @@ TEST_F(AuthControllerTest, AFailingResetIsLoggedAndTheCounterStays) {
     AuthController::completeSignUp(deps);
     EXPECT_EQ(toasts.size(), 1u);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return log.contains(AppLogger::Level::warning, QStringLiteral("[AuthView] Error clearing queue onSignUpComplete")); },
+        [&] {
+            return log.contains(AppLogger::Level::warning,
+                                QStringLiteral("[AuthView] Error clearing queue onSignUpComplete"));
+        },
         5000));
     EXPECT_EQ(refresh->state(), 0);
 }

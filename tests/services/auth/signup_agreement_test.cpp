@@ -35,13 +35,16 @@ TEST(SignupAgreementTest, SplitsTheTextIntoPlainRunsAndLinksInTheTextsOrder) {
         std::vector<Piece> pieces;
     };
     const std::vector<Case> cases = {
-        {"english", "By signing up, you agree to our {terms} and {privacy}.",
+        {"english",
+         "By signing up, you agree to our {terms} and {privacy}.",
          {plain("By signing up, you agree to our "), terms(), plain(" and "), privacy(), plain(".")}},
         {"privacy first", "Lies {privacy} und {terms}", {plain("Lies "), privacy(), plain(" und "), terms()}},
         {"placeholder at the start", "{terms} apply", {terms(), plain(" apply")}},
         {"twice", "{terms}{terms} {privacy}", {terms(), terms(), plain(" "), privacy()}},
         {"no placeholder", "Nothing to agree to.", {plain("Nothing to agree to.")}},
-        {"unknown placeholder stays text", "See {cookies} and {terms}", {plain("See {cookies} and "), terms()}},
+        {"unknown placeholder stays text",
+         "See {cookies} and {terms}",
+         {plain("See {cookies} and "), terms()}},
         {"empty", "", {}},
     };
     for (const Case& c : cases) {

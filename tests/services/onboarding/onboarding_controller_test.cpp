@@ -27,18 +27,20 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 class OnboardingControllerTest : public ::testing::Test {
-protected:
+  protected:
     DataStoragePreference savedPreference = DataPreferences::current();
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(DateTime::utc(2026, 3, 2, 8, 0));
     std::shared_ptr<RecordingAnalyticsClient> analyticsClient = std::make_shared<RecordingAnalyticsClient>();
     AnalyticsService analytics{analyticsClient, clock};
     std::shared_ptr<PreferencesStore> store = std::make_shared<InMemoryPreferencesStore>();
     std::shared_ptr<FakeUserPreferencesRemote> remote = std::make_shared<FakeUserPreferencesRemote>();
-    std::shared_ptr<UserPreferencesService> userPreferences =
-        std::make_shared<UserPreferencesService>(remote, clock, [] { return QStringLiteral("Europe/Paris"); });
+    std::shared_ptr<UserPreferencesService> userPreferences = std::make_shared<UserPreferencesService>(
+        remote, clock, [] { return QStringLiteral("Europe/Paris"); });
     std::shared_ptr<FakeLocaleSource> locales = std::make_shared<FakeLocaleSource>();
-    std::shared_ptr<LocaleStateNotifier> locale = std::make_shared<LocaleStateNotifier>(locales, store, userPreferences);
-    std::shared_ptr<AnalyticsConsentNotifier> consent = std::make_shared<AnalyticsConsentNotifier>(store, nullptr);
+    std::shared_ptr<LocaleStateNotifier> locale =
+        std::make_shared<LocaleStateNotifier>(locales, store, userPreferences);
+    std::shared_ptr<AnalyticsConsentNotifier> consent =
+        std::make_shared<AnalyticsConsentNotifier>(store, nullptr);
     std::shared_ptr<OnboardingCompletedNotifier> completed =
         std::make_shared<OnboardingCompletedNotifier>(store, userPreferences);
     QTemporaryDir dir;
@@ -139,7 +141,8 @@ TEST_F(OnboardingControllerTest, GoingBackRecordsThePageReachedAgain) {
     EXPECT_EQ(funnelSteps().last(), QStringLiteral("language"));
 }
 
-TEST_F(OnboardingControllerTest, FinishingWithTheDefaultsAppliesOfflineOnlyBeforeSeedingAndStoresTheSchedule) {
+TEST_F(OnboardingControllerTest,
+       FinishingWithTheDefaultsAppliesOfflineOnlyBeforeSeedingAndStoresTheSchedule) {
     awaitTask(controller->completeOnboarding());
 
     // "Offline only" is in force before the first rule is written.
@@ -162,7 +165,8 @@ TEST_F(OnboardingControllerTest, FinishingWithTheDefaultsAppliesOfflineOnlyBefor
             EXPECT_EQ(event["props"]["role"], "developer");
         }
     EXPECT_TRUE(funnelCompleted);
-    EXPECT_NE(analyticsClient->calls.dump().find(R"({"property":"user_role","value":"developer"})"), std::string::npos);
+    EXPECT_NE(analyticsClient->calls.dump().find(R"({"property":"user_role","value":"developer"})"),
+              std::string::npos);
     EXPECT_TRUE(trackingOn);
     EXPECT_FALSE(controller->isCompleting());
 }
@@ -202,7 +206,8 @@ TEST_F(OnboardingControllerTest, AFailingStepStopsTheSequenceAndTheButtonWorksAg
     failStorage = true;
     awaitTask(controller->completeOnboarding());
 
-    EXPECT_TRUE(log.contains(AppLogger::Level::warning, QStringLiteral("[OnboardingView] Error completing onboarding")));
+    EXPECT_TRUE(log.contains(AppLogger::Level::warning,
+                             QStringLiteral("[OnboardingView] Error completing onboarding")));
     EXPECT_FALSE(controller->isCompleting());
     EXPECT_EQ(ruleCount(), 0);
     EXPECT_TRUE(answerRows().empty());

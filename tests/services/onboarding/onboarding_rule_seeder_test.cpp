@@ -23,13 +23,15 @@ Category category(qint64 id, const char* name) {
 
 // "app:Xcode→Coding" / "domain:github.com→Coding", with the rule's category id.
 QString describe(const TrackingRule& rule) {
-    const QString criterion =
-        rule.appName ? QStringLiteral("app:") + *rule.appName : QStringLiteral("domain:") + rule.urlDomain.value_or("?");
-    return QStringLiteral("%1>%2#%3").arg(criterion, rule.category->displayName).arg(rule.categoryId.value_or(-1));
+    const QString criterion = rule.appName ? QStringLiteral("app:") + *rule.appName
+                                           : QStringLiteral("domain:") + rule.urlDomain.value_or("?");
+    return QStringLiteral("%1>%2#%3")
+        .arg(criterion, rule.category->displayName)
+        .arg(rule.categoryId.value_or(-1));
 }
 
 class OnboardingRuleSeederTest : public ::testing::Test {
-protected:
+  protected:
     QTemporaryDir dir;
     std::shared_ptr<AppRepository> repository = std::make_shared<AppRepository>(dir.path());
 
@@ -37,15 +39,18 @@ protected:
         for (const Category& c : categories)
             awaitTask(repository->upsert(c));
     }
-    std::vector<TrackingRule> storedRules() { return awaitTask(repository->get<TrackingRule>(ReadPolicy::localOnly)); }
+    std::vector<TrackingRule> storedRules() {
+        return awaitTask(repository->get<TrackingRule>(ReadPolicy::localOnly));
+    }
     void seed(const QString& role, const QString& userId = QStringLiteral("user-1")) {
         awaitTask(OnboardingRuleSeeder::seedCategoryRules(repository, userId, role));
     }
 };
 
 TEST_F(OnboardingRuleSeederTest, EachRoleGetsItsOwnSetAndUnknownRolesTheGeneralOne) {
-    const std::vector<Category> all = {category(1, "Coding"),   category(2, "Design"),   category(3, "Writing"),
-                                       category(4, "Learning"), category(5, "Meetings"), category(6, "Communication"),
+    const std::vector<Category> all = {category(1, "Coding"),   category(2, "Design"),
+                                       category(3, "Writing"),  category(4, "Learning"),
+                                       category(5, "Meetings"), category(6, "Communication"),
                                        category(7, "Planning"), category(9, "Miscellaneous")};
     struct Case {
         const char* role;
@@ -54,19 +59,20 @@ TEST_F(OnboardingRuleSeederTest, EachRoleGetsItsOwnSetAndUnknownRolesTheGeneralO
     const std::vector<Case> cases = {
         {"developer",
          {"app:Xcode>Coding#1", "app:Visual Studio Code>Coding#1", "app:Android Studio>Coding#1",
-          "app:IntelliJ IDEA>Coding#1", "app:Terminal>Coding#1", "app:iTerm2>Coding#1", "domain:github.com>Coding#1",
-          "domain:stackoverflow.com>Coding#1"}},
+          "app:IntelliJ IDEA>Coding#1", "app:Terminal>Coding#1", "app:iTerm2>Coding#1",
+          "domain:github.com>Coding#1", "domain:stackoverflow.com>Coding#1"}},
         {"designer",
-         {"app:Figma>Design#2", "app:Adobe Photoshop>Design#2", "app:Adobe Illustrator>Design#2", "app:Sketch>Design#2",
-          "app:Canva>Design#2", "domain:figma.com>Design#2", "domain:dribbble.com>Design#2",
-          "domain:behance.net>Design#2"}},
+         {"app:Figma>Design#2", "app:Adobe Photoshop>Design#2", "app:Adobe Illustrator>Design#2",
+          "app:Sketch>Design#2", "app:Canva>Design#2", "domain:figma.com>Design#2",
+          "domain:dribbble.com>Design#2", "domain:behance.net>Design#2"}},
         {"product_manager",
-         {"app:Jira>Planning#7", "app:Linear>Planning#7", "app:Slack>Communication#6", "app:Notion>Learning#4",
-          "app:Asana>Planning#7", "domain:linear.app>Planning#7", "domain:jira.com>Planning#7",
-          "domain:notion.so>Learning#4"}},
+         {"app:Jira>Planning#7", "app:Linear>Planning#7", "app:Slack>Communication#6",
+          "app:Notion>Learning#4", "app:Asana>Planning#7", "domain:linear.app>Planning#7",
+          "domain:jira.com>Planning#7", "domain:notion.so>Learning#4"}},
         {"writer",
-         {"app:Notion>Writing#3", "app:Microsoft Word>Writing#3", "app:Google Docs>Writing#3", "app:Pages>Writing#3",
-          "domain:notion.so>Writing#3", "domain:docs.google.com>Writing#3", "domain:medium.com>Writing#3"}},
+         {"app:Notion>Writing#3", "app:Microsoft Word>Writing#3", "app:Google Docs>Writing#3",
+          "app:Pages>Writing#3", "domain:notion.so>Writing#3", "domain:docs.google.com>Writing#3",
+          "domain:medium.com>Writing#3"}},
     };
     const QStringList general = {"app:Slack>Communication#6", "app:Microsoft Teams>Communication#6",
                                  "app:Zoom>Meetings#5", "domain:gmail.com>Communication#6",
@@ -117,9 +123,9 @@ TEST_F(OnboardingRuleSeederTest, SeedsTheStoredCategoriesOrTheFallbackForTheUser
         EXPECT_TRUE(rule.appName.has_value() != rule.urlDomain.has_value());
     }
     EXPECT_EQ(stored, (QStringList{"app:Jira>Miscellaneous#31", "app:Linear>Miscellaneous#31",
-                                   "app:Slack>Communication#6", "app:Notion>Learning#4", "app:Asana>Miscellaneous#31",
-                                   "domain:linear.app>Miscellaneous#31", "domain:jira.com>Miscellaneous#31",
-                                   "domain:notion.so>Learning#4"}));
+                                   "app:Slack>Communication#6", "app:Notion>Learning#4",
+                                   "app:Asana>Miscellaneous#31", "domain:linear.app>Miscellaneous#31",
+                                   "domain:jira.com>Miscellaneous#31", "domain:notion.so>Learning#4"}));
 }
 
 TEST_F(OnboardingRuleSeederTest, WithoutCategoriesEveryRuleCarriesTheFallback) {
@@ -134,20 +140,23 @@ TEST_F(OnboardingRuleSeederTest, WithoutCategoriesEveryRuleCarriesTheFallback) {
 
 TEST_F(OnboardingRuleSeederTest, AWriteFailingAtTheFourthRuleLeavesThreeAndIsLogged) {
     LogCapture log;
-    repository->database().execute(QStringLiteral(
-        "CREATE TRIGGER fail_fourth BEFORE INSERT ON TrackingRule WHEN (SELECT COUNT(*) FROM TrackingRule) >= 3 "
-        "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    repository->database().execute(QStringLiteral("CREATE TRIGGER fail_fourth BEFORE INSERT ON TrackingRule "
+                                                  "WHEN (SELECT COUNT(*) FROM TrackingRule) >= 3 "
+                                                  "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
     seed(QStringLiteral("designer")); // completes: the failure is not passed on
     const std::vector<TrackingRule> rules = storedRules();
     ASSERT_EQ(rules.size(), 3u);
     EXPECT_EQ(rules[2].appName, QStringLiteral("Adobe Illustrator"));
-    EXPECT_TRUE(log.contains(AppLogger::Level::warning, QStringLiteral("[OnboardingView] Error seeding rules")));
+    EXPECT_TRUE(
+        log.contains(AppLogger::Level::warning, QStringLiteral("[OnboardingView] Error seeding rules")));
 }
 
 TEST_F(OnboardingRuleSeederTest, WithoutARepositoryNothingIsWrittenAndTheFailureIsLogged) {
     LogCapture log;
-    awaitTask(OnboardingRuleSeeder::seedCategoryRules(nullptr, QStringLiteral("user-1"), QStringLiteral("writer")));
-    EXPECT_TRUE(log.contains(AppLogger::Level::warning, QStringLiteral("[OnboardingView] Error seeding rules")));
+    awaitTask(
+        OnboardingRuleSeeder::seedCategoryRules(nullptr, QStringLiteral("user-1"), QStringLiteral("writer")));
+    EXPECT_TRUE(
+        log.contains(AppLogger::Level::warning, QStringLiteral("[OnboardingView] Error seeding rules")));
 }
 
 TEST_F(OnboardingRuleSeederTest, TwoRunsGiveTwoSetsWithDifferentIds) {

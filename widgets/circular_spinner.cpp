@@ -16,13 +16,18 @@ void CircularSpinner::setColor(const QColor& color) {
     update();
 }
 
+void CircularSpinner::setStrokeWidth(qreal width) {
+    m_strokeWidth = width;
+    update();
+}
+
 void CircularSpinner::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(m_color, 4);
+    QPen pen(m_color, m_strokeWidth);
     pen.setCapStyle(Qt::RoundCap);
     painter.setPen(pen);
-    const QRectF circle = QRectF(rect()).adjusted(4, 4, -4, -4);
+    const QRectF circle = QRectF(rect()).adjusted(m_strokeWidth, m_strokeWidth, -m_strokeWidth, -m_strokeWidth);
     // Qt counts sixteenths of a degree, counter-clockwise.
     painter.drawArc(circle, -m_angle * 16, 270 * 16);
 }

@@ -11,6 +11,8 @@ class CircularSpinner : public QWidget {
 public:
     explicit CircularSpinner(QWidget* parent = nullptr);
     void setColor(const QColor& color);
+    // The width of the arc; also its distance from the edge.
+    void setStrokeWidth(qreal width);
     QSize sizeHint() const override { return {40, 40}; }
     bool isSpinning() const { return m_timer.isActive(); }
 
@@ -22,5 +24,6 @@ protected:
 private:
     QTimer m_timer;
     int m_angle = 0;
+    qreal m_strokeWidth = 4;
     QColor m_color = QColor(QStringLiteral("#0078D4"));
 };

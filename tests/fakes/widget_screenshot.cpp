@@ -20,7 +20,8 @@ bool saveWidgetScreenshot(QWidget* widget, const QString& path, QSize size) {
     return widget->grab().save(path, "PNG");
 }
 
-QString screenshotFolder(const QString& area) {
+QString screenshotFolder(const QString& subfolder) {
     const QString configured = qEnvironmentVariable("QUARN_SCREENSHOT_DIR");
-    return configured.isEmpty() ? QDir::temp().filePath(QStringLiteral("quarn-screenshots/") + area) : configured;
+    return QDir(configured.isEmpty() ? QDir::temp().filePath(QStringLiteral("quarn-screenshots")) : configured)
+        .filePath(subfolder);
 }

@@ -4,6 +4,7 @@
 
 #include "fakes/await_task.h"
 #include "fakes/failing_preferences_store.h"
+#include "fakes/fake_locale_source.h"
 #include "fakes/fake_user_preferences_remote.h"
 #include "fakes/log_capture.h"
 #include "fakes/manual_clock.h"
@@ -12,21 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class FakeLocaleSource : public LocaleSource {
-public:
-    QString current = QStringLiteral("de"); // what the device's locale gave at start
-    QString currentLanguageCode() const override { return current; }
-    QCoro::Task<void> setCurrentLanguage(QString languageCode) override {
-        current = languageCode;
-        m_changes.add(languageCode);
-        co_return;
-    }
-    Stream<QString> changes() const override { return m_changes.stream(); }
-
-private:
-    StreamController<QString> m_changes;
-};
 
 class FakeAnalyticsSwitch : public AnalyticsSwitch {
 public:
@@ -42,7 +28,8 @@ class SettingsTest : public ::testing::Test {
 protected:
     std::shared_ptr<PreferencesStore> store = std::make_shared<InMemoryPreferencesStore>();
     std::shared_ptr<FakeUserPreferencesRemote> remote = std::make_shared<FakeUserPreferencesRemote>();
-    std::shared_ptr<FakeLocaleSource> locales = std::make_shared<FakeLocaleSource>();
+    // "de": what the device's locale gave at start.
+    std::shared_ptr<FakeLocaleSource> locales = std::make_shared<FakeLocaleSource>(QStringLiteral("de"));
     std::shared_ptr<FakeAnalyticsSwitch> analytics = std::make_shared<FakeAnalyticsSwitch>();
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(DateTime::utc(2026, 3, 2, 8, 0));
 

@@ -1,0 +1,125 @@
+#include "services/onboarding/onboarding_rule_seeder.h"
+
+#include "services/app_logger.h"
+#include "services/app_repository.h"
+#include "utils/uuid.h"
+
+#include <map>
+
+namespace {
+
+using Criterion = OnboardingRuleSeeder::SeedRule::Criterion;
+
+OnboardingRuleSeeder::SeedRule app(const char* name, const char* category) {
+    return {Criterion::application, QString::fromUtf8(name), QString::fromUtf8(category)};
+}
+
+OnboardingRuleSeeder::SeedRule domain(const char* host, const char* category) {
+    return {Criterion::domain, QString::fromUtf8(host), QString::fromUtf8(category)};
+}
+
+const std::vector<OnboardingRuleSeeder::SeedRule>& generalRules() {
+    static const std::vector<OnboardingRuleSeeder::SeedRule> rules = {
+        app("Slack", "Communication"), app("Microsoft Teams", "Communication"), app("Zoom", "Meetings"),
+        domain("gmail.com", "Communication"), domain("notion.so", "Learning")};
+    return rules;
+}
+
+const std::map<QString, std::vector<OnboardingRuleSeeder::SeedRule>>& roleRules() {
+    static const std::map<QString, std::vector<OnboardingRuleSeeder::SeedRule>> rules = {
+        {QStringLiteral("developer"),
+         {app("Xcode", "Coding"), app("Visual Studio Code", "Coding"), app("Android Studio", "Coding"),
+          app("IntelliJ IDEA", "Coding"), app("Terminal", "Coding"), app("iTerm2", "Coding"),
+          domain("github.com", "Coding"), domain("stackoverflow.com", "Coding")}},
+        {QStringLiteral("designer"),
+         {app("Figma", "Design"), app("Adobe Photoshop", "Design"), app("Adobe Illustrator", "Design"),
+          app("Sketch", "Design"), app("Canva", "Design"), domain("figma.com", "Design"),
+          domain("dribbble.com", "Design"), domain("behance.net", "Design")}},
+        {QStringLiteral("product_manager"),
+         {app("Jira", "Planning"), app("Linear", "Planning"), app("Slack", "Communication"),
+          app("Notion", "Learning"), app("Asana", "Planning"), domain("linear.app", "Planning"),
+          domain("jira.com", "Planning"), domain("notion.so", "Learning")}},
+        {QStringLiteral("writer"),
+         {app("Notion", "Writing"), app("Microsoft Word", "Writing"), app("Google Docs", "Writing"),
+          app("Pages", "Writing"), domain("notion.so", "Writing"), domain("docs.google.com", "Writing"),
+          domain("medium.com", "Writing")}},
+    };
+    return rules;
+}
+
+} // namespace
+
+const QStringList& OnboardingRuleSeeder::categoryNames() {
+    static const QStringList names = {QStringLiteral("Coding"),   QStringLiteral("Design"),
+                                      QStringLiteral("Writing"),  QStringLiteral("Learning"),
+                                      QStringLiteral("Meetings"), QStringLiteral("Communication"),
+                                      QStringLiteral("Planning")};
+    return names;
+}
+
+const std::vector<OnboardingRuleSeeder::SeedRule>& OnboardingRuleSeeder::rulesFor(const QString& role) {
+    const auto& sets = roleRules();
+    const auto it = sets.find(role);
+    return it != sets.end() ? it->second : generalRules();
+}
+
+Category OnboardingRuleSeeder::fallbackCategory() {
+    Category category;
+    category.id = 9;
+    category.displayName = QStringLiteral("Miscellaneous");
+    category.colorHex = QStringLiteral("#8395a7");
+    category.enableIdleDetection = true;
+    return category;
+}
+
+Category OnboardingRuleSeeder::findCat(const std::vector<Category>& categories, const QString& name) {
+    const QString wanted = name.toLower();
+    for (const Category& category : categories)
+        if (category.displayName.toLower() == wanted)
+            return category;
+    for (const Category& category : categories)
+        if (category.displayName.toLower() == QLatin1String("miscellaneous"))
+            return category;
+    return fallbackCategory();
+}
+
+std::vector<TrackingRule> OnboardingRuleSeeder::buildRules(const std::vector<Category>& categories,
+                                                           const QString& userId, const QString& role) {
+    // Every name is looked up, whatever the role needs.
+    std::map<QString, std::shared_ptr<const Category>> found;
+    for (const QString& name : categoryNames())
+        found[name] = std::make_shared<const Category>(findCat(categories, name));
+
+    std::vector<TrackingRule> rules;
+    for (const SeedRule& seed : rulesFor(role)) {
+        TrackingRule::Params params;
+        params.id = Uuid::v4();
+        params.userId = userId;
+        params.category = found.at(seed.categoryName);
+        if (seed.criterion == SeedRule::Criterion::application)
+            params.appName = seed.value;
+        else
+            params.urlDomain = seed.value;
+        rules.emplace_back(std::move(params));
+    }
+    return rules;
+}
+
+QCoro::Task<void> OnboardingRuleSeeder::seedCategoryRules(std::shared_ptr<AppRepository> repository,
+                                                          QString userId, QString role) {
+    const QString tag = QStringLiteral("OnboardingView");
+    const QString failed = QStringLiteral("Error seeding rules");
+    try {
+        if (!repository)
+            throw AppRepositoryNotConfigured();
+        // Built beforehand: a temporary argument inside a co_await is not safe with every compiler.
+        LocalQuery everything;
+        const std::vector<Category> categories =
+            co_await repository->get<Category>(ReadPolicy::localOnly, std::move(everything));
+        const std::vector<TrackingRule> rules = buildRules(categories, userId, role);
+        for (const TrackingRule& rule : rules)
+            co_await repository->upsert(rule);
+    } catch (...) {
+        AppLogger::warning(tag, failed, ErrorInfo::fromCurrentException());
+    }
+}

@@ -1,0 +1,175 @@
+#include "views/auth_view.h"
+
+#include "fakes/application_theme_guard.h"
+#include "fakes/cloud_stack.h"
+#include "fakes/qstring_printer.h"
+#include "fakes/recording_analytics_client.h"
+#include "fakes/widget_screenshot.h"
+#include "platform/launcher/url_launcher.h"
+#include "providers/dashboard_refresh_notifier.h"
+#include "services/analytics_service.h"
+#include "services/auth/email_auth_form.h"
+#include "services/supabase_service.h"
+#include "services/theme/theme_service.h"
+#include "ui/theme_applier.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class RecordingLauncher : public UrlLauncher {
+  public:
+    QList<QUrl> opened;
+    bool openExternal(const QUrl& url) override {
+        opened << url;
+        return true;
+    }
+};
+
+class AuthViewTest : public ::testing::Test {
+  protected:
+    CloudStack stack;
+    std::shared_ptr<SupabaseService> supabase = std::make_shared<SupabaseService>(
+        stack.cloud, stack.clock, stack.clock, [](const QUrl&) { return false; });
+    AnalyticsService analytics{std::make_shared<RecordingAnalyticsClient>(), stack.clock};
+    RecordingLauncher launcher;
+    QStringList toasts;
+
+    std::unique_ptr<AuthView> makeView() {
+        AuthController::Dependencies deps;
+        deps.supabase = supabase;
+        deps.refresh = std::make_shared<DashboardRefreshNotifier>();
+        deps.analytics = &analytics;
+        deps.urlLauncher = &launcher;
+        deps.prepareRepositoryReset = [] { return AuthController::RepositoryResetStep(); };
+        deps.toast = [this](ToastKind, const QString& text, auto) { toasts << text; };
+        auto view = std::make_unique<AuthView>(std::move(deps));
+        view->resize(1100, 760);
+        view->show();
+        processEvents(); // lays the screen out
+        return view;
+    }
+    std::unique_ptr<AuthView> view = makeView();
+
+    template <typename W = QWidget> W* find(const char* name) {
+        auto* widget = view->findChild<W*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+};
+
+TEST_F(AuthViewTest, TheModeSwitchShowsTheAgreementLineAndTheRegisteringTexts) {
+    auto* toggle = find<QPushButton>("toggleSignInButton");
+    EXPECT_EQ(toggle->text(), QStringLiteral("Don't have an account? Sign up"));
+    EXPECT_FALSE(find("auth.signup_agreement")->isVisible());
+    EXPECT_EQ(find<QPushButton>("submitButton")->text(), QStringLiteral("Sign In"));
+    EXPECT_TRUE(find("forgotPasswordButton")->isVisible());
+
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_TRUE(find("auth.signup_agreement")->isVisible());
+    EXPECT_EQ(find<QPushButton>("submitButton")->text(), QStringLiteral("Sign Up"));
+    EXPECT_EQ(toggle->text(), QStringLiteral("Already have an account? Sign in"));
+    EXPECT_FALSE(find("forgotPasswordButton")->isVisible());
+
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_FALSE(find("auth.signup_agreement")->isVisible());
+}
+
+TEST_F(AuthViewTest, AgreementLinksOpenTheSitesPages) {
+    auto* agreement = find<QLabel>("auth.signup_agreement");
+    EXPECT_TRUE(agreement->text().contains(QStringLiteral("Terms &amp; Conditions")));
+    EXPECT_TRUE(agreement->text().contains(QStringLiteral("text-decoration:underline")));
+    emit agreement->linkActivated(SignupAgreement::links()[1].url);
+    ASSERT_EQ(launcher.opened.size(), 1);
+    EXPECT_EQ(launcher.opened[0].path(), QStringLiteral("/privacy"));
+}
+
+TEST_F(AuthViewTest, EnterInThePasswordFieldSignsInAndAnErrorReturnsTheFocusToTheEmailField) {
+    stack.backend.addUser(QStringLiteral("ada@example.com"), QStringLiteral("Secret-1"));
+    auto* email = find<QLineEdit>("emailField");
+    auto* password = find<QLineEdit>("passwordField");
+    EXPECT_TRUE(find("passwordError")->isHidden());
+    QTest::keyClicks(email, QStringLiteral("ada@example.com"));
+    QTest::keyClicks(password, QStringLiteral("nope"));
+    EXPECT_EQ(find<QLabel>("passwordError")->text(),
+              QStringLiteral("Password must be at least 6 characters"));
+    QTest::keyClicks(password, QStringLiteral("-wrong"));
+    EXPECT_TRUE(find("passwordError")->isHidden());
+
+    password->setFocus();
+    QTest::keyClick(password, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find("authNotice")->isVisible(); }, 5000));
+    EXPECT_EQ(find("authNotice")->findChild<QLabel*>()->text(), QStringLiteral("Invalid login credentials"));
+    EXPECT_TRUE(find("authNoticeOk")->isVisible());
+    EXPECT_TRUE(email->hasFocus() || QApplication::focusWidget() == email);
+
+    QTest::mouseClick(find<QPushButton>("authNoticeOk"), Qt::LeftButton);
+    EXPECT_FALSE(find("authNotice")->isVisible());
+}
+
+TEST_F(AuthViewTest, EnterInTheEmailFieldSendsTheResetWhileRecovering) {
+    QTest::mouseClick(find<QPushButton>("forgotPasswordButton"), Qt::LeftButton);
+    EXPECT_FALSE(find("passwordField")->isVisible());
+    EXPECT_TRUE(find("sendResetButton")->isVisible());
+    EXPECT_TRUE(find("backToSignInButton")->isVisible());
+    auto* email = find<QLineEdit>("emailField");
+    QTest::keyClicks(email, QStringLiteral("ada@example.com"));
+    QTest::keyClick(email, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find("passwordField")->isVisible(); }, 5000));
+    EXPECT_EQ(find("authNotice")->findChild<QLabel*>()->text(),
+              QStringLiteral("Password reset email has been sent"));
+    EXPECT_EQ(stack.backend.recoveryEmails().size(), 1u);
+}
+
+TEST_F(AuthViewTest, TheLanguageMenuListsTheTenLanguagesByTheirOwnNames) {
+    auto* language = find<QToolButton>("auth.language_tooltip");
+    EXPECT_EQ(language->toolTip(), QStringLiteral("Change language"));
+    EXPECT_EQ(language->text(), QStringLiteral("English"));
+    QStringList names;
+    for (QAction* entry : language->menu()->actions())
+        names << entry->text();
+    EXPECT_EQ(names, (QStringList{"English", "Deutsch", "Español", "Français", "Italiano", "日本語", "한국어",
+                                  "Português", "Русский", "中文"}));
+    EXPECT_TRUE(language->menu()->actions()[0]->isChecked());
+}
+
+TEST_F(AuthViewTest, ScreenshotsOfTheModesLightAndDark) {
+    const QString folder = screenshotFolder(QStringLiteral("signin"));
+    for (const AppTheme& theme : {ThemeService::buildLightTheme(DesktopThemePlatform::windows),
+                                  ThemeService::buildDarkTheme(DesktopThemePlatform::windows)}) {
+        const QString suffix =
+            theme.brightness() == Brightness::dark ? QStringLiteral("-dark") : QStringLiteral("-light");
+        auto shoot = [&](const QString& name) {
+            const QString path = QDir(folder).filePath(name + suffix + QStringLiteral(".png"));
+            ASSERT_TRUE(saveWidgetScreenshot(view.get(), path, QSize(1100, 760))) << path.toStdString();
+        };
+        ApplicationThemeGuard applied(theme);
+        view = makeView();
+        EmailAuthForm* form = view->controller()->form();
+        shoot(QStringLiteral("sign-in"));
+
+        form->toggleSignInMode();
+        form->setEmail(QStringLiteral("new.user@example.com"));
+        form->setPassword(QStringLiteral("abcdefg"));
+        shoot(QStringLiteral("register"));
+
+        form->toggleSignInMode();
+        form->setPassword(QStringLiteral("wrong-password"));
+        awaitTask(form->submit());
+        shoot(QStringLiteral("sign-in-error"));
+
+        form->dismissNotice();
+        form->showPasswordRecovery();
+        shoot(QStringLiteral("recover"));
+    }
+}
+
+} // namespace

@@ -1,0 +1,214 @@
+#include "views/onboarding_view.h"
+
+#include "fakes/application_theme_guard.h"
+#include "fakes/await_task.h"
+#include "fakes/fake_locale_source.h"
+#include "fakes/fake_user_preferences_remote.h"
+#include "fakes/manual_clock.h"
+#include "fakes/manual_gate.h"
+#include "fakes/qstring_printer.h"
+#include "fakes/recording_analytics_client.h"
+#include "fakes/widget_screenshot.h"
+#include "providers/analytics_consent_notifier.h"
+#include "providers/locale_state_notifier.h"
+#include "providers/onboarding_completed_notifier.h"
+#include "services/analytics_service.h"
+#include "services/theme/theme_service.h"
+#include "services/user_preferences_service.h"
+#include "ui/theme_applier.h"
+#include "widgets/choice_card.h"
+#include "widgets/day_toggle.h"
+#include "widgets/time_picker_dialog.h"
+#include "widgets/time_tile.h"
+#include "widgets/toggle_switch.h"
+
+#include <QDir>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class OnboardingViewTest : public ::testing::Test {
+  protected:
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(DateTime::utc(2026, 3, 2, 8, 0));
+    AnalyticsService analytics{std::make_shared<RecordingAnalyticsClient>(), clock};
+    std::shared_ptr<PreferencesStore> store = std::make_shared<InMemoryPreferencesStore>();
+    std::shared_ptr<UserPreferencesService> userPreferences = std::make_shared<UserPreferencesService>(
+        std::make_shared<FakeUserPreferencesRemote>(), clock, [] { return QStringLiteral("UTC"); });
+    std::shared_ptr<FakeLocaleSource> locales = std::make_shared<FakeLocaleSource>();
+    std::shared_ptr<AnalyticsConsentNotifier> consent =
+        std::make_shared<AnalyticsConsentNotifier>(store, nullptr);
+    ManualGate storageGate;
+    std::vector<DataStoragePreference> applied;
+    std::optional<QTime> pickerAnswer;
+    QStringList pickerTitles;
+
+    std::unique_ptr<OnboardingView> makeView() {
+        OnboardingController::Dependencies deps;
+        deps.analytics = &analytics;
+        deps.locale = std::make_shared<LocaleStateNotifier>(locales, store, userPreferences);
+        deps.consent = consent;
+        deps.currentUserId = [] { return std::nullopt; };
+        deps.userPreferences = userPreferences;
+        deps.applyStorageMode = [this](DataStoragePreference mode) -> QCoro::Task<void> {
+            co_await storageGate.wait();
+            applied.push_back(mode);
+        };
+        deps.onboardingCompleted = std::make_shared<OnboardingCompletedNotifier>(store, userPreferences);
+        auto picker = [this](QWidget*, QTime, const QString& title) {
+            pickerTitles << title;
+            return pickerAnswer;
+        };
+        auto view = std::make_unique<OnboardingView>(std::move(deps), picker);
+        view->resize(1000, 720);
+        view->show();
+        processEvents(); // lays the screen out
+        return view;
+    }
+    std::unique_ptr<OnboardingView> view = makeView();
+
+    template <typename W = QWidget> W* find(const QString& name) {
+        auto* widget = view->findChild<W*>(name);
+        EXPECT_NE(widget, nullptr) << name.toStdString();
+        return widget;
+    }
+    void click(const QString& name) {
+        QWidget* target = find(name);
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+        view->finishAnimations();
+    }
+};
+
+TEST_F(OnboardingViewTest, ContinueAndBackMoveOnePageAndTheLastPageOnlyFinishes) {
+    EXPECT_FALSE(find("onboarding.back")->isVisible());
+    EXPECT_TRUE(find("onboarding.next")->isVisible());
+    EXPECT_FALSE(find("onboarding.finish_btn")->isVisible());
+    EXPECT_TRUE(find("onboarding.page.0")->isVisible());
+
+    click(QStringLiteral("onboarding.next"));
+    EXPECT_EQ(view->controller()->currentPage(), 1);
+    EXPECT_TRUE(find("onboarding.back")->isVisible());
+    EXPECT_TRUE(find("onboarding.page.1")->isVisible());
+    EXPECT_FALSE(find("onboarding.page.0")->isVisible());
+
+    click(QStringLiteral("onboarding.back"));
+    EXPECT_EQ(view->controller()->currentPage(), 0);
+    for (int i = 0; i < 4; ++i)
+        click(QStringLiteral("onboarding.next"));
+    EXPECT_EQ(view->controller()->currentPage(), 4);
+    EXPECT_FALSE(find("onboarding.back")->isVisible());
+    EXPECT_FALSE(find("onboarding.next")->isVisible());
+    EXPECT_TRUE(find("onboarding.finish_btn")->isVisible());
+    EXPECT_EQ(find<QPushButton>("onboarding.finish_btn")->text(), QStringLiteral("START TRACKING MY DAY"));
+}
+
+TEST_F(OnboardingViewTest, CardsTilesAndDaysChangeTheAnswers) {
+    click(QStringLiteral("onboarding.next"));
+    EXPECT_TRUE(find<ChoiceCard>("onboarding.role_developer")->isSelected());
+    click(QStringLiteral("onboarding.role_writer"));
+    EXPECT_EQ(view->controller()->role(), QStringLiteral("writer"));
+    EXPECT_TRUE(find<ChoiceCard>("onboarding.role_writer")->isSelected());
+    EXPECT_FALSE(find<ChoiceCard>("onboarding.role_developer")->isSelected());
+
+    click(QStringLiteral("onboarding.next"));
+    auto* start = find<TimeTile>("onboarding.start_time");
+    EXPECT_EQ(start->text(), QLocale(QStringLiteral("en")).toString(QTime(9, 0), QLocale::ShortFormat));
+    pickerAnswer.reset(); // dismissed
+    click(QStringLiteral("onboarding.start_time"));
+    EXPECT_EQ(view->controller()->workStart(), QTime(9, 0));
+    pickerAnswer = QTime(7, 45);
+    click(QStringLiteral("onboarding.end_time"));
+    EXPECT_EQ(view->controller()->workEnd(), QTime(7, 45));
+    EXPECT_EQ(find<TimeTile>("onboarding.end_time")->text(),
+              QLocale(QStringLiteral("en")).toString(QTime(7, 45), QLocale::ShortFormat));
+    EXPECT_EQ(pickerTitles, (QStringList{"Start Time", "End Time"}));
+
+    EXPECT_FALSE(find<DayToggle>("onboarding.day.0")->isChecked());
+    click(QStringLiteral("onboarding.day.0"));
+    click(QStringLiteral("onboarding.day.3"));
+    EXPECT_EQ(view->controller()->workDays(),
+              (std::array<bool, 7>{true, true, true, false, true, true, false}));
+    EXPECT_TRUE(find<DayToggle>("onboarding.day.0")->isChecked());
+    EXPECT_FALSE(find<DayToggle>("onboarding.day.3")->isChecked());
+
+    click(QStringLiteral("onboarding.next"));
+    EXPECT_TRUE(find<ChoiceCard>("preferences.storage_offline_title")->isSelected());
+    click(QStringLiteral("preferences.storage_cloud_title"));
+    EXPECT_EQ(view->controller()->storageMode(), DataStoragePreference::cloudSync);
+    EXPECT_TRUE(find<ChoiceCard>("preferences.storage_cloud_title")->isSelected());
+
+    auto* consentSwitch = find<ToggleSwitch>("onboarding.analytics_consent_title");
+    EXPECT_TRUE(consentSwitch->isChecked());
+    click(QStringLiteral("onboarding.analytics_consent_title"));
+    processEvents();
+    EXPECT_FALSE(consent->state());
+    EXPECT_FALSE(consentSwitch->isChecked());
+}
+
+TEST_F(OnboardingViewTest, TheLanguagePageFollowsTheChosenLanguage) {
+    EXPECT_TRUE(find<ChoiceCard>("onboarding.language.en")->isSelected());
+    EXPECT_EQ(find<ChoiceCard>("onboarding.language.ja")->title(), QStringLiteral("日本語"));
+    click(QStringLiteral("onboarding.language.fr"));
+    processEvents();
+    EXPECT_EQ(locales->current, QStringLiteral("fr"));
+    // The pages were built again for the new language, the choice highlighted.
+    EXPECT_TRUE(find<ChoiceCard>("onboarding.language.fr")->isSelected());
+    EXPECT_FALSE(find<ChoiceCard>("onboarding.language.en")->isSelected());
+}
+
+TEST_F(OnboardingViewTest, TheFinishButtonIsDisabledWhileFinishingAndWorksAgainAfterwards) {
+    for (int i = 0; i < 4; ++i)
+        click(QStringLiteral("onboarding.next"));
+    auto* finish = find<QPushButton>("onboarding.finish_btn");
+    click(QStringLiteral("onboarding.finish_btn"));
+    EXPECT_FALSE(finish->isEnabled());
+    EXPECT_TRUE(finish->text().isEmpty()); // the spinner stands in for the label
+    storageGate.open();
+    processEvents();
+    EXPECT_TRUE(finish->isEnabled());
+    EXPECT_EQ(finish->text(), QStringLiteral("START TRACKING MY DAY"));
+    EXPECT_EQ(applied, std::vector<DataStoragePreference>{DataStoragePreference::offlineOnly});
+}
+
+TEST_F(OnboardingViewTest, ScreenshotsOfTheFivePagesLightAndDark) {
+    const QString folder = screenshotFolder(QStringLiteral("onboarding"));
+    for (const AppTheme& theme : {ThemeService::buildLightTheme(DesktopThemePlatform::windows),
+                                  ThemeService::buildDarkTheme(DesktopThemePlatform::windows)}) {
+        const QString suffix =
+            theme.brightness() == Brightness::dark ? QStringLiteral("-dark") : QStringLiteral("-light");
+        ApplicationThemeGuard applied(theme);
+        view = makeView();
+        for (int page = 0; page < OnboardingController::kPageCount; ++page) {
+            if (page > 0)
+                view->controller()->nextPage();
+            view->finishAnimations();
+            const QString path = QDir(folder).filePath(QStringLiteral("page-%1%2.png").arg(page).arg(suffix));
+            ASSERT_TRUE(saveWidgetScreenshot(view.get(), path, QSize(1000, 720))) << path.toStdString();
+            if (page == 3) {
+                // The storage cards further down the same page.
+                auto* storage = find("preferences.storage_backup_title");
+                auto* scroll =
+                    qobject_cast<QScrollArea*>(find("onboarding.page.3")->findChild<QScrollArea*>());
+                scroll->ensureWidgetVisible(storage);
+                const QString lower =
+                    QDir(folder).filePath(QStringLiteral("page-3-storage%1.png").arg(suffix));
+                ASSERT_TRUE(saveWidgetScreenshot(view.get(), lower, QSize(1000, 720))) << lower.toStdString();
+            }
+        }
+        // The finish button while the sequence runs, and the time picker.
+        auto running = view->controller()->completeOnboarding();
+        const QString busy = QDir(folder).filePath(QStringLiteral("page-4-finishing%1.png").arg(suffix));
+        ASSERT_TRUE(saveWidgetScreenshot(view.get(), busy, QSize(1000, 720))) << busy.toStdString();
+        storageGate.open();
+        awaitTask(std::move(running));
+        storageGate.close();
+        TimePickerDialog picker(QTime(9, 5), QStringLiteral("Start Time"));
+        const QString dialog = QDir(folder).filePath(QStringLiteral("time-picker%1.png").arg(suffix));
+        ASSERT_TRUE(saveWidgetScreenshot(&picker, dialog)) << dialog.toStdString();
+    }
+}
+
+} // namespace

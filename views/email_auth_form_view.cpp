@@ -1,0 +1,206 @@
+#include "views/email_auth_form_view.h"
+
+#include "platform/async/fire_and_forget.h"
+#include "services/auth/email_auth_form.h"
+#include "ui/theme_applier.h"
+#include "widgets/circular_spinner.h"
+#include "widgets/screen_icon.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kTag = QStringLiteral("AuthView");
+
+QLabel* errorLabel(QWidget* parent, const char* objectName) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(objectName));
+    label->setProperty(ThemeRole::property, QByteArray(ThemeRole::errorText));
+    label->setStyleSheet(QStringLiteral("font-size: 12px; padding-left: 4px;"));
+    label->setWordWrap(true);
+    label->hide();
+    return label;
+}
+
+void showError(QLabel* label, const std::optional<QString>& error) {
+    label->setText(error.value_or(QString()));
+    label->setVisible(error.has_value());
+}
+
+// A spinner laid over the middle of a button, shown instead of its label.
+CircularSpinner* spinnerOn(QPushButton* button) {
+    auto* spinner = new CircularSpinner(button);
+    spinner->setFixedSize(20, 20);
+    spinner->setStrokeWidth(2.5);
+    spinner->setColor(Qt::white);
+    spinner->hide();
+    auto* layout = new QHBoxLayout(button);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(spinner, 0, Qt::AlignCenter);
+    return spinner;
+}
+
+void withIcon(QLineEdit* field, ScreenIcon::Kind kind) {
+    const QColor colour = field->palette().color(QPalette::PlaceholderText);
+    field->addAction(QIcon(ScreenIcon::pixmap(kind, colour, 18, field->devicePixelRatioF())),
+                     QLineEdit::LeadingPosition);
+}
+
+} // namespace
+
+EmailAuthFormView::EmailAuthFormView(EmailAuthForm* form, QWidget* parent) : QWidget(parent), m_form(form) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+
+    m_email = new QLineEdit(this);
+    m_email->setObjectName(QStringLiteral("emailField"));
+    m_email->setPlaceholderText(EmailAuthForm::Texts::emailLabel);
+    m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    withIcon(m_email, ScreenIcon::Kind::envelope);
+    m_emailError = errorLabel(this, "emailError");
+
+    m_password = new QLineEdit(this);
+    m_password->setObjectName(QStringLiteral("passwordField"));
+    m_password->setPlaceholderText(EmailAuthForm::Texts::passwordLabel);
+    m_password->setEchoMode(QLineEdit::Password);
+    m_password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    withIcon(m_password, ScreenIcon::Kind::padlock);
+    m_passwordError = errorLabel(this, "passwordError");
+
+    m_submit = new QPushButton(this);
+    m_submit->setObjectName(QStringLiteral("submitButton"));
+    m_submit->setMinimumHeight(44);
+    m_submitSpinner = spinnerOn(m_submit);
+    m_sendReset = new QPushButton(this);
+    m_sendReset->setObjectName(QStringLiteral("sendResetButton"));
+    m_sendReset->setMinimumHeight(44);
+    m_resetSpinner = spinnerOn(m_sendReset);
+
+    m_forgot = linkButton("forgotPasswordButton");
+    m_toggle = linkButton("toggleSignInButton");
+    m_back = linkButton("backToSignInButton");
+
+    m_notice = new QFrame(this);
+    m_notice->setObjectName(QStringLiteral("authNotice"));
+    auto* noticeRow = new QHBoxLayout(m_notice);
+    noticeRow->setContentsMargins(12, 8, 8, 8);
+    m_noticeText = new QLabel(m_notice);
+    m_noticeText->setWordWrap(true);
+    m_noticeOk = new QPushButton(EmailAuthForm::Texts::ok, m_notice);
+    m_noticeOk->setObjectName(QStringLiteral("authNoticeOk"));
+    m_noticeOk->setFlat(true);
+    m_noticeOk->setCursor(Qt::PointingHandCursor);
+    m_noticeOk->setStyleSheet(
+        QStringLiteral("QPushButton { background: transparent; color: palette(highlight); "
+                       "font-weight: 600; padding: 4px 10px; }"));
+    noticeRow->addWidget(m_noticeText, 1);
+    noticeRow->addWidget(m_noticeOk, 0, Qt::AlignVCenter);
+    m_notice->hide();
+
+    layout->addWidget(m_email);
+    layout->addWidget(m_emailError);
+    layout->addSpacing(6);
+    layout->addWidget(m_password);
+    layout->addWidget(m_passwordError);
+    layout->addSpacing(10);
+    layout->addWidget(m_submit);
+    layout->addWidget(m_sendReset);
+    layout->addSpacing(4);
+    layout->addWidget(m_forgot, 0, Qt::AlignHCenter);
+    layout->addWidget(m_toggle, 0, Qt::AlignHCenter);
+    layout->addWidget(m_back, 0, Qt::AlignHCenter);
+    layout->addWidget(m_notice);
+
+    connect(m_email, &QLineEdit::textEdited, m_form, &EmailAuthForm::setEmail);
+    connect(m_password, &QLineEdit::textEdited, m_form, &EmailAuthForm::setPassword);
+    connect(m_password, &QLineEdit::returnPressed, this, [this] { fireAndForget(m_form->submit(), kTag); });
+    connect(m_email, &QLineEdit::returnPressed, this, [this] {
+        if (m_form->mode() == EmailAuthForm::Mode::recover)
+            fireAndForget(m_form->sendPasswordReset(), kTag);
+        else
+            m_password->setFocus();
+    });
+    connect(m_submit, &QPushButton::clicked, this, [this] { fireAndForget(m_form->submit(), kTag); });
+    connect(m_sendReset, &QPushButton::clicked, this,
+            [this] { fireAndForget(m_form->sendPasswordReset(), kTag); });
+    connect(m_forgot, &QPushButton::clicked, m_form, &EmailAuthForm::showPasswordRecovery);
+    connect(m_toggle, &QPushButton::clicked, m_form, &EmailAuthForm::toggleSignInMode);
+    connect(m_back, &QPushButton::clicked, m_form, &EmailAuthForm::backToSignIn);
+    connect(m_noticeOk, &QPushButton::clicked, m_form, &EmailAuthForm::dismissNotice);
+    connect(m_form, &EmailAuthForm::changed, this, &EmailAuthFormView::refresh);
+    connect(m_form, &EmailAuthForm::emailFocusRequested, this, [this] { m_email->setFocus(); });
+    refresh();
+}
+
+QPushButton* EmailAuthFormView::linkButton(const char* objectName) {
+    auto* button = new QPushButton(this);
+    button->setObjectName(QString::fromLatin1(objectName));
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: transparent; color: palette(highlight); border: none; "
+                       "padding: 4px 6px; font-size: 13px; font-weight: 500; }"
+                       "QPushButton:hover { text-decoration: underline; }"));
+    return button;
+}
+
+void EmailAuthFormView::setBusy(QPushButton* button, CircularSpinner* spinner, const QString& label,
+                                bool busy) {
+    button->setText(busy ? QString() : label);
+    button->setEnabled(!busy);
+    spinner->setVisible(busy);
+}
+
+void EmailAuthFormView::refresh() {
+    using Mode = EmailAuthForm::Mode;
+    const Mode mode = m_form->mode();
+    const bool recovering = mode == Mode::recover;
+    const bool loading = m_form->isLoading();
+
+    if (m_email->text() != m_form->email())
+        m_email->setText(m_form->email());
+    showError(m_emailError, m_form->emailError());
+    m_password->setVisible(!recovering);
+    m_password->setPlaceholderText(EmailAuthForm::Texts::passwordLabel);
+    showError(m_passwordError, recovering ? std::nullopt : m_form->passwordError());
+
+    m_submit->setVisible(!recovering);
+    setBusy(m_submit, m_submitSpinner, m_form->mainButtonText(), loading && !recovering);
+    m_sendReset->setVisible(recovering);
+    setBusy(m_sendReset, m_resetSpinner, EmailAuthForm::Texts::sendReset, loading && recovering);
+
+    m_forgot->setText(EmailAuthForm::Texts::forgotPassword);
+    m_forgot->setVisible(mode == Mode::signIn);
+    m_toggle->setText(m_form->modeSwitchText());
+    m_toggle->setVisible(!recovering);
+    m_back->setText(EmailAuthForm::Texts::backToSignIn);
+    m_back->setVisible(recovering);
+
+    const auto& notice = m_form->notice();
+    m_notice->setVisible(notice.has_value());
+    if (notice) {
+        m_noticeText->setText(notice->text);
+        m_noticeOk->setVisible(notice->isError);
+        m_notice->setStyleSheet(
+            notice->isError
+                ? QStringLiteral("QFrame#authNotice { background: rgba(220, 53, 69, 0.12); border: 1px solid "
+                                 "rgba(220, 53, 69, 0.45); border-radius: 10px; } QLabel { color: #d93847; }")
+                : QStringLiteral(
+                      "QFrame#authNotice { background: rgba(40, 167, 69, 0.12); border: 1px solid "
+                      "rgba(40, 167, 69, 0.45); border-radius: 10px; } QLabel { color: #1f9d55; }"));
+    }
+}
+
+void EmailAuthFormView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_focusedOnce) {
+        m_focusedOnce = true;
+        m_email->setFocus();
+    }
+}

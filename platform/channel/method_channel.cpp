@@ -25,7 +25,10 @@ struct ReplyWait {
     }
 };
 
+// A constructor (not aggregate initialisation) and a named local at the co_await: GCC 12
+// destroys a brace-initialised temporary awaiter twice.
 struct ReplyAwaiter {
+    explicit ReplyAwaiter(std::shared_ptr<ReplyWait> w) : wait(std::move(w)) {}
     std::shared_ptr<ReplyWait> wait;
     bool await_ready() const noexcept { return wait->done; }
     void await_suspend(std::coroutine_handle<> handle) noexcept { wait->waiting = handle; }
@@ -56,7 +59,8 @@ QCoro::Task<QCborValue> MethodChannel::invokeMethod(QString method, QCborValue a
     const QString channel = m_name;
     auto wait = std::make_shared<ReplyWait>();
     invokeMethod(method, arguments, [wait](const MethodReply& reply) { wait->deliver(reply); });
-    const MethodReply reply = co_await ReplyAwaiter{wait};
+    ReplyAwaiter awaiter(wait);
+    const MethodReply reply = co_await awaiter;
     switch (reply.kind) {
     case MethodReply::Kind::success:
         co_return reply.value;

@@ -1,24 +1,183 @@
+#include "i18n/device_locale.h"
+#include "i18n/locale_settings.h"
+#include "i18n/translation_provider.h"
+#include "platform/async/clock.h"
+#include "platform/async/fire_and_forget.h"
 #include "platform/channel/binary_messenger.h"
 #include "platform/channel/engine_handle.h"
+#include "platform/cloud/cloud_client.h"
+#include "platform/prefs/preferences_store.h"
+#include "platform/tray/qt_tray_backend.h"
+#include "providers/locale_settings_source.h"
+#include "providers/service_providers.h"
+#include "providers/settings_providers.h"
+#include "providers/tracking_providers.h"
+#include "providers/tracking_state_notifier.h"
+#include "providers/tray_providers.h"
+#include "services/analytics_service.h"
 #include "services/app_config.h"
 #include "services/app_logger.h"
+#include "services/app_repository.h"
+#include "services/app_startup.h"
+#include "services/app_toast.h"
+#include "services/aptabase_analytics_client.h"
+#include "services/crash_reporter.h"
+#include "services/data_preferences.h"
+#include "services/firebase_service.h"
+#include "services/remote_config_service.h"
+#include "services/startup_service.h"
+#include "services/toast_controller.h"
 #include "services/window_close_listener.h"
+#include "ui/remote_config_wrapper.h"
+#include "views/production_root_wiring.h"
+#include "views/root_view.h"
+#include "widgets/toast_overlay.h"
 
 #include <QLabel>
 #include <QLayout>
+#include <QPointer>
 #include <QWidget>
 
-extern "C" Q_DECL_EXPORT int quarn_app_main(EngineHandle* engine) {
+namespace {
+
+const QString kTag = QStringLiteral("Main");
+
+// What the start-up leaves behind for the whole run.
+struct AppRun {
+    QPointer<QWidget> viewSlot;
+    std::shared_ptr<PreferencesStore> preferences;
+    LocaleSettings* localeSettings = nullptr;
+    QPointer<RootView> root;
+};
+
+AppRun& run() {
+    static AppRun instance;
+    return instance;
+}
+
+QCoro::Task<void> startAnalytics() {
+    co_await AptabaseAnalyticsClient::initialize(APTABASE_APP_KEY());
+    bool launchAtLogin = false;
+    StartupService startup;
+    try {
+        launchAtLogin = co_await startup.isEnabled();
+    } catch (...) {
+        launchAtLogin = false;
+    }
+    const std::shared_ptr<CloudClient> client = CloudClient::shared();
+    AnalyticsService::AppStart start;
+    start.launchAtLogin = launchAtLogin;
+    start.signedIn = client && client->auth().currentSession().has_value();
+    AnalyticsService::instance().trackAppStarted(start);
+}
+
+QCoro::Task<void> applyLanguage(std::optional<QString> stored) {
+    auto* settings = new LocaleSettings(run().preferences, std::make_shared<SystemDeviceLocale>(), {}, qApp);
+    run().localeSettings = settings;
+    LocaleSettings::setInstance(settings);
+    if (stored)
+        co_await settings->setLocaleRaw(*stored);
+    else
+        co_await settings->useDeviceLocale();
+}
+
+QCoro::Task<void> stopTrackingOnClose(QPointer<RootView> root) {
+    if (!root)
+        co_return;
+    co_await root->container().read(trackingStateProvider.notifier())->stopTracking();
+}
+
+void runRootView(std::shared_ptr<PreferencesStore> preferences) {
+    QWidget* slot = run().viewSlot;
+    if (!slot)
+        return;
+    std::vector<Override> overrides;
+    overrides.push_back(sharedPreferencesProvider.overrideWithValue(preferences));
+    overrides.push_back(localeSourceProvider.overrideWithValue(
+        std::static_pointer_cast<LocaleSource>(std::make_shared<LocaleSettingsSource>(run().localeSettings))));
+    overrides.push_back(trayBackendProvider.overrideWith(
+        [](Ref&) -> std::shared_ptr<TrayBackend> { return std::make_shared<QtTrayBackend>(); }));
+    auto container = std::make_unique<ProviderContainer>(std::move(overrides));
+
+    auto* root = new RootView(std::move(container), productionRootWiring());
+    if (run().localeSettings)
+        new TranslationProvider(*run().localeSettings, root);
+    auto* content = new RemoteConfigWrapper(root, RemoteConfigService::instance(), slot);
+    content->setObjectName(QStringLiteral("windowContent"));
+    slot->layout()->addWidget(content);
+
+    static auto* toasts = new ToastController(QtTimerFactory::shared(), qApp);
+    new ToastOverlay(toasts, content);
+    AppToast::messengerKey().attach(toasts);
+    run().root = root;
+
+    // Closing the main window ends tracking and stores the open session, as the tray's quit does.
+    WindowCloseListener::instance().setStoppingWork([root = QPointer<RootView>(root)] {
+        return stopTrackingOnClose(root);
+    });
+}
+
+AppStartupSteps productionSteps() {
+    AppStartupSteps s;
+    s.initializeCrashReporting = [](const QString& environment) { return CrashReporter::initialize(environment); };
+    s.initializeFirebase = [] { return FirebaseService::initialize(); };
+    s.startRemoteConfig = [] {
+        fireAndForget(RemoteConfigService::instance().initialize(run().preferences), kTag,
+                      QStringLiteral("Remote configuration failed"));
+    };
+    s.configureRepository = [] { return AppRepository::configure(SUPABASE_ANON_KEY(), SUPABASE_URL()); };
+    s.openPreferences = [] { return run().preferences; };
+    s.initializeStoragePreference = [](const PreferencesStore& store) { DataPreferences::initializeFromPrefs(store); };
+    s.restoreAnalytics = [](bool enabled) { AnalyticsService::instance().restoreEnabled(enabled); };
+    s.startAnalytics = &startAnalytics;
+    s.applyLanguage = &applyLanguage;
+    s.runRootView = &runRootView;
+    return s;
+}
+
+void showStartupFailure(const QString& text) {
+    QWidget* slot = run().viewSlot;
+    if (!slot)
+        return;
+    auto* label = new QLabel(QStringLiteral("Quarn could not start: ") + text, slot);
+    label->setObjectName(QStringLiteral("startupError"));
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    slot->layout()->addWidget(label);
+}
+
+QCoro::Task<void> startApplication() {
+    QString failure;
+    try {
+        co_await runAppStartup(productionSteps(), environmentName(AppConfig::instance().environment),
+                               SUPABASE_URL());
+        co_return;
+    } catch (...) {
+        const ErrorInfo error = ErrorInfo::fromCurrentException();
+        // Logged as an error, which crash reporting captures.
+        AppLogger::error(kTag, QStringLiteral("Start-up failed"), error);
+        failure = error.message;
+    }
+    showStartupFailure(failure);
+}
+
+int launch(EngineHandle* engine) {
     AppConfig::initialize();
-    AppLogger::info(QStringLiteral("Main"), QStringLiteral("--- Launching Quarn ---"));
     // Every method channel of the application code talks to the host through this messenger.
     BinaryMessenger::setDefaultInstance(engine ? engine->messenger : nullptr);
     WindowCloseListener::instance().install(BinaryMessenger::defaultInstance());
-    if (engine && engine->viewSlot) {
-        auto* root = new QLabel(QStringLiteral("Quarn"), engine->viewSlot);
-        root->setObjectName(QStringLiteral("rootView"));
-        root->setAlignment(Qt::AlignCenter);
-        engine->viewSlot->layout()->addWidget(root);
-    }
+    run().viewSlot = engine ? engine->viewSlot : nullptr;
+    // The one preferences store of the run: the repository and the provider graph share it.
+    run().preferences = std::make_shared<FilePreferencesStore>(FilePreferencesStore::defaultPath());
+    RepositoryDependencies dependencies;
+    dependencies.preferences = run().preferences;
+    AppRepository::setDependencies(dependencies);
+    fireAndForget(startApplication(), kTag);
     return 0;
+}
+
+} // namespace
+
+extern "C" Q_DECL_EXPORT int quarn_app_main(EngineHandle* engine) {
+    return launch(engine);
 }

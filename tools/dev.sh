@@ -7,7 +7,7 @@ packages=(g++ cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-svg-dev qt6-httpserver-dev qcoro-qt6-dev qtkeychain-qt6-dev libgl-dev
   nlohmann-json3-dev libsqlite3-dev libxcb1-dev libxcb-ewmh-dev libxcb-res0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-noto-core fonts-noto-cjk mingw-w64 curl)
+  xvfb xauth fonts-noto-core fonts-noto-cjk mingw-w64 curl dbus gnome-keyring)
 # The agent server's end-to-end test runs the official MCP client on Node.js (18 or later).
 command -v node >/dev/null || packages+=(nodejs npm)
 missing=()

@@ -197,4 +197,32 @@ TEST_F(CloudAuthClientTest, AnUnreadableStoredSessionIsDiscarded) {
     EXPECT_FALSE(stack.credentials->cached(CloudAuthClient::kSessionKey));
 }
 
+// The desktop's secret store is missing (no keyring daemon): every call fails.
+class UnavailableCredentialStore final : public CredentialStore {
+  public:
+    QCoro::Task<std::optional<QString>> read(const QString&) override {
+        throw CredentialStoreError("The name org.freedesktop.secrets was not provided by any .service files");
+        co_return std::nullopt;
+    }
+    QCoro::Task<void> write(const QString&, const QString&) override {
+        throw CredentialStoreError("no secret service");
+        co_return;
+    }
+    QCoro::Task<void> remove(const QString&) override {
+        throw CredentialStoreError("no secret service");
+        co_return;
+    }
+};
+
+TEST_F(CloudAuthClientTest, AnUnavailableCredentialStoreMeansNoStoredSession) {
+    auto cloud = std::make_shared<CloudClient>(stack.backend.baseUrl(), stack.backend.publishableKey(),
+                                               stack.queue->client(), std::make_shared<UnavailableCredentialStore>(),
+                                               stack.clock);
+    StateLog log(cloud->auth());
+    awaitTask(cloud->auth().restoreSession());
+    ASSERT_EQ(log.events(), std::vector<AuthChangeEvent>{AuthChangeEvent::initialSession});
+    EXPECT_FALSE(log.states[0].session);
+    EXPECT_FALSE(cloud->auth().currentSession());
+}
+
 } // namespace

@@ -1,0 +1,171 @@
+#include "views/root_view.h"
+
+#include "fakes/await_task.h"
+#include "fakes/fake_locale_source.h"
+#include "fakes/manual_clock.h"
+#include "fakes/qstring_printer.h"
+#include "platform/async/stream.h"
+#include "providers/onboarding_completed_notifier.h"
+#include "providers/preference_keys.h"
+#include "providers/service_providers.h"
+#include "providers/settings_providers.h"
+#include "services/analytics_service.h"
+#include "fakes/recording_analytics_client.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Screen = RootView::Screen;
+
+AuthState signedOut(AuthChangeEvent event = AuthChangeEvent::initialSession) {
+    return AuthState{event, std::nullopt};
+}
+
+AuthState withSession(AuthChangeEvent event = AuthChangeEvent::initialSession) {
+    CloudSession session;
+    session.accessToken = QStringLiteral("token");
+    session.user.id = QStringLiteral("user-1");
+    session.user.email = QStringLiteral("ada@example.com");
+    session.user.createdAt = QStringLiteral("2025-01-01T10:00:00Z");
+    session.user.lastSignInAt = QStringLiteral("2025-03-01T08:00:00Z");
+    return AuthState{event, session};
+}
+
+// A root view over a fake auth stream, in-memory preferences and stand-in screens; the account
+// listener's services record what they were asked to do.
+struct RootFixture {
+    StreamController<AuthState> auth;
+    std::shared_ptr<PreferencesStore> store = std::make_shared<InMemoryPreferencesStore>();
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(DateTime::utc(2026, 3, 2, 9, 30));
+    std::shared_ptr<RecordingAnalyticsClient> analyticsClient = std::make_shared<RecordingAnalyticsClient>();
+    AnalyticsService analytics{analyticsClient, clock};
+    std::shared_ptr<OnboardingCompletedNotifier> onboarding;
+    QStringList calls;
+    std::unique_ptr<RootView> view;
+
+    explicit RootFixture(bool onboardingCompleted) {
+        store->setBool(PreferenceKeys::hasCompletedOnboarding, onboardingCompleted);
+        onboarding = std::make_shared<OnboardingCompletedNotifier>(
+            store, std::make_shared<UserPreferencesService>(nullptr, clock));
+        std::vector<Override> overrides;
+        overrides.push_back(sharedPreferencesProvider.overrideWithValue(store));
+        overrides.push_back(localeSourceProvider.overrideWithValue(
+            std::static_pointer_cast<LocaleSource>(std::make_shared<FakeLocaleSource>())));
+        overrides.push_back(authStateProvider.overrideWith([this](Ref&) { return auth.stream(); }));
+        overrides.push_back(onboardingCompletedProvider.overrideWithValue(onboarding));
+        view = std::make_unique<RootView>(std::make_unique<ProviderContainer>(std::move(overrides)), wiring());
+    }
+
+    QCoro::Task<void> record(QString call) {
+        calls << call;
+        co_return;
+    }
+
+    RootView::Wiring wiring() {
+        RootView::Wiring w;
+        w.keepAlive = [this](ProviderContainer&) {
+            calls << QStringLiteral("keep alive");
+            return std::vector<ProviderSubscription>();
+        };
+        w.accountDependencies = [this](ProviderContainer&) {
+            AccountChangeHandler::Dependencies d;
+            d.setCrashUser = [this](const QString& id) { calls << QStringLiteral("crash user ") + id; };
+            d.clearCrashUser = [this] { calls << QStringLiteral("clear crash user"); };
+            d.stopTracking = [this] { return record(QStringLiteral("stop tracking")); };
+            d.clearOfflineQueue = [this] { return record(QStringLiteral("clear queue")); };
+            d.configureRepository = [this] { return record(QStringLiteral("configure")); };
+            d.invalidateRepository = [this] { calls << QStringLiteral("invalidate repository"); };
+            d.triggerRefresh = [this] { calls << QStringLiteral("refresh"); };
+            d.deleteJobsForDifferentUser = [this](const QString& id) {
+                return record(QStringLiteral("purge other users than ") + id);
+            };
+            d.syncPreferences = [this] { return record(QStringLiteral("sync preferences")); };
+            d.analytics = [this]() -> AnalyticsService& { return analytics; };
+            d.languageCode = [] { return QStringLiteral("en"); };
+            return d;
+        };
+        const auto screen = [](const char* name) {
+            return [name](ProviderContainer&) -> QWidget* {
+                auto* label = new QLabel(QString::fromLatin1(name));
+                label->setObjectName(QString::fromLatin1(name));
+                return label;
+            };
+        };
+        w.auth = screen("auth");
+        w.onboarding = screen("onboarding");
+        w.dashboard = screen("dashboard");
+        return w;
+    }
+
+    QString shown() const { return view->currentScreen() ? view->currentScreen()->objectName() : QString(); }
+};
+
+TEST(RootView, SpinnerUntilTheAccountIsKnownThenSignInWhenSignedOut) {
+    RootFixture f(true);
+    EXPECT_EQ(f.view->screen(), Screen::loading);
+    EXPECT_EQ(f.calls, QStringList{"keep alive"}) << "the services are kept alive before anything else";
+
+    f.auth.add(signedOut());
+    processEvents(4);
+    EXPECT_EQ(f.view->screen(), Screen::auth);
+    EXPECT_EQ(f.shown(), "auth");
+    // The first state while signed out runs the sign-out path once: the queue reset included.
+    EXPECT_EQ(f.calls, (QStringList{"keep alive", "clear crash user", "stop tracking", "clear queue", "configure",
+                                    "invalidate repository", "refresh"}));
+}
+
+TEST(RootView, AStoredSessionShowsTheDashboardOrTheOnboardingByTheFlag) {
+    for (bool completed : {true, false}) {
+        SCOPED_TRACE(completed);
+        RootFixture f(completed);
+        f.auth.add(withSession());
+        processEvents(4);
+        EXPECT_EQ(f.shown(), completed ? "dashboard" : "onboarding");
+        // A returning user: other users' writes dropped, screens refreshed, preferences synced; no reset.
+        EXPECT_EQ(f.calls, (QStringList{"keep alive", "crash user user-1", "purge other users than user-1", "refresh",
+                                        "sync preferences"}));
+    }
+}
+
+TEST(RootView, FollowsSignInOnboardingAndSignOut) {
+    RootFixture f(false);
+    f.auth.add(signedOut());
+    processEvents(4);
+    EXPECT_EQ(f.shown(), "auth");
+
+    f.auth.add(withSession(AuthChangeEvent::signedIn));
+    processEvents(4);
+    EXPECT_EQ(f.shown(), "onboarding");
+    QPointer<QWidget> onboardingScreen = f.view->currentScreen();
+
+    // A token refresh keeps the screen as it is.
+    f.auth.add(withSession(AuthChangeEvent::tokenRefreshed));
+    processEvents(4);
+    EXPECT_EQ(f.view->currentScreen(), onboardingScreen.data());
+
+    awaitTask(f.onboarding->completeOnboarding());
+    processEvents(4);
+    EXPECT_EQ(f.shown(), "dashboard");
+
+    f.auth.add(signedOut(AuthChangeEvent::signedOut));
+    processEvents(4);
+    EXPECT_EQ(f.shown(), "auth");
+}
+
+TEST(RootView, AFailedAccountStreamShowsTheErrorScreen) {
+    RootFixture f(true);
+    f.auth.addError(std::make_exception_ptr(std::runtime_error("keyring unavailable")));
+    processEvents(4);
+    EXPECT_EQ(f.view->screen(), Screen::error);
+    auto* title = f.view->currentScreen()->findChild<QLabel*>(QStringLiteral("root.error.title"));
+    auto* text = f.view->currentScreen()->findChild<QLabel*>(QStringLiteral("root.error.text"));
+    ASSERT_TRUE(title && text);
+    EXPECT_EQ(title->text(), "Initialization Error");
+    EXPECT_EQ(text->text(), "keyring unavailable");
+    EXPECT_EQ(f.calls, QStringList{"keep alive"}) << "a failure reaches no account listener";
+}
+
+} // namespace

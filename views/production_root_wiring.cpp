@@ -1,0 +1,261 @@
+#include "views/production_root_wiring.h"
+
+#include "i18n/locale_settings.h"
+#include "models/app_session.h"
+#include "models/category.h"
+#include "models/daily_summary.h"
+#include "models/hourly_category_aggregate.h"
+#include "models/tracking_rule.h"
+#include "platform/async/fire_and_forget.h"
+#include "providers/clock_providers.h"
+#include "providers/data_preferences_notifier.h"
+#include "providers/integration_providers.h"
+#include "providers/mcp_providers.h"
+#include "providers/service_providers.h"
+#include "providers/settings_providers.h"
+#include "providers/tracking_providers.h"
+#include "providers/tray_providers.h"
+#include "providers/worker_providers.h"
+#include "services/aggregation_service.h"
+#include "services/analytics_service.h"
+#include "services/app_config.h"
+#include "services/app_repository.h"
+#include "services/app_toast.h"
+#include "services/crash_reporter.h"
+#include "services/supabase_service.h"
+#include "services/task_service.h"
+#include "services/theme/system_brightness.h"
+#include "services/theme/theme_service.h"
+#include "services/tracking_service.h"
+#include "services/tray_controller.h"
+#include "services/user_preferences_service.h"
+#include "platform/cloud/cloud_client.h"
+#include "ui/theme_applier.h"
+#include "views/auth_view.h"
+#include "widgets/coach_mark_tour.h"
+#include "widgets/sidebar_activity_rail.h"
+#include "views/dashboard_view.h"
+#include "views/onboarding_view.h"
+
+#include <QPointer>
+
+namespace {
+
+const QString kTag = QStringLiteral("Main");
+
+template <class T>
+void keep(std::vector<ProviderSubscription>& into, ProviderContainer& c, const ProviderOf<T>& provider) {
+    into.push_back(c.listen(provider, [](const std::optional<T>&, const T&) {}));
+}
+
+std::vector<ProviderSubscription> keepServicesAlive(ProviderContainer& c) {
+    std::vector<ProviderSubscription> subs;
+    keep(subs, c, trayControllerProvider);
+    keep(subs, c, mcpServerProvider);
+    for (const auto* coordinator :
+         {&googleCalendarSyncCoordinatorProvider, &todoistSyncCoordinatorProvider, &trelloSyncCoordinatorProvider,
+          &githubSyncCoordinatorProvider, &asanaSyncCoordinatorProvider, &jiraSyncCoordinatorProvider,
+          &linearSyncCoordinatorProvider, &mondaySyncCoordinatorProvider, &notionSyncCoordinatorProvider,
+          &outlookCalendarSyncCoordinatorProvider, &appleCalendarSyncCoordinatorProvider})
+        keep(subs, c, *coordinator);
+    keep(subs, c, dailyUsageReporterProvider);
+    return subs;
+}
+
+QString currentLanguageCode() {
+    LocaleSettings* settings = LocaleSettings::instance();
+    return settings ? settings->currentLocale().languageCode() : QStringLiteral("en");
+}
+
+AccountChangeHandler::Dependencies accountDependencies(ProviderContainer& c) {
+    AccountChangeHandler::Dependencies d;
+    d.setCrashUser = [](const QString& userId) { CrashReporter::setUser(userId); };
+    d.clearCrashUser = [] { CrashReporter::clearUser(); };
+    d.stopTracking = [&c] { return c.read(trackingStateProvider.notifier())->stopTracking(); };
+    d.clearOfflineQueue = [&c] { return c.read(appRepositoryProvider)->clearOfflineQueue(); };
+    d.configureRepository = [] { return AppRepository::configure(SUPABASE_ANON_KEY(), SUPABASE_URL()); };
+    d.invalidateRepository = [&c] { c.invalidate(appRepositoryProvider); };
+    d.triggerRefresh = [&c] { c.read(dashboardRefreshProvider.notifier())->triggerRefresh(); };
+    d.deleteJobsForDifferentUser = [&c](const QString& userId) {
+        return c.read(appRepositoryProvider)->deleteOfflineQueueJobsForDifferentUser(userId);
+    };
+    d.syncPreferences = [&c] {
+        return c.read(userPreferencesServiceProvider)->syncPreferences(currentLanguageCode());
+    };
+    d.analytics = []() -> AnalyticsService& { return AnalyticsService::instance(); };
+    d.languageCode = &currentLanguageCode;
+    return d;
+}
+
+AppTheme currentTheme(ProviderContainer& c, Brightness systemBrightness) {
+    const DesktopThemeState state = c.read(themeStateProvider);
+    return ThemeService::buildTheme(state.platform, effectiveBrightness(state.mode, systemBrightness));
+}
+
+// The last brightness the operating system reported; light until it answered.
+Brightness& systemBrightness() {
+    static Brightness brightness = Brightness::light;
+    return brightness;
+}
+
+QCoro::Task<void> followSystemBrightness(ProviderContainer* c, QPointer<QObject> guard) {
+    const Brightness read = co_await SystemBrightness::read();
+    if (!guard || read == systemBrightness())
+        co_return;
+    systemBrightness() = read;
+    ThemeApplier::applyToApplication(currentTheme(*c, read));
+}
+
+void applyTheme(ProviderContainer& c) {
+    ThemeApplier::applyToApplication(currentTheme(c, systemBrightness()));
+    if (c.read(themeStateProvider).mode == ThemeMode::system)
+        fireAndForget(followSystemBrightness(&c, QPointer<QObject>(qApp)), kTag);
+}
+
+template <class T>
+QCoro::Task<void> pull(ProviderContainer* c) {
+    co_await c->read(appRepositoryProvider)->get<T>();
+}
+
+QCoro::Task<void> pullFromCloud(ProviderContainer* c, StartupPull what) {
+    switch (what) {
+    case StartupPull::categories:
+        co_await pull<Category>(c);
+        break;
+    case StartupPull::trackingRules:
+        co_await pull<TrackingRule>(c);
+        break;
+    case StartupPull::sessions:
+        co_await pull<AppSession>(c);
+        break;
+    case StartupPull::dailySummaries:
+        co_await pull<DailySummary>(c);
+        break;
+    case StartupPull::categoryAggregates:
+        co_await pull<HourlyCategoryAggregate>(c);
+        break;
+    }
+}
+
+QCoro::Task<void> revertStaleTasks(ProviderContainer* c) {
+    co_await c->read(taskServiceProvider)->revertStaleScheduledTasks();
+}
+
+QCoro::Task<void> resetRepository(ProviderContainer* c, std::shared_ptr<AppRepository> repository) {
+    co_await repository->clearOfflineQueue();
+    co_await AppRepository::configure(SUPABASE_ANON_KEY(), SUPABASE_URL());
+    c->invalidate(appRepositoryProvider);
+}
+
+void showToast(ToastKind kind, const QString& text, std::optional<std::chrono::milliseconds> duration) {
+    ToastService* messenger = AppToast::messengerKey().current();
+    if (!messenger)
+        return;
+    switch (kind) {
+    case ToastKind::success:
+        AppToast::success(*messenger, text);
+        break;
+    case ToastKind::error:
+        AppToast::error(*messenger, text);
+        break;
+    case ToastKind::info:
+        AppToast::info(*messenger, text, duration.value_or(AppToast::kDefaultDuration));
+        break;
+    }
+}
+
+QWidget* buildAuth(ProviderContainer& c) {
+    AuthController::Dependencies d;
+    d.supabase = c.read(supabaseServiceProvider);
+    d.locale = c.read(localeStateProvider.notifier());
+    d.refresh = c.read(dashboardRefreshProvider.notifier());
+    d.stopTracking = [&c] {
+        fireAndForget(c.read(trackingStateProvider.notifier())->stopTracking(), kTag);
+    };
+    d.prepareRepositoryReset = [&c]() -> AuthController::RepositoryResetStep {
+        std::shared_ptr<AppRepository> repository = c.read(appRepositoryProvider);
+        return [&c, repository] { return resetRepository(&c, repository); };
+    };
+    d.toast = &showToast;
+    return new AuthView(std::move(d));
+}
+
+QWidget* buildOnboarding(ProviderContainer& c) {
+    OnboardingController::Dependencies d;
+    d.locale = c.read(localeStateProvider.notifier());
+    d.consent = c.read(analyticsConsentProvider.notifier());
+    d.checkAccessibilityPermission = [&c] { return c.read(trackingServiceProvider)->checkAccessibilityPermission(); };
+    d.repository = [&c] { return c.read(appRepositoryProvider); };
+    d.currentUserId = &currentCloudUserId;
+    d.userPreferences = c.read(userPreferencesServiceProvider);
+    d.applyStorageMode = [&c](DataStoragePreference preference) {
+        return c.read(dataPreferencesProvider.notifier())->setStoragePreference(preference);
+    };
+    d.onboardingCompleted = c.read(onboardingCompletedProvider.notifier());
+    d.isTrackingOn = [&c] { return c.read(trackingStateProvider); };
+    d.toggleTracking = [&c] { return c.read(trackingStateProvider.notifier())->toggleTracking(); };
+    return new OnboardingView(std::move(d));
+}
+
+std::optional<ShellUser> currentShellUser() {
+    const std::shared_ptr<CloudClient> client = CloudClient::shared();
+    if (!client)
+        return std::nullopt;
+    const std::optional<CloudUser> user = client->auth().currentUser();
+    if (!user)
+        return std::nullopt;
+    return ShellUser{user->id, user->email.isEmpty() ? std::nullopt : std::optional<QString>(user->email)};
+}
+
+QCoro::Task<void> completedAtOnce() {
+    co_return;
+}
+
+QWidget* buildDashboard(ProviderContainer& c) {
+    DashboardShellController::Dependencies d;
+    d.pendingNavigation = c.read(pendingNavigationProvider.notifier())->inner();
+    d.tourCompleted = c.read(tourCompletedProvider.notifier());
+    d.themeState = c.read(themeStateProvider.notifier());
+    d.currentUser = &currentShellUser;
+    d.tracking.isTracking = [&c] { return c.read(trackingStateProvider); };
+    d.tracking.toggleTracking = [&c] { return c.read(trackingStateProvider.notifier())->toggleTracking(); };
+    d.tracking.listen = [&c](std::function<void(bool)> listener) {
+        return c.read(trackingStateProvider.notifier())->addListener(std::move(listener));
+    };
+    d.ensureAccessibilityPermission = &completedAtOnce;
+    d.rebuildDay = [&c](QString userId, DateTime day) {
+        return c.read(aggregationServiceProvider)->rebuildDay(std::move(userId), day);
+    };
+    d.pullFromCloud = [&c](StartupPull what) { return pullFromCloud(&c, what); };
+    d.revertStaleScheduledTasks = [&c] { return revertStaleTasks(&c); };
+    d.triggerRefresh = [&c] { c.read(dashboardRefreshProvider.notifier())->triggerRefresh(); };
+    d.flushOfflineQueue = [&c] { return c.read(appRepositoryProvider)->flushOfflineQueue(); };
+    d.signOut = [&c] { return c.read(supabaseServiceProvider)->signOut(); };
+    d.clock = c.read(clockProvider);
+    d.timers = c.read(timerFactoryProvider);
+    auto* view = new DashboardView(new DashboardShellController(std::move(d)));
+    view->setTheme(currentTheme(c, systemBrightness()));
+    return view;
+}
+
+} // namespace
+
+RootView::Wiring productionRootWiring() {
+    RootView::Wiring w;
+    w.keepAlive = &keepServicesAlive;
+    w.accountDependencies = &accountDependencies;
+    w.auth = &buildAuth;
+    w.onboarding = &buildOnboarding;
+    w.dashboard = &buildDashboard;
+    w.applyTheme = &applyTheme;
+    w.updateScreen = [](ProviderContainer& c, QWidget* screen, RootView::Screen) {
+        // The dashboard keeps its section and tour; the other screens are cheap to build again.
+        if (auto* dashboard = qobject_cast<DashboardView*>(screen)) {
+            dashboard->setTheme(currentTheme(c, systemBrightness()));
+            dashboard->retranslate();
+            return true;
+        }
+        return false;
+    };
+    return w;
+}

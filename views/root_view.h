@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/providers/provider_container.h"
+#include "services/account_change_handler.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QStackedLayout;
+
+// The root of the window: owns the provider graph, keeps the long-lived services alive, follows the
+// cloud account (the account listener) and shows the screen that fits it: a spinner while the account
+// state loads, the error screen when it failed, sign-in when signed out, else onboarding or the
+// dashboard by the onboarding flag.
+class RootView : public QWidget {
+  public:
+    enum class Screen { loading, error, auth, onboarding, dashboard };
+
+    // How the screens and the account listener are built; production wiring and tests differ here.
+    struct Wiring {
+        // Starts the long-lived services by listening to their providers; the subscriptions live with the view.
+        std::function<std::vector<ProviderSubscription>(ProviderContainer&)> keepAlive;
+        // The account listener's services; without it account changes only switch screens.
+        std::function<AccountChangeHandler::Dependencies(ProviderContainer&)> accountDependencies;
+        std::function<QWidget*(ProviderContainer&)> auth;
+        std::function<QWidget*(ProviderContainer&)> onboarding;
+        std::function<QWidget*(ProviderContainer&)> dashboard;
+        // A theme or language change: brings a living screen up to date; false asks for a new screen.
+        std::function<bool(ProviderContainer&, QWidget* screen, Screen kind)> updateScreen;
+        // The theme state changed (also called once at start).
+        std::function<void(ProviderContainer&)> applyTheme;
+    };
+
+    RootView(std::unique_ptr<ProviderContainer> container, Wiring wiring, QWidget* parent = nullptr);
+    ~RootView() override;
+
+    ProviderContainer& container() { return *m_container; }
+    Screen screen() const { return m_screen; }
+    QWidget* currentScreen() const { return m_current; }
+
+  private:
+    void chooseScreen(bool rebuild);
+    void showScreen(Screen kind, QWidget* widget);
+    QWidget* errorScreen(const QString& text);
+    QWidget* loadingScreen();
+
+    std::unique_ptr<ProviderContainer> m_container;
+    Wiring m_wiring;
+    std::unique_ptr<AccountChangeHandler> m_accountHandler;
+    std::vector<ProviderSubscription> m_subscriptions;
+    std::vector<ProviderSubscription> m_keepAlive;
+    QStackedLayout* m_stack = nullptr;
+    QPointer<QWidget> m_current;
+    Screen m_screen = Screen::loading;
+    bool m_hasScreen = false;
+    bool m_watchingOnboarding = false;
+};

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <sqlite3.h>
+
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -104,9 +106,32 @@ TEST(AppEndToEnd, AStoredSessionOpensTheDashboardWithTrackingOn) {
         shot.save(QDir(shots).filePath(QStringLiteral("quarn-dashboard.png")));
     EXPECT_TRUE(tracking) << "the tracking indicator never turned green";
 
+    // A window comes to the front: the tracker opens a session for it and stores it.
+    const QString database = appData + QStringLiteral("/quarn_repository.sqlite");
+    // Read-only, so the test never holds a write lock against the application.
+    const auto sessions = [&](const QString& where) {
+        sqlite3* db = nullptr;
+        std::int64_t count = 0;
+        if (sqlite3_open_v2(database.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* statement = nullptr;
+            const QByteArray sql = (QStringLiteral("SELECT COUNT(*) FROM AppSession WHERE ") + where).toUtf8();
+            if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) == SQLITE_OK &&
+                sqlite3_step(statement) == SQLITE_ROW)
+                count = sqlite3_column_int64(statement, 0);
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(db);
+        return count;
+    };
+    client.setActiveWindow(*window);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sessions(QStringLiteral("app_name IS NOT NULL")) > 0; }, 20000))
+        << "no session row appeared";
+
+    // Closing the window ends tracking like the tray's quit: the open session is stored with its end.
     client.pressCloseButton(*window);
     EXPECT_TRUE(app.waitForFinished(20000)) << app.readAll().constData();
     EXPECT_EQ(app.exitCode(), 0) << app.readAll().constData();
+    EXPECT_GT(sessions(QStringLiteral("end_time IS NOT NULL")), 0) << "the open session was not ended on close";
     stop(app);
     stop(cloud);
 }

@@ -52,6 +52,13 @@ public:
         xcb_flush(m_xcb);
     }
 
+    // What a window manager does when a window gains focus.
+    void setActiveWindow(xcb_window_t window) {
+        xcb_change_property(m_xcb, XCB_PROP_MODE_REPLACE, m_root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1,
+                            &window);
+        xcb_flush(m_xcb);
+    }
+
     QImage grab(xcb_window_t window) {
         auto* geometry = xcb_get_geometry_reply(m_xcb, xcb_get_geometry(m_xcb, window), nullptr);
         if (!geometry)

@@ -5,7 +5,9 @@
 #include "services/app_logger.h"
 #include "widgets/circular_spinner.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPropertyAnimation>
 #include <QStackedLayout>
 #include <QStyle>
 #include <QTimer>
@@ -33,6 +35,7 @@ RootView::RootView(std::unique_ptr<ProviderContainer> container, Wiring wiring, 
         m_wiring.applyTheme(*m_container);
     m_subscriptions.push_back(m_container->listen(
         themeStateProvider, [this](const std::optional<DesktopThemeState>&, const DesktopThemeState&) {
+            fadeFromCurrentLook();
             if (m_wiring.applyTheme)
                 m_wiring.applyTheme(*m_container);
             chooseScreen(true);
@@ -51,6 +54,26 @@ RootView::RootView(std::unique_ptr<ProviderContainer> container, Wiring wiring, 
         },
         true));
     chooseScreen(false);
+}
+
+void RootView::fadeFromCurrentLook() {
+    if (!isVisible() || width() <= 0 || height() <= 0)
+        return;
+    // The old look, frozen on top of the new one and faded out: a 200 ms theme change.
+    auto* snapshot = new QLabel(this);
+    snapshot->setPixmap(grab());
+    snapshot->setGeometry(rect());
+    snapshot->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* opacity = new QGraphicsOpacityEffect(snapshot);
+    snapshot->setGraphicsEffect(opacity);
+    snapshot->show();
+    snapshot->raise();
+    auto* fade = new QPropertyAnimation(opacity, "opacity", snapshot);
+    fade->setDuration(200);
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    connect(fade, &QPropertyAnimation::finished, snapshot, &QObject::deleteLater);
+    fade->start();
 }
 
 RootView::~RootView() {

@@ -44,6 +44,7 @@ class RootView : public QWidget {
 
   private:
     void chooseScreen(bool rebuild);
+    void fadeFromCurrentLook();
     void showScreen(Screen kind, QWidget* widget);
     QWidget* errorScreen(const QString& text);
     QWidget* loadingScreen();

@@ -13,6 +13,7 @@
 #include "fakes/recording_analytics_client.h"
 
 #include <QLabel>
+#include <QPropertyAnimation>
 
 #include <gtest/gtest.h>
 
@@ -169,3 +170,17 @@ TEST(RootView, AFailedAccountStreamShowsTheErrorScreen) {
 }
 
 } // namespace
+
+TEST(RootView, AThemeChangeFadesTheOldLookOutOver200Ms) {
+    RootFixture f(true);
+    f.auth.add(signedOut());
+    processEvents(4);
+    f.view->resize(400, 300);
+    f.view->show();
+    processEvents();
+    f.view->container().read(themeStateProvider.notifier())->setThemeMode(ThemeMode::dark);
+    const auto fades = f.view->findChildren<QPropertyAnimation*>();
+    ASSERT_EQ(fades.size(), 1);
+    EXPECT_EQ(fades.front()->duration(), 200);
+    EXPECT_EQ(fades.front()->propertyName(), QByteArray("opacity"));
+}

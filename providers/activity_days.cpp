@@ -7,19 +7,29 @@
 
 namespace ActivityDays {
 
+// Each field accessor of DateTime converts the whole value again: read them all at once.
 DateTime toNominalLocal(const DateTime& time) {
-    return DateTime::local(time.year(), time.month(), time.day(), time.hour(), time.minute(), time.second());
+    const DateTime::Fields f = time.fields();
+    return DateTime::local(f.year, f.month, f.day, f.hour, f.minute, f.second);
 }
 
 QString dayKey(const DateTime& date) {
+    const DateTime::Fields f = date.fields();
     return QStringLiteral("%1-%2-%3")
-        .arg(date.year(), 4, 10, QLatin1Char('0'))
-        .arg(date.month(), 2, 10, QLatin1Char('0'))
-        .arg(date.day(), 2, 10, QLatin1Char('0'));
+        .arg(f.year, 4, 10, QLatin1Char('0'))
+        .arg(f.month, 2, 10, QLatin1Char('0'))
+        .arg(f.day, 2, 10, QLatin1Char('0'));
 }
 
+namespace {
+// The text whose start is compared with a day key.
+QString nominalStart(const AppSession& session) {
+    return toNominalLocal(session.startTime).toIso8601();
+}
+} // namespace
+
 bool belongsToDay(const AppSession& session, const QString& key) {
-    return toNominalLocal(session.startTime).toIso8601().startsWith(key);
+    return nominalStart(session).startsWith(key);
 }
 
 std::vector<AppSession> todaySessions(std::vector<AppSession> sessions, const DateTime& now) {
@@ -64,6 +74,12 @@ double focusWeight(const Category* category) {
 
 std::map<DateTime, double> weeklyStats(const std::vector<AppSession>& sessions, const EffectiveCategories& categories,
                                        const DateTime& now) {
+    // Each session's start is read once, not once for every one of the seven days.
+    std::vector<QString> starts;
+    starts.reserve(sessions.size());
+    for (const AppSession& s : sessions)
+        starts.push_back(nominalStart(s));
+
     std::map<DateTime, double> stats;
     const DateTime today = now.toLocal().startOfDay();
     for (int n = 6; n >= 0; --n) {
@@ -71,9 +87,10 @@ std::map<DateTime, double> weeklyStats(const std::vector<AppSession>& sessions, 
         const QString key = dayKey(day);
         double weighted = 0;
         qint64 total = 0;
-        for (const AppSession& s : sessions) {
-            if (!belongsToDay(s, key))
+        for (std::size_t i = 0; i < sessions.size(); ++i) {
+            if (!starts[i].startsWith(key))
                 continue;
+            const AppSession& s = sessions[i];
             const qint64 seconds = s.durationSeconds.value_or(0);
             if (seconds == 0)
                 continue;

@@ -4,7 +4,6 @@
 #include "providers/current_user.h"
 #include "providers/integration_providers.h"
 #include "providers/service_providers.h"
-#include "providers/service_providers.h"
 #include "services/app_logger.h"
 
 #include <algorithm>
@@ -93,16 +92,6 @@ QCoro::Task<std::optional<nlohmann::ordered_json>> readInsights(std::shared_ptr<
 QCoro::Task<std::optional<nlohmann::ordered_json>> noInsights() { co_return std::nullopt; }
 
 } // namespace
-
-const QStringList& taskSourceNames() {
-    static const QStringList names = QStringList() << QStringLiteral("trello") << QStringLiteral("github")
-                                                   << QStringLiteral("asana") << QStringLiteral("monday")
-                                                   << QStringLiteral("jira") << QStringLiteral("linear")
-                                                   << QStringLiteral("todoist") << QStringLiteral("notion")
-                                                   << QStringLiteral("slack") << QStringLiteral("teams")
-                                                   << QStringLiteral("gmail");
-    return names;
-}
 
 ProviderFamily<FutureProvider<std::vector<ExternalCalendarEvent>>, DateTime> externalEventsForDayProvider{
     [](Ref& ref, const DateTime& day) -> QCoro::Task<std::vector<ExternalCalendarEvent>> {

@@ -19,9 +19,6 @@
 // What the screens show of the outside services: a day's calendar events, the connected accounts,
 // the importable items of every task source and the ids already imported, and a day's AI insights.
 
-// The task sources in the order every list of them follows.
-const QStringList& taskSourceNames();
-
 extern ProviderFamily<FutureProvider<std::vector<ExternalCalendarEvent>>, DateTime> externalEventsForDayProvider;
 extern NotifierProvider<GoogleAccountsNotifier> googleAccountsProvider;
 extern NotifierProvider<GmailAccountsNotifier> gmailAccountsProvider;

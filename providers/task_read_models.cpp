@@ -4,7 +4,6 @@
 #include "providers/current_user.h"
 #include "providers/integration_providers.h"
 #include "providers/service_providers.h"
-#include "providers/service_providers.h"
 
 namespace {
 

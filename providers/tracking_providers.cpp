@@ -5,7 +5,6 @@
 #include "providers/current_user.h"
 #include "providers/integration_providers.h"
 #include "providers/service_providers.h"
-#include "providers/service_providers.h"
 
 Provider<std::shared_ptr<ActiveWindowProbe>> activeWindowProbeProvider{
     [](Ref&) -> std::shared_ptr<ActiveWindowProbe> { return std::make_shared<ChannelActiveWindowProbe>(); },

@@ -6,7 +6,6 @@
 #include "providers/clock_providers.h"
 #include "providers/integration_providers.h"
 #include "providers/service_providers.h"
-#include "providers/service_providers.h"
 #include "providers/tracking_providers.h"
 #include "services/chart_data_helper.h"
 #include "services/tray_task_operations.h"

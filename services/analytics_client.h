@@ -59,7 +59,6 @@ public:
                     std::shared_ptr<TimerFactory> timers);
     ~AnalyticsClient() override;
 
-    QUrl endpoint() const { return m_endpoint; }
     void trackEvent(const QString& name, const AnalyticsProperties& properties);
     // Posts what is queued now; completes when the round ends (delivered or kept for later).
     QCoro::Task<void> flush();

@@ -265,7 +265,7 @@ template <typename T> QCoro::Task<void> AppRepository::hydrate(LocalQuery query)
         repository_detail::logUntranslatable(adapter.mapping().typeName);
         co_return;
     }
-    const nlohmann::ordered_json rows = co_await remote->fetch(std::move(*cloudQuery));
+    const nlohmann::ordered_json rows = co_await cloudQuery->fetch();
     if (alive.expired())
         co_return;
     const std::set<QString> pending = remote->pendingIds(adapter.mapping().cloudTable);

@@ -1,5 +1,6 @@
 #include "services/categorization_engine.h"
 
+#include "services/single_criterion_rule.h"
 #include "services/url_domain.h"
 
 #include <algorithm>
@@ -63,12 +64,6 @@ std::vector<TrackingRule> CategorizationEngine::sortRules(std::vector<TrackingRu
     return rules;
 }
 
-bool CategorizationEngine::matchRule(const TrackingRule& rule, const QString& appName,
-                                     const std::optional<QString>& domain, const QString& windowTitle) {
-    return PreparedRule(rule).matches(appName.toLower(),
-                                      domain ? std::optional(domain->toLower()) : std::nullopt, windowTitle);
-}
-
 QRegularExpression CategorizationEngine::titlePattern(const QString& pattern) {
     QRegularExpression expression(kMatchLimit + pattern, QRegularExpression::CaseInsensitiveOption);
     expression.optimize();
@@ -108,11 +103,10 @@ bool CategorizationEngine::hasMatchingRule(const QString& appName, const QString
 }
 
 std::shared_ptr<const Category> CategorizationEngine::resolveDomain(const QString& domain) const {
-    const QString lower = domain.toLower();
     for (const auto* rules : {&m_userRules, &m_defaultRules})
         for (const TrackingRule& rule : *rules)
-            if (rule.category && isSet(rule.urlDomain) && !isSet(rule.appName) &&
-                !isSet(rule.windowTitleRegex) && rule.urlDomain->toLower() == lower)
+            if (rule.category && isSet(rule.urlDomain) &&
+                isSingleCriterionMatch(rule, RuleField::urlDomain, domain))
                 return rule.category;
     return m_fallback;
 }

@@ -36,9 +36,6 @@ class CategorizationEngine {
     static int rulePriority(const TrackingRule& rule);
     // A copy sorted by priority, highest first; rules of equal priority keep their order.
     static std::vector<TrackingRule> sortRules(std::vector<TrackingRule> rules);
-    // Whether every set criterion of the rule holds for the window; a rule without any never matches.
-    static bool matchRule(const TrackingRule& rule, const QString& appName,
-                          const std::optional<QString>& domain, const QString& windowTitle);
     // A title pattern as rules use it: case-insensitive, matched anywhere, its matching work bounded so
     // that a pathological pattern gives up (no match) instead of freezing the window.
     static QRegularExpression titlePattern(const QString& pattern);

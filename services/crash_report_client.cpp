@@ -22,10 +22,6 @@ std::string str(const QString& text) { return text.toStdString(); }
 
 const char* levelName(CrashReportClient::Level level) {
     switch (level) {
-    case CrashReportClient::Level::info:
-        return "info";
-    case CrashReportClient::Level::warning:
-        return "warning";
     case CrashReportClient::Level::error:
         return "error";
     case CrashReportClient::Level::fatal:
@@ -99,11 +95,11 @@ void CrashReportClient::addBreadcrumb(const QString& message) {
     m_breadcrumbs.push_back({m_clock->now(), scrub(message)});
 }
 
-void CrashReportClient::captureError(const ErrorInfo& error, const QString& stackTrace, const QString& message,
-                                     Level level) {
+void CrashReportClient::captureError(const ErrorInfo& error, const QString& stackTrace,
+                                     const QString& message) {
     if (!isEnabled())
         return;
-    enqueue(Event{level, error, stackTrace, message, m_clock->now(), true, QString()});
+    enqueue(Event{Level::error, error, stackTrace, message, m_clock->now(), true, QString()});
 }
 
 void CrashReportClient::captureFatal(const FatalErrorRecord& record) {

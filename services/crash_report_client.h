@@ -32,7 +32,7 @@ struct CrashReportDsn {
 class CrashReportClient : public QObject {
     Q_OBJECT
 public:
-    enum class Level { info, warning, error, fatal };
+    enum class Level { error, fatal };
 
     struct Options {
         QString dsn;
@@ -57,17 +57,15 @@ public:
     ~CrashReportClient() override;
 
     bool isEnabled() const { return m_dsn.has_value(); }
-    QString environment() const { return m_options.environment; }
 
     void addBreadcrumb(const QString& message);
-    void captureError(const ErrorInfo& error, const QString& stackTrace, const QString& message,
-                      Level level = Level::error);
+    // Captured at level error.
+    void captureError(const ErrorInfo& error, const QString& stackTrace, const QString& message);
     // A failure that ended an earlier run; sent as fatal and unhandled with the time it happened.
     void captureFatal(const FatalErrorRecord& record);
 
     void setUser(const QString& userId);
     void clearUser();
-    std::optional<QString> userId() const { return m_userId; }
     const std::deque<Breadcrumb>& breadcrumbs() const { return m_breadcrumbs; }
 
     // Completes once every report queued so far has been posted or given up.

@@ -59,11 +59,9 @@ void CrashReporter::shutdown() {
     clientHolder().reset();
 }
 
-std::shared_ptr<CrashReportClient> CrashReporter::client() { return clientHolder(); }
-
 void CrashReporter::recordError(const ErrorInfo& error, const QString& stackTrace, const QString& message) {
     if (const auto& client = clientHolder())
-        client->captureError(error, stackTrace, message, CrashReportClient::Level::error);
+        client->captureError(error, stackTrace, message);
 }
 
 void CrashReporter::logBreadcrumb(const QString& message) {

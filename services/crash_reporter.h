@@ -24,7 +24,6 @@ public:
                       bool installUncaughtHandlers);
     // Detaches from the logging facade and removes the hooks (tests).
     static void shutdown();
-    static std::shared_ptr<CrashReportClient> client();
 
     // Captured at level error; the message is the tagged log line, the stack may be empty.
     static void recordError(const ErrorInfo& error, const QString& stackTrace, const QString& message);

@@ -47,7 +47,6 @@ class DashboardShellController : public QObject {
     static constexpr int kCalendar = 4;
     static constexpr int kIntegrations = 5;
     static constexpr int kPreferences = 6;
-    static constexpr int kSectionCount = 7;
 
     static constexpr std::chrono::milliseconds kSignOutFlushLimit{5000};
     static constexpr int kRebuiltDays = 7;

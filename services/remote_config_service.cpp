@@ -8,9 +8,9 @@ RemoteConfigService& RemoteConfigService::instance() {
 }
 
 QCoro::Task<void> RemoteConfigService::initialize(std::shared_ptr<PreferencesStore> preferences) {
-    if (m_initialized)
+    // Nothing here waits, so ready also means initialised.
+    if (m_ready)
         co_return;
-    m_initialized = true;
     m_preferences = std::move(preferences);
     AppLogger::debug(QStringLiteral("RemoteConfigService"), QStringLiteral("Skipping — unsupported platform."));
     m_ready = true;

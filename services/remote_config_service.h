@@ -27,7 +27,6 @@ signals:
     void changed();
 
 private:
-    bool m_initialized = false;
     bool m_ready = false;
     std::shared_ptr<PreferencesStore> m_preferences;
 };

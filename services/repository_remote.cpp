@@ -54,10 +54,6 @@ HttpRequest upsertRequest(CloudClient& cloud, const QString& table, const nlohma
     return cloud.from(table).upsertRequest(row, QStringLiteral("id"), true);
 }
 
-HttpRequest deleteRequest(CloudClient& cloud, const QString& table, const QString& id) {
-    return cloud.from(table).eq(QStringLiteral("id"), id).removeRequest();
-}
-
 [[noreturn]] void throwNoRow(int status, const QString& table) {
     throw CloudRequestError(status,
                             QStringLiteral("The cloud backend returned no row for the write to ") + table);
@@ -102,10 +98,6 @@ std::optional<CloudTableQuery> RepositoryRemote::queryFor(const ModelMapping& ma
     return cloud;
 }
 
-QCoro::Task<nlohmann::ordered_json> RepositoryRemote::fetch(CloudTableQuery query) const {
-    co_return co_await query.fetch();
-}
-
 QCoro::Task<nlohmann::ordered_json> RepositoryRemote::upsert(QString table,
                                                              nlohmann::ordered_json row) const {
     const std::shared_ptr<CloudClient> cloud = m_cloud;
@@ -121,9 +113,9 @@ QCoro::Task<nlohmann::ordered_json> RepositoryRemote::upsert(QString table,
 }
 
 QCoro::Task<void> RepositoryRemote::remove(QString table, QString id) const {
-    const std::shared_ptr<CloudClient> cloud = m_cloud;
-    HttpRequest request = deleteRequest(*cloud, table, id);
-    co_await cloud->execute(std::move(request));
+    CloudTableQuery query = m_cloud->from(table);
+    query.eq(QStringLiteral("id"), id);
+    co_await query.remove();
 }
 
 std::set<QString> RepositoryRemote::pendingIds(const QString& table) const {

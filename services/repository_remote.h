@@ -29,7 +29,6 @@ class RepositoryRemote {
     // condition or the order names a field that the cloud table does not have (the local
     // key, an association held as a local key).
     std::optional<CloudTableQuery> queryFor(const ModelMapping& mapping, const LocalQuery& query) const;
-    QCoro::Task<nlohmann::ordered_json> fetch(CloudTableQuery query) const;
 
     // Upserts one cloud row into `table` (on its "id") and reads it back. An error status
     // (the queue's made-up 501 included) throws CloudRequestError; so does an answer

@@ -3,16 +3,12 @@
 #include "services/categorization_engine.h"
 #include "utils/uuid.h"
 
-namespace {
-
 bool isSingleCriterionMatch(const TrackingRule& rule, RuleField field, const QString& value) {
     const auto& own = field == RuleField::appName ? rule.appName : rule.urlDomain;
     const auto& other = field == RuleField::appName ? rule.urlDomain : rule.appName;
     return own && own->toLower() == value.toLower() && !CategorizationEngine::isSet(rule.windowTitleRegex) &&
            !CategorizationEngine::isSet(other);
 }
-
-} // namespace
 
 QString toString(RuleField field) {
     return field == RuleField::appName ? QStringLiteral("RuleField.appName")

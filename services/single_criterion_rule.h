@@ -15,6 +15,10 @@ enum class RuleField { appName, urlDomain };
 // "RuleField.appName", "RuleField.urlDomain".
 QString toString(RuleField field);
 
+// Whether the rule sets `field` equal to `value` ignoring letter case, and neither the other field nor
+// a title pattern (absent or empty).
+bool isSingleCriterionMatch(const TrackingRule& rule, RuleField field, const QString& value);
+
 // The user's first rule in `rules` that sets only `field`, equal to `value` ignoring letter case.
 // None without a user: default rules never count.
 std::optional<TrackingRule> findSingleCriterionRule(RuleField field, const std::vector<TrackingRule>& rules,

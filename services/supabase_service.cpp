@@ -78,33 +78,26 @@ QCoro::Task<void> SupabaseService::signInWithGoogle() {
 QCoro::Task<bool> SupabaseService::signInWithOAuthLoopback(std::shared_ptr<CloudAuthClient> auth,
                                                            UrlOpener openUrl,
                                                            std::shared_ptr<TimerFactory> timers) {
-    // Closed on every way out of here, open connections dropped.
+    // Closed (open connections dropped) by its destructor on every way out of here.
     LoopbackRedirectListener listener(kCallbackPath);
     if (!listener.listen())
         throw std::runtime_error("Could not open the sign-in listener on 127.0.0.1");
     const QString redirect = QStringLiteral("http://127.0.0.1:%1").arg(listener.port()) + kCallbackPath;
-    if (!openUrl(auth->getOAuthSignInUrl(QStringLiteral("google"), redirect))) {
-        listener.close();
+    if (!openUrl(auth->getOAuthSignInUrl(QStringLiteral("google"), redirect)))
         co_return false;
-    }
     const std::optional<QUrlQuery> query = co_await listener.waitForRequest(
         std::chrono::duration_cast<std::chrono::milliseconds>(kBrowserSignInLimit), *timers);
-    if (!query) {
-        listener.close();
+    if (!query)
         co_return false;
-    }
     const QString code = query->queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
     listener.respond(
         "text/html; charset=utf-8",
         page(code.isEmpty()
                  ? QStringLiteral("Sign-in was cancelled. You can close this tab and return to Quarn.")
                  : QStringLiteral("You can close this tab and return to Quarn.")));
-    if (code.isEmpty()) {
-        listener.close();
+    if (code.isEmpty())
         co_return false;
-    }
     co_await auth->exchangeCodeForSession(code);
-    listener.close();
     co_return true;
 }
 

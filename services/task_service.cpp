@@ -100,13 +100,17 @@ QCoro::Task<Task> TaskService::scheduleCopy(SharedPtr shared, Task task, DateTim
     co_return co_await storeAndPushScheduled(shared, std::move(copy));
 }
 
-QCoro::Task<std::optional<Task>> TaskService::importCard(SharedPtr shared, ExternalTaskCard card) {
+QCoro::Task<std::pair<Task, bool>> TaskService::importCard(SharedPtr shared, ExternalTaskCard card) {
     const std::vector<Task> tasks = co_await allTasks(shared);
     for (const Task& task : tasks)
-        if (isCardTask(task, card))
-            co_return std::nullopt;
+        if (isCardTask(task, card)) {
+            std::pair<Task, bool> found(task, false);
+            co_return found;
+        }
     Task task = taskFromCard(card, shared->currentUserId(), shared->clock->now());
-    co_return co_await shared->repository->upsert(std::move(task));
+    Task stored = co_await shared->repository->upsert(std::move(task));
+    std::pair<Task, bool> imported(std::move(stored), true);
+    co_return imported;
 }
 
 // --- changes ---------------------------------------------------------------------------
@@ -195,22 +199,20 @@ QCoro::Task<std::vector<Task>> TaskService::revertStaleScheduledTasks() {
 }
 
 QCoro::Task<std::optional<Task>> TaskService::importExternalCard(ExternalTaskCard card) {
-    return importCard(m_shared, std::move(card));
+    const SharedPtr shared = m_shared;
+    std::pair<Task, bool> imported = co_await importCard(shared, std::move(card));
+    if (!imported.second)
+        co_return std::nullopt;
+    std::optional<Task> task(std::move(imported.first));
+    co_return task;
 }
 
 QCoro::Task<Task> TaskService::importAndScheduleExternalCard(ExternalTaskCard card, QString id,
                                                              DateTime start, DateTime end) {
     const SharedPtr shared = m_shared;
-    std::optional<Task> task = co_await importCard(shared, card);
-    if (!task) {
-        const std::vector<Task> tasks = co_await allTasks(shared);
-        const auto found = std::find_if(tasks.begin(), tasks.end(),
-                                        [&](const Task& candidate) { return isCardTask(candidate, card); });
-        if (found == tasks.end())
-            throw std::runtime_error("The imported task of the card is gone");
-        task = *found;
-    }
-    co_return co_await scheduleCopy(shared, std::move(*task), start, end, std::move(id));
+    // A card imported before is scheduled from its existing task.
+    std::pair<Task, bool> imported = co_await importCard(shared, std::move(card));
+    co_return co_await scheduleCopy(shared, std::move(imported.first), start, end, std::move(id));
 }
 
 // --- queries ---------------------------------------------------------------------------

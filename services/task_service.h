@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 // The life cycle of planned tasks. Every change is a new Task record written through the
@@ -107,7 +108,8 @@ class TaskService {
     static QCoro::Task<std::vector<Task>> allTasks(SharedPtr shared);
     static QCoro::Task<Task> scheduleCopy(SharedPtr shared, Task task, DateTime start, DateTime end,
                                           QString id);
-    static QCoro::Task<std::optional<Task>> importCard(SharedPtr shared, ExternalTaskCard card);
+    // The card's task, and whether it was stored just now (false: it had been imported before).
+    static QCoro::Task<std::pair<Task, bool>> importCard(SharedPtr shared, ExternalTaskCard card);
 
     SharedPtr m_shared;
 };

@@ -10,6 +10,7 @@
 #include "services/aggregation_service.h"
 #include "services/app_logger.h"
 #include "services/app_repository.h"
+#include "services/single_criterion_rule.h"
 #include "services/url_domain.h"
 #include "utils/uuid.h"
 
@@ -131,9 +132,7 @@ std::optional<TrackingRule> firstRuleFor(const std::vector<TrackingRule>& rules,
         if (domain) {
             if (rule.urlDomain && rule.urlDomain->toLower() == domain->toLower())
                 return rule;
-        } else if (rule.appName && rule.appName->toLower() == appName.toLower() &&
-                   !CategorizationEngine::isSet(rule.urlDomain) &&
-                   !CategorizationEngine::isSet(rule.windowTitleRegex)) {
+        } else if (isSingleCriterionMatch(rule, RuleField::appName, appName)) {
             return rule;
         }
     }
@@ -281,15 +280,12 @@ bool TrackingService::isPrivateOrBlacklisted(const WindowInfo& window) const {
         return true;
     const QString app = window.appName.toLower();
     for (const QString& entry : m_blacklistApps)
-        if (app.contains(entry.toLower())) // equal or contained; an empty entry excludes everything
+        if (app.contains(entry)) // equal or contained; an empty entry excludes everything
             return true;
     if (const auto domain = extractUrlDomain(window.appName, window.windowTitle, window.url)) {
-        const QString lower = domain->toLower();
-        for (const QString& entry : m_blacklistDomains) {
-            const QString e = entry.toLower();
-            if (lower == e || lower.endsWith(QLatin1Char('.') + e)) // the domain and its subdomains only
+        for (const QString& entry : m_blacklistDomains) // the domain and its subdomains only
+            if (*domain == entry || domain->endsWith(QLatin1Char('.') + entry))
                 return true;
-        }
     }
     return m_engine && isDoNotTrack(*m_engine->resolve(window.appName, window.windowTitle, window.url));
 }
@@ -561,10 +557,17 @@ QCoro::Task<void> TrackingService::initEngine() {
 QCoro::Task<void> TrackingService::loadBlacklist() {
     if (m_disposed)
         co_return;
-    // A stored empty list stays empty; only a missing key gives the defaults.
-    m_blacklistApps = m_preferences.getStringList(kBlacklistAppsKey).value_or(defaultBlacklistApps());
+    // A stored empty list stays empty; only a missing key gives the defaults. Held lower-cased, as
+    // every probe compares them.
+    const auto lowered = [](QStringList list) {
+        for (QString& entry : list)
+            entry = entry.toLower();
+        return list;
+    };
+    m_blacklistApps =
+        lowered(m_preferences.getStringList(kBlacklistAppsKey).value_or(defaultBlacklistApps()));
     m_blacklistDomains =
-        m_preferences.getStringList(kBlacklistDomainsKey).value_or(defaultBlacklistDomains());
+        lowered(m_preferences.getStringList(kBlacklistDomainsKey).value_or(defaultBlacklistDomains()));
 }
 
 QCoro::Task<void> TrackingService::recalculateCategories() {

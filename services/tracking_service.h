@@ -113,7 +113,7 @@ class TrackingService : public QObject {
     std::shared_ptr<const CategorizationEngine> m_engine;
     bool m_disposed = false;
     std::vector<std::shared_ptr<RulePoll>> m_rulePollTimers;
-    QStringList m_blacklistApps;
-    QStringList m_blacklistDomains;
+    QStringList m_blacklistApps;    // lower-cased
+    QStringList m_blacklistDomains; // lower-cased
     QSet<QString> m_remoteCheckedKeys;
 };

@@ -3,24 +3,16 @@
 using T = LocalValueType;
 
 const ModelMapping& AppSessionAdapter::mapping() const {
-    static const ModelMapping mapping{
-        .typeName = QStringLiteral("AppSession"),
-        .cloudTable = QStringLiteral("sessions"),
-        .cloudColumns = {cloudColumn("id", "id"), cloudColumn("userId", "user_id"),
-                         cloudColumn("appName", "app_name"), cloudColumn("windowTitle", "window_title"),
-                         cloudAssociation("category", "Category", true),
-                         cloudColumn("categoryId", "category_id"), cloudColumn("startTime", "start_time"),
-                         cloudColumn("endTime", "end_time"),
-                         cloudColumn("durationSeconds", "duration_seconds")},
-        .localColumns = {localPrimaryKey(), localColumn("id", "id", T::text),
-                         localColumn("userId", "user_id", T::text),
-                         localColumn("appName", "app_name", T::text),
-                         localColumn("windowTitle", "window_title", T::text),
-                         localAssociation("category", "category_Category_local_id", "Category"),
-                         localColumn("startTime", "start_time", T::dateTime),
-                         localColumn("endTime", "end_time", T::dateTime),
-                         localColumn("durationSeconds", "duration_seconds", T::integer)},
-    };
+    static const ModelMapping mapping = ModelMappingBuilder("AppSession", "sessions")
+                                            .field("id", "id", T::text)
+                                            .field("userId", "user_id", T::text)
+                                            .field("appName", "app_name", T::text)
+                                            .field("windowTitle", "window_title", T::text)
+                                            .category()
+                                            .field("startTime", "start_time", T::dateTime)
+                                            .field("endTime", "end_time", T::dateTime)
+                                            .field("durationSeconds", "duration_seconds", T::integer)
+                                            .build();
     return mapping;
 }
 

@@ -3,18 +3,14 @@
 using T = LocalValueType;
 
 const ModelMapping& CategorizationRequestAdapter::mapping() const {
-    static const ModelMapping mapping{
-        .typeName = QStringLiteral("CategorizationRequest"),
-        .cloudTable = QStringLiteral("categorization_requests"),
-        .cloudColumns = {cloudColumn("id", "id"), cloudColumn("appName", "app_name"),
-                         cloudColumn("urlDomain", "url_domain"), cloudColumn("windowTitle", "window_title"),
-                         cloudColumn("createdAt", "created_at")},
-        .localColumns = {localPrimaryKey(), localColumn("id", "id", T::text),
-                         localColumn("appName", "app_name", T::text),
-                         localColumn("urlDomain", "url_domain", T::text),
-                         localColumn("windowTitle", "window_title", T::text),
-                         localColumn("createdAt", "created_at", T::dateTime)},
-    };
+    static const ModelMapping mapping =
+        ModelMappingBuilder("CategorizationRequest", "categorization_requests")
+            .field("id", "id", T::text)
+            .field("appName", "app_name", T::text)
+            .field("urlDomain", "url_domain", T::text)
+            .field("windowTitle", "window_title", T::text)
+            .field("createdAt", "created_at", T::dateTime)
+            .build();
     return mapping;
 }
 

@@ -3,24 +3,17 @@
 using T = LocalValueType;
 
 const ModelMapping& CategoryAdapter::mapping() const {
-    static const ModelMapping mapping{
-        .typeName = QStringLiteral("Category"),
-        .cloudTable = QStringLiteral("categories"),
-        .cloudColumns = {cloudColumn("id", "id"), cloudColumn("userId", "user_id"),
-                         cloudColumn("displayName", "display_name"), cloudColumn("colorHex", "color_hex"),
-                         cloudColumn("isFocusCategory", "is_focus_category"),
-                         cloudColumn("isWorkCategory", "is_work_category"),
-                         cloudColumn("enableIdleDetection", "enable_idle_detection"),
-                         cloudColumn("isDistractionCategory", "is_distraction_category")},
-        .localColumns = {localPrimaryKey(), localColumn("id", "id", T::integer),
-                         localColumn("userId", "user_id", T::text),
-                         localColumn("displayName", "display_name", T::text),
-                         localColumn("colorHex", "color_hex", T::text),
-                         localColumn("isFocusCategory", "is_focus_category", T::boolean),
-                         localColumn("isWorkCategory", "is_work_category", T::boolean),
-                         localColumn("enableIdleDetection", "enable_idle_detection", T::boolean),
-                         localColumn("isDistractionCategory", "is_distraction_category", T::boolean)},
-    };
+    static const ModelMapping mapping =
+        ModelMappingBuilder("Category", "categories")
+            .field("id", "id", T::integer)
+            .field("userId", "user_id", T::text)
+            .field("displayName", "display_name", T::text)
+            .field("colorHex", "color_hex", T::text)
+            .field("isFocusCategory", "is_focus_category", T::boolean)
+            .field("isWorkCategory", "is_work_category", T::boolean)
+            .field("enableIdleDetection", "enable_idle_detection", T::boolean)
+            .field("isDistractionCategory", "is_distraction_category", T::boolean)
+            .build();
     return mapping;
 }
 

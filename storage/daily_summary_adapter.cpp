@@ -3,21 +3,15 @@
 using T = LocalValueType;
 
 const ModelMapping& DailySummaryAdapter::mapping() const {
-    static const ModelMapping mapping{
-        .typeName = QStringLiteral("DailySummary"),
-        .cloudTable = QStringLiteral("daily_summaries"),
-        .cloudColumns = {cloudColumn("id", "id"), cloudColumn("userId", "user_id"),
-                         cloudColumn("date", "date"), cloudColumn("efficiencyScore", "efficiency_score"),
-                         cloudColumn("focusSeconds", "focus_seconds"),
-                         cloudColumn("switchCount", "switch_count"),
-                         cloudColumn("meetingSeconds", "meeting_seconds")},
-        .localColumns = {localPrimaryKey(), localColumn("id", "id", T::text),
-                         localColumn("userId", "user_id", T::text), localColumn("date", "date", T::dateTime),
-                         localColumn("efficiencyScore", "efficiency_score", T::real),
-                         localColumn("focusSeconds", "focus_seconds", T::integer),
-                         localColumn("switchCount", "switch_count", T::integer),
-                         localColumn("meetingSeconds", "meeting_seconds", T::integer)},
-    };
+    static const ModelMapping mapping = ModelMappingBuilder("DailySummary", "daily_summaries")
+                                            .field("id", "id", T::text)
+                                            .field("userId", "user_id", T::text)
+                                            .field("date", "date", T::dateTime)
+                                            .field("efficiencyScore", "efficiency_score", T::real)
+                                            .field("focusSeconds", "focus_seconds", T::integer)
+                                            .field("switchCount", "switch_count", T::integer)
+                                            .field("meetingSeconds", "meeting_seconds", T::integer)
+                                            .build();
     return mapping;
 }
 

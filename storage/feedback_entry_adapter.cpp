@@ -3,22 +3,16 @@
 using T = LocalValueType;
 
 const ModelMapping& FeedbackEntryAdapter::mapping() const {
-    static const ModelMapping mapping{
-        .typeName = QStringLiteral("FeedbackEntry"),
-        .cloudTable = QStringLiteral("feedback_entries"),
-        .cloudColumns = {cloudColumn("id", "id"), cloudColumn("userId", "user_id"),
-                         cloudColumn("category", "category"), cloudColumn("message", "message"),
-                         cloudColumn("appVersion", "app_version"), cloudColumn("platform", "platform"),
-                         cloudColumn("environment", "environment"), cloudColumn("createdAt", "created_at")},
-        .localColumns = {localPrimaryKey(), localColumn("id", "id", T::text),
-                         localColumn("userId", "user_id", T::text),
-                         localColumn("category", "category", T::text),
-                         localColumn("message", "message", T::text),
-                         localColumn("appVersion", "app_version", T::text),
-                         localColumn("platform", "platform", T::text),
-                         localColumn("environment", "environment", T::text),
-                         localColumn("createdAt", "created_at", T::dateTime)},
-    };
+    static const ModelMapping mapping = ModelMappingBuilder("FeedbackEntry", "feedback_entries")
+                                            .field("id", "id", T::text)
+                                            .field("userId", "user_id", T::text)
+                                            .field("category", "category", T::text)
+                                            .field("message", "message", T::text)
+                                            .field("appVersion", "app_version", T::text)
+                                            .field("platform", "platform", T::text)
+                                            .field("environment", "environment", T::text)
+                                            .field("createdAt", "created_at", T::dateTime)
+                                            .build();
     return mapping;
 }
 

@@ -3,22 +3,15 @@
 using T = LocalValueType;
 
 const ModelMapping& HourlyAppAggregateAdapter::mapping() const {
-    static const ModelMapping mapping{
-        .typeName = QStringLiteral("HourlyAppAggregate"),
-        .cloudTable = QStringLiteral("hourly_app_aggregates"),
-        .cloudColumns = {cloudColumn("id", "id"), cloudColumn("userId", "user_id"),
-                         cloudColumn("appName", "app_name"), cloudColumn("urlDomain", "url_domain"),
-                         cloudAssociation("category", "Category", true),
-                         cloudColumn("categoryId", "category_id"), cloudColumn("hour", "hour"),
-                         cloudColumn("durationSeconds", "duration_seconds")},
-        .localColumns = {localPrimaryKey(), localColumn("id", "id", T::text),
-                         localColumn("userId", "user_id", T::text),
-                         localColumn("appName", "app_name", T::text),
-                         localColumn("urlDomain", "url_domain", T::text),
-                         localAssociation("category", "category_Category_local_id", "Category"),
-                         localColumn("hour", "hour", T::dateTime),
-                         localColumn("durationSeconds", "duration_seconds", T::integer)},
-    };
+    static const ModelMapping mapping = ModelMappingBuilder("HourlyAppAggregate", "hourly_app_aggregates")
+                                            .field("id", "id", T::text)
+                                            .field("userId", "user_id", T::text)
+                                            .field("appName", "app_name", T::text)
+                                            .field("urlDomain", "url_domain", T::text)
+                                            .category()
+                                            .field("hour", "hour", T::dateTime)
+                                            .field("durationSeconds", "duration_seconds", T::integer)
+                                            .build();
     return mapping;
 }
 

@@ -3,21 +3,15 @@
 using T = LocalValueType;
 
 const ModelMapping& HourlyCategoryAggregateAdapter::mapping() const {
-    static const ModelMapping mapping{
-        .typeName = QStringLiteral("HourlyCategoryAggregate"),
-        .cloudTable = QStringLiteral("hourly_category_aggregates"),
-        .cloudColumns = {cloudColumn("id", "id"), cloudColumn("userId", "user_id"),
-                         cloudAssociation("category", "Category", true),
-                         cloudColumn("categoryId", "category_id"), cloudColumn("hour", "hour"),
-                         cloudColumn("durationSeconds", "duration_seconds"),
-                         cloudColumn("switchCount", "switch_count")},
-        .localColumns = {localPrimaryKey(), localColumn("id", "id", T::text),
-                         localColumn("userId", "user_id", T::text),
-                         localAssociation("category", "category_Category_local_id", "Category"),
-                         localColumn("hour", "hour", T::dateTime),
-                         localColumn("durationSeconds", "duration_seconds", T::integer),
-                         localColumn("switchCount", "switch_count", T::integer)},
-    };
+    static const ModelMapping mapping =
+        ModelMappingBuilder("HourlyCategoryAggregate", "hourly_category_aggregates")
+            .field("id", "id", T::text)
+            .field("userId", "user_id", T::text)
+            .category()
+            .field("hour", "hour", T::dateTime)
+            .field("durationSeconds", "duration_seconds", T::integer)
+            .field("switchCount", "switch_count", T::integer)
+            .build();
     return mapping;
 }
 

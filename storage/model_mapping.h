@@ -15,7 +15,6 @@ struct LocalColumn {
     QString column;
     LocalValueType type;
     QString associatedType; // the record type an association column points at
-    bool isList = false;    // no field of ours holds a list
 
     bool isAssociation() const { return type == LocalValueType::association; }
 };
@@ -25,7 +24,6 @@ struct CloudColumn {
     QString field;
     QString column;
     QString associatedType; // set for an association: the embedded record's type
-    bool associationNullable = false;
 
     bool isAssociation() const { return !associatedType.isEmpty(); }
 };
@@ -37,7 +35,6 @@ struct ModelMapping {
     QString cloudTable;
     std::vector<CloudColumn> cloudColumns; // in the order of the cloud row
     std::vector<LocalColumn> localColumns; // `primaryKey` (`_local_id`) first, then the table's columns
-    QStringList uniqueFields = {QStringLiteral("id")};
 
     const QString& localTable() const { return typeName; }
     // The column that a query naming `field` filters on; none for a field the side lacks.
@@ -47,22 +44,44 @@ struct ModelMapping {
     QString cloudSelect() const;
 };
 
-// Shorthands for the column tables of the adapters.
-inline LocalColumn localColumn(const char* field, const char* column, LocalValueType type) {
-    return {QString::fromLatin1(field), QString::fromLatin1(column), type, {}};
-}
-inline LocalColumn localAssociation(const char* field, const char* column, const char* associatedType) {
-    return {QString::fromLatin1(field), QString::fromLatin1(column), LocalValueType::association,
-            QString::fromLatin1(associatedType)};
-}
-inline CloudColumn cloudColumn(const char* field, const char* column) {
-    return {QString::fromLatin1(field), QString::fromLatin1(column), {}};
-}
-inline CloudColumn cloudAssociation(const char* field, const char* associatedType, bool nullable) {
-    return {QString::fromLatin1(field), QString::fromLatin1(field), QString::fromLatin1(associatedType),
-            nullable};
-}
-// The key column every local table starts with.
-inline LocalColumn localPrimaryKey() {
-    return localColumn("primaryKey", "_local_id", LocalValueType::integer);
-}
+// Builds a mapping from one list of the record's fields, so that the local and the cloud
+// columns cannot drift apart: a plain field has the same column on both sides; the category
+// and a task's source task are held differently on each; the local key comes first.
+class ModelMappingBuilder {
+public:
+    ModelMappingBuilder(const char* typeName, const char* cloudTable) {
+        m_mapping.typeName = QString::fromLatin1(typeName);
+        m_mapping.cloudTable = QString::fromLatin1(cloudTable);
+        m_mapping.localColumns.push_back(
+            {QStringLiteral("primaryKey"), QStringLiteral("_local_id"), LocalValueType::integer, {}});
+    }
+
+    ModelMappingBuilder& field(const char* name, const char* column, LocalValueType type) {
+        m_mapping.cloudColumns.push_back({QString::fromLatin1(name), QString::fromLatin1(column), {}});
+        m_mapping.localColumns.push_back({QString::fromLatin1(name), QString::fromLatin1(column), type, {}});
+        return *this;
+    }
+    // In the cloud the category comes embedded, beside its plain "category_id"; locally it is
+    // the key of its row, and the id is derived from it.
+    ModelMappingBuilder& category() {
+        m_mapping.cloudColumns.push_back(
+            {QStringLiteral("category"), QStringLiteral("category"), QStringLiteral("Category")});
+        m_mapping.cloudColumns.push_back({QStringLiteral("categoryId"), QStringLiteral("category_id"), {}});
+        m_mapping.localColumns.push_back({QStringLiteral("category"),
+                                          QStringLiteral("category_Category_local_id"),
+                                          LocalValueType::association, QStringLiteral("Category")});
+        return *this;
+    }
+    // A task's source task is the key of its row locally and never travels to the cloud.
+    ModelMappingBuilder& sourceTask() {
+        m_mapping.localColumns.push_back({QStringLiteral("sourceTask"),
+                                          QStringLiteral("source_task_Task_local_id"),
+                                          LocalValueType::association, QStringLiteral("Task")});
+        return *this;
+    }
+
+    ModelMapping build() const { return m_mapping; }
+
+private:
+    ModelMapping m_mapping;
+};

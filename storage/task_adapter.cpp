@@ -3,40 +3,27 @@
 using T = LocalValueType;
 
 const ModelMapping& TaskAdapter::mapping() const {
-    static const ModelMapping mapping{
-        .typeName = QStringLiteral("Task"),
-        .cloudTable = QStringLiteral("tasks"),
-        .cloudColumns = {cloudColumn("id", "id"), cloudColumn("userId", "user_id"),
-                         cloudColumn("title", "title"), cloudColumn("notes", "notes"),
-                         cloudColumn("status", "status"), cloudColumn("scheduledStart", "scheduled_start"),
-                         cloudColumn("scheduledEnd", "scheduled_end"),
-                         cloudColumn("estimatedDurationMinutes", "estimated_duration_minutes"),
-                         cloudAssociation("category", "Category", true),
-                         cloudColumn("categoryId", "category_id"),
-                         cloudColumn("sourceTaskId", "source_task_id"),
-                         cloudColumn("completedAt", "completed_at"),
-                         cloudColumn("externalProvider", "external_provider"),
-                         cloudColumn("externalEventId", "external_event_id"),
-                         cloudColumn("externalAccountId", "external_account_id"),
-                         cloudColumn("externalSyncedAt", "external_synced_at"),
-                         cloudColumn("createdAt", "created_at"), cloudColumn("updatedAt", "updated_at")},
-        .localColumns = {localPrimaryKey(), localColumn("id", "id", T::text),
-                         localColumn("userId", "user_id", T::text), localColumn("title", "title", T::text),
-                         localColumn("notes", "notes", T::text), localColumn("status", "status", T::text),
-                         localColumn("scheduledStart", "scheduled_start", T::dateTime),
-                         localColumn("scheduledEnd", "scheduled_end", T::dateTime),
-                         localColumn("estimatedDurationMinutes", "estimated_duration_minutes", T::integer),
-                         localAssociation("category", "category_Category_local_id", "Category"),
-                         localAssociation("sourceTask", "source_task_Task_local_id", "Task"),
-                         localColumn("sourceTaskId", "source_task_id", T::text),
-                         localColumn("completedAt", "completed_at", T::dateTime),
-                         localColumn("externalProvider", "external_provider", T::text),
-                         localColumn("externalEventId", "external_event_id", T::text),
-                         localColumn("externalAccountId", "external_account_id", T::text),
-                         localColumn("externalSyncedAt", "external_synced_at", T::dateTime),
-                         localColumn("createdAt", "created_at", T::dateTime),
-                         localColumn("updatedAt", "updated_at", T::dateTime)},
-    };
+    static const ModelMapping mapping =
+        ModelMappingBuilder("Task", "tasks")
+            .field("id", "id", T::text)
+            .field("userId", "user_id", T::text)
+            .field("title", "title", T::text)
+            .field("notes", "notes", T::text)
+            .field("status", "status", T::text)
+            .field("scheduledStart", "scheduled_start", T::dateTime)
+            .field("scheduledEnd", "scheduled_end", T::dateTime)
+            .field("estimatedDurationMinutes", "estimated_duration_minutes", T::integer)
+            .category()
+            .sourceTask()
+            .field("sourceTaskId", "source_task_id", T::text)
+            .field("completedAt", "completed_at", T::dateTime)
+            .field("externalProvider", "external_provider", T::text)
+            .field("externalEventId", "external_event_id", T::text)
+            .field("externalAccountId", "external_account_id", T::text)
+            .field("externalSyncedAt", "external_synced_at", T::dateTime)
+            .field("createdAt", "created_at", T::dateTime)
+            .field("updatedAt", "updated_at", T::dateTime)
+            .build();
     return mapping;
 }
 

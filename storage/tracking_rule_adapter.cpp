@@ -3,24 +3,16 @@
 using T = LocalValueType;
 
 const ModelMapping& TrackingRuleAdapter::mapping() const {
-    static const ModelMapping mapping{
-        .typeName = QStringLiteral("TrackingRule"),
-        .cloudTable = QStringLiteral("tracking_rules"),
-        .cloudColumns = {cloudColumn("id", "id"), cloudColumn("userId", "user_id"),
-                         cloudColumn("appName", "app_name"), cloudColumn("urlDomain", "url_domain"),
-                         cloudColumn("windowTitleRegex", "window_title_regex"),
-                         cloudAssociation("category", "Category", false),
-                         cloudColumn("categoryId", "category_id"), cloudColumn("createdAt", "created_at"),
-                         cloudColumn("updatedAt", "updated_at")},
-        .localColumns = {localPrimaryKey(), localColumn("id", "id", T::text),
-                         localColumn("userId", "user_id", T::text),
-                         localColumn("appName", "app_name", T::text),
-                         localColumn("urlDomain", "url_domain", T::text),
-                         localColumn("windowTitleRegex", "window_title_regex", T::text),
-                         localAssociation("category", "category_Category_local_id", "Category"),
-                         localColumn("createdAt", "created_at", T::dateTime),
-                         localColumn("updatedAt", "updated_at", T::dateTime)},
-    };
+    static const ModelMapping mapping = ModelMappingBuilder("TrackingRule", "tracking_rules")
+                                            .field("id", "id", T::text)
+                                            .field("userId", "user_id", T::text)
+                                            .field("appName", "app_name", T::text)
+                                            .field("urlDomain", "url_domain", T::text)
+                                            .field("windowTitleRegex", "window_title_regex", T::text)
+                                            .category()
+                                            .field("createdAt", "created_at", T::dateTime)
+                                            .field("updatedAt", "updated_at", T::dateTime)
+                                            .build();
     return mapping;
 }
 

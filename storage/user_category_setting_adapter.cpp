@@ -3,24 +3,17 @@
 using T = LocalValueType;
 
 const ModelMapping& UserCategorySettingAdapter::mapping() const {
-    static const ModelMapping mapping{
-        .typeName = QStringLiteral("UserCategorySetting"),
-        .cloudTable = QStringLiteral("user_category_settings"),
-        .cloudColumns = {cloudColumn("id", "id"), cloudColumn("userId", "user_id"),
-                         cloudColumn("categoryId", "category_id"),
-                         cloudColumn("isWorkCategory", "is_work_category"),
-                         cloudColumn("isFocusCategory", "is_focus_category"),
-                         cloudColumn("isDistractionCategory", "is_distraction_category"),
-                         cloudColumn("createdAt", "created_at"), cloudColumn("updatedAt", "updated_at")},
-        .localColumns = {localPrimaryKey(), localColumn("id", "id", T::text),
-                         localColumn("userId", "user_id", T::text),
-                         localColumn("categoryId", "category_id", T::integer),
-                         localColumn("isWorkCategory", "is_work_category", T::boolean),
-                         localColumn("isFocusCategory", "is_focus_category", T::boolean),
-                         localColumn("isDistractionCategory", "is_distraction_category", T::boolean),
-                         localColumn("createdAt", "created_at", T::dateTime),
-                         localColumn("updatedAt", "updated_at", T::dateTime)},
-    };
+    static const ModelMapping mapping =
+        ModelMappingBuilder("UserCategorySetting", "user_category_settings")
+            .field("id", "id", T::text)
+            .field("userId", "user_id", T::text)
+            .field("categoryId", "category_id", T::integer)
+            .field("isWorkCategory", "is_work_category", T::boolean)
+            .field("isFocusCategory", "is_focus_category", T::boolean)
+            .field("isDistractionCategory", "is_distraction_category", T::boolean)
+            .field("createdAt", "created_at", T::dateTime)
+            .field("updatedAt", "updated_at", T::dateTime)
+            .build();
     return mapping;
 }
 

@@ -162,16 +162,13 @@ void DashboardView::showTour() {
         return; // one tour at a time
     const bool isDark = m_theme.brightness() == Brightness::dark;
     QPointer<DashboardShellController> controller = m_controller;
-    auto complete = [controller] {
+    // The controller asks only while the tour is due: no completed check here.
+    TourFlag flag;
+    flag.complete = [controller] {
         if (controller)
             controller->completeMainTour();
     };
-    CoachMarkTour* tour = buildCoachMarkTour(complete, complete, dashboardTourTargets(isDark), this);
-    if (!tour->start()) {
-        delete tour;
-        return;
-    }
-    m_tour = tour;
+    m_tour = showTourUnlessCompleted(flag, dashboardTourTargets(isDark), this);
 }
 
 void DashboardView::startSignOut() {

@@ -32,19 +32,6 @@ void showError(QLabel* label, const std::optional<QString>& error) {
     label->setVisible(error.has_value());
 }
 
-// A spinner laid over the middle of a button, shown instead of its label.
-CircularSpinner* spinnerOn(QPushButton* button) {
-    auto* spinner = new CircularSpinner(button);
-    spinner->setFixedSize(20, 20);
-    spinner->setStrokeWidth(2.5);
-    spinner->setColor(Qt::white);
-    spinner->hide();
-    auto* layout = new QHBoxLayout(button);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(spinner, 0, Qt::AlignCenter);
-    return spinner;
-}
-
 void withIcon(QLineEdit* field, ScreenIcon::Kind kind) {
     const QColor colour = field->palette().color(QPalette::PlaceholderText);
     field->addAction(QIcon(ScreenIcon::pixmap(kind, colour, 18, field->devicePixelRatioF())),
@@ -76,15 +63,17 @@ EmailAuthFormView::EmailAuthFormView(EmailAuthForm* form, QWidget* parent) : QWi
     m_submit = new QPushButton(this);
     m_submit->setObjectName(QStringLiteral("submitButton"));
     m_submit->setMinimumHeight(44);
-    m_submitSpinner = spinnerOn(m_submit);
+    m_submitSpinner = addButtonSpinner(m_submit);
     m_sendReset = new QPushButton(this);
     m_sendReset->setObjectName(QStringLiteral("sendResetButton"));
     m_sendReset->setMinimumHeight(44);
-    m_resetSpinner = spinnerOn(m_sendReset);
+    m_resetSpinner = addButtonSpinner(m_sendReset);
 
     m_forgot = linkButton("forgotPasswordButton");
+    m_forgot->setText(EmailAuthForm::Texts::forgotPassword);
     m_toggle = linkButton("toggleSignInButton");
     m_back = linkButton("backToSignInButton");
+    m_back->setText(EmailAuthForm::Texts::backToSignIn);
 
     m_notice = new QFrame(this);
     m_notice->setObjectName(QStringLiteral("authNotice"));
@@ -150,13 +139,6 @@ QPushButton* EmailAuthFormView::linkButton(const char* objectName) {
     return button;
 }
 
-void EmailAuthFormView::setBusy(QPushButton* button, CircularSpinner* spinner, const QString& label,
-                                bool busy) {
-    button->setText(busy ? QString() : label);
-    button->setEnabled(!busy);
-    spinner->setVisible(busy);
-}
-
 void EmailAuthFormView::refresh() {
     using Mode = EmailAuthForm::Mode;
     const Mode mode = m_form->mode();
@@ -167,19 +149,16 @@ void EmailAuthFormView::refresh() {
         m_email->setText(m_form->email());
     showError(m_emailError, m_form->emailError());
     m_password->setVisible(!recovering);
-    m_password->setPlaceholderText(EmailAuthForm::Texts::passwordLabel);
     showError(m_passwordError, recovering ? std::nullopt : m_form->passwordError());
 
     m_submit->setVisible(!recovering);
-    setBusy(m_submit, m_submitSpinner, m_form->mainButtonText(), loading && !recovering);
+    setButtonBusy(m_submit, m_submitSpinner, m_form->mainButtonText(), loading && !recovering);
     m_sendReset->setVisible(recovering);
-    setBusy(m_sendReset, m_resetSpinner, EmailAuthForm::Texts::sendReset, loading && recovering);
+    setButtonBusy(m_sendReset, m_resetSpinner, EmailAuthForm::Texts::sendReset, loading && recovering);
 
-    m_forgot->setText(EmailAuthForm::Texts::forgotPassword);
     m_forgot->setVisible(mode == Mode::signIn);
     m_toggle->setText(m_form->modeSwitchText());
     m_toggle->setVisible(!recovering);
-    m_back->setText(EmailAuthForm::Texts::backToSignIn);
     m_back->setVisible(recovering);
 
     const auto& notice = m_form->notice();

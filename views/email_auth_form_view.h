@@ -26,7 +26,6 @@ class EmailAuthFormView : public QWidget {
 
   private:
     QPushButton* linkButton(const char* objectName);
-    void setBusy(QPushButton* button, CircularSpinner* spinner, const QString& label, bool busy);
 
     EmailAuthForm* m_form;
     QLineEdit* m_email = nullptr;

@@ -101,14 +101,7 @@ QWidget* OnboardingView::buildActionBar() {
         QStringLiteral("QPushButton { background-color: #22a55a; color: white; font-weight: 700; "
                        "letter-spacing: 0.5px; } QPushButton:hover { background-color: #1e9450; }"
                        "QPushButton:disabled { background-color: rgba(34, 165, 90, 0.45); }"));
-    m_finishSpinner = new CircularSpinner(m_finish);
-    m_finishSpinner->setFixedSize(20, 20);
-    m_finishSpinner->setStrokeWidth(2.5);
-    m_finishSpinner->setColor(Qt::white);
-    m_finishSpinner->hide();
-    auto* spinnerLayout = new QHBoxLayout(m_finish);
-    spinnerLayout->setContentsMargins(0, 0, 0, 0);
-    spinnerLayout->addWidget(m_finishSpinner, 0, Qt::AlignCenter);
+    m_finishSpinner = addButtonSpinner(m_finish);
     for (QPushButton* button : {m_back, m_next, m_finish}) {
         button->setCursor(Qt::PointingHandCursor);
         button->setMinimumHeight(42);
@@ -203,10 +196,7 @@ void OnboardingView::syncState() {
     m_back->setVisible(page > 0 && !last);
     m_next->setVisible(!last);
     m_finish->setVisible(last);
-    const bool completing = m_controller->isCompleting();
-    m_finish->setEnabled(!completing);
-    m_finish->setText(completing ? QString() : t()->onboarding.finish_btn());
-    m_finishSpinner->setVisible(completing);
+    setButtonBusy(m_finish, m_finishSpinner, t()->onboarding.finish_btn(), m_controller->isCompleting());
 
     const AppLocale locale = m_controller->currentLocale();
     for (auto& [entry, card] : m_languageCards)

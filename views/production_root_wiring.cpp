@@ -207,10 +207,6 @@ std::optional<ShellUser> currentShellUser() {
     return ShellUser{user->id, user->email.isEmpty() ? std::nullopt : std::optional<QString>(user->email)};
 }
 
-QCoro::Task<void> completedAtOnce() {
-    co_return;
-}
-
 QWidget* buildDashboard(ProviderContainer& c) {
     DashboardShellController::Dependencies d;
     d.pendingNavigation = c.read(pendingNavigationProvider.notifier())->inner();
@@ -222,7 +218,7 @@ QWidget* buildDashboard(ProviderContainer& c) {
     d.tracking.listen = [&c](std::function<void(bool)> listener) {
         return c.read(trackingStateProvider.notifier())->addListener(std::move(listener));
     };
-    d.ensureAccessibilityPermission = &completedAtOnce;
+    // No ensureAccessibilityPermission: reading the foreground window needs no permission here.
     d.rebuildDay = [&c](QString userId, DateTime day) {
         return c.read(aggregationServiceProvider)->rebuildDay(std::move(userId), day);
     };

@@ -10,7 +10,6 @@
 #include <QPropertyAnimation>
 #include <QStackedLayout>
 #include <QStyle>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -108,7 +107,7 @@ void RootView::chooseScreen(bool rebuild) {
         kind = m_container->read(onboardingCompletedProvider) ? Screen::dashboard : Screen::onboarding;
     }
 
-    if (m_hasScreen && kind == m_screen && m_current) {
+    if (m_current && kind == m_screen) {
         if (!rebuild)
             return;
         if (m_wiring.updateScreen && m_wiring.updateScreen(*m_container, m_current, kind))
@@ -146,7 +145,6 @@ void RootView::showScreen(Screen kind, QWidget* widget) {
     m_stack->setCurrentWidget(widget);
     m_current = widget;
     m_screen = kind;
-    m_hasScreen = true;
     if (old) {
         m_stack->removeWidget(old);
         old->hide();

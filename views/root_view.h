@@ -57,6 +57,5 @@ class RootView : public QWidget {
     QStackedLayout* m_stack = nullptr;
     QPointer<QWidget> m_current;
     Screen m_screen = Screen::loading;
-    bool m_hasScreen = false;
     bool m_watchingOnboarding = false;
 };

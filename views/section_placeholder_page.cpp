@@ -15,10 +15,6 @@ SectionPlaceholderPage::SectionPlaceholderPage(const QString& title, const QStri
     layout->setSpacing(6);
     m_title->setObjectName(QStringLiteral("section-title"));
     m_title->setTextFormat(Qt::PlainText);
-    QFont font = m_title->font();
-    font.setPixelSize(26);
-    font.setWeight(QFont::Bold);
-    m_title->setFont(font);
     m_title->setStyleSheet(QStringLiteral("font-size: 26px; font-weight: 700;"));
     layout->addWidget(m_title);
     if (!subtitle.isEmpty()) {

@@ -1,6 +1,8 @@
 #include "widgets/circular_spinner.h"
 
+#include <QHBoxLayout>
 #include <QPainter>
+#include <QPushButton>
 
 CircularSpinner::CircularSpinner(QWidget* parent) : QWidget(parent) {
     setFixedSize(sizeHint());
@@ -40,4 +42,22 @@ void CircularSpinner::showEvent(QShowEvent* event) {
 void CircularSpinner::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     m_timer.stop();
+}
+
+CircularSpinner* addButtonSpinner(QPushButton* button) {
+    auto* spinner = new CircularSpinner(button);
+    spinner->setFixedSize(20, 20);
+    spinner->setStrokeWidth(2.5);
+    spinner->setColor(Qt::white);
+    spinner->hide();
+    auto* layout = new QHBoxLayout(button);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(spinner, 0, Qt::AlignCenter);
+    return spinner;
+}
+
+void setButtonBusy(QPushButton* button, CircularSpinner* spinner, const QString& label, bool busy) {
+    button->setText(busy ? QString() : label);
+    button->setEnabled(!busy);
+    spinner->setVisible(busy);
 }

@@ -4,6 +4,8 @@
 #include <QTimer>
 #include <QWidget>
 
+class QPushButton;
+
 // An indeterminate circular progress indicator; it turns only while shown.
 class CircularSpinner : public QWidget {
     Q_OBJECT
@@ -27,3 +29,8 @@ private:
     qreal m_strokeWidth = 4;
     QColor m_color = QColor(QStringLiteral("#0078D4"));
 };
+
+// A small white spinner laid over the middle of `button`, hidden until the button is busy.
+CircularSpinner* addButtonSpinner(QPushButton* button);
+// While busy the button shows its spinner instead of `label` and takes no clicks.
+void setButtonBusy(QPushButton* button, CircularSpinner* spinner, const QString& label, bool busy);

@@ -102,11 +102,11 @@ bool CoachMarkTour::start() {
     return true;
 }
 
-void CoachMarkTour::showStep(bool animate) {
+bool CoachMarkTour::highlightTarget(bool animate) {
     const TourTarget* target = m_controller->current();
     QWidget* widget = target ? targetWidget(*target) : nullptr;
     if (!widget)
-        return;
+        return false;
     m_targetRect =
         QRect(widget->mapTo(m_host, QPoint(0, 0)), widget->size())
             .adjusted(-kHighlightPadding, -kHighlightPadding, kHighlightPadding, kHighlightPadding);
@@ -118,7 +118,13 @@ void CoachMarkTour::showStep(bool animate) {
     } else {
         m_shownRect = m_targetRect;
     }
+    return true;
+}
 
+void CoachMarkTour::showStep(bool animate) {
+    if (!highlightTarget(animate))
+        return;
+    const TourTarget* target = m_controller->current();
     // The callout is built anew for each step.
     if (m_callout)
         m_callout->deleteLater();
@@ -126,8 +132,12 @@ void CoachMarkTour::showStep(bool animate) {
         target->title, target->body, target->isDark, [this] { m_controller->next(); }, this);
     m_callout->setFixedWidth(TourCallout::kMaxWidth);
     m_callout->adjustSize();
-    placeCallout();
+    placeControls();
     m_callout->show();
+}
+
+void CoachMarkTour::placeControls() {
+    placeCallout();
     m_skip->adjustSize();
     m_skip->move(width() - m_skip->width() - kSkipMargin, kSkipMargin);
     m_skip->raise();
@@ -165,7 +175,9 @@ void CoachMarkTour::placeCallout() {
 bool CoachMarkTour::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_host && event->type() == QEvent::Resize && isVisible()) {
         setGeometry(m_host->rect());
-        showStep(false);
+        // The same step: its callout only moves.
+        if (highlightTarget(false))
+            placeControls();
     }
     return QWidget::eventFilter(watched, event);
 }

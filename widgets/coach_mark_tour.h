@@ -47,7 +47,12 @@ class CoachMarkTour : public QWidget {
     QWidget* targetWidget(const TourTarget& target) const;
     // Passes over targets that cannot be found; false once none is left.
     bool settleOnVisibleTarget();
+    // Puts the highlight around the current step's control; false when it is not on screen.
+    bool highlightTarget(bool animate);
+    // Builds the current step's callout.
     void showStep(bool animate);
+    // Places the callout beside the highlight and Skip at the top right.
+    void placeControls();
     void placeCallout();
 
     QWidget* m_host;

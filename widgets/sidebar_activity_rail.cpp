@@ -213,7 +213,6 @@ bool SidebarActivityRail::isEntrySelected(int index) const {
 }
 
 void SidebarActivityRail::setTracking(bool isTracking, const QString& tooltip) {
-    m_isTracking = isTracking;
     auto* indicator = static_cast<TrackingIndicator*>(m_indicator);
     indicator->setTracking(isTracking);
     indicator->setToolTip(tooltip);

@@ -41,14 +41,12 @@ class SidebarActivityRail : public QWidget {
     // Whether the entry of that section is drawn as the selected one.
     bool isEntrySelected(int index) const;
     void setTracking(bool isTracking, const QString& tooltip);
-    bool isTracking() const { return m_isTracking; }
     // The object name of the tracking indicator: the anchor of the guided tour's first step.
     void setTrackingIndicatorKey(const QString& key);
     void setProfile(const QString& initials, const QString& userLabel, const QString& accountLabel,
                     const QString& signOutLabel);
     void setTopInset(int inset);
     void setTheme(const AppTheme& theme);
-    bool isDark() const { return m_theme.brightness() == Brightness::dark; }
     const AppTheme& theme() const { return m_theme; }
 
     // The open profile menu, if any.
@@ -66,7 +64,6 @@ class SidebarActivityRail : public QWidget {
     void openProfileMenu();
 
     int m_selectedIndex = 0;
-    bool m_isTracking = false;
     QString m_initials = QStringLiteral("U");
     QString m_userLabel;
     QString m_accountLabel;

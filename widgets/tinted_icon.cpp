@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 #include <cmath>
@@ -17,6 +18,15 @@ static void loadWidgetIcons() {
 }
 
 QPixmap tintedIcon(const QString& name, int size, const QColor& color, qreal devicePixelRatio) {
+    // The rail draws its icons on every repaint (hover, selection): each variant is rendered once.
+    const QString key = QStringLiteral("tintedIcon:%1:%2:%3:%4")
+                            .arg(name)
+                            .arg(size)
+                            .arg(color.rgba())
+                            .arg(devicePixelRatio);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached))
+        return cached;
     loadWidgetIcons();
     const QString path = QStringLiteral(":/widgets/icons/%1.svg").arg(name);
     if (!QFile::exists(path))
@@ -34,5 +44,6 @@ QPixmap tintedIcon(const QString& name, int size, const QColor& color, qreal dev
     painter.end();
     QPixmap pixmap = QPixmap::fromImage(image);
     pixmap.setDevicePixelRatio(devicePixelRatio);
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }

@@ -21,22 +21,6 @@ QString redirectQuery(const QString& redirectTo) {
 
 } // namespace
 
-QString authChangeEventName(AuthChangeEvent event) {
-    switch (event) {
-    case AuthChangeEvent::initialSession:
-        return QStringLiteral("initialSession");
-    case AuthChangeEvent::signedIn:
-        return QStringLiteral("signedIn");
-    case AuthChangeEvent::signedOut:
-        return QStringLiteral("signedOut");
-    case AuthChangeEvent::tokenRefreshed:
-        return QStringLiteral("tokenRefreshed");
-    case AuthChangeEvent::userUpdated:
-        return QStringLiteral("userUpdated");
-    }
-    return {};
-}
-
 CloudAuthClient::CloudAuthClient(QString baseUrl, QString publishableKey, std::shared_ptr<HttpSender> sender,
                                  std::shared_ptr<CredentialStore> credentials, std::shared_ptr<Clock> clock)
     : m_baseUrl(std::move(baseUrl)), m_publishableKey(std::move(publishableKey)), m_sender(std::move(sender)),
@@ -230,22 +214,6 @@ QCoro::Task<CloudSession> CloudAuthClient::refreshOnce() {
     CloudSession session = CloudSession::fromTokenResponse(json, m_clock->nowUtc());
     co_await setSession(session, AuthChangeEvent::tokenRefreshed);
     co_return session;
-}
-
-QCoro::Task<CloudUser> CloudAuthClient::reloadUser() {
-    auto self = shared_from_this();
-    if (!m_session)
-        throw CloudAuthError(401, QStringLiteral("Not signed in"), QStringLiteral("no_session"));
-    if (isSessionExpired())
-        co_await refreshSession();
-    const auto json = co_await request("GET", QStringLiteral("/user"), std::nullopt, m_session->accessToken);
-    CloudUser user = CloudUser::fromJson(json);
-    if (m_session) {
-        CloudSession updated = *m_session;
-        updated.user = user;
-        co_await setSession(updated, AuthChangeEvent::userUpdated);
-    }
-    co_return user;
 }
 
 QCoro::Task<void> CloudAuthClient::signOut() {

@@ -19,8 +19,6 @@ class CredentialStore;
 
 enum class AuthChangeEvent { initialSession, signedIn, signedOut, tokenRefreshed, userUpdated };
 
-QString authChangeEventName(AuthChangeEvent event);
-
 // One change of the account, with the session after it (none when signed out).
 struct AuthState {
     AuthChangeEvent event;
@@ -70,8 +68,6 @@ class CloudAuthClient : public std::enable_shared_from_this<CloudAuthClient> {
     // Exchanges the refresh token for a new session. Only one refresh runs at a time;
     // callers that arrive meanwhile receive the result of that one.
     QCoro::Task<CloudSession> refreshSession();
-    // Reads the user of the session again and announces it.
-    QCoro::Task<CloudUser> reloadUser();
     // Forgets the session at once, then ends it at the backend.
     QCoro::Task<void> signOut();
 

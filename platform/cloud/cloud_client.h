@@ -42,7 +42,6 @@ class CloudClient : public std::enable_shared_from_this<CloudClient> {
 
     // Makes the tables, functions and authentication send through another sender.
     void setHttpSender(std::shared_ptr<HttpSender> sender);
-    std::shared_ptr<HttpSender> httpSender() const { return m_sender; }
 
     CloudTableQuery from(const QString& table);
 

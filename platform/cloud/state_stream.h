@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/async/subscription.h"
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -8,30 +10,7 @@
 #include <vector>
 
 // Stops delivery to its listener when cancelled or destroyed.
-class StreamSubscription {
-  public:
-    StreamSubscription() = default;
-    explicit StreamSubscription(std::function<void()> cancel) : m_cancel(std::move(cancel)) {}
-    StreamSubscription(StreamSubscription&& other) noexcept : m_cancel(std::exchange(other.m_cancel, {})) {}
-    StreamSubscription& operator=(StreamSubscription&& other) noexcept {
-        if (this != &other) {
-            cancel();
-            m_cancel = std::exchange(other.m_cancel, {});
-        }
-        return *this;
-    }
-    StreamSubscription(const StreamSubscription&) = delete;
-    StreamSubscription& operator=(const StreamSubscription&) = delete;
-    ~StreamSubscription() { cancel(); }
-
-    void cancel() {
-        if (auto c = std::exchange(m_cancel, {}))
-            c();
-    }
-
-  private:
-    std::function<void()> m_cancel;
-};
+using StreamSubscription = Subscription;
 
 // A stream of states that remembers the latest one: a new listener receives it at once,
 // then every later state in order.

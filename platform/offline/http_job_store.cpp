@@ -64,10 +64,6 @@ void HttpJobStore::close() {
         m_db->close();
 }
 
-bool HttpJobStore::isOpen() const {
-    return m_db && m_db->isOpen();
-}
-
 SqliteDatabase& HttpJobStore::database() {
     if (!m_db)
         throw SqliteError(21, "database_closed");

@@ -27,7 +27,6 @@ class HttpJobStore {
     // Opens the database and creates or completes the table.
     void open();
     void close();
-    bool isOpen() const;
     SqliteDatabase& database();
 
     // Stores a request as a locked job; an identical stored job (same body, encoding, method

@@ -1,7 +1,6 @@
 #include "platform/offline/offline_queue.h"
 
 #include "platform/async/fire_and_forget.h"
-#include "platform/sqlite/sqlite_database.h"
 #include "services/app_logger.h"
 
 #include <QRegularExpression>
@@ -67,7 +66,7 @@ void OfflineQueue::close() {
 void OfflineQueue::runPass() {
     std::optional<HttpJob> job;
     try {
-        job = nextJob();
+        job = m_client->nextJob();
     } catch (...) {
         AppLogger::warning(kQueueTag, QStringLiteral("Could not read the next queued job"),
                            ErrorInfo::fromCurrentException());
@@ -87,12 +86,12 @@ QCoro::Task<void> OfflineQueue::flush() {
     stop();
     try {
         for (;;) {
-            std::optional<HttpJob> job = nextJob();
+            std::optional<HttpJob> job = m_client->nextJob();
             if (!job)
                 break;
             bool failed = false;
             try {
-                co_await transmit(*job);
+                co_await m_client->transmit(*job);
             } catch (...) {
                 AppLogger::warning(kRepositoryTag,
                                    QStringLiteral("Error transmitting request during manual queue flush"),

@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <memory>
-#include <optional>
 
 // The persistent queue of cloud writes: its client (the cloud client's HTTP client), the
 // periodic pass that replays one job every five seconds, and the operations the
@@ -34,8 +33,6 @@ class OfflineQueue : public std::enable_shared_from_this<OfflineQueue> {
     void start();
     void stop();
     bool isRunning() const { return m_timer != nullptr; }
-    std::optional<HttpJob> nextJob() { return m_client->nextJob(); }
-    QCoro::Task<HttpResponse> transmit(HttpJob job) { return m_client->transmit(std::move(job)); }
     // Stops the pass and closes the database (before its file is deleted).
     void close();
 

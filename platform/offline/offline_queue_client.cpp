@@ -98,6 +98,10 @@ std::optional<QString> OfflineQueueClient::recordKey(const QString& method, cons
     return table + QLatin1Char('\n') + id;
 }
 
+std::optional<QString> OfflineQueueClient::recordKeyOf(const HttpJob& job) {
+    return recordKey(job.requestMethod, QUrl(job.url), bodyBytes(job.body, job.encoding));
+}
+
 QCoro::Task<HttpResponse> OfflineQueueClient::send(HttpRequest request) {
     auto self = shared_from_this();
     if (passesThrough(request)) {
@@ -196,8 +200,7 @@ void OfflineQueueClient::settle(std::int64_t jobId, const std::optional<QString>
     if (key) {
         // A newer write of the same record was queued while this one was on its way.
         for (const HttpJob& other : m_store->all())
-            if (other.id != jobId && recordKey(other.requestMethod, QUrl(other.url),
-                                               bodyBytes(other.body, other.encoding)) == key) {
+            if (other.id != jobId && recordKeyOf(other) == key) {
                 m_store->remove(jobId);
                 return;
             }
@@ -208,8 +211,7 @@ void OfflineQueueClient::settle(std::int64_t jobId, const std::optional<QString>
 void OfflineQueueClient::dropOtherJobsOf(const QString& key, std::int64_t keptId) {
     std::vector<std::int64_t> superseded;
     for (const HttpJob& other : m_store->all())
-        if (other.id != keptId && !m_sending.count(other.id) &&
-            recordKey(other.requestMethod, QUrl(other.url), bodyBytes(other.body, other.encoding)) == key)
+        if (other.id != keptId && !m_sending.count(other.id) && recordKeyOf(other) == key)
             superseded.push_back(other.id);
     m_store->removeIds(superseded);
 }

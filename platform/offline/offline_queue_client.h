@@ -31,6 +31,8 @@ class OfflineQueueClient : public HttpSender, public std::enable_shared_from_thi
     // The table and row id a write replaces or deletes as a whole; none when the request
     // is not such a write (a partial update, a function call, a row keyed otherwise).
     static std::optional<QString> recordKey(const QString& method, const QUrl& url, const QByteArray& body);
+    // The record key of a queued job.
+    static std::optional<QString> recordKeyOf(const HttpJob& job);
 
     QCoro::Task<HttpResponse> send(HttpRequest request) override;
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <set>
 
 // --- ElementBase ----------------------------------------------------------------------------------
 
@@ -26,7 +25,8 @@ void ElementBase::ensureFresh() {
     clearDependencies();
     if (m_ref)
         m_ref->alive = false;
-    m_ref = std::make_shared<RefState>(RefState{weak_from_this(), ++m_generation, true});
+    ++m_generation;
+    m_ref = std::make_shared<RefState>(RefState{weak_from_this(), true});
     beforeBuild();
     Ref ref(m_ref);
     try {
@@ -151,12 +151,6 @@ bool Ref::mounted() const { return m_state->alive && !m_state->element.expired()
 
 void Ref::invalidate(const ProviderBase& provider) { self().container().invalidate(provider); }
 
-void Ref::invalidateSelf() {
-    ElementBase& me = self();
-    ProviderContainer::Batch batch(me.container());
-    me.markDirty();
-}
-
 void Ref::onDispose(std::function<void()> callback) { self().addDisposeCallback(std::move(callback)); }
 
 // --- ProviderContainer ----------------------------------------------------------------------------
@@ -215,10 +209,6 @@ QString ProviderContainer::cycleText(const ElementBase& element) const {
 }
 
 void ProviderContainer::reportError(std::exception_ptr error) const {
-    if (m_errorHandler) {
-        m_errorHandler(error);
-        return;
-    }
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {

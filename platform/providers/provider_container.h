@@ -24,7 +24,6 @@ class FutureProvider;
 // The liveness of one build of one element: a Ref is valid while its build is the current one.
 struct RefState {
     std::weak_ptr<ElementBase> element;
-    std::uint64_t generation = 0;
     bool alive = true;
 };
 
@@ -210,7 +209,6 @@ public:
     void listen(const ProviderOf<S>& provider, typename ElementOf<S>::Listener listener, bool fireImmediately = false);
 
     void invalidate(const ProviderBase& provider);
-    void invalidateSelf();
     void onDispose(std::function<void()> callback);
     bool mounted() const;
 
@@ -239,9 +237,6 @@ public:
     void invalidate(const ProviderBase& provider);
     bool isBuilt(const ProviderBase& provider) const;
 
-    // Failures of disposal callbacks and listeners land here (by default a warning on the console).
-    void setErrorHandler(std::function<void(std::exception_ptr)> handler) { m_errorHandler = std::move(handler); }
-
     // --- used by elements and refs ---------------------------------------------------------------
 
     // Groups graph changes: eager rebuilds run when the outermost batch ends.
@@ -266,6 +261,7 @@ public:
     void popBuilding() { m_building.pop_back(); }
     QString cycleText(const ElementBase& element) const;
     void scheduleRebuild(std::weak_ptr<ElementBase> element) { m_pending.push_back(std::move(element)); }
+    // Failures of disposal callbacks and listeners: a warning on the console.
     void reportError(std::exception_ptr error) const;
     bool isEnding() const { return m_disposing; }
 
@@ -276,7 +272,6 @@ private:
     std::unordered_map<const ProviderBase*, std::shared_ptr<ElementBase>> m_elements;
     std::vector<ElementBase*> m_building;
     std::deque<std::weak_ptr<ElementBase>> m_pending;
-    std::function<void(std::exception_ptr)> m_errorHandler;
     int m_depth = 0;
     bool m_flushing = false;
     bool m_disposing = false;

@@ -41,14 +41,10 @@ AuthController::AuthController(Dependencies dependencies, QObject* parent)
 
     EmailAuthForm::Config config;
     config.redirectTo = m_deps.redirectTo;
-    config.startInSignIn = m_isSignIn;
     config.validatePassword = [this](const QString& password) { return validatePassword(password); };
     // Copies only: the completion also runs when the screen was replaced during the request.
     config.onSignUpComplete = [deps = m_deps](const SignUpResult&) { completeSignUp(deps); };
-    config.onModeSwitched = [this](bool isSignIn) {
-        m_isSignIn = isSignIn;
-        emit signInModeChanged(isSignIn);
-    };
+    config.onModeSwitched = [this](bool isSignIn) { emit signInModeChanged(isSignIn); };
     m_form = new EmailAuthForm(m_deps.supabase, std::move(config), this);
 
     if (m_deps.locale)
@@ -68,8 +64,12 @@ AnalyticsService& AuthController::analytics() const {
     return m_deps.analytics ? *m_deps.analytics : AnalyticsService::instance();
 }
 
+bool AuthController::isSignIn() const {
+    return m_form->mode() != EmailAuthForm::Mode::signUp;
+}
+
 std::optional<QString> AuthController::validatePassword(const QString& password) const {
-    return PasswordValidator::validate(password, m_isSignIn);
+    return PasswordValidator::validate(password, isSignIn());
 }
 
 void AuthController::openLink(const QString& url) const {

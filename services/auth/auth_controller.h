@@ -63,7 +63,8 @@ class AuthController : public QObject {
     static QString loginCallbackAddress();
 
     EmailAuthForm* form() const { return m_form; }
-    bool isSignIn() const { return m_isSignIn; }
+    // Signing in, and password recovery (reached from there); false while registering.
+    bool isSignIn() const;
     std::optional<QString> validatePassword(const QString& password) const;
 
     // The agreement line's pieces in the current language.
@@ -91,7 +92,6 @@ class AuthController : public QObject {
 
     Dependencies m_deps;
     EmailAuthForm* m_form = nullptr;
-    bool m_isSignIn = true;
     bool m_googleRunning = false;
     Subscription m_localeSubscription;
 };

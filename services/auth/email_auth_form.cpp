@@ -8,8 +8,7 @@
 #include <QRegularExpression>
 
 EmailAuthForm::EmailAuthForm(std::shared_ptr<SupabaseService> supabase, Config config, QObject* parent)
-    : QObject(parent), m_supabase(std::move(supabase)), m_config(std::move(config)),
-      m_mode(m_config.startInSignIn ? Mode::signIn : Mode::signUp) {}
+    : QObject(parent), m_supabase(std::move(supabase)), m_config(std::move(config)) {}
 
 bool EmailAuthForm::isValidEmail(const QString& email) {
     // The usual form of an address: a local part, "@", and a domain of at least two labels.

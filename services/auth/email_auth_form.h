@@ -53,7 +53,6 @@ class EmailAuthForm : public QObject {
         std::function<void(const SignUpResult&)> onSignUpComplete;
         // The user switched between signing in (true) and registering (false).
         std::function<void(bool isSignIn)> onModeSwitched;
-        bool startInSignIn = true;
     };
 
     EmailAuthForm(std::shared_ptr<SupabaseService> supabase, Config config, QObject* parent = nullptr);
@@ -102,7 +101,7 @@ class EmailAuthForm : public QObject {
 
     std::shared_ptr<SupabaseService> m_supabase;
     Config m_config;
-    Mode m_mode;
+    Mode m_mode = Mode::signIn;
     QString m_email;
     QString m_password;
     bool m_emailTouched = false;

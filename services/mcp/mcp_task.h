@@ -1,13 +1,12 @@
 #pragma once
 
 #include "models/date_time.h"
+#include "models/task_status.h"
 
 #include <QString>
 
 #include <any>
 #include <optional>
-
-enum class McpTaskStatus { backlog, scheduled, completed };
 
 // What the agent tools read of a task. The backend builds it from its own record and
 // keeps that record in `record`, so a change operation gets back exactly what it handed out.
@@ -15,7 +14,7 @@ struct McpTask {
     QString id;
     QString title;
     std::optional<QString> notes;
-    QString status; // stored text: "backlog", "scheduled" or "completed"
+    QString status; // stored text: the name of a TaskStatus
     std::optional<DateTime> scheduledStart;
     std::optional<DateTime> scheduledEnd;
     std::optional<int> estimatedDurationMinutes;
@@ -25,13 +24,12 @@ struct McpTask {
     std::optional<QString> externalProvider;
     std::any record;
 
-    // A status text that names no status reads as backlog.
-    McpTaskStatus statusEnum() const {
-        if (status == QLatin1String("scheduled"))
-            return McpTaskStatus::scheduled;
-        if (status == QLatin1String("completed"))
-            return McpTaskStatus::completed;
-        return McpTaskStatus::backlog;
+    // A status text that names no status reads as backlog, as it does for a stored Task.
+    TaskStatus statusEnum() const {
+        for (const TaskStatus::Value value : TaskStatus::values())
+            if (status == TaskStatus(value).name())
+                return value;
+        return TaskStatus::backlog;
     }
     bool hasTimeBlock() const { return scheduledStart.has_value() && scheduledEnd.has_value(); }
 };

@@ -128,7 +128,7 @@ QCoro::Task<Json> McpTaskServer::scheduleTask(Json arguments) {
     if (!task)
         co_return taskNotFound(id);
     // The status comes first: a completed task is refused whatever its times say.
-    if (task->statusEnum() == McpTaskStatus::completed)
+    if (task->statusEnum() == TaskStatus::completed)
         co_return toolError("Task \"" + utf8(id) + "\" is completed — reopen it before rescheduling.");
 
     const std::optional<DateTime> start = McpDateTime::parse(startText);
@@ -150,7 +150,7 @@ QCoro::Task<Json> McpTaskServer::scheduleTask(Json arguments) {
 
     // A backlog task stays reusable: it is planned as an independent copy.
     McpTask stored;
-    if (task->statusEnum() == McpTaskStatus::backlog)
+    if (task->statusEnum() == TaskStatus::backlog)
         stored = co_await service->scheduleTaskCopy(*task, *start, end, m_newId());
     else
         stored = co_await service->scheduleTask(*task, *start, end);

@@ -113,8 +113,7 @@ void run(SqliteDatabase& db, const DropColumn& c) {
 
 void MigrationRunner::migrate(SqliteDatabase& db, const std::vector<Migration>& migrations) {
     db.executeScript(QStringLiteral("PRAGMA foreign_keys = ON"));
-    ensureVersionTable(db);
-    const std::optional<qint64> latest = latestAppliedVersion(db);
+    const std::optional<qint64> latest = latestAppliedVersion(db); // creates the version table if missing
     std::vector<const Migration*> pending;
     for (const Migration& migration : migrations)
         if (!latest || migration.version > *latest)

@@ -1,5 +1,7 @@
 #include "fakes/fake_http_server.h"
 
+#include "platform/http/http_request_reader.h"
+
 #include <QTcpSocket>
 #include <QUrl>
 
@@ -70,37 +72,25 @@ ScriptedResponse FakeHttpServer::answer(const RecordedRequest& request) {
 
 void FakeHttpServer::onConnection() {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-        auto buffer = std::make_shared<QByteArray>();
+        auto reader = std::make_shared<HttpRequestReader>();
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
-            *buffer += socket->readAll();
-            const int headerEnd = buffer->indexOf("\r\n\r\n");
-            if (headerEnd < 0)
+        QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket, reader] {
+            reader->feed(socket->readAll());
+            HttpRequestReader::Result next = reader->next();
+            if (next.status == HttpRequestReader::Status::incomplete)
+                return; // wait for the rest
+            if (next.status != HttpRequestReader::Status::complete) {
+                socket->abort();
                 return;
-            RecordedRequest request;
-            const QList<QByteArray> lines = buffer->left(headerEnd).split('\n');
-            const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-            request.method = requestLine.value(0);
-            request.rawTarget = requestLine.value(1);
-            const int q = request.rawTarget.indexOf('?');
-            request.path = q < 0 ? request.rawTarget : request.rawTarget.left(q);
-            request.query = q < 0 ? QByteArray() : request.rawTarget.mid(q + 1);
-            qsizetype contentLength = 0;
-            for (int i = 1; i < lines.size(); ++i) {
-                const QByteArray line = lines[i].trimmed();
-                const int colon = line.indexOf(':');
-                if (colon <= 0)
-                    continue;
-                const QByteArray name = line.left(colon).trimmed();
-                const QByteArray value = line.mid(colon + 1).trimmed();
-                request.headers.emplace_back(name, value);
-                if (name.compare("content-length", Qt::CaseInsensitive) == 0)
-                    contentLength = value.toLongLong();
             }
-            if (buffer->size() < headerEnd + 4 + contentLength)
-                return; // wait for the rest of the body
-            request.body = buffer->mid(headerEnd + 4, contentLength);
-            buffer->clear();
+            RecordedRequest request;
+            request.method = next.request.method;
+            request.rawTarget = next.request.target;
+            request.path = next.request.path;
+            const qsizetype q = request.rawTarget.indexOf('?');
+            request.query = q < 0 ? QByteArray() : request.rawTarget.mid(q + 1);
+            request.headers = std::move(next.request.headers);
+            request.body = std::move(next.request.body);
             m_requests.push_back(request);
             const ScriptedResponse response = answer(request);
             if (response.dropConnection) {

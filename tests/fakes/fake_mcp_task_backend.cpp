@@ -83,7 +83,7 @@ QCoro::Task<std::vector<McpTask>> FakeMcpTaskBackend::getBacklog() {
     enter(QStringLiteral("getBacklog"));
     std::vector<McpTask> out;
     for (const McpTask& t : tasks)
-        if (t.statusEnum() == McpTaskStatus::backlog)
+        if (t.statusEnum() == TaskStatus::backlog)
             out.push_back(t);
     co_return out;
 }

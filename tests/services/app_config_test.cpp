@@ -1,9 +1,8 @@
 #include "services/app_config.h"
 
-#include <gtest/gtest.h>
+#include "fakes/time_zone_guard.h"
 
-#include <cstdlib>
-#include <ctime>
+#include <gtest/gtest.h>
 
 TEST(AppConfig, AlignsToEpochQuarterHours) {
     struct Case {
@@ -26,14 +25,11 @@ TEST(AppConfig, AlignsToEpochQuarterHours) {
 }
 
 TEST(AppConfig, AlignKeepsLocalFlag) {
-    setenv("TZ", "Europe/Berlin", 1);
-    tzset();
+    const TimeZoneGuard berlin("Europe/Berlin");
     const DateTime aligned = alignToInterval(DateTime::local(2026, 3, 2, 10, 7));
     EXPECT_FALSE(aligned.isUtc());
     EXPECT_EQ(aligned.hour(), 10);
     EXPECT_EQ(aligned.minute(), 0);
-    unsetenv("TZ");
-    tzset();
 }
 
 TEST(AppConfig, DeepLinkSchemeOnlyForTheExactDevelopmentAddress) {

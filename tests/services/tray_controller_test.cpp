@@ -14,36 +14,15 @@
 #include "fakes/fake_tray_backend.h"
 #include "fakes/log_capture.h"
 #include "fakes/manual_clock.h"
+#include "fakes/manual_gate.h"
 #include "fakes/qstring_printer.h"
 #include "fakes/tray_sample_tasks.h"
 
 #include <gtest/gtest.h>
 
-#include <coroutine>
 #include <stdexcept>
 
 namespace {
-
-// A point a coroutine waits at until the test opens it.
-class Gate {
-  public:
-    struct Awaiter {
-        Gate* gate;
-        bool await_ready() const noexcept { return gate->m_open; }
-        void await_suspend(std::coroutine_handle<> handle) { gate->m_waiter = handle; }
-        void await_resume() const noexcept {}
-    };
-    Awaiter wait() { return Awaiter{this}; }
-    void open() {
-        m_open = true;
-        if (auto waiter = std::exchange(m_waiter, {}))
-            waiter.resume();
-    }
-
-  private:
-    bool m_open = false;
-    std::coroutine_handle<> m_waiter;
-};
 
 class FakeTrayTasks final : public TrayTaskOperations {
   public:
@@ -133,7 +112,7 @@ class TrayControllerTest : public ::testing::Test {
     bool tracking = true;
     bool failStop = false;
     bool failFigures = false;
-    Gate stopGate;
+    ManualGate stopGate;
     LogCapture log;
     std::shared_ptr<TrayController> controller;
 };

@@ -6,6 +6,7 @@
 #include "services/app_logger.h"
 
 #include "fakes/await_task.h"
+#include "fakes/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +14,6 @@ namespace {
 
 class WindowControlServiceTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        AppLogger::setConsoleWriter([this](AppLogger::Level level, const QString& line) {
-            if (level == AppLogger::Level::warning)
-                warnings.push_back(line);
-        });
-    }
-    void TearDown() override { AppLogger::resetConsoleWriter(); }
-
     // The host's side, answering every call with `answer` and recording the method names.
     void answerWith(std::function<void(MethodResult&)> answer) {
         MethodChannel(QString(WindowChannelProtocol::kChannel), &messenger)
@@ -31,7 +24,7 @@ protected:
     }
 
     InProcessMessenger messenger;
-    std::vector<QString> warnings;
+    LogCapture log;
     std::vector<QString> calls;
     int exits = 0;
     WindowControlService service{[this] { ++exits; }, &messenger};
@@ -42,7 +35,8 @@ TEST_F(WindowControlServiceTest, WithoutHostHandlerShowWindowOnlyWarnsAndQuitApp
     EXPECT_EQ(exits, 0);
     awaitTask(service.quitApp());
     EXPECT_EQ(exits, 1);
-    ASSERT_EQ(warnings.size(), 2u);
+    const QStringList warnings = log.at(AppLogger::Level::warning);
+    ASSERT_EQ(warnings.size(), 2);
     EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("[WindowControlService] showWindow failed")));
     EXPECT_TRUE(warnings[1].startsWith(QStringLiteral("[WindowControlService] quitApp failed, exiting process")));
 }
@@ -53,7 +47,7 @@ TEST_F(WindowControlServiceTest, AnsweredCallsNeverExitAndErrorsCountAsFailures)
     awaitTask(service.quitApp());
     EXPECT_EQ(calls, (std::vector<QString>{QStringLiteral("showWindow"), QStringLiteral("quitApp")}));
     EXPECT_EQ(exits, 0);
-    EXPECT_TRUE(warnings.empty());
+    EXPECT_TRUE(log.at(AppLogger::Level::warning).isEmpty());
 
     answerWith([](MethodResult& result) { result.error(QStringLiteral("E"), QStringLiteral("refused")); });
     awaitTask(service.quitApp());

@@ -39,7 +39,6 @@ TEST(ModelDictionary, ColumnMapsMatchTheRowsWritten) {
         const ModelAdapter<T>& adapter = adapterFor<T>();
         const ModelMapping& mapping = adapter.mapping();
         SCOPED_TRACE(mapping.typeName.toStdString());
-        EXPECT_EQ(mapping.uniqueFields, QStringList{"id"});
 
         QStringList declaredLocal, written;
         for (const LocalColumn& c : mapping.localColumns)

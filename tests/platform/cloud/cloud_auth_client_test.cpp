@@ -61,8 +61,6 @@ TEST_F(CloudAuthClientTest, PasswordSignInKeepsTheSessionInTheCredentialStoreAnd
     EXPECT_EQ(late.states[0].session->accessToken, session.accessToken);
 
     // The next run finds the session again.
-    CloudClient nextRun(stack.backend.baseUrl(), stack.backend.publishableKey(), stack.queue->client(),
-                        stack.credentials, stack.clock);
     auto restored = std::make_shared<CloudClient>(stack.backend.baseUrl(), stack.backend.publishableKey(),
                                                   stack.queue->client(), stack.credentials, stack.clock);
     awaitTask(restored->auth().restoreSession());

@@ -1,1 +1,0 @@
-// keeps the ui library non-empty while it has no screens

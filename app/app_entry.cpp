@@ -71,14 +71,12 @@ QCoro::Task<void> startAnalytics() {
     AnalyticsService::instance().trackAppStarted(start);
 }
 
-QCoro::Task<void> applyLanguage(std::optional<QString> stored) {
-    auto* settings = new LocaleSettings(run().preferences, std::make_shared<SystemDeviceLocale>(), {}, qApp);
+QCoro::Task<void> applyLanguage(std::shared_ptr<PreferencesStore> preferences) {
+    auto* settings =
+        new LocaleSettings(std::move(preferences), std::make_shared<SystemDeviceLocale>(), {}, qApp);
     run().localeSettings = settings;
     LocaleSettings::setInstance(settings);
-    if (stored)
-        co_await settings->setLocaleRaw(*stored);
-    else
-        co_await settings->useDeviceLocale();
+    co_await settings->applyStartupLocale();
 }
 
 QCoro::Task<void> stopTrackingOnClose(QPointer<RootView> root) {

@@ -6,6 +6,7 @@
 #include "i18n/translations.h"
 #include "platform/async/fire_and_forget.h"
 #include "platform/prefs/preferences_store.h"
+#include "providers/preference_keys.h"
 
 #include <stdexcept>
 
@@ -39,7 +40,7 @@ void LocaleSettings::setInstance(LocaleSettings* settings) {
 }
 
 QCoro::Task<AppLocale> LocaleSettings::applyStartupLocale() {
-    const QString key = selectedLanguageKey();
+    const QString& key = PreferenceKeys::selectedLanguage;
     if (!m_preferences->containsKey(key))
         co_return co_await useDeviceLocale();
     // A stored value that is not a text is malformed and, like any unknown text, gives English.
@@ -49,7 +50,7 @@ QCoro::Task<AppLocale> LocaleSettings::applyStartupLocale() {
 QCoro::Task<AppLocale> LocaleSettings::selectLocale(AppLocale locale) {
     const std::shared_ptr<PreferencesStore> preferences = m_preferences;
     const AppLocale selected = co_await setLocale(locale);
-    if (!preferences->setString(selectedLanguageKey(), selected.languageCode()))
+    if (!preferences->setString(PreferenceKeys::selectedLanguage, selected.languageCode()))
         throw std::runtime_error("the language choice could not be saved");
     co_return selected;
 }

@@ -25,9 +25,6 @@ class LocaleSettings : public QObject {
     // Builds a locale's translations root; AppLocale::build() unless a test supplies one.
     using Builder = std::function<QCoro::Task<std::shared_ptr<const Translations>>(AppLocale)>;
 
-    // The preferences key of the user's language choice: an AppLocale's language code.
-    static QString selectedLanguageKey() { return QStringLiteral("selected_language"); }
-
     LocaleSettings(std::shared_ptr<PreferencesStore> preferences, std::shared_ptr<DeviceLocale> deviceLocale,
                    Builder builder = {}, QObject* parent = nullptr);
     ~LocaleSettings() override;
@@ -36,8 +33,8 @@ class LocaleSettings : public QObject {
     static LocaleSettings* instance();
     static void setInstance(LocaleSettings* settings);
 
-    // Start-up: the stored choice when there is one (and the operating system is not followed),
-    // else the operating system's locale, followed from then on.
+    // Start-up: the stored choice (PreferenceKeys::selectedLanguage) when there is one (and the
+    // operating system is not followed), else the operating system's locale, followed from then on.
     QCoro::Task<AppLocale> applyStartupLocale();
     // A language picker's choice: makes the locale current, then stores its language code.
     // Throws when the choice cannot be saved (the locale is current by then).

@@ -5,3 +5,7 @@ AppSession::AppSession(Params p)
       windowTitle(std::move(p.windowTitle)), category(std::move(p.category)),
       categoryId(derivedCategoryId(p.categoryId, category)), startTime(p.startTime), endTime(p.endTime),
       durationSeconds(p.durationSeconds) {}
+
+DateTime AppSession::effectiveEnd() const {
+    return endTime.value_or(startTime.addSeconds(durationSeconds.value_or(0)));
+}

@@ -23,6 +23,9 @@ struct AppSession {
     };
     explicit AppSession(Params p);
 
+    // When the session ends: its end time, else its start plus its seconds (absent counting 0).
+    DateTime effectiveEnd() const;
+
     std::optional<qint64> primaryKey{}; // key of the local row; never sent to the cloud
     std::optional<QString> id{};
     std::optional<QString> userId{};

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 // An activity category with its colour and classification flags. The id is
 // given by the cloud backend (9 is Miscellaneous, 10 is Do Not Track).
@@ -26,4 +27,30 @@ inline std::optional<qint64> derivedCategoryId(const std::optional<qint64>& give
     if (given)
         return given;
     return category ? category->id : std::nullopt;
+}
+
+// The built-in Miscellaneous category (id 9), the fallback when the user's list has none;
+// built in memory, never stored.
+inline Category builtInMiscellaneous(const std::optional<QString>& userId = std::nullopt) {
+    return Category{.id = 9,
+                    .userId = userId,
+                    .displayName = QStringLiteral("Miscellaneous"),
+                    .colorHex = QStringLiteral("#8395a7"),
+                    .isFocusCategory = false,
+                    .isWorkCategory = false,
+                    .enableIdleDetection = true,
+                    .isDistractionCategory = false};
+}
+
+// Miscellaneous is known by its name, in any letter case, not by its id.
+inline bool isMiscellaneous(const Category& category) {
+    return category.displayName.toLower() == QLatin1String("miscellaneous");
+}
+
+// The first Miscellaneous category of the list; null when it has none.
+inline const Category* findMiscellaneous(const std::vector<Category>& categories) {
+    for (const Category& category : categories)
+        if (isMiscellaneous(category))
+            return &category;
+    return nullptr;
 }

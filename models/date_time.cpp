@@ -162,16 +162,35 @@ DateTime DateTime::startOfDay() const {
     return build(m_utc, f.year, f.month, f.day, 0, 0, 0, 0, 0);
 }
 
+DateTime DateTime::localMidnight() const {
+    const Fields f = fields();
+    return local(f.year, f.month, f.day);
+}
+
+namespace {
+
+// Four digits for years 0 to 9999, else a sign and six digits.
+QString isoYear(int year) {
+    if (year >= 0 && year <= 9999)
+        return QStringLiteral("%1").arg(year, 4, 10, QChar('0'));
+    return (year < 0 ? QStringLiteral("-") : QStringLiteral("+")) +
+           QStringLiteral("%1").arg(std::abs(year), 6, 10, QChar('0'));
+}
+
+} // namespace
+
+QString DateTime::isoDate() const {
+    const Fields f = fields();
+    return QStringLiteral("%1-%2-%3")
+        .arg(isoYear(f.year))
+        .arg(f.month, 2, 10, QChar('0'))
+        .arg(f.day, 2, 10, QChar('0'));
+}
+
 QString DateTime::toIso8601() const {
     const Fields f = fields();
-    QString year;
-    if (f.year >= 0 && f.year <= 9999)
-        year = QStringLiteral("%1").arg(f.year, 4, 10, QChar('0'));
-    else
-        year = (f.year < 0 ? QStringLiteral("-") : QStringLiteral("+")) +
-               QStringLiteral("%1").arg(std::abs(f.year), 6, 10, QChar('0'));
     QString text = QStringLiteral("%1-%2-%3T%4:%5:%6.%7")
-                       .arg(year)
+                       .arg(isoYear(f.year))
                        .arg(f.month, 2, 10, QChar('0'))
                        .arg(f.day, 2, 10, QChar('0'))
                        .arg(f.hour, 2, 10, QChar('0'))

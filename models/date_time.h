@@ -58,6 +58,11 @@ public:
 
     // Midnight of the nominal day, keeping the flag.
     DateTime startOfDay() const;
+    // Local midnight of the date the value's own fields name (a UTC value's UTC date).
+    DateTime localMidnight() const;
+
+    // The date part of toIso8601 ("yyyy-MM-dd" for years 0 to 9999) of the value's own fields.
+    QString isoDate() const;
 
     // The text of the local and cloud mappings: milliseconds always, microseconds
     // only when not zero, "Z" only for UTC, never an offset.

@@ -5,8 +5,7 @@
 namespace {
 
 DateTime nominalEnd(const AppSession& session) {
-    return SessionBlock::toNominalLocal(
-        session.endTime.value_or(session.startTime.addSeconds(session.durationSeconds.value_or(0))));
+    return SessionBlock::toNominalLocal(session.effectiveEnd());
 }
 
 // Sessions with seconds, by start.
@@ -96,7 +95,6 @@ qint64 SessionBlock::totalDurationSeconds() const {
     return total;
 }
 
-ChartDataHelper::TodayMetrics
-SessionBlock::metricsWith(const ChartDataHelper::CategoryMap* categories) const {
+ChartDataHelper::TodayMetrics SessionBlock::metricsWith(const EffectiveCategories* categories) const {
     return ChartDataHelper::calculateTodayMetrics(sessions, categories);
 }

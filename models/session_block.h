@@ -30,7 +30,7 @@ struct SessionBlock {
     // The block's sessions' seconds, absent counting 0.
     qint64 totalDurationSeconds() const;
     // The focus figures of the block's sessions, without a baseline bonus.
-    ChartDataHelper::TodayMetrics metricsWith(const ChartDataHelper::CategoryMap* categories) const;
+    ChartDataHelper::TodayMetrics metricsWith(const EffectiveCategories* categories) const;
 
     // The local time with the same wall-clock fields, to the second.
     static DateTime toNominalLocal(const DateTime& time);

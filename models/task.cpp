@@ -11,9 +11,5 @@ Task::Task(Params p)
       externalSyncedAt(p.externalSyncedAt), createdAt(p.createdAt), updatedAt(p.updatedAt) {}
 
 TaskStatus Task::statusEnum() const {
-    // Exact, case-sensitive names; anything else counts as backlog.
-    for (const TaskStatus::Value value : TaskStatus::values())
-        if (status == TaskStatus(value).name())
-            return value;
-    return TaskStatus::backlog;
+    return TaskStatus::fromName(status);
 }

@@ -12,4 +12,11 @@ QString TaskStatus::name() const {
     return {};
 }
 
+TaskStatus TaskStatus::fromName(const QString& name) {
+    for (const Value value : values())
+        if (name == TaskStatus(value).name())
+            return value;
+    return backlog;
+}
+
 QString TaskStatus::toString() const { return QStringLiteral("TaskStatus.") + name(); }

@@ -14,6 +14,8 @@ public:
     constexpr operator Value() const { return m_value; }
 
     static constexpr std::array<Value, 3> values() { return {backlog, scheduled, completed}; }
+    // The status an exact, case-sensitive name stands for; any other text reads as backlog.
+    static TaskStatus fromName(const QString& name);
     QString name() const;
     // "TaskStatus." followed by the name.
     QString toString() const;

@@ -14,11 +14,7 @@ DateTime toNominalLocal(const DateTime& time) {
 }
 
 QString dayKey(const DateTime& date) {
-    const DateTime::Fields f = date.fields();
-    return QStringLiteral("%1-%2-%3")
-        .arg(f.year, 4, 10, QLatin1Char('0'))
-        .arg(f.month, 2, 10, QLatin1Char('0'))
-        .arg(f.day, 2, 10, QLatin1Char('0'));
+    return date.isoDate();
 }
 
 namespace {
@@ -54,14 +50,6 @@ std::vector<AppSession> recentSessions(const std::vector<AppSession>& sessions, 
             kept.push_back(s);
     }
     return kept;
-}
-
-std::map<qint64, Category> toCategoryMap(const EffectiveCategories& categories) {
-    std::map<qint64, Category> map;
-    for (const Category& c : categories.categories())
-        if (c.id)
-            map.emplace(*c.id, c);
-    return map;
 }
 
 double focusWeight(const Category* category) {

@@ -48,9 +48,6 @@ QStringList uniqueDomains(const std::vector<AppSession>& sessions);
 // Distinct application names, sorted by character code (letter case significant).
 QStringList uniqueApps(const std::vector<AppSession>& sessions);
 
-// The categories keyed by id, as the focus figures take them.
-std::map<qint64, Category> toCategoryMap(const EffectiveCategories& categories);
-
 // Records of the signed-in user and records that belong to nobody; none of another account.
 template <class T>
 std::vector<T> ownedBy(std::vector<T> records, const std::optional<QString>& userId) {

@@ -50,30 +50,33 @@ std::map<DateTime, qint64> totalsOfYear(const std::vector<HourlyCategoryAggregat
 
 } // namespace
 
+FutureProvider<std::vector<AppSession>> localSessionsProvider{
+    [](Ref& ref) { return ownLocal<AppSession>(watchStore(ref)); },
+    {.name = QStringLiteral("localSessionsProvider")}};
+
 FutureProvider<std::vector<AppSession>> todaySessionsProvider{
     [](Ref& ref) -> QCoro::Task<std::vector<AppSession>> {
-        const Store store = watchStore(ref);
         const DateTime now = ref.watch(clockProvider)->now();
-        std::vector<AppSession> sessions = co_await ownLocal<AppSession>(store);
+        std::vector<AppSession> sessions = co_await ref.watchFuture(localSessionsProvider);
         co_return ActivityDays::todaySessions(std::move(sessions), now);
     },
     {.name = QStringLiteral("todaySessionsProvider")}};
 
 FutureProvider<std::vector<AppSession>> recentHistoricalSessionsProvider{
     [](Ref& ref) -> QCoro::Task<std::vector<AppSession>> {
-        const Store store = watchStore(ref);
         const DateTime now = ref.watch(clockProvider)->now();
-        const std::vector<AppSession> sessions = co_await ownLocal<AppSession>(store);
+        const std::vector<AppSession> sessions = co_await ref.watchFuture(localSessionsProvider);
         co_return ActivityDays::recentSessions(sessions, now);
     },
     {.name = QStringLiteral("recentHistoricalSessionsProvider")}};
 
 FutureProvider<std::map<DateTime, double>> weeklyStatsProvider{
     [](Ref& ref) -> QCoro::Task<std::map<DateTime, double>> {
-        const Store store = watchStore(ref);
         const DateTime now = ref.watch(clockProvider)->now();
-        const EffectiveCategories categories = co_await ref.watchFuture(effectiveCategoriesProvider);
-        const std::vector<AppSession> sessions = co_await ownLocal<AppSession>(store);
+        auto categoriesTask = ref.watchFuture(effectiveCategoriesProvider);
+        auto sessionsTask = ref.watchFuture(localSessionsProvider);
+        const EffectiveCategories categories = co_await std::move(categoriesTask);
+        const std::vector<AppSession> sessions = co_await std::move(sessionsTask);
         co_return ActivityDays::weeklyStats(sessions, categories, now);
     },
     {.name = QStringLiteral("weeklyStatsProvider")}};
@@ -98,19 +101,19 @@ FutureProvider<EffectiveCategories> effectiveCategoriesProvider{
 FutureProvider<std::vector<TrackingRule>> trackingRulesProvider{
     [](Ref& ref) { return allLocal<TrackingRule>(watchStore(ref)); }, {.name = QStringLiteral("trackingRulesProvider")}};
 
-FutureProvider<QStringList> uniqueDomainsProvider{
-    [](Ref& ref) -> QCoro::Task<QStringList> {
-        const std::vector<AppSession> sessions = co_await ownLocal<AppSession>(watchStore(ref));
-        co_return ActivityDays::uniqueDomains(sessions);
-    },
-    {.name = QStringLiteral("uniqueDomainsProvider")}};
+FutureProvider<QStringList> uniqueDomainsProvider{[](Ref& ref) -> QCoro::Task<QStringList> {
+                                                      const std::vector<AppSession> sessions =
+                                                          co_await ref.watchFuture(localSessionsProvider);
+                                                      co_return ActivityDays::uniqueDomains(sessions);
+                                                  },
+                                                  {.name = QStringLiteral("uniqueDomainsProvider")}};
 
-FutureProvider<QStringList> uniqueAppsProvider{
-    [](Ref& ref) -> QCoro::Task<QStringList> {
-        const std::vector<AppSession> sessions = co_await ownLocal<AppSession>(watchStore(ref));
-        co_return ActivityDays::uniqueApps(sessions);
-    },
-    {.name = QStringLiteral("uniqueAppsProvider")}};
+FutureProvider<QStringList> uniqueAppsProvider{[](Ref& ref) -> QCoro::Task<QStringList> {
+                                                   const std::vector<AppSession> sessions =
+                                                       co_await ref.watchFuture(localSessionsProvider);
+                                                   co_return ActivityDays::uniqueApps(sessions);
+                                               },
+                                               {.name = QStringLiteral("uniqueAppsProvider")}};
 
 FutureProvider<std::vector<DailySummary>> dailySummariesProvider{
     [](Ref& ref) -> QCoro::Task<std::vector<DailySummary>> {

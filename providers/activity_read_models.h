@@ -19,6 +19,9 @@
 // user's sessions, summaries, aggregates and category settings (a previous account's rows that remain
 // in the local database are not shown).
 
+// The user's local sessions, read once per refresh: the session read models below derive from it, so
+// invalidating it makes every one of them read afresh.
+extern FutureProvider<std::vector<AppSession>> localSessionsProvider;
 extern FutureProvider<std::vector<AppSession>> todaySessionsProvider;
 // The 14 days before today; today's sessions are never part of it.
 extern FutureProvider<std::vector<AppSession>> recentHistoricalSessionsProvider;

@@ -2,6 +2,7 @@
 
 #include "platform/async/clock.h"
 #include "platform/async/fire_and_forget.h"
+#include "providers/current_user.h"
 #include "providers/service_providers.h"
 #include "services/integrations/disconnected_calendar_integration.h"
 #include "services/integrations/disconnected_github_repo_sync.h"
@@ -70,9 +71,10 @@ typename NotifierProvider<Notifier>::Build connection(const Provider<std::shared
 
 Provider<std::shared_ptr<TaskService>> taskServiceProvider{
     [](Ref& ref) {
-        return std::make_shared<TaskService>(ref.watch(appRepositoryProvider),
-                                             ref.watch(taskSyncIntegrationsProvider), &currentCloudUserId,
-                                             SystemClock::shared());
+        auto supabase = ref.watch(supabaseServiceProvider);
+        return std::make_shared<TaskService>(
+            ref.watch(appRepositoryProvider), ref.watch(taskSyncIntegrationsProvider),
+            [supabase] { return signedInUserId(*supabase); }, SystemClock::shared());
     },
     named("taskServiceProvider")};
 

@@ -56,7 +56,7 @@ NotifierProvider<TrackingStateNotifier> trackingStateProvider{
             [ref]() mutable {
                 if (!ref.mounted())
                     return;
-                ref.invalidate(todaySessionsProvider);
+                ref.invalidate(localSessionsProvider); // today's sessions derive from it
                 ref.invalidate(weeklyStatsProvider);
                 ref.invalidate(dailySummariesProvider);
             });

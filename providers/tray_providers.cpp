@@ -1,7 +1,6 @@
 #include "providers/tray_providers.h"
 
 #include "platform/async/fire_and_forget.h"
-#include "providers/activity_days.h"
 #include "providers/activity_read_models.h"
 #include "providers/clock_providers.h"
 #include "providers/integration_providers.h"
@@ -37,8 +36,7 @@ class ProviderTrayTaskOperations final : public TrayTaskOperations {
 QCoro::Task<TrayTodayFigures> todayFigures(Ref ref, std::shared_ptr<Clock> clock, DateTime dayStart, DateTime dayEnd) {
     const std::vector<AppSession> today = co_await ref.readFuture(todaySessionsProvider);
     const std::vector<AppSession> recent = co_await ref.readFuture(recentHistoricalSessionsProvider);
-    const EffectiveCategories effective = co_await ref.readFuture(effectiveCategoriesProvider);
-    const ChartDataHelper::CategoryMap categories = ActivityDays::toCategoryMap(effective);
+    const EffectiveCategories categories = co_await ref.readFuture(effectiveCategoriesProvider);
     const DateTime now = clock->now();
     TrayTodayFigures figures;
     figures.trackedSeconds = ChartDataHelper::trackedSecondsForRange(today, dayStart, dayEnd, now);

@@ -1,7 +1,6 @@
 #include "providers/worker_providers.h"
 
 #include "platform/async/fire_and_forget.h"
-#include "providers/activity_days.h"
 #include "providers/activity_read_models.h"
 #include "providers/clock_providers.h"
 #include "providers/integration_providers.h"
@@ -32,11 +31,6 @@ ProviderOptions worker(const char* name) { return {.name = QString::fromLatin1(n
 
 QCoro::Task<std::vector<AppSession>> localSessions(std::shared_ptr<AppRepository> repository) {
     co_return co_await repository->get<AppSession>(ReadPolicy::localOnly);
-}
-
-QCoro::Task<ChartDataHelper::CategoryMap> categoryMap(QCoro::Task<EffectiveCategories> read) {
-    const EffectiveCategories categories = co_await std::move(read);
-    co_return ActivityDays::toCategoryMap(categories);
 }
 
 } // namespace
@@ -84,7 +78,7 @@ Provider<std::shared_ptr<DailyUsageReporter>> dailyUsageReporterProvider{
         auto preferences = ref.watch(sharedPreferencesProvider);
         auto reporter = std::make_shared<DailyUsageReporter>(
             preferences, [repository] { return localSessions(repository); },
-            [ref]() mutable { return categoryMap(ref.readFuture(effectiveCategoriesProvider)); },
+            [ref]() mutable { return ref.readFuture(effectiveCategoriesProvider); },
             ref.watch(clockProvider));
         auto timer = std::shared_ptr<TimerHandle>(ref.watch(timerFactoryProvider)->periodic(
             std::chrono::hours(1), [weak = std::weak_ptr<DailyUsageReporter>(reporter)] {

@@ -82,10 +82,6 @@ std::vector<LocalQuery> sessionQueries(const QString& userId, const DateTime& fr
             startedBefore(userId, from, true)};
 }
 
-DateTime sessionEnd(const AppSession& session) {
-    return session.endTime.value_or(session.startTime.addSeconds(session.durationSeconds.value_or(0)));
-}
-
 template <typename T>
 void keepOnDay(std::vector<T>& aggregates, const QString& userId, const DateTime& dayStart,
                const DateTime& dayEnd) {
@@ -94,9 +90,8 @@ void keepOnDay(std::vector<T>& aggregates, const QString& userId, const DateTime
 }
 
 std::shared_ptr<const Category> fallbackOf(const std::vector<Category>& categories) {
-    for (const Category& category : categories)
-        if (category.displayName.toLower() == QLatin1String("miscellaneous"))
-            return std::make_shared<const Category>(category);
+    if (const Category* miscellaneous = findMiscellaneous(categories))
+        return std::make_shared<const Category>(*miscellaneous);
     if (!categories.empty())
         return std::make_shared<const Category>(categories.front());
     return nullptr;
@@ -216,7 +211,7 @@ AggregationService::readDay(const QString& userId, const DateTime& dayStart, con
         std::vector<AppSession> found = co_await m_repository.get<AppSession>(ReadPolicy::localOnly, query);
         for (AppSession& session : found) {
             const bool startsOnDay = session.startTime >= dayStart && session.startTime < dayEnd;
-            const bool reachesIn = session.startTime < dayStart && sessionEnd(session) > dayStart;
+            const bool reachesIn = session.startTime < dayStart && session.effectiveEnd() > dayStart;
             if (session.userId == userId && (startsOnDay || reachesIn))
                 data.sessions.push_back(std::move(session));
         }

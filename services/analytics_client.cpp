@@ -1,13 +1,11 @@
 #include "services/analytics_client.h"
 
-#include "platform/async/fire_and_forget.h"
 #include "services/app_logger.h"
 
 #include "quarn_build_config.h"
 
-#include <QCoroSignal>
+#include <QByteArrayList>
 #include <QLocale>
-#include <QPointer>
 #include <QRandomGenerator>
 #include <QSysInfo>
 
@@ -64,15 +62,34 @@ QUrl AnalyticsClient::eventsEndpoint(const QString& appKey, const std::map<QStri
     return QUrl(base + QStringLiteral("/api/v0/events"));
 }
 
-AnalyticsClient::AnalyticsClient(Options options, std::shared_ptr<HttpClient> http, std::shared_ptr<Clock> clock,
-                                 std::shared_ptr<TimerFactory> timers)
-    : m_options(std::move(options)),
-      m_endpoint(eventsEndpoint(m_options.appKey, m_options.regionHosts)),
-      m_http(std::move(http)),
-      m_clock(std::move(clock)),
-      m_timers(std::move(timers)) {
+AnalyticsClient::AnalyticsClient(Options options, std::shared_ptr<HttpClient> http,
+                                 std::shared_ptr<Clock> clock, std::shared_ptr<TimerFactory> timers)
+    : m_options(std::move(options)), m_endpoint(eventsEndpoint(m_options.appKey, m_options.regionHosts)),
+      m_clock(std::move(clock)), m_timers(std::move(timers)) {
     m_options.batchSize = std::max(1, m_options.batchSize);
     m_options.maxQueuedEvents = std::max(1, m_options.maxQueuedEvents);
+    BackgroundPoster::Options poster;
+    poster.tag = kTag;
+    poster.failureText = QStringLiteral("Events not delivered: ");
+    poster.batchSize = m_options.batchSize;
+    poster.maxQueued = m_options.maxQueuedEvents;
+    // The events are queued as JSON texts; a batch is their JSON array.
+    poster.buildRequest = [this](const std::vector<QByteArray>& batch) {
+        HttpRequest request;
+        request.url = m_endpoint;
+        request.headers = {{"App-Key", m_options.appKey.toUtf8()}, {"Content-Type", "application/json"}};
+        request.body = '[' + QByteArrayList(batch.begin(), batch.end()).join(',') + ']';
+        return request;
+    };
+    // No answer, throttled or a server fault: the events are fine, try again later.
+    poster.keepForRetry = [](std::optional<int> status) {
+        return !status || *status >= 500 || *status == 429;
+    };
+    poster.onRoundEnd = [this] {
+        if (m_poster->queuedCount() > 0)
+            scheduleFlush(m_options.flushInterval);
+    };
+    m_poster = std::make_unique<BackgroundPoster>(std::move(poster), std::move(http));
 }
 
 AnalyticsClient::~AnalyticsClient() = default;
@@ -108,9 +125,7 @@ void AnalyticsClient::trackEvent(const QString& name, const AnalyticsProperties&
               {"sdkVersion", str(sys.sdkVersion)}}},
             {"props", properties.is_object() ? properties : nlohmann::ordered_json::object()},
         };
-        while (static_cast<int>(m_queue.size()) >= m_options.maxQueuedEvents)
-            m_queue.pop_front();
-        m_queue.push_back(std::move(event));
+        m_poster->enqueue(QByteArray::fromStdString(event.dump()));
     } catch (const std::exception& e) {
         AppLogger::debug(kTag, QStringLiteral("Event dropped: ") + QString::fromUtf8(e.what()));
         return;
@@ -121,67 +136,9 @@ void AnalyticsClient::trackEvent(const QString& name, const AnalyticsProperties&
 void AnalyticsClient::scheduleFlush(std::chrono::milliseconds delay) {
     if (m_flushTimer && m_flushTimer->isActive())
         return;
-    m_flushTimer = m_timers->singleShot(delay, [this] { startSending(); });
-}
-
-void AnalyticsClient::startSending() {
-    if (m_sending || m_queue.empty())
-        return;
-    m_sending = true;
-    fireAndForget(drain(), kTag);
+    m_flushTimer = m_timers->singleShot(delay, [this] { m_poster->start(); });
 }
 
 QCoro::Task<void> AnalyticsClient::flush() {
-    startSending();
-    if (m_sending)
-        co_await qCoro(this, &AnalyticsClient::idle);
-}
-
-QCoro::Task<void> AnalyticsClient::drain() {
-    QPointer<AnalyticsClient> self(this);
-    // Kept alive here: the client may go away while a batch is on the wire.
-    const std::shared_ptr<HttpClient> http = m_http;
-    bool keepForLater = false;
-    while (!m_queue.empty() && !keepForLater) {
-        std::vector<nlohmann::ordered_json> batch;
-        while (!m_queue.empty() && static_cast<int>(batch.size()) < m_options.batchSize) {
-            batch.push_back(std::move(m_queue.front()));
-            m_queue.pop_front();
-        }
-        HttpRequest request;
-        request.method = "POST";
-        request.url = m_endpoint;
-        request.headers = {{"App-Key", m_options.appKey.toUtf8()}, {"Content-Type", "application/json"}};
-        request.body = QByteArray::fromStdString(nlohmann::ordered_json(batch).dump());
-        request.timeout = std::chrono::seconds(15);
-        QString failure;
-        try {
-            const HttpResponse response = co_await http->send(std::move(request));
-            if (response.status < 200 || response.status >= 300) {
-                failure = QStringLiteral("HTTP %1").arg(response.status);
-                // Throttled or a server fault: the events are fine, try again later.
-                keepForLater = response.status >= 500 || response.status == 429;
-            }
-        } catch (const std::exception& e) {
-            failure = QString::fromUtf8(e.what());
-            keepForLater = true;
-        } catch (...) {
-            failure = QStringLiteral("unknown failure");
-            keepForLater = true;
-        }
-        if (!self)
-            co_return;
-        if (!failure.isEmpty())
-            AppLogger::debug(kTag, QStringLiteral("Events not delivered: ") + Http::redactSecrets(failure));
-        if (keepForLater) {
-            for (auto it = batch.rbegin(); it != batch.rend(); ++it)
-                m_queue.push_front(std::move(*it));
-            while (static_cast<int>(m_queue.size()) > m_options.maxQueuedEvents)
-                m_queue.pop_front();
-        }
-    }
-    m_sending = false;
-    if (!m_queue.empty())
-        scheduleFlush(m_options.flushInterval);
-    emit idle();
+    return m_poster->flush();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/async/clock.h"
+#include "platform/http/background_poster.h"
 #include "platform/http/http_client.h"
 
 #include <QObject>
@@ -62,26 +63,20 @@ public:
     void trackEvent(const QString& name, const AnalyticsProperties& properties);
     // Posts what is queued now; completes when the round ends (delivered or kept for later).
     QCoro::Task<void> flush();
-    int queuedCount() const { return static_cast<int>(m_queue.size()); }
+    int queuedCount() const { return m_poster->queuedCount(); }
     QString sessionId() const { return m_sessionId; }
-
-signals:
-    void idle();
 
 private:
     void scheduleFlush(std::chrono::milliseconds delay);
-    void startSending();
-    QCoro::Task<void> drain();
     QString currentSession(const DateTime& now);
 
     Options m_options;
     QUrl m_endpoint;
-    std::shared_ptr<HttpClient> m_http;
     std::shared_ptr<Clock> m_clock;
     std::shared_ptr<TimerFactory> m_timers;
     std::unique_ptr<TimerHandle> m_flushTimer;
-    std::deque<nlohmann::ordered_json> m_queue;
-    bool m_sending = false;
     QString m_sessionId;
     std::optional<DateTime> m_lastEventAt;
+    // Its callbacks reach into this client: declared last, so it goes first.
+    std::unique_ptr<BackgroundPoster> m_poster;
 };

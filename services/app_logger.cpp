@@ -5,7 +5,13 @@
 #include <QDateTime>
 
 #include <cstdio>
+#include <cstdlib>
 #include <typeinfo>
+
+#if defined(__GNUC__) && __has_include(<cxxabi.h>)
+#include <cxxabi.h>
+#define QUARN_HAVE_CXXABI 1
+#endif
 
 namespace {
 
@@ -51,8 +57,22 @@ void writeConsole(AppLogger::Level level, const QString& line) {
 
 } // namespace
 
+QString demangledName(const char* name) {
+#ifdef QUARN_HAVE_CXXABI
+    int status = 0;
+    char* readable = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+    if (status == 0 && readable) {
+        QString out = QString::fromUtf8(readable);
+        std::free(readable);
+        return out;
+    }
+    std::free(readable);
+#endif
+    return QString::fromUtf8(name);
+}
+
 ErrorInfo ErrorInfo::fromException(const std::exception& e) {
-    return ErrorInfo(QString::fromLatin1(typeid(e).name()), QString::fromUtf8(e.what()));
+    return ErrorInfo(demangledName(typeid(e).name()), QString::fromUtf8(e.what()));
 }
 
 ErrorInfo ErrorInfo::fromCurrentException() {

@@ -8,6 +8,10 @@
 #include <memory>
 #include <optional>
 
+// The readable form of a mangled C++ name, a type's (e.g. "std::runtime_error") or a
+// function's; the name as it is when it cannot be read.
+QString demangledName(const char* name);
+
 // The one logging facade: "[tag] message" to the console in development builds,
 // breadcrumbs for info and warning, captured errors for error.
 class AppLogger {

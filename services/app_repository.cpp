@@ -128,7 +128,7 @@ QCoro::Task<void> configureSteps(QString anonKey, QString url) {
     try {
         stripExeFromAppNames(repository->database());
     } catch (...) {
-        AppLogger::warning(QStringLiteral("AppRepository"), QStringLiteral("Failed to strip .exe from app names"),
+        AppLogger::warning(kTag, QStringLiteral("Failed to strip .exe from app names"),
                            ErrorInfo::fromCurrentException());
     }
 }
@@ -181,21 +181,22 @@ LocalQuery byId(SqlValue id) {
 }
 
 bool absorbFetchFailure(const std::exception_ptr& failure, const QString& typeName) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const CloudRequestError&) {
-    } catch (const HttpTransportError&) {
-    } catch (...) {
-        return false;
-    }
-    try {
-        std::rethrow_exception(failure);
-    } catch (...) {
+    // Called inside a handler, where the failure is the current exception.
+    const auto absorb = [&typeName] {
         AppLogger::warning(kTag,
                            QStringLiteral("Cloud read of %1 failed; answering without it").arg(typeName),
                            ErrorInfo::fromCurrentException());
+        return true;
+    };
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CloudRequestError&) {
+        return absorb();
+    } catch (const HttpTransportError&) {
+        return absorb();
+    } catch (...) {
+        return false;
     }
-    return true;
 }
 
 void logBackgroundFailure(const QString& typeName) {
@@ -366,14 +367,23 @@ QCoro::Task<void> AppRepository::clearAllLocalData() {
 
 void AppRepository::linkSourceTasks(std::vector<Task>& tasks) {
     // The cloud names a task's source by id only; link it to the stored source row,
-    // which may have come in the same batch.
+    // which may have come in the same batch. Many tasks share one source: each row is read
+    // once (null when none is stored), and again only after this loop has rewritten it.
+    std::map<QString, std::shared_ptr<const Task>> sources;
     for (Task& task : tasks) {
         if (task.sourceTask || !task.sourceTaskId || task.sourceTaskId == task.id)
             continue;
-        auto sources = m_localStore.get<Task>(repository_detail::byId(*task.sourceTaskId));
-        if (sources.empty())
+        const auto [source, added] = sources.try_emplace(*task.sourceTaskId);
+        if (added) {
+            auto rows = m_localStore.get<Task>(repository_detail::byId(*task.sourceTaskId));
+            if (!rows.empty())
+                source->second = std::make_shared<const Task>(std::move(rows.front()));
+        }
+        if (!source->second)
             continue;
-        task.sourceTask = std::make_shared<const Task>(std::move(sources.front()));
+        task.sourceTask = source->second;
         task = m_localStore.upsert(task);
+        if (task.id)
+            sources.erase(*task.id);
     }
 }

@@ -14,6 +14,7 @@
 #include "platform/cloud/async_result.h"
 #include "platform/sqlite/sqlite_database.h"
 #include "platform/sqlite/sqlite_database_factory.h"
+#include "services/backup/backup_service.h"
 #include "services/repository_dependencies.h"
 #include "services/repository_remote.h"
 #include "storage/local_query.h"
@@ -48,7 +49,8 @@ class AppRepositoryNotConfigured : public std::logic_error {
 // the cloud (where the storage preference and record type allow) through the offline queue.
 class AppRepository {
   public:
-    static inline const QString kDatabaseFileName = QStringLiteral("quarn_repository.sqlite");
+    // The file a backup restore replaces; the backup header comes first, so it is set before this.
+    static inline const QString kDatabaseFileName = BackupService::kDatabaseFileName;
     // True once the one-time reset of both databases has run.
     static inline const QString kResetDoneKey = QStringLiteral("has_cleared_queue_for_uuid_v5_v2");
 

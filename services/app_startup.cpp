@@ -18,6 +18,6 @@ QCoro::Task<void> runAppStartup(AppStartupSteps steps, QString environment, QStr
     steps.initializeStoragePreference(*preferences);
     steps.restoreAnalytics(preferences->getBool(QStringLiteral("analytics_enabled")).value_or(true));
     fireAndForget(steps.startAnalytics(), tag, QStringLiteral("Analytics start-up failed"));
-    co_await steps.applyLanguage(preferences->getString(QStringLiteral("selected_language")));
+    co_await steps.applyLanguage(preferences);
     steps.runRootView(preferences);
 }

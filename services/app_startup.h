@@ -20,7 +20,8 @@ struct AppStartupSteps {
     std::function<void(const PreferencesStore&)> initializeStoragePreference;
     std::function<void(bool enabled)> restoreAnalytics;
     std::function<QCoro::Task<void>()> startAnalytics;       // not awaited; handles its own failures
-    std::function<QCoro::Task<void>(std::optional<QString> storedLanguage)> applyLanguage;
+    // The stored language choice, else the operating system's locale.
+    std::function<QCoro::Task<void>(std::shared_ptr<PreferencesStore>)> applyLanguage;
     std::function<void(std::shared_ptr<PreferencesStore>)> runRootView;
 };
 

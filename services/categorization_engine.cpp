@@ -81,25 +81,29 @@ std::optional<QString> CategorizationEngine::lowerDomain(const QString& appName,
 std::shared_ptr<const Category> CategorizationEngine::resolve(const QString& appName,
                                                               const QString& windowTitle,
                                                               const std::optional<QString>& url) const {
-    const std::optional<QString> domain = lowerDomain(appName, windowTitle, url);
+    return match(appName, windowTitle, lowerDomain(appName, windowTitle, url)).category;
+}
+
+CategorizationEngine::Match CategorizationEngine::match(const QString& appName, const QString& windowTitle,
+                                                        const std::optional<QString>& domain) const {
+    const std::optional<QString> lower = domain ? std::optional(domain->toLower()) : std::nullopt;
     const QString app = appName.toLower();
-    // User rules always win over default rules, whatever their priorities.
+    bool anyRule = false;
+    // User rules always win over default rules, whatever their priorities. The first matching rule
+    // with a category decides; one without only counts as a match.
     for (const auto* rules : {&m_sortedUser, &m_sortedDefault})
         for (const PreparedRule& rule : *rules)
-            if (rule.category && rule.matches(app, domain, windowTitle))
-                return rule.category;
-    return m_fallback;
+            if (rule.matches(app, lower, windowTitle)) {
+                if (rule.category)
+                    return {rule.category, true};
+                anyRule = true;
+            }
+    return {m_fallback, anyRule};
 }
 
 bool CategorizationEngine::hasMatchingRule(const QString& appName, const QString& windowTitle,
                                            const std::optional<QString>& url) const {
-    const std::optional<QString> domain = lowerDomain(appName, windowTitle, url);
-    const QString app = appName.toLower();
-    for (const auto* rules : {&m_sortedUser, &m_sortedDefault})
-        for (const PreparedRule& rule : *rules)
-            if (rule.matches(app, domain, windowTitle))
-                return true;
-    return false;
+    return match(appName, windowTitle, lowerDomain(appName, windowTitle, url)).anyRule;
 }
 
 std::shared_ptr<const Category> CategorizationEngine::resolveDomain(const QString& domain) const {

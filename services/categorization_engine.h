@@ -21,6 +21,15 @@ class CategorizationEngine {
     // The category of the window; never null.
     std::shared_ptr<const Category> resolve(const QString& appName, const QString& windowTitle,
                                             const std::optional<QString>& url = std::nullopt) const;
+
+    // What `resolve` and `hasMatchingRule` say of one window, from a single pass over the rules.
+    struct Match {
+        std::shared_ptr<const Category> category; // never null when given by `match`
+        bool anyRule = false;
+    };
+    // `domain` is the window's extractUrlDomain answer, which the caller has already worked out.
+    Match match(const QString& appName, const QString& windowTitle,
+                const std::optional<QString>& domain) const;
     // Whether any rule, of the user or default, matches the window.
     bool hasMatchingRule(const QString& appName, const QString& windowTitle,
                          const std::optional<QString>& url) const;

@@ -45,17 +45,12 @@ std::vector<const AppSession*> byStartTime(const std::vector<AppSession>& sessio
     return sorted;
 }
 
-// The local midnight of the date that the value's own fields name.
-DateTime localMidnightOf(const DateTime& time) {
-    return DateTime::local(time.year(), time.month(), time.day());
-}
-
 } // namespace
 
 namespace {
 
 ChartDataHelper::DailyFocusStats statsInStartOrder(const std::vector<const AppSession*>& sorted,
-                                                   const ChartDataHelper::CategoryMap* categories) {
+                                                   const EffectiveCategories* categories) {
     ChartDataHelper::DailyFocusStats stats;
     std::optional<QString> lastGroup;
     for (const AppSession* session : sorted) {
@@ -63,11 +58,9 @@ ChartDataHelper::DailyFocusStats statsInStartOrder(const std::vector<const AppSe
         if (seconds <= 0 || !session->category)
             continue;
         const Category* category = session->category.get();
-        if (categories && category->id) {
-            const auto it = categories->find(*category->id);
-            if (it != categories->end())
-                category = &it->second;
-        }
+        if (categories && category->id)
+            if (const Category* effective = categories->find(*category->id))
+                category = effective;
         const QString group = ChartDataHelper::getFunctionalGroup(category);
         if (lastGroup && *lastGroup != group)
             ++stats.switches;
@@ -82,14 +75,13 @@ ChartDataHelper::DailyFocusStats statsInStartOrder(const std::vector<const AppSe
 } // namespace
 
 ChartDataHelper::DailyFocusStats ChartDataHelper::dailyFocusStats(const std::vector<AppSession>& sessions,
-                                                                  const CategoryMap* categories) {
+                                                                  const EffectiveCategories* categories) {
     return statsInStartOrder(byStartTime(sessions), categories);
 }
 
-ChartDataHelper::TodayMetrics
-ChartDataHelper::calculateTodayMetrics(const std::vector<AppSession>& sessions, const CategoryMap* categories,
-                                       const std::vector<AppSession>* historicalSessions,
-                                       const DateTime& now) {
+ChartDataHelper::TodayMetrics ChartDataHelper::calculateTodayMetrics(
+    const std::vector<AppSession>& sessions, const EffectiveCategories* categories,
+    const std::vector<AppSession>* historicalSessions, const DateTime& now) {
     const DailyFocusStats stats = dailyFocusStats(sessions, categories);
     TodayMetrics metrics{stats.focusSeconds, 0.0, stats.switches, stats.totalActiveSeconds};
     if (stats.totalActiveSeconds < 1)
@@ -113,7 +105,7 @@ ChartDataHelper::calculateTodayMetrics(const std::vector<AppSession>& sessions, 
 
 std::optional<ChartDataHelper::PersonalBaseline>
 ChartDataHelper::calculatePersonalBaseline(const std::vector<AppSession>& historicalSessions,
-                                           const DateTime& now, const CategoryMap* categories) {
+                                           const DateTime& now, const EffectiveCategories* categories) {
     const DateTime today = now.toLocal().startOfDay();
     // Fourteen calendar days back, so a day with a clock change does not shift the window.
     const DateTime from = today.addDays(-14);
@@ -122,7 +114,7 @@ ChartDataHelper::calculatePersonalBaseline(const std::vector<AppSession>& histor
         // A local start outside the window is outside by date too: no time-zone look-up needed.
         if (!session.startTime.isUtc() && (session.startTime < from || session.startTime >= today))
             continue;
-        const DateTime day = localMidnightOf(session.startTime);
+        const DateTime day = session.startTime.localMidnight();
         if (day >= from && day < today)
             byDay[day].push_back(&session);
     }
@@ -174,7 +166,7 @@ qint64 ChartDataHelper::trackedSecondsForRange(const std::vector<AppSession>& se
 }
 
 double ChartDataHelper::minutesFromDayStart(const DateTime& day, const DateTime& time) {
-    const DateTime midnight = localMidnightOf(day);
+    const DateTime midnight = day.localMidnight();
     // The day ends at the next local midnight, which is not 24 h away on a clock-change day.
     if (time >= midnight.addDays(1))
         return 1440.0;

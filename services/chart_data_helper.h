@@ -4,6 +4,7 @@
 #include "models/category.h"
 #include "models/date_time.h"
 #include "models/hourly_category_aggregate.h"
+#include "services/effective_categories.h"
 
 #include <QColor>
 #include <QString>
@@ -20,8 +21,8 @@ class ChartDataHelper {
     static inline const QString kPersonal = QStringLiteral("Personal");
     static inline const QString kMiscellaneous = QStringLiteral("Miscellaneous");
 
-    // Effective categories by id (the user's flags applied).
-    using CategoryMap = std::map<qint64, Category>;
+    // The effective categories (the user's flags applied); kept as a name for existing callers.
+    using CategoryMap = EffectiveCategories;
 
     struct DailyFocusStats {
         qint64 focusSeconds = 0;       // seconds in "Deep Work"
@@ -52,15 +53,15 @@ class ChartDataHelper {
     static QColor getGroupColor(const Category* category);
 
     // Deep-work seconds, group switches and active seconds of the sessions in start order.
-    // A session's category is replaced by the map's entry of the same id; sessions without a
+    // A session's category is replaced by the effective category of the same id; sessions without a
     // category or without seconds are skipped.
     static DailyFocusStats dailyFocusStats(const std::vector<AppSession>& sessions,
-                                           const CategoryMap* categories = nullptr);
+                                           const EffectiveCategories* categories = nullptr);
 
     // The day's focus figures. With `historicalSessions`, a day above the user's own 14-day
     // baseline (see calculatePersonalBaseline, taken at `now`) earns up to 10 bonus points.
     static TodayMetrics calculateTodayMetrics(const std::vector<AppSession>& sessions,
-                                              const CategoryMap* categories = nullptr,
+                                              const EffectiveCategories* categories = nullptr,
                                               const std::vector<AppSession>* historicalSessions = nullptr,
                                               const DateTime& now = DateTime::now());
 
@@ -68,7 +69,7 @@ class ChartDataHelper {
     // none when fewer than three of them have tracked seconds.
     static std::optional<PersonalBaseline>
     calculatePersonalBaseline(const std::vector<AppSession>& historicalSessions, const DateTime& now,
-                              const CategoryMap* categories = nullptr);
+                              const EffectiveCategories* categories = nullptr);
 
     // Whole seconds covered by the union of the sessions within [start, end); an open session
     // runs until `now`.

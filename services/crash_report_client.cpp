@@ -1,13 +1,10 @@
 #include "services/crash_report_client.h"
 
-#include "platform/async/fire_and_forget.h"
 #include "services/app_logger.h"
 #include "utils/uuid.h"
 
 #include "quarn_build_config.h"
 
-#include <QCoroSignal>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QSysInfo>
 
@@ -19,6 +16,11 @@ const QString kTag = QStringLiteral("CrashReportClient");
 constexpr const char* kClientName = "quarn-crash";
 
 std::string str(const QString& text) { return text.toStdString(); }
+
+// Texts from logs and errors, without secrets and cut.
+QString scrub(const QString& text) {
+    return Http::redactForLog(text, CrashReportClient::kMaxTextLength);
+}
 
 const char* levelName(CrashReportClient::Level level) {
     switch (level) {
@@ -65,27 +67,33 @@ std::optional<CrashReportDsn> CrashReportDsn::parse(const QString& dsn) {
     return out;
 }
 
-CrashReportClient::CrashReportClient(Options options, std::shared_ptr<HttpClient> http, std::shared_ptr<Clock> clock)
-    : m_options(std::move(options)),
-      m_dsn(CrashReportDsn::parse(m_options.dsn)),
-      m_http(std::move(http)),
-      m_clock(std::move(clock)) {
+CrashReportClient::CrashReportClient(Options options, std::shared_ptr<HttpClient> http,
+                                     std::shared_ptr<Clock> clock)
+    : m_options(std::move(options)), m_dsn(CrashReportDsn::parse(m_options.dsn)), m_clock(std::move(clock)) {
     if (m_options.release.isEmpty())
         m_options.release = QStringLiteral("quarn@" QUARN_APP_VERSION);
     if (m_options.maxBreadcrumbs < 0)
         m_options.maxBreadcrumbs = 0;
+    BackgroundPoster::Options poster;
+    poster.tag = kTag;
+    poster.failureText = QStringLiteral("Report not delivered: ");
+    poster.batchSize = 1;
+    poster.maxQueued = kMaxQueuedReports;
+    // Only called for reports, which are only queued with a DSN.
+    poster.buildRequest = [this](const std::vector<QByteArray>& batch) {
+        HttpRequest request;
+        request.url = m_dsn->envelopeUrl;
+        const QByteArray auth = QByteArray("Sentry sentry_version=7, sentry_client=") + kClientName + '/' +
+                                QUARN_APP_VERSION + ", sentry_key=" + m_dsn->publicKey.toUtf8();
+        request.headers = {{"Content-Type", "application/x-sentry-envelope"}, {"X-Sentry-Auth", auth}};
+        request.body = batch.front();
+        return request;
+    };
+    // A report is never posted twice: a failed one is dropped.
+    m_poster = std::make_unique<BackgroundPoster>(std::move(poster), std::move(http));
 }
 
 CrashReportClient::~CrashReportClient() = default;
-
-QString CrashReportClient::scrub(const QString& text, int maxLength) {
-    QString out = Http::redactSecrets(text);
-    if (out.size() > maxLength) {
-        out.truncate(maxLength > 0 ? maxLength - 1 : 0);
-        out += QChar(0x2026);
-    }
-    return out;
-}
 
 void CrashReportClient::addBreadcrumb(const QString& message) {
     if (!isEnabled() || m_options.maxBreadcrumbs == 0)
@@ -198,57 +206,15 @@ QByteArray CrashReportClient::envelope(const nlohmann::ordered_json& event, cons
 void CrashReportClient::enqueue(const Event& event) {
     try {
         const QString eventId = Uuid::v4().remove(QLatin1Char('-'));
-        QByteArray body = envelope(eventJson(event, eventId), eventId);
-        while (static_cast<int>(m_queue.size()) >= kMaxQueuedReports)
-            m_queue.pop_front();
-        m_queue.push_back(std::move(body));
+        m_poster->enqueue(envelope(eventJson(event, eventId), eventId));
     } catch (const std::exception& e) {
         // A report that cannot be built is dropped; the caller never sees it.
         AppLogger::debug(kTag, QStringLiteral("Report dropped: ") + QString::fromUtf8(e.what()));
         return;
     }
-    if (!m_sending) {
-        m_sending = true;
-        fireAndForget(drain(), kTag);
-    }
-}
-
-QCoro::Task<void> CrashReportClient::drain() {
-    QPointer<CrashReportClient> self(this);
-    // Kept alive here: the client may go away while a post is on the wire.
-    const std::shared_ptr<HttpClient> http = m_http;
-    const QByteArray auth = QByteArray("Sentry sentry_version=7, sentry_client=") + kClientName + '/' +
-                            QUARN_APP_VERSION + ", sentry_key=" + m_dsn->publicKey.toUtf8();
-    const QUrl url = m_dsn->envelopeUrl;
-    while (!m_queue.empty()) {
-        HttpRequest request;
-        request.method = "POST";
-        request.url = url;
-        request.headers = {{"Content-Type", "application/x-sentry-envelope"}, {"X-Sentry-Auth", auth}};
-        request.body = std::move(m_queue.front());
-        request.timeout = std::chrono::seconds(15);
-        m_queue.pop_front();
-        QString failure;
-        try {
-            const HttpResponse response = co_await http->send(std::move(request));
-            if (response.status < 200 || response.status >= 300)
-                failure = QStringLiteral("HTTP %1").arg(response.status);
-        } catch (const std::exception& e) {
-            failure = QString::fromUtf8(e.what());
-        } catch (...) {
-            failure = QStringLiteral("unknown failure");
-        }
-        if (!self)
-            co_return;
-        // Debug only: a warning or error here would feed crash reporting with its own failure.
-        if (!failure.isEmpty())
-            AppLogger::debug(kTag, QStringLiteral("Report not delivered: ") + Http::redactSecrets(failure));
-    }
-    m_sending = false;
-    emit idle();
+    m_poster->start();
 }
 
 QCoro::Task<void> CrashReportClient::flush() {
-    if (m_sending)
-        co_await qCoro(this, &CrashReportClient::idle);
+    return m_poster->flush();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/async/clock.h"
+#include "platform/http/background_poster.h"
 #include "platform/http/http_client.h"
 #include "services/crash_report_sink.h"
 #include "services/fatal_error_record.h"
@@ -71,12 +72,6 @@ public:
     // Completes once every report queued so far has been posted or given up.
     QCoro::Task<void> flush();
 
-    // Removes secrets and cuts the text to `maxLength` characters.
-    static QString scrub(const QString& text, int maxLength = kMaxTextLength);
-
-signals:
-    void idle();
-
 private:
     struct Event {
         Level level;
@@ -90,14 +85,12 @@ private:
     nlohmann::ordered_json eventJson(const Event& event, const QString& eventId) const;
     QByteArray envelope(const nlohmann::ordered_json& event, const QString& eventId) const;
     void enqueue(const Event& event);
-    QCoro::Task<void> drain();
 
     Options m_options;
     std::optional<CrashReportDsn> m_dsn;
-    std::shared_ptr<HttpClient> m_http;
     std::shared_ptr<Clock> m_clock;
     std::optional<QString> m_userId;
     std::deque<Breadcrumb> m_breadcrumbs;
-    std::deque<QByteArray> m_queue;
-    bool m_sending = false;
+    // Its callbacks reach into this client: declared last, so it goes first.
+    std::unique_ptr<BackgroundPoster> m_poster;
 };

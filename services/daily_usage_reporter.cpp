@@ -1,5 +1,6 @@
 #include "services/daily_usage_reporter.h"
 
+#include "models/category.h"
 #include "services/analytics_service.h"
 #include "services/app_logger.h"
 
@@ -46,7 +47,7 @@ bool DailyUsageReporter::isOn(const DateTime& time, const DateTime& day) {
 }
 
 bool DailyUsageReporter::isUncategorized(const AppSession& session) {
-    return !session.category || session.category->displayName.toLower() == QLatin1String("miscellaneous");
+    return !session.category || isMiscellaneous(*session.category);
 }
 
 QCoro::Task<void> DailyUsageReporter::reportYesterday() {
@@ -56,7 +57,7 @@ QCoro::Task<void> DailyUsageReporter::reportYesterday() {
 
 QCoro::Task<void> DailyUsageReporter::run(std::shared_ptr<const Shared> shared) {
     const DateTime yesterday = shared->clock->now().toLocal().startOfDay().addDays(-1);
-    const QString dayKey = yesterday.toIso8601().left(10);
+    const QString dayKey = yesterday.isoDate();
     if (shared->preferences->getString(kLastDayKey) == dayKey)
         co_return;
     try {

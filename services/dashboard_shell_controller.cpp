@@ -16,11 +16,6 @@ namespace {
 
 const QString kTag = QStringLiteral("DashboardView");
 
-// Awaits an action through a copy of it, so that its closure outlives the shell that started it.
-QCoro::Task<void> runDetached(DashboardShellController::AsyncAction action) {
-    co_await action();
-}
-
 QCoro::Task<void> rebuildDetached(std::function<QCoro::Task<void>(QString, DateTime)> rebuild, QString userId,
                                   DateTime day) {
     co_await rebuild(std::move(userId), day);
@@ -159,8 +154,7 @@ void DashboardShellController::toggleTracking() {
     properties["enabled"] = enabled ? "true" : "false";
     analytics().trackFeatureUse(QStringLiteral("tracking_toggle"), properties);
     if (m_deps.tracking.toggleTracking)
-        fireAndForget(runDetached(m_deps.tracking.toggleTracking), kTag,
-                      QStringLiteral("Failed to toggle tracking"));
+        fireAndForget(m_deps.tracking.toggleTracking, kTag, QStringLiteral("Failed to toggle tracking"));
 }
 
 QString DashboardShellController::userLabel() const {
@@ -220,8 +214,7 @@ QCoro::Task<void> DashboardShellController::runFirstFrame() {
         co_return;
     // Without a signed-in user the tracking switch leaves tracking off.
     if (!isTracking() && m_deps.tracking.toggleTracking)
-        fireAndForget(runDetached(m_deps.tracking.toggleTracking), kTag,
-                      QStringLiteral("Failed to start tracking"));
+        fireAndForget(m_deps.tracking.toggleTracking, kTag, QStringLiteral("Failed to start tracking"));
     pregenerateWeeklyStats();
     if (m_deps.tourCompleted && !m_deps.tourCompleted->state())
         emit tourRequested();

@@ -122,7 +122,7 @@ std::set<QString> RepositoryRemote::pendingIds(const QString& table) const {
     std::set<QString> ids;
     const QString prefix = table + QLatin1Char('\n');
     for (const HttpJob& job : m_queue->client()->store().all()) {
-        const auto key = OfflineQueueClient::recordKey(job.requestMethod, QUrl(job.url), job.body.toUtf8());
+        const auto key = OfflineQueueClient::recordKeyOf(job);
         if (key && key->startsWith(prefix))
             ids.insert(key->mid(prefix.size()));
     }
@@ -130,10 +130,5 @@ std::set<QString> RepositoryRemote::pendingIds(const QString& table) const {
 }
 
 QString RepositoryRemote::idText(const nlohmann::ordered_json& row) {
-    const auto it = row.find("id");
-    if (it == row.end() || it->is_null())
-        return {};
-    if (it->is_string())
-        return QString::fromStdString(it->get<std::string>());
-    return QString::fromStdString(it->dump());
+    return OfflineQueueClient::jsonText(row, "id").value_or(QString());
 }

@@ -319,7 +319,7 @@ ExternalTaskCard TaskService::cardFromChip(const Task& task) {
 }
 
 DateTime TaskService::snapToGrid(const DateTime& time) {
-    const DateTime midnight = DateTime::local(time.year(), time.month(), time.day());
+    const DateTime midnight = time.localMidnight();
     const std::int64_t elapsed = midnight.microsecondsTo(time);
     return midnight.addMicroseconds(floorDiv(elapsed, kGridUs) * kGridUs);
 }

@@ -48,21 +48,21 @@ bool isDoNotTrack(const Category& category) {
 }
 
 // A browser session is titled by its domain first: "domain | title".
-QString sessionTitle(const WindowInfo& window) {
-    const auto domain = extractUrlDomain(window.appName, window.windowTitle, window.url);
+QString sessionTitle(const WindowInfo& window, const std::optional<QString>& domain) {
     return domain ? *domain + QStringLiteral(" | ") + window.windowTitle : window.windowTitle;
 }
 
+// `domain` is the window's extractUrlDomain answer.
 AppSession makeSession(const QString& id, const QString& userId, const WindowInfo& window,
-                       std::shared_ptr<const Category> category, const DateTime& start,
-                       std::optional<DateTime> end = std::nullopt) {
+                       const std::optional<QString>& domain, std::shared_ptr<const Category> category,
+                       const DateTime& start, std::optional<DateTime> end = std::nullopt) {
     std::optional<qint64> duration;
     if (end)
         duration = start.secondsTo(*end);
     return AppSession({.id = id,
                        .userId = userId,
                        .appName = window.appName,
-                       .windowTitle = sessionTitle(window),
+                       .windowTitle = sessionTitle(window, domain),
                        .category = std::move(category),
                        .startTime = start,
                        .endTime = end,
@@ -88,26 +88,10 @@ CategorizationRequest makeRequest(const WindowInfo& window, const std::optional<
                                  .createdAt = now};
 }
 
-Category synthesizedMiscellaneous(const std::optional<QString>& userId) {
-    return Category{.id = 9,
-                    .userId = userId,
-                    .displayName = QStringLiteral("Miscellaneous"),
-                    .colorHex = QStringLiteral("#8395a7"),
-                    .isFocusCategory = false,
-                    .isWorkCategory = false,
-                    .enableIdleDetection = true,
-                    .isDistractionCategory = false};
-}
-
 std::shared_ptr<const CategorizationEngine> buildEngine(const std::vector<Category>& categories,
                                                         const std::vector<TrackingRule>& rules,
                                                         const std::optional<QString>& userId) {
-    std::optional<Category> fallback;
-    for (const Category& category : categories)
-        if (category.displayName.toLower() == QLatin1String("miscellaneous")) {
-            fallback = category;
-            break;
-        }
+    const Category* fallback = findMiscellaneous(categories);
     // Without a signed-in user both lists hold the default rules.
     std::vector<TrackingRule> userRules, defaultRules;
     for (const TrackingRule& rule : rules) {
@@ -117,8 +101,7 @@ std::shared_ptr<const CategorizationEngine> buildEngine(const std::vector<Catego
             defaultRules.push_back(rule);
     }
     return std::make_shared<const CategorizationEngine>(std::move(userRules), std::move(defaultRules),
-                                                        fallback ? *fallback
-                                                                 : synthesizedMiscellaneous(userId));
+                                                        fallback ? *fallback : builtInMiscellaneous(userId));
 }
 
 LocalQuery ruleLookup(const QString& appName, const std::optional<QString>& domain) {
@@ -144,6 +127,17 @@ bool isClosedDatabase(const ErrorInfo& error) {
 }
 
 } // namespace
+
+// A probed window with what the checks and the session need of it, each worked out once per probe.
+struct TrackingService::Sighting {
+    explicit Sighting(const WindowInfo& seen)
+        : window(seen), domain(extractUrlDomain(seen.appName, seen.windowTitle, seen.url)) {}
+
+    WindowInfo window;
+    std::optional<QString> domain;
+    std::shared_ptr<const CategorizationEngine> engine{}; // the engine that gave `match`; none yet
+    CategorizationEngine::Match match{};
+};
 
 struct TrackingService::RulePoll {
     QString appName;
@@ -241,11 +235,14 @@ QCoro::Task<void> TrackingService::pollActiveWindowOnce() {
         // Tracking was stopped (or stopped and started again) while the host answered.
         if (run != m_run || !m_pollTimer)
             co_return;
-        if (!window || isLockScreen(window->appName) || isPrivateOrBlacklisted(*window)) {
+        std::optional<Sighting> sighting;
+        if (window && !isLockScreen(window->appName))
+            sighting.emplace(*window);
+        if (!sighting || isPrivateOrBlacklisted(*sighting)) {
             co_await endAndForget();
             co_return;
         }
-        co_await handleWindowUpdate(*window);
+        co_await handleWindowUpdate(std::move(*sighting));
     } catch (...) {
         failure = ErrorInfo::fromCurrentException();
     }
@@ -275,19 +272,30 @@ QCoro::Task<void> TrackingService::endAndForget() {
         std::rethrow_exception(failure);
 }
 
-bool TrackingService::isPrivateOrBlacklisted(const WindowInfo& window) const {
+bool TrackingService::isPrivateOrBlacklisted(Sighting& sighting) const {
+    const WindowInfo& window = sighting.window;
     if (isPrivateTitle(window.windowTitle))
         return true;
     const QString app = window.appName.toLower();
     for (const QString& entry : m_blacklistApps)
         if (app.contains(entry)) // equal or contained; an empty entry excludes everything
             return true;
-    if (const auto domain = extractUrlDomain(window.appName, window.windowTitle, window.url)) {
+    if (const std::optional<QString>& domain = sighting.domain) {
         for (const QString& entry : m_blacklistDomains) // the domain and its subdomains only
             if (*domain == entry || domain->endsWith(QLatin1Char('.') + entry))
                 return true;
     }
-    return m_engine && isDoNotTrack(*m_engine->resolve(window.appName, window.windowTitle, window.url));
+    return m_engine && isDoNotTrack(*classify(sighting).category);
+}
+
+const CategorizationEngine::Match& TrackingService::classify(Sighting& sighting) const {
+    // Engines never change once built, so the answer holds until the engine is replaced.
+    if (sighting.engine != m_engine) {
+        sighting.match =
+            m_engine->match(sighting.window.appName, sighting.window.windowTitle, sighting.domain);
+        sighting.engine = m_engine;
+    }
+    return sighting.match;
 }
 
 QCoro::Task<void> TrackingService::ensureEngine() {
@@ -295,8 +303,9 @@ QCoro::Task<void> TrackingService::ensureEngine() {
         co_await initEngine();
 }
 
-QCoro::Task<void> TrackingService::handleWindowUpdate(WindowInfo window) {
+QCoro::Task<void> TrackingService::handleWindowUpdate(Sighting sighting) {
     QPointer<TrackingService> self(this);
+    const WindowInfo& window = sighting.window;
     if (m_disposed || !m_currentUserId())
         co_return;
     const DateTime now = m_clock.now();
@@ -304,8 +313,8 @@ QCoro::Task<void> TrackingService::handleWindowUpdate(WindowInfo window) {
     if (!self || m_disposed)
         co_return;
 
-    if (!m_engine->hasMatchingRule(window.appName, window.windowTitle, window.url)) {
-        const auto domain = extractUrlDomain(window.appName, window.windowTitle, window.url);
+    if (!classify(sighting).anyRule) {
+        const std::optional<QString>& domain = sighting.domain;
         const QString key = window.appName + QLatin1Char('|') + domain.value_or(QString()) + QLatin1Char('|');
         if (!m_remoteCheckedKeys.contains(key))
             fireAndForget(checkRuleRemotely(window, domain, key), kTag);
@@ -317,9 +326,8 @@ QCoro::Task<void> TrackingService::handleWindowUpdate(WindowInfo window) {
         if (newTitle && m_currentSessionId) {
             const auto user = m_currentUserId();
             if (user) {
-                const AppSession rewritten = makeSession(
-                    *m_currentSessionId, *user, window,
-                    m_engine->resolve(window.appName, window.windowTitle, window.url), *m_sessionStart);
+                const AppSession rewritten = makeSession(*m_currentSessionId, *user, window, sighting.domain,
+                                                         classify(sighting).category, *m_sessionStart);
                 co_await m_repository.upsert(rewritten);
                 if (!self)
                     co_return;
@@ -336,14 +344,14 @@ QCoro::Task<void> TrackingService::handleWindowUpdate(WindowInfo window) {
     }
     if (!m_pollTimer)
         co_return; // tracking was stopped while the old session was being stored: open nothing
-    co_await startNewSession(window, now);
+    co_await startNewSession(sighting, now);
     if (!self)
         co_return;
     m_currentWindow = window;
     m_lastSeen = now;
 }
 
-QCoro::Task<void> TrackingService::startNewSession(WindowInfo window, DateTime time) {
+QCoro::Task<void> TrackingService::startNewSession(Sighting sighting, DateTime time) {
     QPointer<TrackingService> self(this);
     if (m_disposed || !m_currentUserId())
         co_return;
@@ -355,9 +363,8 @@ QCoro::Task<void> TrackingService::startNewSession(WindowInfo window, DateTime t
         co_return;
     m_currentSessionId = Uuid::v4();
     m_sessionStart = time;
-    const AppSession session =
-        makeSession(*m_currentSessionId, *user, window,
-                    m_engine->resolve(window.appName, window.windowTitle, window.url), time);
+    const AppSession session = makeSession(*m_currentSessionId, *user, sighting.window, sighting.domain,
+                                           classify(sighting).category, time);
     co_await m_repository.upsert(session);
 }
 
@@ -377,8 +384,10 @@ QCoro::Task<void> TrackingService::endCurrentSession(std::optional<DateTime> end
     const QString id = *m_currentSessionId;
     const DateTime start = *m_sessionStart;
     const WindowInfo window = *m_currentWindow;
-    const AppSession closed = makeSession(
-        id, *user, window, m_engine->resolve(window.appName, window.windowTitle, window.url), start, end);
+    const std::optional<QString> domain = extractUrlDomain(window.appName, window.windowTitle, window.url);
+    const AppSession closed =
+        makeSession(id, *user, window, domain,
+                    m_engine->match(window.appName, window.windowTitle, domain).category, start, end);
     co_await m_repository.upsert(closed);
     if (!self)
         co_return;
@@ -601,8 +610,7 @@ QCoro::Task<void> TrackingService::recalculateCategories() {
         if (!self)
             co_return;
         // The day as the stored value reads it, without converting between zones.
-        const DateTime day =
-            DateTime::local(session.startTime.year(), session.startTime.month(), session.startTime.day());
+        const DateTime day = session.startTime.localMidnight();
         if (std::find(days.begin(), days.end(), day) == days.end())
             days.push_back(day);
     }

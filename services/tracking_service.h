@@ -78,14 +78,18 @@ class TrackingService : public QObject {
 
   private:
     struct RulePoll;
+    struct Sighting;
 
     QCoro::Task<void> pollActiveWindow();
     QCoro::Task<void> pollActiveWindowOnce();
-    QCoro::Task<void> handleWindowUpdate(WindowInfo window);
-    QCoro::Task<void> startNewSession(WindowInfo window, DateTime time);
+    QCoro::Task<void> handleWindowUpdate(Sighting sighting);
+    QCoro::Task<void> startNewSession(Sighting sighting, DateTime time);
     QCoro::Task<void> endCurrentSession(std::optional<DateTime> endTime = std::nullopt);
     QCoro::Task<void> endAndForget();
-    bool isPrivateOrBlacklisted(const WindowInfo& window) const;
+    // Fills the sighting's rule answer when the check comes to the rules.
+    bool isPrivateOrBlacklisted(Sighting& sighting) const;
+    // The rules' answer for the sighting from the engine of the moment (which must exist).
+    const CategorizationEngine::Match& classify(Sighting& sighting) const;
     QCoro::Task<void> checkRuleRemotely(WindowInfo window, std::optional<QString> domain, QString key);
     QCoro::Task<std::optional<TrackingRule>> findRuleRemote(QString appName, std::optional<QString> domain);
     QCoro::Task<void> queueCategorizationRequest(WindowInfo window);

@@ -16,11 +16,6 @@ namespace {
 
 const QString kTag = QStringLiteral("TrayController");
 
-// The callable is copied into this frame, so a lambda coroutine's captures live as long as its run.
-QCoro::Task<void> runHeld(TrayController::AsyncAction action) {
-    co_await action();
-}
-
 QCoro::Task<void> showWindow(std::shared_ptr<WindowControlService> windowControl) {
     co_await windowControl->showWindow();
 }
@@ -130,7 +125,7 @@ void TrayController::disposeTray() {
 }
 
 void TrayController::toggleTracking() {
-    fireAndForget(runHeld(m_deps.tracking.toggleTracking), kTag, QStringLiteral("Failed to toggle tracking"));
+    fireAndForget(m_deps.tracking.toggleTracking, kTag, QStringLiteral("Failed to toggle tracking"));
 }
 
 void TrayController::completeCurrentTask() {

@@ -1,6 +1,7 @@
 #include "services/uncaught_error_handlers.h"
 
 #include "platform/http/http_client.h"
+#include "services/app_logger.h"
 
 #include <QFile>
 #include <QtGlobal>
@@ -39,27 +40,6 @@ volatile std::sig_atomic_t g_recordWritten = 0;
 std::terminate_handler g_previousTerminate = nullptr;
 QtMessageHandler g_previousMessageHandler = nullptr;
 
-QString cut(const QString& text) {
-    QString out = Http::redactSecrets(text);
-    if (out.size() > kMaxRecordText)
-        out.truncate(kMaxRecordText);
-    return out;
-}
-
-QString demangle(const char* name) {
-#ifdef QUARN_HAVE_CXXABI
-    int status = 0;
-    char* readable = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-    if (status == 0 && readable) {
-        QString out = QString::fromUtf8(readable);
-        std::free(readable);
-        return out;
-    }
-    std::free(readable);
-#endif
-    return QString::fromUtf8(name);
-}
-
 void writeRecord(const FatalErrorRecord& record) {
     if (g_recordWritten || g_recordPath.isEmpty())
         return;
@@ -82,7 +62,7 @@ void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
     if (type == QtFatalMsg) {
         FatalErrorRecord record;
         record.kind = FatalErrorRecord::Kind::fatalMessage;
-        record.message = cut(message);
+        record.message = Http::redactForLog(message, kMaxRecordText);
         record.stackTrace = UncaughtErrorHandlers::currentStackTrace(1);
         record.unixTime = std::time(nullptr);
         writeRecord(record);
@@ -244,12 +224,12 @@ FatalErrorRecord UncaughtErrorHandlers::recordForCurrentException() {
     }
 #ifdef QUARN_HAVE_CXXABI
     if (const std::type_info* type = abi::__cxa_current_exception_type())
-        record.type = demangle(type->name());
+        record.type = demangledName(type->name());
 #endif
     try {
         std::rethrow_exception(current);
     } catch (const std::exception& e) {
-        record.message = cut(QString::fromUtf8(e.what()));
+        record.message = Http::redactForLog(QString::fromUtf8(e.what()), kMaxRecordText);
     } catch (...) {
         record.message = QStringLiteral("unknown exception");
     }
@@ -272,7 +252,7 @@ QString UncaughtErrorHandlers::currentStackTrace(int skipFrames) {
         const qsizetype plus = line.indexOf(QLatin1Char('+'), open);
         if (open >= 0 && plus > open + 1) {
             const QByteArray mangled = line.mid(open + 1, plus - open - 1).toLatin1();
-            line = line.left(open + 1) + demangle(mangled.constData()) + line.mid(plus);
+            line = line.left(open + 1) + demangledName(mangled.constData()) + line.mid(plus);
         }
         lines << line;
     }

@@ -17,16 +17,16 @@ static void loadThemeIcons() {
     Q_UNUSED(loaded);
 }
 
-namespace {
+QColor withAlpha(QColor color, double opacity) {
+    color.setAlphaF(float(opacity));
+    return color;
+}
 
-QString css(const QColor& c) {
+QString cssColor(const QColor& c) {
     return c.alpha() == 255 ? c.name() : QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
 }
 
-QColor withAlpha(QColor c, double opacity) {
-    c.setAlphaF(float(opacity));
-    return c;
-}
+namespace {
 
 // Style sheets draw whole pixels; a hairline border stays one pixel wide.
 QString px(double value) { return QString::number(std::max(1, int(std::lround(value)))) + QStringLiteral("px"); }
@@ -85,23 +85,34 @@ QString ThemeApplier::styleSheet(const AppTheme& theme) {
     const Brightness b = theme.brightness();
     auto weight = [](int w) { return QString::number(w); };
     QString s;
-    s += QStringLiteral("QWidget { font-family: \"%1\"; font-size: 14px; color: %2; }\n").arg(fontFamily(theme), css(theme.textColor));
-    s += QStringLiteral("QWidget[themeRole=\"page\"], QMainWindow { background-color: %1; }\n").arg(css(theme.scaffoldBackground));
-    s += QStringLiteral("QFrame[themeRole=\"appBar\"] { background-color: %1; border: none; }\n").arg(css(theme.scaffoldBackground));
-    s += QStringLiteral("QLabel[themeRole=\"appBarTitle\"] { color: %1; font-size: %2px; font-weight: %3; qproperty-alignment: '%4'; }\n")
-             .arg(css(theme.appBarTitleColor))
+    s += QStringLiteral("QWidget { font-family: \"%1\"; font-size: 14px; color: %2; }\n")
+             .arg(fontFamily(theme), cssColor(theme.textColor));
+    s += QStringLiteral("QWidget[themeRole=\"page\"], QMainWindow { background-color: %1; }\n")
+             .arg(cssColor(theme.scaffoldBackground));
+    s += QStringLiteral("QFrame[themeRole=\"appBar\"] { background-color: %1; border: none; }\n")
+             .arg(cssColor(theme.scaffoldBackground));
+    s += QStringLiteral("QLabel[themeRole=\"appBarTitle\"] { color: %1; font-size: %2px; font-weight: %3; "
+                        "qproperty-alignment: '%4'; }\n")
+             .arg(cssColor(theme.appBarTitleColor))
              .arg(t.appBarTitle.size)
-             .arg(weight(t.appBarTitle.weight),
-                  t.appBarTitleCentered ? QStringLiteral("AlignCenter") : QStringLiteral("AlignLeft | AlignVCenter"));
-    s += QStringLiteral("QFrame[themeRole=\"card\"] { background-color: %1; border: %2 solid %3; border-radius: %4; }\n")
-             .arg(css(theme.cardColor), px(t.card.borderWidth), css(theme.dividerColor), px(t.card.radius));
-    s += QStringLiteral("QDialog, QFrame[themeRole=\"dialog\"] { background-color: %1; border: %2 solid %3; border-radius: %4; }\n")
-             .arg(css(theme.cardColor), px(t.dialog.borderWidth), css(theme.dividerColor), px(t.dialog.radius));
+             .arg(weight(t.appBarTitle.weight), t.appBarTitleCentered
+                                                    ? QStringLiteral("AlignCenter")
+                                                    : QStringLiteral("AlignLeft | AlignVCenter"));
+    s += QStringLiteral(
+             "QFrame[themeRole=\"card\"] { background-color: %1; border: %2 solid %3; border-radius: %4; }\n")
+             .arg(cssColor(theme.cardColor), px(t.card.borderWidth), cssColor(theme.dividerColor),
+                  px(t.card.radius));
+    s += QStringLiteral("QDialog, QFrame[themeRole=\"dialog\"] { background-color: %1; border: %2 solid %3; "
+                        "border-radius: %4; }\n")
+             .arg(cssColor(theme.cardColor), px(t.dialog.borderWidth), cssColor(theme.dividerColor),
+                  px(t.dialog.radius));
     s += QStringLiteral("QFrame[themeRole=\"card\"] QLabel, QFrame[themeRole=\"dialog\"] QLabel { background: transparent; border: none; }\n");
-    s += QStringLiteral("QFrame[themeRole=\"divider\"] { background-color: %1; border: none; min-height: 1px; max-height: 1px; }\n")
-             .arg(css(theme.dividerColor));
-    s += QStringLiteral("QLabel[themeRole=\"secondaryText\"] { color: %1; }\n").arg(css(c.onSurfaceVariant));
-    s += QStringLiteral("QLabel[themeRole=\"errorText\"] { color: %1; }\n").arg(css(c.error));
+    s += QStringLiteral("QFrame[themeRole=\"divider\"] { background-color: %1; border: none; min-height: "
+                        "1px; max-height: 1px; }\n")
+             .arg(cssColor(theme.dividerColor));
+    s += QStringLiteral("QLabel[themeRole=\"secondaryText\"] { color: %1; }\n")
+             .arg(cssColor(c.onSurfaceVariant));
+    s += QStringLiteral("QLabel[themeRole=\"errorText\"] { color: %1; }\n").arg(cssColor(c.error));
 
     // Elevated (the default) and outlined buttons.
     const QString button = QStringLiteral("padding: %1px %2px; font-size: %3px; font-weight: %4; border-radius: %5;")
@@ -109,44 +120,56 @@ QString ThemeApplier::styleSheet(const AppTheme& theme) {
                                .arg(theme.buttonPaddingHorizontal)
                                .arg(t.buttonText.size)
                                .arg(weight(t.buttonText.weight), px(t.elevatedButtonRadius));
-    s += QStringLiteral("QPushButton { background-color: %1; color: #ffffff; border: none; %2 }\n").arg(css(t.accent), button);
-    s += QStringLiteral("QPushButton:hover { background-color: %1; }\n").arg(css(shifted(t.accent, b, 8)));
-    s += QStringLiteral("QPushButton:pressed { background-color: %1; }\n").arg(css(shifted(t.accent, b, 16)));
+    s += QStringLiteral("QPushButton { background-color: %1; color: #ffffff; border: none; %2 }\n")
+             .arg(cssColor(t.accent), button);
+    s += QStringLiteral("QPushButton:hover { background-color: %1; }\n")
+             .arg(cssColor(shifted(t.accent, b, 8)));
+    s += QStringLiteral("QPushButton:pressed { background-color: %1; }\n")
+             .arg(cssColor(shifted(t.accent, b, 16)));
     s += QStringLiteral("QPushButton:disabled { background-color: %1; color: %2; }\n")
-             .arg(css(withAlpha(theme.textColor, 0.12)), css(withAlpha(theme.textColor, 0.38)));
-    s += QStringLiteral("QPushButton[themeRole=\"outlined\"] { background-color: transparent; color: %1; border: 1px solid %2; border-radius: %3; }\n")
-             .arg(css(t.outlinedButtonText), css(t.outlinedButtonBorder), px(t.outlinedButtonRadius));
-    s += QStringLiteral("QPushButton[themeRole=\"outlined\"]:hover { background-color: %1; }\n").arg(css(withAlpha(t.accent, 0.08)));
-    s += QStringLiteral("QPushButton[themeRole=\"outlined\"]:disabled { background-color: transparent; color: %1; border-color: %2; }\n")
-             .arg(css(withAlpha(theme.textColor, 0.38)), css(withAlpha(theme.textColor, 0.12)));
+             .arg(cssColor(withAlpha(theme.textColor, 0.12)), cssColor(withAlpha(theme.textColor, 0.38)));
+    s += QStringLiteral("QPushButton[themeRole=\"outlined\"] { background-color: transparent; color: %1; "
+                        "border: 1px solid %2; border-radius: %3; }\n")
+             .arg(cssColor(t.outlinedButtonText), cssColor(t.outlinedButtonBorder),
+                  px(t.outlinedButtonRadius));
+    s += QStringLiteral("QPushButton[themeRole=\"outlined\"]:hover { background-color: %1; }\n")
+             .arg(cssColor(withAlpha(t.accent, 0.08)));
+    s += QStringLiteral("QPushButton[themeRole=\"outlined\"]:disabled { background-color: transparent; "
+                        "color: %1; border-color: %2; }\n")
+             .arg(cssColor(withAlpha(theme.textColor, 0.38)), cssColor(withAlpha(theme.textColor, 0.12)));
 
     // Filled text fields; the focused border is wider, so the padding gives way to keep the text still.
     const double padV = t.textFieldPaddingVertical, padH = t.textFieldPaddingHorizontal, focus = t.textFieldFocusedBorderWidth;
     const QString fields = QStringLiteral("QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QComboBox");
-    s += QStringLiteral("%1 { background-color: %2; border: %3px solid %4; border-radius: %5; padding: %6px %7px; selection-background-color: %8; selection-color: #ffffff; }\n")
-             .arg(fields, css(t.textFieldFill))
+    s += QStringLiteral("%1 { background-color: %2; border: %3px solid %4; border-radius: %5; padding: %6px "
+                        "%7px; selection-background-color: %8; selection-color: #ffffff; }\n")
+             .arg(fields, cssColor(t.textFieldFill))
              .arg(theme.fieldBorderWidth)
-             .arg(css(theme.dividerColor), px(t.textFieldRadius))
+             .arg(cssColor(theme.dividerColor), px(t.textFieldRadius))
              .arg(padV)
              .arg(padH)
-             .arg(css(t.accent));
+             .arg(cssColor(t.accent));
     const double grow = std::round(focus) - theme.fieldBorderWidth;
-    s += QStringLiteral("QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus, QComboBox:focus { border: %1 solid %2; padding: %3px %4px; }\n")
-             .arg(px(focus), css(t.accent))
+    s += QStringLiteral("QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus, "
+                        "QComboBox:focus { border: %1 solid %2; padding: %3px %4px; }\n")
+             .arg(px(focus), cssColor(t.accent))
              .arg(std::max(0.0, padV - grow))
              .arg(std::max(0.0, padH - grow));
     s += QStringLiteral("QComboBox::drop-down { border: none; width: 28px; }\n"
                         "QComboBox::down-arrow { image: url(:/theme/arrow-down-on-%1.svg); width: 12px; height: 12px; }\n")
              .arg(b == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light"));
-    s += QStringLiteral("QCheckBox::indicator, QRadioButton::indicator { width: 16px; height: 16px; border: %1px solid %2; background-color: %3; }\n")
+    s += QStringLiteral("QCheckBox::indicator, QRadioButton::indicator { width: 16px; height: 16px; border: "
+                        "%1px solid %2; background-color: %3; }\n")
              .arg(theme.fieldBorderWidth)
-             .arg(css(c.outline), css(theme.cardColor));
+             .arg(cssColor(c.outline), cssColor(theme.cardColor));
     s += QStringLiteral("QCheckBox::indicator { border-radius: 3px; } QRadioButton::indicator { border-radius: 8px; }\n");
-    s += QStringLiteral("QCheckBox::indicator:checked { background-color: %1; border-color: %1; image: url(:/theme/check.svg); }\n"
-                        "QRadioButton::indicator:checked { background-color: %2; border: 5px solid %1; width: 8px; height: 8px; }\n")
-             .arg(css(t.accent), css(theme.cardColor));
+    s += QStringLiteral("QCheckBox::indicator:checked { background-color: %1; border-color: %1; image: "
+                        "url(:/theme/check.svg); }\n"
+                        "QRadioButton::indicator:checked { background-color: %2; border: 5px solid %1; "
+                        "width: 8px; height: 8px; }\n")
+             .arg(cssColor(t.accent), cssColor(theme.cardColor));
     s += QStringLiteral("QToolTip { background-color: %1; color: %2; border: none; padding: 4px 8px; }\n")
-             .arg(css(c.inverseSurface), css(c.onInverseSurface));
+             .arg(cssColor(c.inverseSurface), cssColor(c.onInverseSurface));
     return s;
 }
 

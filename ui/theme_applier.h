@@ -2,11 +2,17 @@
 
 #include "services/theme/app_theme.h"
 
+#include <QColor>
 #include <QFont>
 #include <QPalette>
 #include <QString>
 
 class QWidget;
+
+// `color` with `opacity` (0 to 1) in place of its own alpha.
+QColor withAlpha(QColor color, double opacity);
+// A colour as a style sheet writes it: #rrggbb when opaque, else rgba() with an alpha of 0 to 255.
+QString cssColor(const QColor& color);
 
 // Widgets say which themed part they are through the dynamic property "themeRole"; everything else
 // is styled by its class.

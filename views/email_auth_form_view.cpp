@@ -166,13 +166,16 @@ void EmailAuthFormView::refresh() {
     if (notice) {
         m_noticeText->setText(notice->text);
         m_noticeOk->setVisible(notice->isError);
-        m_notice->setStyleSheet(
+        const QString sheet =
             notice->isError
                 ? QStringLiteral("QFrame#authNotice { background: rgba(220, 53, 69, 0.12); border: 1px solid "
                                  "rgba(220, 53, 69, 0.45); border-radius: 10px; } QLabel { color: #d93847; }")
                 : QStringLiteral(
                       "QFrame#authNotice { background: rgba(40, 167, 69, 0.12); border: 1px solid "
-                      "rgba(40, 167, 69, 0.45); border-radius: 10px; } QLabel { color: #1f9d55; }"));
+                      "rgba(40, 167, 69, 0.45); border-radius: 10px; } QLabel { color: #1f9d55; }");
+        // Setting a style sheet restyles the whole notice, and refresh runs on every keystroke.
+        if (m_notice->styleSheet() != sheet)
+            m_notice->setStyleSheet(sheet);
     }
 }
 

@@ -37,8 +37,6 @@
 #include "views/dashboard_view.h"
 #include "views/onboarding_view.h"
 
-#include <QPointer>
-
 namespace {
 
 const QString kTag = QStringLiteral("Main");
@@ -98,18 +96,20 @@ Brightness& systemBrightness() {
     return brightness;
 }
 
-QCoro::Task<void> followSystemBrightness(ProviderContainer* c, QPointer<QObject> guard) {
+QCoro::Task<void> followSystemBrightness(std::function<void()> themeChanged) {
     const Brightness read = co_await SystemBrightness::read();
-    if (!guard || read == systemBrightness())
+    if (read == systemBrightness())
         co_return;
     systemBrightness() = read;
-    ThemeApplier::applyToApplication(currentTheme(*c, read));
+    // Restyled as on a theme change, the shown dashboard too (it keeps the theme it was built with).
+    // That update reads once more, finds this answer and stops.
+    themeChanged();
 }
 
-void applyTheme(ProviderContainer& c) {
+void applyTheme(ProviderContainer& c, std::function<void()> themeChanged) {
     ThemeApplier::applyToApplication(currentTheme(c, systemBrightness()));
     if (c.read(themeStateProvider).mode == ThemeMode::system)
-        fireAndForget(followSystemBrightness(&c, QPointer<QObject>(qApp)), kTag);
+        fireAndForget(followSystemBrightness(std::move(themeChanged)), kTag);
 }
 
 template <class T>
@@ -147,21 +147,16 @@ QCoro::Task<void> resetRepository(ProviderContainer* c, std::shared_ptr<AppRepos
     c->invalidate(appRepositoryProvider);
 }
 
-void showToast(ToastKind kind, const QString& text, std::optional<std::chrono::milliseconds> duration) {
+void showToast(AppToastVariant variant, const QString& text,
+               std::optional<std::chrono::milliseconds> duration) {
     ToastService* messenger = AppToast::messengerKey().current();
     if (!messenger)
         return;
-    switch (kind) {
-    case ToastKind::success:
-        AppToast::success(*messenger, text);
-        break;
-    case ToastKind::error:
-        AppToast::error(*messenger, text);
-        break;
-    case ToastKind::info:
-        AppToast::info(*messenger, text, duration.value_or(AppToast::kDefaultDuration));
-        break;
-    }
+    AppToast::Options options;
+    options.variant = variant;
+    options.duration = duration.value_or(variant == AppToastVariant::error ? AppToast::kErrorDuration
+                                                                           : AppToast::kDefaultDuration);
+    AppToast::show(*messenger, text, std::move(options));
 }
 
 QWidget* buildAuth(ProviderContainer& c) {

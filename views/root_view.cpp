@@ -30,15 +30,10 @@ RootView::RootView(std::unique_ptr<ProviderContainer> container, Wiring wiring, 
     if (m_wiring.accountDependencies)
         m_accountHandler = std::make_unique<AccountChangeHandler>(m_wiring.accountDependencies(*m_container));
 
-    if (m_wiring.applyTheme)
-        m_wiring.applyTheme(*m_container);
-    m_subscriptions.push_back(m_container->listen(
-        themeStateProvider, [this](const std::optional<DesktopThemeState>&, const DesktopThemeState&) {
-            fadeFromCurrentLook();
-            if (m_wiring.applyTheme)
-                m_wiring.applyTheme(*m_container);
-            chooseScreen(true);
-        }));
+    applyTheme();
+    m_subscriptions.push_back(
+        m_container->listen(themeStateProvider, [this](const std::optional<DesktopThemeState>&,
+                                                       const DesktopThemeState&) { updateTheme(); }));
     m_subscriptions.push_back(
         m_container->listen(localeStateProvider, [this](const std::optional<QString>&, const QString&) {
             chooseScreen(true);
@@ -53,6 +48,21 @@ RootView::RootView(std::unique_ptr<ProviderContainer> container, Wiring wiring, 
         },
         true));
     chooseScreen(false);
+}
+
+void RootView::applyTheme() {
+    if (!m_wiring.applyTheme)
+        return;
+    m_wiring.applyTheme(*m_container, [view = QPointer<RootView>(this)] {
+        if (view)
+            view->updateTheme();
+    });
+}
+
+void RootView::updateTheme() {
+    fadeFromCurrentLook();
+    applyTheme();
+    chooseScreen(true);
 }
 
 void RootView::fadeFromCurrentLook() {

@@ -31,8 +31,10 @@ class RootView : public QWidget {
         std::function<QWidget*(ProviderContainer&)> dashboard;
         // A theme or language change: brings a living screen up to date; false asks for a new screen.
         std::function<bool(ProviderContainer&, QWidget* screen, Screen kind)> updateScreen;
-        // The theme state changed (also called once at start).
-        std::function<void(ProviderContainer&)> applyTheme;
+        // Applies the look of the theme state (also called once at start). `themeChanged` is the root
+        // view's own theme update, for a look that changes later with no change of state (the
+        // system's light or dark answer arriving); it does nothing once the view is gone.
+        std::function<void(ProviderContainer&, std::function<void()> themeChanged)> applyTheme;
     };
 
     RootView(std::unique_ptr<ProviderContainer> container, Wiring wiring, QWidget* parent = nullptr);
@@ -44,6 +46,9 @@ class RootView : public QWidget {
 
   private:
     void chooseScreen(bool rebuild);
+    void applyTheme();
+    // A new look: fades from the old one, applies the new one and restyles the shown screen.
+    void updateTheme();
     void fadeFromCurrentLook();
     void showScreen(Screen kind, QWidget* widget);
     QWidget* errorScreen(const QString& text);

@@ -18,11 +18,6 @@ constexpr int kBoxSize = 36;
 constexpr int kIconSize = 20;
 constexpr int kAvatarSize = 30;
 
-QColor withAlpha(QColor color, double opacity) {
-    color.setAlphaF(float(opacity));
-    return color;
-}
-
 // Icons that are not the selected entry's are drawn in a quieter tone of the text colour.
 QColor subdued(const AppTheme& theme) {
     return withAlpha(theme.textColor, theme.brightness() == Brightness::dark ? 0.6 : 0.55);

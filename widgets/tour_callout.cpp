@@ -1,5 +1,7 @@
 #include "widgets/tour_callout.h"
 
+#include "ui/theme_applier.h"
+
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,15 +14,6 @@ namespace {
 
 const QColor kDeepPurple(0x67, 0x3A, 0xB7);
 const QColor kBlue(0x44, 0x8A, 0xFF);
-
-QColor withAlpha(QColor color, double opacity) {
-    color.setAlphaF(float(opacity));
-    return color;
-}
-
-QString css(const QColor& c) {
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
 
 // The gradient bar above the title.
 class AccentBar final : public QWidget {
@@ -65,8 +58,9 @@ TourCallout::TourCallout(const QString& title, const QString& body, bool isDark,
                        "QPushButton { background-color: %3; color: %4; border: none; border-radius: 8px;"
                        " padding: 8px 16px; font-size: 12px; font-weight: 700; }"
                        "QPushButton:hover { background-color: %5; }")
-            .arg(css(titleColor(isDark)), css(bodyColor(isDark)), css(withAlpha(kDeepPurple, 0.15)),
-                 css(kDeepPurple), css(withAlpha(kDeepPurple, 0.25))));
+            .arg(cssColor(titleColor(isDark)), cssColor(bodyColor(isDark)),
+                 cssColor(withAlpha(kDeepPurple, 0.15)), cssColor(kDeepPurple),
+                 cssColor(withAlpha(kDeepPurple, 0.25))));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);

@@ -78,17 +78,9 @@ QCoro::Task<nlohmann::ordered_json> CloudAuthClient::request(const char* method,
     const std::shared_ptr<HttpSender> sender = m_sender;
     const HttpResponse response = co_await sender->send(std::move(req));
     if (response.status >= 400) {
-        QString code;
-        const auto json = nlohmann::ordered_json::parse(response.body.constBegin(), response.body.constEnd(),
-                                                        nullptr, false);
-        if (json.is_object()) {
-            if (auto it = json.find("error_code"); it != json.end() && it->is_string())
-                code = QString::fromStdString(it->get<std::string>());
-            else if (auto e = json.find("error"); e != json.end() && e->is_string())
-                code = QString::fromStdString(e->get<std::string>());
-        }
-        throw CloudAuthError(response.status, CloudErrors::messageFromBody(response.status, response.body),
-                             code);
+        const CloudErrors::ErrorBody error =
+            CloudErrors::readErrorBody(response.status, response.body, "error_code", "error");
+        throw CloudAuthError(response.status, error.message, error.code);
     }
     if (response.body.trimmed().isEmpty())
         co_return nlohmann::ordered_json();

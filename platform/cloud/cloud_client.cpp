@@ -55,13 +55,9 @@ QCoro::Task<HttpResponse> CloudClient::execute(HttpRequest request) {
     const std::shared_ptr<HttpSender> sender = m_sender;
     HttpResponse response = co_await sender->send(std::move(request));
     if (response.status >= 400) {
-        QString code;
-        const auto json = nlohmann::ordered_json::parse(response.body.constBegin(), response.body.constEnd(),
-                                                        nullptr, false);
-        if (json.is_object() && json.contains("code") && json["code"].is_string())
-            code = QString::fromStdString(json["code"].get<std::string>());
-        throw CloudRequestError(response.status, CloudErrors::messageFromBody(response.status, response.body),
-                                code);
+        const CloudErrors::ErrorBody error =
+            CloudErrors::readErrorBody(response.status, response.body, "code");
+        throw CloudRequestError(response.status, error.message, error.code);
     }
     co_return response;
 }

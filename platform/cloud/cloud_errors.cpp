@@ -7,24 +7,33 @@
 namespace CloudErrors {
 
 QString shortForLog(const QString& text, int limit) {
-    // Redact before cutting, so a cut cannot split a secret out of reach of the patterns.
-    const QString clean = Http::redactSecrets(text);
-    return clean.size() <= limit ? clean : clean.left(limit) + QStringLiteral("…");
+    return Http::redactForLog(text, limit);
 }
 
-QString messageFromBody(int status, const QByteArray& body) {
+ErrorBody readErrorBody(int status, const QByteArray& body, const char* codeKey,
+                        const char* fallbackCodeKey) {
+    ErrorBody out;
     const auto json = nlohmann::ordered_json::parse(body.constBegin(), body.constEnd(), nullptr, false);
     if (json.is_object()) {
+        for (const char* key : {codeKey, fallbackCodeKey}) {
+            auto it = key ? json.find(key) : json.end();
+            if (it != json.end() && it->is_string()) {
+                out.code = QString::fromStdString(it->get<std::string>());
+                break;
+            }
+        }
         for (const char* key : {"msg", "error_description", "message", "error"}) {
             auto it = json.find(key);
-            if (it != json.end() && it->is_string() && !it->get<std::string>().empty())
-                return shortForLog(QString::fromStdString(it->get<std::string>()), 200);
+            if (it != json.end() && it->is_string() && !it->get<std::string>().empty()) {
+                out.message = shortForLog(QString::fromStdString(it->get<std::string>()), 200);
+                return out;
+            }
         }
     }
     const QString text = QString::fromUtf8(body).trimmed();
-    if (!text.isEmpty())
-        return shortForLog(text, 200);
-    return QStringLiteral("The cloud backend answered with status %1").arg(status);
+    out.message = text.isEmpty() ? QStringLiteral("The cloud backend answered with status %1").arg(status)
+                                 : shortForLog(text, 200);
+    return out;
 }
 
 } // namespace CloudErrors

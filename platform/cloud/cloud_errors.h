@@ -34,9 +34,17 @@ class CloudRequestError : public CloudError {
 
 namespace CloudErrors {
 
-// The backend's own message from an error body ("msg", "error_description", "message" or
-// "error"), else the start of the body; shortened and without credentials.
-QString messageFromBody(int status, const QByteArray& body);
+// What an error answer's body says.
+struct ErrorBody {
+    // The backend's own message ("msg", "error_description", "message" or "error"), else the
+    // start of the body; shortened and without credentials.
+    QString message;
+    // The first of `codeKey` and `fallbackCodeKey` that holds a text; empty when neither does.
+    QString code;
+};
+// Parses the body once for both.
+ErrorBody readErrorBody(int status, const QByteArray& body, const char* codeKey,
+                        const char* fallbackCodeKey = nullptr);
 // At most `limit` characters of a text meant for logs, with credentials removed.
 QString shortForLog(const QString& text, int limit = 300);
 

@@ -89,4 +89,14 @@ QString redactSecrets(const QString& text) {
     return out;
 }
 
+QString redactForLog(const QString& text, int limit) {
+    // Redact before cutting, so a cut cannot split a secret out of reach of the patterns.
+    QString out = redactSecrets(text);
+    if (out.size() > limit) {
+        out.truncate(limit > 0 ? limit - 1 : 0);
+        out += QChar(0x2026);
+    }
+    return out;
+}
+
 } // namespace Http

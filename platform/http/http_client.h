@@ -63,5 +63,7 @@ QByteArray formEncode(const std::vector<std::pair<QString, QString>>& fields);
 QString encodeComponent(const QString& value);
 // Removes tokens, keys, passwords and bearer credentials from a text meant for logs or errors.
 QString redactSecrets(const QString& text);
+// The text without secrets, cut to at most `limit` characters, the last of them "…" when cut.
+QString redactForLog(const QString& text, int limit);
 
 } // namespace Http

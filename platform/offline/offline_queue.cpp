@@ -13,14 +13,6 @@ namespace {
 const QString kRepositoryTag = QStringLiteral("AppRepository");
 const QString kQueueTag = QStringLiteral("OfflineQueue");
 
-std::optional<QString> jsonText(const nlohmann::ordered_json& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return std::nullopt;
-    return it->is_string() ? QString::fromStdString(it->get<std::string>())
-                           : QString::fromStdString(it->dump());
-}
-
 } // namespace
 
 OfflineQueue::OfflineQueue(std::shared_ptr<OfflineQueueClient> client, std::shared_ptr<TimerFactory> timers)
@@ -146,9 +138,9 @@ QCoro::Task<void> OfflineQueue::deleteJobsForDifferentUser(QString userId) {
                     continue;
                 }
                 if (body.is_object()) {
-                    std::optional<QString> owner = jsonText(body, "user_id");
+                    std::optional<QString> owner = OfflineQueueClient::jsonText(body, "user_id");
                     if (!owner)
-                        owner = jsonText(body, "userId");
+                        owner = OfflineQueueClient::jsonText(body, "userId");
                     other = owner && *owner != userId;
                 }
             }

@@ -26,14 +26,6 @@ QByteArray bodyBytes(const QString& text, const QString& encoding) {
     return text.toUtf8();
 }
 
-QString idText(const nlohmann::ordered_json& value) {
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
-    if (value.is_number())
-        return QString::fromStdString(value.dump());
-    return {};
-}
-
 } // namespace
 
 OfflineQueueClient::OfflineQueueClient(std::shared_ptr<HttpJobStore> store, std::shared_ptr<HttpSender> inner,
@@ -90,8 +82,9 @@ std::optional<QString> OfflineQueueClient::recordKey(const QString& method, cons
         auto json = nlohmann::ordered_json::parse(body.constBegin(), body.constEnd(), nullptr, false);
         if (json.is_array() && json.size() == 1)
             json = json[0];
-        if (json.is_object() && json.contains("id"))
-            id = idText(json["id"]);
+        // Only a text or a number names a row.
+        if (json.is_object() && json.contains("id") && (json["id"].is_string() || json["id"].is_number()))
+            id = jsonText(json, "id").value_or(QString());
     }
     if (id.isEmpty())
         return std::nullopt;
@@ -100,6 +93,14 @@ std::optional<QString> OfflineQueueClient::recordKey(const QString& method, cons
 
 std::optional<QString> OfflineQueueClient::recordKeyOf(const HttpJob& job) {
     return recordKey(job.requestMethod, QUrl(job.url), bodyBytes(job.body, job.encoding));
+}
+
+std::optional<QString> OfflineQueueClient::jsonText(const nlohmann::ordered_json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return std::nullopt;
+    return it->is_string() ? QString::fromStdString(it->get<std::string>())
+                           : QString::fromStdString(it->dump());
 }
 
 QCoro::Task<HttpResponse> OfflineQueueClient::send(HttpRequest request) {

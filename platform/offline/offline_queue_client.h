@@ -7,6 +7,8 @@
 
 #include <QCoroTask>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,6 +35,9 @@ class OfflineQueueClient : public HttpSender, public std::enable_shared_from_thi
     static std::optional<QString> recordKey(const QString& method, const QUrl& url, const QByteArray& body);
     // The record key of a queued job.
     static std::optional<QString> recordKeyOf(const HttpJob& job);
+    // The value of `key` in a JSON object as text, such as a row's id: a string as it is, any
+    // other value as its JSON text; none when the key is missing or null.
+    static std::optional<QString> jsonText(const nlohmann::ordered_json& object, const char* key);
 
     QCoro::Task<HttpResponse> send(HttpRequest request) override;
 

@@ -114,7 +114,7 @@ QCoro::Task<void> AuthController::signInWithGoogle() {
         co_return; // the screen is gone: nothing to show it on
     self->m_googleRunning = false;
     if (failure && toast)
-        toast(ToastKind::error, t()->auth.google_failed(*failure), kErrorToast);
+        toast(AppToastVariant::error, t()->auth.google_failed(*failure), kErrorToast);
 }
 
 void AuthController::completeSignUp(const Dependencies& dependencies) {
@@ -127,5 +127,5 @@ void AuthController::completeSignUp(const Dependencies& dependencies) {
     QTimer::singleShot(
         0, [step = std::move(step), refresh = std::move(refresh)] { runRepositoryReset(step, refresh); });
     if (dependencies.toast)
-        dependencies.toast(ToastKind::success, t()->auth.success_msg(), kSuccessToast);
+        dependencies.toast(AppToastVariant::success, t()->auth.success_msg(), kSuccessToast);
 }

@@ -50,8 +50,7 @@ bool ExternalCalendarEvent::overlapsDay(const DateTime& day) const {
 }
 
 DateTime ExternalCalendarEvent::parseLocalDate(const QString& text) {
-    const DateTime parsed = parseDateTime(text);
-    return DateTime::local(parsed.year(), parsed.month(), parsed.day());
+    return parseDateTime(text).localMidnight();
 }
 
 ExternalCalendarEvent ExternalCalendarEvent::fromGoogleJson(const nlohmann::ordered_json& item,

@@ -69,10 +69,7 @@ std::optional<DateTime> parse(const QString& text) {
 }
 
 QString formatDay(const DateTime& value) {
-    const DateTime::Fields f = value.fields();
-    const QString year = QStringLiteral("%1").arg(std::abs(f.year), 4, 10, QLatin1Char('0'));
-    return (f.year < 0 ? QStringLiteral("-") : QString()) + year +
-           QStringLiteral("-%1-%2").arg(f.month, 2, 10, QLatin1Char('0')).arg(f.day, 2, 10, QLatin1Char('0'));
+    return value.isoDate();
 }
 
 } // namespace McpDateTime

@@ -25,11 +25,6 @@ struct McpTask {
     std::any record;
 
     // A status text that names no status reads as backlog, as it does for a stored Task.
-    TaskStatus statusEnum() const {
-        for (const TaskStatus::Value value : TaskStatus::values())
-            if (status == TaskStatus(value).name())
-                return value;
-        return TaskStatus::backlog;
-    }
+    TaskStatus statusEnum() const { return TaskStatus::fromName(status); }
     bool hasTimeBlock() const { return scheduledStart.has_value() && scheduledEnd.has_value(); }
 };

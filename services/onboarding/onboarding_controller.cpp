@@ -57,13 +57,6 @@ const QStringList& OnboardingController::stepNames() {
     return names;
 }
 
-const QStringList& OnboardingController::roles() {
-    static const QStringList ids = {QStringLiteral("developer"), QStringLiteral("designer"),
-                                    QStringLiteral("product_manager"), QStringLiteral("writer"),
-                                    QStringLiteral("other")};
-    return ids;
-}
-
 AnalyticsService& OnboardingController::analytics() const {
     return m_deps.analytics ? *m_deps.analytics : AnalyticsService::instance();
 }

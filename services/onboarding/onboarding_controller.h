@@ -60,8 +60,6 @@ class OnboardingController : public QObject {
 
     // Funnel step names by page.
     static const QStringList& stepNames();
-    // The role ids in the order of their cards.
-    static const QStringList& roles();
 
     int currentPage() const { return m_page; }
     const QString& role() const { return m_role; }

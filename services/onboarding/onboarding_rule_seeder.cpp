@@ -64,12 +64,7 @@ const std::vector<OnboardingRuleSeeder::SeedRule>& OnboardingRuleSeeder::rulesFo
 }
 
 Category OnboardingRuleSeeder::fallbackCategory() {
-    Category category;
-    category.id = 9;
-    category.displayName = QStringLiteral("Miscellaneous");
-    category.colorHex = QStringLiteral("#8395a7");
-    category.enableIdleDetection = true;
-    return category;
+    return builtInMiscellaneous();
 }
 
 Category OnboardingRuleSeeder::findCat(const std::vector<Category>& categories, const QString& name) {
@@ -77,9 +72,8 @@ Category OnboardingRuleSeeder::findCat(const std::vector<Category>& categories, 
     for (const Category& category : categories)
         if (category.displayName.toLower() == wanted)
             return category;
-    for (const Category& category : categories)
-        if (category.displayName.toLower() == QLatin1String("miscellaneous"))
-            return category;
+    if (const Category* miscellaneous = findMiscellaneous(categories))
+        return *miscellaneous;
     return fallbackCategory();
 }
 

@@ -5,6 +5,7 @@
 #include "i18n/translation_provider.h"
 #include "i18n/translations.h"
 #include "platform/prefs/preferences_store.h"
+#include "providers/preference_keys.h"
 
 #include <qcorosignal.h>
 
@@ -112,7 +113,7 @@ TEST_F(LocaleSettingsTest, StartupUsesTheStoredChoice) {
     };
     device->set("fr", "FR");
     for (const auto& [stored, expected] : cases) {
-        prefs->setString(LocaleSettings::selectedLanguageKey(), stored);
+        prefs->setString(PreferenceKeys::selectedLanguage, stored);
         restart();
         EXPECT_EQ(awaitTask(settings->applyStartupLocale()), expected) << stored.toStdString();
         EXPECT_EQ(settings->currentLocale(), expected);
@@ -122,6 +123,14 @@ TEST_F(LocaleSettingsTest, StartupUsesTheStoredChoice) {
         processEvents();
         EXPECT_EQ(settings->currentLocale(), expected);
     }
+}
+
+TEST_F(LocaleSettingsTest, StartupTakesAStoredValueThatIsNotTextForEnglish) {
+    device->set("fr", "FR");
+    prefs->setBool(PreferenceKeys::selectedLanguage, true);
+    // The key is there, so the choice is made and malformed: English, and the system is not followed.
+    EXPECT_EQ(awaitTask(settings->applyStartupLocale()), AppLocale::en);
+    EXPECT_FALSE(settings->followsDeviceLocale());
 }
 
 TEST_F(LocaleSettingsTest, StartupWithoutAChoiceFollowsTheOperatingSystem) {
@@ -151,7 +160,7 @@ TEST_F(LocaleSettingsTest, StartupWithoutAChoiceFollowsTheOperatingSystem) {
 
 TEST_F(LocaleSettingsTest, PickerChoiceIsStoredAfterItIsCurrent) {
     EXPECT_EQ(awaitTask(settings->selectLocale(AppLocale::ko)), AppLocale::ko);
-    EXPECT_EQ(prefs->getString(LocaleSettings::selectedLanguageKey()), QStringLiteral("ko"));
+    EXPECT_EQ(prefs->getString(PreferenceKeys::selectedLanguage), QStringLiteral("ko"));
     EXPECT_EQ(shownLocale(), AppLocale::ko);
 
     prefs = std::make_shared<UnwritablePreferencesStore>();

@@ -1,31 +1,15 @@
 #include "models/date_time.h"
 
-#include <gtest/gtest.h>
+#include "fakes/time_zone_guard.h"
 
-#include <cstdlib>
-#include <ctime>
+#include <gtest/gtest.h>
 
 namespace {
 
 // Pins the local zone so local texts and offsets are predictable.
 class DateTimeTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* tz = std::getenv("TZ");
-        m_savedTz = tz ? tz : "";
-        m_hadTz = tz != nullptr;
-        setenv("TZ", "Europe/Berlin", 1);
-        tzset();
-    }
-    void TearDown() override {
-        if (m_hadTz)
-            setenv("TZ", m_savedTz.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-    std::string m_savedTz;
-    bool m_hadTz = false;
+  TimeZoneGuard m_zone{"Europe/Berlin"};
 };
 
 TEST_F(DateTimeTest, WritesTheMappingTextForLocalAndUtc) {
@@ -98,6 +82,29 @@ TEST_F(DateTimeTest, ComparesAsInstantsAndReadsNominalFields) {
     // Across the autumn change the calendar day keeps its nominal time.
     EXPECT_EQ(DateTime::local(2026, 10, 24, 10).addDays(1).hour(), 10);
     EXPECT_EQ(DateTime::local(2026, 10, 25, 15, 30).startOfDay(), DateTime::local(2026, 10, 25));
+}
+
+TEST_F(DateTimeTest, LocalMidnightAndIsoDateReadTheValuesOwnDate) {
+    struct Case {
+        DateTime value;
+        DateTime midnight;
+        const char* date;
+    };
+    const Case cases[] = {
+        {DateTime::local(2026, 6, 21, 23, 59), DateTime::local(2026, 6, 21), "2026-06-21"},
+        // 23:30 UTC is already the next day in Berlin: the UTC date counts, at local midnight.
+        {DateTime::utc(2026, 6, 21, 23, 30), DateTime::local(2026, 6, 21), "2026-06-21"},
+        {DateTime::local(2026, 3, 29, 12), DateTime::local(2026, 3, 29), "2026-03-29"},
+        {DateTime::utc(812, 1, 2, 5), DateTime::local(812, 1, 2), "0812-01-02"},
+        {DateTime::utc(9999, 12, 31, 23), DateTime::local(9999, 12, 31), "9999-12-31"},
+        {DateTime::utc(10000, 1, 2), DateTime::local(10000, 1, 2), "+010000-01-02"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.value.localMidnight(), c.midnight) << c.date;
+        EXPECT_FALSE(c.value.localMidnight().isUtc()) << c.date;
+        EXPECT_EQ(c.value.isoDate(), QString::fromLatin1(c.date));
+        EXPECT_TRUE(c.value.toIso8601().startsWith(c.value.isoDate())) << c.date;
+    }
 }
 
 } // namespace

@@ -85,7 +85,10 @@ TEST(SessionBlock, MetricsOfTheBlocksSessions) {
     EXPECT_EQ(metrics.focusSeconds, 1800);
     EXPECT_EQ(metrics.switches, 1);
     EXPECT_NEAR(metrics.score, std::sqrt(0.5) * 100 - 1, 1e-9);
-    ChartDataHelper::CategoryMap effective{{5, *focus}};
+    Category otherAsFocus = *other;
+    otherAsFocus.isFocusCategory = true;
+    EffectiveCategories effective;
+    effective.insert(otherAsFocus);
     EXPECT_EQ(block.metricsWith(&effective).focusSeconds, 3600);
 }
 

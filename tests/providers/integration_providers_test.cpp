@@ -6,6 +6,7 @@
 #include "fakes/manual_gate.h"
 #include "fakes/recording_calendar_integration.h"
 #include "fakes/recording_task_import_integration.h"
+#include "provider_graph_fixture.h"
 #include "services/integrations/calendar_integration_exception.h"
 #include "services/integrations/disconnected_task_sync_integration.h"
 #include "services/integrations/disconnected_trello_board_sync.h"
@@ -198,6 +199,14 @@ TEST_F(IntegrationProvidersTest, WithoutAConfiguredRepositoryItsDependentsFailWi
     EXPECT_THROW(graph().read(taskServiceProvider), AppRepositoryNotConfigured);
     // What does not need the repository is built all the same.
     EXPECT_EQ(graph().read(slackConnectionProvider), ConnectionState{});
+}
+
+TEST(TaskServiceProvider, NewTasksBelongToTheUserOfTheAccountInForce) {
+    ProviderGraphFixture fixture; // its account is not the process-wide cloud client
+    ProviderContainer container(fixture.baseOverrides());
+    const QString me = fixture.cloud.signIn().user.id;
+    const Task created = awaitTask(container.read(taskServiceProvider)->createTask(QStringLiteral("Mine")));
+    EXPECT_EQ(created.userId, me);
 }
 
 TEST_F(IntegrationProvidersTest, EachConnectionRestoresTheStoredConnectionOfItsOwnService) {

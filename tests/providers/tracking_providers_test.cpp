@@ -13,14 +13,19 @@ struct TrackingGraph : ProviderGraphFixture {
     std::shared_ptr<ScriptedWindowProbe> probe = std::make_shared<ScriptedWindowProbe>();
     std::unique_ptr<ProviderContainer> container;
 
-    TrackingGraph() {
+    explicit TrackingGraph(std::vector<Override> extra = {}) {
         auto overrides = baseOverrides();
         overrides.push_back(activeWindowProbeProvider.overrideWithValue(probe));
+        overrides.insert(overrides.end(), extra.begin(), extra.end());
         container = std::make_unique<ProviderContainer>(std::move(overrides));
         probe->show(QStringLiteral("Code"), QStringLiteral("main.cpp"));
     }
     std::shared_ptr<TrackingStateNotifier> notifier() { return container->read(trackingStateProvider.notifier()); }
 };
+
+QCoro::Task<std::vector<AppSession>> answer(std::vector<AppSession> sessions) {
+    co_return sessions;
+}
 
 } // namespace
 
@@ -60,4 +65,50 @@ TEST(TrackingProviders, TodaysSessionsShowOnlyTheSignedInUsersRows) {
     const auto sessions = awaitTask(g.container->readFuture(todaySessionsProvider));
     ASSERT_EQ(sessions.size(), 1u);
     EXPECT_EQ(sessions[0].userId, me);
+}
+
+TEST(TrackingProviders, EverySessionReadModelDerivesFromOneSessionReadPerRefresh) {
+    auto reads = std::make_shared<int>(0);
+    auto stored = std::make_shared<std::vector<AppSession>>();
+    TrackingGraph g({localSessionsProvider.overrideWith([reads, stored](Ref& ref) {
+        ref.watch(dashboardRefreshProvider);
+        ++*reads;
+        return answer(*stored);
+    })});
+    const DateTime now = g.clock->now();
+    *stored = {
+        AppSession(
+            {.appName = QStringLiteral("Code"), .startTime = now.addSeconds(-3600), .durationSeconds = 3600}),
+        AppSession(
+            {.appName = QStringLiteral("Mail"), .startTime = now.addDays(-2), .durationSeconds = 600})};
+    auto& c = *g.container;
+
+    const auto today = awaitTask(c.readFuture(todaySessionsProvider));
+    const auto recent = awaitTask(c.readFuture(recentHistoricalSessionsProvider));
+    const auto weekly = awaitTask(c.readFuture(weeklyStatsProvider));
+    const QStringList apps = awaitTask(c.readFuture(uniqueAppsProvider));
+    awaitTask(c.readFuture(uniqueDomainsProvider));
+    EXPECT_EQ(*reads, 1);
+    ASSERT_EQ(today.size(), 1u);
+    EXPECT_EQ(today[0].appName, QStringLiteral("Code"));
+    ASSERT_EQ(recent.size(), 1u);
+    EXPECT_EQ(recent[0].appName, QStringLiteral("Mail"));
+    ASSERT_EQ(weekly.size(), 7u);
+    EXPECT_DOUBLE_EQ(weekly.rbegin()->second, 50.0); // an uncategorised hour weighs one half
+    EXPECT_EQ(apps, (QStringList{QStringLiteral("Code"), QStringLiteral("Mail")}));
+
+    c.read(dashboardRefreshProvider.notifier())->triggerRefresh();
+    awaitTask(c.readFuture(todaySessionsProvider));
+    awaitTask(c.readFuture(recentHistoricalSessionsProvider));
+    awaitTask(c.readFuture(weeklyStatsProvider));
+    awaitTask(c.readFuture(uniqueAppsProvider));
+    awaitTask(c.readFuture(uniqueDomainsProvider));
+    EXPECT_EQ(*reads, 2);
+
+    // Switching tracking on makes today's sessions read afresh.
+    stored->push_back(AppSession(
+        {.appName = QStringLiteral("Terminal"), .startTime = now.addSeconds(-60), .durationSeconds = 60}));
+    g.cloud.signIn();
+    awaitTask(g.notifier()->toggleTracking());
+    EXPECT_EQ(awaitTask(c.readFuture(todaySessionsProvider)).size(), 2u);
 }

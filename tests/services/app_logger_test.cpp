@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -52,6 +53,17 @@ TEST_F(AppLoggerTest, ErrorIsCapturedWithItsLineAndAnEmptyStackWhenNoneGiven) {
     EXPECT_TRUE(stack.isEmpty());
     EXPECT_EQ(reason, QStringLiteral("[TaskSyncCoordinator[asana]] pull failed"));
     EXPECT_TRUE(sink->breadcrumbs.empty());
+}
+
+TEST(ErrorInfo, CaughtExceptionCarriesItsReadableTypeName) {
+    ErrorInfo error;
+    try {
+        throw std::runtime_error("boom");
+    } catch (...) {
+        error = ErrorInfo::fromCurrentException();
+    }
+    EXPECT_EQ(error.type, QStringLiteral("std::runtime_error"));
+    EXPECT_EQ(error.message, QStringLiteral("boom"));
 }
 
 } // namespace

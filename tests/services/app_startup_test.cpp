@@ -1,6 +1,7 @@
 #include "services/app_startup.h"
 
 #include "platform/prefs/preferences_store.h"
+#include "providers/preference_keys.h"
 
 #include "fakes/await_task.h"
 #include "fakes/log_capture.h"
@@ -41,8 +42,10 @@ struct Recorder {
             steps << QStringLiteral("startAnalytics");
             co_return;
         };
-        s.applyLanguage = [this](std::optional<QString> language) -> QCoro::Task<void> {
-            steps << QStringLiteral("language:") + language.value_or(QStringLiteral("device"));
+        // What the language step finds in the store it is handed.
+        s.applyLanguage = [this](std::shared_ptr<PreferencesStore> store) -> QCoro::Task<void> {
+            steps << QStringLiteral("language:") + store->getString(PreferenceKeys::selectedLanguage)
+                                                       .value_or(QStringLiteral("device"));
             co_return;
         };
         s.runRootView = [this](std::shared_ptr<PreferencesStore> p) {
@@ -54,7 +57,7 @@ struct Recorder {
 
 TEST(AppStartup, RunsTheStepsInOrderWithTheOneStore) {
     Recorder recorder;
-    recorder.preferences->setString(QStringLiteral("selected_language"), QStringLiteral("de"));
+    recorder.preferences->setString(PreferenceKeys::selectedLanguage, QStringLiteral("de"));
     recorder.preferences->setBool(QStringLiteral("analytics_enabled"), false);
     LogCapture log;
     awaitTask(runAppStartup(recorder.build(), QStringLiteral("prod"), QStringLiteral("http://localhost:54321")));

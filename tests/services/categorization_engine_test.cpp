@@ -2,6 +2,7 @@
 #include "services/effective_categories.h"
 #include "services/single_criterion_rule.h"
 #include "services/strip_exe_from_app_names.h"
+#include "services/url_domain.h"
 
 #include "platform/sqlite/sqlite_database.h"
 #include "services/app_repository.h"
@@ -86,6 +87,33 @@ TEST(CategorizationEngine, CriteriaMatchExactlyAsDefined) {
     // An application rule is a whole-name comparison.
     CategorizationEngine app({}, {rule(kCoding, "Code", nullptr, nullptr)}, kMisc);
     EXPECT_EQ(resolvedId(app, "Code - Insiders", "x"), 9);
+}
+
+TEST(CategorizationEngine, MatchAnswersAsResolveAndHasMatchingRuleDo) {
+    // A matching rule without a category counts as a match but does not decide the category.
+    CategorizationEngine engine(
+        {rule(nullptr, "Chrome", nullptr, "draft", "u1")},
+        {rule(kBrowsing, nullptr, "github.com", nullptr), rule(kDocs, "Chrome", nullptr, nullptr)}, kMisc);
+    struct Case {
+        const char* app;
+        const char* title;
+        const char* url;
+    };
+    const Case cases[] = {{"Chrome", "draft notes", nullptr},
+                          {"Chrome", "x", "https://github.com/a"},
+                          {"Firefox", "x", "https://GitHub.com/a"},
+                          {"Firefox", "draft", nullptr},
+                          {"Word", "x", nullptr}};
+    for (const Case& c : cases) {
+        const QString app = QString::fromUtf8(c.app), title = QString::fromUtf8(c.title);
+        const std::optional<QString> url = c.url ? std::optional(QString::fromUtf8(c.url)) : std::nullopt;
+        const CategorizationEngine::Match match = engine.match(app, title, extractUrlDomain(app, title, url));
+        EXPECT_EQ(match.category, engine.resolve(app, title, url)) << c.app << " " << c.title;
+        EXPECT_EQ(match.anyRule, engine.hasMatchingRule(app, title, url)) << c.app << " " << c.title;
+    }
+    EXPECT_TRUE(engine.match(QStringLiteral("Chrome"), QStringLiteral("draft"), std::nullopt).anyRule);
+    EXPECT_EQ(engine.match(QStringLiteral("Chrome"), QStringLiteral("draft"), std::nullopt).category, kDocs);
+    EXPECT_FALSE(engine.match(QStringLiteral("Word"), QStringLiteral("x"), std::nullopt).anyRule);
 }
 
 TEST(CategorizationEngine, NoRulesGiveTheFallback) {

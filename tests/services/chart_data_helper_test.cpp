@@ -95,10 +95,10 @@ TEST(ChartDataHelper, SessionsWithoutSecondsOrCategoryCountNothing) {
 TEST(ChartDataHelper, CategoryMapOverridesTheSessionsFlags) {
     const DateTime nine = DateTime::local(2026, 3, 2, 9);
     const auto sessions = chain(nine, {{kOps, 600}, {kDeep, 600}});
-    ChartDataHelper::CategoryMap effective;
+    EffectiveCategories effective;
     Category opsAsFocus = *kOps;
     opsAsFocus.isFocusCategory = true;
-    effective.emplace(3, opsAsFocus);
+    effective.insert(opsAsFocus);
     const auto stats = ChartDataHelper::dailyFocusStats(sessions, &effective);
     EXPECT_EQ(stats.focusSeconds, 1200);
     EXPECT_EQ(stats.switches, 0);

@@ -167,7 +167,7 @@ TEST_F(CrashReporterTest, FailedDeliveryStaysInsideAndLaterReportsStillGo) {
     EXPECT_EQ(messages, (QStringList{QStringLiteral("[T] e0"), QStringLiteral("[T] e1"), QStringLiteral("[T] e2")}));
 }
 
-TEST_F(CrashReporterTest, WithoutDsnNothingIsKeptSentOrHookedAndAnOldRecordIsDiscarded) {
+TEST_F(CrashReporterTest, WithoutDsnNothingIsKeptSentOrHookedAndAnOldRecordIsLeftInPlace) {
     FatalErrorRecord record;
     record.kind = FatalErrorRecord::Kind::signal;
     record.signalNumber = 11;

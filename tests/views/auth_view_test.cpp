@@ -50,7 +50,7 @@ class AuthViewTest : public ::testing::Test {
         deps.analytics = &analytics;
         deps.urlLauncher = &launcher;
         deps.prepareRepositoryReset = [] { return AuthController::RepositoryResetStep(); };
-        deps.toast = [this](ToastKind, const QString& text, auto) { toasts << text; };
+        deps.toast = [this](AppToastVariant, const QString& text, auto) { toasts << text; };
         auto view = std::make_unique<AuthView>(std::move(deps));
         view->resize(1100, 760);
         view->show();

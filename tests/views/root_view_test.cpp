@@ -45,6 +45,9 @@ struct RootFixture {
     AnalyticsService analytics{analyticsClient, clock};
     std::shared_ptr<OnboardingCompletedNotifier> onboarding;
     QStringList calls;
+    int themeApplied = 0;
+    std::function<void()> themeChanged; // handed over with the last look applied
+    QList<QWidget*> restyled;
     std::unique_ptr<RootView> view;
 
     explicit RootFixture(bool onboardingCompleted) {
@@ -98,6 +101,14 @@ struct RootFixture {
         w.auth = screen("auth");
         w.onboarding = screen("onboarding");
         w.dashboard = screen("dashboard");
+        w.applyTheme = [this](ProviderContainer&, std::function<void()> changed) {
+            ++themeApplied;
+            themeChanged = std::move(changed);
+        };
+        w.updateScreen = [this](ProviderContainer&, QWidget* current, Screen kind) {
+            restyled << current;
+            return kind == Screen::dashboard; // as in production: the dashboard is kept, the rest rebuilt
+        };
         return w;
     }
 
@@ -183,4 +194,27 @@ TEST(RootView, AThemeChangeFadesTheOldLookOutOver200Ms) {
     ASSERT_EQ(fades.size(), 1);
     EXPECT_EQ(fades.front()->duration(), 200);
     EXPECT_EQ(fades.front()->propertyName(), QByteArray("opacity"));
+}
+
+TEST(RootView, ALateSystemAnswerRestylesTheShownScreen) {
+    RootFixture f(true);
+    f.auth.add(withSession());
+    processEvents(4);
+    ASSERT_EQ(f.shown(), "dashboard");
+    QWidget* dashboard = f.view->currentScreen();
+    ASSERT_EQ(f.themeApplied, 1);
+    ASSERT_TRUE(f.themeChanged);
+    EXPECT_TRUE(f.restyled.isEmpty());
+
+    // The system's light or dark answer arrives after the dashboard was built with the old look.
+    f.themeChanged();
+    EXPECT_EQ(f.themeApplied, 2) << "the look is applied again";
+    EXPECT_EQ(f.restyled, QList<QWidget*>{dashboard}) << "the dashboard shown takes the new look";
+    EXPECT_EQ(f.view->currentScreen(), dashboard) << "and keeps its state";
+
+    // An answer that comes after the window is gone changes nothing.
+    const std::function<void()> late = f.themeChanged;
+    f.view.reset();
+    late();
+    EXPECT_EQ(f.themeApplied, 2);
 }

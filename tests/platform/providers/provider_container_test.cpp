@@ -5,7 +5,7 @@
 #include "platform/providers/stream_provider.h"
 
 #include "fakes/await_task.h"
-#include "gate.h"
+#include "fakes/manual_gate.h"
 
 #include <gtest/gtest.h>
 
@@ -223,10 +223,10 @@ TEST(ProviderContainer, NotifierOverrideWithValueIsUsedAndNotDisposedByTheContai
 
 TEST(ProviderContainer, FutureKeepsItsPreviousValueWhileRecomputingAndDropsALateResult) {
     int source = 1;
-    std::vector<std::unique_ptr<Gate>> gates;
+    std::vector<std::unique_ptr<ManualGate>> gates;
     FutureProvider<int> slow{[&](Ref&) -> QCoro::Task<int> {
                                  const int value = source;
-                                 gates.push_back(std::make_unique<Gate>());
+                                 gates.push_back(std::make_unique<ManualGate>());
                                  co_await gates.back()->wait();
                                  co_return value;
                              },
@@ -277,7 +277,7 @@ TEST(ProviderContainer, AFailedComputationKeepsThePreviousValueBesideItsError) {
 
 TEST(ProviderContainer, AFutureAwaitingAnotherRebuildsWhenThatOneIsInvalidated) {
     int categories = 3;
-    Gate gate;
+    ManualGate gate;
     FutureProvider<int> categoriesProvider{[&](Ref&) -> QCoro::Task<int> {
                                                const int value = categories;
                                                co_await gate.wait();
@@ -303,7 +303,7 @@ TEST(ProviderContainer, AFutureAwaitingAnotherRebuildsWhenThatOneIsInvalidated) 
 }
 
 TEST(ProviderContainer, WorkInFlightNeverTouchesADisposedProvider) {
-    Gate gate;
+    ManualGate gate;
     bool refRefused = false;
     Provider<int> other{[](Ref&) { return 1; }, {.name = "other"}};
     FutureProvider<int> slow{[&](Ref& ref) -> QCoro::Task<int> {

@@ -22,7 +22,7 @@ namespace {
 using Mode = EmailAuthForm::Mode;
 
 struct Toast {
-    ToastKind kind;
+    AppToastVariant kind;
     QString text;
     std::optional<std::chrono::milliseconds> duration;
 };
@@ -78,7 +78,7 @@ class AuthControllerTest : public ::testing::Test {
             calls << QStringLiteral("take repository");
             return [this]() -> QCoro::Task<void> { return clearQueue(); };
         };
-        deps.toast = [this](ToastKind kind, const QString& text,
+        deps.toast = [this](AppToastVariant kind, const QString& text,
                             std::optional<std::chrono::milliseconds> duration) {
             toasts.push_back({kind, text, duration});
             calls << QStringLiteral("toast");
@@ -223,7 +223,7 @@ TEST_F(AuthControllerTest, ARegistrationShowsItsToastThenClearsTheQueueAndRefres
                     .contains(AuthController::loginCallbackAddress()));
     EXPECT_FALSE(supabase->currentUser());
     ASSERT_EQ(toasts.size(), 1u);
-    EXPECT_EQ(toasts[0].kind, ToastKind::success);
+    EXPECT_EQ(toasts[0].kind, AppToastVariant::success);
     EXPECT_EQ(toasts[0].text, QStringLiteral("Registration successful! Please check your email or log in."));
     EXPECT_EQ(toasts[0].duration, std::chrono::milliseconds(4000));
     // The toast comes at once; the reset runs after the current event.
@@ -307,7 +307,7 @@ TEST_F(AuthControllerTest, AFailedGoogleSignInShowsTheErrorToastWhileTheScreenIs
                            R"({"code":400,"error_code":"flow_state_expired","msg":"Flow state expired"})");
     awaitTask(controller->signInWithGoogle());
     ASSERT_EQ(toasts.size(), 1u);
-    EXPECT_EQ(toasts[0].kind, ToastKind::error);
+    EXPECT_EQ(toasts[0].kind, AppToastVariant::error);
     EXPECT_EQ(toasts[0].text, QStringLiteral("Google Sign-In failed: Flow state expired"));
     EXPECT_EQ(toasts[0].duration, std::chrono::milliseconds(6000));
     EXPECT_FALSE(controller->isGoogleSignInRunning());

@@ -138,6 +138,15 @@ TEST_F(AuthControllerTest, TheModeSwitchChangesTheFlagAndThePasswordRules) {
     EXPECT_EQ(switched.count(), 2);
 }
 
+TEST_F(AuthControllerTest, TheScreenRedrawnOnAModeSwitchSeesTheNewModesPasswordRules) {
+    form().setPassword(QStringLiteral("abcdef"));
+    std::vector<std::optional<QString>> seen;
+    QObject::connect(&form(), &EmailAuthForm::changed, [&] { seen.push_back(form().passwordError()); });
+    form().toggleSignInMode();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), QStringLiteral("Password must contain at least one uppercase letter"));
+}
+
 TEST_F(AuthControllerTest, FieldsValidateOnlyOnceEditedAndAnInvalidFormSendsNothing) {
     EXPECT_EQ(form().emailError(), std::nullopt);
     EXPECT_EQ(form().passwordError(), std::nullopt);

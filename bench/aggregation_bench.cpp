@@ -2,9 +2,9 @@
 #include "platform/async/clock.h"
 #include "platform/prefs/preferences_store.h"
 #include "platform/sqlite/sqlite_database.h"
-#include "services/aggregation_service.h"
-#include "services/app_repository.h"
-#include "services/data_preferences.h"
+#include "services/tracking/aggregation_service.h"
+#include "services/repository/app_repository.h"
+#include "services/repository/data_preferences.h"
 #include "utils/uuid.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
-#include "services/categorization_engine.h"
-#include "services/url_domain.h"
+#include "services/tracking/categorization_engine.h"
+#include "services/tracking/url_domain.h"
 
 #include <QRegularExpression>
 

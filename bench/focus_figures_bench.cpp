@@ -1,4 +1,4 @@
-#include "services/chart_data_helper.h"
+#include "services/metrics/chart_data_helper.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
 # Screen texts are data (i18n/texts/<locale>.json, one file per locale); the accessor
-# classes and text tables are generated from them at build time into quarn_core.
+# classes and text tables are generated from them at build time into quarn_i18n.
 set(QUARN_LOCALES en de es fr it ja ko pt ru zh) # base locale first, then AppLocale order
 
 add_executable(quarn_i18n_gen ${CMAKE_SOURCE_DIR}/tools/i18n_gen/i18n_gen.cpp)
@@ -24,4 +24,6 @@ add_custom_command(
   COMMENT "Generating the translation accessors"
   VERBATIM)
 set_source_files_properties(${i18n_generated} PROPERTIES GENERATED TRUE SKIP_AUTOMOC ON)
-target_sources(quarn_core PRIVATE ${i18n_generated})
+target_sources(quarn_i18n PRIVATE ${i18n_generated})
+# Layers above include the generated headers; they must exist before those layers compile.
+add_custom_target(quarn_i18n_headers DEPENDS ${i18n_generated})

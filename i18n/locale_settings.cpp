@@ -6,7 +6,7 @@
 #include "i18n/translations.h"
 #include "platform/async/fire_and_forget.h"
 #include "platform/prefs/preferences_store.h"
-#include "providers/preference_keys.h"
+#include "storage/preference_keys.h"
 
 #include <stdexcept>
 

@@ -1,6 +1,6 @@
 #include "providers/activity_days.h"
 
-#include "services/url_domain.h"
+#include "services/tracking/url_domain.h"
 
 #include <algorithm>
 #include <set>

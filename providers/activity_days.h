@@ -2,7 +2,7 @@
 
 #include "models/app_session.h"
 #include "models/date_time.h"
-#include "services/effective_categories.h"
+#include "services/tracking/effective_categories.h"
 
 #include <QString>
 #include <QStringList>

@@ -6,7 +6,7 @@
 #include "providers/current_user.h"
 #include "providers/integration_providers.h"
 #include "providers/service_providers.h"
-#include "services/chart_data_helper.h"
+#include "services/metrics/chart_data_helper.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include "models/user_category_setting.h"
 #include "platform/providers/future_provider.h"
 #include "platform/providers/provider_family.h"
-#include "services/effective_categories.h"
+#include "services/tracking/effective_categories.h"
 
 #include <QStringList>
 

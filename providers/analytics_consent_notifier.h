@@ -2,7 +2,7 @@
 
 #include "platform/prefs/preferences_store.h"
 #include "platform/providers/state_notifier.h"
-#include "services/analytics_switch.h"
+#include "services/telemetry/analytics_switch.h"
 
 #include <memory>
 

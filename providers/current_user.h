@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/supabase_service.h"
+#include "services/repository/supabase_service.h"
 
 #include <optional>
 

@@ -1,9 +1,9 @@
 #include "providers/data_preferences_notifier.h"
 
 #include "platform/prefs/preferences_write_error.h"
-#include "services/data_preferences.h"
-#include "services/supabase_service.h"
-#include "services/supabase_user_preferences_remote.h"
+#include "services/repository/data_preferences.h"
+#include "services/repository/supabase_service.h"
+#include "services/repository/supabase_user_preferences_remote.h"
 
 namespace {
 

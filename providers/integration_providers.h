@@ -15,7 +15,7 @@
 #include "services/integrations/task_import_integration.h"
 #include "services/integrations/task_sync_integration.h"
 #include "services/integrations/trello_board_sync.h"
-#include "services/task_service.h"
+#include "services/tasks/task_service.h"
 
 #include <QStringList>
 

@@ -4,7 +4,7 @@
 #include "providers/current_user.h"
 #include "providers/integration_providers.h"
 #include "providers/service_providers.h"
-#include "services/app_logger.h"
+#include "platform/log/app_logger.h"
 
 #include <algorithm>
 

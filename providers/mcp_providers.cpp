@@ -7,8 +7,8 @@
 #include "platform/async/fire_and_forget.h"
 #include "providers/service_providers.h"
 #include "providers/settings_providers.h"
-#include "services/app_config.h"
-#include "services/app_logger.h"
+#include "services/shell/app_config.h"
+#include "platform/log/app_logger.h"
 #include "utils/uuid.h"
 
 namespace {

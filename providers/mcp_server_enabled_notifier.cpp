@@ -1,7 +1,7 @@
 #include "providers/mcp_server_enabled_notifier.h"
 
 #include "platform/prefs/preferences_write_error.h"
-#include "providers/preference_keys.h"
+#include "storage/preference_keys.h"
 
 McpServerEnabledNotifier::McpServerEnabledNotifier(std::shared_ptr<PreferencesStore> store, bool enabledByDefault)
     : StateNotifier<bool>(store->getBool(PreferenceKeys::mcpServerEnabled).value_or(enabledByDefault)),

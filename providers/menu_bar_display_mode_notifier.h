@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/prefs/preferences_store.h"
-#include "services/menu_bar_display_mode.h"
+#include "services/tray/menu_bar_display_mode.h"
 
 #include <functional>
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include "platform/prefs/preferences_store.h"
 #include "platform/providers/state_notifier.h"
-#include "services/user_preferences_service.h"
+#include "services/repository/user_preferences_service.h"
 
 #include <memory>
 

@@ -3,8 +3,8 @@
 #include "platform/async/clock.h"
 #include "platform/async/stream.h"
 #include "platform/cloud/cloud_client.h"
-#include "services/analytics_service_switch.h"
-#include "services/supabase_user_preferences_remote.h"
+#include "services/telemetry/analytics_service_switch.h"
+#include "services/repository/supabase_user_preferences_remote.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -6,11 +6,11 @@
 #include "platform/providers/provider.h"
 #include "platform/providers/stream_provider.h"
 #include "providers/dashboard_refresh_notifier.h"
-#include "services/analytics_switch.h"
-#include "services/app_repository.h"
-#include "services/feedback_service.h"
-#include "services/supabase_service.h"
-#include "services/user_preferences_service.h"
+#include "services/telemetry/analytics_switch.h"
+#include "services/repository/app_repository.h"
+#include "services/feedback/feedback_service.h"
+#include "services/repository/supabase_service.h"
+#include "services/repository/user_preferences_service.h"
 
 #include <optional>
 

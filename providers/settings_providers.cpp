@@ -1,8 +1,8 @@
 #include "providers/settings_providers.h"
 
-#include "providers/preference_keys.h"
+#include "storage/preference_keys.h"
 #include "providers/service_providers.h"
-#include "services/app_config.h"
+#include "services/shell/app_config.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include "platform/providers/notifier_provider.h"
 #include "platform/providers/provider.h"
 #include "providers/mirrored_notifier.h"
-#include "services/startup_at_login_notifier.h"
-#include "services/startup_service.h"
+#include "services/shell/startup_at_login_notifier.h"
+#include "services/shell/startup_service.h"
 
 using StartupAtLoginState = MirroredNotifier<StartupAtLoginNotifier, bool>;
 

@@ -1,7 +1,7 @@
 #include "providers/theme_state_notifier.h"
 
-#include "providers/preference_keys.h"
-#include "services/app_logger.h"
+#include "storage/preference_keys.h"
+#include "platform/log/app_logger.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "providers/tour_completed_notifier.h"
 
 #include "platform/prefs/preferences_write_error.h"
-#include "providers/preference_keys.h"
+#include "storage/preference_keys.h"
 
 TourCompletedNotifier::TourCompletedNotifier(std::shared_ptr<PreferencesStore> store,
                                              std::shared_ptr<UserPreferencesService> preferences)

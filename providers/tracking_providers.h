@@ -3,9 +3,9 @@
 #include "platform/providers/notifier_provider.h"
 #include "platform/providers/provider.h"
 #include "providers/tracking_state_notifier.h"
-#include "services/active_window_probe.h"
-#include "services/aggregation_service.h"
-#include "services/tracking_service.h"
+#include "services/tracking/active_window_probe.h"
+#include "services/tracking/aggregation_service.h"
+#include "services/tracking/tracking_service.h"
 
 // The foreground-window probe of the tracker: the window channel; tests override it.
 extern Provider<std::shared_ptr<ActiveWindowProbe>> activeWindowProbeProvider;

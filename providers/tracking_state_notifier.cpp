@@ -1,7 +1,7 @@
 #include "providers/tracking_state_notifier.h"
 
-#include "services/app_logger.h"
-#include "services/tracking_service.h"
+#include "platform/log/app_logger.h"
+#include "services/tracking/tracking_service.h"
 
 TrackingStateNotifier::TrackingStateNotifier(std::shared_ptr<TrackingService> service, CurrentUserId currentUserId,
                                              InvalidateCaches invalidateCaches)

@@ -1,50 +1,6 @@
 #include "providers/tray_providers.h"
 
-#include "platform/async/fire_and_forget.h"
-#include "providers/activity_read_models.h"
-#include "providers/clock_providers.h"
-#include "providers/integration_providers.h"
 #include "providers/service_providers.h"
-#include "providers/tracking_providers.h"
-#include "services/chart_data_helper.h"
-#include "services/tray_task_operations.h"
-
-namespace {
-
-const QString kTag = QStringLiteral("TrayController");
-
-// The task service of the moment, read at every call (it is rebuilt after an account reset).
-class ProviderTrayTaskOperations final : public TrayTaskOperations {
-  public:
-    explicit ProviderTrayTaskOperations(Ref ref) : m_ref(std::move(ref)) {}
-
-    QCoro::Task<std::vector<Task>> getTasksInRange(DateTime start, DateTime end) override {
-        return inRange(m_ref.read(taskServiceProvider), start, end);
-    }
-    QCoro::Task<void> completeTask(Task task) override { return complete(m_ref.read(taskServiceProvider), std::move(task)); }
-
-  private:
-    static QCoro::Task<std::vector<Task>> inRange(std::shared_ptr<TaskService> service, DateTime start, DateTime end) {
-        co_return co_await service->getTasksInRange(start, end);
-    }
-    static QCoro::Task<void> complete(std::shared_ptr<TaskService> service, Task task) {
-        co_await service->completeTask(std::move(task));
-    }
-    Ref m_ref;
-};
-
-QCoro::Task<TrayTodayFigures> todayFigures(Ref ref, std::shared_ptr<Clock> clock, DateTime dayStart, DateTime dayEnd) {
-    const std::vector<AppSession> today = co_await ref.readFuture(todaySessionsProvider);
-    const std::vector<AppSession> recent = co_await ref.readFuture(recentHistoricalSessionsProvider);
-    const EffectiveCategories categories = co_await ref.readFuture(effectiveCategoriesProvider);
-    const DateTime now = clock->now();
-    TrayTodayFigures figures;
-    figures.trackedSeconds = ChartDataHelper::trackedSecondsForRange(today, dayStart, dayEnd, now);
-    figures.focusPercent = ChartDataHelper::calculateTodayMetrics(today, &categories, &recent, now).score;
-    co_return figures;
-}
-
-} // namespace
 
 Provider<std::shared_ptr<TrayBackend>> trayBackendProvider{
     [](Ref&) -> std::shared_ptr<TrayBackend> {
@@ -57,7 +13,8 @@ Provider<std::shared_ptr<TrayService>> trayServiceProvider{
     {.name = QStringLiteral("trayServiceProvider")}};
 
 Provider<std::shared_ptr<WindowControlService>> windowControlServiceProvider{
-    [](Ref&) { return std::make_shared<WindowControlService>(); }, {.name = QStringLiteral("windowControlServiceProvider")}};
+    [](Ref&) { return std::make_shared<WindowControlService>(); },
+    {.name = QStringLiteral("windowControlServiceProvider")}};
 
 NotifierProvider<MenuBarDisplayModeState> menuBarDisplayModeProvider{
     [](Ref& ref) {
@@ -67,41 +24,7 @@ NotifierProvider<MenuBarDisplayModeState> menuBarDisplayModeProvider{
     {.name = QStringLiteral("menuBarDisplayModeProvider")}};
 
 NotifierProvider<PendingNavigationState> pendingNavigationProvider{
-    [](Ref&) { return std::make_shared<PendingNavigationState>(std::make_shared<PendingNavigationNotifier>()); },
-    {.name = QStringLiteral("pendingNavigationProvider")}};
-
-Provider<std::shared_ptr<TrayController>> trayControllerProvider{
-    [](Ref& ref) {
-        TrayController::Dependencies deps;
-        deps.trayService = ref.watch(trayServiceProvider);
-        deps.windowControl = ref.watch(windowControlServiceProvider);
-        deps.tasks = std::make_shared<ProviderTrayTaskOperations>(ref);
-        deps.tracking.isTracking = [ref]() mutable { return ref.read(trackingStateProvider); };
-        deps.tracking.toggleTracking = [ref]() mutable { return ref.read(trackingStateProvider.notifier())->toggleTracking(); };
-        deps.tracking.stopTracking = [ref]() mutable { return ref.read(trackingStateProvider.notifier())->stopTracking(); };
-        auto clock = ref.watch(clockProvider);
-        deps.loadTodayFigures = [ref, clock](DateTime dayStart, DateTime dayEnd) {
-            return todayFigures(ref, clock, dayStart, dayEnd);
-        };
-        deps.triggerRefresh = [ref]() mutable { ref.read(dashboardRefreshProvider.notifier())->triggerRefresh(); };
-        deps.displayMode = ref.read(menuBarDisplayModeProvider.notifier())->inner();
-        deps.pendingNavigation = ref.read(pendingNavigationProvider.notifier())->inner();
-        deps.clock = clock;
-        auto controller = TrayController::create(std::move(deps));
-
-        std::weak_ptr<TrayController> weak = controller;
-        auto refresh = [weak](const auto&, const auto&) {
-            if (auto c = weak.lock())
-                fireAndForget(c->refreshMenu(), kTag);
-        };
-        ref.listen(trackingStateProvider, refresh);
-        ref.listen(dashboardRefreshProvider, refresh);
-        ref.listen(menuBarDisplayModeProvider, refresh);
-        ref.onDispose([weak] {
-            if (auto c = weak.lock())
-                c->disposeTray();
-        });
-        controller->start();
-        return controller;
+    [](Ref&) {
+        return std::make_shared<PendingNavigationState>(std::make_shared<PendingNavigationNotifier>());
     },
-    {.name = QStringLiteral("trayControllerProvider")}};
+    {.name = QStringLiteral("pendingNavigationProvider")}};

@@ -2,13 +2,12 @@
 
 #include "platform/providers/notifier_provider.h"
 #include "platform/providers/provider.h"
-#include "providers/mirrored_notifier.h"
+#include "platform/tray/tray_backend.h"
 #include "providers/menu_bar_display_mode_notifier.h"
+#include "providers/mirrored_notifier.h"
 #include "providers/pending_navigation_notifier.h"
-#include "services/tray_backend.h"
-#include "services/tray_controller.h"
-#include "services/tray_service.h"
-#include "services/window_control_service.h"
+#include "services/shell/window_control_service.h"
+#include "services/tray/tray_service.h"
 
 using MenuBarDisplayModeState = MirroredNotifier<MenuBarDisplayModeNotifier, MenuBarDisplayMode>;
 using PendingNavigationState = MirroredNotifier<PendingNavigationNotifier, std::optional<AppSection>>;
@@ -21,5 +20,3 @@ extern Provider<std::shared_ptr<WindowControlService>> windowControlServiceProvi
 extern NotifierProvider<MenuBarDisplayModeState> menuBarDisplayModeProvider;
 // The section the main window is asked to show; the dashboard shell reads and resets it.
 extern NotifierProvider<PendingNavigationState> pendingNavigationProvider;
-// The one tray controller: its menu follows tracking, the refresh counter and the title mode.
-extern Provider<std::shared_ptr<TrayController>> trayControllerProvider;

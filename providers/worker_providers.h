@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/providers/provider.h"
-#include "services/daily_usage_reporter.h"
-#include "services/task_sync_coordinator.h"
+#include "services/metrics/daily_usage_reporter.h"
+#include "services/tasks/task_sync_coordinator.h"
 
 // The workers that run for the whole session: built at once, rebuilt at once after the repository is
 // replaced (a coordinator pulls at once when it starts), stopped when the provider scope ends.

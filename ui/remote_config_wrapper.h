@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/remote_config_service.h"
+#include "services/shell/remote_config_service.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/auth/auth_controller.h"
+#include "controllers/auth_controller.h"
 
 #include <QWidget>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "services/dashboard_shell_controller.h"
+#include "controllers/dashboard_shell_controller.h"
 #include "services/theme/app_theme.h"
-#include "services/tour_target.h"
+#include "services/tour/tour_target.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/onboarding/onboarding_controller.h"
+#include "controllers/onboarding_controller.h"
 
 #include <QTime>
 #include <QWidget>

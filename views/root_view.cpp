@@ -2,7 +2,7 @@
 
 #include "providers/service_providers.h"
 #include "providers/settings_providers.h"
-#include "services/app_logger.h"
+#include "platform/log/app_logger.h"
 #include "widgets/circular_spinner.h"
 
 #include <QGraphicsOpacityEffect>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/providers/provider_container.h"
-#include "services/account_change_handler.h"
+#include "services/auth/account_change_handler.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/dashboard_shell_controller.h"
+#include "controllers/dashboard_shell_controller.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "widgets/coach_mark_tour.h"
 
-#include "services/tour_controller.h"
+#include "services/tour/tour_controller.h"
 #include "widgets/tour_callout.h"
 
 #include <QEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "providers/tour_flag.h"
-#include "services/tour_target.h"
+#include "services/tour/tour_target.h"
 #include "widgets/tour_callout.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "widgets/toast_overlay.h"
 
-#include "services/toast_controller.h"
+#include "services/toast/toast_controller.h"
 #include "widgets/tinted_icon.h"
 
 #include <QEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/toast_controller.h"
+#include "services/toast/toast_controller.h"
 
 #include <QPointer>
 #include <QWidget>

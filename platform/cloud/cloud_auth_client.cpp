@@ -4,7 +4,7 @@
 #include "platform/cloud/cloud_errors.h"
 #include "platform/cloud/pkce.h"
 #include "platform/credentials/credential_store.h"
-#include "services/app_logger.h"
+#include "platform/log/app_logger.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "platform/http/background_poster.h"
 
 #include "platform/async/fire_and_forget.h"
-#include "services/app_logger.h"
+#include "platform/log/app_logger.h"
 
 #include <QCoroSignal>
 #include <QPointer>

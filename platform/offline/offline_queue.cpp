@@ -1,7 +1,7 @@
 #include "platform/offline/offline_queue.h"
 
 #include "platform/async/fire_and_forget.h"
-#include "services/app_logger.h"
+#include "platform/log/app_logger.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
 #include "platform/offline/offline_queue_client.h"
 
-#include "services/app_logger.h"
+#include "platform/log/app_logger.h"
 
 #include <QUrlQuery>
 

@@ -1,6 +1,6 @@
 #include "platform/prefs/preferences_store.h"
 
-#include "services/app_logger.h"
+#include "platform/log/app_logger.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/tray_backend.h"
+#include "platform/tray/tray_backend.h"
 
 #include <QObject>
 #include <QPointer>

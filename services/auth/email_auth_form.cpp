@@ -1,8 +1,8 @@
 #include "services/auth/email_auth_form.h"
 
 #include "platform/cloud/cloud_errors.h"
-#include "services/app_logger.h"
-#include "services/supabase_service.h"
+#include "platform/log/app_logger.h"
+#include "services/repository/supabase_service.h"
 
 #include <QPointer>
 #include <QRegularExpression>

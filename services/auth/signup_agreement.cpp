@@ -2,7 +2,7 @@
 
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
-#include "services/product_website.h"
+#include "services/shell/product_website.h"
 
 std::vector<SignupAgreement::Link> SignupAgreement::links() {
     const auto texts = t();

@@ -1,6 +1,6 @@
 #include "services/mcp/mcp_http_server.h"
 
-#include "services/app_logger.h"
+#include "platform/log/app_logger.h"
 
 #include <QStringDecoder>
 #include <QTcpServer>

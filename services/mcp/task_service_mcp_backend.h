@@ -2,7 +2,7 @@
 
 #include "models/task.h"
 #include "services/mcp/mcp_task_backend.h"
-#include "services/task_service.h"
+#include "services/tasks/task_service.h"
 
 #include <memory>
 

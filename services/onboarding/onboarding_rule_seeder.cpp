@@ -1,7 +1,7 @@
 #include "services/onboarding/onboarding_rule_seeder.h"
 
-#include "services/app_logger.h"
-#include "services/app_repository.h"
+#include "platform/log/app_logger.h"
+#include "services/repository/app_repository.h"
 #include "utils/uuid.h"
 
 #include <map>

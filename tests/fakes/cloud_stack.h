@@ -6,7 +6,7 @@
 #include "platform/cloud/cloud_client.h"
 #include "platform/credentials/credential_store.h"
 #include "platform/offline/offline_queue.h"
-#include "services/authenticated_http_client.h"
+#include "services/repository/authenticated_http_client.h"
 
 #include <QTemporaryDir>
 

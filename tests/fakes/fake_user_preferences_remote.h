@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/user_preferences_remote.h"
+#include "services/repository/user_preferences_remote.h"
 
 #include <stdexcept>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/app_logger.h"
+#include "platform/log/app_logger.h"
 
 #include <QString>
 #include <QStringList>

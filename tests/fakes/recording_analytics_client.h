@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/aptabase_analytics_client.h"
+#include "services/telemetry/aptabase_analytics_client.h"
 
 // Records every call AnalyticsService makes on its client, in order, as JSON:
 // {"event", "props"}, {"property", "value"} or {"enabled"}.

@@ -7,9 +7,9 @@
 #include "providers/pending_navigation_notifier.h"
 #include "providers/theme_state_notifier.h"
 #include "providers/tour_completed_notifier.h"
-#include "services/analytics_service.h"
-#include "services/dashboard_shell_controller.h"
-#include "services/user_preferences_service.h"
+#include "services/telemetry/analytics_service.h"
+#include "controllers/dashboard_shell_controller.h"
+#include "services/repository/user_preferences_service.h"
 
 #include <QStringList>
 

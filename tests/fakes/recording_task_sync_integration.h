@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/async/clock.h"
-#include "services/app_repository.h"
+#include "services/repository/app_repository.h"
 #include "services/integrations/task_sync_integration.h"
 
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/active_window_probe.h"
+#include "services/tracking/active_window_probe.h"
 
 #include <coroutine>
 #include <optional>

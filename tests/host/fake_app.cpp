@@ -12,8 +12,8 @@
 #include "platform/channel/missing_plugin_exception.h"
 #include "platform/channel/platform_exception.h"
 #include "platform/channel/window_channel_protocol.h"
-#include "services/window_close_listener.h"
-#include "services/window_control_service.h"
+#include "services/shell/window_close_listener.h"
+#include "services/shell/window_control_service.h"
 
 #include <QApplication>
 #include <QCborMap>

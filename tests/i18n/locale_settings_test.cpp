@@ -5,7 +5,7 @@
 #include "i18n/translation_provider.h"
 #include "i18n/translations.h"
 #include "platform/prefs/preferences_store.h"
-#include "providers/preference_keys.h"
+#include "storage/preference_keys.h"
 
 #include <qcorosignal.h>
 

@@ -8,8 +8,8 @@
 #include "fakes/fake_user_preferences_remote.h"
 #include "fakes/manual_clock.h"
 #include "platform/prefs/preferences_write_error.h"
-#include "services/data_preferences.h"
-#include "services/supabase_user_preferences_remote.h"
+#include "services/repository/data_preferences.h"
+#include "services/repository/supabase_user_preferences_remote.h"
 
 #include <gtest/gtest.h>
 

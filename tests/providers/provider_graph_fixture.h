@@ -6,7 +6,7 @@
 #include "providers/clock_providers.h"
 #include "providers/integration_providers.h"
 #include "providers/service_providers.h"
-#include "services/app_repository.h"
+#include "services/repository/app_repository.h"
 
 #include <QTemporaryDir>
 

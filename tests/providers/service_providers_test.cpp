@@ -4,7 +4,7 @@
 #include "fakes/cloud_stack.h"
 #include "fakes/log_capture.h"
 #include "fakes/recording_analytics_client.h"
-#include "services/analytics_service.h"
+#include "services/telemetry/analytics_service.h"
 
 #include <QTemporaryDir>
 

@@ -1,4 +1,4 @@
-#include "providers/preference_keys.h"
+#include "storage/preference_keys.h"
 #include "providers/service_providers.h"
 #include "providers/settings_providers.h"
 

@@ -1,4 +1,4 @@
-#include "providers/preference_keys.h"
+#include "storage/preference_keys.h"
 #include "providers/theme_state_notifier.h"
 
 #include "fakes/failing_preferences_store.h"

@@ -7,9 +7,9 @@
 #include "fakes/widget_screenshot.h"
 #include "platform/launcher/url_launcher.h"
 #include "providers/dashboard_refresh_notifier.h"
-#include "services/analytics_service.h"
+#include "services/telemetry/analytics_service.h"
 #include "services/auth/email_auth_form.h"
-#include "services/supabase_service.h"
+#include "services/repository/supabase_service.h"
 #include "services/theme/theme_service.h"
 #include "ui/theme_applier.h"
 

@@ -6,10 +6,10 @@
 #include "fakes/qstring_printer.h"
 #include "platform/async/stream.h"
 #include "providers/onboarding_completed_notifier.h"
-#include "providers/preference_keys.h"
+#include "storage/preference_keys.h"
 #include "providers/service_providers.h"
 #include "providers/settings_providers.h"
-#include "services/analytics_service.h"
+#include "services/telemetry/analytics_service.h"
 #include "fakes/recording_analytics_client.h"
 
 #include <QLabel>

@@ -2,8 +2,8 @@
 
 #include "fakes/await_task.h"
 #include "fakes/qstring_printer.h"
-#include "providers/preference_keys.h"
-#include "services/tour_controller.h"
+#include "storage/preference_keys.h"
+#include "services/tour/tour_controller.h"
 
 #include <QImage>
 #include <QLabel>

@@ -2,8 +2,8 @@
 
 #include "fakes/manual_clock.h"
 #include "fakes/widget_screenshot.h"
-#include "services/app_toast.h"
-#include "services/toast_controller.h"
+#include "services/toast/app_toast.h"
+#include "services/toast/toast_controller.h"
 
 #include <QDir>
 #include <QImage>

@@ -6,11 +6,11 @@
 //     mcp_e2e_server node sdk_client.mjs
 //     mcp_e2e_server curl -s -X POST {url} -H 'Content-Type: application/json' -d '{"jsonrpc":...}'
 #include "platform/async/clock.h"
-#include "services/app_repository.h"
+#include "services/repository/app_repository.h"
 #include "services/mcp/mcp_http_server.h"
 #include "services/mcp/mcp_task_server.h"
 #include "services/mcp/task_service_mcp_backend.h"
-#include "services/task_service.h"
+#include "services/tasks/task_service.h"
 #include "utils/uuid.h"
 
 #include <QCoreApplication>

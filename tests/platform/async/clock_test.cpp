@@ -1,5 +1,5 @@
 #include "platform/async/fire_and_forget.h"
-#include "services/app_logger.h"
+#include "platform/log/app_logger.h"
 
 #include "fakes/await_task.h"
 #include "fakes/manual_clock.h"

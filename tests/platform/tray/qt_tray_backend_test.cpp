@@ -1,8 +1,8 @@
 #include "platform/tray/qt_tray_backend.h"
 
 #include "i18n/translations.h"
-#include "services/tray_menu.h"
-#include "services/tray_service.h"
+#include "services/tray/tray_menu.h"
+#include "services/tray/tray_service.h"
 
 #include "fakes/await_task.h"
 #include "fakes/qstring_printer.h"

@@ -4,7 +4,7 @@
 #include "fakes/fake_mcp_task_backend.h"
 #include "fakes/manual_clock.h"
 #include "platform/http/http_client.h"
-#include "services/app_logger.h"
+#include "platform/log/app_logger.h"
 
 #include <QEventLoop>
 #include <QTcpServer>

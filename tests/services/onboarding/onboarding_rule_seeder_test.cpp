@@ -3,7 +3,7 @@
 #include "fakes/await_task.h"
 #include "fakes/log_capture.h"
 #include "fakes/qstring_printer.h"
-#include "services/app_repository.h"
+#include "services/repository/app_repository.h"
 
 #include <QSet>
 #include <QTemporaryDir>

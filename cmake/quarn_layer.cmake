@@ -1,0 +1,23 @@
+# quarn_layer(<layer> [EXCLUDE <regex>] DEPS <targets…> PCH <headers…>)
+# Builds the static library quarn_<layer> from the folders cmake/layers.cmake gives the layer.
+function(quarn_layer layer)
+  cmake_parse_arguments(arg "" "EXCLUDE" "DEPS;PCH" ${ARGN})
+  set(sources)
+  foreach(dir ${QUARN_LAYER_${layer}})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp
+         ${CMAKE_SOURCE_DIR}/${dir}/*.h ${CMAKE_SOURCE_DIR}/${dir}/*.qrc)
+    list(APPEND sources ${found})
+  endforeach()
+  list(FILTER sources EXCLUDE REGEX "/win32/") # Windows-only sources: built by host/win32/CMakeLists.txt
+  if(arg_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${arg_EXCLUDE}")
+  endif()
+  add_library(quarn_${layer} STATIC ${sources})
+  target_link_libraries(quarn_${layer} PUBLIC ${arg_DEPS})
+  if(TARGET quarn_i18n_headers)
+    add_dependencies(quarn_${layer} quarn_i18n_headers)
+  endif()
+  if(arg_PCH)
+    target_precompile_headers(quarn_${layer} PRIVATE ${arg_PCH})
+  endif()
+endfunction()

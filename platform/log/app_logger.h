@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/log/crash_report_sink.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The readable form of a mangled C++ name, a type's (e.g. "std::runtime_error") or a
+// function's; the name as it is when it cannot be read.
+QString demangledName(const char* name);
+
+// The one logging facade: "[tag] message" to the console in development builds,
+// breadcrumbs for info and warning, captured errors for error.
+class AppLogger {
+public:
+    enum class Level { debug, info, warning, error };
+    using ConsoleWriter = std::function<void(Level, const QString& line)>;
+
+    static void debug(const QString& tag, const QString& message);
+    static void info(const QString& tag, const QString& message);
+    static void warning(const QString& tag, const QString& message,
+                        const std::optional<ErrorInfo>& error = std::nullopt);
+    static void error(const QString& tag, const QString& message, const ErrorInfo& error,
+                      const QString& stackTrace = QString());
+
+    static QString tagged(const QString& tag, const QString& message);
+
+    // Crash reporting plugs in here; without a sink breadcrumbs and errors go nowhere.
+    static void setCrashReportSink(std::shared_ptr<CrashReportSink> sink);
+    // The console writer; the default writes to stderr in development builds only.
+    static void setConsoleWriter(ConsoleWriter writer);
+    static void resetConsoleWriter();
+};

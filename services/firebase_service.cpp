@@ -1,8 +1,0 @@
-#include "services/firebase_service.h"
-
-#include <QDebug>
-
-QCoro::Task<void> FirebaseService::initialize() {
-    qInfo().noquote() << QStringLiteral("Firebase: Core & monitoring services not initialized. Unsupported platform.");
-    co_return;
-}

@@ -1,0 +1,389 @@
+#include "services/repository/app_repository.h"
+#include "services/repository/strip_exe_from_app_names.h"
+
+#include "platform/cloud/cloud_errors.h"
+#include "platform/credentials/keychain_credential_store.h"
+#include "platform/prefs/preferences_write_error.h"
+#include "services/shell/app_config.h"
+#include "platform/log/app_logger.h"
+#include "services/repository/authenticated_http_client.h"
+#include "services/backup/backup_service.h"
+#include "services/repository/data_preferences.h"
+#include "storage/db/migration_runner.h"
+#include "storage/db/schema_migrations.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace {
+
+const QString kTag = QStringLiteral("AppRepository");
+
+QString databasePathIn(const QString& folder) {
+    QDir().mkpath(folder);
+    return QDir(folder).filePath(AppRepository::kDatabaseFileName);
+}
+
+std::shared_ptr<AppRepository>& holder() {
+    static std::shared_ptr<AppRepository> repository;
+    return repository;
+}
+
+RepositoryDependencies& dependencyHolder() {
+    static RepositoryDependencies dependencies;
+    return dependencies;
+}
+
+std::unique_ptr<SqliteDatabaseFactory>& factoryHolder() {
+    static std::unique_ptr<SqliteDatabaseFactory> factory;
+    return factory;
+}
+
+// The configure that is running, which a second caller waits for.
+std::shared_ptr<AsyncResult<void>>& runningConfigure() {
+    static std::shared_ptr<AsyncResult<void>> running;
+    return running;
+}
+
+QString defaultApplicationSupportDirectory() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+// The dependencies with the application's defaults filled in, kept for later configures.
+const RepositoryDependencies& completedDependencies() {
+    RepositoryDependencies& d = dependencyHolder();
+    if (!d.preferences)
+        d.preferences = std::make_shared<FilePreferencesStore>(FilePreferencesStore::defaultPath());
+    if (!d.credentials)
+        d.credentials = std::make_shared<KeychainCredentialStore>();
+    if (!d.clock)
+        d.clock = SystemClock::shared();
+    if (!d.timers)
+        d.timers = QtTimerFactory::shared();
+    if (!d.newHttpSender)
+        d.newHttpSender = [] { return std::make_shared<HttpClientSender>(); };
+    return d;
+}
+
+void runOneTimeReset(PreferencesStore& preferences, const SqliteDatabaseFactory& factory) {
+    if (preferences.getBool(AppRepository::kResetDoneKey) == true)
+        return;
+    try {
+        SqliteDatabaseFactory::deleteDatabase(factory.pathOf(OfflineQueue::kDatabaseFileName));
+        SqliteDatabaseFactory::deleteDatabase(factory.pathOf(AppRepository::kDatabaseFileName));
+        AppLogger::info(
+            kTag, QStringLiteral("One-time reset: cleared offline queue and local database successfully."));
+        requireSaved(preferences.setBool(AppRepository::kResetDoneKey, true), AppRepository::kResetDoneKey);
+    } catch (...) {
+        // The flag stays unset, so the next configure tries again.
+        AppLogger::error(kTag, QStringLiteral("One-time reset failed"), ErrorInfo::fromCurrentException());
+    }
+}
+
+QCoro::Task<void> applyStagedRestore(QString folder) {
+    bool applied = false;
+    try {
+        applied = co_await BackupService::applyPendingRestore(folder);
+    } catch (...) {
+        AppLogger::error(kTag, QStringLiteral("Pending backup restore failed"),
+                         ErrorInfo::fromCurrentException());
+    }
+    if (applied)
+        AppLogger::info(kTag, QStringLiteral("Applied pending backup restore."));
+}
+
+QCoro::Task<void> configureSteps(QString anonKey, QString url) {
+    const RepositoryDependencies dependencies = completedDependencies();
+    // 1. The database folder.
+    SqliteDatabaseFactory& factory = AppRepository::resolveLocalDatabaseFactory();
+    const QString folder = factory.databasesPath();
+    QDir().mkpath(folder);
+    // 2. A restore staged by the backup screen replaces the database before anything opens it.
+    co_await applyStagedRestore(folder);
+    // 3.
+    runOneTimeReset(*dependencies.preferences, factory);
+    // 4. The queue, over the authenticated client and a fresh inner client.
+    auto authenticated = std::make_shared<AuthenticatedHttpClient>(dependencies.newHttpSender(), anonKey);
+    std::shared_ptr<OfflineQueue> queue =
+        OfflineQueue::create(factory.pathOf(OfflineQueue::kDatabaseFileName), authenticated, anonKey,
+                             dependencies.clock, dependencies.timers);
+    // 5. The cloud client lives for the whole process, so its session survives a reconfiguration.
+    std::shared_ptr<CloudClient> cloud = CloudClient::shared();
+    if (cloud) {
+        cloud->setHttpSender(queue->client());
+    } else {
+        cloud = std::make_shared<CloudClient>(url, anonKey, queue->client(), dependencies.credentials,
+                                              dependencies.clock);
+        CloudClient::setShared(cloud);
+        const std::shared_ptr<CloudAuthClient> auth = cloud->authClient();
+        co_await auth->restoreSession();
+    }
+    // 6. and 7.
+    auto repository =
+        std::make_shared<AppRepository>(folder, std::make_unique<RepositoryRemote>(cloud, queue), false);
+    holder() = repository;
+    // 8. A failure here leaves the instance published.
+    repository->initialize();
+    // 9.
+    try {
+        stripExeFromAppNames(repository->database());
+    } catch (...) {
+        AppLogger::warning(kTag, QStringLiteral("Failed to strip .exe from app names"),
+                           ErrorInfo::fromCurrentException());
+    }
+}
+
+} // namespace
+
+std::function<QString()> AppRepository::applicationSupportDirectoryProvider =
+    defaultApplicationSupportDirectory;
+
+namespace repository_detail {
+
+bool bypassRemote(const QString& typeName) {
+    static const QStringList localUnlessCloudSync = {QStringLiteral("AppSession"),
+                                                     QStringLiteral("HourlyCategoryAggregate"),
+                                                     QStringLiteral("HourlyAppAggregate"),
+                                                     QStringLiteral("DailySummary"),
+                                                     QStringLiteral("Task"),
+                                                     QStringLiteral("TrackingRule"),
+                                                     QStringLiteral("UserCategorySetting"),
+                                                     QStringLiteral("CategorizationRequest")};
+    if (DataPreferences::current() != DataStoragePreference::cloudSync &&
+        localUnlessCloudSync.contains(typeName))
+        return true;
+    if (typeName == QLatin1String("AppSession") && !syncSessions())
+        return true;
+    return false;
+}
+
+QString associationKey(const QString& typeName, const LocalQuery& query) {
+    const LocalQuery::Condition& condition = query.where.front();
+    QString value;
+    if (const auto* n = std::get_if<std::int64_t>(&condition.value))
+        value = QString::number(*n);
+    else if (const auto* d = std::get_if<double>(&condition.value))
+        value = QString::number(*d, 'g', 17);
+    else if (const auto* text = std::get_if<QString>(&condition.value))
+        value = *text;
+    else if (const auto* bytes = std::get_if<QByteArray>(&condition.value))
+        value = QString::fromLatin1(bytes->toHex());
+    else
+        value = QStringLiteral("null");
+    const QString limit = query.limit ? QString::number(*query.limit) : QStringLiteral("null");
+    return QStringList{typeName, condition.field, QString::number(static_cast<int>(condition.compare)), value,
+                       limit}
+        .join(QLatin1Char('|'));
+}
+
+LocalQuery byId(SqlValue id) {
+    return LocalQuery{.where = {{.field = QStringLiteral("id"), .value = std::move(id)}}, .limit = 1};
+}
+
+bool absorbFetchFailure(const std::exception_ptr& failure, const QString& typeName) {
+    // Called inside a handler, where the failure is the current exception.
+    const auto absorb = [&typeName] {
+        AppLogger::warning(kTag,
+                           QStringLiteral("Cloud read of %1 failed; answering without it").arg(typeName),
+                           ErrorInfo::fromCurrentException());
+        return true;
+    };
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CloudRequestError&) {
+        return absorb();
+    } catch (const HttpTransportError&) {
+        return absorb();
+    } catch (...) {
+        return false;
+    }
+}
+
+void logBackgroundFailure(const QString& typeName) {
+    AppLogger::warning(kTag, QStringLiteral("Background cloud refresh of %1 failed").arg(typeName),
+                       ErrorInfo::fromCurrentException());
+}
+
+void logUntranslatable(const QString& typeName) {
+    AppLogger::debug(
+        kTag,
+        QStringLiteral("A read of %1 filters on local fields only; not asking the cloud").arg(typeName));
+}
+
+QCoro::Task<void> pushUpsert(std::shared_ptr<RepositoryRemote> remote, QString table,
+                             nlohmann::ordered_json row) {
+    try {
+        co_await remote->upsert(table, std::move(row));
+    } catch (const HttpTransportError& e) {
+        // The job stays queued; only error answers of the backend reach the caller.
+        AppLogger::warning(kTag, QStringLiteral("Cloud write to %1 did not reach the backend").arg(table),
+                           ErrorInfo::fromException(e));
+    }
+}
+
+QCoro::Task<void> pushDelete(std::shared_ptr<RepositoryRemote> remote, QString table, QString id) {
+    try {
+        co_await remote->remove(table, std::move(id));
+    } catch (const HttpTransportError& e) {
+        AppLogger::warning(kTag, QStringLiteral("Cloud delete in %1 did not reach the backend").arg(table),
+                           ErrorInfo::fromException(e));
+    }
+}
+
+} // namespace repository_detail
+
+AppRepository::AppRepository(const QString& databaseFolder, std::unique_ptr<RepositoryRemote> remote,
+                             bool initializeNow)
+    : m_folder(databaseFolder), m_db(std::make_unique<SqliteDatabase>(databasePathIn(databaseFolder))),
+      m_localStore(*m_db), m_remote(std::move(remote)) {
+    if (initializeNow)
+        initialize();
+}
+
+AppRepository::~AppRepository() {
+    if (m_remote)
+        m_remote->queue().stop();
+}
+
+void AppRepository::initialize() {
+    MigrationRunner::migrate(*m_db, schemaMigrations());
+    if (m_remote)
+        m_remote->queue().initialize();
+}
+
+QCoro::Task<void> AppRepository::configure(QString anonKey, QString url) {
+    if (holder())
+        co_return;
+    if (const auto running = runningConfigure()) {
+        co_await *running;
+        co_return;
+    }
+    const auto mine = std::make_shared<AsyncResult<void>>();
+    runningConfigure() = mine;
+    std::exception_ptr failure;
+    try {
+        co_await configureSteps(anonKey, url);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    runningConfigure().reset();
+    if (failure) {
+        mine->setError(failure);
+        std::rethrow_exception(failure);
+    }
+    mine->setValue();
+}
+
+void AppRepository::setDependencies(RepositoryDependencies dependencies) {
+    dependencyHolder() = std::move(dependencies);
+}
+
+const RepositoryDependencies& AppRepository::dependencies() {
+    return dependencyHolder();
+}
+
+SqliteDatabaseFactory& AppRepository::initDesktopDatabaseFactory() {
+    if (!factoryHolder())
+        factoryHolder() = std::make_unique<SqliteDatabaseFactory>();
+    return *factoryHolder();
+}
+
+void AppRepository::anchorDatabasesPath(SqliteDatabaseFactory& factory) {
+    const QString folder =
+        applicationSupportDirectoryProvider ? applicationSupportDirectoryProvider() : QString();
+    if (folder.isEmpty())
+        throw std::runtime_error("The application support folder is unknown");
+    if (!QDir().mkpath(folder))
+        throw std::runtime_error("Could not create the application support folder");
+    factory.setDatabasesPath(folder);
+}
+
+SqliteDatabaseFactory& AppRepository::resolveLocalDatabaseFactory() {
+    SqliteDatabaseFactory& factory = initDesktopDatabaseFactory();
+    try {
+        anchorDatabasesPath(factory);
+    } catch (...) {
+        AppLogger::warning(kTag, QStringLiteral("Could not anchor databases path; keeping factory default"),
+                           ErrorInfo::fromCurrentException());
+    }
+    return factory;
+}
+
+AppRepository& AppRepository::instance() {
+    if (!holder())
+        throw AppRepositoryNotConfigured();
+    return *holder();
+}
+
+bool AppRepository::isConfigured() {
+    return holder() != nullptr;
+}
+
+void AppRepository::setInstance(std::shared_ptr<AppRepository> repository) {
+    holder() = std::move(repository);
+}
+
+std::shared_ptr<AppRepository> AppRepository::sharedInstance() {
+    return holder();
+}
+
+QCoro::Task<void> AppRepository::flushOfflineQueue() {
+    if (const std::shared_ptr<RepositoryRemote> remote = m_remote)
+        co_await remote->queue().flush();
+}
+
+QCoro::Task<void> AppRepository::clearOfflineQueue() {
+    if (const std::shared_ptr<RepositoryRemote> remote = m_remote)
+        co_await remote->queue().clear();
+}
+
+QCoro::Task<void> AppRepository::deleteOfflineQueueJobsForDifferentUser(QString userId) {
+    if (const std::shared_ptr<RepositoryRemote> remote = m_remote)
+        co_await remote->queue().deleteJobsForDifferentUser(userId);
+}
+
+QCoro::Task<void> AppRepository::clearAllLocalData() {
+    // Kept until the end: withdrawing the instance may drop its last owner.
+    const std::shared_ptr<AppRepository> published = holder().get() == this ? holder() : nullptr;
+    if (m_remote)
+        m_remote->queue().stop();
+    try {
+        m_db->close();
+    } catch (...) {
+    }
+    if (m_remote) {
+        try {
+            m_remote->queue().close();
+        } catch (...) {
+        }
+    }
+    SqliteDatabaseFactory::deleteDatabase(QDir(m_folder).filePath(kDatabaseFileName));
+    if (m_remote)
+        SqliteDatabaseFactory::deleteDatabase(m_remote->queue().client()->store().path());
+    if (published && holder() == published)
+        holder().reset();
+    co_return;
+}
+
+void AppRepository::linkSourceTasks(std::vector<Task>& tasks) {
+    // The cloud names a task's source by id only; link it to the stored source row,
+    // which may have come in the same batch. Many tasks share one source: each row is read
+    // once (null when none is stored), and again only after this loop has rewritten it.
+    std::map<QString, std::shared_ptr<const Task>> sources;
+    for (Task& task : tasks) {
+        if (task.sourceTask || !task.sourceTaskId || task.sourceTaskId == task.id)
+            continue;
+        const auto [source, added] = sources.try_emplace(*task.sourceTaskId);
+        if (added) {
+            auto rows = m_localStore.get<Task>(repository_detail::byId(*task.sourceTaskId));
+            if (!rows.empty())
+                source->second = std::make_shared<const Task>(std::move(rows.front()));
+        }
+        if (!source->second)
+            continue;
+        task.sourceTask = source->second;
+        task = m_localStore.upsert(task);
+        if (task.id)
+            sources.erase(*task.id);
+    }
+}

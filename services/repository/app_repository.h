@@ -1,0 +1,337 @@
+#pragma once
+
+#include "models/app_session.h"
+#include "models/categorization_request.h"
+#include "models/category.h"
+#include "models/daily_summary.h"
+#include "models/feedback_entry.h"
+#include "models/hourly_app_aggregate.h"
+#include "models/hourly_category_aggregate.h"
+#include "models/task.h"
+#include "models/tracking_rule.h"
+#include "models/user_category_setting.h"
+#include "platform/async/fire_and_forget.h"
+#include "platform/cloud/async_result.h"
+#include "platform/sqlite/sqlite_database.h"
+#include "platform/sqlite/sqlite_database_factory.h"
+#include "services/backup/backup_service.h"
+#include "services/repository/repository_dependencies.h"
+#include "services/repository/repository_remote.h"
+#include "storage/local_query.h"
+#include "storage/local_store.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <concepts>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <type_traits>
+#include <vector>
+
+// How a read treats the cloud.
+enum class ReadPolicy {
+    localOnly,                // the local database alone
+    alwaysHydrate,            // local rows now, a cloud refresh in the background
+    awaitRemoteWhenNoneExist, // the cloud is awaited only when no local row matches
+};
+
+class AppRepositoryNotConfigured : public std::logic_error {
+  public:
+    AppRepositoryNotConfigured() : std::logic_error("AppRepository must be configured first.") {}
+};
+
+// The process-wide offline-first store of every record: the local database first,
+// the cloud (where the storage preference and record type allow) through the offline queue.
+class AppRepository {
+  public:
+    // The file a backup restore replaces; the backup header comes first, so it is set before this.
+    static inline const QString kDatabaseFileName = BackupService::kDatabaseFileName;
+    // True once the one-time reset of both databases has run.
+    static inline const QString kResetDoneKey = QStringLiteral("has_cleared_queue_for_uuid_v5_v2");
+
+    // The per-user application support folder, where the databases live; replaceable.
+    static std::function<QString()> applicationSupportDirectoryProvider;
+
+    // Opens the local database in `databaseFolder` (created with its parents when missing).
+    // With `initializeNow` the database is migrated (and the queue, if any, started) at once;
+    // otherwise `initialize` does it.
+    explicit AppRepository(const QString& databaseFolder, std::unique_ptr<RepositoryRemote> remote = nullptr,
+                           bool initializeNow = true);
+    ~AppRepository();
+    AppRepository(const AppRepository&) = delete;
+    AppRepository& operator=(const AppRepository&) = delete;
+
+    // Builds and publishes the process-wide repository over the cloud backend at `url`:
+    // applies a staged restore, runs the one-time reset, opens the offline queue and the
+    // cloud client (once per process; later calls keep it and its session), migrates and
+    // starts the queue. Does nothing while an instance exists; a call made while another
+    // runs waits for that one.
+    static QCoro::Task<void> configure(QString anonKey, QString url);
+    // What configure takes from the process; see RepositoryDependencies.
+    static void setDependencies(RepositoryDependencies dependencies);
+    static const RepositoryDependencies& dependencies();
+
+    // Starts the SQLite library and makes its factory the process-wide one.
+    static SqliteDatabaseFactory& initDesktopDatabaseFactory();
+    // Makes the application support folder (created with its parents) the databases path.
+    static void anchorDatabasesPath(SqliteDatabaseFactory& factory);
+    // Both, keeping the factory's folder when anchoring fails.
+    static SqliteDatabaseFactory& resolveLocalDatabaseFactory();
+
+    // The configured process-wide repository; throws AppRepositoryNotConfigured before `configure`.
+    static AppRepository& instance();
+    static bool isConfigured();
+    // Publishes an instance built elsewhere (tests, start-up) and withdraws it with nullptr.
+    static void setInstance(std::shared_ptr<AppRepository> repository);
+    static std::shared_ptr<AppRepository> sharedInstance();
+
+    // Whether records of this type stay local under the present storage preference.
+    template <typename T> static bool shouldBypassRemote();
+
+    // Runs the migrations, then opens `HttpJobs` and starts the queue.
+    void initialize();
+
+    template <typename T>
+    QCoro::Task<std::vector<T>> get(ReadPolicy policy = ReadPolicy::alwaysHydrate, LocalQuery query = {});
+    // The records of a look-up made while records are assembled (a record's category);
+    // none when nothing matched. Concurrent look-ups of one single-condition query share
+    // one read.
+    template <typename T>
+    QCoro::Task<std::optional<std::vector<T>>>
+    getAssociation(LocalQuery query, ReadPolicy policy = ReadPolicy::awaitRemoteWhenNoneExist);
+    // Stores the record locally, then (where it goes to the cloud) sends it through the
+    // queue. A cloud error status reaches the caller; the local write stands and the job
+    // stays queued.
+    template <typename T> QCoro::Task<T> upsert(T record);
+    // Deletes the record locally, then in the cloud as `upsert` does; true when a local row went.
+    template <typename T> QCoro::Task<bool> remove(T record);
+
+    // Sends the queued jobs in order until one stays queued; pauses the periodic pass meanwhile.
+    QCoro::Task<void> flushOfflineQueue();
+    // Drops every queued job; never fails.
+    QCoro::Task<void> clearOfflineQueue();
+    // Drops the queued jobs of other users than `userId`; never fails.
+    QCoro::Task<void> deleteOfflineQueueJobsForDifferentUser(QString userId);
+    // Stops the queue, closes and deletes both databases and withdraws the instance, so the
+    // next configure builds a new repository. A file that cannot be deleted throws, and the
+    // instance stays published.
+    QCoro::Task<void> clearAllLocalData();
+
+    LocalStore& localStore() { return m_localStore; }
+    SqliteDatabase& database() { return *m_db; }
+    const QString& databaseFolder() const { return m_folder; }
+    RepositoryRemote* remote() const { return m_remote.get(); }
+
+  private:
+    template <typename T> bool goesRemote() const { return m_remote != nullptr && !shouldBypassRemote<T>(); }
+
+    // Fetches the query's cloud rows and writes them into the local database.
+    template <typename T> QCoro::Task<void> hydrate(LocalQuery query);
+    template <typename T> QCoro::Task<void> hydrateInBackground(LocalQuery query);
+    template <typename T> QCoro::Task<void> attachCategories(std::vector<T>& records);
+    template <typename T> void storeHydrated(std::vector<T>& records);
+    void linkSourceTasks(std::vector<Task>& tasks);
+
+    QString m_folder;
+    std::unique_ptr<SqliteDatabase> m_db;
+    LocalStore m_localStore;
+    std::shared_ptr<RepositoryRemote> m_remote;
+    // Expires with the repository; coroutines check it after every wait.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    // Pending association look-ups by key; each value is an AsyncResult of that look-up's result type.
+    std::shared_ptr<std::map<QString, std::shared_ptr<void>>> m_inFlight =
+        std::make_shared<std::map<QString, std::shared_ptr<void>>>();
+};
+
+namespace repository_detail {
+
+bool bypassRemote(const QString& typeName);
+// The shared key of a single-condition look-up: type, field, comparison, value and limit.
+QString associationKey(const QString& typeName, const LocalQuery& query);
+LocalQuery byId(SqlValue id);
+// A failure of an awaited cloud read that reads as "no rows" (logged as a warning); any
+// other failure is passed on.
+bool absorbFetchFailure(const std::exception_ptr& failure, const QString& typeName);
+void logBackgroundFailure(const QString& typeName);
+void logUntranslatable(const QString& typeName);
+QCoro::Task<void> pushUpsert(std::shared_ptr<RepositoryRemote> remote, QString table,
+                             nlohmann::ordered_json row);
+QCoro::Task<void> pushDelete(std::shared_ptr<RepositoryRemote> remote, QString table, QString id);
+
+template <typename T>
+concept HasCategory = requires(T record) {
+    { record.category } -> std::convertible_to<std::shared_ptr<const Category>>;
+    { record.categoryId } -> std::convertible_to<std::optional<qint64>>;
+};
+
+} // namespace repository_detail
+
+template <typename T> bool AppRepository::shouldBypassRemote() {
+    return repository_detail::bypassRemote(adapterFor<T>().mapping().typeName);
+}
+
+template <typename T> QCoro::Task<std::vector<T>> AppRepository::get(ReadPolicy policy, LocalQuery query) {
+    if (!goesRemote<T>())
+        policy = ReadPolicy::localOnly;
+    std::vector<T> local = m_localStore.get<T>(query);
+    if (policy == ReadPolicy::localOnly)
+        co_return local;
+    if (policy == ReadPolicy::alwaysHydrate) {
+        fireAndForget(hydrateInBackground<T>(query), QStringLiteral("AppRepository"));
+        co_return local;
+    }
+    if (!local.empty())
+        co_return local;
+    const std::weak_ptr<int> alive = m_alive;
+    std::exception_ptr failure;
+    try {
+        co_await hydrate<T>(query);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (!repository_detail::absorbFetchFailure(failure, adapterFor<T>().mapping().typeName))
+            std::rethrow_exception(failure);
+        co_return std::vector<T>();
+    }
+    if (alive.expired())
+        co_return std::vector<T>();
+    co_return m_localStore.get<T>(query);
+}
+
+template <typename T>
+QCoro::Task<std::optional<std::vector<T>>> AppRepository::getAssociation(LocalQuery query,
+                                                                         ReadPolicy policy) {
+    using Result = std::optional<std::vector<T>>;
+    if (query.where.size() != 1) {
+        std::vector<T> found = co_await get<T>(policy, query);
+        co_return found.empty() ? Result() : Result(std::move(found));
+    }
+    const auto flights = m_inFlight;
+    const QString key = repository_detail::associationKey(adapterFor<T>().mapping().typeName, query);
+    if (const auto it = flights->find(key); it != flights->end()) {
+        const auto pending = std::static_pointer_cast<AsyncResult<Result>>(it->second);
+        co_return co_await *pending;
+    }
+    const auto pending = std::make_shared<AsyncResult<Result>>();
+    (*flights)[key] = pending;
+    Result result;
+    std::exception_ptr failure;
+    try {
+        std::vector<T> found = co_await get<T>(policy, query);
+        if (!found.empty())
+            result = std::move(found);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (const auto it = flights->find(key); it != flights->end() && it->second == pending)
+        flights->erase(it);
+    if (failure) {
+        pending->setError(failure);
+        std::rethrow_exception(failure);
+    }
+    pending->setValue(result);
+    co_return result;
+}
+
+template <typename T> QCoro::Task<T> AppRepository::upsert(T record) {
+    T stored = m_localStore.upsert(record);
+    if (!goesRemote<T>())
+        co_return stored;
+    co_await repository_detail::pushUpsert(m_remote, adapterFor<T>().mapping().cloudTable,
+                                           adapterFor<T>().toSupabase(stored));
+    co_return stored;
+}
+
+template <typename T> QCoro::Task<bool> AppRepository::remove(T record) {
+    const bool deleted = m_localStore.remove(record) > 0;
+    if (!goesRemote<T>())
+        co_return deleted;
+    const QString id = RepositoryRemote::idText(adapterFor<T>().toSupabase(record));
+    if (!id.isEmpty())
+        co_await repository_detail::pushDelete(m_remote, adapterFor<T>().mapping().cloudTable, id);
+    co_return deleted;
+}
+
+template <typename T> QCoro::Task<void> AppRepository::hydrate(LocalQuery query) {
+    const std::weak_ptr<int> alive = m_alive;
+    const std::shared_ptr<RepositoryRemote> remote = m_remote;
+    const ModelAdapter<T>& adapter = adapterFor<T>();
+    std::optional<CloudTableQuery> cloudQuery = remote->queryFor(adapter.mapping(), query);
+    if (!cloudQuery) {
+        repository_detail::logUntranslatable(adapter.mapping().typeName);
+        co_return;
+    }
+    const nlohmann::ordered_json rows = co_await cloudQuery->fetch();
+    if (alive.expired())
+        co_return;
+    const std::set<QString> pending = remote->pendingIds(adapter.mapping().cloudTable);
+    std::vector<T> records;
+    for (const auto& row : rows)
+        if (!pending.count(RepositoryRemote::idText(row)))
+            records.push_back(adapter.fromSupabase(row));
+    if constexpr (repository_detail::HasCategory<T>) {
+        co_await attachCategories(records);
+        if (alive.expired())
+            co_return;
+    }
+    storeHydrated(records);
+}
+
+template <typename T> QCoro::Task<void> AppRepository::hydrateInBackground(LocalQuery query) {
+    const QString typeName = adapterFor<T>().mapping().typeName;
+    try {
+        co_await hydrate<T>(query);
+    } catch (...) {
+        repository_detail::logBackgroundFailure(typeName);
+    }
+}
+
+template <typename T> QCoro::Task<void> AppRepository::attachCategories(std::vector<T>& records) {
+    // A row whose category did not come embedded names it by id only: find it (locally,
+    // else in the cloud), once per distinct id, shared with concurrent reads.
+    std::map<qint64, QCoro::Task<std::optional<std::vector<Category>>>> lookups;
+    for (const T& record : records)
+        if (!record.category && record.categoryId && !lookups.count(*record.categoryId))
+            lookups.emplace(*record.categoryId, getAssociation<Category>(repository_detail::byId(
+                                                    std::int64_t(*record.categoryId))));
+    std::map<qint64, std::shared_ptr<const Category>> found;
+    for (auto& [id, lookup] : lookups) {
+        std::optional<std::vector<Category>> categories;
+        try {
+            categories = co_await std::move(lookup);
+        } catch (...) {
+            // The record is still stored, without its category.
+        }
+        if (categories)
+            found[id] = std::make_shared<const Category>(categories->front());
+    }
+    for (T& record : records)
+        if (!record.category && record.categoryId && found.count(*record.categoryId))
+            record.category = found[*record.categoryId];
+}
+
+template <typename T> void AppRepository::storeHydrated(std::vector<T>& records) {
+    SqliteTransaction transaction(*m_db);
+    // Rows of one query mostly share a few categories: each is stored once.
+    std::map<qint64, std::shared_ptr<const Category>> storedCategories;
+    for (T& record : records) {
+        if constexpr (repository_detail::HasCategory<T>) {
+            if (record.category && !record.category->primaryKey && record.category->id) {
+                auto& stored = storedCategories[*record.category->id];
+                if (!stored)
+                    stored = std::make_shared<const Category>(m_localStore.upsert(*record.category));
+                record.category = stored;
+            }
+        }
+        record = m_localStore.upsert(record);
+    }
+    if constexpr (std::is_same_v<T, Task>)
+        linkSourceTasks(records);
+    transaction.commit();
+}

@@ -1,0 +1,348 @@
+#include "services/tasks/task_service.h"
+
+#include "utils/uuid.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace {
+
+const QString kBacklog = QStringLiteral("backlog");
+const QString kScheduled = QStringLiteral("scheduled");
+const QString kCompleted = QStringLiteral("completed");
+
+constexpr std::int64_t kGridUs = 900LL * 1000000;
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+    std::int64_t q = a / b;
+    if (a % b != 0 && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+
+Task withStatus(Task task, const QString& status) {
+    task.status = status;
+    return task;
+}
+
+Task newBacklogTask(QString title, std::optional<QString> notes, std::optional<qint64> estimate,
+                    std::optional<QString> userId, const DateTime& now) {
+    Task::Params params;
+    params.id = Uuid::v4();
+    params.userId = std::move(userId);
+    params.title = std::move(title);
+    params.notes = std::move(notes);
+    params.status = kBacklog;
+    params.estimatedDurationMinutes = estimate;
+    params.createdAt = now;
+    params.updatedAt = now;
+    return Task(std::move(params));
+}
+
+Task taskFromCard(const ExternalTaskCard& card, std::optional<QString> userId, const DateTime& now) {
+    Task task = newBacklogTask(card.title, card.description, std::nullopt, std::move(userId), now);
+    task.externalProvider = card.provider;
+    task.externalEventId = card.id;
+    return task;
+}
+
+bool isCardTask(const Task& task, const ExternalTaskCard& card) {
+    return task.externalProvider == card.provider && task.externalEventId == card.id;
+}
+
+LocalQuery byId(const QString& id) {
+    LocalQuery query = LocalQuery::whereEquals(QStringLiteral("id"), id);
+    query.limit = 1;
+    return query;
+}
+
+} // namespace
+
+TaskService::TaskService(std::shared_ptr<AppRepository> repository, Integrations integrations,
+                         CurrentUserId currentUserId, std::shared_ptr<Clock> clock)
+    : m_shared(std::make_shared<const Shared>(Shared{std::move(repository), std::move(integrations),
+                                                     std::move(currentUserId), std::move(clock)})) {}
+
+// --- internals -------------------------------------------------------------------------
+
+QCoro::Task<Task> TaskService::storeAndPushScheduled(SharedPtr shared, Task task) {
+    Task current = co_await shared->repository->upsert(std::move(task));
+    for (const auto& integration : shared->integrations)
+        current = co_await integration->pushScheduledTask(std::move(current));
+    co_return current;
+}
+
+QCoro::Task<Task> TaskService::storeAndPushUnscheduled(SharedPtr shared, Task task) {
+    Task current = co_await shared->repository->upsert(std::move(task));
+    for (const auto& integration : shared->integrations)
+        current = co_await integration->pushUnscheduledTask(std::move(current));
+    co_return current;
+}
+
+QCoro::Task<std::vector<Task>> TaskService::allTasks(SharedPtr shared) {
+    co_return co_await shared->repository->get<Task>(ReadPolicy::localOnly);
+}
+
+namespace {
+QCoro::Task<Task> unchanged(Task task) {
+    co_return task;
+}
+
+QCoro::Task<Task> storeOnly(std::shared_ptr<AppRepository> repository, Task task) {
+    co_return co_await repository->upsert(std::move(task));
+}
+} // namespace
+
+QCoro::Task<Task> TaskService::scheduleCopy(SharedPtr shared, Task task, DateTime start, DateTime end,
+                                            QString id) {
+    Task copy = withScheduledCopy(task, start, end, id, shared->clock->now());
+    co_return co_await storeAndPushScheduled(shared, std::move(copy));
+}
+
+QCoro::Task<std::pair<Task, bool>> TaskService::importCard(SharedPtr shared, ExternalTaskCard card) {
+    const std::vector<Task> tasks = co_await allTasks(shared);
+    for (const Task& task : tasks)
+        if (isCardTask(task, card)) {
+            std::pair<Task, bool> found(task, false);
+            co_return found;
+        }
+    Task task = taskFromCard(card, shared->currentUserId(), shared->clock->now());
+    Task stored = co_await shared->repository->upsert(std::move(task));
+    std::pair<Task, bool> imported(std::move(stored), true);
+    co_return imported;
+}
+
+// --- changes ---------------------------------------------------------------------------
+
+QCoro::Task<Task> TaskService::createTask(QString title, std::optional<QString> notes,
+                                          std::optional<qint64> estimatedDurationMinutes) {
+    return storeOnly(m_shared->repository,
+                     newBacklogTask(std::move(title), std::move(notes), estimatedDurationMinutes,
+                                    m_shared->currentUserId(), m_shared->clock->now()));
+}
+
+QCoro::Task<Task> TaskService::scheduleTask(Task task, DateTime start, DateTime end) {
+    return storeAndPushScheduled(m_shared, withSchedule(task, start, end));
+}
+
+QCoro::Task<Task> TaskService::scheduleTaskCopy(Task task, DateTime start, DateTime end, QString id) {
+    return scheduleCopy(m_shared, std::move(task), start, end, std::move(id));
+}
+
+QCoro::Task<Task> TaskService::unscheduleTask(Task task) {
+    task.status = kBacklog;
+    task.scheduledStart.reset();
+    task.scheduledEnd.reset();
+    return storeAndPushUnscheduled(m_shared, std::move(task));
+}
+
+QCoro::Task<Task> TaskService::completeTask(Task task) {
+    task.status = kCompleted;
+    task.completedAt = m_shared->clock->now();
+    return storeOnly(m_shared->repository, std::move(task));
+}
+
+QCoro::Task<Task> TaskService::reopenTask(Task task) {
+    task.status = kScheduled;
+    task.completedAt.reset();
+    return storeOnly(m_shared->repository, std::move(task));
+}
+
+QCoro::Task<Task> TaskService::renameTask(Task task, QString title) {
+    task.title = std::move(title);
+    return storeAndPushScheduled(m_shared, std::move(task));
+}
+
+QCoro::Task<Task> TaskService::updateCategory(Task task, std::shared_ptr<const Category> category) {
+    task.categoryId = category ? category->id : std::nullopt;
+    task.category = std::move(category);
+    return storeOnly(m_shared->repository, std::move(task));
+}
+
+QCoro::Task<Task> TaskService::setPlannedDuration(Task task, qint64 minutes) {
+    const TaskStatus status = task.statusEnum();
+    if (status == TaskStatus::scheduled && task.scheduledStart && task.scheduledEnd) {
+        const DateTime start = *task.scheduledStart;
+        return scheduleTask(std::move(task), start, start.addMinutes(minutes));
+    }
+    if (status == TaskStatus::backlog && !task.scheduledStart && !task.scheduledEnd) {
+        task.estimatedDurationMinutes = minutes;
+        task.updatedAt = m_shared->clock->now();
+        return storeOnly(m_shared->repository, std::move(task));
+    }
+    return unchanged(std::move(task));
+}
+
+QCoro::Task<Task> TaskService::updateTask(Task task) {
+    return storeOnly(m_shared->repository, std::move(task));
+}
+
+QCoro::Task<void> TaskService::deleteTask(Task task) {
+    const SharedPtr shared = m_shared;
+    for (const auto& integration : shared->integrations)
+        co_await integration->pushDeletedTask(task);
+    co_await shared->repository->remove(std::move(task));
+}
+
+QCoro::Task<std::vector<Task>> TaskService::revertStaleScheduledTasks() {
+    const SharedPtr shared = m_shared;
+    const DateTime today = shared->clock->now().toLocal().startOfDay();
+    const std::vector<Task> tasks = co_await allTasks(shared);
+    std::vector<Task> reverted;
+    for (const Task& task : tasks) {
+        if (task.statusEnum() != TaskStatus::scheduled || !task.scheduledEnd || !(*task.scheduledEnd < today))
+            continue;
+        reverted.push_back(co_await shared->repository->upsert(withStatus(task, kBacklog)));
+    }
+    co_return reverted;
+}
+
+QCoro::Task<std::optional<Task>> TaskService::importExternalCard(ExternalTaskCard card) {
+    const SharedPtr shared = m_shared;
+    std::pair<Task, bool> imported = co_await importCard(shared, std::move(card));
+    if (!imported.second)
+        co_return std::nullopt;
+    std::optional<Task> task(std::move(imported.first));
+    co_return task;
+}
+
+QCoro::Task<Task> TaskService::importAndScheduleExternalCard(ExternalTaskCard card, QString id,
+                                                             DateTime start, DateTime end) {
+    const SharedPtr shared = m_shared;
+    // A card imported before is scheduled from its existing task.
+    std::pair<Task, bool> imported = co_await importCard(shared, std::move(card));
+    co_return co_await scheduleCopy(shared, std::move(imported.first), start, end, std::move(id));
+}
+
+// --- queries ---------------------------------------------------------------------------
+
+QCoro::Task<std::vector<Task>> TaskService::getTasksInRange(DateTime start, DateTime end) {
+    const std::vector<Task> tasks = co_await allTasks(m_shared);
+    std::vector<Task> inRange;
+    for (const Task& task : tasks)
+        if (task.scheduledStart && task.scheduledEnd && *task.scheduledStart<end&& * task.scheduledEnd> start)
+            inRange.push_back(task);
+    co_return inRange;
+}
+
+QCoro::Task<std::vector<Task>> TaskService::getBacklog() {
+    const std::vector<Task> tasks = co_await allTasks(m_shared);
+    std::vector<Task> backlog;
+    for (const Task& task : tasks)
+        if (task.statusEnum() == TaskStatus::backlog)
+            backlog.push_back(task);
+    co_return backlog;
+}
+
+QCoro::Task<std::vector<Task>> TaskService::getCompleted() {
+    const std::vector<Task> tasks = co_await allTasks(m_shared);
+    std::vector<Task> completed;
+    for (const Task& task : tasks)
+        if (task.statusEnum() == TaskStatus::completed)
+            completed.push_back(task);
+    const auto completedAt = [](const Task& task) {
+        return task.completedAt.value_or(DateTime::fromMicrosecondsSinceEpoch(0, true));
+    };
+    std::stable_sort(completed.begin(), completed.end(),
+                     [&](const Task& a, const Task& b) { return completedAt(a) > completedAt(b); });
+    co_return completed;
+}
+
+QCoro::Task<std::optional<Task>> TaskService::getTaskById(QString id) {
+    std::vector<Task> found = co_await m_shared->repository->get<Task>(ReadPolicy::localOnly, byId(id));
+    if (found.empty())
+        co_return std::nullopt;
+    co_return std::move(found.front());
+}
+
+QCoro::Task<std::map<QString, int>> TaskService::scheduledCopyCounts() {
+    const std::vector<Task> tasks = co_await allTasks(m_shared);
+    std::map<QString, int> counts;
+    for (const Task& task : tasks)
+        if (task.sourceTaskId)
+            ++counts[*task.sourceTaskId];
+    co_return counts;
+}
+
+QCoro::Task<std::set<QString>> TaskService::getImportedExternalIds(QString provider) {
+    const std::vector<Task> tasks = co_await allTasks(m_shared);
+    std::set<QString> ids;
+    for (const Task& task : tasks)
+        if (task.externalProvider == provider && task.externalEventId)
+            ids.insert(*task.externalEventId);
+    co_return ids;
+}
+
+// --- pure helpers ----------------------------------------------------------------------
+
+Task TaskService::withSchedule(const Task& task, const DateTime& start, const DateTime& end) {
+    Task copy = withStatus(task, kScheduled);
+    copy.scheduledStart = start;
+    copy.scheduledEnd = end;
+    return copy;
+}
+
+Task TaskService::withScheduledCopy(const Task& task, const DateTime& start, const DateTime& end,
+                                    const QString& id, const DateTime& now) {
+    Task::Params params;
+    params.id = id;
+    params.userId = task.userId;
+    params.title = task.title;
+    params.notes = task.notes;
+    params.status = kScheduled;
+    params.scheduledStart = start;
+    params.scheduledEnd = end;
+    params.estimatedDurationMinutes = task.estimatedDurationMinutes;
+    params.category = task.category;
+    params.categoryId = task.categoryId;
+    params.sourceTask = std::make_shared<const Task>(task);
+    params.sourceTaskId = task.id;
+    params.createdAt = now;
+    params.updatedAt = now;
+    return Task(std::move(params));
+}
+
+bool TaskService::isExternalCardChip(const Task& task) {
+    return task.id && task.id->startsWith(kExternalCardChipPrefix);
+}
+
+ExternalTaskCard TaskService::cardFromChip(const Task& task) {
+    if (!task.externalEventId || !task.externalProvider)
+        throw std::invalid_argument("A task chip needs its external provider and id");
+    ExternalTaskCard card;
+    card.id = *task.externalEventId;
+    card.provider = *task.externalProvider;
+    card.title = task.title;
+    card.description = task.notes;
+    return card;
+}
+
+DateTime TaskService::snapToGrid(const DateTime& time) {
+    const DateTime midnight = time.localMidnight();
+    const std::int64_t elapsed = midnight.microsecondsTo(time);
+    return midnight.addMicroseconds(floorDiv(elapsed, kGridUs) * kGridUs);
+}
+
+std::optional<Task> TaskService::nearestTask(const std::vector<Task>& tasks, const DateTime& now) {
+    const Task* running = nullptr;
+    const Task* nearest = nullptr;
+    std::int64_t nearestDistance = 0;
+    for (const Task& task : tasks) {
+        if (!task.scheduledStart || !task.scheduledEnd)
+            continue;
+        if (*task.scheduledStart <= now && *task.scheduledEnd > now &&
+            (!running || *task.scheduledStart > *running->scheduledStart))
+            running = &task;
+        const std::int64_t distance = std::abs(task.scheduledStart->microsecondsTo(now));
+        if (!nearest || distance < nearestDistance) {
+            nearest = &task;
+            nearestDistance = distance;
+        }
+    }
+    if (running)
+        return *running;
+    if (nearest)
+        return *nearest;
+    return std::nullopt;
+}

@@ -1,0 +1,220 @@
+#include "services/telemetry/crash_report_client.h"
+
+#include "platform/log/app_logger.h"
+#include "utils/uuid.h"
+
+#include "quarn_build_config.h"
+
+#include <QRegularExpression>
+#include <QSysInfo>
+
+#include <stdexcept>
+
+namespace {
+
+const QString kTag = QStringLiteral("CrashReportClient");
+constexpr const char* kClientName = "quarn-crash";
+
+std::string str(const QString& text) { return text.toStdString(); }
+
+// Texts from logs and errors, without secrets and cut.
+QString scrub(const QString& text) {
+    return Http::redactForLog(text, CrashReportClient::kMaxTextLength);
+}
+
+const char* levelName(CrashReportClient::Level level) {
+    switch (level) {
+    case CrashReportClient::Level::error:
+        return "error";
+    case CrashReportClient::Level::fatal:
+        return "fatal";
+    }
+    return "error";
+}
+
+QString timestampText(const DateTime& time) { return time.toUtc().toIso8601(); }
+
+} // namespace
+
+std::optional<CrashReportDsn> CrashReportDsn::parse(const QString& dsn) {
+    const QString text = dsn.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    const QUrl url(text, QUrl::StrictMode);
+    // The message names no part of the DSN: it is a deployment value.
+    const auto malformed = [] { return std::invalid_argument("crash reporting: malformed DSN"); };
+    if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")) ||
+        url.host().isEmpty() || url.userName().isEmpty() || url.hasQuery() || url.hasFragment())
+        throw malformed();
+    QString path = url.path();
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString projectId = path.mid(slash + 1);
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    if (slash < 0 || !digits.match(projectId).hasMatch())
+        throw malformed();
+
+    CrashReportDsn out;
+    out.publicKey = url.userName();
+    out.projectId = projectId;
+    QUrl endpoint;
+    endpoint.setScheme(url.scheme());
+    endpoint.setHost(url.host());
+    endpoint.setPort(url.port());
+    endpoint.setPath(path.left(slash) + QStringLiteral("/api/") + projectId + QStringLiteral("/envelope/"));
+    out.envelopeUrl = endpoint;
+    return out;
+}
+
+CrashReportClient::CrashReportClient(Options options, std::shared_ptr<HttpClient> http,
+                                     std::shared_ptr<Clock> clock)
+    : m_options(std::move(options)), m_dsn(CrashReportDsn::parse(m_options.dsn)), m_clock(std::move(clock)) {
+    if (m_options.release.isEmpty())
+        m_options.release = QStringLiteral("quarn@" QUARN_APP_VERSION);
+    if (m_options.maxBreadcrumbs < 0)
+        m_options.maxBreadcrumbs = 0;
+    BackgroundPoster::Options poster;
+    poster.tag = kTag;
+    poster.failureText = QStringLiteral("Report not delivered: ");
+    poster.batchSize = 1;
+    poster.maxQueued = kMaxQueuedReports;
+    // Only called for reports, which are only queued with a DSN.
+    poster.buildRequest = [this](const std::vector<QByteArray>& batch) {
+        HttpRequest request;
+        request.url = m_dsn->envelopeUrl;
+        const QByteArray auth = QByteArray("Sentry sentry_version=7, sentry_client=") + kClientName + '/' +
+                                QUARN_APP_VERSION + ", sentry_key=" + m_dsn->publicKey.toUtf8();
+        request.headers = {{"Content-Type", "application/x-sentry-envelope"}, {"X-Sentry-Auth", auth}};
+        request.body = batch.front();
+        return request;
+    };
+    // A report is never posted twice: a failed one is dropped.
+    m_poster = std::make_unique<BackgroundPoster>(std::move(poster), std::move(http));
+}
+
+CrashReportClient::~CrashReportClient() = default;
+
+void CrashReportClient::addBreadcrumb(const QString& message) {
+    if (!isEnabled() || m_options.maxBreadcrumbs == 0)
+        return;
+    while (static_cast<int>(m_breadcrumbs.size()) >= m_options.maxBreadcrumbs)
+        m_breadcrumbs.pop_front();
+    m_breadcrumbs.push_back({m_clock->now(), scrub(message)});
+}
+
+void CrashReportClient::captureError(const ErrorInfo& error, const QString& stackTrace,
+                                     const QString& message) {
+    if (!isEnabled())
+        return;
+    enqueue(Event{Level::error, error, stackTrace, message, m_clock->now(), true, QString()});
+}
+
+void CrashReportClient::captureFatal(const FatalErrorRecord& record) {
+    if (!isEnabled())
+        return;
+    ErrorInfo error;
+    QString mechanism;
+    switch (record.kind) {
+    case FatalErrorRecord::Kind::signal:
+        error = ErrorInfo(FatalErrorRecord::signalName(record.signalNumber),
+                          QStringLiteral("Fatal signal %1").arg(record.signalNumber));
+        mechanism = QStringLiteral("signalhandler");
+        break;
+    case FatalErrorRecord::Kind::exception:
+        error = ErrorInfo(record.type.isEmpty() ? QStringLiteral("UncaughtException") : record.type, record.message);
+        mechanism = QStringLiteral("terminate");
+        break;
+    case FatalErrorRecord::Kind::fatalMessage:
+        error = ErrorInfo(QStringLiteral("FatalError"), record.message);
+        mechanism = QStringLiteral("fatal_message");
+        break;
+    }
+    const DateTime when = record.unixTime > 0 ? DateTime::fromMillisecondsSinceEpoch(record.unixTime * 1000, true)
+                                              : m_clock->now();
+    enqueue(Event{Level::fatal, error, record.stackTrace, error.toString(), when, false, mechanism});
+}
+
+void CrashReportClient::setUser(const QString& userId) { m_userId = userId; }
+
+void CrashReportClient::clearUser() { m_userId.reset(); }
+
+nlohmann::ordered_json CrashReportClient::eventJson(const Event& event, const QString& eventId) const {
+    nlohmann::ordered_json exception{
+        {"type", str(scrub(event.error.type.isEmpty() ? QStringLiteral("Error") : event.error.type))},
+        {"value", str(scrub(event.error.message))},
+    };
+    if (!event.mechanism.isEmpty())
+        exception["mechanism"] = {{"type", str(event.mechanism)}, {"handled", event.handled}};
+    // The service lists frames outermost first; traces are written innermost first.
+    QStringList lines = event.stackTrace.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (lines.size() > kMaxStackFrames)
+        lines = lines.mid(0, kMaxStackFrames);
+    if (!lines.isEmpty()) {
+        nlohmann::ordered_json frames = nlohmann::ordered_json::array();
+        for (auto it = lines.crbegin(); it != lines.crend(); ++it)
+            frames.push_back({{"function", str(scrub(it->trimmed()))}});
+        exception["stacktrace"] = {{"frames", frames}};
+    }
+
+    nlohmann::ordered_json crumbs = nlohmann::ordered_json::array();
+    for (const Breadcrumb& crumb : m_breadcrumbs)
+        crumbs.push_back({{"timestamp", str(timestampText(crumb.timestamp))},
+                          {"type", "default"},
+                          {"category", "log"},
+                          {"level", "info"},
+                          {"message", str(crumb.message)}});
+
+    nlohmann::ordered_json out{
+        {"event_id", str(eventId)},
+        {"timestamp", str(timestampText(event.timestamp))},
+        {"platform", "native"},
+        {"level", levelName(event.level)},
+        {"release", str(m_options.release)},
+        {"environment", str(m_options.environment)},
+        {"message", {{"formatted", str(scrub(event.message))}}},
+        {"exception", {{"values", nlohmann::ordered_json::array({exception})}}},
+        {"breadcrumbs", {{"values", crumbs}}},
+    };
+    // Only the id: no e-mail, name or address ever goes with a report.
+    if (m_userId)
+        out["user"] = {{"id", str(*m_userId)}};
+    out["contexts"] = {{"os",
+                        {{"name", str(QSysInfo::productType())},
+                         {"version", str(QSysInfo::productVersion())},
+                         {"kernel_version", str(QSysInfo::kernelVersion())}}}};
+    out["sdk"] = {{"name", kClientName}, {"version", QUARN_APP_VERSION}};
+    return out;
+}
+
+QByteArray CrashReportClient::envelope(const nlohmann::ordered_json& event, const QString& eventId) const {
+    const nlohmann::ordered_json header{
+        {"event_id", str(eventId)},
+        {"sent_at", str(timestampText(m_clock->now()))},
+        {"sdk", {{"name", kClientName}, {"version", QUARN_APP_VERSION}}},
+    };
+    const std::string payload = event.dump();
+    const nlohmann::ordered_json itemHeader{
+        {"type", "event"}, {"length", payload.size()}, {"content_type", "application/json"}};
+    QByteArray out;
+    out += QByteArray::fromStdString(header.dump()) + '\n';
+    out += QByteArray::fromStdString(itemHeader.dump()) + '\n';
+    out += QByteArray::fromStdString(payload) + '\n';
+    return out;
+}
+
+void CrashReportClient::enqueue(const Event& event) {
+    try {
+        const QString eventId = Uuid::v4().remove(QLatin1Char('-'));
+        m_poster->enqueue(envelope(eventJson(event, eventId), eventId));
+    } catch (const std::exception& e) {
+        // A report that cannot be built is dropped; the caller never sees it.
+        AppLogger::debug(kTag, QStringLiteral("Report dropped: ") + QString::fromUtf8(e.what()));
+        return;
+    }
+    m_poster->start();
+}
+
+QCoro::Task<void> CrashReportClient::flush() {
+    return m_poster->flush();
+}

@@ -1,0 +1,70 @@
+#include "services/tray/tray_service.h"
+
+#include "i18n/translations.h"
+#include "platform/log/app_logger.h"
+#include "services/tray/tray_menu.h"
+#include "services/tray/tray_menu_keys.h"
+
+namespace {
+
+void run(const std::function<void()>& callback) {
+    if (callback)
+        callback();
+}
+
+} // namespace
+
+TrayService::TrayService(std::shared_ptr<TrayBackend> backend) : m_backend(std::move(backend)) {}
+
+TrayService::~TrayService() {
+    // The backend may outlive the service: it must not call back into a dead listener.
+    if (m_listening)
+        m_backend->removeListener(this);
+}
+
+void TrayService::init() {
+    m_backend->addListener(this);
+    m_listening = true;
+    m_backend->setIcon(iconAsset);
+}
+
+void TrayService::update(const TrayMenuData& data, const Translations& t) {
+    m_backend->setContextMenu(buildTrayMenu(data, t));
+    m_backend->setToolTip(t.tray.tooltip());
+}
+
+void TrayService::dispose() {
+    if (m_listening) {
+        m_backend->removeListener(this);
+        m_listening = false;
+    }
+    m_backend->destroy();
+}
+
+void TrayService::onTrayIconMouseDown(TrayMouseButton) {
+    m_backend->popUpContextMenu();
+}
+
+void TrayService::onTrayMenuItemClick(const TrayMenuItem& item) {
+    if (!item.key)
+        return;
+    const QString& key = *item.key;
+    if (const auto taskId = TrayMenuKeys::taskIdFromKey(key)) {
+        if (onCompleteTaskById)
+            onCompleteTaskById(*taskId);
+    } else if (key == TrayMenuKeys::toggleTracking) {
+        run(onToggleTracking);
+    } else if (key == TrayMenuKeys::completeCurrentTask) {
+        run(onCompleteCurrentTask);
+    } else if (key == TrayMenuKeys::createTask) {
+        run(onCreateTask);
+    } else if (key == TrayMenuKeys::settings) {
+        run(onOpenSettings);
+    } else if (key == TrayMenuKeys::openApp) {
+        run(onOpenApp);
+    } else if (key == TrayMenuKeys::quit) {
+        run(onQuit);
+    } else {
+        AppLogger::debug(QStringLiteral("TrayService"), QStringLiteral("Unhandled tray menu key: ") + key);
+    }
+}

@@ -1,7 +1,0 @@
-#include "services/tray_menu_keys.h"
-
-std::optional<QString> TrayMenuKeys::taskIdFromKey(const QString& key) {
-    if (!key.startsWith(completeTaskPrefix))
-        return std::nullopt;
-    return key.mid(completeTaskPrefix.size());
-}

@@ -1,0 +1,69 @@
+#include "platform/log/app_logger.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+struct RecordingSink : CrashReportSink {
+    std::vector<QString> breadcrumbs;
+    std::vector<std::tuple<ErrorInfo, QString, QString>> errors;
+    void addBreadcrumb(const QString& m) override { breadcrumbs.push_back(m); }
+    void recordError(const ErrorInfo& e, const QString& st, const QString& reason) override {
+        errors.emplace_back(e, st, reason);
+    }
+};
+
+class AppLoggerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sink = std::make_shared<RecordingSink>();
+        AppLogger::setCrashReportSink(sink);
+        AppLogger::setConsoleWriter([this](AppLogger::Level l, const QString& line) { console.emplace_back(l, line); });
+    }
+    void TearDown() override {
+        AppLogger::setCrashReportSink(nullptr);
+        AppLogger::resetConsoleWriter();
+    }
+    std::shared_ptr<RecordingSink> sink;
+    std::vector<std::pair<AppLogger::Level, QString>> console;
+};
+
+TEST_F(AppLoggerTest, WritesTaggedLinesAndBreadcrumbsForInfoAndWarningOnly) {
+    AppLogger::debug(QStringLiteral("Tracking"), QStringLiteral("tick"));
+    AppLogger::info(QStringLiteral("Main"), QStringLiteral("--- Launching Quarn ---"));
+    AppLogger::warning(QStringLiteral("Sync"), QStringLiteral("slow"), ErrorInfo(QStringLiteral("Io"), QStringLiteral("secret detail")));
+
+    ASSERT_EQ(console.size(), 3u);
+    EXPECT_EQ(console[0].second, QStringLiteral("[Tracking] tick"));
+    EXPECT_EQ(console[1].second, QStringLiteral("[Main] --- Launching Quarn ---"));
+    EXPECT_EQ(sink->breadcrumbs,
+              (std::vector<QString>{QStringLiteral("[Main] --- Launching Quarn ---"), QStringLiteral("[Sync] slow")}));
+    EXPECT_TRUE(sink->errors.empty());
+}
+
+TEST_F(AppLoggerTest, ErrorIsCapturedWithItsLineAndAnEmptyStackWhenNoneGiven) {
+    AppLogger::error(QStringLiteral("TaskSyncCoordinator[asana]"), QStringLiteral("pull failed"),
+                     ErrorInfo(QStringLiteral("ApiError"), QStringLiteral("500")));
+    ASSERT_EQ(sink->errors.size(), 1u);
+    const auto& [error, stack, reason] = sink->errors[0];
+    EXPECT_EQ(error.message, QStringLiteral("500"));
+    EXPECT_TRUE(stack.isEmpty());
+    EXPECT_EQ(reason, QStringLiteral("[TaskSyncCoordinator[asana]] pull failed"));
+    EXPECT_TRUE(sink->breadcrumbs.empty());
+}
+
+TEST(ErrorInfo, CaughtExceptionCarriesItsReadableTypeName) {
+    ErrorInfo error;
+    try {
+        throw std::runtime_error("boom");
+    } catch (...) {
+        error = ErrorInfo::fromCurrentException();
+    }
+    EXPECT_EQ(error.type, QStringLiteral("std::runtime_error"));
+    EXPECT_EQ(error.message, QStringLiteral("boom"));
+}
+
+} // namespace

@@ -1,0 +1,214 @@
+#include "services/repository/app_repository.h"
+
+#include "fakes/await_task.h"
+#include "fakes/failing_preferences_store.h"
+#include "fakes/fake_cloud_backend.h"
+#include "fakes/log_capture.h"
+#include "fakes/manual_clock.h"
+#include "platform/cloud/cloud_errors.h"
+#include "services/repository/data_preferences.h"
+#include "storage/db/migration_runner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool hasTable(SqliteDatabase& db, const QString& name) {
+    return !db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                     {name})
+                .empty();
+}
+
+void addLeftoverTable(const QString& path) {
+    SqliteDatabase db(path);
+    db.executeScript(QStringLiteral("CREATE TABLE Leftover (x INTEGER)"));
+}
+
+class RepositoryConfigureTest : public ::testing::Test {
+  protected:
+    DataStoragePreference savedPreference = DataPreferences::current();
+    std::function<QString()> savedProvider = AppRepository::applicationSupportDirectoryProvider;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    FakeCloudBackend backend{clock};
+    QTemporaryDir dir;
+    QString folder = dir.filePath(QStringLiteral("support/quarn"));
+    std::shared_ptr<PreferencesStore> preferences = std::make_shared<InMemoryPreferencesStore>();
+    std::shared_ptr<InMemoryCredentialStore> credentials = std::make_shared<InMemoryCredentialStore>();
+
+    void SetUp() override {
+        DataPreferences::setCurrent(DataStoragePreference::cloudSync);
+        AppRepository::setInstance(nullptr);
+        CloudClient::setShared(nullptr);
+        useDependencies();
+        AppRepository::applicationSupportDirectoryProvider = [this] { return folder; };
+    }
+    void TearDown() override {
+        AppRepository::setInstance(nullptr);
+        CloudClient::setShared(nullptr);
+        AppRepository::setDependencies({});
+        AppRepository::applicationSupportDirectoryProvider = savedProvider;
+        DataPreferences::setCurrent(savedPreference);
+    }
+    void useDependencies() {
+        AppRepository::setDependencies(RepositoryDependencies{.preferences = preferences,
+                                                              .credentials = credentials,
+                                                              .clock = clock,
+                                                              .timers = clock,
+                                                              .newHttpSender = {}});
+    }
+
+    void configure() { awaitTask(AppRepository::configure(backend.publishableKey(), backend.baseUrl())); }
+    // As at the next start of the program: no instance, no cloud client.
+    void restart() {
+        AppRepository::setInstance(nullptr);
+        CloudClient::setShared(nullptr);
+    }
+    QString file(const QString& name) const { return QDir(folder).filePath(name); }
+    std::vector<HttpJob> jobs() {
+        return AppRepository::instance().remote()->queue().client()->store().all();
+    }
+    std::vector<Category> categories() {
+        return awaitTask(AppRepository::instance().get<Category>(ReadPolicy::localOnly));
+    }
+};
+
+TEST_F(RepositoryConfigureTest, BuildsOneRepositoryOverTheSupportFolderAndLaterCallsKeepIt) {
+    EXPECT_THROW(AppRepository::instance(), AppRepositoryNotConfigured);
+    LogCapture log;
+    auto first = AppRepository::configure(backend.publishableKey(), backend.baseUrl());
+    auto second =
+        AppRepository::configure(backend.publishableKey(), backend.baseUrl()); // while the first runs
+    awaitTask(std::move(first));
+    awaitTask(std::move(second));
+    const auto instance = AppRepository::sharedInstance();
+    ASSERT_TRUE(instance);
+    EXPECT_EQ(log.at(AppLogger::Level::info).filter(QStringLiteral("One-time reset")).size(), 1);
+
+    EXPECT_EQ(instance->database().path(), file(QStringLiteral("quarn_repository.sqlite")));
+    EXPECT_EQ(MigrationRunner::appliedVersions(instance->database()).size(), 37u);
+    EXPECT_TRUE(QFile::exists(file(QStringLiteral("offline_queue.sqlite"))));
+    EXPECT_TRUE(
+        hasTable(instance->remote()->queue().client()->store().database(), QStringLiteral("HttpJobs")));
+    EXPECT_TRUE(instance->remote()->queue().isRunning());
+    ASSERT_TRUE(CloudClient::shared());
+    EXPECT_EQ(CloudClient::shared()->url(), backend.baseUrl());
+    EXPECT_EQ(preferences->getBool(AppRepository::kResetDoneKey), true);
+
+    configure();
+    EXPECT_EQ(AppRepository::sharedInstance(), instance);
+}
+
+TEST_F(RepositoryConfigureTest, TheOneTimeResetDeletesBothDatabasesOnce) {
+    QDir().mkpath(folder);
+    addLeftoverTable(file(QStringLiteral("quarn_repository.sqlite")));
+    addLeftoverTable(file(QStringLiteral("offline_queue.sqlite")));
+    LogCapture log;
+    configure();
+    EXPECT_TRUE(log.contains(
+        AppLogger::Level::info,
+        QStringLiteral("One-time reset: cleared offline queue and local database successfully.")));
+    EXPECT_FALSE(hasTable(AppRepository::instance().database(), QStringLiteral("Leftover")));
+    EXPECT_FALSE(hasTable(AppRepository::instance().remote()->queue().client()->store().database(),
+                          QStringLiteral("Leftover")));
+
+    restart();
+    addLeftoverTable(file(QStringLiteral("quarn_repository.sqlite")));
+    configure();
+    EXPECT_TRUE(hasTable(AppRepository::instance().database(), QStringLiteral("Leftover")));
+}
+
+TEST_F(RepositoryConfigureTest, AResetWhoseFlagCannotBeSavedIsLoggedAndConfigureGoesOn) {
+    preferences = std::make_shared<FailingPreferencesStore>();
+    useDependencies();
+    LogCapture log;
+    configure();
+    EXPECT_TRUE(log.contains(AppLogger::Level::error, QStringLiteral("One-time reset failed")));
+    EXPECT_TRUE(AppRepository::isConfigured());
+}
+
+TEST_F(RepositoryConfigureTest, AStagedRestoreReplacesTheDatabaseBeforeTheMigrations) {
+    preferences->setBool(AppRepository::kResetDoneKey, true);
+    {
+        AppRepository backup(dir.filePath(QStringLiteral("backup")));
+        awaitTask(backup.upsert(Category{
+            .id = 4, .displayName = QStringLiteral("Restored"), .colorHex = QStringLiteral("#112233")}));
+    }
+    QDir().mkpath(folder);
+    ASSERT_TRUE(QFile::copy(dir.filePath(QStringLiteral("backup/quarn_repository.sqlite")),
+                            file(QStringLiteral("quarn_restore_pending.sqlite"))));
+    LogCapture log;
+    configure();
+    EXPECT_TRUE(log.contains(AppLogger::Level::info, QStringLiteral("Applied pending backup restore.")));
+    ASSERT_EQ(categories().size(), 1u);
+    EXPECT_EQ(categories()[0].displayName, QStringLiteral("Restored"));
+    EXPECT_FALSE(QFile::exists(file(QStringLiteral("quarn_restore_pending.sqlite"))));
+}
+
+TEST_F(RepositoryConfigureTest, AStagedFileThatIsNoDatabaseLeavesTheCurrentOneIntact) {
+    configure();
+    awaitTask(AppRepository::instance().upsert(
+        Category{.id = 4, .displayName = QStringLiteral("Kept"), .colorHex = QStringLiteral("#112233")}));
+    restart();
+    QFile staged(file(QStringLiteral("quarn_restore_pending.sqlite")));
+    ASSERT_TRUE(staged.open(QIODevice::WriteOnly));
+    staged.write("this is a half-downloaded backup");
+    staged.close();
+
+    LogCapture log;
+    configure();
+    EXPECT_TRUE(log.contains(AppLogger::Level::error, QStringLiteral("Pending backup restore failed")));
+    ASSERT_EQ(categories().size(), 1u);
+    EXPECT_EQ(categories()[0].displayName, QStringLiteral("Kept"));
+}
+
+TEST_F(RepositoryConfigureTest, ClearingAllLocalDataThenConfiguringGivesEmptyDatabasesAndKeepsTheSession) {
+    configure();
+    backend.addUser(QStringLiteral("ada@example.com"), QStringLiteral("Secret-1"));
+    const CloudSession session = awaitTask(CloudClient::shared()->auth().signInWithPassword(
+        QStringLiteral("ada@example.com"), QStringLiteral("Secret-1")));
+    backend.failPath("/rest/v1/categories", 503);
+    EXPECT_THROW(awaitTask(AppRepository::instance().upsert(Category{
+                     .id = 4, .displayName = QStringLiteral("Work"), .colorHex = QStringLiteral("#112233")})),
+                 CloudRequestError);
+    ASSERT_EQ(jobs().size(), 1u);
+    const auto cloud = CloudClient::shared();
+
+    awaitTask(AppRepository::instance().clearAllLocalData());
+    EXPECT_FALSE(AppRepository::isConfigured());
+    EXPECT_FALSE(QFile::exists(file(QStringLiteral("quarn_repository.sqlite"))));
+    EXPECT_FALSE(QFile::exists(file(QStringLiteral("offline_queue.sqlite"))));
+
+    LogCapture log;
+    configure();
+    EXPECT_TRUE(log.at(AppLogger::Level::info).filter(QStringLiteral("One-time reset")).isEmpty());
+    EXPECT_TRUE(categories().empty());
+    EXPECT_EQ(MigrationRunner::appliedVersions(AppRepository::instance().database()).size(), 37u);
+    EXPECT_TRUE(jobs().empty());
+    EXPECT_EQ(CloudClient::shared(), cloud);
+    ASSERT_TRUE(cloud->auth().currentSession());
+    EXPECT_EQ(cloud->auth().currentSession()->user.id, session.user.id);
+}
+
+TEST_F(RepositoryConfigureTest, QueuedJobsSurviveARestartAndAreSentByTheNewQueue) {
+    configure();
+    backend.failPath("/rest/v1/categories", 503);
+    EXPECT_THROW(awaitTask(AppRepository::instance().upsert(Category{
+                     .id = 4, .displayName = QStringLiteral("Work"), .colorHex = QStringLiteral("#112233")})),
+                 CloudRequestError);
+
+    restart();
+    backend.clearFailures();
+    configure();
+    ASSERT_EQ(jobs().size(), 1u);
+    clock->advanceSeconds(5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return jobs().empty(); }, 5000));
+    EXPECT_EQ(backend.tables().rows(QStringLiteral("categories")).size(), 1u);
+    EXPECT_EQ(backend.requestsTo("POST", "/rest/v1/categories").size(), 2u);
+}
+
+} // namespace

@@ -1,0 +1,412 @@
+#include "services/repository/app_repository.h"
+
+#include "fakes/cloud_stack.h"
+#include "fakes/log_capture.h"
+#include "platform/cloud/cloud_errors.h"
+#include "services/shell/app_config.h"
+#include "services/repository/data_preferences.h"
+
+#include <QTcpServer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+struct PreferenceGuard {
+    DataStoragePreference saved = DataPreferences::current();
+    ~PreferenceGuard() { DataPreferences::setCurrent(saved); }
+};
+
+Category writing(qint64 id = 12) {
+    return Category{.id = id,
+                    .userId = QStringLiteral("user-a"),
+                    .displayName = QStringLiteral("Writing"),
+                    .colorHex = QStringLiteral("#3366ff"),
+                    .isFocusCategory = true};
+}
+
+Json categoryRow(int id, const char* name) {
+    return Json{{"id", id},
+                {"user_id", "user-a"},
+                {"display_name", name},
+                {"color_hex", "#3366ff"},
+                {"is_focus_category", true},
+                {"is_work_category", false},
+                {"enable_idle_detection", false},
+                {"is_distraction_category", false}};
+}
+
+Json taskRow(const char* id, const char* status, int categoryId, const char* sourceTaskId = nullptr) {
+    return Json{{"id", id},
+                {"user_id", "user-a"},
+                {"title", std::string("Task ") + id},
+                {"status", status},
+                {"category_id", categoryId},
+                {"source_task_id", sourceTaskId ? Json(sourceTaskId) : Json()},
+                {"created_at", "2026-03-01T08:00:00.000Z"}};
+}
+
+// The status of the cloud error that the write fails with; 0 when it succeeds.
+template <typename T> int refusal(QCoro::Task<T> write) {
+    try {
+        awaitTask(std::move(write));
+        return 0;
+    } catch (const CloudRequestError& e) {
+        return e.status();
+    }
+}
+
+class RepositorySyncTest : public ::testing::Test {
+  protected:
+    PreferenceGuard guard;
+    CloudStack stack;
+    QTemporaryDir dir;
+    std::unique_ptr<AppRepository> repository;
+
+    void SetUp() override {
+        DataPreferences::setCurrent(DataStoragePreference::cloudSync);
+        open();
+    }
+    void open() {
+        repository.reset();
+        repository = std::make_unique<AppRepository>(
+            dir.path(), std::make_unique<RepositoryRemote>(stack.cloud, stack.queue));
+    }
+
+    std::vector<HttpJob> jobs() { return stack.jobs().all(); }
+    std::size_t requests(const QByteArray& method, const QByteArray& path) {
+        return stack.backend.requestsTo(method, path).size();
+    }
+    bool anyLocked() {
+        for (const HttpJob& job : jobs())
+            if (job.locked)
+                return true;
+        return false;
+    }
+    template <typename T> std::vector<T> local(LocalQuery query = {}) {
+        return repository->localStore().get<T>(query);
+    }
+};
+
+TEST_F(RepositorySyncTest, AnAcceptedCategoryWriteSendsOnePostAndLeavesNoJob) {
+    const Category stored = awaitTask(repository->upsert(writing()));
+
+    ASSERT_TRUE(stored.primaryKey.has_value());
+    ASSERT_EQ(requests("POST", "/rest/v1/categories"), 1u);
+    const RecordedRequest post = stack.backend.requestsTo("POST", "/rest/v1/categories")[0];
+    EXPECT_EQ(post.query, "on_conflict=id");
+    EXPECT_EQ(Json::parse(post.body.toStdString()), categoryRow(12, "Writing"));
+    EXPECT_TRUE(jobs().empty());
+    EXPECT_EQ(local<Category>().size(), 1u);
+    EXPECT_EQ(stack.backend.tables().rows(QStringLiteral("categories")).size(), 1u);
+}
+
+TEST_F(RepositorySyncTest, ARefusedWriteFailsTheCallerKeepsTheRowAndIsResentByTheNextPass) {
+    stack.backend.failPath("/rest/v1/categories", 503);
+    EXPECT_EQ(refusal(repository->upsert(writing())), 503);
+
+    ASSERT_EQ(local<Category>().size(), 1u);
+    ASSERT_EQ(jobs().size(), 1u);
+    EXPECT_FALSE(jobs()[0].locked);
+    EXPECT_EQ(jobs()[0].attempts, 1);
+
+    stack.clock->advanceSeconds(5);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return requests("POST", "/rest/v1/categories") == 2 && !anyLocked(); }, 5000));
+    ASSERT_EQ(jobs().size(), 1u);
+    EXPECT_EQ(jobs()[0].attempts, 2);
+
+    stack.backend.clearFailures();
+    stack.clock->advanceSeconds(5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return jobs().empty(); }, 5000));
+    EXPECT_EQ(requests("POST", "/rest/v1/categories"), 3u);
+}
+
+TEST_F(RepositorySyncTest, WithoutAnAnswerTheCallerGetsTheMadeUpStatusAndTheJobStays) {
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        closedPort = probe.serverPort();
+    }
+    stack.cloud = std::make_shared<CloudClient>(QStringLiteral("http://127.0.0.1:%1").arg(closedPort),
+                                                stack.backend.publishableKey(), stack.queue->client(),
+                                                stack.credentials, stack.clock);
+    open();
+
+    try {
+        awaitTask(repository->upsert(writing()));
+        FAIL() << "no error";
+    } catch (const CloudRequestError& e) {
+        EXPECT_EQ(e.status(), 501);
+        EXPECT_STREQ(e.what(), "unknown internal error");
+    }
+    EXPECT_EQ(local<Category>().size(), 1u);
+    ASSERT_EQ(jobs().size(), 1u);
+    EXPECT_FALSE(jobs()[0].locked);
+}
+
+TEST_F(RepositorySyncTest, ATransportErrorOfTheCloudClientIsLoggedAndTheLocalWriteStands) {
+    // A cloud client that sends straight to the network (not through the queue) throws when
+    // nothing answers.
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        closedPort = probe.serverPort();
+    }
+    stack.cloud = std::make_shared<CloudClient>(
+        QStringLiteral("http://127.0.0.1:%1").arg(closedPort), stack.backend.publishableKey(),
+        std::make_shared<HttpClientSender>(), stack.credentials, stack.clock);
+    open();
+    LogCapture log;
+    EXPECT_TRUE(awaitTask(repository->upsert(writing())).primaryKey.has_value());
+    EXPECT_TRUE(log.contains(AppLogger::Level::warning, QStringLiteral("did not reach the backend")));
+    EXPECT_EQ(local<Category>().size(), 1u);
+}
+
+TEST_F(RepositorySyncTest, TheQueueOperationsActOnTheQueuedJobs) {
+    stack.backend.failPath("/rest/v1/categories", 500);
+    EXPECT_EQ(refusal(repository->upsert(writing(12))), 500);
+    EXPECT_EQ(refusal(repository->upsert(writing(13))), 500);
+    stack.queue->stop(); // so that only the flush sends
+    stack.clock->advanceSeconds(5);
+    stack.backend.clearRequests();
+
+    // A job that stays queued ends the flush after one send; a stopped queue stays stopped.
+    awaitTask(repository->flushOfflineQueue());
+    EXPECT_EQ(requests("POST", "/rest/v1/categories"), 1u);
+    EXPECT_EQ(jobs().size(), 2u);
+    EXPECT_FALSE(stack.queue->isRunning());
+    stack.queue->start();
+
+    awaitTask(repository->deleteOfflineQueueJobsForDifferentUser(QStringLiteral("user-a")));
+    EXPECT_EQ(jobs().size(), 2u); // the jobs of user-a stay
+    awaitTask(repository->deleteOfflineQueueJobsForDifferentUser(QStringLiteral("user-b")));
+    EXPECT_TRUE(jobs().empty());
+
+    EXPECT_EQ(refusal(repository->upsert(writing(14))), 500);
+    awaitTask(repository->clearOfflineQueue());
+    EXPECT_TRUE(jobs().empty());
+    EXPECT_TRUE(stack.queue->isRunning());
+}
+
+TEST_F(RepositorySyncTest, UnderOfflineOnlyOnlyCategoriesAndFeedbackReachTheCloud) {
+    DataPreferences::setCurrent(DataStoragePreference::offlineOnly);
+    awaitTask(repository->upsert(Task({.id = QStringLiteral("t-1"),
+                                       .title = QStringLiteral("Plan"),
+                                       .status = QStringLiteral("backlog")})));
+    EXPECT_TRUE(jobs().empty());
+    EXPECT_TRUE(stack.backend.requests().empty());
+    EXPECT_EQ(local<Task>().size(), 1u);
+    EXPECT_TRUE(awaitTask(repository->get<Task>()).size() == 1u);
+    processEvents();
+    EXPECT_TRUE(stack.backend.requests().empty()); // nor read from it
+
+    awaitTask(repository->upsert(writing()));
+    EXPECT_EQ(requests("POST", "/rest/v1/categories"), 1u);
+    EXPECT_TRUE(jobs().empty());
+}
+
+TEST_F(RepositorySyncTest, SessionsStayLocalWhileSessionSyncIsOff) {
+    ASSERT_FALSE(syncSessions());
+    const AppSession session({.id = QStringLiteral("s-1"),
+                              .appName = QStringLiteral("Code"),
+                              .startTime = DateTime::local(2026, 3, 2, 9, 0)});
+    awaitTask(repository->upsert(session));
+    EXPECT_EQ(awaitTask(repository->get<AppSession>(ReadPolicy::alwaysHydrate)).size(), 1u);
+    EXPECT_TRUE(awaitTask(repository->remove(session)));
+    processEvents();
+    EXPECT_TRUE(stack.backend.requests().empty());
+    EXPECT_TRUE(jobs().empty());
+}
+
+TEST_F(RepositorySyncTest, AlwaysHydrateAnswersLocallyAndWritesTheCloudRowsIntoTheLocalDatabase) {
+    stack.backend.tables().rows(QStringLiteral("categories")) = Json::array({categoryRow(4, "Deep work")});
+    stack.backend.tables().rows(QStringLiteral("tasks")) =
+        Json::array({taskRow("t-copy", "scheduled", 4, "t-1"), taskRow("t-1", "backlog", 4)});
+
+    EXPECT_TRUE(awaitTask(repository->get<Task>()).empty()); // the local rows, at once
+    ASSERT_TRUE(QTest::qWaitFor([&] { return local<Task>().size() == 2; }, 5000));
+
+    const RecordedRequest fetch = stack.backend.requestsTo("GET", "/rest/v1/tasks").at(0);
+    EXPECT_EQ(fetch.queryItems().at(0).second, adapterFor<Task>().mapping().cloudSelect());
+    const auto copy = local<Task>(LocalQuery::whereEquals(QStringLiteral("id"), QStringLiteral("t-copy")));
+    ASSERT_EQ(copy.size(), 1u);
+    ASSERT_TRUE(copy[0].category);
+    EXPECT_EQ(copy[0].category->displayName, QStringLiteral("Deep work")); // embedded, stored once
+    EXPECT_EQ(local<Category>().size(), 1u);
+    ASSERT_TRUE(copy[0].sourceTask); // linked although its source came later in the answer
+    EXPECT_EQ(copy[0].sourceTask->id, QStringLiteral("t-1"));
+
+    // A second refresh updates the rows in place.
+    stack.backend.tables().rows(QStringLiteral("tasks"))[1]["title"] = "Renamed";
+    EXPECT_EQ(awaitTask(repository->get<Task>()).size(), 2u);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return local<Task>(LocalQuery::whereEquals(QStringLiteral("title"), QStringLiteral("Renamed")))
+                       .size() == 1;
+        },
+        5000));
+    EXPECT_EQ(local<Task>().size(), 2u);
+}
+
+TEST_F(RepositorySyncTest, ACloudRefreshLeavesRowsWithQueuedWritesAlone) {
+    awaitTask(repository->upsert(writing()));
+    Category renamed = writing();
+    renamed.displayName = QStringLiteral("Renamed offline");
+    stack.backend.failPath("/rest/v1/categories", 503, 1);
+    EXPECT_EQ(refusal(repository->upsert(renamed)), 503);
+    ASSERT_EQ(jobs().size(), 1u);
+    stack.backend.tables().rows(QStringLiteral("categories")).push_back(categoryRow(13, "Other"));
+
+    awaitTask(repository->get<Category>());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return local<Category>().size() == 2; }, 5000));
+    EXPECT_EQ(local<Category>(LocalQuery::whereEquals(QStringLiteral("id"), std::int64_t(12)))[0].displayName,
+              QStringLiteral("Renamed offline")); // not the older cloud row
+}
+
+TEST_F(RepositorySyncTest, TheCloudReadCarriesTheQueryInTheBackendsFilterLanguage) {
+    LocalQuery query{
+        .where = {{.field = QStringLiteral("status"), .value = QStringLiteral("scheduled")},
+                  {.field = QStringLiteral("scheduledStart"),
+                   .compare = LocalQuery::Compare::greaterOrEqual,
+                   .value = QStringLiteral("2026-03-02T00:00:00.000")},
+                  {.field = QStringLiteral("completedAt"), .compare = LocalQuery::Compare::equals}},
+        .orderBy = QStringLiteral("scheduledStart"),
+        .descending = true,
+        .limit = 10};
+    awaitTask(repository->get<Task>(ReadPolicy::awaitRemoteWhenNoneExist, query));
+    ASSERT_EQ(requests("GET", "/rest/v1/tasks"), 1u);
+    const auto items = stack.backend.requestsTo("GET", "/rest/v1/tasks")[0].queryItems();
+    ASSERT_EQ(items.size(), 6u);
+    EXPECT_EQ(items[1], std::make_pair(QStringLiteral("status"), QStringLiteral("eq.scheduled")));
+    EXPECT_EQ(items[2], std::make_pair(QStringLiteral("scheduled_start"),
+                                       QStringLiteral("gte.2026-03-02T00:00:00.000")));
+    EXPECT_EQ(items[3], std::make_pair(QStringLiteral("completed_at"), QStringLiteral("is.null")));
+    EXPECT_EQ(items[4], std::make_pair(QStringLiteral("order"), QStringLiteral("scheduled_start.desc")));
+    EXPECT_EQ(items[5], std::make_pair(QStringLiteral("limit"), QStringLiteral("10")));
+
+    // Booleans compare as the backend writes them; a local key has no cloud column.
+    awaitTask(repository->get<Category>(
+        ReadPolicy::awaitRemoteWhenNoneExist,
+        LocalQuery::whereEquals(QStringLiteral("isFocusCategory"), std::int64_t(1))));
+    EXPECT_EQ(stack.backend.requestsTo("GET", "/rest/v1/categories").at(0).queryItems().at(1).second,
+              QStringLiteral("eq.true"));
+    stack.backend.clearRequests();
+    awaitTask(
+        repository->get<Category>(ReadPolicy::awaitRemoteWhenNoneExist,
+                                  LocalQuery::whereEquals(QStringLiteral("primaryKey"), std::int64_t(3))));
+    EXPECT_TRUE(stack.backend.requests().empty());
+}
+
+TEST_F(RepositorySyncTest, AwaitRemoteAsksTheCloudOnlyWhenNothingMatchesLocally) {
+    stack.backend.tables().rows(QStringLiteral("categories")) = Json::array({categoryRow(4, "Deep work")});
+    const auto byId = LocalQuery::whereEquals(QStringLiteral("id"), std::int64_t(4));
+
+    const auto first = awaitTask(repository->get<Category>(ReadPolicy::awaitRemoteWhenNoneExist, byId));
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_TRUE(first[0].primaryKey.has_value()); // answered from the local database
+    EXPECT_EQ(awaitTask(repository->get<Category>(ReadPolicy::awaitRemoteWhenNoneExist, byId)).size(), 1u);
+    EXPECT_EQ(requests("GET", "/rest/v1/categories"), 1u);
+
+    // A refused cloud read answers with nothing and a warning.
+    LogCapture log;
+    stack.backend.failPath("/rest/v1/categories", 503);
+    EXPECT_TRUE(
+        awaitTask(repository->get<Category>(ReadPolicy::awaitRemoteWhenNoneExist,
+                                            LocalQuery::whereEquals(QStringLiteral("id"), std::int64_t(5))))
+            .empty());
+    EXPECT_TRUE(log.contains(AppLogger::Level::warning, QStringLiteral("Cloud read of Category failed")));
+
+    // A failed background refresh never reaches the caller.
+    log.clear();
+    EXPECT_EQ(awaitTask(repository->get<Category>()).size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return log.contains(AppLogger::Level::warning,
+                                QStringLiteral("Background cloud refresh of Category failed"));
+        },
+        5000));
+}
+
+TEST_F(RepositorySyncTest, ConcurrentLookUpsOfOneCategoryShareOneQuery) {
+    stack.backend.tables().rows(QStringLiteral("categories")) = Json::array({categoryRow(7, "Meetings")});
+    const auto query =
+        LocalQuery{.where = {{.field = QStringLiteral("id"), .value = std::int64_t(7)}}, .limit = 1};
+    auto first = repository->getAssociation<Category>(query);
+    auto second = repository->getAssociation<Category>(query);
+    const auto a = awaitTask(std::move(first));
+    const auto b = awaitTask(std::move(second));
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->front().displayName, QStringLiteral("Meetings"));
+    EXPECT_EQ(b->front().displayName, QStringLiteral("Meetings"));
+    EXPECT_EQ(requests("GET", "/rest/v1/categories"), 1u);
+
+    // Nothing found is absent; the finished key is not reused.
+    EXPECT_FALSE(awaitTask(repository->getAssociation<Category>(
+        LocalQuery{.where = {{.field = QStringLiteral("id"), .value = std::int64_t(99)}}, .limit = 1})));
+    EXPECT_EQ(requests("GET", "/rest/v1/categories"), 2u);
+}
+
+TEST_F(RepositorySyncTest, HydratedRowsNamingTheirCategoryByIdFetchItOnce) {
+    // The backend left the category out of the rows (not embedded): it is looked up by id.
+    stack.backend.tables().rows(QStringLiteral("categories")) = Json::array({categoryRow(4, "Deep work")});
+    Json rows = Json::array();
+    for (int i = 0; i < 3; ++i)
+        rows.push_back(Json{{"id", "agg-" + std::to_string(i)},
+                            {"user_id", "user-a"},
+                            {"category", nullptr},
+                            {"category_id", 4},
+                            {"hour", "2026-03-02T09:00:00.000Z"},
+                            {"duration_seconds", 60 * i},
+                            {"switch_count", 0}});
+    // An injected answer stands in for the table.
+    stack.backend.failPath("/rest/v1/hourly_category_aggregates", 200, 1,
+                           QByteArray::fromStdString(rows.dump()));
+    const auto aggregates =
+        awaitTask(repository->get<HourlyCategoryAggregate>(ReadPolicy::awaitRemoteWhenNoneExist));
+    ASSERT_EQ(aggregates.size(), 3u);
+    for (const auto& aggregate : aggregates) {
+        ASSERT_TRUE(aggregate.category);
+        EXPECT_EQ(aggregate.category->displayName, QStringLiteral("Deep work"));
+    }
+    EXPECT_EQ(requests("GET", "/rest/v1/categories"), 1u);
+}
+
+TEST_F(RepositorySyncTest, DeletingAReferencedRecordClearsTheReferences) {
+    DataPreferences::setCurrent(DataStoragePreference::offlineOnly); // tasks local, categories to the cloud
+    const Category category = awaitTask(repository->upsert(writing(4)));
+    const auto shared = std::make_shared<const Category>(category);
+    awaitTask(repository->upsert(AppSession({.id = QStringLiteral("s-1"),
+                                             .appName = QStringLiteral("Code"),
+                                             .category = shared,
+                                             .startTime = DateTime::local(2026, 3, 2, 9, 0)})));
+    const Task backlog = awaitTask(repository->upsert(Task({.id = QStringLiteral("t-1"),
+                                                            .title = QStringLiteral("Plan"),
+                                                            .status = QStringLiteral("backlog"),
+                                                            .category = shared})));
+    awaitTask(repository->upsert(Task({.id = QStringLiteral("t-copy"),
+                                       .title = QStringLiteral("Plan"),
+                                       .status = QStringLiteral("scheduled"),
+                                       .sourceTask = std::make_shared<const Task>(backlog)})));
+
+    EXPECT_TRUE(awaitTask(repository->remove(backlog)));
+    const auto tasks = local<Task>();
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_FALSE(tasks[0].sourceTask);
+    EXPECT_EQ(tasks[0].sourceTaskId, QStringLiteral("t-1")); // the id it was copied from stays
+
+    EXPECT_TRUE(awaitTask(repository->remove(category)));
+    EXPECT_TRUE(local<Category>().empty());
+    ASSERT_EQ(local<AppSession>().size(), 1u);
+    EXPECT_FALSE(local<AppSession>()[0].category);
+    const auto deletes = stack.backend.requestsTo("DELETE", "/rest/v1/categories");
+    ASSERT_EQ(deletes.size(), 1u);
+    EXPECT_EQ(deletes[0].query, "id=eq.4");
+}
+
+} // namespace

@@ -1,0 +1,59 @@
+#include "services/repository/app_repository.h"
+#include "services/repository/data_preferences.h"
+
+#include "fakes/await_task.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct PreferenceGuard {
+    DataStoragePreference saved = DataPreferences::current();
+    ~PreferenceGuard() { DataPreferences::setCurrent(saved); }
+};
+
+TEST(AppRepository, InstanceBeforeConfigureFails) {
+    AppRepository::setInstance(nullptr);
+    try {
+        AppRepository::instance();
+        FAIL();
+    } catch (const AppRepositoryNotConfigured& e) {
+        EXPECT_STREQ(e.what(), "AppRepository must be configured first.");
+    }
+}
+
+TEST(AppRepository, RoutingFollowsTheStoragePreference) {
+    PreferenceGuard guard;
+    DataPreferences::setCurrent(DataStoragePreference::cloudSync);
+    EXPECT_TRUE(AppRepository::shouldBypassRemote<AppSession>()); // sessions never sync while configured off
+    EXPECT_FALSE(AppRepository::shouldBypassRemote<Task>());
+    EXPECT_FALSE(AppRepository::shouldBypassRemote<HourlyAppAggregate>());
+    for (auto preference : {DataStoragePreference::offlineOnly, DataStoragePreference::offlineWithBackup}) {
+        DataPreferences::setCurrent(preference);
+        EXPECT_TRUE(AppRepository::shouldBypassRemote<Task>());
+        EXPECT_TRUE(AppRepository::shouldBypassRemote<TrackingRule>());
+        EXPECT_TRUE(AppRepository::shouldBypassRemote<CategorizationRequest>());
+        EXPECT_FALSE(AppRepository::shouldBypassRemote<Category>());
+        EXPECT_FALSE(AppRepository::shouldBypassRemote<FeedbackEntry>());
+    }
+}
+
+TEST(AppRepository, StoresReadsAndDeletesLocally) {
+    QTemporaryDir dir;
+    AppRepository repository(dir.filePath(QStringLiteral("nested/support")));
+    auto category = std::make_shared<const Category>(Category{.id = 4, .displayName = QStringLiteral("Coding"),
+                                                              .colorHex = QStringLiteral("#00ff00")});
+    const Task task = awaitTask(repository.upsert(Task({.id = QStringLiteral("t1"), .title = QStringLiteral("Write"),
+                                                        .status = QStringLiteral("backlog"), .category = category})));
+    ASSERT_TRUE(task.primaryKey.has_value());
+    const auto tasks = awaitTask(repository.get<Task>(ReadPolicy::localOnly));
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_EQ(tasks[0].categoryId, 4);
+    EXPECT_TRUE(awaitTask(repository.remove(tasks[0])));
+    EXPECT_FALSE(awaitTask(repository.remove(tasks[0])));
+    EXPECT_TRUE(awaitTask(repository.get<Task>()).empty());
+}
+
+} // namespace

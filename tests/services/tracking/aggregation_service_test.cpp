@@ -1,0 +1,314 @@
+#include "services/tracking/aggregation_service.h"
+
+#include "models/app_session.h"
+#include "platform/prefs/preferences_store.h"
+#include "platform/log/app_logger.h"
+#include "services/repository/app_repository.h"
+#include "services/repository/data_preferences.h"
+#include "utils/uuid.h"
+
+#include "fakes/await_task.h"
+#include "fakes/manual_clock.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+struct PreferenceGuard {
+    DataStoragePreference saved = DataPreferences::current();
+    ~PreferenceGuard() { DataPreferences::setCurrent(saved); }
+};
+
+// The normal write path with a cloud that follows the routing as if a backend were configured; it
+// records what it sent, can fail after the local write (as an unreachable cloud does), and can hold
+// its writes open.
+class RecordingCloudPath final : public AggregateCloudPath {
+  public:
+    using AggregateCloudPath::AggregateCloudPath;
+
+    bool fail = false;
+    QStringList sent;    // ids upserted to the cloud
+    QStringList deleted; // ids deleted in the cloud
+
+    bool reachesCloud(const HourlyCategoryAggregate&) const override {
+        return !AppRepository::shouldBypassRemote<HourlyCategoryAggregate>();
+    }
+    bool reachesCloud(const HourlyAppAggregate&) const override {
+        return !AppRepository::shouldBypassRemote<HourlyAppAggregate>();
+    }
+    QCoro::Task<void> upsert(HourlyCategoryAggregate a) override { return write(std::move(a)); }
+    QCoro::Task<void> upsert(HourlyAppAggregate a) override { return write(std::move(a)); }
+    QCoro::Task<void> remove(HourlyCategoryAggregate a) override {
+        deleted << *a.id;
+        return AggregateCloudPath::remove(std::move(a));
+    }
+    QCoro::Task<void> remove(HourlyAppAggregate a) override {
+        deleted << *a.id;
+        return AggregateCloudPath::remove(std::move(a));
+    }
+
+  private:
+    template <typename T> QCoro::Task<void> write(T aggregate) {
+        const QString id = *aggregate.id;
+        const bool toCloud = reachesCloud(aggregate);
+        co_await AggregateCloudPath::upsert(std::move(aggregate));
+        if (toCloud && fail)
+            throw std::runtime_error("cloud unreachable");
+        if (toCloud)
+            sent << id;
+    }
+};
+
+class AggregationServiceTest : public ::testing::Test {
+  protected:
+    AggregationServiceTest() {
+        DataPreferences::setCurrent(DataStoragePreference::cloudSync);
+        coding = repository.localStore().upsert(
+            Category{.id = 1, .displayName = QStringLiteral("Coding"), .isFocusCategory = true});
+        mail = repository.localStore().upsert(
+            Category{.id = 2, .displayName = QStringLiteral("Mail"), .isWorkCategory = true});
+        chat = repository.localStore().upsert(
+            Category{.id = 3, .displayName = QStringLiteral("Chat"), .isWorkCategory = true});
+        misc =
+            repository.localStore().upsert(Category{.id = 9, .displayName = QStringLiteral("Miscellaneous")});
+        restart();
+    }
+
+    // A new process: a fresh service over the same store and preferences.
+    void restart() {
+        auto path = std::make_unique<RecordingCloudPath>(repository);
+        cloud = path.get();
+        service = std::make_unique<AggregationService>(repository, preferences, clock, std::move(path));
+    }
+
+    void addSession(const DateTime& start, const DateTime& end, const Category& category,
+                    const QString& app = QStringLiteral("Code"),
+                    const QString& title = QStringLiteral("main.cpp")) {
+        repository.localStore().upsert(AppSession({.id = Uuid::v4(),
+                                                   .userId = QStringLiteral("u1"),
+                                                   .appName = app,
+                                                   .windowTitle = title,
+                                                   .category = std::make_shared<const Category>(category),
+                                                   .startTime = start,
+                                                   .endTime = end,
+                                                   .durationSeconds = start.secondsTo(end)}));
+    }
+
+    void rebuild(const DateTime& day) { awaitTask(service->rebuildDay(QStringLiteral("u1"), day)); }
+
+    // Block start (local "hh:mm" of the block, with the day when not 2 March) → seconds, per category id.
+    std::map<QString, qint64> categorySeconds() {
+        std::map<QString, qint64> result;
+        for (const auto& a : repository.localStore().get<HourlyCategoryAggregate>())
+            result[label(a.hour) + QStringLiteral(" #") + QString::number(*a.categoryId)] = a.durationSeconds;
+        return result;
+    }
+    static QString label(const DateTime& hour) {
+        const DateTime local = hour.toLocal();
+        return QStringLiteral("%1 %2:%3")
+            .arg(local.day())
+            .arg(local.hour(), 2, 10, QLatin1Char('0'))
+            .arg(local.minute(), 2, 10, QLatin1Char('0'));
+    }
+    QStringList synced() {
+        return preferences.getStringList(AggregationService::kSyncedHoursKey).value_or(QStringList());
+    }
+
+    PreferenceGuard guard;
+    QTemporaryDir dir;
+    AppRepository repository{dir.path()};
+    InMemoryPreferencesStore preferences;
+    ManualClock clock{DateTime::local(2026, 3, 2, 12, 0)};
+    Category coding, mail, chat, misc;
+    RecordingCloudPath* cloud = nullptr;
+    std::unique_ptr<AggregationService> service;
+};
+
+TEST_F(AggregationServiceTest, SessionIsCutAtBlockBoundariesWithStableIds) {
+    addSession(DateTime::local(2026, 3, 2, 9, 52), DateTime::local(2026, 3, 2, 10, 7), coding);
+    rebuild(DateTime::local(2026, 3, 2, 15, 30));
+    EXPECT_EQ(categorySeconds(), (std::map<QString, qint64>{{"2 09:45 #1", 480}, {"2 10:00 #1", 420}}));
+
+    const auto apps = repository.localStore().get<HourlyAppAggregate>();
+    ASSERT_EQ(apps.size(), 2u);
+    EXPECT_EQ(apps[0].durationSeconds + apps[1].durationSeconds, 900);
+    EXPECT_EQ(apps[0].appName, QStringLiteral("Code"));
+    EXPECT_FALSE(apps[0].urlDomain);
+
+    // Ids are version-5 UUIDs of texts that hold the block start in UTC with milliseconds and "Z".
+    const DateTime block = DateTime::local(2026, 3, 2, 9, 45);
+    const auto categories = repository.localStore().get<HourlyCategoryAggregate>();
+    QStringList ids;
+    for (const auto& a : categories)
+        ids << *a.id;
+    EXPECT_TRUE(ids.contains(AggregationService::categoryAggregateId(QStringLiteral("u1"), block, 1)));
+    EXPECT_EQ(
+        AggregationService::categoryAggregateId(QStringLiteral("u1"), DateTime::utc(2026, 3, 2, 9, 45), 1),
+        Uuid::v5(QStringLiteral("quarn:hourly_category_aggregate:u1:2026-03-02T09:45:00.000Z:1")));
+    EXPECT_EQ(
+        AggregationService::appAggregateId(QStringLiteral("u1"), DateTime::utc(2026, 3, 2, 9, 45),
+                                           QStringLiteral("Chrome"), QStringLiteral("a.com"), 2),
+        Uuid::v5(QStringLiteral("quarn:hourly_app_aggregate:u1:2026-03-02T09:45:00.000Z:Chrome|a.com|2")));
+
+    // A rebuild gives the same rows, not new ones.
+    rebuild(DateTime::local(2026, 3, 2));
+    EXPECT_EQ(repository.localStore().get<HourlyCategoryAggregate>().size(), 2u);
+    EXPECT_EQ(repository.localStore().get<HourlyAppAggregate>().size(), 2u);
+}
+
+TEST_F(AggregationServiceTest, SwitchesCountChangesOfFunctionalGroup) {
+    const auto at = [](int h, int m) { return DateTime::local(2026, 3, 2, h, m); };
+    addSession(at(9, 0), at(9, 10), coding);  // first of the day: no switch
+    addSession(at(9, 10), at(9, 20), mail);   // Deep Work → Operations: switch in 09:00
+    addSession(at(9, 20), at(9, 40), chat);   // Operations → Operations: none
+    addSession(at(9, 40), at(9, 40), coding); // under a second: ignored, group unchanged
+    addSession(at(9, 50), at(10, 5), coding, QStringLiteral("Firefox"), QStringLiteral("https://docs.rs x"));
+    rebuild(at(12, 0));
+    std::map<QString, qint64> switches;
+    for (const auto& a : repository.localStore().get<HourlyCategoryAggregate>())
+        switches[label(a.hour) + QStringLiteral(" #") + QString::number(*a.categoryId)] = a.switchCount;
+    EXPECT_EQ(switches, (std::map<QString, qint64>{{"2 09:00 #1", 0},
+                                                   {"2 09:00 #2", 1},
+                                                   {"2 09:15 #2", 0},
+                                                   {"2 09:15 #3", 0},
+                                                   {"2 09:30 #3", 0},
+                                                   {"2 09:45 #1", 1},
+                                                   {"2 10:00 #1", 0}}));
+    bool hasDomain = false;
+    for (const auto& a : repository.localStore().get<HourlyAppAggregate>())
+        hasDomain |= a.urlDomain == QStringLiteral("docs.rs") && a.appName == QStringLiteral("Firefox");
+    EXPECT_TRUE(hasDomain);
+}
+
+TEST_F(AggregationServiceTest, FinishedBlockIsSentOnceRunningBlockStaysLocal) {
+    clock.set(DateTime::local(2026, 3, 2, 10, 5)); // block 10:00 is still running
+    addSession(DateTime::local(2026, 3, 2, 9, 52), DateTime::local(2026, 3, 2, 10, 4), coding);
+    rebuild(clock.now());
+    EXPECT_EQ(cloud->sent.size(), 2); // the 09:45 category and application aggregates only
+    EXPECT_EQ(categorySeconds().at("2 10:00 #1"), 240);
+    EXPECT_EQ(synced().size(), 2);
+
+    // Nothing changed and the 09:45 block was sent: no write at all.
+    rebuild(clock.now());
+    EXPECT_EQ(cloud->sent.size(), 2);
+
+    // Once the 10:00 block has ended it goes out, once; also after a restart.
+    clock.set(DateTime::local(2026, 3, 2, 10, 20));
+    rebuild(clock.now());
+    EXPECT_EQ(cloud->sent.size(), 4);
+    restart();
+    rebuild(clock.now());
+    EXPECT_EQ(cloud->sent.size(), 0);
+    EXPECT_EQ(synced().size(), 4);
+}
+
+TEST_F(AggregationServiceTest, NothingIsMarkedSentUnlessTheCloudWasWritten) {
+    addSession(DateTime::local(2026, 3, 2, 9, 0), DateTime::local(2026, 3, 2, 9, 10), coding);
+
+    // Aggregates kept local by the storage preference: stored, but not marked as sent.
+    DataPreferences::setCurrent(DataStoragePreference::offlineOnly);
+    rebuild(clock.now());
+    EXPECT_EQ(categorySeconds().size(), 1u);
+    EXPECT_TRUE(synced().isEmpty());
+
+    // A cloud write that fails stays local and unmarked, and is tried again by the next rebuild.
+    DataPreferences::setCurrent(DataStoragePreference::cloudSync);
+    cloud->fail = true;
+    rebuild(clock.now());
+    EXPECT_TRUE(synced().isEmpty());
+    cloud->fail = false;
+    rebuild(clock.now());
+    EXPECT_EQ(cloud->sent.size(), 2);
+    EXPECT_EQ(synced().size(), 2);
+
+    // Without a cloud backend at all (the repository has no remote) nothing is marked either.
+    preferences.clear();
+    AggregationService plain(repository, preferences, clock);
+    awaitTask(plain.rebuildDay(QStringLiteral("u1"), clock.now()));
+    EXPECT_TRUE(synced().isEmpty());
+}
+
+TEST_F(AggregationServiceTest, DayWithoutSessionsDeletesItsAggregates) {
+    clock.set(DateTime::local(2026, 3, 2, 10, 5));
+    addSession(DateTime::local(2026, 3, 2, 9, 50), DateTime::local(2026, 3, 2, 10, 2), coding);
+    addSession(DateTime::local(2026, 3, 3, 9, 0), DateTime::local(2026, 3, 3, 9, 5), coding); // another day
+    rebuild(clock.now());
+    rebuild(DateTime::local(2026, 3, 3));
+    for (const auto& s : repository.localStore().get<AppSession>())
+        if (s.startTime.day() == 2)
+            repository.localStore().remove(s);
+    rebuild(clock.now());
+    // The ended 09:45 block is deleted through the normal path (cloud too), the running one locally.
+    EXPECT_EQ(categorySeconds(), (std::map<QString, qint64>{{"3 09:00 #1", 300}}));
+    EXPECT_EQ(cloud->deleted.size(), 2);
+}
+
+TEST_F(AggregationServiceTest, SessionAcrossMidnightCountsOnBothDaysStably) {
+    addSession(DateTime::local(2026, 3, 2, 23, 50), DateTime::local(2026, 3, 3, 0, 20), coding);
+    addSession(DateTime::local(2026, 3, 3, 0, 20), DateTime::local(2026, 3, 3, 0, 25), mail);
+    clock.set(DateTime::local(2026, 3, 3, 12, 0));
+    const std::map<QString, qint64> expected{
+        {"2 23:45 #1", 600}, {"3 00:00 #1", 900}, {"3 00:15 #1", 300}, {"3 00:15 #2", 300}};
+    const DateTime first = DateTime::local(2026, 3, 2, 12, 0), second = DateTime::local(2026, 3, 3, 8, 0);
+    for (const auto& order : {std::vector<DateTime>{first, second, first, second},
+                              std::vector<DateTime>{second, first, second}}) {
+        for (const auto& a : repository.localStore().get<HourlyCategoryAggregate>())
+            repository.localStore().remove(a);
+        for (const DateTime& day : order) {
+            rebuild(day);
+            if (&day != &order.front()) {
+                EXPECT_EQ(categorySeconds(), expected);
+            }
+        }
+    }
+    // The session carried over from the day before starts the next day's sequence without a switch;
+    // the switch to Mail counts on the next day.
+    for (const auto& a : repository.localStore().get<HourlyCategoryAggregate>())
+        EXPECT_EQ(a.switchCount, a.categoryId == 2 ? 1 : 0) << label(a.hour).toStdString();
+}
+
+TEST_F(AggregationServiceTest, OldSentKeysArePrunedAtTheFirstRebuild) {
+    const QString fresh =
+        QStringLiteral("u1|") + DateTime::utc(2026, 2, 25, 9, 0).toIso8601() + QStringLiteral("|1");
+    const QString old =
+        QStringLiteral("app|") + DateTime::utc(2026, 2, 19, 9, 0).toIso8601() + QStringLiteral("|u1|Code||1");
+    preferences.setStringList(AggregationService::kSyncedHoursKey,
+                              {fresh, old, QStringLiteral("garbage"), fresh});
+    rebuild(DateTime::local(2026, 3, 1));
+    EXPECT_EQ(synced(), QStringList{fresh});
+}
+
+TEST_F(AggregationServiceTest, SecondRebuildOfTheSameDayWhileOneRunsIsDropped) {
+    // A repository whose cloud write never completes holds the first rebuild open.
+    class HangingPath final : public AggregateCloudPath {
+      public:
+        using AggregateCloudPath::AggregateCloudPath;
+        bool reachesCloud(const HourlyCategoryAggregate&) const override { return true; }
+        QCoro::Task<void> upsert(HourlyCategoryAggregate) override { co_await never; }
+        struct Never {
+            bool await_ready() const noexcept { return false; }
+            void await_suspend(std::coroutine_handle<>) const noexcept {}
+            void await_resume() const noexcept {}
+        } never;
+    };
+    AggregationService hanging(repository, preferences, clock, std::make_unique<HangingPath>(repository));
+    addSession(DateTime::local(2026, 3, 2, 9, 0), DateTime::local(2026, 3, 2, 9, 10), coding);
+    QStringList lines;
+    AppLogger::setConsoleWriter([&](AppLogger::Level, const QString& line) { lines << line; });
+    auto first = hanging.rebuildDay(QStringLiteral("u1"), clock.now());
+    awaitTask(hanging.rebuildDay(QStringLiteral("u1"), DateTime::local(2026, 3, 2, 23, 0)));
+    awaitTask(hanging.rebuildDay(QStringLiteral("u2"), clock.now())); // another user is not blocked
+    AppLogger::resetConsoleWriter();
+    EXPECT_EQ(lines
+                  .filter(QStringLiteral(
+                      "Already rebuilding stats for 2026-03-02 00:00:00.000. Skipping duplicate request."))
+                  .size(),
+              1);
+    EXPECT_FALSE(first.isReady());
+}
+
+} // namespace

@@ -6,7 +6,10 @@
 #include "platform/channel/binary_messenger.h"
 #include "platform/channel/engine_handle.h"
 #include "platform/cloud/cloud_client.h"
+#include "platform/async/timeout.h"
 #include "platform/prefs/preferences_store.h"
+#include "platform/process/single_instance.h"
+#include "platform/process/termination_signal.h"
 #include "platform/tray/qt_tray_backend.h"
 #include "providers/locale_settings_source.h"
 #include "providers/service_providers.h"
@@ -28,15 +31,23 @@
 #include "services/shell/startup_service.h"
 #include "services/toast/toast_controller.h"
 #include "services/shell/window_close_listener.h"
+#include "services/shell/window_control_service.h"
 #include "ui/remote_config_wrapper.h"
 #include "views/production_root_wiring.h"
 #include "views/root_view.h"
 #include "widgets/toast_overlay.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QPointer>
+#include <QSessionManager>
+#include <QStandardPaths>
 #include <QWidget>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -83,6 +94,42 @@ QCoro::Task<void> stopTrackingOnClose(QPointer<RootView> root) {
     if (!root)
         co_return;
     co_await root->container().read(trackingStateProvider.notifier())->stopTracking();
+}
+
+// The end of the run asked for from outside the window (SIGTERM, the desktop session ending) takes
+// the road of the window's close button: tracking stops and the open session is stored first.
+void closeMainWindow() {
+    QWidget* slot = run().viewSlot;
+    if (slot && slot->window()) {
+        slot->window()->close();
+        return;
+    }
+    QCoreApplication::quit();
+}
+
+// Whatever else ended the event loop: the open session is stored before the process goes (waiting a
+// few seconds at most; the store then closes it at its last stored length at the next start).
+void stopTrackingBeforeExit() {
+    const QPointer<RootView> root = run().root;
+    if (!root)
+        return;
+    QCoro::waitFor(finishesWithin(stopTrackingOnClose(root), std::chrono::seconds(3), *QtTimerFactory::shared()));
+}
+
+// A second start would track into the same database beside the first: it shows the first one's window
+// and ends instead.
+void keepToOneInstance() {
+    auto* instance = new SingleInstance(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), qApp);
+    if (!instance->acquire()) {
+        const bool shown = instance->askRunningInstanceToShow();
+        AppLogger::info(kTag, shown ? QStringLiteral("Quarn is already running; its window was brought to the front.")
+                                    : QStringLiteral("Quarn is already running."));
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
+    instance->onActivationRequested = [] {
+        fireAndForget([]() -> QCoro::Task<void> { co_await WindowControlService().showWindow(); }, kTag);
+    };
 }
 
 void runRootView(std::shared_ptr<PreferencesStore> preferences) {
@@ -163,8 +210,14 @@ int launch(EngineHandle* engine) {
     AppConfig::initialize();
     // Every method channel of the application code talks to the host through this messenger.
     BinaryMessenger::setDefaultInstance(engine ? engine->messenger : nullptr);
+    keepToOneInstance();
     WindowCloseListener::instance().install(BinaryMessenger::defaultInstance());
     run().viewSlot = engine ? engine->viewSlot : nullptr;
+    TerminationSignal::install(&closeMainWindow);
+    if (qGuiApp)
+        QObject::connect(qGuiApp, &QGuiApplication::commitDataRequest, qGuiApp,
+                         [](QSessionManager&) { closeMainWindow(); });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, &stopTrackingBeforeExit);
     // The one preferences store of the run: the repository and the provider graph share it.
     run().preferences = std::make_shared<FilePreferencesStore>(FilePreferencesStore::defaultPath());
     RepositoryDependencies dependencies;

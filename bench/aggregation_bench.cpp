@@ -1,10 +1,13 @@
 #include "models/app_session.h"
+#include "models/tracking_rule.h"
 #include "platform/async/clock.h"
 #include "platform/prefs/preferences_store.h"
 #include "platform/sqlite/sqlite_database.h"
-#include "services/tracking/aggregation_service.h"
 #include "services/repository/app_repository.h"
 #include "services/repository/data_preferences.h"
+#include "services/tracking/active_window_probe.h"
+#include "services/tracking/aggregation_service.h"
+#include "services/tracking/tracking_service.h"
 #include "utils/uuid.h"
 
 #include <QCoreApplication>
@@ -13,10 +16,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <random>
 
-// rebuildDay of a day with 2,000 sessions, in a database that holds a year of sessions and their
-// aggregates: the tracker runs it at every session end.
+// rebuildDay of a day with 2,000 sessions, in databases that hold half a year, a year and two years of
+// sessions (300 a day) and their aggregates: the tracker runs it at every session end, so its cost must
+// not grow with the history. And recalculateCategories over a year, which the categories screen runs
+// after every rule change.
 namespace {
 
 class FixedClock final : public Clock {
@@ -26,7 +32,13 @@ class FixedClock final : public Clock {
     } // the day after: all blocks ended
 };
 
+class NoWindowProbe final : public ActiveWindowProbe {
+  public:
+    QCoro::Task<std::optional<WindowInfo>> activeWindow() override { co_return std::nullopt; }
+};
+
 const DateTime kDay = DateTime::local(2026, 3, 2);
+const QString kUser = QStringLiteral("u1");
 
 template <typename T> void run(QCoro::Task<T> task) {
     if (!QCoreApplication::instance()) {
@@ -39,17 +51,17 @@ template <typename T> void run(QCoro::Task<T> task) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-struct Year {
+struct History {
     QTemporaryDir dir;
     std::unique_ptr<AppRepository> repository;
     InMemoryPreferencesStore preferences;
     FixedClock clock;
     std::unique_ptr<AggregationService> service;
+    std::vector<Category> categories;
     qint64 sessions = 0;
 
-    void addDay(std::mt19937& random, const DateTime& day, int count,
-                const std::vector<Category>& categories) {
-        // `count` back-to-back sessions spread over the day.
+    void addDay(std::mt19937& random, const DateTime& day, int count) {
+        // `count` sessions spread over the day, one after the other.
         const qint64 span = 86400 / count;
         DateTime t = day;
         for (int i = 0; i < count; ++i) {
@@ -58,7 +70,7 @@ struct Year {
             const int app = int(random() % 40);
             repository->localStore().upsert(AppSession(
                 {.id = Uuid::v4(),
-                 .userId = QStringLiteral("u1"),
+                 .userId = kUser,
                  .appName = app < 10 ? QStringLiteral("Google Chrome") : QStringLiteral("App %1").arg(app),
                  .windowTitle =
                      app < 10 ? QStringLiteral("site%1.example.com | Page").arg(app) : QStringLiteral("Doc"),
@@ -71,11 +83,10 @@ struct Year {
         }
     }
 
-    Year() {
+    explicit History(int days) {
         DataPreferences::setCurrent(DataStoragePreference::offlineOnly);
         repository = std::make_unique<AppRepository>(dir.path());
         service = std::make_unique<AggregationService>(*repository, preferences, clock);
-        std::vector<Category> categories;
         for (int i = 1; i <= 10; ++i)
             categories.push_back(
                 repository->localStore().upsert(Category{.id = i,
@@ -84,70 +95,108 @@ struct Year {
                                                          .isWorkCategory = i % 3 == 1}));
         std::mt19937 random(11);
         SqliteTransaction transaction(repository->database());
-        for (int d = 365; d >= 1; --d)
-            addDay(random, kDay.addDays(-d), 300, categories);
-        addDay(random, kDay, 2000, categories);
-        // The year's aggregates, as the tracker leaves them (in one transaction: only the set-up is hurried).
-        for (int d = 365; d >= 0; --d)
-            run(service->rebuildDay(QStringLiteral("u1"), kDay.addDays(-d)));
+        for (int d = days; d >= 1; --d)
+            addDay(random, kDay.addDays(-d), 300);
+        addDay(random, kDay, 2000);
+        // The history's aggregates, as the tracker leaves them (in one transaction: only the set-up is
+        // hurried).
+        for (int d = days; d >= 0; --d)
+            run(service->rebuildDay(kUser, kDay.addDays(-d)));
         transaction.commit();
     }
 };
 
-Year& year() {
-    static Year y;
-    return y;
+History& history(int days) {
+    static std::map<int, std::unique_ptr<History>> made;
+    auto& slot = made[days];
+    if (!slot)
+        slot = std::make_unique<History>(days);
+    return *slot;
 }
 
 void deleteDayAggregates(AppRepository& repository) {
-    repository.database().execute(
-        QStringLiteral("DELETE FROM \"HourlyCategoryAggregate\" WHERE hour >= ? AND hour < ?"),
-        {kDay.toUtc().toIso8601(), kDay.addDays(1).toUtc().toIso8601()});
-    repository.database().execute(
-        QStringLiteral("DELETE FROM \"HourlyAppAggregate\" WHERE hour >= ? AND hour < ?"),
-        {kDay.toUtc().toIso8601(), kDay.addDays(1).toUtc().toIso8601()});
+    for (const char* table : {"HourlyCategoryAggregate", "HourlyAppAggregate"})
+        repository.database().execute(
+            QStringLiteral("DELETE FROM \"%1\" WHERE hour >= ? AND hour < ?").arg(QLatin1String(table)),
+            {kDay.toUtc().toIso8601(), kDay.addDays(1).toUtc().toIso8601()});
 }
 
-void figures(benchmark::State& state, Year& y) {
-    state.counters["sessions_in_db"] = double(y.sessions);
-    state.counters["aggregates_in_db"] =
-        double(y.repository->localStore().get<HourlyCategoryAggregate>().size() +
-               y.repository->localStore().get<HourlyAppAggregate>().size());
+void figures(benchmark::State& state, History& h) {
+    state.counters["sessions_in_db"] = double(h.sessions);
+    qint64 aggregates = 0;
+    for (const char* table : {"HourlyCategoryAggregate", "HourlyAppAggregate"})
+        aggregates += std::get<std::int64_t>(
+            h.repository->database()
+                .query(QStringLiteral("SELECT COUNT(*) AS n FROM \"%1\"").arg(QLatin1String(table)))
+                .front()
+                .value(QStringLiteral("n")));
+    state.counters["aggregates_in_db"] = double(aggregates);
 }
 
 // A rebuild that finds the day's aggregates already stored and unchanged: the common case.
 void BM_RebuildDayUnchanged(benchmark::State& state) {
-    Year& y = year();
+    History& h = history(int(state.range(0)));
     for (auto _ : state)
-        run(y.service->rebuildDay(QStringLiteral("u1"), kDay));
-    figures(state, y);
+        run(h.service->rebuildDay(kUser, kDay));
+    figures(state, h);
 }
-BENCHMARK(BM_RebuildDayUnchanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildDayUnchanged)->ArgName("days")->Arg(182)->Arg(365)->Arg(730)->Unit(benchmark::kMillisecond);
 
 // A rebuild that writes every aggregate of the day anew.
 void BM_RebuildDayFromScratch(benchmark::State& state) {
-    Year& y = year();
+    History& h = history(int(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
-        deleteDayAggregates(*y.repository);
+        deleteDayAggregates(*h.repository);
         state.ResumeTiming();
-        run(y.service->rebuildDay(QStringLiteral("u1"), kDay));
+        run(h.service->rebuildDay(kUser, kDay));
     }
-    figures(state, y);
+    figures(state, h);
 }
-BENCHMARK(BM_RebuildDayFromScratch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildDayFromScratch)
+    ->ArgName("days")
+    ->Arg(182)
+    ->Arg(365)
+    ->Arg(730)
+    ->Unit(benchmark::kMillisecond);
 
 // The plain reading beside it: every local session and aggregate row of the year, as a rebuild that
 // filters everything in memory would read them.
 void BM_ReadWholeYear(benchmark::State& state) {
-    Year& y = year();
+    History& h = history(365);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(y.repository->localStore().get<AppSession>());
-        benchmark::DoNotOptimize(y.repository->localStore().get<HourlyCategoryAggregate>());
-        benchmark::DoNotOptimize(y.repository->localStore().get<HourlyAppAggregate>());
+        benchmark::DoNotOptimize(h.repository->localStore().get<AppSession>());
+        benchmark::DoNotOptimize(h.repository->localStore().get<HourlyCategoryAggregate>());
+        benchmark::DoNotOptimize(h.repository->localStore().get<HourlyAppAggregate>());
     }
-    figures(state, y);
+    figures(state, h);
 }
 BENCHMARK(BM_ReadWholeYear)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A user rule moves one application (a fortieth of the year's sessions) to another category, and the
+// tracker re-classifies the history: the changed sessions are rewritten and their days rebuilt. Every
+// iteration moves it back and forth, so each has the same work.
+void BM_RecalculateCategoriesOverAYear(benchmark::State& state) {
+    History& h = history(365);
+    NoWindowProbe probe;
+    QtTimerFactory timers;
+    TrackingService tracker({*h.repository, *h.service, h.preferences, probe,
+                             [] { return std::optional<QString>(kUser); }, h.clock, timers});
+    const QString ruleId = Uuid::v4();
+    int flip = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const Category& category = h.categories[flip++ % 2];
+        h.repository->localStore().upsert(TrackingRule({.id = ruleId,
+                                                         .userId = kUser,
+                                                         .appName = QStringLiteral("App 15"),
+                                                         .category = std::make_shared<const Category>(category)}));
+        run(tracker.initEngine());
+        state.ResumeTiming();
+        run(tracker.recalculateCategories());
+    }
+    figures(state, h);
+}
+BENCHMARK(BM_RecalculateCategoriesOverAYear)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace

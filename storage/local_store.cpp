@@ -44,6 +44,8 @@ qint64 LocalStore::writeRow(const ModelMapping& mapping, const SqlRow& row, std:
         values.push_back(value);
     }
     const QString table = quoteIdentifier(mapping.localTable());
+    if (m_writeObserver)
+        m_writeObserver(mapping.typeName, row.value(QStringLiteral("id")));
     if (key) {
         QStringList assignments;
         for (const QString& column : columns)
@@ -99,6 +101,8 @@ std::vector<SqlRow> LocalStore::selectRows(const ModelMapping& mapping, const Lo
 int LocalStore::deleteRow(const ModelMapping& mapping, const SqlValue& id, std::optional<qint64> key) {
     if (isNull(id) && !key)
         return 0;
+    if (m_writeObserver)
+        m_writeObserver(mapping.typeName, id);
     SqliteTransaction transaction(m_db);
     const QString table = quoteIdentifier(mapping.localTable());
     std::vector<SqlValue> keys;

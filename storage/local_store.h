@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include <functional>
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,6 +26,11 @@ public:
 
     // The open database, for raw statements.
     SqliteDatabase& database() { return m_db; }
+
+    // Told of every row written or deleted through the store: its type and its `id` (NULL for a
+    // record without one).
+    using WriteObserver = std::function<void(const QString& typeName, const SqlValue& id)>;
+    void setWriteObserver(WriteObserver observer) { m_writeObserver = std::move(observer); }
 
     // Stores the record and returns it with the key of its row. The row with the
     // same `id` is updated in place and keeps its `_local_id`, so every association
@@ -108,6 +115,7 @@ private:
     };
 
     SqliteDatabase& m_db;
+    WriteObserver m_writeObserver;
     std::vector<std::pair<QString, qint64>> m_reading;
     int m_readDepth = 0;
     std::map<qint64, std::shared_ptr<const Category>> m_categoriesRead;

@@ -21,6 +21,10 @@ struct HttpJob {
     // When the job is due again: its queueing time, then the time of its last failed attempt,
     // so a job that keeps failing goes behind the others.
     std::int64_t nextTryAt = 0;
+    // The record the job writes as "table\nkey" (see OfflineQueueClient::recordKey), kept when it is
+    // queued so that the jobs of one record are found without reading every body; empty for a job that
+    // writes no single record.
+    QString recordKey;
 
     static HttpJob fromRow(const SqlRow& row);
 };

@@ -17,7 +17,7 @@ QString text(const SqlRow& row, const char* column) {
 }
 
 const QString kColumns = QStringLiteral("id, attempts, body, encoding, headers, locked, request_method, "
-                                        "updated_at, url, created_at, next_try_at");
+                                        "updated_at, url, created_at, next_try_at, record_key");
 
 } // namespace
 
@@ -34,6 +34,7 @@ HttpJob HttpJob::fromRow(const SqlRow& row) {
     job.url = text(row, "url");
     job.createdAt = integer(row, "created_at");
     job.nextTryAt = integer(row, "next_try_at");
+    job.recordKey = text(row, "record_key");
     return job;
 }
 
@@ -42,8 +43,10 @@ HttpJobStore::HttpJobStore(QString path) : m_path(std::move(path)) {}
 HttpJobStore::~HttpJobStore() = default;
 
 void HttpJobStore::open() {
-    if (!m_db || !m_db->isOpen())
+    if (!m_db || !m_db->isOpen()) {
         m_db = std::make_unique<SqliteDatabase>(m_path);
+        m_db->useWriteAheadLog();
+    }
     m_db->executeScript(QStringLiteral(
         "CREATE TABLE IF NOT EXISTS HttpJobs ("
         "id INTEGER PRIMARY KEY AUTOINCREMENT, attempts INTEGER DEFAULT 1, body TEXT, encoding TEXT, "
@@ -57,6 +60,11 @@ void HttpJobStore::open() {
         m_db->executeScript(QStringLiteral("ALTER TABLE HttpJobs ADD COLUMN created_at INTEGER DEFAULT 0"));
     if (!present.contains(QStringLiteral("next_try_at")))
         m_db->executeScript(QStringLiteral("ALTER TABLE HttpJobs ADD COLUMN next_try_at INTEGER DEFAULT 0"));
+    // NULL until worked out: rows of older versions get theirs from completeRecordKeys.
+    if (!present.contains(QStringLiteral("record_key")))
+        m_db->executeScript(QStringLiteral("ALTER TABLE HttpJobs ADD COLUMN record_key TEXT"));
+    m_db->executeScript(
+        QStringLiteral("CREATE INDEX IF NOT EXISTS HttpJobs_on_record_key ON HttpJobs(record_key)"));
 }
 
 void HttpJobStore::close() {
@@ -71,8 +79,8 @@ SqliteDatabase& HttpJobStore::database() {
 }
 
 HttpJob HttpJobStore::store(const QString& method, const QString& url, const QString& headers,
-                            const QString& body, const QString& encoding, std::int64_t nowMs,
-                            const std::set<std::int64_t>& sending) {
+                            const QString& body, const QString& encoding, const QString& recordKey,
+                            std::int64_t nowMs, const std::set<std::int64_t>& sending) {
     SqliteDatabase& db = database();
     SqliteTransaction transaction(db);
     const auto same = db.query(QStringLiteral("SELECT id FROM HttpJobs WHERE body IS ? AND encoding IS ? AND "
@@ -92,8 +100,9 @@ HttpJob HttpJobStore::store(const QString& method, const QString& url, const QSt
     } else {
         db.execute(
             QStringLiteral("INSERT INTO HttpJobs (attempts, body, encoding, headers, locked, request_method, "
-                           "updated_at, url, created_at, next_try_at) VALUES (1, ?, ?, ?, 1, ?, ?, ?, ?, ?)"),
-            {body, encoding, headers, method, nowMs, url, nowMs, nowMs});
+                           "updated_at, url, created_at, next_try_at, record_key) "
+                           "VALUES (1, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?)"),
+            {body, encoding, headers, method, nowMs, url, nowMs, nowMs, recordKey});
         id = db.lastInsertRowId();
     }
     transaction.commit();
@@ -114,6 +123,41 @@ std::optional<HttpJob> HttpJobStore::find(std::int64_t id) {
     if (rows.empty())
         return std::nullopt;
     return HttpJob::fromRow(rows.front());
+}
+
+std::vector<HttpJob> HttpJobStore::jobsOfRecord(const QString& recordKey) {
+    std::vector<HttpJob> jobs;
+    for (const SqlRow& row :
+         database().query(QStringLiteral("SELECT ") + kColumns +
+                              QStringLiteral(" FROM HttpJobs WHERE record_key = ? ORDER BY id"),
+                          {recordKey}))
+        jobs.push_back(HttpJob::fromRow(row));
+    return jobs;
+}
+
+std::vector<QString> HttpJobStore::recordKeysOfTable(const QString& table) {
+    // A range on the index: the keys "table\n…" sort between "table\n" and "table\v".
+    std::vector<QString> keys;
+    for (const SqlRow& row : database().query(
+             QStringLiteral("SELECT record_key FROM HttpJobs WHERE record_key >= ? AND record_key < ?"),
+             {table + QLatin1Char('\n'), table + QLatin1Char('\v')}))
+        keys.push_back(text(row, "record_key"));
+    return keys;
+}
+
+void HttpJobStore::completeRecordKeys(const std::function<QString(const HttpJob&)>& keyOf) {
+    SqliteDatabase& db = database();
+    SqliteTransaction transaction(db);
+    for (const SqlRow& row : db.query(QStringLiteral("SELECT ") + kColumns +
+                                      QStringLiteral(" FROM HttpJobs WHERE record_key IS NULL")))
+        db.execute(QStringLiteral("UPDATE HttpJobs SET record_key = ? WHERE id = ?"),
+                   {keyOf(HttpJob::fromRow(row)), integer(row, "id")});
+    transaction.commit();
+}
+
+void HttpJobStore::replaceBody(std::int64_t id, const QString& body, const QString& encoding) {
+    database().execute(QStringLiteral("UPDATE HttpJobs SET body = ?, encoding = ? WHERE id = ?"),
+                       {body, encoding, id});
 }
 
 void HttpJobStore::remove(std::int64_t id) {

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -32,10 +33,19 @@ class HttpJobStore {
     // Stores a request as a locked job; an identical stored job (same body, encoding, method
     // and url) that is not being sent is locked again with one more attempt instead.
     HttpJob store(const QString& method, const QString& url, const QString& headers, const QString& body,
-                  const QString& encoding, std::int64_t nowMs, const std::set<std::int64_t>& sending);
+                  const QString& encoding, const QString& recordKey, std::int64_t nowMs,
+                  const std::set<std::int64_t>& sending);
 
     std::vector<HttpJob> all();
     std::optional<HttpJob> find(std::int64_t id);
+    // The jobs that write the record `recordKey`, oldest first (an indexed look-up).
+    std::vector<HttpJob> jobsOfRecord(const QString& recordKey);
+    // The record keys of the queued jobs that write rows of `table`.
+    std::vector<QString> recordKeysOfTable(const QString& table);
+    // Jobs queued before their record key was kept: `keyOf` gives it once, and it is stored.
+    void completeRecordKeys(const std::function<QString(const HttpJob&)>& keyOf);
+    // Replaces the body of a job that is not being sent (a later write took over part of it).
+    void replaceBody(std::int64_t id, const QString& body, const QString& encoding);
     void remove(std::int64_t id);
     int removeIds(const std::vector<std::int64_t>& ids);
     int clear();

@@ -31,6 +31,9 @@ std::shared_ptr<OfflineQueue> OfflineQueue::create(const QString& databasePath,
 
 void OfflineQueue::initialize() {
     m_client->store().open();
+    // Jobs queued by an older version carry no record key yet: worked out once, here.
+    m_client->store().completeRecordKeys(
+        [](const HttpJob& job) { return OfflineQueueClient::recordKeyOf(job).value_or(QString()); });
     start();
 }
 

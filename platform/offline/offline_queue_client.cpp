@@ -26,6 +26,18 @@ QByteArray bodyBytes(const QString& text, const QString& encoding) {
     return text.toUtf8();
 }
 
+// A write's body as one row: an object, or an array of exactly one object; else discarded.
+nlohmann::ordered_json rowOf(const QByteArray& body) {
+    auto json = nlohmann::ordered_json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    if (json.is_array() && json.size() == 1)
+        json = json[0];
+    return json.is_object() ? json : nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded);
+}
+
+// Separates table and user in the key of a write of some columns of a user's row; it never
+// stands in a table name, so such keys never mix with the "table\nid" keys of whole rows.
+const QChar kColumnsKeySeparator(0x1f);
+
 } // namespace
 
 OfflineQueueClient::OfflineQueueClient(std::shared_ptr<HttpJobStore> store, std::shared_ptr<HttpSender> inner,
@@ -61,6 +73,10 @@ bool OfflineQueueClient::passesThrough(const HttpRequest& request) {
     return method != "POST" && method != "PUT" && method != "DELETE" && method != "PATCH";
 }
 
+bool OfflineQueueClient::isPermanentRefusal(int status) {
+    return status == 400 || status == 403 || status == 404 || status == 405 || status == 409;
+}
+
 std::optional<QString> OfflineQueueClient::recordKey(const QString& method, const QUrl& url,
                                                      const QByteArray& body) {
     const QString path = url.path();
@@ -71,24 +87,39 @@ std::optional<QString> OfflineQueueClient::recordKey(const QString& method, cons
     if (table.isEmpty() || table.contains(QLatin1Char('/')))
         return std::nullopt;
     const QUrlQuery query(url);
-    QString id;
     if (method.compare(QLatin1String("DELETE"), Qt::CaseInsensitive) == 0) {
         const QString condition = query.queryItemValue(QStringLiteral("id"), QUrl::FullyDecoded);
-        if (condition.startsWith(QLatin1String("eq.")))
-            id = condition.mid(3);
-    } else if (method.compare(QLatin1String("POST"), Qt::CaseInsensitive) == 0 &&
-               query.queryItemValue(QStringLiteral("on_conflict")) == QLatin1String("id")) {
-        // A merge upsert on "id" carries the whole row, so it replaces what came before.
-        auto json = nlohmann::ordered_json::parse(body.constBegin(), body.constEnd(), nullptr, false);
-        if (json.is_array() && json.size() == 1)
-            json = json[0];
-        // Only a text or a number names a row.
-        if (json.is_object() && json.contains("id") && (json["id"].is_string() || json["id"].is_number()))
-            id = jsonText(json, "id").value_or(QString());
+        if (!condition.startsWith(QLatin1String("eq.")) || condition.size() == 3)
+            return std::nullopt;
+        return table + QLatin1Char('\n') + condition.mid(3);
     }
-    if (id.isEmpty())
+    if (method.compare(QLatin1String("POST"), Qt::CaseInsensitive) != 0)
         return std::nullopt;
-    return table + QLatin1Char('\n') + id;
+    const nlohmann::ordered_json row = rowOf(body);
+    if (!row.is_object())
+        return std::nullopt;
+    const QString onConflict = query.queryItemValue(QStringLiteral("on_conflict"));
+    if (onConflict == QLatin1String("id")) {
+        // A merge upsert on "id" carries the whole row, so it replaces what came before. Only a
+        // text or a number names a row.
+        const auto id = row.find("id");
+        if (id == row.end() || !(id->is_string() || id->is_number()))
+            return std::nullopt;
+        const QString text = jsonText(row, "id").value_or(QString());
+        return text.isEmpty() ? std::nullopt : std::optional(table + QLatin1Char('\n') + text);
+    }
+    // Some columns of the one row a user has (the user's preferences), keyed by its user.
+    if ((onConflict.isEmpty() || onConflict == QLatin1String("user_id")) && !row.contains("id")) {
+        const auto user = row.find("user_id");
+        if (user != row.end() && user->is_string() && !user->get<std::string>().empty())
+            return table + kColumnsKeySeparator + QStringLiteral("user_id=") +
+                   QString::fromStdString(user->get<std::string>());
+    }
+    return std::nullopt;
+}
+
+bool OfflineQueueClient::isWholeRowKey(const QString& key) {
+    return !key.contains(kColumnsKeySeparator);
 }
 
 std::optional<QString> OfflineQueueClient::recordKeyOf(const HttpJob& job) {
@@ -120,11 +151,11 @@ QCoro::Task<HttpResponse> OfflineQueueClient::send(HttpRequest request) {
             credential ? ("Bearer " + m_publishableKey).toStdString() : value.toStdString();
     }
     const std::optional<QString> key = recordKey(method, request.url, request.body);
-    const HttpJob job =
-        m_store->store(method, request.url.toString(QUrl::FullyEncoded),
-                       QString::fromStdString(headers.dump()), text, encoding, nowMs(), m_sending);
+    const HttpJob job = m_store->store(method, request.url.toString(QUrl::FullyEncoded),
+                                       QString::fromStdString(headers.dump()), text, encoding,
+                                       key.value_or(QString()), nowMs(), m_sending);
     if (key)
-        dropOtherJobsOf(*key, job.id);
+        supersedeOlderJobs(*key, job, false);
     m_sending.insert(job.id);
     co_return co_await deliver(job.id, std::move(request), key);
 }
@@ -178,7 +209,7 @@ QCoro::Task<HttpResponse> OfflineQueueClient::deliver(std::int64_t jobId, HttpRe
         response = HttpResponse{501, {}, QByteArrayLiteral("unknown internal error")};
 
     try {
-        settle(jobId, key, !answered || isRetriedStatus(response.status));
+        settle(jobId, key, answered ? std::optional(response.status) : std::nullopt);
     } catch (...) {
         AppLogger::warning(kTag, QStringLiteral("Could not update a queued job after sending it"),
                            ErrorInfo::fromCurrentException());
@@ -193,26 +224,89 @@ QCoro::Task<HttpResponse> OfflineQueueClient::deliver(std::int64_t jobId, HttpRe
     co_return response;
 }
 
-void OfflineQueueClient::settle(std::int64_t jobId, const std::optional<QString>& key, bool keep) {
-    if (!keep) {
+void OfflineQueueClient::settle(std::int64_t jobId, const std::optional<QString>& key,
+                                std::optional<int> status) {
+    if (status && !isRetriedStatus(*status)) {
         m_store->remove(jobId);
         return;
     }
+    const std::optional<HttpJob> job = m_store->find(jobId);
+    if (!job)
+        return;
+    if (status && isPermanentRefusal(*status) && job->attempts >= kMaxRefusedAttempts) {
+        // Sending it again would be refused again, and would hold up the jobs behind it for good.
+        m_store->remove(jobId);
+        AppLogger::warning(kTag, QStringLiteral("Dropped a queued write that the backend refused %1 times "
+                                                "(status %2): %3 %4")
+                                     .arg(job->attempts)
+                                     .arg(*status)
+                                     .arg(job->requestMethod, QUrl(job->url).path()));
+        return;
+    }
+    // A newer write of the same record was queued while this one was on its way.
     if (key) {
-        // A newer write of the same record was queued while this one was on its way.
-        for (const HttpJob& other : m_store->all())
-            if (other.id != jobId && recordKeyOf(other) == key) {
-                m_store->remove(jobId);
-                return;
-            }
+        supersedeOlderJobs(*key, *job, true);
+        if (!m_store->find(jobId))
+            return;
     }
     m_store->releaseAfterAttempt(jobId, nowMs());
 }
 
-void OfflineQueueClient::dropOtherJobsOf(const QString& key, std::int64_t keptId) {
-    std::vector<std::int64_t> superseded;
-    for (const HttpJob& other : m_store->all())
-        if (other.id != keptId && !m_sending.count(other.id) && recordKeyOf(other) == key)
-            superseded.push_back(other.id);
-    m_store->removeIds(superseded);
+void OfflineQueueClient::supersedeOlderJobs(const QString& key, const HttpJob& job, bool thisIsOlder) {
+    // `thisIsOlder`: `job` has just been tried and the jobs queued after it take over from it;
+    // otherwise `job` is the newest write and takes over from the others.
+    const std::vector<HttpJob> same = m_store->jobsOfRecord(key);
+    if (isWholeRowKey(key)) {
+        std::vector<std::int64_t> superseded;
+        for (const HttpJob& other : same) {
+            if (other.id == job.id)
+                continue;
+            if (thisIsOlder) {
+                m_store->remove(job.id);
+                return;
+            }
+            if (!m_sending.count(other.id))
+                superseded.push_back(other.id);
+        }
+        m_store->removeIds(superseded);
+        return;
+    }
+    const auto columnsOf = [](const HttpJob& j) {
+        std::set<std::string> columns;
+        const nlohmann::ordered_json row = rowOf(bodyBytes(j.body, j.encoding));
+        if (row.is_object())
+            for (const auto& [name, value] : row.items())
+                if (name != "user_id")
+                    columns.insert(name);
+        return columns;
+    };
+    // Takes the columns out of a job's row; drops the job when no column of its own is left.
+    const auto takeOut = [this](const HttpJob& j, const std::set<std::string>& columns) {
+        nlohmann::ordered_json body =
+            nlohmann::ordered_json::parse(bodyBytes(j.body, j.encoding).toStdString(), nullptr, false);
+        nlohmann::ordered_json& row = body.is_array() && body.size() == 1 ? body[0] : body;
+        if (!row.is_object())
+            return;
+        for (const std::string& column : columns)
+            row.erase(column);
+        if (row.size() <= (row.contains("user_id") ? 1u : 0u)) {
+            m_store->remove(j.id);
+            return;
+        }
+        const auto [text, encoding] = bodyText(QByteArray::fromStdString(body.dump()));
+        m_store->replaceBody(j.id, text, encoding);
+    };
+    if (thisIsOlder) {
+        std::set<std::string> newer;
+        for (const HttpJob& other : same)
+            if (other.id > job.id)
+                newer.merge(columnsOf(other));
+        if (!newer.empty())
+            takeOut(job, newer);
+        return;
+    }
+    const std::set<std::string> columns = columnsOf(job);
+    for (const HttpJob& other : same)
+        if (other.id != job.id && !m_sending.count(other.id))
+            takeOut(other, columns);
 }

@@ -20,6 +20,9 @@
 //
 // A newer write of a record supersedes its older queued jobs, and writes of one record
 // go out one after another, so an older body never reaches the cloud after a newer one.
+// Writes of some columns of a user's row (the user's preferences) are keyed by table and
+// user the same way; a newer one takes the columns it names out of the older queued ones.
+// A job the backend keeps refusing as malformed or forbidden is dropped after a few attempts.
 // Always held by a shared_ptr: running sends keep the client alive until they end.
 class OfflineQueueClient : public HttpSender, public std::enable_shared_from_this<OfflineQueueClient> {
   public:
@@ -28,11 +31,18 @@ class OfflineQueueClient : public HttpSender, public std::enable_shared_from_thi
 
     // Answer statuses after which a job stays queued for another attempt.
     static bool isRetriedStatus(int status);
+    // Retried statuses that no later attempt is likely to change (a malformed or forbidden write):
+    // after this many attempts such a job is dropped.
+    static bool isPermanentRefusal(int status);
+    static constexpr int kMaxRefusedAttempts = 5;
     // Requests that are never queued: "/auth/v1", "/storage/v1" and anything but a write.
     static bool passesThrough(const HttpRequest& request);
-    // The table and row id a write replaces or deletes as a whole; none when the request
-    // is not such a write (a partial update, a function call, a row keyed otherwise).
+    // The table and row id a write replaces or deletes as a whole ("table\nid"), or the table
+    // and user whose row a write of some columns changes ("table\x1fuser_id=…"); none when the
+    // request is neither (a partial update by filter, a function call, a row keyed otherwise).
     static std::optional<QString> recordKey(const QString& method, const QUrl& url, const QByteArray& body);
+    // Whether the key names a whole row ("table\nid") rather than some columns of a user's row.
+    static bool isWholeRowKey(const QString& key);
     // The record key of a queued job.
     static std::optional<QString> recordKeyOf(const HttpJob& job);
     // The value of `key` in a JSON object as text, such as a row's id: a string as it is, any
@@ -51,8 +61,12 @@ class OfflineQueueClient : public HttpSender, public std::enable_shared_from_thi
 
   private:
     QCoro::Task<HttpResponse> deliver(std::int64_t jobId, HttpRequest request, std::optional<QString> key);
-    void settle(std::int64_t jobId, const std::optional<QString>& key, bool keep);
-    void dropOtherJobsOf(const QString& key, std::int64_t keptId);
+    void settle(std::int64_t jobId, const std::optional<QString>& key, std::optional<int> status);
+    // An older write of a record gives way to a newer one: dropped, or, for some columns of a
+    // user's row, left with only the columns that the newer ones do not write. With `thisIsOlder`
+    // `job` has just been tried and gives way to the jobs queued after it; otherwise `job` is the
+    // newest write and the other jobs that are not being sent give way to it.
+    void supersedeOlderJobs(const QString& key, const HttpJob& job, bool thisIsOlder);
 
     std::shared_ptr<HttpJobStore> m_store;
     std::shared_ptr<HttpSender> m_inner;

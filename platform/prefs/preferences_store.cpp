@@ -67,12 +67,22 @@ QString FilePreferencesStore::defaultPath() {
 void FilePreferencesStore::reload() {
     m_values.clear();
     QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.exists())
         return;
-    const QByteArray bytes = file.readAll();
-    const auto json = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    const bool opened = file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = opened ? file.readAll() : QByteArray();
+    const auto json = opened ? nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false)
+                             : nlohmann::json(nlohmann::json::value_t::discarded);
     if (!json.is_object()) {
-        AppLogger::warning(QStringLiteral("Preferences"), QStringLiteral("Preferences file unreadable; starting empty"));
+        // The next write replaces the file: what it held is kept beside it first.
+        const QString copy = m_path + QStringLiteral(".corrupt");
+        if (QFileInfo::exists(copy))
+            QFile::remove(copy);
+        const bool kept = opened ? QFile::copy(m_path, copy) : false;
+        AppLogger::warning(QStringLiteral("Preferences"),
+                           kept ? QStringLiteral("Preferences file unreadable; kept as %1, starting empty")
+                                      .arg(QFileInfo(copy).fileName())
+                                : QStringLiteral("Preferences file unreadable; starting empty"));
         return;
     }
     for (const auto& [k, v] : json.items()) {

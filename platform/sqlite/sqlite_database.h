@@ -72,6 +72,9 @@ public:
     const QString& path() const { return m_path; }
     bool isOpen() const { return m_db != nullptr; }
     void close();
+    // Switches the file to write-ahead logging: readers never wait for a writer, and a commit is one
+    // append to the log instead of a rewrite of the journal. Kept by the file for later opens.
+    void useWriteAheadLog();
 
     // Runs one or more statements without parameters (schema changes).
     void executeScript(const QString& sql);

@@ -9,6 +9,7 @@
 #include "services/repository/authenticated_http_client.h"
 #include "services/backup/backup_service.h"
 #include "services/repository/data_preferences.h"
+#include "services/repository/local_database_files.h"
 #include "storage/db/migration_runner.h"
 #include "storage/db/schema_migrations.h"
 
@@ -65,25 +66,10 @@ const RepositoryDependencies& completedDependencies() {
     return d;
 }
 
-void runOneTimeReset(PreferencesStore& preferences, const SqliteDatabaseFactory& factory) {
-    if (preferences.getBool(AppRepository::kResetDoneKey) == true)
-        return;
-    try {
-        SqliteDatabaseFactory::deleteDatabase(factory.pathOf(OfflineQueue::kDatabaseFileName));
-        SqliteDatabaseFactory::deleteDatabase(factory.pathOf(AppRepository::kDatabaseFileName));
-        AppLogger::info(
-            kTag, QStringLiteral("One-time reset: cleared offline queue and local database successfully."));
-        requireSaved(preferences.setBool(AppRepository::kResetDoneKey, true), AppRepository::kResetDoneKey);
-    } catch (...) {
-        // The flag stays unset, so the next configure tries again.
-        AppLogger::error(kTag, QStringLiteral("One-time reset failed"), ErrorInfo::fromCurrentException());
-    }
-}
-
 QCoro::Task<void> applyStagedRestore(QString folder) {
     bool applied = false;
     try {
-        applied = co_await BackupService::applyPendingRestore(folder);
+        applied = co_await LocalDatabaseFiles::applyStagedRestore(folder);
     } catch (...) {
         AppLogger::error(kTag, QStringLiteral("Pending backup restore failed"),
                          ErrorInfo::fromCurrentException());
@@ -101,7 +87,9 @@ QCoro::Task<void> configureSteps(QString anonKey, QString url) {
     // 2. A restore staged by the backup screen replaces the database before anything opens it.
     co_await applyStagedRestore(folder);
     // 3.
-    runOneTimeReset(*dependencies.preferences, factory);
+    LocalDatabaseFiles::runOneTimeReset(*dependencies.preferences,
+                                        factory.pathOf(OfflineQueue::kDatabaseFileName),
+                                        factory.pathOf(AppRepository::kDatabaseFileName));
     // 4. The queue, over the authenticated client and a fresh inner client.
     auto authenticated = std::make_shared<AuthenticatedHttpClient>(dependencies.newHttpSender(), anonKey);
     std::shared_ptr<OfflineQueue> queue =
@@ -236,6 +224,10 @@ AppRepository::AppRepository(const QString& databaseFolder, std::unique_ptr<Repo
                              bool initializeNow)
     : m_folder(databaseFolder), m_db(std::make_unique<SqliteDatabase>(databasePathIn(databaseFolder))),
       m_localStore(*m_db), m_remote(std::move(remote)) {
+    m_db->useWriteAheadLog();
+    m_localStore.setWriteObserver([writes = m_writes](const QString& typeName, const SqlValue& id) {
+        writes->noteWrite(typeName, id);
+    });
     if (initializeNow)
         initialize();
 }

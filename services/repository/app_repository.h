@@ -15,10 +15,12 @@
 #include "platform/sqlite/sqlite_database.h"
 #include "platform/sqlite/sqlite_database_factory.h"
 #include "services/backup/backup_service.h"
+#include "services/repository/local_write_log.h"
 #include "services/repository/repository_dependencies.h"
 #include "services/repository/repository_remote.h"
 #include "storage/local_query.h"
 #include "storage/local_store.h"
+#include "storage/local_values.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -110,6 +112,13 @@ class AppRepository {
     template <typename T> QCoro::Task<T> upsert(T record);
     // Deletes the record locally, then in the cloud as `upsert` does; true when a local row went.
     template <typename T> QCoro::Task<bool> remove(T record);
+    // The cloud halves of `upsert` and `remove` alone, for records already written to the local
+    // store (many rows written in one local transaction). Nothing is sent where the type stays
+    // local; a cloud error status reaches the caller as it does from `upsert`.
+    template <typename T> QCoro::Task<void> pushUpsert(T record);
+    template <typename T> QCoro::Task<void> pushRemove(T record);
+    // Whether writes of this type reach the cloud under the present storage preference.
+    template <typename T> bool goesToCloud() const { return goesRemote<T>(); }
 
     // Sends the queued jobs in order until one stays queued; pauses the periodic pass meanwhile.
     QCoro::Task<void> flushOfflineQueue();
@@ -134,13 +143,16 @@ class AppRepository {
     template <typename T> QCoro::Task<void> hydrate(LocalQuery query);
     template <typename T> QCoro::Task<void> hydrateInBackground(LocalQuery query);
     template <typename T> QCoro::Task<void> attachCategories(std::vector<T>& records);
-    template <typename T> void storeHydrated(std::vector<T>& records);
+    // Stores the fetched rows, except those written or deleted here since `mark` (the moment of
+    // the fetch), those with a write still queued, and those older than the local row.
+    template <typename T> void storeHydrated(std::vector<T>& records, std::uint64_t mark);
     void linkSourceTasks(std::vector<Task>& tasks);
 
     QString m_folder;
     std::unique_ptr<SqliteDatabase> m_db;
     LocalStore m_localStore;
     std::shared_ptr<RepositoryRemote> m_remote;
+    std::shared_ptr<LocalWriteLog> m_writes = std::make_shared<LocalWriteLog>();
     // Expires with the repository; coroutines check it after every wait.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     // Pending association look-ups by key; each value is an AsyncResult of that look-up's result type.
@@ -167,6 +179,25 @@ template <typename T>
 concept HasCategory = requires(T record) {
     { record.category } -> std::convertible_to<std::shared_ptr<const Category>>;
     { record.categoryId } -> std::convertible_to<std::optional<qint64>>;
+};
+
+template <typename T>
+concept HasUpdatedAt = requires(T record) {
+    { record.updatedAt } -> std::convertible_to<std::optional<DateTime>>;
+};
+
+// A cloud refresh in progress, from the moment it asks for its rows until it has stored them.
+class RefreshMark {
+  public:
+    explicit RefreshMark(std::shared_ptr<LocalWriteLog> log) : m_log(std::move(log)), m_value(m_log->beginRefresh()) {}
+    ~RefreshMark() { m_log->endRefresh(m_value); }
+    RefreshMark(const RefreshMark&) = delete;
+    RefreshMark& operator=(const RefreshMark&) = delete;
+    std::uint64_t value() const { return m_value; }
+
+  private:
+    std::shared_ptr<LocalWriteLog> m_log;
+    std::uint64_t m_value;
 };
 
 } // namespace repository_detail
@@ -241,21 +272,31 @@ QCoro::Task<std::optional<std::vector<T>>> AppRepository::getAssociation(LocalQu
 
 template <typename T> QCoro::Task<T> AppRepository::upsert(T record) {
     T stored = m_localStore.upsert(record);
-    if (!goesRemote<T>())
-        co_return stored;
-    co_await repository_detail::pushUpsert(m_remote, adapterFor<T>().mapping().cloudTable,
-                                           adapterFor<T>().toSupabase(stored));
+    if (goesRemote<T>())
+        co_await pushUpsert(stored);
     co_return stored;
 }
 
 template <typename T> QCoro::Task<bool> AppRepository::remove(T record) {
     const bool deleted = m_localStore.remove(record) > 0;
+    if (goesRemote<T>())
+        co_await pushRemove(std::move(record));
+    co_return deleted;
+}
+
+template <typename T> QCoro::Task<void> AppRepository::pushUpsert(T record) {
     if (!goesRemote<T>())
-        co_return deleted;
+        co_return;
+    co_await repository_detail::pushUpsert(m_remote, adapterFor<T>().mapping().cloudTable,
+                                           adapterFor<T>().toSupabase(record));
+}
+
+template <typename T> QCoro::Task<void> AppRepository::pushRemove(T record) {
+    if (!goesRemote<T>())
+        co_return;
     const QString id = RepositoryRemote::idText(adapterFor<T>().toSupabase(record));
     if (!id.isEmpty())
         co_await repository_detail::pushDelete(m_remote, adapterFor<T>().mapping().cloudTable, id);
-    co_return deleted;
 }
 
 template <typename T> QCoro::Task<void> AppRepository::hydrate(LocalQuery query) {
@@ -267,20 +308,20 @@ template <typename T> QCoro::Task<void> AppRepository::hydrate(LocalQuery query)
         repository_detail::logUntranslatable(adapter.mapping().typeName);
         co_return;
     }
+    // What is written or deleted here from now on is newer than the rows this fetch brings.
+    const repository_detail::RefreshMark mark(m_writes);
     const nlohmann::ordered_json rows = co_await cloudQuery->fetch();
     if (alive.expired())
         co_return;
-    const std::set<QString> pending = remote->pendingIds(adapter.mapping().cloudTable);
     std::vector<T> records;
     for (const auto& row : rows)
-        if (!pending.count(RepositoryRemote::idText(row)))
-            records.push_back(adapter.fromSupabase(row));
+        records.push_back(adapter.fromSupabase(row));
     if constexpr (repository_detail::HasCategory<T>) {
         co_await attachCategories(records);
         if (alive.expired())
             co_return;
     }
-    storeHydrated(records);
+    storeHydrated(records, mark.value());
 }
 
 template <typename T> QCoro::Task<void> AppRepository::hydrateInBackground(LocalQuery query) {
@@ -316,12 +357,37 @@ template <typename T> QCoro::Task<void> AppRepository::attachCategories(std::vec
             record.category = found[*record.categoryId];
 }
 
-template <typename T> void AppRepository::storeHydrated(std::vector<T>& records) {
+template <typename T> void AppRepository::storeHydrated(std::vector<T>& fetched, std::uint64_t mark) {
+    const ModelMapping& mapping = adapterFor<T>().mapping();
+    const std::set<QString> pending = m_remote->pendingIds(mapping.cloudTable);
+    // The rows stored here are no newer than the fetch itself.
+    m_writes->pause();
+    struct Resume {
+        LocalWriteLog& log;
+        ~Resume() { log.resume(); }
+    } resume{*m_writes};
     SqliteTransaction transaction(*m_db);
+    std::vector<T> records;
     // Rows of one query mostly share a few categories: each is stored once.
     std::map<qint64, std::shared_ptr<const Category>> storedCategories;
-    for (T& record : records) {
+    for (T& record : fetched) {
+        const QString id = LocalWriteLog::idText(LocalValues::encode(record.id));
+        std::optional<T> local;
+        if (!id.isEmpty()) {
+            if (pending.count(id) || m_writes->writtenSince(mapping.typeName, id, mark))
+                continue;
+            std::vector<T> rows = m_localStore.get<T>(repository_detail::byId(LocalValues::encode(record.id)));
+            if (!rows.empty())
+                local = std::move(rows.front());
+        }
+        if constexpr (repository_detail::HasUpdatedAt<T>) {
+            if (local && local->updatedAt && record.updatedAt && *local->updatedAt > *record.updatedAt)
+                continue;
+        }
         if constexpr (repository_detail::HasCategory<T>) {
+            // A category that could not be found now leaves the row's local link as it was.
+            if (!record.category && record.categoryId && local && local->category)
+                record.category = local->category;
             if (record.category && !record.category->primaryKey && record.category->id) {
                 auto& stored = storedCategories[*record.category->id];
                 if (!stored)
@@ -329,7 +395,7 @@ template <typename T> void AppRepository::storeHydrated(std::vector<T>& records)
                 record.category = stored;
             }
         }
-        record = m_localStore.upsert(record);
+        records.push_back(m_localStore.upsert(record));
     }
     if constexpr (std::is_same_v<T, Task>)
         linkSourceTasks(records);

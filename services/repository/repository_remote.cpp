@@ -120,12 +120,9 @@ QCoro::Task<void> RepositoryRemote::remove(QString table, QString id) const {
 
 std::set<QString> RepositoryRemote::pendingIds(const QString& table) const {
     std::set<QString> ids;
-    const QString prefix = table + QLatin1Char('\n');
-    for (const HttpJob& job : m_queue->client()->store().all()) {
-        const auto key = OfflineQueueClient::recordKeyOf(job);
-        if (key && key->startsWith(prefix))
-            ids.insert(key->mid(prefix.size()));
-    }
+    const qsizetype prefix = table.size() + 1; // "table\n"
+    for (const QString& key : m_queue->client()->store().recordKeysOfTable(table))
+        ids.insert(key.mid(prefix));
     return ids;
 }
 

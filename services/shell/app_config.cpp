@@ -42,6 +42,10 @@ void AppConfig::initialize() {
     });
 }
 
+void AppConfig::initialize(AppConfig values) {
+    holder() = std::make_unique<const AppConfig>(std::move(values));
+}
+
 const AppConfig& AppConfig::instance() {
     if (!holder())
         initialize();

@@ -25,6 +25,8 @@ struct AppConfig {
 
     // Creates the record and stores it as the process-wide instance.
     static void initialize();
+    // The same with the given values (a test that needs another routing of records).
+    static void initialize(AppConfig values);
     // The process-wide instance, created on first use.
     static const AppConfig& instance();
 };

@@ -4,6 +4,7 @@
 #include "models/category.h"
 #include "models/user_category_setting.h"
 #include "platform/async/clock.h"
+#include "platform/cloud/async_result.h"
 #include "platform/prefs/preferences_store.h"
 #include "services/shell/app_config.h"
 #include "platform/log/app_logger.h"
@@ -60,26 +61,35 @@ LocalQuery between(const QString& field, const QString& userId, const DateTime& 
     return query;
 }
 
-// Sessions that began before the window but may reach into it: ended after its start, or still open.
-LocalQuery startedBefore(const QString& userId, const DateTime& from, bool open) {
+LocalQuery sessionsWhere(const QString& userId, std::vector<LocalQuery::Condition> conditions) {
     LocalQuery query;
     query.where.push_back({QStringLiteral("userId"), LocalQuery::Compare::equals, userId});
-    query.where.push_back({QStringLiteral("startTime"), LocalQuery::Compare::lessThan, from.toIso8601()});
-    if (open) {
-        query.where.push_back({QStringLiteral("endTime"), LocalQuery::Compare::equals, SqlValue{}});
-        query.where.push_back(
-            {QStringLiteral("durationSeconds"), LocalQuery::Compare::greaterThan, std::int64_t(0)});
-    } else {
-        query.where.push_back(
-            {QStringLiteral("endTime"), LocalQuery::Compare::greaterOrEqual, from.toIso8601()});
-    }
+    for (LocalQuery::Condition& condition : conditions)
+        query.where.push_back(std::move(condition));
     return query;
 }
 
-// Sessions that begin near the day, and those that began before and ended (or run) into it.
-std::vector<LocalQuery> sessionQueries(const QString& userId, const DateTime& from, const DateTime& to) {
-    return {between(QStringLiteral("startTime"), userId, from, to), startedBefore(userId, from, false),
-            startedBefore(userId, from, true)};
+// The sessions that may touch the window [from, to), each read by an index range: those that begin
+// in it; those that began before it and end in it; those that began before it and end after it (at
+// least a day long, found by their length); and those that began before it and are still open. A
+// session found twice cannot happen: the four sets do not overlap.
+std::vector<LocalQuery> sessionQueries(const QString& userId, const DateTime& from, const DateTime& to,
+                                       qint64 minimumSpanSeconds) {
+    using C = LocalQuery::Compare;
+    const QString fromText = from.toIso8601();
+    const QString toText = to.toIso8601();
+    const LocalQuery::Condition beganBefore{QStringLiteral("startTime"), C::lessThan, fromText};
+    return {sessionsWhere(userId, {{QStringLiteral("startTime"), C::greaterOrEqual, fromText},
+                                   {QStringLiteral("startTime"), C::lessThan, toText}}),
+            sessionsWhere(userId, {{QStringLiteral("endTime"), C::greaterOrEqual, fromText},
+                                   {QStringLiteral("endTime"), C::lessThan, toText},
+                                   beganBefore}),
+            LocalQuery{.where = {{QStringLiteral("durationSeconds"), C::greaterOrEqual, std::int64_t(minimumSpanSeconds)},
+                                 {QStringLiteral("endTime"), C::greaterOrEqual, toText},
+                                 beganBefore}},
+            sessionsWhere(userId, {{QStringLiteral("endTime"), C::equals, SqlValue{}},
+                                   beganBefore,
+                                   {QStringLiteral("durationSeconds"), C::greaterThan, std::int64_t(0)}})};
 }
 
 template <typename T>
@@ -110,6 +120,18 @@ struct AggregationService::DayData {
 struct AggregationService::Fresh {
     std::vector<HourlyCategoryAggregate> categories;
     std::vector<HourlyAppAggregate> apps;
+};
+
+struct AggregationService::Running {
+    bool again = false;
+    AsyncResult<void> done;
+};
+
+template <typename T> struct AggregationService::SavePlan {
+    std::vector<T> localWrites;               // new or changed
+    std::vector<std::pair<T, QString>> sends; // finished blocks for the cloud, with their keys
+    std::vector<T> localDeletes;              // no longer produced
+    std::vector<T> cloudDeletes;              // of those, the finished ones
 };
 
 AggregationService::AggregationService(AppRepository& repository, PreferencesStore& preferences, Clock& clock,
@@ -151,31 +173,54 @@ QString AggregationService::syncedKey(const HourlyAppAggregate& a) {
 QCoro::Task<void> AggregationService::rebuildDay(QString userId, DateTime day) {
     QPointer<AggregationService> self(this);
     const DateTime dayStart = day.toLocal().startOfDay();
-    const DateTime dayEnd = dayStart.addDays(1).startOfDay();
     const QString guardKey = userId + QLatin1Char(':') + dayStart.toIso8601();
-    if (m_activeRebuilds.contains(guardKey)) {
-        AppLogger::debug(kTag, QStringLiteral("Already rebuilding stats for %1. Skipping duplicate request.")
+    if (const std::shared_ptr<Running> running = m_activeRebuilds.value(guardKey)) {
+        // The running rebuild may have read the sessions before the change that asks for this one.
+        AppLogger::debug(kTag, QStringLiteral("Already rebuilding stats for %1. Rebuilding again when it ends.")
                                    .arg(logText(dayStart)));
+        running->again = true;
+        const AsyncResult<void> done = running->done;
+        co_await done;
         co_return;
     }
-    m_activeRebuilds.insert(guardKey);
+    const auto running = std::make_shared<Running>();
+    m_activeRebuilds.insert(guardKey, running);
+    do {
+        running->again = false;
+        co_await rebuildOnce(userId, dayStart);
+    } while (self && running->again);
+    if (self)
+        m_activeRebuilds.remove(guardKey);
+    running->done.setValue();
+}
+
+QCoro::Task<void> AggregationService::rebuildOnce(QString userId, DateTime dayStart) {
+    QPointer<AggregationService> self(this);
+    const DateTime dayEnd = dayStart.addDays(1).startOfDay();
     AppLogger::debug(
         kTag, QStringLiteral("Aggregating stats for day: %1 for user: %2").arg(logText(dayStart), userId));
-
     std::optional<ErrorInfo> failure;
     try {
         loadSyncedSet();
-        const DayData data = co_await readDay(userId, dayStart, dayEnd);
-        if (!self)
-            co_return;
+        const DayData data = readDay(userId, dayStart, dayEnd);
         if (data.sessions.empty())
             AppLogger::debug(kTag, QStringLiteral("No sessions found for %1. Cleaning up old aggregates.")
                                        .arg(logText(dayStart)));
         Fresh fresh = computeBlocks(userId, data, dayStart, dayEnd);
-        co_await saveBlockAggregates(data.existingCategories, std::move(fresh.categories));
+        SavePlan<HourlyCategoryAggregate> categories =
+            planSave(data.existingCategories, std::move(fresh.categories));
+        SavePlan<HourlyAppAggregate> apps = planSave(data.existingApps, std::move(fresh.apps));
+        {
+            // The day's rows go to the local database in one transaction.
+            SqliteTransaction transaction(m_repository.database());
+            writeLocally(categories);
+            writeLocally(apps);
+            transaction.commit();
+        }
+        co_await sendToCloud(std::move(categories));
         if (!self)
             co_return;
-        co_await saveBlockAggregates(data.existingApps, std::move(fresh.apps));
+        co_await sendToCloud(std::move(apps));
         if (!self)
             co_return;
         AppLogger::debug(kTag,
@@ -190,25 +235,23 @@ QCoro::Task<void> AggregationService::rebuildDay(QString userId, DateTime day) {
     if (failure)
         AppLogger::error(kTag, QStringLiteral("Error in AggregationService.rebuildDay"), *failure);
     writeSyncedSet();
-    m_activeRebuilds.remove(guardKey);
 }
 
-QCoro::Task<AggregationService::DayData>
-AggregationService::readDay(const QString& userId, const DateTime& dayStart, const DateTime& dayEnd) {
+AggregationService::DayData AggregationService::readDay(const QString& userId, const DateTime& dayStart,
+                                                        const DateTime& dayEnd) {
+    LocalStore& store = m_repository.localStore();
     DayData data;
-    data.categories = co_await m_repository.get<Category>(ReadPolicy::localOnly);
-    std::vector<UserCategorySetting> settings =
-        co_await m_repository.get<UserCategorySetting>(ReadPolicy::localOnly);
-    std::erase_if(settings, [&](const UserCategorySetting& s) { return s.userId != userId; });
+    data.categories = store.get<Category>();
+    std::vector<UserCategorySetting> settings = store.get<UserCategorySetting>(
+        LocalQuery::whereEquals(QStringLiteral("userId"), userId));
     data.effective = resolveEffectiveCategories(data.categories, settings);
 
     // Only the rows near the day are read; a session may also have begun long before and still
     // reach into it.
     const DateTime from = dayStart.addSeconds(-kZoneMarginSeconds);
     const DateTime to = dayEnd.addSeconds(kZoneMarginSeconds);
-    const std::vector<LocalQuery> queries = sessionQueries(userId, from, to);
-    for (const LocalQuery& query : queries) {
-        std::vector<AppSession> found = co_await m_repository.get<AppSession>(ReadPolicy::localOnly, query);
+    for (const LocalQuery& query : sessionQueries(userId, from, to, dayStart.secondsTo(dayEnd) - 1)) {
+        std::vector<AppSession> found = store.get<AppSession>(query);
         for (AppSession& session : found) {
             const bool startsOnDay = session.startTime >= dayStart && session.startTime < dayEnd;
             const bool reachesIn = session.startTime < dayStart && session.effectiveEnd() > dayStart;
@@ -220,12 +263,11 @@ AggregationService::readDay(const QString& userId, const DateTime& dayStart, con
                      [](const AppSession& a, const AppSession& b) { return a.startTime < b.startTime; });
 
     const LocalQuery hourQuery = between(QStringLiteral("hour"), userId, from.toUtc(), to.toUtc());
-    data.existingCategories =
-        co_await m_repository.get<HourlyCategoryAggregate>(ReadPolicy::localOnly, hourQuery);
-    data.existingApps = co_await m_repository.get<HourlyAppAggregate>(ReadPolicy::localOnly, hourQuery);
+    data.existingCategories = store.get<HourlyCategoryAggregate>(hourQuery);
+    data.existingApps = store.get<HourlyAppAggregate>(hourQuery);
     keepOnDay(data.existingCategories, userId, dayStart, dayEnd);
     keepOnDay(data.existingApps, userId, dayStart, dayEnd);
-    co_return data;
+    return data;
 }
 
 AggregationService::Fresh AggregationService::computeBlocks(const QString& userId, const DayData& data,
@@ -318,8 +360,7 @@ AggregationService::Fresh AggregationService::computeBlocks(const QString& userI
 }
 
 template <typename T>
-QCoro::Task<void> AggregationService::saveBlockAggregates(std::vector<T> existing, std::vector<T> fresh) {
-    QPointer<AggregationService> self(this);
+AggregationService::SavePlan<T> AggregationService::planSave(std::vector<T> existing, std::vector<T> fresh) const {
     const DateTime now = m_clock.nowUtc();
     const auto hasBlockEnded = [&now](const T& aggregate) {
         return now >= aggregate.hour.addSeconds(kBlockSeconds);
@@ -329,38 +370,64 @@ QCoro::Task<void> AggregationService::saveBlockAggregates(std::vector<T> existin
     for (std::size_t i = 0; i < existing.size(); ++i)
         index.insert(syncedKey(existing[i]), i);
 
+    SavePlan<T> plan;
     for (T& aggregate : fresh) {
-        const QString key = syncedKey(aggregate);
+        QString key = syncedKey(aggregate);
         const auto found = index.find(key);
         const bool unchanged = found != index.end() && sameValues(existing[found.value()], aggregate);
         if (found != index.end())
             index.erase(found);
-        const bool ended = hasBlockEnded(aggregate);
-        if (unchanged) {
-            // A finished block goes out once; without a cloud to reach there is nothing to send or mark,
-            // so a later switch to cloud sync still sends it.
-            if (ended && !m_synced->contains(key) && m_cloud->reachesCloud(aggregate))
-                co_await upsertSynced(aggregate, key);
-        } else if (!ended) {
-            m_repository.localStore().upsert(aggregate); // a running block stays local
-        } else {
-            co_await upsertSynced(aggregate, key);
-        }
-        if (!self)
-            co_return;
+        // A finished block goes out once; without a cloud to reach there is nothing to send or mark,
+        // so a later switch to cloud sync still sends it. A running block stays local.
+        const bool send = hasBlockEnded(aggregate) && m_cloud->reachesCloud(aggregate) &&
+                          (!unchanged || !m_synced->contains(key));
+        if (!unchanged)
+            plan.localWrites.push_back(aggregate);
+        if (send)
+            plan.sends.emplace_back(std::move(aggregate), std::move(key));
     }
 
     // What is left is no longer produced.
     std::vector<std::size_t> gone(index.begin(), index.end());
     std::sort(gone.begin(), gone.end());
     for (std::size_t i : gone) {
-        const T& aggregate = existing[i];
+        if (hasBlockEnded(existing[i]) && m_cloud->reachesCloud(existing[i]))
+            plan.cloudDeletes.push_back(existing[i]);
+        plan.localDeletes.push_back(std::move(existing[i]));
+    }
+    return plan;
+}
+
+template <typename T> void AggregationService::writeLocally(const SavePlan<T>& plan) {
+    LocalStore& store = m_repository.localStore();
+    for (const T& aggregate : plan.localWrites)
+        store.upsert(aggregate);
+    for (const T& aggregate : plan.localDeletes)
+        store.remove(aggregate);
+}
+
+template <typename T> QCoro::Task<void> AggregationService::sendToCloud(SavePlan<T> plan) {
+    QPointer<AggregationService> self(this);
+    for (auto& [aggregate, key] : plan.sends) {
         std::optional<ErrorInfo> failure;
         try {
-            if (hasBlockEnded(aggregate))
-                co_await m_cloud->remove(aggregate);
-            else
-                m_repository.localStore().remove(aggregate);
+            co_await m_cloud->upsert(aggregate);
+        } catch (...) {
+            failure = ErrorInfo::fromCurrentException();
+        }
+        if (!self)
+            co_return;
+        if (failure) {
+            // Stored locally and left unmarked, so a later rebuild of the day tries the cloud again.
+            AppLogger::warning(kTag, QStringLiteral("Failed to upsert aggregate"), failure);
+            continue;
+        }
+        markSynced(key);
+    }
+    for (T& aggregate : plan.cloudDeletes) {
+        std::optional<ErrorInfo> failure;
+        try {
+            co_await m_cloud->remove(aggregate);
         } catch (...) {
             failure = ErrorInfo::fromCurrentException();
         }
@@ -369,28 +436,6 @@ QCoro::Task<void> AggregationService::saveBlockAggregates(std::vector<T> existin
         if (failure)
             AppLogger::warning(kTag, QStringLiteral("Failed to delete aggregate"), failure);
     }
-}
-
-template <typename T> QCoro::Task<void> AggregationService::upsertSynced(T aggregate, QString key) {
-    QPointer<AggregationService> self(this);
-    const bool reachesCloud = m_cloud->reachesCloud(aggregate);
-    std::optional<ErrorInfo> failure;
-    try {
-        co_await m_cloud->upsert(aggregate);
-    } catch (...) {
-        failure = ErrorInfo::fromCurrentException();
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        // Kept locally and unmarked, so a later rebuild of the day tries the cloud again.
-        AppLogger::warning(kTag, QStringLiteral("Failed to upsert aggregate"), failure);
-        m_repository.localStore().upsert(aggregate);
-        co_return;
-    }
-    // Only a write that went to the cloud counts as sent.
-    if (reachesCloud)
-        markSynced(key);
 }
 
 void AggregationService::loadSyncedSet() {

@@ -15,8 +15,13 @@ const QRegularExpression& hostPattern() {
     return pattern;
 }
 
+// The host pattern backtracks over a long run of letters without a dot at every start position, so
+// its work grows with the square of the length: only the beginning of a title or address is read,
+// where the host stands.
+constexpr qsizetype kReadLimit = 2048;
+
 std::optional<QString> hostIn(const QString& text) {
-    const QRegularExpressionMatch match = hostPattern().match(text);
+    const QRegularExpressionMatch match = hostPattern().match(text.left(kReadLimit));
     if (!match.hasMatch())
         return std::nullopt;
     return match.captured(1).toLower();
@@ -83,5 +88,5 @@ std::optional<QString> extractUrlDomain(const QString& appName, const QString& w
             return host;
     if (auto host = hostIn(windowTitle))
         return host;
-    return domainOfKeywords(windowTitle.toLower());
+    return domainOfKeywords(windowTitle.left(kReadLimit).toLower());
 }

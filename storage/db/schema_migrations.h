@@ -4,8 +4,9 @@
 
 #include <vector>
 
-// The 37 migrations of the local database, in ascending order of version.
+// The migrations of the local database, in ascending order of version: the 37 of the first schema,
+// then the indexes of the reads that grow with the history.
 const std::vector<Migration>& schemaMigrations();
 
 // The newest version: a database migrated to it has the current schema.
-inline constexpr qint64 kLatestSchemaVersion = 20260916125253;
+inline constexpr qint64 kLatestSchemaVersion = 20261214120000;

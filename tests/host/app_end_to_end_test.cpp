@@ -7,6 +7,7 @@
 #include <QFile>
 #include <sqlite3.h>
 
+#include <QDateTime>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -15,10 +16,10 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+#include <csignal>
+#include <sys/types.h>
 
-const QString kEmail = QStringLiteral("ada@example.com");
-const QString kPassword = QStringLiteral("correct-horse-1");
+namespace {
 
 void stop(QProcess& process) {
     if (process.state() == QProcess::NotRunning)
@@ -30,69 +31,109 @@ void stop(QProcess& process) {
     }
 }
 
-TEST(AppEndToEnd, AStoredSessionOpensTheDashboardWithTrackingOn) {
-    const QString dbusRun = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
-    const QString keyring = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
-    if (dbusRun.isEmpty() || keyring.isEmpty())
-        GTEST_SKIP() << "dbus-run-session or gnome-keyring-daemon is missing";
+// The real application under a private X server, signed in against the fake cloud backend through
+// the desktop's secret store, with its data in a temporary home.
+class AppEndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dbusRun = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
+        if (dbusRun.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty())
+            GTEST_SKIP() << "dbus-run-session or gnome-keyring-daemon is missing";
+        if (!xvfb.available())
+            GTEST_SKIP() << "Xvfb is not available";
+        client = std::make_unique<X11TestClient>(xvfb.display());
+        cloud.start(QStringLiteral(QUARN_FAKE_CLOUD),
+                    {QStringLiteral("--port"), QString::number(cloudUrl.port(80)), QStringLiteral("--user"),
+                     kEmail + QLatin1Char(':') + kPassword});
+        ASSERT_TRUE(cloud.waitForStarted(5000));
+        if (cloud.waitForFinished(1000))
+            GTEST_SKIP() << "the fake cloud could not listen: " << cloud.readAllStandardError().constData();
+
+        // The onboarding was finished on an earlier run, so the dashboard is the first screen.
+        QDir().mkpath(appData);
+        QFile prefs(appData + QStringLiteral("/shared_preferences.json"));
+        ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+        prefs.write(R"({"has_completed_onboarding": true, "has_completed_tour": true})");
+        prefs.close();
+
+        // One session bus for the keyring, the seeding and the application.
+        QFile script(dir.filePath(QStringLiteral("run.sh")));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(
+            QStringLiteral("printf 'e2e' | gnome-keyring-daemon --unlock --components=secrets >/dev/null\n"
+                           "gnome-keyring-daemon --start --components=secrets >/dev/null\n"
+                           "'%1' '%2' '%3' '%4' '%5' || exit 3\n"
+                           "exec '%6'\n")
+                .arg(QStringLiteral(QUARN_SEED_SESSION), cloudUrl.toString(), QStringLiteral(QUARN_E2E_CLOUD_KEY),
+                     kEmail, kPassword, QStringLiteral(QUARN_HOST_BINARY))
+                .toUtf8());
+        script.close();
+        QDir().mkpath(dir.filePath(QStringLiteral("home")));
+    }
+    void TearDown() override {
+        stop(app);
+        stop(cloud);
+    }
+
+    // Starts the application and waits for its window.
+    std::optional<xcb_window_t> launch() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), xvfb.display());
+        env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::MergedChannels);
+        app.start(dbusRun, {QStringLiteral("--"), QStringLiteral("sh"), dir.filePath(QStringLiteral("run.sh"))});
+        if (!app.waitForStarted(5000))
+            return std::nullopt;
+        std::optional<xcb_window_t> window;
+        QTest::qWaitFor([&] { return (window = client->findViewableWindow("Quarn")).has_value(); }, 30000);
+        return window;
+    }
+
+    // A number the database answers, read-only, so the test never holds a lock against the application.
+    std::int64_t queryNumber(const QString& sql) {
+        sqlite3* db = nullptr;
+        std::int64_t value = -1;
+        if (sqlite3_open_v2(database.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr) == SQLITE_OK &&
+                sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_type(statement, 0) != SQLITE_NULL)
+                value = sqlite3_column_int64(statement, 0);
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(db);
+        return value;
+    }
+    std::int64_t sessions(const QString& where) {
+        return queryNumber(QStringLiteral("SELECT COUNT(*) FROM AppSession WHERE ") + where);
+    }
+
+    const QString kEmail = QStringLiteral("ada@example.com");
+    const QString kPassword = QStringLiteral("correct-horse-1");
+    QString dbusRun;
     XvfbServer xvfb;
-    if (!xvfb.available())
-        GTEST_SKIP() << "Xvfb is not available";
-
+    std::unique_ptr<X11TestClient> client;
     QTemporaryDir dir;
-    const QUrl cloudUrl(QStringLiteral(QUARN_E2E_CLOUD_URL));
+    const QUrl cloudUrl{QStringLiteral(QUARN_E2E_CLOUD_URL)};
     QProcess cloud;
-    cloud.start(QStringLiteral(QUARN_FAKE_CLOUD),
-                {QStringLiteral("--port"), QString::number(cloudUrl.port(80)), QStringLiteral("--user"),
-                 kEmail + QLatin1Char(':') + kPassword});
-    ASSERT_TRUE(cloud.waitForStarted(5000));
-    if (cloud.waitForFinished(1000))
-        GTEST_SKIP() << "the fake cloud could not listen: " << cloud.readAllStandardError().constData();
-
-    // The onboarding was finished on an earlier run, so the dashboard is the first screen.
+    QProcess app;
     const QString data = dir.filePath(QStringLiteral("data"));
     const QString appData = data + QStringLiteral("/io.quarn/Quarn");
-    QDir().mkpath(appData);
-    QFile prefs(appData + QStringLiteral("/shared_preferences.json"));
-    ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
-    prefs.write(R"({"has_completed_onboarding": true, "has_completed_tour": true})");
-    prefs.close();
+    const QString database = appData + QStringLiteral("/quarn_repository.sqlite");
+};
 
-    // One session bus for the keyring, the seeding and the application.
-    QFile script(dir.filePath(QStringLiteral("run.sh")));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("printf 'e2e' | gnome-keyring-daemon --unlock --components=secrets >/dev/null\n"
-                                "gnome-keyring-daemon --start --components=secrets >/dev/null\n"
-                                "'%1' '%2' '%3' '%4' '%5' || exit 3\n"
-                                "exec '%6'\n")
-                     .arg(QStringLiteral(QUARN_SEED_SESSION), cloudUrl.toString(),
-                          QStringLiteral(QUARN_E2E_CLOUD_KEY), kEmail, kPassword, QStringLiteral(QUARN_HOST_BINARY))
-                     .toUtf8());
-    script.close();
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DISPLAY"), xvfb.display());
-    env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
-    QDir().mkpath(dir.filePath(QStringLiteral("home")));
-    QProcess app;
-    app.setProcessEnvironment(env);
-    app.setProcessChannelMode(QProcess::MergedChannels);
-    app.start(dbusRun, {QStringLiteral("--"), QStringLiteral("sh"), script.fileName()});
-    ASSERT_TRUE(app.waitForStarted(5000));
-
-    X11TestClient client(xvfb.display());
-    std::optional<xcb_window_t> window;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (window = client.findViewableWindow("Quarn")).has_value(); }, 30000))
-        << app.readAll().constData();
+TEST_F(AppEndToEnd, AStoredSessionOpensTheDashboardWithTrackingOn) {
+    const std::optional<xcb_window_t> window = launch();
+    ASSERT_TRUE(window) << app.readAll().constData();
     // Started tracking shows as the rail's green dot; wait until the dashboard has painted.
     QImage shot;
     const auto dashboardPainted = [&] {
-        shot = client.grab(*window);
+        shot = client->grab(*window);
         for (int y = 0; y < shot.height(); y += 4)
             for (int x = 0; x < 60 && x < shot.width(); ++x) {
                 const QColor c = shot.pixelColor(x, y);
@@ -107,33 +148,51 @@ TEST(AppEndToEnd, AStoredSessionOpensTheDashboardWithTrackingOn) {
     EXPECT_TRUE(tracking) << "the tracking indicator never turned green";
 
     // A window comes to the front: the tracker opens a session for it and stores it.
-    const QString database = appData + QStringLiteral("/quarn_repository.sqlite");
-    // Read-only, so the test never holds a write lock against the application.
-    const auto sessions = [&](const QString& where) {
-        sqlite3* db = nullptr;
-        std::int64_t count = 0;
-        if (sqlite3_open_v2(database.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_stmt* statement = nullptr;
-            const QByteArray sql = (QStringLiteral("SELECT COUNT(*) FROM AppSession WHERE ") + where).toUtf8();
-            if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) == SQLITE_OK &&
-                sqlite3_step(statement) == SQLITE_ROW)
-                count = sqlite3_column_int64(statement, 0);
-            sqlite3_finalize(statement);
-        }
-        sqlite3_close(db);
-        return count;
-    };
-    client.setActiveWindow(*window);
+    client->setActiveWindow(*window);
     EXPECT_TRUE(QTest::qWaitFor([&] { return sessions(QStringLiteral("app_name IS NOT NULL")) > 0; }, 20000))
         << "no session row appeared";
 
     // Closing the window ends tracking like the tray's quit: the open session is stored with its end.
-    client.pressCloseButton(*window);
+    client->pressCloseButton(*window);
     EXPECT_TRUE(app.waitForFinished(20000)) << app.readAll().constData();
     EXPECT_EQ(app.exitCode(), 0) << app.readAll().constData();
     EXPECT_GT(sessions(QStringLiteral("end_time IS NOT NULL")), 0) << "the open session was not ended on close";
-    stop(app);
-    stop(cloud);
+}
+
+// The process is killed outright while a session is open; the next start finds the session with the
+// length it had stored, at most a minute short of the truth.
+TEST_F(AppEndToEnd, ASessionOpenWhenTheProcessIsKilledIsKeptWithinAMinuteOfItsLength) {
+    std::optional<xcb_window_t> window = launch();
+    ASSERT_TRUE(window) << app.readAll().constData();
+    client->setActiveWindow(*window);
+    // Its length is stored once it has run a minute.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sessions(QStringLiteral("end_time IS NULL AND duration_seconds > 0")) > 0; },
+                                120000))
+        << app.readAll().constData();
+    const std::int64_t started = queryNumber(QStringLiteral(
+        "SELECT CAST(strftime('%s', start_time, 'utc') AS INTEGER) FROM AppSession WHERE end_time IS NULL"));
+    ASSERT_GT(started, 0);
+    // dbus-run-session runs the application as its child: that child is killed.
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(app.processId()));
+    ASSERT_TRUE(children.open(QIODevice::ReadOnly));
+    const qint64 quarn = children.readAll().trimmed().split(' ').value(0).toLongLong();
+    ASSERT_GT(quarn, 0);
+    const std::int64_t killedAt = QDateTime::currentSecsSinceEpoch();
+    ASSERT_EQ(::kill(pid_t(quarn), SIGKILL), 0);
+    ASSERT_TRUE(app.waitForFinished(20000));
+    const std::int64_t truth = killedAt - started;
+
+    window = launch();
+    ASSERT_TRUE(window) << app.readAll().constData();
+    // Nothing ended a session in the first run: the first one ended is the one that was killed.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sessions(QStringLiteral("end_time IS NOT NULL")) >= 1; }, 30000))
+        << app.readAll().constData();
+    const std::int64_t stored = queryNumber(QStringLiteral(
+        "SELECT duration_seconds FROM AppSession WHERE end_time IS NOT NULL ORDER BY start_time LIMIT 1"));
+    EXPECT_LE(stored, truth);
+    EXPECT_GE(stored, truth - 60) << "stored " << stored << " s of " << truth << " s";
+    client->pressCloseButton(*window);
+    EXPECT_TRUE(app.waitForFinished(20000));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/offline/offline_queue_client.h"
 
 #include "fakes/await_task.h"
+#include "fakes/held_http_sender.h"
 #include "fakes/manual_clock.h"
 
 #include <QTemporaryDir>
@@ -12,24 +13,7 @@
 
 namespace {
 
-// Holds every request until the test answers it.
-class HeldSender final : public HttpSender {
-  public:
-    struct Held {
-        HttpRequest request;
-        std::shared_ptr<AsyncResult<HttpResponse>> answer;
-    };
-    std::vector<Held> held;
-
-    QCoro::Task<HttpResponse> send(HttpRequest request) override {
-        auto answer = std::make_shared<AsyncResult<HttpResponse>>();
-        held.push_back({request, answer});
-        co_return co_await *answer;
-    }
-    void answer(std::size_t index, int status) {
-        held.at(index).answer->setValue(HttpResponse{status, {}, {}});
-    }
-};
+using HeldSender = HeldHttpSender;
 
 HttpRequest upsertOf(int id, const char* name) {
     HttpRequest request;
@@ -99,6 +83,87 @@ TEST_F(OfflineQueueClientTest, PartialWritesAndOtherRecordsAreNotSuperseded) {
     sender->answer(sender->held.size() - 1, 503);
     awaitTask(std::move(other));
     EXPECT_EQ(store->all().size(), 3u);
+}
+
+HttpRequest preferencesOf(nlohmann::ordered_json columns) {
+    HttpRequest request;
+    request.method = "POST";
+    request.url = QUrl(QStringLiteral("http://127.0.0.1:9/rest/v1/user_preferences"));
+    nlohmann::ordered_json row{{"user_id", "u1"}};
+    for (const auto& [name, value] : columns.items())
+        row[name] = value;
+    request.body = QByteArray::fromStdString(row.dump());
+    return request;
+}
+
+nlohmann::ordered_json bodyOf(const HttpJob& job) {
+    return nlohmann::ordered_json::parse(job.body.toStdString());
+}
+
+TEST_F(OfflineQueueClientTest, AnOlderPreferencesWriteNeverReplaysTheColumnsOfANewerOne) {
+    // Consent given while offline: queued. Then withdrawn, and the cloud takes that.
+    QCoro::Task<HttpResponse> given =
+        client->send(preferencesOf({{"ai_mail_summary_enabled", true}, {"timezone", "Europe/Paris"}}));
+    sender->answer(0, 503);
+    awaitTask(std::move(given));
+    QCoro::Task<HttpResponse> withdrawn = client->send(preferencesOf({{"ai_mail_summary_enabled", false}}));
+    sender->answer(1, 201);
+    awaitTask(std::move(withdrawn));
+
+    // The older job keeps only what the newer one did not write.
+    ASSERT_EQ(store->all().size(), 1u);
+    EXPECT_EQ(bodyOf(store->all()[0]), (nlohmann::ordered_json{{"user_id", "u1"}, {"timezone", "Europe/Paris"}}));
+    clock->advanceSeconds(6);
+    const std::optional<HttpJob> replay = client->nextJob();
+    ASSERT_TRUE(replay);
+    QCoro::Task<HttpResponse> replaying = client->transmit(*replay);
+    EXPECT_EQ(sender->held.back().request.body.indexOf("ai_mail_summary_enabled"), -1);
+    sender->answer(sender->held.size() - 1, 201);
+    awaitTask(std::move(replaying));
+
+    // One that the newer write covers whole is dropped; another user's row is another record.
+    QCoro::Task<HttpResponse> older = client->send(preferencesOf({{"ai_mail_summary_enabled", true}}));
+    sender->answer(sender->held.size() - 1, 503);
+    awaitTask(std::move(older));
+    HttpRequest otherUser = preferencesOf({{"ai_mail_summary_enabled", true}});
+    otherUser.body.replace("\"u1\"", "\"u2\"");
+    QCoro::Task<HttpResponse> other = client->send(otherUser);
+    sender->answer(sender->held.size() - 1, 503);
+    awaitTask(std::move(other));
+    QCoro::Task<HttpResponse> newer = client->send(preferencesOf({{"ai_mail_summary_enabled", false}}));
+    sender->answer(sender->held.size() - 1, 503);
+    awaitTask(std::move(newer));
+    const auto jobs = store->all();
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(bodyOf(jobs[0])["user_id"], "u2");
+    EXPECT_EQ(bodyOf(jobs[1])["ai_mail_summary_enabled"], false);
+}
+
+TEST_F(OfflineQueueClientTest, AWriteTheBackendKeepsRefusingIsDroppedAfterAFewAttempts) {
+    QCoro::Task<HttpResponse> first = client->send(upsertOf(7, "bad"));
+    sender->answer(0, 400);
+    awaitTask(std::move(first));
+    ASSERT_EQ(store->jobsOfRecord(QStringLiteral("categories\n7")).size(), 1u); // found by its key
+    for (int attempt = 2; attempt <= OfflineQueueClient::kMaxRefusedAttempts; ++attempt) {
+        clock->advanceSeconds(6);
+        const std::optional<HttpJob> job = client->nextJob();
+        ASSERT_TRUE(job) << attempt;
+        QCoro::Task<HttpResponse> replay = client->transmit(*job);
+        sender->answer(sender->held.size() - 1, attempt == 3 ? 503 : 400);
+        awaitTask(std::move(replay));
+    }
+    EXPECT_TRUE(store->all().empty());
+    // A status that a later attempt may change is tried for as long as it takes.
+    QCoro::Task<HttpResponse> busy = client->send(upsertOf(8, "later"));
+    sender->answer(sender->held.size() - 1, 429);
+    awaitTask(std::move(busy));
+    for (int attempt = 2; attempt <= OfflineQueueClient::kMaxRefusedAttempts + 2; ++attempt) {
+        clock->advanceSeconds(6);
+        QCoro::Task<HttpResponse> replay = client->transmit(*client->nextJob());
+        sender->answer(sender->held.size() - 1, 429);
+        awaitTask(std::move(replay));
+    }
+    EXPECT_EQ(store->all().size(), 1u);
 }
 
 } // namespace

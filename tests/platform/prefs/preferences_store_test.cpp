@@ -1,5 +1,6 @@
 #include "platform/prefs/preferences_store.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -40,4 +41,8 @@ TEST(PreferencesStore, UnreadableFileStartsEmpty) {
     EXPECT_TRUE(store.getKeys().isEmpty());
     EXPECT_TRUE(store.setBool(QStringLiteral("k"), false));
     EXPECT_EQ(FilePreferencesStore(path).getBool(QStringLiteral("k")), false);
+    // What the unreadable file held is kept beside the new one.
+    QFile kept(path + QStringLiteral(".corrupt"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("{ not json"));
 }

@@ -8,6 +8,7 @@
 #include "platform/cloud/cloud_errors.h"
 #include "services/repository/data_preferences.h"
 #include "storage/db/migration_runner.h"
+#include "storage/db/schema_migrations.h"
 
 #include <QDir>
 #include <QFile>
@@ -164,6 +165,73 @@ TEST_F(RepositoryConfigureTest, AStagedFileThatIsNoDatabaseLeavesTheCurrentOneIn
     EXPECT_TRUE(log.contains(AppLogger::Level::error, QStringLiteral("Pending backup restore failed")));
     ASSERT_EQ(categories().size(), 1u);
     EXPECT_EQ(categories()[0].displayName, QStringLiteral("Kept"));
+    // Set aside, so that the next start does not try it again.
+    EXPECT_FALSE(QFile::exists(file(QStringLiteral("quarn_restore_pending.sqlite"))));
+    EXPECT_TRUE(QFile::exists(file(QStringLiteral("quarn_restore_rejected.sqlite"))));
+}
+
+TEST_F(RepositoryConfigureTest, ARestoreOfANewerVersionIsRefusedAndARestoredDatabaseKeepsTheOneItReplaced) {
+    configure();
+    awaitTask(AppRepository::instance().upsert(
+        Category{.id = 4, .displayName = QStringLiteral("Current"), .colorHex = QStringLiteral("#112233")}));
+    restart();
+    {
+        SqliteDatabase newer(file(QStringLiteral("quarn_restore_pending.sqlite")));
+        MigrationRunner::migrate(newer, schemaMigrations());
+        newer.execute(QStringLiteral("INSERT INTO MigrationVersions (version) VALUES (?)"),
+                      {std::int64_t(kLatestSchemaVersion + 1)});
+    }
+    {
+        LogCapture log;
+        configure();
+        EXPECT_TRUE(log.contains(AppLogger::Level::error, QStringLiteral("newer version")));
+        EXPECT_EQ(categories()[0].displayName, QStringLiteral("Current"));
+        EXPECT_TRUE(QFile::exists(file(QStringLiteral("quarn_restore_rejected.sqlite"))));
+    }
+    restart();
+    {
+        LogCapture log;
+        configure();
+        EXPECT_FALSE(log.contains(AppLogger::Level::error, QStringLiteral("Pending backup restore failed")));
+    }
+
+    // A sound backup is put in place; the database it replaces is kept beside it.
+    restart();
+    {
+        AppRepository backup(dir.filePath(QStringLiteral("backup")));
+        awaitTask(backup.upsert(Category{.id = 5, .displayName = QStringLiteral("Restored")}));
+    }
+    ASSERT_TRUE(QFile::copy(dir.filePath(QStringLiteral("backup/quarn_repository.sqlite")),
+                            file(QStringLiteral("quarn_restore_pending.sqlite"))));
+    configure();
+    ASSERT_EQ(categories().size(), 1u);
+    EXPECT_EQ(categories()[0].displayName, QStringLiteral("Restored"));
+    SqliteDatabase replaced(file(QStringLiteral("quarn_repository_before_restore.sqlite")));
+    EXPECT_EQ(std::get<QString>(replaced.query(QStringLiteral("SELECT display_name FROM Category"))
+                                    .at(0)
+                                    .value(QStringLiteral("display_name"))),
+              QStringLiteral("Current"));
+}
+
+TEST_F(RepositoryConfigureTest, TheResetNeverDeletesADatabaseWithRecordsWhateverThePreferencesSay) {
+    {
+        AppRepository earlier(folder);
+        awaitTask(earlier.upsert(Category{.id = 4, .displayName = QStringLiteral("Mine")}));
+    }
+    // The preferences file cannot be read, and the flag cannot be saved either.
+    QFile broken(file(QStringLiteral("shared_preferences.json")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("{ \"has_cleared_queue_for_uuid_v5_v2\": tr");
+    broken.close();
+    preferences = std::make_shared<FilePreferencesStore>(broken.fileName());
+    useDependencies();
+    configure();
+    EXPECT_EQ(categories().size(), 1u);
+    restart();
+    preferences = std::make_shared<FailingPreferencesStore>();
+    useDependencies();
+    configure();
+    EXPECT_EQ(categories().size(), 1u);
 }
 
 TEST_F(RepositoryConfigureTest, ClearingAllLocalDataThenConfiguringGivesEmptyDatabasesAndKeepsTheSession) {

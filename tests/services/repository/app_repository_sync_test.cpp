@@ -1,6 +1,7 @@
 #include "services/repository/app_repository.h"
 
 #include "fakes/cloud_stack.h"
+#include "fakes/held_http_sender.h"
 #include "fakes/log_capture.h"
 #include "platform/cloud/cloud_errors.h"
 #include "services/shell/app_config.h"
@@ -407,6 +408,100 @@ TEST_F(RepositorySyncTest, DeletingAReferencedRecordClearsTheReferences) {
     const auto deletes = stack.backend.requestsTo("DELETE", "/rest/v1/categories");
     ASSERT_EQ(deletes.size(), 1u);
     EXPECT_EQ(deletes[0].query, "id=eq.4");
+}
+
+// A repository over a cloud whose answers the test gives, one request at a time.
+struct HeldRepository {
+    PreferenceGuard guard;
+    QTemporaryDir dir;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<HeldHttpSender> sender = std::make_shared<HeldHttpSender>();
+    std::shared_ptr<OfflineQueue> queue = OfflineQueue::create(dir.filePath(QStringLiteral("q.sqlite")), sender,
+                                                               QStringLiteral("key"), clock, clock);
+    std::shared_ptr<CloudClient> cloud =
+        std::make_shared<CloudClient>(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("key"), queue->client(),
+                                      std::make_shared<InMemoryCredentialStore>(), clock);
+    std::unique_ptr<AppRepository> repository;
+
+    HeldRepository() {
+        DataPreferences::setCurrent(DataStoragePreference::cloudSync);
+        repository = std::make_unique<AppRepository>(dir.path(), std::make_unique<RepositoryRemote>(cloud, queue));
+    }
+    // The request held last, once it has been sent.
+    std::size_t lastHeld() {
+        processEvents();
+        return sender->held.size() - 1;
+    }
+    template <typename T> std::vector<T> local(const QString& field, SqlValue value) {
+        return repository->localStore().get<T>(LocalQuery::whereEquals(field, std::move(value)));
+    }
+};
+
+TEST(RepositoryRefresh, KeepsWhatWasWrittenOrDeletedHereAfterItsFetchBegan) {
+    HeldRepository h;
+    h.repository->localStore().upsert(writing(12));
+    Category gone = writing(13);
+    h.repository->localStore().upsert(gone);
+
+    awaitTask(h.repository->get<Category>()); // answers locally; the refresh waits for the cloud
+    const std::size_t fetch = h.lastHeld();
+    ASSERT_TRUE(h.sender->held[fetch].request.url.path().endsWith(QLatin1String("/categories")));
+
+    // Meanwhile an edit and a delete reach the cloud: no write of them is queued any more.
+    Category renamed = writing(12);
+    renamed.displayName = QStringLiteral("Renamed");
+    auto editing = h.repository->upsert(renamed);
+    h.sender->answer(h.lastHeld(), 201);
+    awaitTask(std::move(editing));
+    auto deleting = h.repository->remove(gone);
+    h.sender->answer(h.lastHeld(), 204);
+    awaitTask(std::move(deleting));
+    EXPECT_TRUE(h.queue->client()->store().all().empty());
+
+    // The fetch brings the rows as they were before both.
+    h.sender->answerWith(fetch, 200,
+                         QByteArray::fromStdString(
+                             Json::array({categoryRow(12, "Writing"), categoryRow(13, "Gone"), categoryRow(14, "New")})
+                                 .dump()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.local<Category>(QStringLiteral("id"), std::int64_t(14)).empty(); }, 5000));
+    EXPECT_EQ(h.local<Category>(QStringLiteral("id"), std::int64_t(12))[0].displayName, QStringLiteral("Renamed"));
+    EXPECT_TRUE(h.local<Category>(QStringLiteral("id"), std::int64_t(13)).empty());
+}
+
+TEST(RepositoryRefresh, KeepsANewerLocalRowAndTheLocalCategoryLinkWhenTheCategoryCannotBeFound) {
+    HeldRepository h;
+    const Category planning = h.repository->localStore().upsert(writing(4));
+    h.repository->localStore().upsert(Task({.id = QStringLiteral("t-1"),
+                                            .userId = QStringLiteral("user-a"),
+                                            .title = QStringLiteral("Edited here"),
+                                            .status = QStringLiteral("backlog"),
+                                            .category = std::make_shared<const Category>(planning),
+                                            .updatedAt = DateTime::utc(2026, 3, 2, 10, 0)}));
+    h.repository->localStore().upsert(Task({.id = QStringLiteral("t-2"),
+                                            .userId = QStringLiteral("user-a"),
+                                            .title = QStringLiteral("Old title"),
+                                            .status = QStringLiteral("backlog"),
+                                            .category = std::make_shared<const Category>(planning),
+                                            .updatedAt = DateTime::utc(2026, 3, 2, 8, 0)}));
+    awaitTask(h.repository->get<Task>());
+    const std::size_t fetch = h.lastHeld();
+    Json older = taskRow("t-1", "backlog", 4);
+    older["title"] = "Stale";
+    older["updated_at"] = "2026-03-02T09:00:00.000Z";
+    Json newer = taskRow("t-2", "backlog", 7); // a category that is not here
+    newer["title"] = "New title";
+    newer["updated_at"] = "2026-03-02T09:00:00.000Z";
+    h.sender->answerWith(fetch, 200, QByteArray::fromStdString(Json::array({older, newer}).dump()));
+    // The look-up of category 7 fails.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.sender->held.size() > fetch + 1; }, 5000));
+    h.sender->answer(h.sender->held.size() - 1, 503);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return h.local<Task>(QStringLiteral("id"), QStringLiteral("t-2"))[0].title == QStringLiteral("New title"); },
+        5000));
+    const Task stored = h.local<Task>(QStringLiteral("id"), QStringLiteral("t-2"))[0];
+    ASSERT_TRUE(stored.category);
+    EXPECT_EQ(stored.category->id, 4); // the local link stays
+    EXPECT_EQ(h.local<Task>(QStringLiteral("id"), QStringLiteral("t-1"))[0].title, QStringLiteral("Edited here"));
 }
 
 } // namespace

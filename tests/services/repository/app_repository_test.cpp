@@ -56,4 +56,11 @@ TEST(AppRepository, StoresReadsAndDeletesLocally) {
     EXPECT_TRUE(awaitTask(repository.get<Task>()).empty());
 }
 
+TEST(AppRepository, TheRecordsDatabaseKeepsAWriteAheadLog) {
+    QTemporaryDir dir;
+    AppRepository repository(dir.path());
+    const auto mode = repository.database().query(QStringLiteral("PRAGMA journal_mode"));
+    EXPECT_EQ(std::get<QString>(mode.at(0).columns().at(0).second), QStringLiteral("wal"));
+}
+
 } // namespace

@@ -282,33 +282,51 @@ TEST_F(AggregationServiceTest, OldSentKeysArePrunedAtTheFirstRebuild) {
     EXPECT_EQ(synced(), QStringList{fresh});
 }
 
-TEST_F(AggregationServiceTest, SecondRebuildOfTheSameDayWhileOneRunsIsDropped) {
-    // A repository whose cloud write never completes holds the first rebuild open.
-    class HangingPath final : public AggregateCloudPath {
+TEST_F(AggregationServiceTest, ARebuildAskedForWhileTheDayRebuildsRunsAgainWhenItEnds) {
+    // The cloud write of a finished block waits until the test lets it through.
+    class GatedPath final : public AggregateCloudPath {
       public:
         using AggregateCloudPath::AggregateCloudPath;
+        std::vector<std::coroutine_handle<>> waiting;
         bool reachesCloud(const HourlyCategoryAggregate&) const override { return true; }
-        QCoro::Task<void> upsert(HourlyCategoryAggregate) override { co_await never; }
-        struct Never {
+        QCoro::Task<void> upsert(HourlyCategoryAggregate) override { co_await Gate{this}; }
+        struct Gate {
+            GatedPath* path;
             bool await_ready() const noexcept { return false; }
-            void await_suspend(std::coroutine_handle<>) const noexcept {}
+            void await_suspend(std::coroutine_handle<> h) const { path->waiting.push_back(h); }
             void await_resume() const noexcept {}
-        } never;
+        };
+        void release() {
+            for (auto h : std::exchange(waiting, {}))
+                h.resume();
+        }
     };
-    AggregationService hanging(repository, preferences, clock, std::make_unique<HangingPath>(repository));
+    auto owned = std::make_unique<GatedPath>(repository);
+    GatedPath& gate = *owned;
+    AggregationService gated(repository, preferences, clock, std::move(owned));
     addSession(DateTime::local(2026, 3, 2, 9, 0), DateTime::local(2026, 3, 2, 9, 10), coding);
     QStringList lines;
     AppLogger::setConsoleWriter([&](AppLogger::Level, const QString& line) { lines << line; });
-    auto first = hanging.rebuildDay(QStringLiteral("u1"), clock.now());
-    awaitTask(hanging.rebuildDay(QStringLiteral("u1"), DateTime::local(2026, 3, 2, 23, 0)));
-    awaitTask(hanging.rebuildDay(QStringLiteral("u2"), clock.now())); // another user is not blocked
+    auto first = gated.rebuildDay(QStringLiteral("u1"), clock.now());
+    ASSERT_EQ(gate.waiting.size(), 1u);
+    // The session that ends while the day rebuilds, and two more asks for the day.
+    addSession(DateTime::local(2026, 3, 2, 9, 10), DateTime::local(2026, 3, 2, 9, 20), mail);
+    auto second = gated.rebuildDay(QStringLiteral("u1"), DateTime::local(2026, 3, 2, 23, 0));
+    auto third = gated.rebuildDay(QStringLiteral("u1"), clock.now());
+    awaitTask(gated.rebuildDay(QStringLiteral("u2"), clock.now())); // another user is not held up
+    EXPECT_FALSE(second.isReady());
+    while (!gate.waiting.empty()) {
+        gate.release();
+        processEvents();
+    }
+    awaitTask(std::move(first));
+    awaitTask(std::move(second));
+    awaitTask(std::move(third));
     AppLogger::resetConsoleWriter();
-    EXPECT_EQ(lines
-                  .filter(QStringLiteral(
-                      "Already rebuilding stats for 2026-03-02 00:00:00.000. Skipping duplicate request."))
-                  .size(),
-              1);
-    EXPECT_FALSE(first.isReady());
+    EXPECT_EQ(lines.filter(QStringLiteral("Aggregating stats for day: 2026-03-02 00:00:00.000 for user: u1")).size(),
+              2); // once more, not once per ask
+    EXPECT_EQ(categorySeconds(), (std::map<QString, qint64>{{"2 09:00 #1", 600}, {"2 09:00 #2", 300},
+                                                            {"2 09:15 #2", 300}}));
 }
 
 } // namespace

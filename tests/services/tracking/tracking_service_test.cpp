@@ -9,9 +9,16 @@
 #include "utils/uuid.h"
 
 #include "fakes/await_task.h"
+#include "fakes/held_http_sender.h"
 #include "fakes/manual_clock.h"
 #include "fakes/scripted_window_probe.h"
+#include "platform/cloud/cloud_client.h"
+#include "platform/credentials/credential_store.h"
+#include "platform/offline/offline_queue.h"
+#include "services/repository/data_preferences.h"
+#include "services/shell/app_config.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -33,10 +40,42 @@ struct LogLines {
     }
 };
 
+// Sessions routed to the cloud (the configuration keeps them local), for as long as it lives.
+struct SessionsToTheCloud {
+    AppConfig saved = AppConfig::instance();
+    DataStoragePreference preference = DataPreferences::current();
+    SessionsToTheCloud() {
+        AppConfig config = saved;
+        config.syncSessions = true;
+        AppConfig::initialize(config);
+        DataPreferences::setCurrent(DataStoragePreference::cloudSync);
+    }
+    ~SessionsToTheCloud() {
+        AppConfig::initialize(saved);
+        DataPreferences::setCurrent(preference);
+    }
+};
+
+// A cloud whose answers the test gives: the repository's remote over a held HTTP client.
+struct HeldCloud {
+    QTemporaryDir dir;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<HeldHttpSender> sender = std::make_shared<HeldHttpSender>();
+    std::shared_ptr<OfflineQueue> queue = OfflineQueue::create(dir.filePath(QStringLiteral("q.sqlite")), sender,
+                                                               QStringLiteral("key"), clock, clock);
+    std::shared_ptr<CloudClient> cloud =
+        std::make_shared<CloudClient>(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("key"), queue->client(),
+                                      std::make_shared<InMemoryCredentialStore>(), clock);
+    std::unique_ptr<RepositoryRemote> remote() { return std::make_unique<RepositoryRemote>(cloud, queue); }
+};
+
 // A tracker over a fresh store, a scripted foreground window and a manual clock at 09:00.
 struct Tracker {
+    explicit Tracker(std::unique_ptr<RepositoryRemote> remote = nullptr)
+        : repository(dir.path(), std::move(remote)) {}
+
     QTemporaryDir dir;
-    AppRepository repository{dir.path()};
+    AppRepository repository;
     InMemoryPreferencesStore preferences;
     ManualClock clock{DateTime::local(2026, 3, 2, 9, 0)};
     AggregationService aggregation{repository, preferences, clock};
@@ -60,8 +99,16 @@ struct Tracker {
         clock.advanceSeconds(seconds);
         processEvents();
     }
+    // The machine sleeps: time passes, no timer fires.
+    void sleep(std::int64_t seconds) { clock.set(clock.now().addSeconds(seconds)); }
     std::vector<AppSession> sessions() {
         return repository.localStore().get<AppSession>(LocalQuery{.orderBy = QStringLiteral("startTime")});
+    }
+    qint64 aggregatedSeconds() {
+        qint64 total = 0;
+        for (const auto& a : repository.localStore().get<HourlyCategoryAggregate>())
+            total += a.durationSeconds;
+        return total;
     }
     static DateTime at(int h, int m, int s = 0) { return DateTime::local(2026, 3, 2, h, m, s); }
 };
@@ -417,6 +464,213 @@ TEST(TrackingService, RuleFoundByTheFirstLookUpRebuildsTheEngineWithoutARefresh)
     EXPECT_EQ(t.sessions()[1].categoryId, 5);
     EXPECT_TRUE(t.service.engine()->hasMatchingRule(QStringLiteral("Figma"), QString(), std::nullopt));
     EXPECT_EQ(updates, 0);
+}
+
+TEST(TrackingService, AGapWithTheSameWindowEndsTheSessionAtTheLastProbeAndLeavesTheGapUntracked) {
+    Tracker t;
+    t.probe.show(QStringLiteral("Code"), QStringLiteral("a.cpp"));
+    t.start();
+    t.advance(10);
+    t.sleep(2 * 3600); // the lid is closed for two hours with the same window in front
+    t.advance(5);
+    auto rows = t.sessions();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].endTime, Tracker::at(9, 0, 10));
+    EXPECT_EQ(rows[0].durationSeconds, 10);
+    EXPECT_EQ(rows[1].startTime, Tracker::at(11, 0, 15));
+    EXPECT_FALSE(rows[1].endTime);
+    EXPECT_EQ(t.aggregatedSeconds(), 10); // the night counts nothing
+
+    // A clock that goes back an hour: the session ends at its last probe, never with a negative length.
+    t.advance(5);
+    t.clock.set(Tracker::at(10, 0, 20));
+    t.advance(5);
+    awaitTask(t.service.stop());
+    rows = t.sessions();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2].endTime, Tracker::at(11, 0, 20));
+    EXPECT_EQ(rows[2].durationSeconds, 5);
+    EXPECT_EQ(rows[1].startTime, Tracker::at(10, 0, 25)); // the new one, sorted first by its start
+    for (const AppSession& row : rows)
+        EXPECT_GE(row.durationSeconds.value_or(0), 0);
+}
+
+TEST(TrackingService, TheOpenSessionsLengthIsStoredEveryMinuteAndALeftoverIsClosedThereAtTheNextStart) {
+    QTemporaryDir shared;
+    {
+        Tracker t;
+        t.probe.show(QStringLiteral("Code"), QStringLiteral("a.cpp"));
+        t.start();
+        t.advance(65);
+        EXPECT_EQ(t.sessions()[0].durationSeconds, 65);
+        t.advance(70);
+        EXPECT_EQ(t.sessions()[0].durationSeconds, 125);
+        EXPECT_FALSE(t.sessions()[0].endTime);
+        // The process dies here: nothing ends the session.
+        t.service.dispose();
+        QFile::copy(t.dir.filePath(AppRepository::kDatabaseFileName),
+                    shared.filePath(AppRepository::kDatabaseFileName));
+    }
+    AppRepository repository(shared.path());
+    InMemoryPreferencesStore preferences;
+    ManualClock clock(Tracker::at(9, 30));
+    AggregationService aggregation(repository, preferences, clock);
+    ScriptedWindowProbe probe;
+    probe.show(QStringLiteral("Slack"), QStringLiteral("general"));
+    TrackingService service({repository, aggregation, preferences, probe, [] { return kUser; }, clock, clock});
+    awaitTask(service.start());
+    const auto rows = repository.localStore().get<AppSession>(LocalQuery{.orderBy = QStringLiteral("startTime")});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].endTime, Tracker::at(9, 2, 5));
+    EXPECT_EQ(rows[0].durationSeconds, 125);
+    EXPECT_EQ(rows[1].appName, QStringLiteral("Slack"));
+    qint64 total = 0;
+    for (const auto& a : repository.localStore().get<HourlyCategoryAggregate>())
+        total += a.durationSeconds;
+    EXPECT_EQ(total, 125); // its day was rebuilt
+}
+
+TEST(TrackingService, TheOpenSessionOfAnAppThatBecameDoNotTrackIsDeletedForGood) {
+    Tracker t;
+    const Category doNotTrack = t.addCategory(10, QStringLiteral("Do Not Track"));
+    t.probe.show(QStringLiteral("Diary"), QStringLiteral("x"));
+    t.start();
+    t.advance(5);
+    t.addRule(doNotTrack, QStringLiteral("Diary"));
+    awaitTask(t.service.initEngine());
+    awaitTask(t.service.recalculateCategories());
+    EXPECT_TRUE(t.sessions().empty());
+    t.advance(5); // the window is still in front: nothing writes it back
+    t.probe.show(QStringLiteral("Code"), QStringLiteral("a.cpp"));
+    t.advance(5);
+    auto rows = t.sessions();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].appName, QStringLiteral("Code"));
+
+    // A rule that arrives while a session is open (the engine rebuilt, nothing recalculated yet): the
+    // session is not stored when it ends.
+    t.addRule(doNotTrack, QStringLiteral("Code"));
+    awaitTask(t.service.initEngine());
+    t.probe.show(QStringLiteral("Slack"), QStringLiteral("x"));
+    t.advance(5);
+    rows = t.sessions();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].appName, QStringLiteral("Slack"));
+}
+
+TEST(TrackingService, ACloudErrorAfterTheLocalWriteLeavesTheSessionAsItIs) {
+    SessionsToTheCloud routing;
+    HeldCloud cloud;
+    cloud.sender->autoStatus = [](const HttpRequest& request) {
+        return request.url.path().endsWith(QLatin1String("/sessions")) ? 503 : 200;
+    };
+    Tracker t(cloud.remote());
+    LogLines log;
+    t.addRule(t.addCategory(1, QStringLiteral("Coding")), QStringLiteral("Code"));
+    t.addRule(t.addCategory(2, QStringLiteral("Chat")), QStringLiteral("Slack"));
+    t.probe.show(QStringLiteral("Code"), QStringLiteral("a.cpp"));
+    t.start();
+    t.advance(15);
+    t.probe.show(QStringLiteral("Slack"), QStringLiteral("x"));
+    t.advance(5);
+    const auto rows = t.sessions();
+    ASSERT_EQ(rows.size(), 2u); // one row per session, not one per probe
+    EXPECT_EQ(rows[0].appName, QStringLiteral("Code"));
+    EXPECT_EQ(rows[0].endTime, Tracker::at(9, 0, 20));
+    EXPECT_FALSE(rows[1].endTime);
+    EXPECT_EQ(log.count(AppLogger::Level::error, QString()), 0);
+    EXPECT_GT(log.count(AppLogger::Level::warning, QStringLiteral("Cloud write of a session failed")), 0);
+}
+
+TEST(TrackingService, StopAndStartDuringAnAwaitedWriteLeaveTheNewRunItsOwnSession) {
+    SessionsToTheCloud routing;
+    HeldCloud cloud;
+    Tracker t(cloud.remote());
+    t.addRule(t.addCategory(1, QStringLiteral("Coding")), QStringLiteral("Code"));
+    t.probe.show(QStringLiteral("Code"), QStringLiteral("a.cpp"));
+    auto starting = t.service.start();
+    processEvents();
+    ASSERT_EQ(cloud.sender->pending(), 1u); // the first session's write waits for the cloud
+    auto stopping = t.service.stop();
+    processEvents();
+    awaitTask(t.service.start()); // its first probe meets the old one still running and is dropped
+    while (cloud.sender->pending() > 0) {
+        cloud.sender->answerAll(201);
+        processEvents();
+    }
+    awaitTask(std::move(starting));
+    awaitTask(std::move(stopping));
+    t.advance(5);
+    while (cloud.sender->pending() > 0) {
+        cloud.sender->answerAll(201);
+        processEvents();
+    }
+    const auto rows = t.sessions();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].endTime, Tracker::at(9, 0)); // ended by the stop
+    EXPECT_EQ(rows[1].startTime, Tracker::at(9, 0, 5));
+    EXPECT_FALSE(rows[1].endTime); // the new run's own session
+}
+
+TEST(TrackingService, AtMostAFewRulePollsRunAtOnceTheOthersWait) {
+    Tracker t;
+    LogLines log;
+    t.probe.show(QStringLiteral("App 0"), QStringLiteral("x"));
+    t.start();
+    for (int i = 1; i < 5; ++i) {
+        t.probe.show(QStringLiteral("App %1").arg(i), QStringLiteral("x"));
+        t.advance(5);
+        EXPECT_LE(t.clock.activeTimerCount(), 1 + TrackingService::kMaxRunningRulePolls);
+    }
+    t.advance(3 * 24 * 5);
+    EXPECT_EQ(log.count(AppLogger::Level::debug, QStringLiteral("(attempt 23)")), 5); // none was lost
+    EXPECT_EQ(t.clock.activeTimerCount(), 1);
+}
+
+TEST(TrackingService, RecalculationTouchesOnlyWhatTheRuleCanMatchInBatchesAndRebuildsAfterAFailure) {
+    Tracker t;
+    const Category coding = t.addCategory(1, QStringLiteral("Coding"));
+    const Category misc = t.addCategory(9, QStringLiteral("Miscellaneous"));
+    const Category chat = t.addCategory(2, QStringLiteral("Chat")); // no rule gives it any more
+    {
+        SqliteTransaction transaction(t.repository.database());
+        for (int i = 0; i < 2500; ++i) {
+            // Day one holds the first batch (2000 sessions), day two the rest; Code and Mail take turns.
+            const DateTime start = i < 2000 ? Tracker::at(0, 0).addSeconds(i * 40)
+                                            : Tracker::at(0, 0).addDays(1).addSeconds((i - 2000) * 40);
+            t.repository.localStore().upsert(AppSession({.id = QStringLiteral("s%1").arg(i),
+                                                         .userId = kUser,
+                                                         .appName = i % 2 ? QStringLiteral("Mail") : QStringLiteral("Code"),
+                                                         .windowTitle = QStringLiteral("t"),
+                                                         .category = std::make_shared<const Category>(i % 2 ? chat : misc),
+                                                         .startTime = start,
+                                                         .endTime = start.addSeconds(10),
+                                                         .durationSeconds = 10}));
+        }
+        transaction.commit();
+    }
+    const auto categoryOf = [&](const QString& id) {
+        return t.repository.localStore().get<AppSession>(LocalQuery::whereEquals(QStringLiteral("id"), id))[0].categoryId;
+    };
+    // A row of the second batch that cannot be written.
+    t.repository.database().executeScript(
+        QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON AppSession WHEN NEW.id = 's2400' "
+                       "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    t.addRule(coding, QStringLiteral("Code"));
+    awaitTask(t.service.initEngine());
+    auto recalculating = t.service.recalculateCategories(RecalculationScope::forRules(
+        {TrackingRule({.appName = QStringLiteral("Code"), .category = std::make_shared<const Category>(coding)})}));
+    EXPECT_FALSE(recalculating.isReady()); // the window gets its turn between batches
+    EXPECT_THROW(awaitTask(std::move(recalculating)), SqliteError);
+    EXPECT_EQ(categoryOf(QStringLiteral("s0")), 1);
+    EXPECT_EQ(categoryOf(QStringLiteral("s1")), 2); // Mail: out of the rule's reach, left as it was
+    EXPECT_EQ(categoryOf(QStringLiteral("s2398")), 9); // the failed batch wrote nothing
+    // The first batch's day was rebuilt all the same: Code's 1000 sessions count as Coding there.
+    qint64 coded = 0;
+    for (const auto& a : t.repository.localStore().get<HourlyCategoryAggregate>())
+        if (a.categoryId == 1)
+            coded += a.durationSeconds;
+    EXPECT_EQ(coded, 1000 * 10);
 }
 
 } // namespace

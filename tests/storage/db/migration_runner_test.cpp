@@ -151,9 +151,14 @@ void expectFinalSchema(SqliteDatabase& db) {
     for (const auto& [table, columns] : kFinalSchema)
         EXPECT_EQ(describeTable(db, table), columns) << table.toStdString();
     EXPECT_EQ(createdIndexes(db),
-              (QStringList{"index_AppSession_on_id on AppSession(id) unique",
+              (QStringList{"index_AppSession_on_duration_seconds on AppSession(duration_seconds)",
+                           "index_AppSession_on_id on AppSession(id) unique",
+                           "index_AppSession_on_user_id_end_time on AppSession(user_id,end_time)",
+                           "index_AppSession_on_user_id_start_time on AppSession(user_id,start_time)",
                            "index_Category_on_user_id on Category(user_id)",
                            "index_FeedbackEntry_on_user_id on FeedbackEntry(user_id)",
+                           "index_HourlyAppAggregate_on_user_id_hour on HourlyAppAggregate(user_id,hour)",
+                           "index_HourlyCategoryAggregate_on_user_id_hour on HourlyCategoryAggregate(user_id,hour)",
                            "index_Task_on_user_id on Task(user_id)",
                            "index_TrackingRule_on_user_id on TrackingRule(user_id)",
                            "index_UserCategorySetting_on_user_id on UserCategorySetting(user_id)"}));
@@ -168,13 +173,13 @@ void expectFinalSchema(SqliteDatabase& db) {
 
 } // namespace
 
-TEST(MigrationRunner, MigrationSetHas37AscendingVersions) {
+TEST(MigrationRunner, MigrationSetHas37AscendingVersionsThenTheHistoryIndexes) {
     const auto& migrations = schemaMigrations();
-    ASSERT_EQ(migrations.size(), 37u);
+    ASSERT_EQ(migrations.size(), 38u);
     for (std::size_t i = 1; i < migrations.size(); ++i)
         EXPECT_LT(migrations[i - 1].version, migrations[i].version);
+    EXPECT_EQ(migrations[36].version, 20260916125253);
     EXPECT_EQ(migrations.back().version, kLatestSchemaVersion);
-    EXPECT_EQ(kLatestSchemaVersion, 20260916125253);
 }
 
 TEST(MigrationRunner, EmptyFileMigratesToFinalSchemaAndSecondRunChangesNothing) {
@@ -182,7 +187,7 @@ TEST(MigrationRunner, EmptyFileMigratesToFinalSchemaAndSecondRunChangesNothing) 
     MigrationRunner::migrate(db, schemaMigrations());
     expectFinalSchema(db);
     const auto versions = MigrationRunner::appliedVersions(db);
-    EXPECT_EQ(versions.size(), 37u);
+    EXPECT_EQ(versions.size(), 38u);
     EXPECT_EQ(MigrationRunner::latestAppliedVersion(db), kLatestSchemaVersion);
     EXPECT_EQ(count(db, QStringLiteral("PRAGMA foreign_keys")), 1);
 
@@ -218,7 +223,7 @@ TEST(MigrationRunner, UpgradeFromFirstVersionKeepsRowsKeysAndReferences) {
 
     MigrationRunner::migrate(db, schemaMigrations());
     expectFinalSchema(db);
-    EXPECT_EQ(MigrationRunner::appliedVersions(db).size(), 37u);
+    EXPECT_EQ(MigrationRunner::appliedVersions(db).size(), 38u);
 
     // The session keeps its row and key; its id column was dropped and re-added empty.
     const auto session = db.query(QStringLiteral("SELECT * FROM AppSession")).at(0);
@@ -254,7 +259,7 @@ TEST(MigrationRunner, UpgradeFromMidVersionRunsOnlyNewerMigrations) {
 
     MigrationRunner::migrate(db, schemaMigrations());
     const auto versions = MigrationRunner::appliedVersions(db);
-    ASSERT_EQ(versions.size(), 37u);
+    ASSERT_EQ(versions.size(), 38u);
     EXPECT_EQ(versions[8], 20260623092655);
     const auto rule = db.query(QStringLiteral("SELECT * FROM TrackingRule")).at(0);
     EXPECT_EQ(text(rule.value(QStringLiteral("url_domain"))), QStringLiteral("github.com"));

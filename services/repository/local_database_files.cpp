@@ -74,7 +74,7 @@ void setAside(const QString& staged, const QString& rejected) {
     if (QFileInfo::exists(rejected))
         QFile::remove(rejected);
     if (!QFile::rename(staged, rejected))
-        AppLogger::error(kTag, QStringLiteral("Could not set the refused restore aside"));
+        AppLogger::warning(kTag, QStringLiteral("Could not set the refused restore aside"));
 }
 
 } // namespace
@@ -135,7 +135,7 @@ QCoro::Task<bool> applyStagedRestore(QString folder) {
         co_return applied;
     // The current database goes back in place, and the staged file that failed is not tried again.
     if (hadDatabase && !QFileInfo::exists(database) && !moveDatabaseFile(replaced, database))
-        AppLogger::error(kTag, QStringLiteral("Could not put the database back after a failed restore; it is kept as ") +
+        AppLogger::warning(kTag, QStringLiteral("Could not put the database back after a failed restore; it is kept as ") +
                                    kReplacedDatabaseFileName);
     if (QFileInfo::exists(staged))
         setAside(staged, rejected);

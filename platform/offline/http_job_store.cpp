@@ -79,8 +79,8 @@ SqliteDatabase& HttpJobStore::database() {
 }
 
 HttpJob HttpJobStore::store(const QString& method, const QString& url, const QString& headers,
-                            const QString& body, const QString& encoding, const QString& recordKey,
-                            std::int64_t nowMs, const std::set<std::int64_t>& sending) {
+                            const QString& body, const QString& encoding, std::int64_t nowMs,
+                            const std::set<std::int64_t>& sending, const QString& recordKey) {
     SqliteDatabase& db = database();
     SqliteTransaction transaction(db);
     const auto same = db.query(QStringLiteral("SELECT id FROM HttpJobs WHERE body IS ? AND encoding IS ? AND "

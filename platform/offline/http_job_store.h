@@ -31,10 +31,11 @@ class HttpJobStore {
     SqliteDatabase& database();
 
     // Stores a request as a locked job; an identical stored job (same body, encoding, method
-    // and url) that is not being sent is locked again with one more attempt instead.
+    // and url) that is not being sent is locked again with one more attempt instead. `recordKey`:
+    // the record it writes (empty: none).
     HttpJob store(const QString& method, const QString& url, const QString& headers, const QString& body,
-                  const QString& encoding, const QString& recordKey, std::int64_t nowMs,
-                  const std::set<std::int64_t>& sending);
+                  const QString& encoding, std::int64_t nowMs, const std::set<std::int64_t>& sending,
+                  const QString& recordKey = QString());
 
     std::vector<HttpJob> all();
     std::optional<HttpJob> find(std::int64_t id);

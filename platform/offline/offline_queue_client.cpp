@@ -152,8 +152,8 @@ QCoro::Task<HttpResponse> OfflineQueueClient::send(HttpRequest request) {
     }
     const std::optional<QString> key = recordKey(method, request.url, request.body);
     const HttpJob job = m_store->store(method, request.url.toString(QUrl::FullyEncoded),
-                                       QString::fromStdString(headers.dump()), text, encoding,
-                                       key.value_or(QString()), nowMs(), m_sending);
+                                       QString::fromStdString(headers.dump()), text, encoding, nowMs(),
+                                       m_sending, key.value_or(QString()));
     if (key)
         supersedeOlderJobs(*key, job, false);
     m_sending.insert(job.id);

@@ -3,10 +3,11 @@
 #include "i18n/translation_provider.h"
 #include "platform/async/clock.h"
 #include "platform/async/fire_and_forget.h"
+#include "platform/async/timeout.h"
 #include "platform/channel/binary_messenger.h"
 #include "platform/channel/engine_handle.h"
 #include "platform/cloud/cloud_client.h"
-#include "platform/async/timeout.h"
+#include "platform/log/app_logger.h"
 #include "platform/prefs/preferences_store.h"
 #include "platform/process/single_instance.h"
 #include "platform/process/termination_signal.h"
@@ -17,21 +18,20 @@
 #include "providers/tracking_providers.h"
 #include "providers/tracking_state_notifier.h"
 #include "providers/tray_providers.h"
-#include "services/telemetry/analytics_service.h"
-#include "services/shell/app_config.h"
-#include "platform/log/app_logger.h"
 #include "services/repository/app_repository.h"
-#include "services/shell/app_startup.h"
-#include "services/toast/app_toast.h"
-#include "services/telemetry/aptabase_analytics_client.h"
-#include "services/telemetry/crash_reporter.h"
 #include "services/repository/data_preferences.h"
-#include "services/telemetry/firebase_service.h"
+#include "services/shell/app_config.h"
+#include "services/shell/app_startup.h"
 #include "services/shell/remote_config_service.h"
 #include "services/shell/startup_service.h"
-#include "services/toast/toast_controller.h"
 #include "services/shell/window_close_listener.h"
 #include "services/shell/window_control_service.h"
+#include "services/telemetry/analytics_service.h"
+#include "services/telemetry/aptabase_analytics_client.h"
+#include "services/telemetry/crash_reporter.h"
+#include "services/telemetry/firebase_service.h"
+#include "services/toast/app_toast.h"
+#include "services/toast/toast_controller.h"
 #include "ui/remote_config_wrapper.h"
 #include "views/production_root_wiring.h"
 #include "views/root_view.h"
@@ -113,17 +113,20 @@ void stopTrackingBeforeExit() {
     const QPointer<RootView> root = run().root;
     if (!root)
         return;
-    QCoro::waitFor(finishesWithin(stopTrackingOnClose(root), std::chrono::seconds(3), *QtTimerFactory::shared()));
+    QCoro::waitFor(
+        finishesWithin(stopTrackingOnClose(root), std::chrono::seconds(3), *QtTimerFactory::shared()));
 }
 
 // A second start would track into the same database beside the first: it shows the first one's window
 // and ends instead.
 void keepToOneInstance() {
-    auto* instance = new SingleInstance(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), qApp);
+    auto* instance =
+        new SingleInstance(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), qApp);
     if (!instance->acquire()) {
         const bool shown = instance->askRunningInstanceToShow();
-        AppLogger::info(kTag, shown ? QStringLiteral("Quarn is already running; its window was brought to the front.")
-                                    : QStringLiteral("Quarn is already running."));
+        AppLogger::info(
+            kTag, shown ? QStringLiteral("Quarn is already running; its window was brought to the front.")
+                        : QStringLiteral("Quarn is already running."));
         std::fflush(nullptr);
         std::_Exit(0);
     }

@@ -140,7 +140,12 @@ void BM_RebuildDayUnchanged(benchmark::State& state) {
         run(h.service->rebuildDay(kUser, kDay));
     figures(state, h);
 }
-BENCHMARK(BM_RebuildDayUnchanged)->ArgName("days")->Arg(182)->Arg(365)->Arg(730)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildDayUnchanged)
+    ->ArgName("days")
+    ->Arg(182)
+    ->Arg(365)
+    ->Arg(730)
+    ->Unit(benchmark::kMillisecond);
 
 // A rebuild that writes every aggregate of the day anew.
 void BM_RebuildDayFromScratch(benchmark::State& state) {
@@ -187,10 +192,11 @@ void BM_RecalculateCategoriesOverAYear(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         const Category& category = h.categories[flip++ % 2];
-        h.repository->localStore().upsert(TrackingRule({.id = ruleId,
-                                                         .userId = kUser,
-                                                         .appName = QStringLiteral("App 15"),
-                                                         .category = std::make_shared<const Category>(category)}));
+        h.repository->localStore().upsert(
+            TrackingRule({.id = ruleId,
+                          .userId = kUser,
+                          .appName = QStringLiteral("App 15"),
+                          .category = std::make_shared<const Category>(category)}));
         run(tracker.initEngine());
         state.ResumeTiming();
         run(tracker.recalculateCategories());

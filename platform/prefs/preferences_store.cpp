@@ -71,8 +71,9 @@ void FilePreferencesStore::reload() {
         return;
     const bool opened = file.open(QIODevice::ReadOnly);
     const QByteArray bytes = opened ? file.readAll() : QByteArray();
-    const auto json = opened ? nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false)
-                             : nlohmann::json(nlohmann::json::value_t::discarded);
+    const auto json =
+        opened ? nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false)
+               : nlohmann::json(nlohmann::json::value_t::discarded);
     if (!json.is_object()) {
         // The next write replaces the file: what it held is kept beside it first.
         const QString copy = m_path + QStringLiteral(".corrupt");

@@ -133,10 +133,13 @@ void SqliteDatabase::close() {
 
 void SqliteDatabase::useWriteAheadLog() {
     const auto rows = query(QStringLiteral("PRAGMA journal_mode = WAL"));
-    const SqlValue mode = rows.empty() || rows.front().columns().empty() ? SqlValue{} : rows.front().columns().front().second;
+    const SqlValue mode =
+        rows.empty() || rows.front().columns().empty() ? SqlValue{} : rows.front().columns().front().second;
     // An in-memory database answers "memory"; it has no log to keep.
-    if (const auto* text = std::get_if<QString>(&mode); !text || (*text != QLatin1String("wal") && *text != QLatin1String("memory")))
-        throw SqliteError(SQLITE_ERROR, "could not switch " + m_path.toStdString() + " to write-ahead logging");
+    if (const auto* text = std::get_if<QString>(&mode);
+        !text || (*text != QLatin1String("wal") && *text != QLatin1String("memory")))
+        throw SqliteError(SQLITE_ERROR,
+                          "could not switch " + m_path.toStdString() + " to write-ahead logging");
 }
 
 sqlite3* SqliteDatabase::checkedHandle() const {

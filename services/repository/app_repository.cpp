@@ -3,13 +3,13 @@
 
 #include "platform/cloud/cloud_errors.h"
 #include "platform/credentials/keychain_credential_store.h"
-#include "platform/prefs/preferences_write_error.h"
-#include "services/shell/app_config.h"
 #include "platform/log/app_logger.h"
-#include "services/repository/authenticated_http_client.h"
+#include "platform/prefs/preferences_write_error.h"
 #include "services/backup/backup_service.h"
+#include "services/repository/authenticated_http_client.h"
 #include "services/repository/data_preferences.h"
 #include "services/repository/local_database_files.h"
+#include "services/shell/app_config.h"
 #include "storage/db/migration_runner.h"
 #include "storage/db/schema_migrations.h"
 

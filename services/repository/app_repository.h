@@ -189,7 +189,8 @@ concept HasUpdatedAt = requires(T record) {
 // A cloud refresh in progress, from the moment it asks for its rows until it has stored them.
 class RefreshMark {
   public:
-    explicit RefreshMark(std::shared_ptr<LocalWriteLog> log) : m_log(std::move(log)), m_value(m_log->beginRefresh()) {}
+    explicit RefreshMark(std::shared_ptr<LocalWriteLog> log)
+        : m_log(std::move(log)), m_value(m_log->beginRefresh()) {}
     ~RefreshMark() { m_log->endRefresh(m_value); }
     RefreshMark(const RefreshMark&) = delete;
     RefreshMark& operator=(const RefreshMark&) = delete;
@@ -376,7 +377,8 @@ template <typename T> void AppRepository::storeHydrated(std::vector<T>& fetched,
         if (!id.isEmpty()) {
             if (pending.count(id) || m_writes->writtenSince(mapping.typeName, id, mark))
                 continue;
-            std::vector<T> rows = m_localStore.get<T>(repository_detail::byId(LocalValues::encode(record.id)));
+            std::vector<T> rows =
+                m_localStore.get<T>(repository_detail::byId(LocalValues::encode(record.id)));
             if (!rows.empty())
                 local = std::move(rows.front());
         }

@@ -41,7 +41,8 @@ bool holdsRecords(const QString& path) {
         }
         return false;
     } catch (...) {
-        AppLogger::warning(kTag, QStringLiteral("Could not read the local database before the one-time reset"),
+        AppLogger::warning(kTag,
+                           QStringLiteral("Could not read the local database before the one-time reset"),
                            ErrorInfo::fromCurrentException());
         return true;
     }
@@ -88,7 +89,8 @@ std::optional<qint64> recordedVersion(const QString& path) {
     if (!hasTable(db, QStringLiteral("MigrationVersions")))
         throw std::runtime_error("it is no database of Quarn (it has no migration history)");
     const auto rows = db.query(QStringLiteral("SELECT MAX(`version`) AS v FROM `MigrationVersions`"));
-    const auto* version = rows.empty() ? nullptr : std::get_if<std::int64_t>(&rows.front().value(QStringLiteral("v")));
+    const auto* version =
+        rows.empty() ? nullptr : std::get_if<std::int64_t>(&rows.front().value(QStringLiteral("v")));
     return version ? std::optional<qint64>(*version) : std::nullopt;
 }
 
@@ -113,8 +115,8 @@ QCoro::Task<bool> applyStagedRestore(QString folder) {
     }
     if (!refusal.isEmpty()) {
         setAside(staged, rejected);
-        throw BackupRestoreError(("The staged restore was refused and set aside as " + rejected.toStdString() +
-                                  ": " + refusal.toStdString()));
+        throw BackupRestoreError(("The staged restore was refused and set aside as " +
+                                  rejected.toStdString() + ": " + refusal.toStdString()));
     }
 
     // The database it replaces is kept beside it until the next restore.
@@ -135,8 +137,9 @@ QCoro::Task<bool> applyStagedRestore(QString folder) {
         co_return applied;
     // The current database goes back in place, and the staged file that failed is not tried again.
     if (hadDatabase && !QFileInfo::exists(database) && !moveDatabaseFile(replaced, database))
-        AppLogger::warning(kTag, QStringLiteral("Could not put the database back after a failed restore; it is kept as ") +
-                                   kReplacedDatabaseFileName);
+        AppLogger::warning(
+            kTag, QStringLiteral("Could not put the database back after a failed restore; it is kept as ") +
+                      kReplacedDatabaseFileName);
     if (QFileInfo::exists(staged))
         setAside(staged, rejected);
     std::rethrow_exception(failure);
@@ -149,14 +152,15 @@ void runOneTimeReset(PreferencesStore& preferences, const QString& queuePath, co
         if (holdsRecords(databasePath)) {
             // Whatever the preference says (its file may be unreadable, or the flag unsaved), a
             // database with records is kept; the next start decides from the database again.
-            AppLogger::info(kTag, QStringLiteral("One-time reset skipped: the local database holds records."));
+            AppLogger::info(kTag,
+                            QStringLiteral("One-time reset skipped: the local database holds records."));
             preferences.setBool(AppRepository::kResetDoneKey, true);
             return;
         }
         SqliteDatabaseFactory::deleteDatabase(queuePath);
         SqliteDatabaseFactory::deleteDatabase(databasePath);
-        AppLogger::info(kTag,
-                        QStringLiteral("One-time reset: cleared offline queue and local database successfully."));
+        AppLogger::info(
+            kTag, QStringLiteral("One-time reset: cleared offline queue and local database successfully."));
         requireSaved(preferences.setBool(AppRepository::kResetDoneKey, true), AppRepository::kResetDoneKey);
     } catch (...) {
         // The flag stays unset, so the next configure tries again.

@@ -5,11 +5,11 @@
 #include "models/user_category_setting.h"
 #include "platform/async/clock.h"
 #include "platform/cloud/async_result.h"
-#include "platform/prefs/preferences_store.h"
-#include "services/shell/app_config.h"
 #include "platform/log/app_logger.h"
-#include "services/repository/app_repository.h"
+#include "platform/prefs/preferences_store.h"
 #include "services/metrics/chart_data_helper.h"
+#include "services/repository/app_repository.h"
+#include "services/shell/app_config.h"
 #include "services/tracking/effective_categories.h"
 #include "services/tracking/url_domain.h"
 #include "utils/uuid.h"
@@ -84,7 +84,8 @@ std::vector<LocalQuery> sessionQueries(const QString& userId, const DateTime& fr
             sessionsWhere(userId, {{QStringLiteral("endTime"), C::greaterOrEqual, fromText},
                                    {QStringLiteral("endTime"), C::lessThan, toText},
                                    beganBefore}),
-            LocalQuery{.where = {{QStringLiteral("durationSeconds"), C::greaterOrEqual, std::int64_t(minimumSpanSeconds)},
+            LocalQuery{.where = {{QStringLiteral("durationSeconds"), C::greaterOrEqual,
+                                  std::int64_t(minimumSpanSeconds)},
                                  {QStringLiteral("endTime"), C::greaterOrEqual, toText},
                                  beganBefore}},
             sessionsWhere(userId, {{QStringLiteral("endTime"), C::equals, SqlValue{}},
@@ -176,8 +177,9 @@ QCoro::Task<void> AggregationService::rebuildDay(QString userId, DateTime day) {
     const QString guardKey = userId + QLatin1Char(':') + dayStart.toIso8601();
     if (const std::shared_ptr<Running> running = m_activeRebuilds.value(guardKey)) {
         // The running rebuild may have read the sessions before the change that asks for this one.
-        AppLogger::debug(kTag, QStringLiteral("Already rebuilding stats for %1. Rebuilding again when it ends.")
-                                   .arg(logText(dayStart)));
+        AppLogger::debug(kTag,
+                         QStringLiteral("Already rebuilding stats for %1. Rebuilding again when it ends.")
+                             .arg(logText(dayStart)));
         running->again = true;
         const AsyncResult<void> done = running->done;
         co_await done;
@@ -242,8 +244,8 @@ AggregationService::DayData AggregationService::readDay(const QString& userId, c
     LocalStore& store = m_repository.localStore();
     DayData data;
     data.categories = store.get<Category>();
-    std::vector<UserCategorySetting> settings = store.get<UserCategorySetting>(
-        LocalQuery::whereEquals(QStringLiteral("userId"), userId));
+    std::vector<UserCategorySetting> settings =
+        store.get<UserCategorySetting>(LocalQuery::whereEquals(QStringLiteral("userId"), userId));
     data.effective = resolveEffectiveCategories(data.categories, settings);
 
     // Only the rows near the day are read; a session may also have begun long before and still
@@ -360,7 +362,8 @@ AggregationService::Fresh AggregationService::computeBlocks(const QString& userI
 }
 
 template <typename T>
-AggregationService::SavePlan<T> AggregationService::planSave(std::vector<T> existing, std::vector<T> fresh) const {
+AggregationService::SavePlan<T> AggregationService::planSave(std::vector<T> existing,
+                                                             std::vector<T> fresh) const {
     const DateTime now = m_clock.nowUtc();
     const auto hasBlockEnded = [&now](const T& aggregate) {
         return now >= aggregate.hour.addSeconds(kBlockSeconds);

@@ -158,11 +158,14 @@ std::vector<Migration> build() {
         // The reads that grow with the history: a day's sessions (by start, and those reaching into
         // it by their end or their length), the open sessions, and a day's aggregates.
         {20261214120000,
-         {CreateIndex{{QStringLiteral("user_id"), QStringLiteral("start_time")}, QStringLiteral("AppSession")},
+         {CreateIndex{{QStringLiteral("user_id"), QStringLiteral("start_time")},
+                      QStringLiteral("AppSession")},
           CreateIndex{{QStringLiteral("user_id"), QStringLiteral("end_time")}, QStringLiteral("AppSession")},
           index("AppSession", "duration_seconds"),
-          CreateIndex{{QStringLiteral("user_id"), QStringLiteral("hour")}, QStringLiteral("HourlyCategoryAggregate")},
-          CreateIndex{{QStringLiteral("user_id"), QStringLiteral("hour")}, QStringLiteral("HourlyAppAggregate")}}},
+          CreateIndex{{QStringLiteral("user_id"), QStringLiteral("hour")},
+                      QStringLiteral("HourlyCategoryAggregate")},
+          CreateIndex{{QStringLiteral("user_id"), QStringLiteral("hour")},
+                      QStringLiteral("HourlyAppAggregate")}}},
     };
 }
 

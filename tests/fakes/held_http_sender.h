@@ -26,7 +26,9 @@ class HeldHttpSender final : public HttpSender {
         held.push_back({request, answer});
         co_return co_await *answer;
     }
-    void answer(std::size_t index, int status) { held.at(index).answer->setValue(echo(held.at(index).request, status)); }
+    void answer(std::size_t index, int status) {
+        held.at(index).answer->setValue(echo(held.at(index).request, status));
+    }
     void answerWith(std::size_t index, int status, QByteArray body) {
         held.at(index).answer->setValue(HttpResponse{status, {}, std::move(body)});
     }

@@ -37,7 +37,8 @@ class AppEndToEnd : public ::testing::Test {
   protected:
     void SetUp() override {
         dbusRun = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
-        if (dbusRun.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty())
+        if (dbusRun.isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty())
             GTEST_SKIP() << "dbus-run-session or gnome-keyring-daemon is missing";
         if (!xvfb.available())
             GTEST_SKIP() << "Xvfb is not available";
@@ -64,8 +65,9 @@ class AppEndToEnd : public ::testing::Test {
                            "gnome-keyring-daemon --start --components=secrets >/dev/null\n"
                            "'%1' '%2' '%3' '%4' '%5' || exit 3\n"
                            "exec '%6'\n")
-                .arg(QStringLiteral(QUARN_SEED_SESSION), cloudUrl.toString(), QStringLiteral(QUARN_E2E_CLOUD_KEY),
-                     kEmail, kPassword, QStringLiteral(QUARN_HOST_BINARY))
+                .arg(QStringLiteral(QUARN_SEED_SESSION), cloudUrl.toString(),
+                     QStringLiteral(QUARN_E2E_CLOUD_KEY), kEmail, kPassword,
+                     QStringLiteral(QUARN_HOST_BINARY))
                 .toUtf8());
         script.close();
         QDir().mkpath(dir.filePath(QStringLiteral("home")));
@@ -87,7 +89,8 @@ class AppEndToEnd : public ::testing::Test {
         env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::MergedChannels);
-        app.start(dbusRun, {QStringLiteral("--"), QStringLiteral("sh"), dir.filePath(QStringLiteral("run.sh"))});
+        app.start(dbusRun,
+                  {QStringLiteral("--"), QStringLiteral("sh"), dir.filePath(QStringLiteral("run.sh"))});
         if (!app.waitForStarted(5000))
             return std::nullopt;
         std::optional<xcb_window_t> window;
@@ -166,8 +169,8 @@ TEST_F(AppEndToEnd, ASessionOpenWhenTheProcessIsKilledIsKeptWithinAMinuteOfItsLe
     ASSERT_TRUE(window) << app.readAll().constData();
     client->setActiveWindow(*window);
     // Its length is stored once it has run a minute.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sessions(QStringLiteral("end_time IS NULL AND duration_seconds > 0")) > 0; },
-                                120000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return sessions(QStringLiteral("end_time IS NULL AND duration_seconds > 0")) > 0; }, 120000))
         << app.readAll().constData();
     const std::int64_t started = queryNumber(QStringLiteral(
         "SELECT CAST(strftime('%s', start_time, 'utc') AS INTEGER) FROM AppSession WHERE end_time IS NULL"));

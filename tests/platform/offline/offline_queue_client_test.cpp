@@ -112,7 +112,8 @@ TEST_F(OfflineQueueClientTest, AnOlderPreferencesWriteNeverReplaysTheColumnsOfAN
 
     // The older job keeps only what the newer one did not write.
     ASSERT_EQ(store->all().size(), 1u);
-    EXPECT_EQ(bodyOf(store->all()[0]), (nlohmann::ordered_json{{"user_id", "u1"}, {"timezone", "Europe/Paris"}}));
+    EXPECT_EQ(bodyOf(store->all()[0]),
+              (nlohmann::ordered_json{{"user_id", "u1"}, {"timezone", "Europe/Paris"}}));
     clock->advanceSeconds(6);
     const std::optional<HttpJob> replay = client->nextJob();
     ASSERT_TRUE(replay);

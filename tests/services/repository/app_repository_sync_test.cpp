@@ -4,8 +4,8 @@
 #include "fakes/held_http_sender.h"
 #include "fakes/log_capture.h"
 #include "platform/cloud/cloud_errors.h"
-#include "services/shell/app_config.h"
 #include "services/repository/data_preferences.h"
+#include "services/shell/app_config.h"
 
 #include <QTcpServer>
 #include <QTest>
@@ -416,16 +416,17 @@ struct HeldRepository {
     QTemporaryDir dir;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::shared_ptr<HeldHttpSender> sender = std::make_shared<HeldHttpSender>();
-    std::shared_ptr<OfflineQueue> queue = OfflineQueue::create(dir.filePath(QStringLiteral("q.sqlite")), sender,
-                                                               QStringLiteral("key"), clock, clock);
+    std::shared_ptr<OfflineQueue> queue = OfflineQueue::create(dir.filePath(QStringLiteral("q.sqlite")),
+                                                               sender, QStringLiteral("key"), clock, clock);
     std::shared_ptr<CloudClient> cloud =
-        std::make_shared<CloudClient>(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("key"), queue->client(),
-                                      std::make_shared<InMemoryCredentialStore>(), clock);
+        std::make_shared<CloudClient>(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("key"),
+                                      queue->client(), std::make_shared<InMemoryCredentialStore>(), clock);
     std::unique_ptr<AppRepository> repository;
 
     HeldRepository() {
         DataPreferences::setCurrent(DataStoragePreference::cloudSync);
-        repository = std::make_unique<AppRepository>(dir.path(), std::make_unique<RepositoryRemote>(cloud, queue));
+        repository =
+            std::make_unique<AppRepository>(dir.path(), std::make_unique<RepositoryRemote>(cloud, queue));
     }
     // The request held last, once it has been sent.
     std::size_t lastHeld() {
@@ -459,12 +460,15 @@ TEST(RepositoryRefresh, KeepsWhatWasWrittenOrDeletedHereAfterItsFetchBegan) {
     EXPECT_TRUE(h.queue->client()->store().all().empty());
 
     // The fetch brings the rows as they were before both.
-    h.sender->answerWith(fetch, 200,
-                         QByteArray::fromStdString(
-                             Json::array({categoryRow(12, "Writing"), categoryRow(13, "Gone"), categoryRow(14, "New")})
-                                 .dump()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.local<Category>(QStringLiteral("id"), std::int64_t(14)).empty(); }, 5000));
-    EXPECT_EQ(h.local<Category>(QStringLiteral("id"), std::int64_t(12))[0].displayName, QStringLiteral("Renamed"));
+    h.sender->answerWith(
+        fetch, 200,
+        QByteArray::fromStdString(
+            Json::array({categoryRow(12, "Writing"), categoryRow(13, "Gone"), categoryRow(14, "New")})
+                .dump()));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !h.local<Category>(QStringLiteral("id"), std::int64_t(14)).empty(); }, 5000));
+    EXPECT_EQ(h.local<Category>(QStringLiteral("id"), std::int64_t(12))[0].displayName,
+              QStringLiteral("Renamed"));
     EXPECT_TRUE(h.local<Category>(QStringLiteral("id"), std::int64_t(13)).empty());
 }
 
@@ -496,12 +500,16 @@ TEST(RepositoryRefresh, KeepsANewerLocalRowAndTheLocalCategoryLinkWhenTheCategor
     ASSERT_TRUE(QTest::qWaitFor([&] { return h.sender->held.size() > fetch + 1; }, 5000));
     h.sender->answer(h.sender->held.size() - 1, 503);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return h.local<Task>(QStringLiteral("id"), QStringLiteral("t-2"))[0].title == QStringLiteral("New title"); },
+        [&] {
+            return h.local<Task>(QStringLiteral("id"), QStringLiteral("t-2"))[0].title ==
+                   QStringLiteral("New title");
+        },
         5000));
     const Task stored = h.local<Task>(QStringLiteral("id"), QStringLiteral("t-2"))[0];
     ASSERT_TRUE(stored.category);
     EXPECT_EQ(stored.category->id, 4); // the local link stays
-    EXPECT_EQ(h.local<Task>(QStringLiteral("id"), QStringLiteral("t-1"))[0].title, QStringLiteral("Edited here"));
+    EXPECT_EQ(h.local<Task>(QStringLiteral("id"), QStringLiteral("t-1"))[0].title,
+              QStringLiteral("Edited here"));
 }
 
 } // namespace

@@ -323,10 +323,11 @@ TEST_F(AggregationServiceTest, ARebuildAskedForWhileTheDayRebuildsRunsAgainWhenI
     awaitTask(std::move(second));
     awaitTask(std::move(third));
     AppLogger::resetConsoleWriter();
-    EXPECT_EQ(lines.filter(QStringLiteral("Aggregating stats for day: 2026-03-02 00:00:00.000 for user: u1")).size(),
+    EXPECT_EQ(lines.filter(QStringLiteral("Aggregating stats for day: 2026-03-02 00:00:00.000 for user: u1"))
+                  .size(),
               2); // once more, not once per ask
-    EXPECT_EQ(categorySeconds(), (std::map<QString, qint64>{{"2 09:00 #1", 600}, {"2 09:00 #2", 300},
-                                                            {"2 09:15 #2", 300}}));
+    EXPECT_EQ(categorySeconds(),
+              (std::map<QString, qint64>{{"2 09:00 #1", 600}, {"2 09:00 #2", 300}, {"2 09:15 #2", 300}}));
 }
 
 } // namespace

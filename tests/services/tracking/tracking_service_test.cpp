@@ -61,11 +61,11 @@ struct HeldCloud {
     QTemporaryDir dir;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::shared_ptr<HeldHttpSender> sender = std::make_shared<HeldHttpSender>();
-    std::shared_ptr<OfflineQueue> queue = OfflineQueue::create(dir.filePath(QStringLiteral("q.sqlite")), sender,
-                                                               QStringLiteral("key"), clock, clock);
+    std::shared_ptr<OfflineQueue> queue = OfflineQueue::create(dir.filePath(QStringLiteral("q.sqlite")),
+                                                               sender, QStringLiteral("key"), clock, clock);
     std::shared_ptr<CloudClient> cloud =
-        std::make_shared<CloudClient>(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("key"), queue->client(),
-                                      std::make_shared<InMemoryCredentialStore>(), clock);
+        std::make_shared<CloudClient>(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("key"),
+                                      queue->client(), std::make_shared<InMemoryCredentialStore>(), clock);
     std::unique_ptr<RepositoryRemote> remote() { return std::make_unique<RepositoryRemote>(cloud, queue); }
 };
 
@@ -517,9 +517,11 @@ TEST(TrackingService, TheOpenSessionsLengthIsStoredEveryMinuteAndALeftoverIsClos
     AggregationService aggregation(repository, preferences, clock);
     ScriptedWindowProbe probe;
     probe.show(QStringLiteral("Slack"), QStringLiteral("general"));
-    TrackingService service({repository, aggregation, preferences, probe, [] { return kUser; }, clock, clock});
+    TrackingService service(
+        {repository, aggregation, preferences, probe, [] { return kUser; }, clock, clock});
     awaitTask(service.start());
-    const auto rows = repository.localStore().get<AppSession>(LocalQuery{.orderBy = QStringLiteral("startTime")});
+    const auto rows =
+        repository.localStore().get<AppSession>(LocalQuery{.orderBy = QStringLiteral("startTime")});
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].endTime, Tracker::at(9, 2, 5));
     EXPECT_EQ(rows[0].durationSeconds, 125);
@@ -638,19 +640,22 @@ TEST(TrackingService, RecalculationTouchesOnlyWhatTheRuleCanMatchInBatchesAndReb
             // Day one holds the first batch (2000 sessions), day two the rest; Code and Mail take turns.
             const DateTime start = i < 2000 ? Tracker::at(0, 0).addSeconds(i * 40)
                                             : Tracker::at(0, 0).addDays(1).addSeconds((i - 2000) * 40);
-            t.repository.localStore().upsert(AppSession({.id = QStringLiteral("s%1").arg(i),
-                                                         .userId = kUser,
-                                                         .appName = i % 2 ? QStringLiteral("Mail") : QStringLiteral("Code"),
-                                                         .windowTitle = QStringLiteral("t"),
-                                                         .category = std::make_shared<const Category>(i % 2 ? chat : misc),
-                                                         .startTime = start,
-                                                         .endTime = start.addSeconds(10),
-                                                         .durationSeconds = 10}));
+            t.repository.localStore().upsert(
+                AppSession({.id = QStringLiteral("s%1").arg(i),
+                            .userId = kUser,
+                            .appName = i % 2 ? QStringLiteral("Mail") : QStringLiteral("Code"),
+                            .windowTitle = QStringLiteral("t"),
+                            .category = std::make_shared<const Category>(i % 2 ? chat : misc),
+                            .startTime = start,
+                            .endTime = start.addSeconds(10),
+                            .durationSeconds = 10}));
         }
         transaction.commit();
     }
     const auto categoryOf = [&](const QString& id) {
-        return t.repository.localStore().get<AppSession>(LocalQuery::whereEquals(QStringLiteral("id"), id))[0].categoryId;
+        return t.repository.localStore()
+            .get<AppSession>(LocalQuery::whereEquals(QStringLiteral("id"), id))[0]
+            .categoryId;
     };
     // A row of the second batch that cannot be written.
     t.repository.database().executeScript(
@@ -658,12 +663,12 @@ TEST(TrackingService, RecalculationTouchesOnlyWhatTheRuleCanMatchInBatchesAndReb
                        "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
     t.addRule(coding, QStringLiteral("Code"));
     awaitTask(t.service.initEngine());
-    auto recalculating = t.service.recalculateCategories(RecalculationScope::forRules(
-        {TrackingRule({.appName = QStringLiteral("Code"), .category = std::make_shared<const Category>(coding)})}));
+    auto recalculating = t.service.recalculateCategories(RecalculationScope::forRules({TrackingRule(
+        {.appName = QStringLiteral("Code"), .category = std::make_shared<const Category>(coding)})}));
     EXPECT_FALSE(recalculating.isReady()); // the window gets its turn between batches
     EXPECT_THROW(awaitTask(std::move(recalculating)), SqliteError);
     EXPECT_EQ(categoryOf(QStringLiteral("s0")), 1);
-    EXPECT_EQ(categoryOf(QStringLiteral("s1")), 2); // Mail: out of the rule's reach, left as it was
+    EXPECT_EQ(categoryOf(QStringLiteral("s1")), 2);    // Mail: out of the rule's reach, left as it was
     EXPECT_EQ(categoryOf(QStringLiteral("s2398")), 9); // the failed batch wrote nothing
     // The first batch's day was rebuilt all the same: Code's 1000 sessions count as Coding there.
     qint64 coded = 0;

@@ -65,8 +65,9 @@ TEST(ExtractUrlDomain, ReadsOnlyTheBeginningOfAVeryLongTitleOrAddress) {
     // first 2 KiB are read, where a host stands.
     const QString run(100000, QLatin1Char('a'));
     EXPECT_EQ(extractUrlDomain(QStringLiteral("Chrome"), run + QStringLiteral(" example.com")), std::nullopt);
-    EXPECT_EQ(extractUrlDomain(QStringLiteral("Chrome"), QStringLiteral("t"), QStringLiteral("https://") + run),
-              std::nullopt);
+    EXPECT_EQ(
+        extractUrlDomain(QStringLiteral("Chrome"), QStringLiteral("t"), QStringLiteral("https://") + run),
+        std::nullopt);
     EXPECT_EQ(extractUrlDomain(QStringLiteral("Chrome"), QStringLiteral("docs.rs ") + run),
               QStringLiteral("docs.rs"));
 }

@@ -150,18 +150,19 @@ void expectFinalSchema(SqliteDatabase& db) {
     EXPECT_EQ(userTables(db), expectedTables);
     for (const auto& [table, columns] : kFinalSchema)
         EXPECT_EQ(describeTable(db, table), columns) << table.toStdString();
-    EXPECT_EQ(createdIndexes(db),
-              (QStringList{"index_AppSession_on_duration_seconds on AppSession(duration_seconds)",
-                           "index_AppSession_on_id on AppSession(id) unique",
-                           "index_AppSession_on_user_id_end_time on AppSession(user_id,end_time)",
-                           "index_AppSession_on_user_id_start_time on AppSession(user_id,start_time)",
-                           "index_Category_on_user_id on Category(user_id)",
-                           "index_FeedbackEntry_on_user_id on FeedbackEntry(user_id)",
-                           "index_HourlyAppAggregate_on_user_id_hour on HourlyAppAggregate(user_id,hour)",
-                           "index_HourlyCategoryAggregate_on_user_id_hour on HourlyCategoryAggregate(user_id,hour)",
-                           "index_Task_on_user_id on Task(user_id)",
-                           "index_TrackingRule_on_user_id on TrackingRule(user_id)",
-                           "index_UserCategorySetting_on_user_id on UserCategorySetting(user_id)"}));
+    EXPECT_EQ(
+        createdIndexes(db),
+        (QStringList{"index_AppSession_on_duration_seconds on AppSession(duration_seconds)",
+                     "index_AppSession_on_id on AppSession(id) unique",
+                     "index_AppSession_on_user_id_end_time on AppSession(user_id,end_time)",
+                     "index_AppSession_on_user_id_start_time on AppSession(user_id,start_time)",
+                     "index_Category_on_user_id on Category(user_id)",
+                     "index_FeedbackEntry_on_user_id on FeedbackEntry(user_id)",
+                     "index_HourlyAppAggregate_on_user_id_hour on HourlyAppAggregate(user_id,hour)",
+                     "index_HourlyCategoryAggregate_on_user_id_hour on HourlyCategoryAggregate(user_id,hour)",
+                     "index_Task_on_user_id on Task(user_id)",
+                     "index_TrackingRule_on_user_id on TrackingRule(user_id)",
+                     "index_UserCategorySetting_on_user_id on UserCategorySetting(user_id)"}));
     // Every key column keeps AUTOINCREMENT, so keys of deleted rows are never reused.
     for (const auto& [table, columns] : kFinalSchema)
         EXPECT_TRUE(text(db.query(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = ?"), {table})

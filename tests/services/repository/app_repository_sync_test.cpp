@@ -1,7 +1,7 @@
 #include "services/repository/app_repository.h"
 
 #include "fakes/cloud_stack.h"
-#include "fakes/held_http_sender.h"
+#include "fakes/held_cloud.h"
 #include "fakes/log_capture.h"
 #include "platform/cloud/cloud_errors.h"
 #include "services/repository/data_preferences.h"
@@ -413,20 +413,14 @@ TEST_F(RepositorySyncTest, DeletingAReferencedRecordClearsTheReferences) {
 // A repository over a cloud whose answers the test gives, one request at a time.
 struct HeldRepository {
     PreferenceGuard guard;
-    QTemporaryDir dir;
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-    std::shared_ptr<HeldHttpSender> sender = std::make_shared<HeldHttpSender>();
-    std::shared_ptr<OfflineQueue> queue = OfflineQueue::create(dir.filePath(QStringLiteral("q.sqlite")),
-                                                               sender, QStringLiteral("key"), clock, clock);
-    std::shared_ptr<CloudClient> cloud =
-        std::make_shared<CloudClient>(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("key"),
-                                      queue->client(), std::make_shared<InMemoryCredentialStore>(), clock);
+    HeldCloud held;
+    std::shared_ptr<HeldHttpSender>& sender = held.sender;
+    std::shared_ptr<OfflineQueue>& queue = held.queue;
     std::unique_ptr<AppRepository> repository;
 
     HeldRepository() {
         DataPreferences::setCurrent(DataStoragePreference::cloudSync);
-        repository =
-            std::make_unique<AppRepository>(dir.path(), std::make_unique<RepositoryRemote>(cloud, queue));
+        repository = std::make_unique<AppRepository>(held.dir.filePath(QStringLiteral("records")), held.remote());
     }
     // The request held last, once it has been sent.
     std::size_t lastHeld() {

@@ -9,12 +9,9 @@
 #include "utils/uuid.h"
 
 #include "fakes/await_task.h"
-#include "fakes/held_http_sender.h"
+#include "fakes/held_cloud.h"
 #include "fakes/manual_clock.h"
 #include "fakes/scripted_window_probe.h"
-#include "platform/cloud/cloud_client.h"
-#include "platform/credentials/credential_store.h"
-#include "platform/offline/offline_queue.h"
 #include "services/repository/data_preferences.h"
 #include "services/shell/app_config.h"
 
@@ -54,19 +51,6 @@ struct SessionsToTheCloud {
         AppConfig::initialize(saved);
         DataPreferences::setCurrent(preference);
     }
-};
-
-// A cloud whose answers the test gives: the repository's remote over a held HTTP client.
-struct HeldCloud {
-    QTemporaryDir dir;
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-    std::shared_ptr<HeldHttpSender> sender = std::make_shared<HeldHttpSender>();
-    std::shared_ptr<OfflineQueue> queue = OfflineQueue::create(dir.filePath(QStringLiteral("q.sqlite")),
-                                                               sender, QStringLiteral("key"), clock, clock);
-    std::shared_ptr<CloudClient> cloud =
-        std::make_shared<CloudClient>(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("key"),
-                                      queue->client(), std::make_shared<InMemoryCredentialStore>(), clock);
-    std::unique_ptr<RepositoryRemote> remote() { return std::make_unique<RepositoryRemote>(cloud, queue); }
 };
 
 // A tracker over a fresh store, a scripted foreground window and a manual clock at 09:00.

@@ -175,10 +175,15 @@ TEST_F(AppEndToEnd, ASessionOpenWhenTheProcessIsKilledIsKeptWithinAMinuteOfItsLe
     const std::int64_t started = queryNumber(QStringLiteral(
         "SELECT CAST(strftime('%s', start_time, 'utc') AS INTEGER) FROM AppSession WHERE end_time IS NULL"));
     ASSERT_GT(started, 0);
-    // dbus-run-session runs the application as its child: that child is killed.
+    // dbus-run-session runs the application as one of its children: that child is killed.
     QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(app.processId()));
     ASSERT_TRUE(children.open(QIODevice::ReadOnly));
-    const qint64 quarn = children.readAll().trimmed().split(' ').value(0).toLongLong();
+    qint64 quarn = 0;
+    for (const QByteArray& pid : children.readAll().trimmed().split(' ')) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(pid)));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "quarn")
+            quarn = pid.toLongLong();
+    }
     ASSERT_GT(quarn, 0);
     const std::int64_t killedAt = QDateTime::currentSecsSinceEpoch();
     ASSERT_EQ(::kill(pid_t(quarn), SIGKILL), 0);

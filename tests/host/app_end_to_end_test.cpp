@@ -112,6 +112,18 @@ class AppEndToEnd : public ::testing::Test {
         sqlite3_close(db);
         return value;
     }
+    // dbus-run-session runs the application as one of its children.
+    qint64 quarnPid() {
+        QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(app.processId()));
+        if (!children.open(QIODevice::ReadOnly))
+            return 0;
+        for (const QByteArray& pid : children.readAll().trimmed().split(' ')) {
+            QFile comm(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(pid)));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "quarn")
+                return pid.toLongLong();
+        }
+        return 0;
+    }
     std::int64_t sessions(const QString& where) {
         return queryNumber(QStringLiteral("SELECT COUNT(*) FROM AppSession WHERE ") + where);
     }
@@ -175,15 +187,7 @@ TEST_F(AppEndToEnd, ASessionOpenWhenTheProcessIsKilledIsKeptWithinAMinuteOfItsLe
     const std::int64_t started = queryNumber(QStringLiteral(
         "SELECT CAST(strftime('%s', start_time, 'utc') AS INTEGER) FROM AppSession WHERE end_time IS NULL"));
     ASSERT_GT(started, 0);
-    // dbus-run-session runs the application as one of its children: that child is killed.
-    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(app.processId()));
-    ASSERT_TRUE(children.open(QIODevice::ReadOnly));
-    qint64 quarn = 0;
-    for (const QByteArray& pid : children.readAll().trimmed().split(' ')) {
-        QFile comm(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(pid)));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "quarn")
-            quarn = pid.toLongLong();
-    }
+    const qint64 quarn = quarnPid();
     ASSERT_GT(quarn, 0);
     const std::int64_t killedAt = QDateTime::currentSecsSinceEpoch();
     ASSERT_EQ(::kill(pid_t(quarn), SIGKILL), 0);
@@ -199,8 +203,13 @@ TEST_F(AppEndToEnd, ASessionOpenWhenTheProcessIsKilledIsKeptWithinAMinuteOfItsLe
         "SELECT duration_seconds FROM AppSession WHERE end_time IS NOT NULL ORDER BY start_time LIMIT 1"));
     EXPECT_LE(stored, truth);
     EXPECT_GE(stored, truth - 60) << "stored " << stored << " s of " << truth << " s";
-    client->pressCloseButton(*window);
-    EXPECT_TRUE(app.waitForFinished(20000));
+
+    // SIGTERM (a shutdown, a logout) takes the road of the close button: the open session is ended.
+    client->setActiveWindow(*window);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sessions(QStringLiteral("end_time IS NULL")) > 0; }, 20000));
+    ASSERT_EQ(::kill(pid_t(quarnPid()), SIGTERM), 0);
+    EXPECT_TRUE(app.waitForFinished(20000)) << app.readAll().constData();
+    EXPECT_EQ(sessions(QStringLiteral("end_time IS NULL")), 0);
 }
 
 } // namespace

@@ -40,6 +40,13 @@ int ManualClock::activeTimerCount() const {
     return n;
 }
 
+void ManualClock::jump(std::chrono::microseconds by) {
+    m_now = m_now.addMicroseconds(by.count());
+    for (const auto& weak : m_timers)
+        if (auto t = weak.lock())
+            t->dueUs += by.count();
+}
+
 void ManualClock::advance(std::chrono::microseconds by) {
     const std::int64_t target = m_now.microsecondsSinceEpoch() + by.count();
     for (;;) {

@@ -16,6 +16,9 @@ public:
     // Moves the time forward, firing due timers in time order with "now" at each fire time.
     void advance(std::chrono::microseconds by);
     void advanceSeconds(std::int64_t seconds) { advance(std::chrono::seconds(seconds)); }
+    // The wall clock jumps (the machine slept, or the clock was set) while the timers keep their
+    // schedule: each fires as long after its last fire as it would have, none fires for the jump.
+    void jump(std::chrono::microseconds by);
 
     std::unique_ptr<TimerHandle> periodic(std::chrono::milliseconds interval,
                                           std::function<void()> callback) override;

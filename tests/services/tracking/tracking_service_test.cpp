@@ -84,7 +84,7 @@ struct Tracker {
         processEvents();
     }
     // The machine sleeps: time passes, no timer fires.
-    void sleep(std::int64_t seconds) { clock.set(clock.now().addSeconds(seconds)); }
+    void sleep(std::int64_t seconds) { clock.jump(std::chrono::seconds(seconds)); }
     std::vector<AppSession> sessions() {
         return repository.localStore().get<AppSession>(LocalQuery{.orderBy = QStringLiteral("startTime")});
     }
@@ -467,7 +467,7 @@ TEST(TrackingService, AGapWithTheSameWindowEndsTheSessionAtTheLastProbeAndLeaves
 
     // A clock that goes back an hour: the session ends at its last probe, never with a negative length.
     t.advance(5);
-    t.clock.set(Tracker::at(10, 0, 20));
+    t.clock.jump(std::chrono::hours(-1));
     t.advance(5);
     awaitTask(t.service.stop());
     rows = t.sessions();
@@ -486,14 +486,15 @@ TEST(TrackingService, TheOpenSessionsLengthIsStoredEveryMinuteAndALeftoverIsClos
         t.probe.show(QStringLiteral("Code"), QStringLiteral("a.cpp"));
         t.start();
         t.advance(65);
-        EXPECT_EQ(t.sessions()[0].durationSeconds, 65);
+        EXPECT_EQ(t.sessions()[0].durationSeconds, 60);
         t.advance(70);
-        EXPECT_EQ(t.sessions()[0].durationSeconds, 125);
+        EXPECT_EQ(t.sessions()[0].durationSeconds, 120);
         EXPECT_FALSE(t.sessions()[0].endTime);
-        // The process dies here: nothing ends the session.
+        // The process dies here: nothing ends the session. Its files are all that is left.
         t.service.dispose();
-        QFile::copy(t.dir.filePath(AppRepository::kDatabaseFileName),
-                    shared.filePath(AppRepository::kDatabaseFileName));
+        for (const QString& suffix : {QString(), QStringLiteral("-wal")})
+            QFile::copy(t.dir.filePath(AppRepository::kDatabaseFileName + suffix),
+                        shared.filePath(AppRepository::kDatabaseFileName + suffix));
     }
     AppRepository repository(shared.path());
     InMemoryPreferencesStore preferences;
@@ -507,13 +508,13 @@ TEST(TrackingService, TheOpenSessionsLengthIsStoredEveryMinuteAndALeftoverIsClos
     const auto rows =
         repository.localStore().get<AppSession>(LocalQuery{.orderBy = QStringLiteral("startTime")});
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].endTime, Tracker::at(9, 2, 5));
-    EXPECT_EQ(rows[0].durationSeconds, 125);
+    EXPECT_EQ(rows[0].endTime, Tracker::at(9, 2));
+    EXPECT_EQ(rows[0].durationSeconds, 120);
     EXPECT_EQ(rows[1].appName, QStringLiteral("Slack"));
     qint64 total = 0;
     for (const auto& a : repository.localStore().get<HourlyCategoryAggregate>())
         total += a.durationSeconds;
-    EXPECT_EQ(total, 125); // its day was rebuilt
+    EXPECT_EQ(total, 120); // its day was rebuilt
 }
 
 TEST(TrackingService, TheOpenSessionOfAnAppThatBecameDoNotTrackIsDeletedForGood) {

@@ -91,7 +91,7 @@ TEST_F(RepositoryConfigureTest, BuildsOneRepositoryOverTheSupportFolderAndLaterC
     EXPECT_EQ(log.at(AppLogger::Level::info).filter(QStringLiteral("One-time reset")).size(), 1);
 
     EXPECT_EQ(instance->database().path(), file(QStringLiteral("quarn_repository.sqlite")));
-    EXPECT_EQ(MigrationRunner::appliedVersions(instance->database()).size(), 37u);
+    EXPECT_EQ(MigrationRunner::appliedVersions(instance->database()).size(), schemaMigrations().size());
     EXPECT_TRUE(QFile::exists(file(QStringLiteral("offline_queue.sqlite"))));
     EXPECT_TRUE(
         hasTable(instance->remote()->queue().client()->store().database(), QStringLiteral("HttpJobs")));
@@ -255,7 +255,8 @@ TEST_F(RepositoryConfigureTest, ClearingAllLocalDataThenConfiguringGivesEmptyDat
     configure();
     EXPECT_TRUE(log.at(AppLogger::Level::info).filter(QStringLiteral("One-time reset")).isEmpty());
     EXPECT_TRUE(categories().empty());
-    EXPECT_EQ(MigrationRunner::appliedVersions(AppRepository::instance().database()).size(), 37u);
+    EXPECT_EQ(MigrationRunner::appliedVersions(AppRepository::instance().database()).size(),
+              schemaMigrations().size());
     EXPECT_TRUE(jobs().empty());
     EXPECT_EQ(CloudClient::shared(), cloud);
     ASSERT_TRUE(cloud->auth().currentSession());

@@ -1,5 +1,7 @@
 #include "platform/credentials/keychain_credential_store.h"
 
+#include "platform/credentials/split_credential_store.h"
+
 #include <QCoroSignal>
 #include <qt6keychain/keychain.h>
 
@@ -59,4 +61,12 @@ QCoro::Task<void> KeychainCredentialStore::remove(const QString& key) {
     if (r.error != QKeychain::NoError && r.error != QKeychain::EntryNotFound)
         throw CredentialStoreError("credential store delete failed: " + r.errorString.toStdString());
     m_cache[key] = std::nullopt;
+}
+
+std::shared_ptr<CredentialStore> systemCredentialStore() {
+#ifdef Q_OS_WIN
+    return std::make_shared<SplitCredentialStore>(std::make_shared<KeychainCredentialStore>());
+#else
+    return std::make_shared<KeychainCredentialStore>();
+#endif
 }

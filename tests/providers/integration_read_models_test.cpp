@@ -16,6 +16,11 @@ class FakeGoogleCalendars final : public MultiAccountCalendar {
         calls << accountId;
         co_return eventsByAccount[accountId];
     }
+    QCoro::Task<AccountConnectionAttempt> beginConnectAccount() override { co_return AccountConnectionAttempt{}; }
+    QCoro::Task<void> disconnectAccount(QString) override { co_return; }
+    std::optional<QString> primaryDualSyncAccountId() const override { return std::nullopt; }
+    void setPrimaryDualSyncAccount(const QString&) override {}
+    void clearPrimaryDualSyncAccount() override {}
     std::vector<IntegrationAccount> accounts;
     std::map<QString, std::vector<ExternalCalendarEvent>> eventsByAccount;
     QStringList calls;

@@ -73,7 +73,9 @@ void LoopbackRedirectListener::respond(const QByteArray& contentType, const QByt
 void LoopbackRedirectListener::answer(QTcpSocket* socket, const QByteArray& statusLine,
                                       const QByteArray& contentType, const QByteArray& body) {
     std::erase_if(m_open, [socket](const QPointer<QTcpSocket>& s) { return s == socket; });
-    // The answer outlives the listener until its bytes are out.
+    // The answer outlives the listener until its bytes are out; what the browser sends meanwhile is
+    // no longer read (it would reach a listener that may be gone).
+    QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
     socket->setParent(nullptr);
     socket->write("HTTP/1.1 " + statusLine + "\r\nContent-Type: " + contentType +
                   "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" +

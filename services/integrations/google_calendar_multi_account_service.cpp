@@ -178,8 +178,11 @@ GoogleCalendarMultiAccountService::fetchChangedEvents(QString accountId, std::op
             co_await send(accountId, "GET", m_api->url(kPrimaryEventsPath, query));
         if (!response)
             co_return std::nullopt;
-        if (response->status == 410)
-            co_return GoogleEventChanges{{}, std::nullopt, true};
+        if (response->status == 410) {
+            GoogleEventChanges expired;
+            expired.syncTokenExpired = true;
+            co_return expired;
+        }
         if (response->status != 200)
             co_return std::nullopt;
         const Json page = ApiClient::jsonObject(*response, kWhat);

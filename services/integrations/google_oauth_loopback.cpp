@@ -91,13 +91,14 @@ QCoro::Task<void> GoogleOAuthLoopback::awaitRedirectAndExchange(std::shared_ptr<
 
 QCoro::Task<std::optional<GoogleOAuthTokens>> GoogleOAuthLoopback::exchangeCode(std::shared_ptr<Flow> flow,
                                                                                 QString code) {
-    const HttpResponse response =
-        co_await flow->tokenApi->postForm(kTokenPath, {{QStringLiteral("client_id"), flow->client.clientId},
-                                                       {QStringLiteral("client_secret"), flow->client.clientSecret},
-                                                       {QStringLiteral("code"), code},
-                                                       {QStringLiteral("code_verifier"), flow->codeVerifier},
-                                                       {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
-                                                       {QStringLiteral("redirect_uri"), flow->redirectUri}});
+    // Built before the co_await: GCC 12 mishandles a braced list inside one.
+    const FormFields fields{{QStringLiteral("client_id"), flow->client.clientId},
+                            {QStringLiteral("client_secret"), flow->client.clientSecret},
+                            {QStringLiteral("code"), code},
+                            {QStringLiteral("code_verifier"), flow->codeVerifier},
+                            {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
+                            {QStringLiteral("redirect_uri"), flow->redirectUri}};
+    const HttpResponse response = co_await flow->tokenApi->postForm(kTokenPath, fields);
     if (response.status != 200) {
         AppLogger::warning(kTag, QStringLiteral("Google refused the sign-in code with status %1").arg(response.status));
         co_return std::nullopt;
@@ -107,11 +108,11 @@ QCoro::Task<std::optional<GoogleOAuthTokens>> GoogleOAuthLoopback::exchangeCode(
 
 QCoro::Task<std::optional<GoogleOAuthTokens>> GoogleOAuthLoopback::refresh(QString refreshToken) {
     const std::shared_ptr<ApiClient> api = m_tokenApi;
-    const HttpResponse response =
-        co_await api->postForm(kTokenPath, {{QStringLiteral("client_id"), m_client.clientId},
-                                            {QStringLiteral("client_secret"), m_client.clientSecret},
-                                            {QStringLiteral("refresh_token"), refreshToken},
-                                            {QStringLiteral("grant_type"), QStringLiteral("refresh_token")}});
+    const FormFields fields{{QStringLiteral("client_id"), m_client.clientId},
+                            {QStringLiteral("client_secret"), m_client.clientSecret},
+                            {QStringLiteral("refresh_token"), refreshToken},
+                            {QStringLiteral("grant_type"), QStringLiteral("refresh_token")}};
+    const HttpResponse response = co_await api->postForm(kTokenPath, fields);
     if (response.status != 200)
         co_return std::nullopt;
     GoogleOAuthTokens tokens = GoogleOAuthTokens::fromTokenAnswer(response, QStringLiteral("Google token answer"));
@@ -122,5 +123,6 @@ QCoro::Task<std::optional<GoogleOAuthTokens>> GoogleOAuthLoopback::refresh(QStri
 
 QCoro::Task<void> GoogleOAuthLoopback::revoke(QString token) {
     const std::shared_ptr<ApiClient> api = m_tokenApi;
-    co_await api->postForm(QStringLiteral("/revoke"), {{QStringLiteral("token"), token}});
+    const FormFields fields{{QStringLiteral("token"), token}};
+    co_await api->postForm(QStringLiteral("/revoke"), fields);
 }

@@ -61,7 +61,7 @@ QCoro::Task<HttpResponse> ApiClient::get(QUrl url, QString bearer) {
     return send(std::move(request), std::move(bearer));
 }
 
-QCoro::Task<HttpResponse> ApiClient::postForm(QString path, std::vector<std::pair<QString, QString>> fields) {
+QCoro::Task<HttpResponse> ApiClient::postForm(QString path, FormFields fields) {
     HttpRequest request;
     request.method = "POST";
     request.url = url(path);

@@ -14,6 +14,7 @@
 #include <vector>
 
 using QueryItems = std::vector<std::pair<QString, QString>>;
+using FormFields = std::vector<std::pair<QString, QString>>;
 
 // A request with credentials to another address than the service's own.
 class ForeignAddressError : public std::runtime_error {
@@ -50,7 +51,7 @@ class ApiClient {
     // A GET with the bearer token.
     QCoro::Task<HttpResponse> get(QUrl url, QString bearer);
     // A POST of a URL-encoded form to a path of the base address, without credentials in headers.
-    QCoro::Task<HttpResponse> postForm(QString path, std::vector<std::pair<QString, QString>> fields);
+    QCoro::Task<HttpResponse> postForm(QString path, FormFields fields);
 
     // An outside id percent-encoded as one path segment ("/" and "?" included).
     static QString pathSegment(const QString& id);

@@ -16,8 +16,8 @@ template <class State, class Service> class AccountsNotifier : public StateNotif
     using Read = std::function<State(const Service&)>;
 
     AccountsNotifier(std::shared_ptr<Service> service, std::function<void()> afterChange, Read read)
-        : StateNotifier<State>(read(*service)), m_service(std::move(service)), m_afterChange(std::move(afterChange)),
-          m_read(std::move(read)) {}
+        : StateNotifier<State>(read(*service)), m_service(std::move(service)),
+          m_afterChange(std::move(afterChange)), m_read(std::move(read)) {}
 
     QCoro::Task<AccountConnectionAttempt> beginConnectAccount() {
         const std::shared_ptr<Service> service = m_service;

@@ -165,14 +165,15 @@ Provider<std::shared_ptr<TaskSyncIntegration>> appleCalendarSyncServiceProvider{
 
 // --- secrets of the outside services
 
-Provider<std::shared_ptr<CredentialStore>> credentialStoreProvider{[](Ref&) { return systemCredentialStore(); },
-                                                                  named("credentialStoreProvider")};
+Provider<std::shared_ptr<CredentialStore>> credentialStoreProvider{
+    [](Ref&) { return systemCredentialStore(); }, named("credentialStoreProvider")};
 
-Provider<std::shared_ptr<TokenStore>> tokenStoreProvider{
-    [](Ref& ref) {
-        return std::make_shared<TokenStore>(ref.watch(credentialStoreProvider), ref.watch(sharedPreferencesProvider));
-    },
-    named("tokenStoreProvider")};
+Provider<std::shared_ptr<TokenStore>> tokenStoreProvider{[](Ref& ref) {
+                                                             return std::make_shared<TokenStore>(
+                                                                 ref.watch(credentialStoreProvider),
+                                                                 ref.watch(sharedPreferencesProvider));
+                                                         },
+                                                         named("tokenStoreProvider")};
 
 // --- calendar services and account stores
 
@@ -183,8 +184,8 @@ Provider<std::shared_ptr<CalendarIntegration>> appleCalendarServiceProvider{
 
 Provider<std::shared_ptr<GoogleAccountStore>> googleAccountStoreProvider{
     [](Ref& ref) {
-        return std::make_shared<GoogleAccountStore>(ref.watch(sharedPreferencesProvider), ref.watch(tokenStoreProvider),
-                                                    ref.watch(clockProvider));
+        return std::make_shared<GoogleAccountStore>(ref.watch(sharedPreferencesProvider),
+                                                    ref.watch(tokenStoreProvider), ref.watch(clockProvider));
     },
     named("googleAccountStoreProvider")};
 
@@ -193,14 +194,15 @@ Provider<std::shared_ptr<MultiAccountCalendar>> googleCalendarMultiAccountServic
     [](Ref& ref) -> std::shared_ptr<MultiAccountCalendar> {
         return std::make_shared<GoogleCalendarMultiAccountService>(
             ref.watch(googleAccountStoreProvider), std::make_shared<HttpClient>(), GoogleEndpoints{},
-            GoogleOAuthClient::fromBuildSettings(), ref.watch(clockProvider), ref.watch(timerFactoryProvider));
+            GoogleOAuthClient::fromBuildSettings(), ref.watch(clockProvider),
+            ref.watch(timerFactoryProvider));
     },
     named("googleCalendarMultiAccountServiceProvider")};
 
 Provider<std::shared_ptr<GmailAccountStore>> gmailAccountStoreProvider{
     [](Ref& ref) {
-        return std::make_shared<GmailAccountStore>(ref.watch(sharedPreferencesProvider), ref.watch(tokenStoreProvider),
-                                                   ref.watch(clockProvider));
+        return std::make_shared<GmailAccountStore>(ref.watch(sharedPreferencesProvider),
+                                                   ref.watch(tokenStoreProvider), ref.watch(clockProvider));
     },
     named("gmailAccountStoreProvider")};
 
@@ -208,7 +210,8 @@ Provider<std::shared_ptr<MultiAccountImport>> gmailMultiAccountServiceProvider{
     [](Ref& ref) -> std::shared_ptr<MultiAccountImport> {
         return std::make_shared<GmailMultiAccountService>(
             ref.watch(gmailAccountStoreProvider), std::make_shared<HttpClient>(), GoogleEndpoints{},
-            GoogleOAuthClient::fromBuildSettings(), ref.watch(clockProvider), ref.watch(timerFactoryProvider));
+            GoogleOAuthClient::fromBuildSettings(), ref.watch(clockProvider),
+            ref.watch(timerFactoryProvider));
     },
     named("gmailMultiAccountServiceProvider")};
 

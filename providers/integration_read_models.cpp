@@ -126,7 +126,8 @@ NotifierProvider<GoogleAccountsNotifier> googleAccountsProvider{
 
 NotifierProvider<GmailAccountsNotifier> gmailAccountsProvider{
     [](Ref& ref) {
-        return std::make_shared<GmailAccountsNotifier>(ref.watch(gmailMultiAccountServiceProvider), refreshOf(ref));
+        return std::make_shared<GmailAccountsNotifier>(ref.watch(gmailMultiAccountServiceProvider),
+                                                       refreshOf(ref));
     },
     named("gmailAccountsProvider")};
 

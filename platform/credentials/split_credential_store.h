@@ -12,7 +12,8 @@ class SplitCredentialStore final : public CredentialStore {
     // Windows' Credential Manager keeps at most 2,560 bytes in one entry.
     static constexpr int kWindowsEntryBytes = 2560;
 
-    explicit SplitCredentialStore(std::shared_ptr<CredentialStore> inner, int maxEntryBytes = kWindowsEntryBytes);
+    explicit SplitCredentialStore(std::shared_ptr<CredentialStore> inner,
+                                  int maxEntryBytes = kWindowsEntryBytes);
 
     // A split value with a missing part reads as none.
     QCoro::Task<std::optional<QString>> read(const QString& key) override;

@@ -52,8 +52,8 @@ void LoopbackRedirectListener::onReadable(QTcpSocket* socket, QByteArray& buffer
     m_result->setValue(std::optional<QUrlQuery>(query));
 }
 
-QCoro::Task<std::optional<QUrlQuery>> LoopbackRedirectListener::waitForRequest(std::chrono::milliseconds limit,
-                                                                               TimerFactory& timers) {
+QCoro::Task<std::optional<QUrlQuery>>
+LoopbackRedirectListener::waitForRequest(std::chrono::milliseconds limit, TimerFactory& timers) {
     auto result = m_result;
     auto timer = timers.singleShot(limit, [result] { result->setValue(std::optional<QUrlQuery>()); });
     const AsyncResult<std::optional<QUrlQuery>> waiting = *result;
@@ -77,9 +77,8 @@ void LoopbackRedirectListener::answer(QTcpSocket* socket, const QByteArray& stat
     // no longer read (it would reach a listener that may be gone).
     QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
     socket->setParent(nullptr);
-    socket->write("HTTP/1.1 " + statusLine + "\r\nContent-Type: " + contentType +
-                  "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" +
-                  body);
+    socket->write("HTTP/1.1 " + statusLine + "\r\nContent-Type: " + contentType + "\r\nContent-Length: " +
+                  QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
     socket->flush();
     socket->disconnectFromHost();
     if (socket->state() == QAbstractSocket::UnconnectedState)

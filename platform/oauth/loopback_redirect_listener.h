@@ -36,7 +36,8 @@ class LoopbackRedirectListener {
     bool isListening() const { return m_server.isListening(); }
 
     // The query of the accepted request; none when `limit` passes first or the listener is closed.
-    QCoro::Task<std::optional<QUrlQuery>> waitForRequest(std::chrono::milliseconds limit, TimerFactory& timers);
+    QCoro::Task<std::optional<QUrlQuery>> waitForRequest(std::chrono::milliseconds limit,
+                                                         TimerFactory& timers);
     // Answers the request that ended the wait with status 200, then closes that answer.
     void respond(const QByteArray& contentType, const QByteArray& body);
     // Stops listening, drops open connections and ends a wait with none.

@@ -6,7 +6,8 @@
 namespace {
 
 QString base64Url(const QByteArray& bytes) {
-    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return QString::fromLatin1(
+        bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 QString randomText(int randomBytes) {
@@ -19,13 +20,17 @@ QString randomText(int randomBytes) {
 
 namespace Pkce {
 
-QString generateVerifier(int randomBytes) { return randomText(randomBytes); }
+QString generateVerifier(int randomBytes) {
+    return randomText(randomBytes);
+}
 
 QString challengeS256(const QString& verifier) {
     return base64Url(QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256));
 }
 
-QString generateState() { return randomText(32); }
+QString generateState() {
+    return randomText(32);
+}
 
 } // namespace Pkce
 

@@ -18,19 +18,21 @@ const GoogleAccountAccess::ReadTexts kReadTexts{
 QCoro::Task<Json> readJson(std::shared_ptr<GoogleAccountAccess> access, std::shared_ptr<ApiClient> api,
                            QString accountId, QUrl url) {
     // Gmail's own refusal tells when the token has expired: the stored expiry is not consulted.
-    co_return co_await access->readJson<TaskImportException>(accountId, api, url, TokenSession::Expiry::ignore,
-                                                              kReadTexts);
+    co_return co_await access->readJson<TaskImportException>(accountId, api, url,
+                                                             TokenSession::Expiry::ignore, kReadTexts);
 }
 
 } // namespace
 
 GmailMultiAccountService::GmailMultiAccountService(std::shared_ptr<GmailAccountStore> store,
-                                                   std::shared_ptr<HttpClient> http, const GoogleEndpoints& endpoints,
-                                                   GoogleOAuthClient client, std::shared_ptr<Clock> clock,
+                                                   std::shared_ptr<HttpClient> http,
+                                                   const GoogleEndpoints& endpoints, GoogleOAuthClient client,
+                                                   std::shared_ptr<Clock> clock,
                                                    std::shared_ptr<TimerFactory> timers)
     : m_store(store), m_api(std::make_shared<ApiClient>(http, endpoints.gmail)),
-      m_access(std::make_shared<GoogleAccountAccess>(store, http, endpoints, std::move(client), std::move(timers),
-                                                     std::move(clock), kReadOnlyScope + QLatin1Char(' ') + kEmailScope)) {}
+      m_access(std::make_shared<GoogleAccountAccess>(store, http, endpoints, std::move(client),
+                                                     std::move(timers), std::move(clock),
+                                                     kReadOnlyScope + QLatin1Char(' ') + kEmailScope)) {}
 
 QCoro::Task<AccountConnectionAttempt> GmailMultiAccountService::beginConnectAccount() {
     return m_access->beginConnect();

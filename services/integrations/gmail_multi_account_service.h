@@ -10,8 +10,10 @@
 // message, read one after another with the "Subject" header only.
 class GmailMultiAccountService final : public MultiAccountImport {
   public:
-    static inline const QString kReadOnlyScope = QStringLiteral("https://www.googleapis.com/auth/gmail.readonly");
-    static inline const QString kEmailScope = QStringLiteral("https://www.googleapis.com/auth/userinfo.email");
+    static inline const QString kReadOnlyScope =
+        QStringLiteral("https://www.googleapis.com/auth/gmail.readonly");
+    static inline const QString kEmailScope =
+        QStringLiteral("https://www.googleapis.com/auth/userinfo.email");
 
     GmailMultiAccountService(std::shared_ptr<GmailAccountStore> store, std::shared_ptr<HttpClient> http,
                              const GoogleEndpoints& endpoints = {},

@@ -10,8 +10,8 @@ GoogleAccountAccess::GoogleAccountAccess(std::shared_ptr<IntegrationAccountStore
                                          std::shared_ptr<HttpClient> http, const GoogleEndpoints& endpoints,
                                          GoogleOAuthClient client, std::shared_ptr<TimerFactory> timers,
                                          std::shared_ptr<Clock> clock, QString scope)
-    : m_store(std::move(store)),
-      m_loopback(std::make_shared<GoogleOAuthLoopback>(http, endpoints, std::move(client), std::move(timers))),
+    : m_store(std::move(store)), m_loopback(std::make_shared<GoogleOAuthLoopback>(
+                                     http, endpoints, std::move(client), std::move(timers))),
       m_userInfo(std::make_shared<ApiClient>(http, endpoints.api)),
       m_clock(clock ? std::move(clock) : SystemClock::shared()), m_scope(std::move(scope)) {}
 
@@ -27,7 +27,8 @@ QCoro::Task<AccountConnectionAttempt> GoogleAccountAccess::beginConnect() {
 
 QCoro::Task<void> GoogleAccountAccess::completeConnection(
     std::shared_ptr<IntegrationAccountStore> store, std::shared_ptr<ApiClient> userInfo,
-    PendingGoogleAuthorization pending, std::shared_ptr<AsyncResult<std::optional<IntegrationAccount>>> account) {
+    PendingGoogleAuthorization pending,
+    std::shared_ptr<AsyncResult<std::optional<IntegrationAccount>>> account) {
     try {
         const std::optional<GoogleOAuthTokens> tokens = co_await *pending.tokens;
         std::optional<QString> email;
@@ -37,15 +38,15 @@ QCoro::Task<void> GoogleAccountAccess::completeConnection(
             account->setValue(std::optional<IntegrationAccount>());
             co_return;
         }
-        account->setValue(std::optional<IntegrationAccount>(
-            co_await store->addAccount(tokens->accessToken, *email, tokens->expiresIn, tokens->refreshToken)));
+        account->setValue(std::optional<IntegrationAccount>(co_await store->addAccount(
+            tokens->accessToken, *email, tokens->expiresIn, tokens->refreshToken)));
     } catch (...) {
         account->setError(std::current_exception());
     }
 }
 
 QCoro::Task<std::optional<QString>> GoogleAccountAccess::fetchEmail(std::shared_ptr<ApiClient> userInfo,
-                                                                   QString accessToken) {
+                                                                    QString accessToken) {
     const HttpResponse response =
         co_await userInfo->get(userInfo->url(QStringLiteral("/oauth2/v2/userinfo")), accessToken);
     if (response.status != 200)
@@ -62,7 +63,8 @@ QCoro::Task<void> GoogleAccountAccess::disconnect(QString accountId) {
             co_await loopback->revoke(*refreshToken);
         } catch (const std::exception& e) {
             // The account goes all the same; Google forgets an unused token by itself.
-            AppLogger::debug(kTag, QStringLiteral("Token revocation failed: %1").arg(QString::fromUtf8(e.what())));
+            AppLogger::debug(kTag,
+                             QStringLiteral("Token revocation failed: %1").arg(QString::fromUtf8(e.what())));
         }
     }
     co_await store->removeAccount(accountId);
@@ -71,6 +73,6 @@ QCoro::Task<void> GoogleAccountAccess::disconnect(QString accountId) {
 TokenSession GoogleAccountAccess::session(const QString& accountId, TokenSession::Expiry expiry) const {
     const std::shared_ptr<GoogleOAuthLoopback> loopback = m_loopback;
     return TokenSession(
-        m_store->tokens(accountId), [loopback](QString refreshToken) { return loopback->refresh(refreshToken); },
-        m_clock, expiry);
+        m_store->tokens(accountId),
+        [loopback](QString refreshToken) { return loopback->refresh(refreshToken); }, m_clock, expiry);
 }

@@ -52,11 +52,12 @@ class GoogleAccountAccess {
     template <class Exception>
     static QCoro::Task<std::optional<HttpResponse>> readAttempt(std::shared_ptr<ApiClient> api, QUrl url,
                                                                 QString token);
-    static QCoro::Task<void> completeConnection(std::shared_ptr<IntegrationAccountStore> store,
-                                                std::shared_ptr<ApiClient> userInfo,
-                                                PendingGoogleAuthorization pending,
-                                                std::shared_ptr<AsyncResult<std::optional<IntegrationAccount>>> account);
-    static QCoro::Task<std::optional<QString>> fetchEmail(std::shared_ptr<ApiClient> userInfo, QString accessToken);
+    static QCoro::Task<void>
+    completeConnection(std::shared_ptr<IntegrationAccountStore> store, std::shared_ptr<ApiClient> userInfo,
+                       PendingGoogleAuthorization pending,
+                       std::shared_ptr<AsyncResult<std::optional<IntegrationAccount>>> account);
+    static QCoro::Task<std::optional<QString>> fetchEmail(std::shared_ptr<ApiClient> userInfo,
+                                                          QString accessToken);
 
     std::shared_ptr<IntegrationAccountStore> m_store;
     std::shared_ptr<GoogleOAuthLoopback> m_loopback;
@@ -66,8 +67,8 @@ class GoogleAccountAccess {
 };
 
 template <class Exception>
-QCoro::Task<std::optional<HttpResponse>> GoogleAccountAccess::readAttempt(std::shared_ptr<ApiClient> api, QUrl url,
-                                                                         QString token) {
+QCoro::Task<std::optional<HttpResponse>> GoogleAccountAccess::readAttempt(std::shared_ptr<ApiClient> api,
+                                                                          QUrl url, QString token) {
     using Kind = std::remove_cvref_t<decltype(std::declval<const Exception&>().type())>;
     try {
         co_return co_await api->get(url, token);
@@ -77,14 +78,14 @@ QCoro::Task<std::optional<HttpResponse>> GoogleAccountAccess::readAttempt(std::s
 }
 
 template <class Exception>
-QCoro::Task<nlohmann::ordered_json> GoogleAccountAccess::readJson(QString accountId, std::shared_ptr<ApiClient> api,
-                                                                  QUrl url, TokenSession::Expiry expiry,
-                                                                  ReadTexts texts) {
+QCoro::Task<nlohmann::ordered_json>
+GoogleAccountAccess::readJson(QString accountId, std::shared_ptr<ApiClient> api, QUrl url,
+                              TokenSession::Expiry expiry, ReadTexts texts) {
     using Kind = std::remove_cvref_t<decltype(std::declval<const Exception&>().type())>;
     const std::shared_ptr<IntegrationAccountStore> store = m_store;
     TokenSession session = this->session(accountId, expiry);
-    const std::optional<HttpResponse> response =
-        co_await session.authorized([api, url](QString token) { return readAttempt<Exception>(api, url, token); });
+    const std::optional<HttpResponse> response = co_await session.authorized(
+        [api, url](QString token) { return readAttempt<Exception>(api, url, token); });
     if (!response)
         throw Exception(Kind::unauthorized, texts.notConnected);
     if (response->status == 401) {

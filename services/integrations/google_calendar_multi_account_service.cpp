@@ -32,12 +32,10 @@ Json eventBody(const DateTime& start, const DateTime& end, const QString& title)
 
 } // namespace
 
-GoogleCalendarMultiAccountService::GoogleCalendarMultiAccountService(std::shared_ptr<GoogleAccountStore> store,
-                                                                     std::shared_ptr<HttpClient> http,
-                                                                     const GoogleEndpoints& endpoints,
-                                                                     GoogleOAuthClient client,
-                                                                     std::shared_ptr<Clock> clock,
-                                                                     std::shared_ptr<TimerFactory> timers)
+GoogleCalendarMultiAccountService::GoogleCalendarMultiAccountService(
+    std::shared_ptr<GoogleAccountStore> store, std::shared_ptr<HttpClient> http,
+    const GoogleEndpoints& endpoints, GoogleOAuthClient client, std::shared_ptr<Clock> clock,
+    std::shared_ptr<TimerFactory> timers)
     : m_store(store), m_api(std::make_shared<ApiClient>(http, endpoints.api)),
       m_access(store, http, endpoints, std::move(client), std::move(timers), clock,
                kCalendarScope + QLatin1Char(' ') + kEmailScope),
@@ -54,14 +52,15 @@ QCoro::Task<void> GoogleCalendarMultiAccountService::disconnectAccount(QString a
     m_dayCache.erase(accountId);
 }
 
-QCoro::Task<std::vector<ExternalCalendarEvent>> GoogleCalendarMultiAccountService::fetchEventsForDay(QString accountId,
-                                                                                                    DateTime day) {
+QCoro::Task<std::vector<ExternalCalendarEvent>>
+GoogleCalendarMultiAccountService::fetchEventsForDay(QString accountId, DateTime day) {
     const auto self = weak_from_this().lock();
     const DateTime dayStart = day.toLocal().startOfDay();
     const auto account = m_dayCache.find(accountId);
     if (account != m_dayCache.end()) {
         const auto cached = account->second.find(dayStart.microsecondsSinceEpoch());
-        if (cached != account->second.end() && cached->second.fetchedAt.secondsTo(m_clock->now()) < kDayCacheSeconds)
+        if (cached != account->second.end() &&
+            cached->second.fetchedAt.secondsTo(m_clock->now()) < kDayCacheSeconds)
             co_return cached->second.events;
     }
     std::vector<ExternalCalendarEvent> events;
@@ -70,8 +69,9 @@ QCoro::Task<std::vector<ExternalCalendarEvent>> GoogleCalendarMultiAccountServic
         std::vector<ExternalCalendarEvent> part = co_await fetchCalendarEvents(accountId, calendar, dayStart);
         events.insert(events.end(), part.begin(), part.end());
     }
-    std::stable_sort(events.begin(), events.end(),
-                     [](const ExternalCalendarEvent& a, const ExternalCalendarEvent& b) { return a.start < b.start; });
+    std::stable_sort(
+        events.begin(), events.end(),
+        [](const ExternalCalendarEvent& a, const ExternalCalendarEvent& b) { return a.start < b.start; });
     m_dayCache[accountId][dayStart.microsecondsSinceEpoch()] = CachedDay{events, m_clock->now()};
     co_return events;
 }
@@ -88,7 +88,8 @@ GoogleCalendarMultiAccountService::fetchSelectedCalendars(QString accountId) {
             const auto selected = item.find("selected");
             if (selected == item.end() || !selected->is_boolean() || !selected->get<bool>())
                 continue;
-            calendars.push_back({ApiJson::requiredText(item, "id", kWhat), ApiJson::text(item, "backgroundColor")});
+            calendars.push_back(
+                {ApiJson::requiredText(item, "id", kWhat), ApiJson::text(item, "backgroundColor")});
         }
         pageToken = ApiJson::text(page, "nextPageToken");
     } while (pageToken);
@@ -96,10 +97,11 @@ GoogleCalendarMultiAccountService::fetchSelectedCalendars(QString accountId) {
 }
 
 QCoro::Task<std::vector<ExternalCalendarEvent>>
-GoogleCalendarMultiAccountService::fetchCalendarEvents(QString accountId, CalendarRef calendar, DateTime dayStart) {
+GoogleCalendarMultiAccountService::fetchCalendarEvents(QString accountId, CalendarRef calendar,
+                                                       DateTime dayStart) {
     const DateTime dayEnd = dayStart.addSeconds(86400);
-    const QString path =
-        QStringLiteral("/calendar/v3/calendars/") + ApiClient::pathSegment(calendar.id) + QStringLiteral("/events");
+    const QString path = QStringLiteral("/calendar/v3/calendars/") + ApiClient::pathSegment(calendar.id) +
+                         QStringLiteral("/events");
     std::vector<ExternalCalendarEvent> events;
     std::optional<QString> pageToken;
     do {
@@ -113,7 +115,8 @@ GoogleCalendarMultiAccountService::fetchCalendarEvents(QString accountId, Calend
         for (const Json& item : ApiJson::array(page, "items", kWhat)) {
             if (ApiJson::text(item, "status") == QStringLiteral("cancelled"))
                 continue;
-            ExternalCalendarEvent event = ExternalCalendarEvent::fromGoogleJson(item, calendar.backgroundColor);
+            ExternalCalendarEvent event =
+                ExternalCalendarEvent::fromGoogleJson(item, calendar.backgroundColor);
             if (event.start < dayEnd && event.end > dayStart)
                 events.push_back(std::move(event));
         }
@@ -123,12 +126,12 @@ GoogleCalendarMultiAccountService::fetchCalendarEvents(QString accountId, Calend
 }
 
 QCoro::Task<Json> GoogleCalendarMultiAccountService::getJson(QString accountId, QUrl url) {
-    return m_access.readJson<CalendarIntegrationException>(accountId, m_api, url,
-                                                           TokenSession::Expiry::renewWhenExpired, kReadTexts);
+    return m_access.readJson<CalendarIntegrationException>(
+        accountId, m_api, url, TokenSession::Expiry::renewWhenExpired, kReadTexts);
 }
 
-QCoro::Task<std::optional<HttpResponse>> GoogleCalendarMultiAccountService::send(QString accountId, QByteArray method,
-                                                                                 QUrl url,
+QCoro::Task<std::optional<HttpResponse>> GoogleCalendarMultiAccountService::send(QString accountId,
+                                                                                 QByteArray method, QUrl url,
                                                                                  std::optional<Json> body) {
     HttpRequest request;
     request.method = method;
@@ -139,12 +142,13 @@ QCoro::Task<std::optional<HttpResponse>> GoogleCalendarMultiAccountService::send
     }
     const std::shared_ptr<ApiClient> api = m_api;
     TokenSession session = m_access.session(accountId, TokenSession::Expiry::renewWhenExpired);
-    co_return co_await session.authorized([api, request](QString token) { return sendAttempt(api, request, token); });
+    co_return co_await session.authorized(
+        [api, request](QString token) { return sendAttempt(api, request, token); });
 }
 
-QCoro::Task<std::optional<HttpResponse>> GoogleCalendarMultiAccountService::sendAttempt(std::shared_ptr<ApiClient> api,
-                                                                                       HttpRequest request,
-                                                                                       QString token) {
+QCoro::Task<std::optional<HttpResponse>>
+GoogleCalendarMultiAccountService::sendAttempt(std::shared_ptr<ApiClient> api, HttpRequest request,
+                                               QString token) {
     try {
         co_return co_await api->send(std::move(request), token);
     } catch (const HttpTransportError&) {
@@ -153,8 +157,9 @@ QCoro::Task<std::optional<HttpResponse>> GoogleCalendarMultiAccountService::send
 }
 
 QUrl GoogleCalendarMultiAccountService::primaryEventsUrl(const QString& eventId) const {
-    return m_api->url(eventId.isEmpty() ? kPrimaryEventsPath
-                                        : kPrimaryEventsPath + QLatin1Char('/') + ApiClient::pathSegment(eventId));
+    return m_api->url(eventId.isEmpty()
+                          ? kPrimaryEventsPath
+                          : kPrimaryEventsPath + QLatin1Char('/') + ApiClient::pathSegment(eventId));
 }
 
 QCoro::Task<std::optional<GoogleEventChanges>>
@@ -197,16 +202,17 @@ GoogleCalendarMultiAccountService::fetchChangedEvents(QString accountId, std::op
 
 QCoro::Task<bool> GoogleCalendarMultiAccountService::deleteEvent(QString accountId, QString eventId) {
     const auto self = weak_from_this().lock();
-    const std::optional<HttpResponse> response = co_await send(accountId, "DELETE", primaryEventsUrl(eventId));
+    const std::optional<HttpResponse> response =
+        co_await send(accountId, "DELETE", primaryEventsUrl(eventId));
     if (!response)
         co_return false;
     const int status = response->status;
     co_return status == 200 || status == 204 || status == 404 || status == 410;
 }
 
-QCoro::Task<std::optional<QString>> GoogleCalendarMultiAccountService::createEvent(QString accountId, DateTime start,
-                                                                                   DateTime end, QString taskId,
-                                                                                   QString title) {
+QCoro::Task<std::optional<QString>>
+GoogleCalendarMultiAccountService::createEvent(QString accountId, DateTime start, DateTime end,
+                                               QString taskId, QString title) {
     const auto self = weak_from_this().lock();
     Json body = eventBody(start, end, title);
     body["extendedProperties"] = {{"private", {{"quarnTaskId", taskId.toStdString()}}}};
@@ -216,8 +222,9 @@ QCoro::Task<std::optional<QString>> GoogleCalendarMultiAccountService::createEve
     co_return ApiJson::text(ApiClient::jsonObject(*response, kWhat), "id");
 }
 
-QCoro::Task<bool> GoogleCalendarMultiAccountService::updateEvent(QString accountId, QString eventId, DateTime start,
-                                                                 DateTime end, QString title) {
+QCoro::Task<bool> GoogleCalendarMultiAccountService::updateEvent(QString accountId, QString eventId,
+                                                                 DateTime start, DateTime end,
+                                                                 QString title) {
     const auto self = weak_from_this().lock();
     const std::optional<HttpResponse> response =
         co_await send(accountId, "PATCH", primaryEventsUrl(eventId), eventBody(start, end, title));

@@ -3,5 +3,6 @@
 #include "quarn_build_config.h"
 
 GoogleOAuthClient GoogleOAuthClient::fromBuildSettings() {
-    return {QStringLiteral(QUARN_GOOGLE_INTEGRATION_CLIENT_ID), QStringLiteral(QUARN_GOOGLE_INTEGRATION_CLIENT_SECRET)};
+    return {QStringLiteral(QUARN_GOOGLE_INTEGRATION_CLIENT_ID),
+            QStringLiteral(QUARN_GOOGLE_INTEGRATION_CLIENT_SECRET)};
 }

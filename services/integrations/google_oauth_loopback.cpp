@@ -12,9 +12,9 @@ const QString kTag = QStringLiteral("GoogleOAuthLoopback");
 const QString kTokenPath = QStringLiteral("/token");
 
 QByteArray resultPage(bool codeCame) {
-    return signInResultPage(codeCame
-                                ? QStringLiteral("You can close this tab and return to Quarn.")
-                                : QStringLiteral("Sign-in was cancelled. You can close this tab and return to Quarn."));
+    return signInResultPage(
+        codeCame ? QStringLiteral("You can close this tab and return to Quarn.")
+                 : QStringLiteral("Sign-in was cancelled. You can close this tab and return to Quarn."));
 }
 
 } // namespace
@@ -32,15 +32,18 @@ struct GoogleOAuthLoopback::Flow {
 
 GoogleOAuthLoopback::GoogleOAuthLoopback(std::shared_ptr<HttpClient> http, GoogleEndpoints endpoints,
                                          GoogleOAuthClient client, std::shared_ptr<TimerFactory> timers)
-    : m_tokenApi(std::make_shared<ApiClient>(std::move(http), endpoints.oauth2)), m_endpoints(std::move(endpoints)),
-      m_client(std::move(client)), m_timers(timers ? std::move(timers) : QtTimerFactory::shared()) {}
+    : m_tokenApi(std::make_shared<ApiClient>(std::move(http), endpoints.oauth2)),
+      m_endpoints(std::move(endpoints)), m_client(std::move(client)),
+      m_timers(timers ? std::move(timers) : QtTimerFactory::shared()) {}
 
 QCoro::Task<PendingGoogleAuthorization> GoogleOAuthLoopback::begin(QString scope) {
     const PkcePair pkce = PkcePair::generate();
     // Sent with the address and required back, so that only this sign-in's redirect is taken.
     const QString state = Pkce::generateState();
-    auto listener = std::make_shared<LoopbackRedirectListener>(
-        QStringLiteral("/"), [state](const QUrlQuery& query) { return query.queryItemValue(QStringLiteral("state")) == state; });
+    auto listener =
+        std::make_shared<LoopbackRedirectListener>(QStringLiteral("/"), [state](const QUrlQuery& query) {
+            return query.queryItemValue(QStringLiteral("state")) == state;
+        });
     if (!listener->listen())
         throw std::runtime_error("Could not open the sign-in listener on 127.0.0.1");
 
@@ -53,16 +56,17 @@ QCoro::Task<PendingGoogleAuthorization> GoogleOAuthLoopback::begin(QString scope
     flow->codeVerifier = pkce.codeVerifier;
     flow->tokens = std::make_shared<AsyncResult<std::optional<GoogleOAuthTokens>>>();
 
-    const QUrl authorizeUrl = ApiClient::address(m_endpoints.accounts, QStringLiteral("/o/oauth2/v2/auth"),
-                                                {{QStringLiteral("client_id"), m_client.clientId},
-                                                 {QStringLiteral("redirect_uri"), flow->redirectUri},
-                                                 {QStringLiteral("response_type"), QStringLiteral("code")},
-                                                 {QStringLiteral("scope"), scope},
-                                                 {QStringLiteral("code_challenge"), pkce.codeChallenge},
-                                                 {QStringLiteral("code_challenge_method"), QStringLiteral("S256")},
-                                                 {QStringLiteral("access_type"), QStringLiteral("offline")},
-                                                 {QStringLiteral("prompt"), QStringLiteral("consent")},
-                                                 {QStringLiteral("state"), state}});
+    const QUrl authorizeUrl =
+        ApiClient::address(m_endpoints.accounts, QStringLiteral("/o/oauth2/v2/auth"),
+                           {{QStringLiteral("client_id"), m_client.clientId},
+                            {QStringLiteral("redirect_uri"), flow->redirectUri},
+                            {QStringLiteral("response_type"), QStringLiteral("code")},
+                            {QStringLiteral("scope"), scope},
+                            {QStringLiteral("code_challenge"), pkce.codeChallenge},
+                            {QStringLiteral("code_challenge_method"), QStringLiteral("S256")},
+                            {QStringLiteral("access_type"), QStringLiteral("offline")},
+                            {QStringLiteral("prompt"), QStringLiteral("consent")},
+                            {QStringLiteral("state"), state}});
     awaitRedirectAndExchange(flow); // runs on by itself; its end completes `tokens`
     std::weak_ptr<LoopbackRedirectListener> weakListener = listener;
     co_return PendingGoogleAuthorization{authorizeUrl, flow->tokens, [weakListener] {
@@ -100,7 +104,8 @@ QCoro::Task<std::optional<GoogleOAuthTokens>> GoogleOAuthLoopback::exchangeCode(
                             {QStringLiteral("redirect_uri"), flow->redirectUri}};
     const HttpResponse response = co_await flow->tokenApi->postForm(kTokenPath, fields);
     if (response.status != 200) {
-        AppLogger::warning(kTag, QStringLiteral("Google refused the sign-in code with status %1").arg(response.status));
+        AppLogger::warning(
+            kTag, QStringLiteral("Google refused the sign-in code with status %1").arg(response.status));
         co_return std::nullopt;
     }
     co_return GoogleOAuthTokens::fromTokenAnswer(response, QStringLiteral("Google token answer"));
@@ -115,7 +120,8 @@ QCoro::Task<std::optional<GoogleOAuthTokens>> GoogleOAuthLoopback::refresh(QStri
     const HttpResponse response = co_await api->postForm(kTokenPath, fields);
     if (response.status != 200)
         co_return std::nullopt;
-    GoogleOAuthTokens tokens = GoogleOAuthTokens::fromTokenAnswer(response, QStringLiteral("Google token answer"));
+    GoogleOAuthTokens tokens =
+        GoogleOAuthTokens::fromTokenAnswer(response, QStringLiteral("Google token answer"));
     if (!tokens.refreshToken)
         tokens.refreshToken = refreshToken;
     co_return tokens;

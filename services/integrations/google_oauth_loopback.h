@@ -48,7 +48,8 @@ class GoogleOAuthLoopback {
   private:
     struct Flow;
     static QCoro::Task<void> awaitRedirectAndExchange(std::shared_ptr<Flow> flow);
-    static QCoro::Task<std::optional<GoogleOAuthTokens>> exchangeCode(std::shared_ptr<Flow> flow, QString code);
+    static QCoro::Task<std::optional<GoogleOAuthTokens>> exchangeCode(std::shared_ptr<Flow> flow,
+                                                                      QString code);
 
     std::shared_ptr<ApiClient> m_tokenApi;
     GoogleEndpoints m_endpoints;

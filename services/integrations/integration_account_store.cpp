@@ -18,7 +18,9 @@ std::vector<IntegrationAccount> IntegrationAccountStore::listAccounts() const {
     const std::string text = stored->toStdString();
     const auto list = nlohmann::ordered_json::parse(text, nullptr, false);
     if (list.is_discarded() || !list.is_array())
-        throw TypeError(QStringLiteral("%1: the stored account list is not a JSON array").arg(accountsKey()).toStdString());
+        throw TypeError(QStringLiteral("%1: the stored account list is not a JSON array")
+                            .arg(accountsKey())
+                            .toStdString());
     for (const auto& element : list)
         accounts.push_back(IntegrationAccount::fromJson(element));
     return accounts;
@@ -43,7 +45,8 @@ QCoro::Task<void> IntegrationAccountStore::removeAccount(QString accountId) {
     co_await tokens(accountId).clear();
 }
 
-QCoro::Task<void> IntegrationAccountStore::saveTokens(QString accountId, QString accessToken, qint64 lifetimeSeconds,
+QCoro::Task<void> IntegrationAccountStore::saveTokens(QString accountId, QString accessToken,
+                                                      qint64 lifetimeSeconds,
                                                       std::optional<QString> refreshToken) {
     co_await tokens(accountId).save(accessToken, lifetimeSeconds, refreshToken);
 }

@@ -30,8 +30,8 @@ class IntegrationAccountStore {
     std::vector<IntegrationAccount> listAccounts() const;
     // Stores the tokens of a new account (random id, now as `connectedAt`), then appends it to the
     // list. Accounts are not de-duplicated.
-    QCoro::Task<IntegrationAccount> addAccount(QString accessToken, QString displayName, qint64 lifetimeSeconds,
-                                               std::optional<QString> refreshToken);
+    QCoro::Task<IntegrationAccount> addAccount(QString accessToken, QString displayName,
+                                               qint64 lifetimeSeconds, std::optional<QString> refreshToken);
     // Drops every account with that id from the list, then deletes its three token entries.
     virtual QCoro::Task<void> removeAccount(QString accountId);
     QCoro::Task<void> saveTokens(QString accountId, QString accessToken, qint64 lifetimeSeconds,
@@ -64,7 +64,8 @@ class IntegrationAccountStore {
 // sync and the incremental-sync token of each account (preferences: neither is a secret).
 class GoogleAccountStore final : public IntegrationAccountStore {
   public:
-    static inline const QString kPrimaryDualSyncAccountKey = QStringLiteral("google_calendar_primary_dual_sync_account_id");
+    static inline const QString kPrimaryDualSyncAccountKey =
+        QStringLiteral("google_calendar_primary_dual_sync_account_id");
 
     GoogleAccountStore(std::shared_ptr<PreferencesStore> preferences, std::shared_ptr<TokenStore> tokens,
                        std::shared_ptr<Clock> clock = SystemClock::shared());

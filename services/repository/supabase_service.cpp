@@ -1,7 +1,7 @@
 #include "services/repository/supabase_service.h"
 
-#include "platform/oauth/loopback_redirect_listener.h"
 #include "platform/log/app_logger.h"
+#include "platform/oauth/loopback_redirect_listener.h"
 
 #include <QDesktopServices>
 
@@ -86,9 +86,10 @@ QCoro::Task<bool> SupabaseService::signInWithOAuthLoopback(std::shared_ptr<Cloud
     const QString code = query->queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
     listener.respond(
         "text/html; charset=utf-8",
-        signInResultPage(code.isEmpty()
-                 ? QStringLiteral("Sign-in was cancelled. You can close this tab and return to Quarn.")
-                 : QStringLiteral("You can close this tab and return to Quarn.")));
+        signInResultPage(
+            code.isEmpty()
+                ? QStringLiteral("Sign-in was cancelled. You can close this tab and return to Quarn.")
+                : QStringLiteral("You can close this tab and return to Quarn.")));
     if (code.isEmpty())
         co_return false;
     co_await auth->exchangeCodeForSession(code);

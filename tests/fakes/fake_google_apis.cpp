@@ -69,7 +69,8 @@ QCoro::Task<HttpResponse> FakeGoogleApis::consent(QUrl authorizeUrl, std::option
                           issueCode(*email, asked.queryItemValue(QStringLiteral("code_challenge"))));
     else
         back.addQueryItem(QStringLiteral("error"), QStringLiteral("access_denied"));
-    back.addQueryItem(QStringLiteral("state"), asked.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded));
+    back.addQueryItem(QStringLiteral("state"),
+                      asked.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded));
     HttpRequest request;
     request.url = QUrl(redirect + QStringLiteral("/?") + back.toString(QUrl::FullyEncoded));
     HttpClient browser;
@@ -125,7 +126,8 @@ std::optional<QString> FakeGoogleApis::accountOf(const RecordedRequest& request)
 
 ScriptedResponse FakeGoogleApis::token(const RecordedRequest& request) {
     std::map<QString, QString> form = formFields(request.body);
-    if (form[QStringLiteral("client_id")] != kClientId || form[QStringLiteral("client_secret")] != kClientSecret)
+    if (form[QStringLiteral("client_id")] != kClientId ||
+        form[QStringLiteral("client_secret")] != kClientSecret)
         return error(401, "invalid_client");
     Json answer;
     const QString grant = form[QStringLiteral("grant_type")];
@@ -182,7 +184,8 @@ ScriptedResponse FakeGoogleApis::answer(const RecordedRequest& request) {
     if (request.method != "GET")
         return error(405, "method not allowed");
     if (request.path == "/oauth2/v2/userinfo")
-        return userInfoStatus == 200 ? json(200, Json{{"email", email->toStdString()}}) : error(userInfoStatus, "no");
+        return userInfoStatus == 200 ? json(200, Json{{"email", email->toStdString()}})
+                                     : error(userInfoStatus, "no");
     if (request.path == "/calendar/v3/users/me/calendarList") {
         std::vector<Json> items;
         for (const Calendar& calendar : account.calendars) {
@@ -210,7 +213,8 @@ ScriptedResponse FakeGoogleApis::answer(const RecordedRequest& request) {
         return page(list, "messages", 500, request);
     }
     if (request.path.startsWith(kMessagesPath + '/')) {
-        const std::string id = QUrl::fromPercentEncoding(request.path.mid(kMessagesPath.size() + 1)).toStdString();
+        const std::string id =
+            QUrl::fromPercentEncoding(request.path.mid(kMessagesPath.size() + 1)).toStdString();
         for (const Json& message : account.starred)
             if (message["id"] == id)
                 return json(200, message);

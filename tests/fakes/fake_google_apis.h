@@ -85,7 +85,8 @@ class FakeGoogleApis {
     ScriptedResponse token(const RecordedRequest& request);
     Tokens mint(const QString& email, bool withRefresh);
     std::optional<QString> accountOf(const RecordedRequest& request) const;
-    static ScriptedResponse page(const std::vector<Json>& all, const char* key, int size, const RecordedRequest& request);
+    static ScriptedResponse page(const std::vector<Json>& all, const char* key, int size,
+                                 const RecordedRequest& request);
 
     struct Code {
         QString email;

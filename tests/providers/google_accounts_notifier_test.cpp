@@ -1,5 +1,5 @@
-#include "providers/google_accounts_notifier.h"
 #include "providers/gmail_accounts_notifier.h"
+#include "providers/google_accounts_notifier.h"
 #include "providers/integration_read_models.h"
 
 #include "fakes/await_task.h"
@@ -48,18 +48,22 @@ struct GoogleGraph : ProviderGraphFixture {
                     ref.watch(googleAccountStoreProvider), std::make_shared<HttpClient>(), google.endpoints(),
                     FakeGoogleApis::client(), ref.watch(clockProvider), ref.watch(timerFactoryProvider));
             }));
-        o.push_back(gmailMultiAccountServiceProvider.overrideWith([this](Ref& ref) -> std::shared_ptr<MultiAccountImport> {
-            return std::make_shared<GmailMultiAccountService>(ref.watch(gmailAccountStoreProvider),
-                                                              std::make_shared<HttpClient>(), google.endpoints(),
-                                                              FakeGoogleApis::client(), ref.watch(clockProvider),
-                                                              ref.watch(timerFactoryProvider));
-        }));
+        o.push_back(gmailMultiAccountServiceProvider.overrideWith(
+            [this](Ref& ref) -> std::shared_ptr<MultiAccountImport> {
+                return std::make_shared<GmailMultiAccountService>(
+                    ref.watch(gmailAccountStoreProvider), std::make_shared<HttpClient>(), google.endpoints(),
+                    FakeGoogleApis::client(), ref.watch(clockProvider), ref.watch(timerFactoryProvider));
+            }));
         container = std::make_unique<ProviderContainer>(std::move(o));
     }
 
     qint64 refreshes() { return container->read(dashboardRefreshProvider); }
-    std::shared_ptr<GoogleAccountsNotifier> googleAccounts() { return container->read(googleAccountsProvider.notifier()); }
-    std::shared_ptr<GmailAccountsNotifier> gmailAccounts() { return container->read(gmailAccountsProvider.notifier()); }
+    std::shared_ptr<GoogleAccountsNotifier> googleAccounts() {
+        return container->read(googleAccountsProvider.notifier());
+    }
+    std::shared_ptr<GmailAccountsNotifier> gmailAccounts() {
+        return container->read(gmailAccountsProvider.notifier());
+    }
 
     // The accounts dialog's sequence: begin, the browser, then wait for the account.
     template <class Notifier> bool connect(Notifier& notifier, std::optional<QString> email) {
@@ -87,9 +91,13 @@ QStringList ids(const std::vector<ExternalCalendarEvent>& events) {
 
 TEST(GoogleAccountsNotifier, ConnectedAccountsAreListedAndTheirDayIsMergedByStart) {
     GoogleGraph g;
-    g.google.account(kAda).calendars = {{QStringLiteral("primary"), true, QStringLiteral("#a4bdfc"),
+    g.google.account(kAda).calendars = {{QStringLiteral("primary"),
+                                         true,
+                                         QStringLiteral("#a4bdfc"),
                                          {timed("ada-10", "2026-03-02T10:00:00Z", "2026-03-02T11:00:00Z")}}};
-    g.google.account(kBob).calendars = {{QStringLiteral("primary"), true, QStringLiteral("#16a765"),
+    g.google.account(kBob).calendars = {{QStringLiteral("primary"),
+                                         true,
+                                         QStringLiteral("#16a765"),
                                          {timed("bob-8", "2026-03-02T08:00:00Z", "2026-03-02T09:00:00Z"),
                                           timed("bob-12", "2026-03-02T12:00:00Z", "2026-03-02T12:30:00Z")}}};
     auto notifier = g.googleAccounts();
@@ -161,8 +169,11 @@ TEST(GoogleIntegrationLogs, NoTokenCodeOrSecretEverReachesALogLineOrCrashReport)
     QStringList secrets;
     {
         GoogleGraph g;
-        g.google.account(kAda).calendars = {{QStringLiteral("primary"), true, std::nullopt,
-                                             {timed("ada-10", "2026-03-02T10:00:00Z", "2026-03-02T11:00:00Z")}}};
+        g.google.account(kAda).calendars = {
+            {QStringLiteral("primary"),
+             true,
+             std::nullopt,
+             {timed("ada-10", "2026-03-02T10:00:00Z", "2026-03-02T11:00:00Z")}}};
         g.google.account(kAda).starred = {Json{{"id", "a1"}, {"snippet", "From Ada"}}};
         auto calendars = g.googleAccounts();
         auto mail = g.gmailAccounts();

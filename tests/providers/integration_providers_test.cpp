@@ -59,8 +59,9 @@ class IntegrationProvidersTest : public ::testing::Test {
     QTemporaryDir firstFolder;
     QTemporaryDir secondFolder;
     std::shared_ptr<PreferencesStore> store = std::make_shared<InMemoryPreferencesStore>();
-    std::vector<Override> overrides{sharedPreferencesProvider.overrideWithValue(store),
-                                    credentialStoreProvider.overrideWithValue(std::make_shared<InMemoryCredentialStore>())};
+    std::vector<Override> overrides{
+        sharedPreferencesProvider.overrideWithValue(store),
+        credentialStoreProvider.overrideWithValue(std::make_shared<InMemoryCredentialStore>())};
     std::unique_ptr<ProviderContainer> container;
 
     void SetUp() override { AppRepository::setInstance(std::make_shared<AppRepository>(firstFolder.path())); }

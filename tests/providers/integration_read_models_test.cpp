@@ -16,7 +16,9 @@ class FakeGoogleCalendars final : public MultiAccountCalendar {
         calls << accountId;
         co_return eventsByAccount[accountId];
     }
-    QCoro::Task<AccountConnectionAttempt> beginConnectAccount() override { co_return AccountConnectionAttempt{}; }
+    QCoro::Task<AccountConnectionAttempt> beginConnectAccount() override {
+        co_return AccountConnectionAttempt{};
+    }
     QCoro::Task<void> disconnectAccount(QString) override { co_return; }
     std::optional<QString> primaryDualSyncAccountId() const override { return std::nullopt; }
     void setPrimaryDualSyncAccount(const QString&) override {}

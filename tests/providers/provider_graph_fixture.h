@@ -14,7 +14,8 @@
 #include <vector>
 
 // A provider scope over a local repository in a temporary folder, a manual clock, in-memory
-// preferences and credentials, and the cloud account of the fake backend. `repositories` counts the repositories built.
+// preferences and credentials, and the cloud account of the fake backend. `repositories` counts the
+// repositories built.
 struct ProviderGraphFixture {
     CloudStack cloud;
     std::shared_ptr<ManualClock> clock = cloud.clock;

@@ -16,7 +16,8 @@ int effectivePort(const QUrl& url) {
 
 } // namespace
 
-ApiClient::ApiClient(std::shared_ptr<HttpClient> http, QUrl base) : m_http(std::move(http)), m_base(std::move(base)) {}
+ApiClient::ApiClient(std::shared_ptr<HttpClient> http, QUrl base)
+    : m_http(std::move(http)), m_base(std::move(base)) {}
 
 QUrl ApiClient::address(const QUrl& base, const QString& path, const QueryItems& query) {
     QString text = base.toString(QUrl::FullyEncoded | QUrl::StripTrailingSlash) + path;
@@ -28,13 +29,15 @@ QUrl ApiClient::address(const QUrl& base, const QString& path, const QueryItems&
 
 bool ApiClient::isOwnAddress(const QUrl& url) const {
     return url.scheme().compare(m_base.scheme(), Qt::CaseInsensitive) == 0 &&
-           url.host().compare(m_base.host(), Qt::CaseInsensitive) == 0 && effectivePort(url) == effectivePort(m_base);
+           url.host().compare(m_base.host(), Qt::CaseInsensitive) == 0 &&
+           effectivePort(url) == effectivePort(m_base);
 }
 
 QCoro::Task<HttpResponse> ApiClient::send(HttpRequest request, std::optional<QString> bearer) {
     if (bearer) {
         if (!isOwnAddress(request.url))
-            throw ForeignAddressError("refused to send credentials to another address than the service's own");
+            throw ForeignAddressError(
+                "refused to send credentials to another address than the service's own");
         request.headers.emplace_back("Authorization", "Bearer " + bearer->toUtf8());
     }
     request.followRedirects = false;
@@ -76,8 +79,8 @@ QString ApiClient::pathSegment(const QString& id) {
 
 Json ApiClient::jsonObject(const HttpResponse& response, const QString& what) {
     // Parsed without exceptions: a parse error's text quotes the body, which may hold a token.
-    Json json = Json::parse(response.body.constData(), response.body.constData() + response.body.size(), nullptr,
-                            false);
+    Json json = Json::parse(response.body.constData(), response.body.constData() + response.body.size(),
+                            nullptr, false);
     if (json.is_discarded() || !json.is_object())
         throw ApiFormatError((what + QStringLiteral(": the answer is not a JSON object")).toStdString());
     return json;
@@ -97,7 +100,8 @@ std::optional<QString> text(const Json& object, const char* key) {
 QString requiredText(const Json& object, const char* key, const QString& what) {
     if (std::optional<QString> value = text(object, key))
         return *value;
-    throw ApiFormatError(QStringLiteral("%1: \"%2\" is missing or not text").arg(what, QLatin1String(key)).toStdString());
+    throw ApiFormatError(
+        QStringLiteral("%1: \"%2\" is missing or not text").arg(what, QLatin1String(key)).toStdString());
 }
 
 const Json& array(const Json& object, const char* key, const QString& what) {
@@ -106,7 +110,8 @@ const Json& array(const Json& object, const char* key, const QString& what) {
     if (it == object.end() || it->is_null())
         return empty;
     if (!it->is_array())
-        throw ApiFormatError(QStringLiteral("%1: \"%2\" is not a list").arg(what, QLatin1String(key)).toStdString());
+        throw ApiFormatError(
+            QStringLiteral("%1: \"%2\" is not a list").arg(what, QLatin1String(key)).toStdString());
     return *it;
 }
 

@@ -70,5 +70,6 @@ std::optional<QString> text(const nlohmann::ordered_json& object, const char* ke
 // The text at `key`; throws ApiFormatError naming `what` and the key when it is absent or not text.
 QString requiredText(const nlohmann::ordered_json& object, const char* key, const QString& what);
 // The array at `key`; an empty one when absent or null; throws ApiFormatError for another kind.
-const nlohmann::ordered_json& array(const nlohmann::ordered_json& object, const char* key, const QString& what);
+const nlohmann::ordered_json& array(const nlohmann::ordered_json& object, const char* key,
+                                    const QString& what);
 } // namespace ApiJson

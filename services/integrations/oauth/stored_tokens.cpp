@@ -24,7 +24,8 @@ std::optional<DateTime> StoredTokens::expiresAt() const {
     return ok ? std::optional<DateTime>(DateTime::fromMillisecondsSinceEpoch(ms)) : std::nullopt;
 }
 
-QCoro::Task<void> StoredTokens::save(QString accessToken, qint64 lifetimeSeconds, std::optional<QString> refreshToken) {
+QCoro::Task<void> StoredTokens::save(QString accessToken, qint64 lifetimeSeconds,
+                                     std::optional<QString> refreshToken) {
     const std::shared_ptr<TokenStore> store = m_store;
     const TokenKeys keys = m_keys;
     const qint64 expiresAt = m_clock->now().addSeconds(lifetimeSeconds).millisecondsSinceEpoch();

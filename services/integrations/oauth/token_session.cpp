@@ -1,7 +1,9 @@
 #include "services/integrations/oauth/token_session.h"
 
-TokenSession::TokenSession(StoredTokens tokens, Refresher refresher, std::shared_ptr<Clock> clock, Expiry expiry)
-    : m_tokens(std::move(tokens)), m_refresher(std::move(refresher)), m_clock(std::move(clock)), m_expiry(expiry) {}
+TokenSession::TokenSession(StoredTokens tokens, Refresher refresher, std::shared_ptr<Clock> clock,
+                           Expiry expiry)
+    : m_tokens(std::move(tokens)), m_refresher(std::move(refresher)), m_clock(std::move(clock)),
+      m_expiry(expiry) {}
 
 QCoro::Task<std::optional<QString>> TokenSession::validAccessToken() {
     co_await m_tokens.load();

@@ -2,7 +2,8 @@
 
 #include "platform/prefs/preferences_write_error.h"
 
-TokenStore::TokenStore(std::shared_ptr<CredentialStore> credentials, std::shared_ptr<PreferencesStore> preferences)
+TokenStore::TokenStore(std::shared_ptr<CredentialStore> credentials,
+                       std::shared_ptr<PreferencesStore> preferences)
     : m_credentials(std::move(credentials)), m_preferences(std::move(preferences)) {}
 
 QCoro::Task<void> TokenStore::load(QStringList keys) {

@@ -10,7 +10,9 @@ namespace {
 class LimitedStore final : public CredentialStore {
   public:
     explicit LimitedStore(int limit) : m_limit(limit) {}
-    QCoro::Task<std::optional<QString>> read(const QString& key) override { co_return entries.count(key) ? std::optional<QString>(entries[key]) : std::nullopt; }
+    QCoro::Task<std::optional<QString>> read(const QString& key) override {
+        co_return entries.count(key) ? std::optional<QString>(entries[key]) : std::nullopt;
+    }
     QCoro::Task<void> write(const QString& key, const QString& value) override {
         if (value.toUtf8().size() > m_limit)
             throw CredentialStoreError("entry too long");
@@ -34,7 +36,8 @@ TEST(SplitCredentialStore, LongValuesAreSplitOverNumberedEntriesAndJoinedOnRead)
     SplitCredentialStore store(inner);
 
     // 2,000 two-byte characters and a few more: three entries' worth, cut between characters.
-    const QString longValue = QStringLiteral("a") + QString(2000, QChar(0x00E9)) + QStringLiteral("tail-") + QString(1500, QLatin1Char('x'));
+    const QString longValue = QStringLiteral("a") + QString(2000, QChar(0x00E9)) + QStringLiteral("tail-") +
+                              QString(1500, QLatin1Char('x'));
     awaitTask(store.write(QStringLiteral("session"), longValue));
     EXPECT_EQ(inner->entries.size(), 4u);
     EXPECT_TRUE(inner->entries.count(QStringLiteral("session#3")));
@@ -43,8 +46,10 @@ TEST(SplitCredentialStore, LongValuesAreSplitOverNumberedEntriesAndJoinedOnRead)
 
     // A shorter value replaces it whole: no stale parts stay.
     awaitTask(fresh.write(QStringLiteral("session"), QStringLiteral("short")));
-    EXPECT_EQ(inner->entries, (std::map<QString, QString>{{QStringLiteral("session"), QStringLiteral("short")}}));
-    EXPECT_EQ(awaitTask(SplitCredentialStore(inner).read(QStringLiteral("session"))), QStringLiteral("short"));
+    EXPECT_EQ(inner->entries,
+              (std::map<QString, QString>{{QStringLiteral("session"), QStringLiteral("short")}}));
+    EXPECT_EQ(awaitTask(SplitCredentialStore(inner).read(QStringLiteral("session"))),
+              QStringLiteral("short"));
 
     awaitTask(fresh.write(QStringLiteral("session"), longValue));
     awaitTask(fresh.remove(QStringLiteral("session")));

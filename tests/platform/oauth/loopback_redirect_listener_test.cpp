@@ -20,7 +20,8 @@ struct Waiting {
     std::optional<std::optional<QUrlQuery>> result;
 };
 
-QCoro::Task<void> waitInto(LoopbackRedirectListener& listener, ManualClock& clock, std::shared_ptr<Waiting> into) {
+QCoro::Task<void> waitInto(LoopbackRedirectListener& listener, ManualClock& clock,
+                           std::shared_ptr<Waiting> into) {
     into->result = co_await listener.waitForRequest(std::chrono::seconds(300), clock);
 }
 
@@ -45,7 +46,8 @@ TEST(LoopbackRedirectListener, AnswersEverythingButTheExpectedRedirect404AndKeep
     for (int i = 0; i < 100 && !waiting->result; ++i)
         processEvents();
     ASSERT_TRUE(waiting->result && *waiting->result);
-    EXPECT_EQ((*waiting->result)->queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded), QStringLiteral("4/abc"));
+    EXPECT_EQ((*waiting->result)->queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded),
+              QStringLiteral("4/abc"));
     listener.respond("text/html; charset=utf-8", signInResultPage(QStringLiteral("Done <here>")));
     const HttpResponse answered = awaitTask(std::move(page));
     EXPECT_EQ(answered.status, 200);

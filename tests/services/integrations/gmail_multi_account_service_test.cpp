@@ -12,11 +12,12 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json message(const std::string& id, std::optional<std::string> subject, std::optional<std::string> snippet = std::nullopt) {
+Json message(const std::string& id, std::optional<std::string> subject,
+             std::optional<std::string> snippet = std::nullopt) {
     Json m{{"id", id}, {"threadId", id}};
     if (subject)
         m["payload"] = {{"headers", Json::array({{{"name", "From"}, {"value", "x@example.com"}},
-                                                  {{"name", "Subject"}, {"value", *subject}}})}};
+                                                 {{"name", "Subject"}, {"value", *subject}}})}};
     if (snippet)
         m["snippet"] = *snippet;
     return m;
@@ -34,10 +35,10 @@ struct GmailServiceTest : ::testing::Test {
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::shared_ptr<InMemoryCredentialStore> credentials = std::make_shared<InMemoryCredentialStore>();
     std::shared_ptr<InMemoryPreferencesStore> preferences = std::make_shared<InMemoryPreferencesStore>();
-    std::shared_ptr<GmailAccountStore> store =
-        std::make_shared<GmailAccountStore>(preferences, std::make_shared<TokenStore>(credentials, preferences), clock);
-    GmailMultiAccountService service{store, std::make_shared<HttpClient>(), google.endpoints(), FakeGoogleApis::client(),
-                                     clock, clock};
+    std::shared_ptr<GmailAccountStore> store = std::make_shared<GmailAccountStore>(
+        preferences, std::make_shared<TokenStore>(credentials, preferences), clock);
+    GmailMultiAccountService service{
+        store, std::make_shared<HttpClient>(), google.endpoints(), FakeGoogleApis::client(), clock, clock};
 
     IntegrationAccount seed(const QString& email, std::vector<Json> starred) {
         google.addAccount(email).starred = std::move(starred);
@@ -62,7 +63,8 @@ struct GmailServiceTest : ::testing::Test {
 TEST_F(GmailServiceTest, StarredMessagesOfEachAccountBecomeCardsOneRequestPerMessageInOrder) {
     const IntegrationAccount ada = seed(QStringLiteral("ada@example.com"),
                                         {message("m1", "Invoice", "Please pay"), message("m/2", "Lunch?")});
-    const IntegrationAccount bob = seed(QStringLiteral("bob@example.com"), {message("b1", "Review", "PR 12")});
+    const IntegrationAccount bob =
+        seed(QStringLiteral("bob@example.com"), {message("b1", "Review", "PR 12")});
 
     const std::vector<ExternalTaskCard> adas = cards(ada);
     EXPECT_EQ(titles(adas), QStringList({"Invoice", "Lunch?"}));
@@ -108,8 +110,10 @@ TEST_F(GmailServiceTest, ACardTakesTheExactSubjectHeaderElseTheSnippet) {
     Json lowerCase = message("d", std::nullopt, "snippet d");
     lowerCase["payload"] = {{"headers", Json::array({{{"name", "subject"}, {"value", "lower"}}})}};
     const Case cases[] = {
-        {"subject and snippet", message("a", "Hello", "Hi there"), QStringLiteral("Hello"), QStringLiteral("Hi there")},
-        {"empty subject", message("b", "", "Only the snippet"), QStringLiteral("Only the snippet"), QStringLiteral("Only the snippet")},
+        {"subject and snippet", message("a", "Hello", "Hi there"), QStringLiteral("Hello"),
+         QStringLiteral("Hi there")},
+        {"empty subject", message("b", "", "Only the snippet"), QStringLiteral("Only the snippet"),
+         QStringLiteral("Only the snippet")},
         {"neither", message("c", std::nullopt), QString(), std::nullopt},
         {"lower-case header", lowerCase, QStringLiteral("snippet d"), QStringLiteral("snippet d")},
         {"empty snippet", message("e", "Subject", ""), QStringLiteral("Subject"), std::nullopt},

@@ -41,10 +41,12 @@ struct GoogleCalendarServiceTest : ::testing::Test {
     std::shared_ptr<InMemoryCredentialStore> credentials = std::make_shared<InMemoryCredentialStore>();
     std::shared_ptr<FilePreferencesStore> preferences =
         std::make_shared<FilePreferencesStore>(folder.filePath(QStringLiteral("preferences.json")));
-    std::shared_ptr<GoogleAccountStore> store =
-        std::make_shared<GoogleAccountStore>(preferences, std::make_shared<TokenStore>(credentials, preferences), clock);
-    std::shared_ptr<GoogleCalendarMultiAccountService> service = std::make_shared<GoogleCalendarMultiAccountService>(
-        store, std::make_shared<HttpClient>(), google.endpoints(), FakeGoogleApis::client(), clock, clock);
+    std::shared_ptr<GoogleAccountStore> store = std::make_shared<GoogleAccountStore>(
+        preferences, std::make_shared<TokenStore>(credentials, preferences), clock);
+    std::shared_ptr<GoogleCalendarMultiAccountService> service =
+        std::make_shared<GoogleCalendarMultiAccountService>(store, std::make_shared<HttpClient>(),
+                                                            google.endpoints(), FakeGoogleApis::client(),
+                                                            clock, clock);
     const DateTime day = DateTime::local(2026, 3, 2, 15, 30);
 
     // An account connected earlier, its tokens as the sign-in left them.
@@ -65,7 +67,8 @@ struct GoogleCalendarServiceTest : ::testing::Test {
         throw std::runtime_error("no failure");
     }
     void primaryCalendar(const QString& email, std::vector<Json> events) {
-        google.account(email).calendars = {{QStringLiteral("primary"), true, QStringLiteral("#a4bdfc"), std::move(events)}};
+        google.account(email).calendars = {
+            {QStringLiteral("primary"), true, QStringLiteral("#a4bdfc"), std::move(events)}};
     }
 };
 
@@ -81,10 +84,18 @@ TEST_F(GoogleCalendarServiceTest, ADayIsReadFromTheSelectedCalendarsPageByPageAn
           Json{{"id", "gone"}, {"status", "cancelled"}},
           timed("late-night", "2026-03-01T23:00:00+01:00", "2026-03-02T01:00:00+01:00"),
           timed("tomorrow", "2026-03-03T09:00:00+01:00", "2026-03-03T10:00:00+01:00")}},
-        {QStringLiteral("team#holidays@group.calendar.google.com"), true, QStringLiteral("#16a765"),
+        {QStringLiteral("team#holidays@group.calendar.google.com"),
+         true,
+         QStringLiteral("#16a765"),
          {allDay("holiday", "2026-03-02", "2026-03-03"), allDay("yesterday", "2026-03-01", "2026-03-02")}},
-        {QStringLiteral("hidden"), false, std::nullopt, {timed("x", "2026-03-02T08:00:00Z", "2026-03-02T09:00:00Z")}},
-        {QStringLiteral("unmarked"), std::nullopt, std::nullopt, {timed("y", "2026-03-02T08:00:00Z", "2026-03-02T09:00:00Z")}},
+        {QStringLiteral("hidden"),
+         false,
+         std::nullopt,
+         {timed("x", "2026-03-02T08:00:00Z", "2026-03-02T09:00:00Z")}},
+        {QStringLiteral("unmarked"),
+         std::nullopt,
+         std::nullopt,
+         {timed("y", "2026-03-02T08:00:00Z", "2026-03-02T09:00:00Z")}},
     };
     google.calendarListPageSize = 1;
     google.eventPageSize = 2;
@@ -101,14 +112,18 @@ TEST_F(GoogleCalendarServiceTest, ADayIsReadFromTheSelectedCalendarsPageByPageAn
     EXPECT_TRUE(google.requestsTo("GET", "/calendar/v3/calendars/unmarked/events").empty());
     const auto pages = google.requestsTo("GET", "/calendar/v3/calendars/primary/events");
     ASSERT_EQ(pages.size(), 2u);
-    EXPECT_EQ(pages[1].queryItems(), (std::vector<std::pair<QString, QString>>{
-                                         {QStringLiteral("timeMin"), QStringLiteral("2026-03-01T23:00:00.000Z")},
-                                         {QStringLiteral("timeMax"), QStringLiteral("2026-03-02T23:00:00.000Z")},
-                                         {QStringLiteral("singleEvents"), QStringLiteral("true")},
-                                         {QStringLiteral("orderBy"), QStringLiteral("startTime")},
-                                         {QStringLiteral("maxResults"), QStringLiteral("250")},
-                                         {QStringLiteral("pageToken"), QStringLiteral("2")}}));
-    EXPECT_EQ(google.requestsTo("GET", "/calendar/v3/calendars/team%23holidays%40group.calendar.google.com/events").size(), 1u);
+    EXPECT_EQ(pages[1].queryItems(),
+              (std::vector<std::pair<QString, QString>>{
+                  {QStringLiteral("timeMin"), QStringLiteral("2026-03-01T23:00:00.000Z")},
+                  {QStringLiteral("timeMax"), QStringLiteral("2026-03-02T23:00:00.000Z")},
+                  {QStringLiteral("singleEvents"), QStringLiteral("true")},
+                  {QStringLiteral("orderBy"), QStringLiteral("startTime")},
+                  {QStringLiteral("maxResults"), QStringLiteral("250")},
+                  {QStringLiteral("pageToken"), QStringLiteral("2")}}));
+    EXPECT_EQ(
+        google.requestsTo("GET", "/calendar/v3/calendars/team%23holidays%40group.calendar.google.com/events")
+            .size(),
+        1u);
     EXPECT_EQ(pages[0].header("Authorization"), "Bearer " + store->accessToken(ada.id)->toUtf8());
 }
 
@@ -119,7 +134,8 @@ TEST_F(GoogleCalendarServiceTest, ADayIsKeptForThreeHundredSecondsPerAccount) {
     const std::size_t asked = google.apiRequests().size();
     clock->advanceSeconds(299);
     EXPECT_EQ(ids(read(ada)), QStringList{"standup"});
-    EXPECT_EQ(awaitTask(service->fetchEventsForDay(ada.id, day.startOfDay())).size(), 1u); // same day, another hour
+    EXPECT_EQ(awaitTask(service->fetchEventsForDay(ada.id, day.startOfDay())).size(),
+              1u); // same day, another hour
     EXPECT_EQ(google.apiRequests().size(), asked);
     clock->advanceSeconds(1);
     read(ada);
@@ -172,7 +188,8 @@ TEST_F(GoogleCalendarServiceTest, A401AfterTheRefreshRemovesTheAccountAndSaysThe
 
     // Without a refresh token the first 401 removes the account at once.
     const FakeGoogleApis::Tokens tokens = google.issueTokens(kAda);
-    const IntegrationAccount noRefresh = awaitTask(store->addAccount(tokens.accessToken, kAda, 3600, std::nullopt));
+    const IntegrationAccount noRefresh =
+        awaitTask(store->addAccount(tokens.accessToken, kAda, 3600, std::nullopt));
     const std::size_t refreshes = google.requestsTo("POST", "/token").size();
     EXPECT_EQ(failure(noRefresh).message(), QStringLiteral("Google Calendar authorization was revoked"));
     EXPECT_EQ(google.requestsTo("POST", "/token").size(), refreshes);
@@ -197,18 +214,21 @@ TEST_F(GoogleCalendarServiceTest, FailuresAreTypedAndNothingIsCached) {
 TEST_F(GoogleCalendarServiceTest, ConnectingSignsInReadsTheAddressAndKeepsTheTokensOutOfThePreferences) {
     const AccountConnectionAttempt attempt = awaitTask(service->beginConnectAccount());
     EXPECT_EQ(QUrlQuery(attempt.authorizeUrl).queryItemValue(QStringLiteral("scope"), QUrl::FullyDecoded),
-              QStringLiteral("https://www.googleapis.com/auth/calendar.events https://www.googleapis.com/auth/userinfo.email"));
+              QStringLiteral("https://www.googleapis.com/auth/calendar.events "
+                             "https://www.googleapis.com/auth/userinfo.email"));
     google.addAccount(kAda);
     awaitTask(google.consent(attempt.authorizeUrl, kAda));
-    const std::optional<IntegrationAccount> added = awaitTask(
-        [](AccountConnectionAttempt a) -> QCoro::Task<std::optional<IntegrationAccount>> { co_return co_await *a.account; }(
-            attempt));
+    const std::optional<IntegrationAccount> added =
+        awaitTask([](AccountConnectionAttempt a) -> QCoro::Task<std::optional<IntegrationAccount>> {
+            co_return co_await *a.account;
+        }(attempt));
     ASSERT_TRUE(added);
     EXPECT_EQ(added->displayName, kAda);
     EXPECT_EQ(service->listAccounts(), std::vector<IntegrationAccount>{*added});
 
     QStringList stored;
-    for (const QString& kind : {QStringLiteral("access_token_"), QStringLiteral("refresh_token_"), QStringLiteral("expires_at_")}) {
+    for (const QString& kind :
+         {QStringLiteral("access_token_"), QStringLiteral("refresh_token_"), QStringLiteral("expires_at_")}) {
         const auto entry = credentials->cached(QStringLiteral("google_calendar_") + kind + added->id);
         ASSERT_TRUE(entry) << kind.toStdString();
         stored << *entry;
@@ -227,15 +247,17 @@ TEST_F(GoogleCalendarServiceTest, WithoutTheAccountsAddressNoAccountIsAdded) {
     google.addAccount(kAda);
     google.userInfoStatus = 403;
     awaitTask(google.consent(attempt.authorizeUrl, kAda));
-    const auto added = awaitTask(
-        [](AccountConnectionAttempt a) -> QCoro::Task<std::optional<IntegrationAccount>> { co_return co_await *a.account; }(
-            attempt));
+    const auto added =
+        awaitTask([](AccountConnectionAttempt a) -> QCoro::Task<std::optional<IntegrationAccount>> {
+            co_return co_await *a.account;
+        }(attempt));
     EXPECT_FALSE(added);
     EXPECT_TRUE(service->listAccounts().empty());
     EXPECT_TRUE(google.requestsTo("POST", "/revoke").empty());
 }
 
-TEST_F(GoogleCalendarServiceTest, DisconnectingRevokesTheRefreshTokenAndForgetsTheAccountEvenWhenRevocationFails) {
+TEST_F(GoogleCalendarServiceTest,
+       DisconnectingRevokesTheRefreshTokenAndForgetsTheAccountEvenWhenRevocationFails) {
     const IntegrationAccount ada = seed(kAda);
     const IntegrationAccount bob = seed(QStringLiteral("bob@example.com"));
     primaryCalendar(kAda, {timed("standup", "2026-03-02T10:00:00+01:00", "2026-03-02T10:15:00+01:00")});
@@ -263,15 +285,19 @@ TEST_F(GoogleCalendarServiceTest, ChangeReadsFollowPagesAndStartOverWhenTheSyncT
                                 ScriptedResponse::json(200, R"({"items":[{"id":"b"}],"nextSyncToken":"s2"})"),
                                 ScriptedResponse::json(200, R"({"items":[{"id":"c"}],"nextPageToken":"p2"})"),
                                 ScriptedResponse::json(410, "{}")});
-    const auto changes = awaitTask(service->fetchChangedEvents(ada.id, std::nullopt, DateTime::local(2026, 2, 1)));
+    const auto changes =
+        awaitTask(service->fetchChangedEvents(ada.id, std::nullopt, DateTime::local(2026, 2, 1)));
     ASSERT_TRUE(changes);
     ASSERT_EQ(changes->events.size(), 2u);
     EXPECT_EQ(changes->events[1]["id"], "b");
     EXPECT_EQ(changes->nextSyncToken, QStringLiteral("s2"));
     EXPECT_FALSE(changes->syncTokenExpired);
     const auto asked = google.requestsTo("GET", path);
-    EXPECT_EQ(asked[0].query, QByteArray("singleEvents=true&timeMin=2026-01-31T23%3A00%3A00.000Z&maxResults=250"));
-    EXPECT_EQ(asked[1].query, QByteArray("singleEvents=true&timeMin=2026-01-31T23%3A00%3A00.000Z&maxResults=250&pageToken=p2"));
+    EXPECT_EQ(asked[0].query,
+              QByteArray("singleEvents=true&timeMin=2026-01-31T23%3A00%3A00.000Z&maxResults=250"));
+    EXPECT_EQ(
+        asked[1].query,
+        QByteArray("singleEvents=true&timeMin=2026-01-31T23%3A00%3A00.000Z&maxResults=250&pageToken=p2"));
 
     const auto expired = awaitTask(service->fetchChangedEvents(ada.id, QStringLiteral("s2"), std::nullopt));
     ASSERT_TRUE(expired);
@@ -279,22 +305,26 @@ TEST_F(GoogleCalendarServiceTest, ChangeReadsFollowPagesAndStartOverWhenTheSyncT
     EXPECT_TRUE(expired->events.empty());
     EXPECT_EQ(google.requestsTo("GET", path)[2].query, QByteArray("syncToken=s2&maxResults=250"));
 
-    EXPECT_FALSE(awaitTask(service->fetchChangedEvents(QStringLiteral("unknown"), std::nullopt, std::nullopt)));
+    EXPECT_FALSE(
+        awaitTask(service->fetchChangedEvents(QStringLiteral("unknown"), std::nullopt, std::nullopt)));
 }
 
 TEST_F(GoogleCalendarServiceTest, EventWritesGoToThePrimaryCalendarAndAGoneEventCountsAsDeleted) {
     const IntegrationAccount ada = seed(kAda);
     const QByteArray event = "/calendar/v3/calendars/primary/events/ev%2F1";
-    for (const auto& [status, deleted] : std::vector<std::pair<int, bool>>{{200, true}, {204, true}, {404, true}, {410, true}, {403, false}}) {
+    for (const auto& [status, deleted] : std::vector<std::pair<int, bool>>{
+             {200, true}, {204, true}, {404, true}, {410, true}, {403, false}}) {
         google.server().on("DELETE", event, {status, {}, {}, false});
         EXPECT_EQ(awaitTask(service->deleteEvent(ada.id, QStringLiteral("ev/1"))), deleted) << status;
     }
     google.server().on("DELETE", event, ScriptedResponse::dropped());
     EXPECT_FALSE(awaitTask(service->deleteEvent(ada.id, QStringLiteral("ev/1"))));
 
-    google.server().on("POST", "/calendar/v3/calendars/primary/events", ScriptedResponse::json(200, R"({"id":"new-1"})"));
-    EXPECT_EQ(awaitTask(service->createEvent(ada.id, DateTime::local(2026, 3, 2, 10), DateTime::local(2026, 3, 2, 11),
-                                             QStringLiteral("task-1"), QStringLiteral("Write"))),
+    google.server().on("POST", "/calendar/v3/calendars/primary/events",
+                       ScriptedResponse::json(200, R"({"id":"new-1"})"));
+    EXPECT_EQ(awaitTask(service->createEvent(ada.id, DateTime::local(2026, 3, 2, 10),
+                                             DateTime::local(2026, 3, 2, 11), QStringLiteral("task-1"),
+                                             QStringLiteral("Write"))),
               QStringLiteral("new-1"));
     const RecordedRequest created = google.requestsTo("POST", "/calendar/v3/calendars/primary/events").at(0);
     EXPECT_EQ(created.header("Content-Type"), QByteArray("application/json"));
@@ -305,10 +335,12 @@ TEST_F(GoogleCalendarServiceTest, EventWritesGoToThePrimaryCalendarAndAGoneEvent
                     {"extendedProperties", {{"private", {{"quarnTaskId", "task-1"}}}}}}));
 
     google.server().on("PATCH", event, ScriptedResponse::json(200, "{}"));
-    EXPECT_TRUE(awaitTask(service->updateEvent(ada.id, QStringLiteral("ev/1"), DateTime::local(2026, 3, 2, 10),
-                                               DateTime::local(2026, 3, 2, 11), QStringLiteral("Write more"))));
+    EXPECT_TRUE(
+        awaitTask(service->updateEvent(ada.id, QStringLiteral("ev/1"), DateTime::local(2026, 3, 2, 10),
+                                       DateTime::local(2026, 3, 2, 11), QStringLiteral("Write more"))));
     google.server().on("PATCH", event, ScriptedResponse::json(401, "{}"));
-    EXPECT_FALSE(awaitTask(service->updateEvent(ada.id, QStringLiteral("ev/1"), DateTime::local(2026, 3, 2, 10),
-                                                DateTime::local(2026, 3, 2, 11), QStringLiteral("Write more"))));
+    EXPECT_FALSE(
+        awaitTask(service->updateEvent(ada.id, QStringLiteral("ev/1"), DateTime::local(2026, 3, 2, 10),
+                                       DateTime::local(2026, 3, 2, 11), QStringLiteral("Write more"))));
     EXPECT_EQ(service->listAccounts().size(), 1u); // a refused write keeps the account
 }

@@ -17,7 +17,8 @@ const QString kScope = QStringLiteral("https://www.googleapis.com/auth/calendar.
 struct GoogleOAuthLoopbackTest : ::testing::Test {
     FakeGoogleApis google;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-    GoogleOAuthLoopback loopback{std::make_shared<HttpClient>(), google.endpoints(), FakeGoogleApis::client(), clock};
+    GoogleOAuthLoopback loopback{std::make_shared<HttpClient>(), google.endpoints(), FakeGoogleApis::client(),
+                                 clock};
 
     GoogleOAuthLoopbackTest() { google.addAccount(QStringLiteral("ada@example.com")); }
 
@@ -37,7 +38,8 @@ QString value(const std::vector<std::pair<QString, QString>>& items, const QStri
 
 } // namespace
 
-TEST_F(GoogleOAuthLoopbackTest, SignInSendsTheBrowserWithChallengeAndStateAndExchangesTheCodeWithTheVerifier) {
+TEST_F(GoogleOAuthLoopbackTest,
+       SignInSendsTheBrowserWithChallengeAndStateAndExchangesTheCodeWithTheVerifier) {
     const PendingGoogleAuthorization pending = awaitTask(loopback.begin(kScope));
     const QUrl& address = pending.authorizeUrl;
     EXPECT_EQ(address.path(), QStringLiteral("/o/oauth2/v2/auth"));
@@ -69,7 +71,8 @@ TEST_F(GoogleOAuthLoopbackTest, SignInSendsTheBrowserWithChallengeAndStateAndExc
     QStringList fields;
     for (const QByteArray& part : exchange[0].body.split('&'))
         fields << QString::fromLatin1(part.left(part.indexOf('=')));
-    EXPECT_EQ(fields, QStringList({"client_id", "client_secret", "code", "code_verifier", "grant_type", "redirect_uri"}));
+    EXPECT_EQ(fields, QStringList({"client_id", "client_secret", "code", "code_verifier", "grant_type",
+                                   "redirect_uri"}));
     EXPECT_TRUE(exchange[0].body.contains("grant_type=authorization_code"));
     const QUrlQuery form(QString::fromLatin1(exchange[0].body));
     EXPECT_EQ(form.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded), redirect.toString());
@@ -87,7 +90,8 @@ TEST_F(GoogleOAuthLoopbackTest, EverySignInThatDoesNotEndWithACodeAndAnExchangeG
     // The user declines: the page says so.
     const PendingGoogleAuthorization declined = awaitTask(loopback.begin(kScope));
     const HttpResponse page = awaitTask(google.consent(declined.authorizeUrl, std::nullopt));
-    EXPECT_TRUE(page.body.contains("<p>Sign-in was cancelled. You can close this tab and return to Quarn.</p>"));
+    EXPECT_TRUE(
+        page.body.contains("<p>Sign-in was cancelled. You can close this tab and return to Quarn.</p>"));
     EXPECT_FALSE(tokensOf(declined));
 
     // Cancelled before the redirect.
@@ -97,7 +101,9 @@ TEST_F(GoogleOAuthLoopbackTest, EverySignInThatDoesNotEndWithACodeAndAnExchangeG
 
     // Nobody comes back within 300 seconds: the port is free again.
     const PendingGoogleAuthorization late = awaitTask(loopback.begin(kScope));
-    const int port = QUrl(QUrlQuery(late.authorizeUrl).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded)).port();
+    const int port =
+        QUrl(QUrlQuery(late.authorizeUrl).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded))
+            .port();
     clock->advanceSeconds(299);
     processEvents();
     EXPECT_FALSE(late.tokens->isDone());
@@ -122,7 +128,8 @@ TEST_F(GoogleOAuthLoopbackTest, RefreshKeepsTheRefreshTokenItSentAndAnswersNoneW
     EXPECT_EQ(fresh->refreshToken, seeded.refreshToken);
     EXPECT_EQ(fresh->expiresIn, 3600);
     const auto sent = google.requestsTo("POST", "/token").at(0).body;
-    EXPECT_TRUE(sent.startsWith("client_id=") && sent.endsWith("&grant_type=refresh_token")) << sent.toStdString();
+    EXPECT_TRUE(sent.startsWith("client_id=") && sent.endsWith("&grant_type=refresh_token"))
+        << sent.toStdString();
 
     google.refuseRefresh(QStringLiteral("ada@example.com"));
     EXPECT_FALSE(awaitTask(loopback.refresh(seeded.refreshToken)));

@@ -12,7 +12,8 @@ struct AccountStoreTest : ::testing::Test {
     std::shared_ptr<InMemoryCredentialStore> credentials = std::make_shared<InMemoryCredentialStore>();
     std::shared_ptr<InMemoryPreferencesStore> preferences = std::make_shared<InMemoryPreferencesStore>();
     std::shared_ptr<TokenStore> tokens = std::make_shared<TokenStore>(credentials, preferences);
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(DateTime::local(2026, 3, 2, 10, 0, 0, 500));
+    std::shared_ptr<ManualClock> clock =
+        std::make_shared<ManualClock>(DateTime::local(2026, 3, 2, 10, 0, 0, 500));
     GoogleAccountStore google{preferences, tokens, clock};
 
     IntegrationAccount add(const QString& email, std::optional<QString> refresh = QStringLiteral("r")) {
@@ -75,7 +76,8 @@ TEST_F(AccountStoreTest, RemovingFromAnEmptyStoreWritesAnEmptyListAndABrokenList
     awaitTask(gmail.removeAccount(QStringLiteral("nobody")));
     EXPECT_EQ(preferences->getString(QStringLiteral("gmail_accounts")), QStringLiteral("[]"));
 
-    for (const QString& broken : {QStringLiteral("{"), QStringLiteral("{}"), QStringLiteral(R"([{"id":"x"}])")}) {
+    for (const QString& broken :
+         {QStringLiteral("{"), QStringLiteral("{}"), QStringLiteral(R"([{"id":"x"}])")}) {
         preferences->setString(QStringLiteral("gmail_accounts"), broken);
         EXPECT_THROW(gmail.listAccounts(), RecordError) << broken.toStdString();
         EXPECT_THROW(awaitTask(gmail.removeAccount(QStringLiteral("x"))), RecordError);
@@ -92,8 +94,10 @@ TEST_F(AccountStoreTest, AnAccountWhoseTokensCannotBeStoredIsNotListed) {
         }
         QCoro::Task<void> remove(const QString&) override { co_return; }
     };
-    GmailAccountStore gmail(preferences, std::make_shared<TokenStore>(std::make_shared<Locked>(), preferences), clock);
-    EXPECT_THROW(awaitTask(gmail.addAccount(QStringLiteral("a"), QStringLiteral("ada@example.com"), 3600, std::nullopt)),
+    GmailAccountStore gmail(preferences,
+                            std::make_shared<TokenStore>(std::make_shared<Locked>(), preferences), clock);
+    EXPECT_THROW(awaitTask(gmail.addAccount(QStringLiteral("a"), QStringLiteral("ada@example.com"), 3600,
+                                            std::nullopt)),
                  CredentialStoreError);
     EXPECT_TRUE(gmail.listAccounts().empty());
 }

@@ -16,7 +16,8 @@ TEST(TokenStore, ATokenAnOlderVersionKeptInThePreferencesMovesToTheCredentialSto
     awaitTask(store.load({QStringLiteral("gmail_access_token_a"), QStringLiteral("gmail_expires_at_a"),
                           QStringLiteral("gmail_refresh_token_a")}));
     EXPECT_EQ(store.value(QStringLiteral("gmail_access_token_a")), QStringLiteral("ya29.old"));
-    EXPECT_EQ(awaitTask(credentials->read(QStringLiteral("gmail_expires_at_a"))), QStringLiteral("1772442000000"));
+    EXPECT_EQ(awaitTask(credentials->read(QStringLiteral("gmail_expires_at_a"))),
+              QStringLiteral("1772442000000"));
     EXPECT_FALSE(store.value(QStringLiteral("gmail_refresh_token_a")));
     // The clear copies are gone; what is no secret stays.
     EXPECT_EQ(preferences->getKeys(), QStringList{QStringLiteral("gmail_accounts")});

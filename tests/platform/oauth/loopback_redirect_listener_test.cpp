@@ -2,6 +2,7 @@
 
 #include "fakes/await_task.h"
 #include "fakes/manual_clock.h"
+#include "platform/http/http_client.h"
 
 #include <gtest/gtest.h>
 

@@ -59,7 +59,8 @@ QCoro::Task<std::vector<ExternalTaskCard>> GmailMultiAccountService::fetchImport
             const QUrl url = api->url(kMessagesPath + QLatin1Char('/') + ApiClient::pathSegment(id),
                                       {{QStringLiteral("format"), QStringLiteral("metadata")},
                                        {QStringLiteral("metadataHeaders"), QStringLiteral("Subject")}});
-            cards.push_back(ExternalTaskCard::fromGmailJson(co_await readJson(access, api, accountId, url)));
+            const Json message = co_await readJson(access, api, accountId, url);
+            cards.push_back(ExternalTaskCard::fromGmailJson(message));
         }
         pageToken = ApiJson::text(page, "nextPageToken");
     } while (pageToken);

@@ -22,7 +22,12 @@ QCoro::Task<AccountConnectionAttempt> GoogleAccountAccess::beginConnect() {
     PendingGoogleAuthorization pending = co_await loopback->begin(m_scope);
     auto account = std::make_shared<AsyncResult<std::optional<IntegrationAccount>>>();
     completeConnection(store, userInfo, pending, account); // runs on by itself until the sign-in ends
-    co_return AccountConnectionAttempt{pending.authorizeUrl, account, pending.cancel};
+    // Built before the co_return: GCC 12 destroys a braced temporary there twice.
+    AccountConnectionAttempt attempt;
+    attempt.authorizeUrl = pending.authorizeUrl;
+    attempt.account = account;
+    attempt.cancel = pending.cancel;
+    co_return attempt;
 }
 
 QCoro::Task<void> GoogleAccountAccess::completeConnection(
@@ -38,8 +43,9 @@ QCoro::Task<void> GoogleAccountAccess::completeConnection(
             account->setValue(std::optional<IntegrationAccount>());
             co_return;
         }
-        account->setValue(std::optional<IntegrationAccount>(co_await store->addAccount(
-            tokens->accessToken, *email, tokens->expiresIn, tokens->refreshToken)));
+        const IntegrationAccount added =
+            co_await store->addAccount(tokens->accessToken, *email, tokens->expiresIn, tokens->refreshToken);
+        account->setValue(std::optional<IntegrationAccount>(added));
     } catch (...) {
         account->setError(std::current_exception());
     }
@@ -51,7 +57,8 @@ QCoro::Task<std::optional<QString>> GoogleAccountAccess::fetchEmail(std::shared_
         co_await userInfo->get(userInfo->url(QStringLiteral("/oauth2/v2/userinfo")), accessToken);
     if (response.status != 200)
         co_return std::nullopt;
-    co_return ApiJson::text(ApiClient::jsonObject(response, QStringLiteral("Google user info")), "email");
+    const nlohmann::ordered_json info = ApiClient::jsonObject(response, QStringLiteral("Google user info"));
+    co_return ApiJson::text(info, "email");
 }
 
 QCoro::Task<void> GoogleAccountAccess::disconnect(QString accountId) {

@@ -84,8 +84,9 @@ GoogleAccountAccess::readJson(QString accountId, std::shared_ptr<ApiClient> api,
     using Kind = std::remove_cvref_t<decltype(std::declval<const Exception&>().type())>;
     const std::shared_ptr<IntegrationAccountStore> store = m_store;
     TokenSession session = this->session(accountId, expiry);
-    const std::optional<HttpResponse> response = co_await session.authorized(
-        [api, url](QString token) { return readAttempt<Exception>(api, url, token); });
+    // A named function object: GCC 12 mishandles a temporary one inside the co_await.
+    const TokenSession::Attempt attempt = [api, url](QString token) { return readAttempt<Exception>(api, url, token); };
+    const std::optional<HttpResponse> response = co_await session.authorized(attempt);
     if (!response)
         throw Exception(Kind::unauthorized, texts.notConnected);
     if (response->status == 401) {

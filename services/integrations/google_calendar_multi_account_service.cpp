@@ -142,8 +142,9 @@ QCoro::Task<std::optional<HttpResponse>> GoogleCalendarMultiAccountService::send
     }
     const std::shared_ptr<ApiClient> api = m_api;
     TokenSession session = m_access.session(accountId, TokenSession::Expiry::renewWhenExpired);
-    co_return co_await session.authorized(
-        [api, request](QString token) { return sendAttempt(api, request, token); });
+    // A named function object: GCC 12 mishandles a temporary one inside the co_await.
+    const TokenSession::Attempt attempt = [api, request](QString token) { return sendAttempt(api, request, token); };
+    co_return co_await session.authorized(attempt);
 }
 
 QCoro::Task<std::optional<HttpResponse>>

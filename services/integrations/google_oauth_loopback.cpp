@@ -69,10 +69,15 @@ QCoro::Task<PendingGoogleAuthorization> GoogleOAuthLoopback::begin(QString scope
                             {QStringLiteral("state"), state}});
     awaitRedirectAndExchange(flow); // runs on by itself; its end completes `tokens`
     std::weak_ptr<LoopbackRedirectListener> weakListener = listener;
-    co_return PendingGoogleAuthorization{authorizeUrl, flow->tokens, [weakListener] {
-                                             if (auto open = weakListener.lock())
-                                                 open->close();
-                                         }};
+    // Built before the co_return: GCC 12 destroys a braced temporary there twice.
+    PendingGoogleAuthorization pending;
+    pending.authorizeUrl = authorizeUrl;
+    pending.tokens = flow->tokens;
+    pending.cancel = [weakListener] {
+        if (auto open = weakListener.lock())
+            open->close();
+    };
+    co_return pending;
 }
 
 QCoro::Task<void> GoogleOAuthLoopback::awaitRedirectAndExchange(std::shared_ptr<Flow> flow) {

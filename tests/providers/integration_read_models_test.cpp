@@ -17,7 +17,8 @@ class FakeGoogleCalendars final : public MultiAccountCalendar {
         co_return eventsByAccount[accountId];
     }
     QCoro::Task<AccountConnectionAttempt> beginConnectAccount() override {
-        co_return AccountConnectionAttempt{};
+        AccountConnectionAttempt none;
+        co_return none;
     }
     QCoro::Task<void> disconnectAccount(QString) override { co_return; }
     std::optional<QString> primaryDualSyncAccountId() const override { return std::nullopt; }

@@ -4,6 +4,8 @@
 #include "fakes/manual_clock.h"
 #include "platform/http/http_client.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -44,8 +46,7 @@ TEST(LoopbackRedirectListener, AnswersEverythingButTheExpectedRedirect404AndKeep
     EXPECT_FALSE(waiting->result);
 
     auto page = visit(listener.port(), QStringLiteral("/?code=4%2Fabc&state=s1"));
-    for (int i = 0; i < 100 && !waiting->result; ++i)
-        processEvents();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return waiting->result.has_value(); }, 5000));
     ASSERT_TRUE(waiting->result && *waiting->result);
     EXPECT_EQ((*waiting->result)->queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded),
               QStringLiteral("4/abc"));

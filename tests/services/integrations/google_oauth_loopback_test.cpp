@@ -29,7 +29,7 @@ struct GoogleOAuthLoopbackTest : ::testing::Test {
     }
 };
 
-QString value(const std::vector<std::pair<QString, QString>>& items, const QString& key) {
+QString value(const QList<std::pair<QString, QString>>& items, const QString& key) {
     for (const auto& [k, v] : items)
         if (k == key)
             return v;

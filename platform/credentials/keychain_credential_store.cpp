@@ -30,8 +30,11 @@ QCoro::Task<JobResult> run(QKeychain::Job* job) {
 KeychainCredentialStore::KeychainCredentialStore(QString service) : m_service(std::move(service)) {}
 
 QCoro::Task<std::optional<QString>> KeychainCredentialStore::read(const QString& key) {
-    if (auto it = m_cache.find(key); it != m_cache.end())
-        co_return it->second;
+    if (auto it = m_cache.find(key); it != m_cache.end()) {
+        // A copy: GCC 12 would move a member named in co_return out of the cache.
+        const std::optional<QString> cachedValue = it->second;
+        co_return cachedValue;
+    }
     auto* job = new QKeychain::ReadPasswordJob(m_service);
     job->setKey(key);
     const JobResult r = co_await run(job);

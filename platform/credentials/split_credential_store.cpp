@@ -41,8 +41,11 @@ QString SplitCredentialStore::partKey(const QString& key, int number) {
 
 QCoro::Task<std::optional<QString>> SplitCredentialStore::read(const QString& key) {
     const QString name = key;
-    if (auto it = m_cache.find(name); it != m_cache.end())
-        co_return it->second;
+    if (auto it = m_cache.find(name); it != m_cache.end()) {
+        // A copy: GCC 12 would move a member named in co_return out of the cache.
+        const std::optional<QString> cachedValue = it->second;
+        co_return cachedValue;
+    }
     const std::optional<QString> entry = co_await m_inner->read(name);
     std::optional<QString> value = entry;
     if (const std::optional<int> count = partCountOf(entry)) {

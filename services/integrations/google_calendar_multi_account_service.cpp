@@ -61,7 +61,11 @@ GoogleCalendarMultiAccountService::fetchEventsForDay(QString accountId, DateTime
         const auto cached = account->second.find(dayStart.microsecondsSinceEpoch());
         if (cached != account->second.end() &&
             cached->second.fetchedAt.secondsTo(m_clock->now()) < kDayCacheSeconds)
-            co_return cached->second.events;
+        {
+            // A copy: GCC 12 would move a member named in co_return out of the cache.
+            std::vector<ExternalCalendarEvent> events = cached->second.events;
+            co_return events;
+        }
     }
     std::vector<ExternalCalendarEvent> events;
     const std::vector<CalendarRef> calendars = co_await fetchSelectedCalendars(accountId);

@@ -43,6 +43,7 @@ TEST(SplitCredentialStore, LongValuesAreSplitOverNumberedEntriesAndJoinedOnRead)
     EXPECT_TRUE(inner->entries.count(QStringLiteral("session#3")));
     SplitCredentialStore fresh(inner); // nothing cached: read from the entries
     EXPECT_EQ(awaitTask(fresh.read(QStringLiteral("session"))), longValue);
+    EXPECT_EQ(awaitTask(fresh.read(QStringLiteral("session"))), longValue); // from the cache, which keeps it
 
     // A shorter value replaces it whole: no stale parts stay.
     awaitTask(fresh.write(QStringLiteral("session"), QStringLiteral("short")));

@@ -1,17 +1,14 @@
 #pragma once
 
-#include "platform/providers/state_notifier.h"
+#include "providers/accounts_notifier.h"
 #include "services/integrations/multi_account_import.h"
 
-#include <memory>
 #include <vector>
 
-// The connected Gmail accounts, starting with the stored ones.
-class GmailAccountsNotifier : public StateNotifier<std::vector<IntegrationAccount>> {
+// The connected Gmail accounts in stored order.
+class GmailAccountsNotifier : public AccountsNotifier<std::vector<IntegrationAccount>, MultiAccountImport> {
   public:
-    explicit GmailAccountsNotifier(std::shared_ptr<MultiAccountImport> service)
-        : StateNotifier<std::vector<IntegrationAccount>>(service->listAccounts()), m_service(std::move(service)) {}
-
-  private:
-    std::shared_ptr<MultiAccountImport> m_service;
+    GmailAccountsNotifier(std::shared_ptr<MultiAccountImport> service, std::function<void()> afterChange)
+        : AccountsNotifier(std::move(service), std::move(afterChange),
+                           [](const MultiAccountImport& mail) { return mail.listAccounts(); }) {}
 };

@@ -2,16 +2,17 @@
 
 #include "platform/async/clock.h"
 #include "platform/async/fire_and_forget.h"
+#include "platform/credentials/keychain_credential_store.h"
+#include "providers/clock_providers.h"
 #include "providers/current_user.h"
 #include "providers/service_providers.h"
 #include "services/integrations/disconnected_calendar_integration.h"
 #include "services/integrations/disconnected_github_repo_sync.h"
-#include "services/integrations/disconnected_multi_account_calendar.h"
-#include "services/integrations/disconnected_multi_account_import.h"
 #include "services/integrations/disconnected_task_import_integration.h"
 #include "services/integrations/disconnected_task_sync_integration.h"
 #include "services/integrations/disconnected_trello_board_sync.h"
-#include "services/integrations/empty_account_store.h"
+#include "services/integrations/gmail_multi_account_service.h"
+#include "services/integrations/google_calendar_multi_account_service.h"
 #include "services/integrations/unavailable_authorization_flow.h"
 
 namespace {
@@ -43,14 +44,6 @@ Provider<std::shared_ptr<CalendarIntegration>>::Build calendarService(const char
     return [name = QString::fromLatin1(serviceName)](Ref& ref) -> std::shared_ptr<CalendarIntegration> {
         ref.watch(sharedPreferencesProvider);
         return std::make_shared<DisconnectedCalendarIntegration>(name);
-    };
-}
-
-// The account store of a multi-account service: its account list lives in the preferences.
-Provider<std::shared_ptr<AccountStore>>::Build accountStore(const char* provider) {
-    return [id = QString::fromLatin1(provider)](Ref& ref) -> std::shared_ptr<AccountStore> {
-        ref.watch(sharedPreferencesProvider);
-        return std::make_shared<EmptyAccountStore>(id);
     };
 }
 
@@ -170,6 +163,18 @@ Provider<std::shared_ptr<TaskSyncIntegration>> appleCalendarSyncServiceProvider{
     },
     named("appleCalendarSyncServiceProvider")};
 
+// --- secrets of the outside services
+
+Provider<std::shared_ptr<CredentialStore>> credentialStoreProvider{
+    [](Ref&) { return systemCredentialStore(); }, named("credentialStoreProvider")};
+
+Provider<std::shared_ptr<TokenStore>> tokenStoreProvider{[](Ref& ref) {
+                                                             return std::make_shared<TokenStore>(
+                                                                 ref.watch(credentialStoreProvider),
+                                                                 ref.watch(sharedPreferencesProvider));
+                                                         },
+                                                         named("tokenStoreProvider")};
+
 // --- calendar services and account stores
 
 Provider<std::shared_ptr<CalendarIntegration>> outlookCalendarServiceProvider{
@@ -177,23 +182,36 @@ Provider<std::shared_ptr<CalendarIntegration>> outlookCalendarServiceProvider{
 Provider<std::shared_ptr<CalendarIntegration>> appleCalendarServiceProvider{
     calendarService("Apple Calendar"), named("appleCalendarServiceProvider")};
 
-Provider<std::shared_ptr<AccountStore>> googleAccountStoreProvider{accountStore("google_calendar"),
-                                                                   named("googleAccountStoreProvider")};
+Provider<std::shared_ptr<GoogleAccountStore>> googleAccountStoreProvider{
+    [](Ref& ref) {
+        return std::make_shared<GoogleAccountStore>(ref.watch(sharedPreferencesProvider),
+                                                    ref.watch(tokenStoreProvider), ref.watch(clockProvider));
+    },
+    named("googleAccountStoreProvider")};
 
+// Each outside service has an HTTP client of its own.
 Provider<std::shared_ptr<MultiAccountCalendar>> googleCalendarMultiAccountServiceProvider{
     [](Ref& ref) -> std::shared_ptr<MultiAccountCalendar> {
-        return std::make_shared<DisconnectedMultiAccountCalendar>(ref.watch(googleAccountStoreProvider),
-                                                                  QStringLiteral("Google Calendar"));
+        return std::make_shared<GoogleCalendarMultiAccountService>(
+            ref.watch(googleAccountStoreProvider), std::make_shared<HttpClient>(), GoogleEndpoints{},
+            GoogleOAuthClient::fromBuildSettings(), ref.watch(clockProvider),
+            ref.watch(timerFactoryProvider));
     },
     named("googleCalendarMultiAccountServiceProvider")};
 
-Provider<std::shared_ptr<AccountStore>> gmailAccountStoreProvider{accountStore("gmail"),
-                                                                  named("gmailAccountStoreProvider")};
+Provider<std::shared_ptr<GmailAccountStore>> gmailAccountStoreProvider{
+    [](Ref& ref) {
+        return std::make_shared<GmailAccountStore>(ref.watch(sharedPreferencesProvider),
+                                                   ref.watch(tokenStoreProvider), ref.watch(clockProvider));
+    },
+    named("gmailAccountStoreProvider")};
 
 Provider<std::shared_ptr<MultiAccountImport>> gmailMultiAccountServiceProvider{
     [](Ref& ref) -> std::shared_ptr<MultiAccountImport> {
-        return std::make_shared<DisconnectedMultiAccountImport>(ref.watch(gmailAccountStoreProvider),
-                                                                QStringLiteral("Gmail"));
+        return std::make_shared<GmailMultiAccountService>(
+            ref.watch(gmailAccountStoreProvider), std::make_shared<HttpClient>(), GoogleEndpoints{},
+            GoogleOAuthClient::fromBuildSettings(), ref.watch(clockProvider),
+            ref.watch(timerFactoryProvider));
     },
     named("gmailMultiAccountServiceProvider")};
 

@@ -1,17 +1,19 @@
 #pragma once
 
+#include "platform/credentials/credential_store.h"
 #include "platform/providers/future_provider.h"
 #include "platform/providers/notifier_provider.h"
 #include "platform/providers/provider.h"
 #include "providers/connection_notifiers.h"
 #include "providers/github_dual_sync_target_notifier.h"
 #include "providers/trello_dual_sync_target_notifier.h"
-#include "services/integrations/account_store.h"
 #include "services/integrations/authorization_flow.h"
 #include "services/integrations/calendar_integration.h"
 #include "services/integrations/github_repo_sync.h"
+#include "services/integrations/integration_account_store.h"
 #include "services/integrations/multi_account_calendar.h"
 #include "services/integrations/multi_account_import.h"
+#include "services/integrations/oauth/token_store.h"
 #include "services/integrations/task_import_integration.h"
 #include "services/integrations/task_sync_integration.h"
 #include "services/integrations/trello_board_sync.h"
@@ -54,12 +56,18 @@ extern Provider<std::shared_ptr<TaskSyncIntegration>> googleCalendarSyncServiceP
 extern Provider<std::shared_ptr<TaskSyncIntegration>> outlookCalendarSyncServiceProvider;
 extern Provider<std::shared_ptr<TaskSyncIntegration>> appleCalendarSyncServiceProvider;
 
+// --- secrets of the outside services
+// The desktop's credential store; tests override it with one in memory.
+extern Provider<std::shared_ptr<CredentialStore>> credentialStoreProvider;
+// Tokens and keys of the outside services, over the credential store.
+extern Provider<std::shared_ptr<TokenStore>> tokenStoreProvider;
+
 // --- calendar services and account stores
 extern Provider<std::shared_ptr<CalendarIntegration>> outlookCalendarServiceProvider;
 extern Provider<std::shared_ptr<CalendarIntegration>> appleCalendarServiceProvider;
-extern Provider<std::shared_ptr<AccountStore>> googleAccountStoreProvider;
+extern Provider<std::shared_ptr<GoogleAccountStore>> googleAccountStoreProvider;
 extern Provider<std::shared_ptr<MultiAccountCalendar>> googleCalendarMultiAccountServiceProvider;
-extern Provider<std::shared_ptr<AccountStore>> gmailAccountStoreProvider;
+extern Provider<std::shared_ptr<GmailAccountStore>> gmailAccountStoreProvider;
 extern Provider<std::shared_ptr<MultiAccountImport>> gmailMultiAccountServiceProvider;
 
 // --- import services

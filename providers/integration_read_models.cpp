@@ -91,6 +91,14 @@ QCoro::Task<std::optional<nlohmann::ordered_json>> readInsights(std::shared_ptr<
 
 QCoro::Task<std::optional<nlohmann::ordered_json>> noInsights() { co_return std::nullopt; }
 
+// Bumps the refresh counter for as long as the provider that built its owner lives.
+std::function<void()> refreshOf(Ref& ref) {
+    return [later = ref]() mutable {
+        if (later.mounted())
+            later.read(dashboardRefreshProvider.notifier())->triggerRefresh();
+    };
+}
+
 } // namespace
 
 ProviderFamily<FutureProvider<std::vector<ExternalCalendarEvent>>, DateTime> externalEventsForDayProvider{
@@ -112,12 +120,15 @@ ProviderFamily<FutureProvider<std::vector<ExternalCalendarEvent>>, DateTime> ext
 NotifierProvider<GoogleAccountsNotifier> googleAccountsProvider{
     [](Ref& ref) {
         return std::make_shared<GoogleAccountsNotifier>(ref.watch(googleCalendarMultiAccountServiceProvider),
-                                                        ref.watch(sharedPreferencesProvider));
+                                                        refreshOf(ref));
     },
     named("googleAccountsProvider")};
 
 NotifierProvider<GmailAccountsNotifier> gmailAccountsProvider{
-    [](Ref& ref) { return std::make_shared<GmailAccountsNotifier>(ref.watch(gmailMultiAccountServiceProvider)); },
+    [](Ref& ref) {
+        return std::make_shared<GmailAccountsNotifier>(ref.watch(gmailMultiAccountServiceProvider),
+                                                       refreshOf(ref));
+    },
     named("gmailAccountsProvider")};
 
 FutureProvider<Cards> trelloImportableCardsProvider{importableCards(trelloConnectionProvider, trelloServiceProvider),

@@ -2,9 +2,9 @@
 
 #include "platform/async/fire_and_forget.h"
 #include "platform/cloud/cloud_errors.h"
-#include "platform/cloud/pkce.h"
 #include "platform/credentials/credential_store.h"
 #include "platform/log/app_logger.h"
+#include "platform/oauth/pkce.h"
 
 namespace {
 

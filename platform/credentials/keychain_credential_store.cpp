@@ -1,5 +1,7 @@
 #include "platform/credentials/keychain_credential_store.h"
 
+#include "platform/credentials/split_credential_store.h"
+
 #include <QCoroSignal>
 #include <qt6keychain/keychain.h>
 
@@ -28,8 +30,11 @@ QCoro::Task<JobResult> run(QKeychain::Job* job) {
 KeychainCredentialStore::KeychainCredentialStore(QString service) : m_service(std::move(service)) {}
 
 QCoro::Task<std::optional<QString>> KeychainCredentialStore::read(const QString& key) {
-    if (auto it = m_cache.find(key); it != m_cache.end())
-        co_return it->second;
+    if (auto it = m_cache.find(key); it != m_cache.end()) {
+        // A copy: GCC 12 would move a member named in co_return out of the cache.
+        const std::optional<QString> cachedValue = it->second;
+        co_return cachedValue;
+    }
     auto* job = new QKeychain::ReadPasswordJob(m_service);
     job->setKey(key);
     const JobResult r = co_await run(job);
@@ -59,4 +64,12 @@ QCoro::Task<void> KeychainCredentialStore::remove(const QString& key) {
     if (r.error != QKeychain::NoError && r.error != QKeychain::EntryNotFound)
         throw CredentialStoreError("credential store delete failed: " + r.errorString.toStdString());
     m_cache[key] = std::nullopt;
+}
+
+std::shared_ptr<CredentialStore> systemCredentialStore() {
+#ifdef Q_OS_WIN
+    return std::make_shared<SplitCredentialStore>(std::make_shared<KeychainCredentialStore>());
+#else
+    return std::make_shared<KeychainCredentialStore>();
+#endif
 }

@@ -2,6 +2,8 @@
 
 #include "platform/credentials/credential_store.h"
 
+#include <memory>
+
 // Secret Service on Linux, Credential Manager on Windows, through qtkeychain.
 // There is deliberately no plain-file fallback: without a store, writes fail.
 class KeychainCredentialStore final : public CredentialStore {
@@ -14,3 +16,6 @@ public:
 private:
     QString m_service;
 };
+
+// The desktop's credential store: the keychain, with values too long for one Windows entry split.
+std::shared_ptr<CredentialStore> systemCredentialStore();

@@ -1,6 +1,7 @@
 #include "services/integrations/external_calendar_event.h"
 
 #include "models/record_error.h"
+#include "services/integrations/net/iso_time.h"
 
 namespace {
 
@@ -36,10 +37,7 @@ std::optional<QString> optionalText(const Json& object, const char* key) {
 }
 
 DateTime parseDateTime(const QString& text) {
-    const auto parsed = DateTime::parse(text);
-    if (!parsed)
-        throw DateFormatError("Google event: invalid date-time: " + text.toStdString());
-    return *parsed;
+    return IsoTime::parse(text, QStringLiteral("Google event"));
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <nlohmann/json.hpp>
+
 #include <optional>
 
 // An item of an outside service (task, issue, card, message) that the user can import as a
@@ -13,4 +15,9 @@ struct ExternalTaskCard {
     QString title;                        // the empty text when the service gives none
     std::optional<QString> description{}; // becomes the task's notes
     std::optional<QString> context{};     // where the item lives, such as "Board · List"
+
+    // A Gmail message in metadata form: the title is the exact "Subject" header when it is not
+    // empty, else the snippet (else empty); the description is the snippet when not empty. A
+    // message without an "id" text throws ApiFormatError.
+    static ExternalTaskCard fromGmailJson(const nlohmann::ordered_json& message);
 };

@@ -1,7 +1,7 @@
 #include "services/repository/supabase_service.h"
 
-#include "platform/cloud/loopback_redirect_listener.h"
 #include "platform/log/app_logger.h"
+#include "platform/oauth/loopback_redirect_listener.h"
 
 #include <QDesktopServices>
 
@@ -10,12 +10,6 @@
 namespace {
 
 const QString kTag = QStringLiteral("SupabaseService");
-
-QByteArray page(const QString& message) {
-    return QByteArrayLiteral(
-               "<html><body style=\"font-family: sans-serif; text-align: center; padding-top: 4em;\"><p>") +
-           message.toUtf8() + QByteArrayLiteral("</p></body></html>");
-}
 
 } // namespace
 
@@ -92,9 +86,10 @@ QCoro::Task<bool> SupabaseService::signInWithOAuthLoopback(std::shared_ptr<Cloud
     const QString code = query->queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
     listener.respond(
         "text/html; charset=utf-8",
-        page(code.isEmpty()
-                 ? QStringLiteral("Sign-in was cancelled. You can close this tab and return to Quarn.")
-                 : QStringLiteral("You can close this tab and return to Quarn.")));
+        signInResultPage(
+            code.isEmpty()
+                ? QStringLiteral("Sign-in was cancelled. You can close this tab and return to Quarn.")
+                : QStringLiteral("You can close this tab and return to Quarn.")));
     if (code.isEmpty())
         co_return false;
     co_await auth->exchangeCodeForSession(code);

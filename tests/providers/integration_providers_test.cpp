@@ -59,7 +59,9 @@ class IntegrationProvidersTest : public ::testing::Test {
     QTemporaryDir firstFolder;
     QTemporaryDir secondFolder;
     std::shared_ptr<PreferencesStore> store = std::make_shared<InMemoryPreferencesStore>();
-    std::vector<Override> overrides{sharedPreferencesProvider.overrideWithValue(store)};
+    std::vector<Override> overrides{
+        sharedPreferencesProvider.overrideWithValue(store),
+        credentialStoreProvider.overrideWithValue(std::make_shared<InMemoryCredentialStore>())};
     std::unique_ptr<ProviderContainer> container;
 
     void SetUp() override { AppRepository::setInstance(std::make_shared<AppRepository>(firstFolder.path())); }
@@ -153,6 +155,8 @@ TEST_F(IntegrationProvidersTest, AnAccountResetRebuildsWhatDependsOnTheRepositor
         probe(teamsServiceProvider),
         probe(outlookCalendarServiceProvider),
         probe(appleCalendarServiceProvider),
+        probe(credentialStoreProvider),
+        probe(tokenStoreProvider),
         probe(googleAccountStoreProvider),
         probe(googleCalendarMultiAccountServiceProvider),
         probe(gmailAccountStoreProvider),

@@ -16,6 +16,14 @@ class FakeGoogleCalendars final : public MultiAccountCalendar {
         calls << accountId;
         co_return eventsByAccount[accountId];
     }
+    QCoro::Task<AccountConnectionAttempt> beginConnectAccount() override {
+        AccountConnectionAttempt none;
+        co_return none;
+    }
+    QCoro::Task<void> disconnectAccount(QString) override { co_return; }
+    std::optional<QString> primaryDualSyncAccountId() const override { return std::nullopt; }
+    void setPrimaryDualSyncAccount(const QString&) override {}
+    void clearPrimaryDualSyncAccount() override {}
     std::vector<IntegrationAccount> accounts;
     std::map<QString, std::vector<ExternalCalendarEvent>> eventsByAccount;
     QStringList calls;

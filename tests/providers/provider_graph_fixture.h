@@ -14,12 +14,14 @@
 #include <vector>
 
 // A provider scope over a local repository in a temporary folder, a manual clock, in-memory
-// preferences and the cloud account of the fake backend. `repositories` counts the repositories built.
+// preferences and credentials, and the cloud account of the fake backend. `repositories` counts the
+// repositories built.
 struct ProviderGraphFixture {
     CloudStack cloud;
     std::shared_ptr<ManualClock> clock = cloud.clock;
     QTemporaryDir dir;
     std::shared_ptr<InMemoryPreferencesStore> preferences = std::make_shared<InMemoryPreferencesStore>();
+    std::shared_ptr<InMemoryCredentialStore> credentials = std::make_shared<InMemoryCredentialStore>();
     std::shared_ptr<SupabaseService> supabase = std::make_shared<SupabaseService>(cloud.cloud, clock, clock);
     int repositories = 0;
 
@@ -28,6 +30,7 @@ struct ProviderGraphFixture {
         o.push_back(clockProvider.overrideWithValue(clock));
         o.push_back(timerFactoryProvider.overrideWithValue(clock));
         o.push_back(sharedPreferencesProvider.overrideWithValue(preferences));
+        o.push_back(credentialStoreProvider.overrideWithValue(credentials));
         o.push_back(supabaseServiceProvider.overrideWithValue(supabase));
         o.push_back(appRepositoryProvider.overrideWith([this](Ref&) {
             ++repositories;

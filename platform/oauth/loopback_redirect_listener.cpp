@@ -1,4 +1,4 @@
-#include "platform/cloud/loopback_redirect_listener.h"
+#include "platform/oauth/loopback_redirect_listener.h"
 
 #include <QUrl>
 
@@ -7,8 +7,9 @@ namespace {
 constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
 } // namespace
 
-LoopbackRedirectListener::LoopbackRedirectListener(QString path)
-    : m_path(std::move(path)), m_result(std::make_shared<AsyncResult<std::optional<QUrlQuery>>>()) {
+LoopbackRedirectListener::LoopbackRedirectListener(QString path, QueryCheck accepts)
+    : m_path(std::move(path)), m_accepts(std::move(accepts)),
+      m_result(std::make_shared<AsyncResult<std::optional<QUrlQuery>>>()) {
     QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] { onConnection(); });
 }
 
@@ -39,13 +40,16 @@ void LoopbackRedirectListener::onReadable(QTcpSocket* socket, QByteArray& buffer
     }
     const QList<QByteArray> requestLine = buffer.left(buffer.indexOf("\r\n")).split(' ');
     buffer.clear();
-    if (requestLine.size() < 2 || m_result->isDone())
+    const QUrl target =
+        requestLine.size() < 2 ? QUrl() : QUrl(QString::fromLatin1(requestLine[1]), QUrl::TolerantMode);
+    const QUrlQuery query(target);
+    const bool expected = target.isValid() && target.path() == m_path && (!m_accepts || m_accepts(query));
+    if (!expected || m_result->isDone()) {
+        answer(socket, "404 Not Found", "text/plain; charset=utf-8", "Not found");
         return;
-    const QUrl target(QString::fromLatin1(requestLine[1]), QUrl::TolerantMode);
-    if (target.path() != m_path)
-        return; // left unanswered on purpose
+    }
     m_matched = socket;
-    m_result->setValue(std::optional<QUrlQuery>(QUrlQuery(target)));
+    m_result->setValue(std::optional<QUrlQuery>(query));
 }
 
 QCoro::Task<std::optional<QUrlQuery>>
@@ -63,10 +67,17 @@ void LoopbackRedirectListener::respond(const QByteArray& contentType, const QByt
     if (!socket)
         return;
     m_matched = nullptr;
+    answer(socket, "200 OK", contentType, body);
+}
+
+void LoopbackRedirectListener::answer(QTcpSocket* socket, const QByteArray& statusLine,
+                                      const QByteArray& contentType, const QByteArray& body) {
     std::erase_if(m_open, [socket](const QPointer<QTcpSocket>& s) { return s == socket; });
-    // The answer outlives the listener until its bytes are out.
+    // The answer outlives the listener until its bytes are out; what the browser sends meanwhile is
+    // no longer read (it would reach a listener that may be gone).
+    QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
     socket->setParent(nullptr);
-    socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + contentType + "\r\nContent-Length: " +
+    socket->write("HTTP/1.1 " + statusLine + "\r\nContent-Type: " + contentType + "\r\nContent-Length: " +
                   QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
     socket->flush();
     socket->disconnectFromHost();
@@ -81,4 +92,11 @@ void LoopbackRedirectListener::close() {
             socket->abort();
     m_open.clear();
     m_matched = nullptr;
+    m_result->setValue(std::optional<QUrlQuery>());
+}
+
+QByteArray signInResultPage(const QString& message) {
+    return QByteArrayLiteral(
+               "<html><body style=\"font-family: sans-serif; text-align: center; padding-top: 4em;\"><p>") +
+           message.toHtmlEscaped().toUtf8() + QByteArrayLiteral("</p></body></html>");
 }

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/http/http_client.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+using QueryItems = std::vector<std::pair<QString, QString>>;
+using FormFields = std::vector<std::pair<QString, QString>>;
+
+// A request with credentials to another address than the service's own.
+class ForeignAddressError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// An answer whose body is not what the service promises (no JSON object, a required field missing).
+class ApiFormatError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The HTTP API of one outside service at a base address: the real service's by default, a local
+// fake in tests. A request that got no answer throws HttpTransportError; an answer of any status is
+// returned. Credentials go to the base address's own scheme, host and port only: a request
+// elsewhere with a bearer token is refused, and redirects are followed only within that address (a
+// redirect elsewhere is answered as it came). Its error texts carry no token, query or body.
+class ApiClient {
+  public:
+    ApiClient(std::shared_ptr<HttpClient> http, QUrl base);
+
+    const QUrl& base() const { return m_base; }
+    // The base address followed by `path` (whose outside ids went through `pathSegment`) and the
+    // query items in their order, every value percent-encoded.
+    QUrl url(const QString& path, const QueryItems& query = {}) const { return address(m_base, path, query); }
+    // The same for any base address (a page the user opens, not requested here).
+    static QUrl address(const QUrl& base, const QString& path, const QueryItems& query = {});
+    // Same scheme, host and port as the base address.
+    bool isOwnAddress(const QUrl& url) const;
+
+    // Sends the request, with "Authorization: Bearer <token>" when a token is given.
+    QCoro::Task<HttpResponse> send(HttpRequest request, std::optional<QString> bearer = std::nullopt);
+    // A GET with the bearer token.
+    QCoro::Task<HttpResponse> get(QUrl url, QString bearer);
+    // A POST of a URL-encoded form to a path of the base address, without credentials in headers.
+    QCoro::Task<HttpResponse> postForm(QString path, FormFields fields);
+
+    // An outside id percent-encoded as one path segment ("/" and "?" included).
+    static QString pathSegment(const QString& id);
+    // The body as a JSON object; anything else throws ApiFormatError naming `what`, not the body.
+    static nlohmann::ordered_json jsonObject(const HttpResponse& response, const QString& what);
+
+  private:
+    std::shared_ptr<HttpClient> m_http;
+    QUrl m_base;
+};
+
+// Reading fields of a service's JSON answers.
+namespace ApiJson {
+// The text at `key`; none when absent, null or not text.
+std::optional<QString> text(const nlohmann::ordered_json& object, const char* key);
+// The text at `key`; throws ApiFormatError naming `what` and the key when it is absent or not text.
+QString requiredText(const nlohmann::ordered_json& object, const char* key, const QString& what);
+// The array at `key`; an empty one when absent or null; throws ApiFormatError for another kind.
+const nlohmann::ordered_json& array(const nlohmann::ordered_json& object, const char* key,
+                                    const QString& what);
+} // namespace ApiJson

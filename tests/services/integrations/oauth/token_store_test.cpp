@@ -1,0 +1,36 @@
+#include "services/integrations/oauth/token_store.h"
+
+#include "fakes/await_task.h"
+
+#include <gtest/gtest.h>
+
+TEST(TokenStore, ATokenAnOlderVersionKeptInThePreferencesMovesToTheCredentialStoreOnce) {
+    auto credentials = std::make_shared<InMemoryCredentialStore>();
+    auto preferences = std::make_shared<InMemoryPreferencesStore>(std::map<QString, PreferencesStore::Value>{
+        {QStringLiteral("gmail_access_token_a"), QStringLiteral("ya29.old")},
+        {QStringLiteral("gmail_expires_at_a"), qint64(1772442000000)},
+        {QStringLiteral("gmail_accounts"), QStringLiteral("[]")}});
+    TokenStore store(credentials, preferences);
+
+    EXPECT_FALSE(store.value(QStringLiteral("gmail_access_token_a"))); // not loaded yet
+    awaitTask(store.load({QStringLiteral("gmail_access_token_a"), QStringLiteral("gmail_expires_at_a"),
+                          QStringLiteral("gmail_refresh_token_a")}));
+    EXPECT_EQ(store.value(QStringLiteral("gmail_access_token_a")), QStringLiteral("ya29.old"));
+    EXPECT_EQ(awaitTask(credentials->read(QStringLiteral("gmail_expires_at_a"))),
+              QStringLiteral("1772442000000"));
+    EXPECT_FALSE(store.value(QStringLiteral("gmail_refresh_token_a")));
+    // The clear copies are gone; what is no secret stays.
+    EXPECT_EQ(preferences->getKeys(), QStringList{QStringLiteral("gmail_accounts")});
+
+    // A value already in the credential store wins over a stale clear copy, which is deleted.
+    preferences->setString(QStringLiteral("gmail_access_token_a"), QStringLiteral("ya29.stale"));
+    TokenStore again(credentials, preferences);
+    awaitTask(again.load({QStringLiteral("gmail_access_token_a")}));
+    EXPECT_EQ(again.value(QStringLiteral("gmail_access_token_a")), QStringLiteral("ya29.old"));
+    EXPECT_FALSE(preferences->containsKey(QStringLiteral("gmail_access_token_a")));
+
+    preferences->setString(QStringLiteral("gmail_access_token_a"), QStringLiteral("ya29.stale"));
+    awaitTask(again.remove(QStringLiteral("gmail_access_token_a")));
+    EXPECT_FALSE(again.value(QStringLiteral("gmail_access_token_a")));
+    EXPECT_FALSE(preferences->containsKey(QStringLiteral("gmail_access_token_a")));
+}

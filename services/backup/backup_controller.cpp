@@ -2,6 +2,8 @@
 
 #include "platform/log/app_logger.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString kTag = QStringLiteral("BackupProvider");

@@ -18,7 +18,7 @@ using Connection = std::unique_ptr<sqlite3, int (*)(sqlite3*)>;
     throw SqliteError(rc, std::string(what) + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
 }
 
-Connection open(const QString& path, int flags) {
+Connection openDatabase(const QString& path, int flags) {
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
     Connection connection(db, &sqlite3_close_v2);
@@ -51,8 +51,8 @@ namespace DatabaseFile {
 
 QCoro::Task<void> copyConsistently(QString source, QString target, int pagesPerStep) {
     // Opened for writing without creating: a missing file is an error, not a new empty database.
-    const Connection from = open(source, SQLITE_OPEN_READWRITE);
-    const Connection to = open(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    const Connection from = openDatabase(source, SQLITE_OPEN_READWRITE);
+    const Connection to = openDatabase(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     const bool wal = inWalMode(from.get());
     if (wal) {
         // A read transaction pins one snapshot for every step: the app's commits in between go to

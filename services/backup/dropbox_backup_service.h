@@ -21,7 +21,14 @@ class DropboxBackupService final : public HttpBackupDestination {
     QCoro::Task<QByteArray> downloadBackup(BackupEntry entry) override;
 
   private:
+    // Requests are built outside the coroutines: GCC 12 mishandles braced lists of literals in them.
     HttpRequest rpc(const char* path, const Json& body) const;
+    HttpRequest content(const char* path, const QString& filePath) const;
+    HttpRequest uploadRequest(const QString& name, const QByteArray& bytes) const;
+    HttpRequest listRequest() const;
+    HttpRequest deleteRequest(const QString& filePath) const;
+    static std::optional<QString> accountName(const Json& account);
+    static std::vector<BackupEntry> entriesOf(const Json& listing);
     static BackupEntry entryFromFileJson(const Json& json);
 
     QString m_apiUrl;

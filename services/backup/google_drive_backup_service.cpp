@@ -14,8 +14,21 @@ HttpRequest GoogleDriveBackupService::get(const QString& pathAndQuery) const {
     return request;
 }
 
-BackupEntry GoogleDriveBackupService::entryFromFileJson(const Json& json) {
-    return BackupEntry{text(json, "id"), text(json, "name"), dateTime(text(json, "createdTime"))};
+HttpRequest GoogleDriveBackupService::uploadRequest(const QString& name, const QByteArray& bytes) const {
+    const Json metadata{{"name", name.toStdString()}, {"parents", Json::array({"appDataFolder"})}};
+    HttpRequest request;
+    request.method = "POST";
+    request.url =
+        QUrl(m_apiUrl + QStringLiteral("/upload/drive/v3/files?uploadType=multipart&fields=id,name,createdTime,size"));
+    request.headers = {{"Content-Type", "multipart/related; boundary=" + kBoundary}};
+    request.body = buildMultipartBody(compact(metadata), bytes);
+    return request;
+}
+
+HttpRequest GoogleDriveBackupService::deleteRequest(const QString& id) const {
+    HttpRequest request = get(QStringLiteral("/drive/v3/files/") + pathSegment(id));
+    request.method = "DELETE";
+    return request;
 }
 
 QByteArray GoogleDriveBackupService::buildMultipartBody(const QByteArray& metadata, const QByteArray& bytes) {
@@ -31,39 +44,45 @@ QByteArray GoogleDriveBackupService::buildMultipartBody(const QByteArray& metada
     return body;
 }
 
+std::optional<QString> GoogleDriveBackupService::accountName(const Json& about) {
+    const auto user = about.find("user");
+    if (user == about.end() || !user->is_object())
+        return std::nullopt;
+    if (std::optional<QString> name = optionalText(*user, "displayName"))
+        return name;
+    return optionalText(*user, "emailAddress");
+}
+
+std::vector<BackupEntry> GoogleDriveBackupService::entriesOf(const Json& listing) {
+    std::vector<BackupEntry> entries;
+    if (const auto it = listing.find("files"); it != listing.end())
+        for (const Json& file : *it)
+            entries.push_back(entryFromFileJson(file));
+    BackupEntries::sortNewestFirst(entries);
+    return entries;
+}
+
+BackupEntry GoogleDriveBackupService::entryFromFileJson(const Json& json) {
+    return BackupEntry{text(json, "id"), text(json, "name"), dateTime(text(json, "createdTime"))};
+}
+
 QCoro::Task<bool> GoogleDriveBackupService::connect(QString token) {
     const auto self = shared_from_this();
     const HttpResponse response = co_await send(get(QStringLiteral("/drive/v3/about?fields=user")), token);
     if (response.status != 200)
         co_return false;
-    const Json about = parseObject(response.body);
-    std::optional<QString> name;
-    if (const auto it = about.find("user"); it != about.end() && it->is_object()) {
-        name = optionalText(*it, "displayName");
-        if (!name)
-            name = optionalText(*it, "emailAddress");
-    }
-    co_await storeConnection(token, name);
+    co_await storeConnection(token, accountName(parseObject(response.body)));
     co_return true;
 }
 
 QCoro::Task<BackupEntry> GoogleDriveBackupService::uploadBackup(QByteArray bytes, QString name) {
     const auto self = shared_from_this();
     const QString token = co_await requireToken();
-    const QByteArray metadata = compact(Json{{"name", name.toStdString()}, {"parents", Json::array({"appDataFolder"})}});
-    HttpRequest request;
-    request.method = "POST";
-    request.url = QUrl(m_apiUrl +
-                       QStringLiteral("/upload/drive/v3/files?uploadType=multipart&fields=id,name,createdTime,size"));
-    request.headers = {{"Content-Type", "multipart/related; boundary=" + kBoundary}};
-    request.body = buildMultipartBody(metadata, bytes);
-    const HttpResponse response = co_await send(std::move(request), token);
-    co_await throwOnFailure(response);
+    const HttpResponse response = co_await send(uploadRequest(name, bytes), token);
+    co_await throwOnFailure(response.status);
     const Json file = parseObject(response.body);
-    BackupEntry entry = entryFromFileJson(file);
-    HttpRequest remove = get(QStringLiteral("/drive/v3/files/") + pathSegment(entry.id));
-    remove.method = "DELETE";
-    co_await requireCompleteUpload(file, bytes.size(), token, std::move(remove));
+    const BackupEntry entry = entryFromFileJson(file);
+    co_await requireCompleteUpload(reportedSize(file), bytes.size(), token, deleteRequest(entry.id));
     co_return entry;
 }
 
@@ -72,14 +91,8 @@ QCoro::Task<std::vector<BackupEntry>> GoogleDriveBackupService::listBackups() {
     const QString token = co_await requireToken();
     const HttpResponse response = co_await send(
         get(QStringLiteral("/drive/v3/files?spaces=appDataFolder&fields=files(id,name,createdTime,size)")), token);
-    co_await throwOnFailure(response);
-    const Json listing = parseObject(response.body);
-    std::vector<BackupEntry> entries;
-    if (const auto it = listing.find("files"); it != listing.end())
-        for (const Json& file : *it)
-            entries.push_back(entryFromFileJson(file));
-    BackupEntries::sortNewestFirst(entries);
-    co_return entries;
+    co_await throwOnFailure(response.status);
+    co_return entriesOf(parseObject(response.body));
 }
 
 QCoro::Task<QByteArray> GoogleDriveBackupService::downloadBackup(BackupEntry entry) {
@@ -88,6 +101,6 @@ QCoro::Task<QByteArray> GoogleDriveBackupService::downloadBackup(BackupEntry ent
     const HttpResponse response =
         co_await send(get(QStringLiteral("/drive/v3/files/") + pathSegment(entry.id) + QStringLiteral("?alt=media")),
                       token);
-    co_await throwOnFailure(response);
+    co_await throwOnFailure(response.status);
     co_return response.body;
 }

@@ -23,7 +23,12 @@ class GoogleDriveBackupService final : public HttpBackupDestination {
     static QByteArray buildMultipartBody(const QByteArray& metadata, const QByteArray& bytes);
 
   private:
+    // Requests are built outside the coroutines: GCC 12 mishandles braced lists of literals in them.
     HttpRequest get(const QString& pathAndQuery) const;
+    HttpRequest uploadRequest(const QString& name, const QByteArray& bytes) const;
+    HttpRequest deleteRequest(const QString& id) const;
+    static std::optional<QString> accountName(const Json& about);
+    static std::vector<BackupEntry> entriesOf(const Json& listing);
     static BackupEntry entryFromFileJson(const Json& json);
 
     QString m_apiUrl;

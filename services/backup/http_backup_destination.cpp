@@ -9,20 +9,8 @@ namespace {
 
 const QString kTag = QStringLiteral("BackupDestination");
 
-// The size the service reports for a stored file: a number, or a decimal text (Google Drive).
-std::optional<qint64> reportedSize(const nlohmann::ordered_json& answer) {
-    const auto it = answer.find("size");
-    if (it == answer.end())
-        return std::nullopt;
-    if (it->is_number_integer())
-        return it->get<qint64>();
-    if (it->is_string()) {
-        bool ok = false;
-        const qint64 size = QString::fromStdString(it->get<std::string>()).toLongLong(&ok);
-        if (ok)
-            return size;
-    }
-    return std::nullopt;
+std::pair<QByteArray, QByteArray> bearer(const QString& token) {
+    return {QByteArrayLiteral("Authorization"), "Bearer " + token.toUtf8()};
 }
 
 } // namespace
@@ -62,7 +50,7 @@ QCoro::Task<QString> HttpBackupDestination::requireToken() {
 QCoro::Task<HttpResponse> HttpBackupDestination::send(HttpRequest request, std::optional<QString> token) {
     const auto self = shared_from_this();
     if (token)
-        request.headers.insert(request.headers.begin(), {"Authorization", "Bearer " + token->toUtf8()});
+        request.headers.insert(request.headers.begin(), bearer(*token));
     try {
         co_return co_await m_http->send(std::move(request));
     } catch (const HttpTransportError& e) {
@@ -70,11 +58,9 @@ QCoro::Task<HttpResponse> HttpBackupDestination::send(HttpRequest request, std::
     }
 }
 
-QCoro::Task<void> HttpBackupDestination::throwOnFailure(const HttpResponse& response,
-                                                        std::initializer_list<int> accepted) {
+QCoro::Task<void> HttpBackupDestination::throwOnFailure(int status, int alsoAccepted) {
     const auto self = shared_from_this();
-    const int status = response.status;
-    if (std::find(accepted.begin(), accepted.end(), status) != accepted.end())
+    if (status == 200 || status == alsoAccepted)
         co_return;
     if (status == 401) {
         try {
@@ -97,10 +83,9 @@ QCoro::Task<void> HttpBackupDestination::storeConnection(QString token, std::opt
         requireSaved(m_preferences->setString(accountNameKey(), *accountName), accountNameKey());
 }
 
-QCoro::Task<void> HttpBackupDestination::requireCompleteUpload(const Json& answer, qsizetype sent, QString token,
-                                                               HttpRequest deleteRequest) {
+QCoro::Task<void> HttpBackupDestination::requireCompleteUpload(std::optional<qint64> size, qsizetype sent,
+                                                               QString token, HttpRequest deleteRequest) {
     const auto self = shared_from_this();
-    const std::optional<qint64> size = reportedSize(answer);
     if (!size || *size == sent)
         co_return;
     try {
@@ -116,6 +101,21 @@ QCoro::Task<void> HttpBackupDestination::requireCompleteUpload(const Json& answe
                           m_displayName + QStringLiteral(" stored an incomplete backup (%1 of %2 bytes)")
                                               .arg(*size)
                                               .arg(sent));
+}
+
+std::optional<qint64> HttpBackupDestination::reportedSize(const Json& answer) {
+    const auto it = answer.find("size");
+    if (it == answer.end())
+        return std::nullopt;
+    if (it->is_number_integer())
+        return it->get<qint64>();
+    if (it->is_string()) {
+        bool ok = false;
+        const qint64 size = QString::fromStdString(it->get<std::string>()).toLongLong(&ok);
+        if (ok)
+            return size;
+    }
+    return std::nullopt;
 }
 
 HttpBackupDestination::Json HttpBackupDestination::parseObject(const QByteArray& body) {

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <initializer_list>
+#include <vector>
 #include <memory>
 
 // What the cloud drives reached over HTTP with a pasted bearer token share: the token under
@@ -34,9 +34,9 @@ class HttpBackupDestination : public BackupDestination {
     // Sends the request, with the bearer token when one is given. No answer at all fails as
     // `offline` with the transport's message; an answer of any status is returned.
     QCoro::Task<HttpResponse> send(HttpRequest request, std::optional<QString> token);
-    // Nothing for an accepted status. 401 forgets the credentials and fails as `unauthorized`
+    // Nothing for 200 or `alsoAccepted`. 401 forgets the credentials and fails as `unauthorized`
     // "<name> authorization was revoked"; any other status fails as `api` "<name> API error <status>".
-    QCoro::Task<void> throwOnFailure(const HttpResponse& response, std::initializer_list<int> accepted = {200});
+    QCoro::Task<void> throwOnFailure(int status, int alsoAccepted = 200);
     // Keeps the token and, when the service named one, the account name.
     QCoro::Task<void> storeConnection(QString token, std::optional<QString> accountName);
 
@@ -60,7 +60,10 @@ class HttpBackupDestination : public BackupDestination {
     // After a successful upload: when the service reports a size other than what was sent, the
     // stored file is incomplete. It is deleted (best effort) and the upload fails, so no listing
     // ever offers a torn backup for restore.
-    QCoro::Task<void> requireCompleteUpload(const Json& answer, qsizetype sent, QString token, HttpRequest deleteRequest);
+    QCoro::Task<void> requireCompleteUpload(std::optional<qint64> reportedSize, qsizetype sent, QString token,
+                                            HttpRequest deleteRequest);
+    // The size the service reports for a stored file: a number, or a decimal text (Google Drive).
+    static std::optional<qint64> reportedSize(const Json& file);
 
   private:
     QString tokenKey() const { return m_providerId + QStringLiteral("_backup_token"); }

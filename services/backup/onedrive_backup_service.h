@@ -18,7 +18,13 @@ class OneDriveBackupService final : public HttpBackupDestination {
     QCoro::Task<QByteArray> downloadBackup(BackupEntry entry) override;
 
   private:
+    // Requests are built outside the coroutines: GCC 12 mishandles braced lists of literals in them.
     HttpRequest request(const QByteArray& method, const QString& path) const;
+    HttpRequest uploadRequest(const QString& name, const QByteArray& bytes) const;
+    // The pre-authenticated address a content request redirected to, or none.
+    static std::optional<HttpRequest> redirectTarget(const HttpResponse& response, const QUrl& from);
+    static std::optional<QString> accountName(const Json& me);
+    static std::vector<BackupEntry> entriesOf(const Json& listing);
     static BackupEntry entryFromItemJson(const Json& json);
 
     QString m_apiUrl;

@@ -47,15 +47,14 @@ class HttpBackupDestinationTest : public ::testing::TestWithParam<HttpBackupDest
         ADD_FAILURE() << "no BackupException";
         return BackupException(BackupErrorType::api, QString());
     }
-    QCoro::Task<void> run(const char* operation) {
-        const std::string op = operation;
-        if (op == "upload")
-            co_await destination->uploadBackup("backup bytes", kName);
-        else if (op == "list")
-            co_await destination->listBackups();
-        else
-            co_await destination->downloadBackup(BackupEntry{fake->files.empty() ? QStringLiteral("x") : fake->files[0].id,
-                                                             kName, DateTime()});
+    // The failure of one operation: "upload", "list" or "download" (of the first stored file).
+    BackupException failureOf(const std::string& operation) {
+        if (operation == "upload")
+            return failure(destination->uploadBackup(QByteArrayLiteral("backup bytes"), kName));
+        if (operation == "list")
+            return failure(destination->listBackups());
+        const QString id = fake->files.empty() ? QStringLiteral("x") : fake->files[0].id;
+        return failure(destination->downloadBackup(BackupEntry{id, kName, DateTime()}));
     }
 };
 
@@ -63,7 +62,7 @@ TEST_P(HttpBackupDestinationTest, WithoutATokenEveryOperationIsRefusedBeforeAnyR
     EXPECT_FALSE(awaitTask(destination->isConnected()));
     for (const char* operation : {"upload", "list", "download"}) {
         SCOPED_TRACE(operation);
-        const BackupException e = failure(run(operation));
+        const BackupException e = failureOf(operation);
         EXPECT_EQ(e.type(), BackupErrorType::unauthorized);
         EXPECT_EQ(e.message(), name() + QStringLiteral(" is not connected"));
     }
@@ -91,7 +90,7 @@ TEST_P(HttpBackupDestinationTest, A401ForgetsTheCredentialsAndTheNextOperationSe
         SCOPED_TRACE(operation);
         connectAndUpload();
         fake->force(request.first, request.second, ScriptedResponse::json(401, "{}"));
-        const BackupException revoked = failure(run(operation));
+        const BackupException revoked = failureOf(operation);
         EXPECT_EQ(revoked.type(), BackupErrorType::unauthorized);
         EXPECT_EQ(revoked.message(), name() + QStringLiteral(" authorization was revoked"));
         EXPECT_EQ(revoked.toString(), QStringLiteral("BackupException(unauthorized): ") + revoked.message());
@@ -99,7 +98,7 @@ TEST_P(HttpBackupDestinationTest, A401ForgetsTheCredentialsAndTheNextOperationSe
         EXPECT_FALSE(preferences->containsKey(accountKey()));
 
         fake->clearRequests();
-        EXPECT_EQ(failure(run("upload")).message(), name() + QStringLiteral(" is not connected"));
+        EXPECT_EQ(failureOf("upload").message(), name() + QStringLiteral(" is not connected"));
         EXPECT_TRUE(fake->requests().empty());
         fake->clearForced();
     }
@@ -111,7 +110,7 @@ TEST_P(HttpBackupDestinationTest, AnyOtherRefusalIsAnApiErrorWithItsStatus) {
                                              std::pair{"download", kind.download}}) {
         SCOPED_TRACE(operation);
         fake->force(request.first, request.second, ScriptedResponse::json(500, "{}"));
-        const BackupException e = failure(run(operation));
+        const BackupException e = failureOf(operation);
         EXPECT_EQ(e.type(), BackupErrorType::api);
         EXPECT_EQ(e.message(), name() + QStringLiteral(" API error 500"));
         EXPECT_TRUE(awaitTask(destination->isConnected()));

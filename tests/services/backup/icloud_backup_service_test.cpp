@@ -23,6 +23,7 @@ class ICloudBackupServiceTest : public ::testing::Test {
         QFile file(folder() + QLatin1Char('/') + name);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
+        file.flush();
         ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
     }
 };

@@ -23,7 +23,8 @@ Provider<std::shared_ptr<BackupService>> backupServiceProvider{
         // The folder is asked at each operation: the repository anchors it when it is configured.
         return std::make_shared<BackupService>(
             ref.watch(sharedPreferencesProvider),
-            [] { return AppRepository::initDesktopDatabaseFactory().databasesPath(); }, ref.watch(clockProvider));
+            [] { return AppRepository::initDesktopDatabaseFactory().databasesPath(); },
+            ref.watch(clockProvider));
     },
     {.name = QStringLiteral("backupServiceProvider")}};
 
@@ -42,8 +43,8 @@ Provider<BackupDestinations> backupDestinationsProvider{
 
 NotifierProvider<BackupController> backupControllerProvider{
     [](Ref& ref) {
-        auto controller =
-            std::make_shared<BackupController>(ref.watch(backupDestinationsProvider), ref.watch(backupServiceProvider));
+        auto controller = std::make_shared<BackupController>(ref.watch(backupDestinationsProvider),
+                                                             ref.watch(backupServiceProvider));
         fireAndForget(controller->restore(), QStringLiteral("BackupProvider"),
                       QStringLiteral("Restoring the backup state failed"));
         return controller;

@@ -73,8 +73,9 @@ QCoro::Task<void> BackupController::restore() {
                 connected ? destination->connectedAccountName() : std::nullopt;
             update(id, BackupDestinationState{connected, accountName, service->lastBackupAt(id), false});
         } catch (...) {
-            AppLogger::warning(kTag, QStringLiteral("Restoring ") + id + QStringLiteral(" backup connection failed"),
-                               ErrorInfo::fromCurrentException());
+            AppLogger::warning(
+                kTag, QStringLiteral("Restoring ") + id + QStringLiteral(" backup connection failed"),
+                ErrorInfo::fromCurrentException());
         }
     }
 }
@@ -93,8 +94,8 @@ QCoro::Task<bool> BackupController::connect(QString providerId, QString token) {
         connected = false;
     }
     const BackupDestinationState current = state().of(providerId);
-    update(providerId, connected ? current.copyWith(true, destination->connectedAccountName())
-                                 : current.copyWith(false));
+    update(providerId,
+           connected ? current.copyWith(true, destination->connectedAccountName()) : current.copyWith(false));
     co_return connected;
 }
 
@@ -104,7 +105,8 @@ QCoro::Task<void> BackupController::disconnect(QString providerId) {
     if (!destination)
         co_return;
     co_await destination->disconnect();
-    update(providerId, BackupDestinationState{false, std::nullopt, m_service->lastBackupAt(providerId), false});
+    update(providerId,
+           BackupDestinationState{false, std::nullopt, m_service->lastBackupAt(providerId), false});
 }
 
 QCoro::Task<BackupEntry> BackupController::backupNow(QString providerId) {
@@ -115,15 +117,18 @@ QCoro::Task<BackupEntry> BackupController::restoreLatest(QString providerId) {
     co_return co_await whileBusy(std::move(providerId), &BackupController::runRestore);
 }
 
-QCoro::Task<BackupEntry> BackupController::runBackup(QString providerId, std::shared_ptr<BackupDestination> destination) {
+QCoro::Task<BackupEntry> BackupController::runBackup(QString providerId,
+                                                     std::shared_ptr<BackupDestination> destination) {
     const auto self = keepAlive();
     const std::shared_ptr<BackupService> service = m_service;
     const BackupEntry entry = co_await service->backupNow(destination);
-    update(providerId, state().of(providerId).copyWith(std::nullopt, std::nullopt, service->lastBackupAt(providerId)));
+    update(providerId,
+           state().of(providerId).copyWith(std::nullopt, std::nullopt, service->lastBackupAt(providerId)));
     co_return entry;
 }
 
-QCoro::Task<BackupEntry> BackupController::runRestore(QString, std::shared_ptr<BackupDestination> destination) {
+QCoro::Task<BackupEntry> BackupController::runRestore(QString,
+                                                      std::shared_ptr<BackupDestination> destination) {
     const std::shared_ptr<BackupService> service = m_service;
     co_return co_await service->restoreLatest(destination);
 }

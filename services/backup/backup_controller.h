@@ -59,7 +59,8 @@ class BackupController : public StateNotifier<BackupState> {
     QCoro::Task<BackupEntry> restoreLatest(QString providerId);
 
   private:
-    using Action = QCoro::Task<BackupEntry> (BackupController::*)(QString, std::shared_ptr<BackupDestination>);
+    using Action = QCoro::Task<BackupEntry> (BackupController::*)(QString,
+                                                                  std::shared_ptr<BackupDestination>);
 
     std::shared_ptr<BackupDestination> find(const QString& providerId) const;
     QCoro::Task<BackupEntry> whileBusy(QString providerId, Action action);

@@ -17,7 +17,9 @@ namespace {
 const QString kTag = QStringLiteral("BackupService");
 const QString kDownloadFileName = QStringLiteral("quarn_restore_download.sqlite");
 
-std::filesystem::path fsPath(const QString& path) { return std::filesystem::path(path.toStdU16String()); }
+std::filesystem::path fsPath(const QString& path) {
+    return std::filesystem::path(path.toStdU16String());
+}
 
 void removeWithCompanions(const QString& path) {
     for (const char* suffix : {"", "-journal", "-wal", "-shm"})
@@ -48,7 +50,8 @@ void stageRestore(const QString& folder, const QByteArray& bytes) {
     removeWithCompanions(download);
     QSaveFile file(download);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error("Could not write the downloaded backup: " + file.errorString().toStdString());
+        throw std::runtime_error("Could not write the downloaded backup: " +
+                                 file.errorString().toStdString());
     try {
         DatabaseFile::requireSound(download);
         if (!DatabaseFile::hasTable(download, BackupService::kRecordsTable))
@@ -60,8 +63,8 @@ void stageRestore(const QString& folder, const QByteArray& bytes) {
                               QStringLiteral("The downloaded backup is damaged or is not a Quarn database"));
     }
     std::error_code error;
-    std::filesystem::rename(fsPath(download), fsPath(folder + QLatin1Char('/') + BackupService::kPendingRestoreFileName),
-                            error);
+    std::filesystem::rename(
+        fsPath(download), fsPath(folder + QLatin1Char('/') + BackupService::kPendingRestoreFileName), error);
     if (error) {
         removeWithCompanions(download);
         throw std::runtime_error("Could not stage the downloaded backup: " + error.message());
@@ -70,9 +73,10 @@ void stageRestore(const QString& folder, const QByteArray& bytes) {
 
 } // namespace
 
-BackupService::BackupService(std::shared_ptr<PreferencesStore> preferences, std::function<QString()> databaseFolder,
-                             std::shared_ptr<Clock> clock)
-    : m_preferences(std::move(preferences)), m_databaseFolder(std::move(databaseFolder)), m_clock(std::move(clock)) {}
+BackupService::BackupService(std::shared_ptr<PreferencesStore> preferences,
+                             std::function<QString()> databaseFolder, std::shared_ptr<Clock> clock)
+    : m_preferences(std::move(preferences)), m_databaseFolder(std::move(databaseFolder)),
+      m_clock(std::move(clock)) {}
 
 QCoro::Task<BackupEntry> BackupService::backupNow(std::shared_ptr<BackupDestination> destination) {
     // Nothing of this object is touched after the first wait.
@@ -99,7 +103,8 @@ QCoro::Task<BackupEntry> BackupService::restoreLatest(std::shared_ptr<BackupDest
     const QString folder = m_databaseFolder();
     const std::vector<BackupEntry> backups = co_await destination->listBackups();
     if (backups.empty())
-        throw BackupException(BackupErrorType::api, QStringLiteral("The destination holds no backups to restore"));
+        throw BackupException(BackupErrorType::api,
+                              QStringLiteral("The destination holds no backups to restore"));
     const BackupEntry entry = backups.front();
     const QByteArray bytes = co_await destination->downloadBackup(entry);
     stageRestore(folder, bytes);
@@ -120,8 +125,8 @@ std::optional<DateTime> BackupService::lastBackupAt(const QString& providerId) c
 QString BackupService::fileStamp(const DateTime& time) {
     const DateTime::Fields f = time.fields();
     const auto two = [](int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); };
-    return QString::number(f.year) + two(f.month) + two(f.day) + QLatin1Char('_') + two(f.hour) + two(f.minute) +
-           two(f.second);
+    return QString::number(f.year) + two(f.month) + two(f.day) + QLatin1Char('_') + two(f.hour) +
+           two(f.minute) + two(f.second);
 }
 
 QCoro::Task<bool> BackupService::applyPendingRestore(QString folder) {

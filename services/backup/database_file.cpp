@@ -36,7 +36,8 @@ void exec(sqlite3* db, const char* sql) {
 
 bool inWalMode(sqlite3* db) {
     sqlite3_stmt* statement = nullptr;
-    if (const int rc = sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &statement, nullptr); rc != SQLITE_OK)
+    if (const int rc = sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &statement, nullptr);
+        rc != SQLITE_OK)
         fail(db, rc, "PRAGMA journal_mode");
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(statement, &sqlite3_finalize);
     if (sqlite3_step(statement) != SQLITE_ROW)
@@ -106,15 +107,18 @@ void requireSound(const QString& path) {
             verdict = std::holds_alternative<QString>(value) ? std::get<QString>(value) : QString();
         }
     } catch (const std::exception& e) {
-        throw BackupRestoreError(std::string("The staged restore is not a usable SQLite database: ") + e.what());
+        throw BackupRestoreError(std::string("The staged restore is not a usable SQLite database: ") +
+                                 e.what());
     }
     if (verdict != QLatin1String("ok"))
-        throw BackupRestoreError("The staged restore failed its integrity check: " + verdict.left(200).toStdString());
+        throw BackupRestoreError("The staged restore failed its integrity check: " +
+                                 verdict.left(200).toStdString());
 }
 
 bool hasTable(const QString& path, const QString& table) {
     SqliteDatabase db(path);
-    return !db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?"), {table})
+    return !db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                     {table})
                 .empty();
 }
 

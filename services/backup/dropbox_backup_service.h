@@ -10,26 +10,26 @@ class DropboxBackupService final : public HttpBackupDestination {
     static inline const QString kDefaultContentUrl = QStringLiteral("https://content.dropboxapi.com");
     static inline const QString kFolder = QStringLiteral("/quarn_backups");
 
-    DropboxBackupService(std::shared_ptr<PreferencesStore> preferences, std::shared_ptr<CredentialStore> credentials,
+    DropboxBackupService(std::shared_ptr<PreferencesStore> preferences,
+                         std::shared_ptr<CredentialStore> credentials,
                          std::shared_ptr<HttpClient> http = nullptr, QString apiUrl = kDefaultApiUrl,
                          QString contentUrl = kDefaultContentUrl);
 
-    QCoro::Task<bool> connect(QString token) override;
-    QCoro::Task<BackupEntry> uploadBackup(QByteArray bytes, QString name) override;
-    // A Dropbox without the folder (409) holds no backups. Only the first page is read.
-    QCoro::Task<std::vector<BackupEntry>> listBackups() override;
-    QCoro::Task<QByteArray> downloadBackup(BackupEntry entry) override;
+  protected:
+    HttpRequest accountRequest() const override;
+    std::optional<QString> accountName(const Json& account) const override;
+    HttpRequest uploadRequest(const QString& name, const QByteArray& bytes) const override;
+    HttpRequest listRequest() const override;
+    // A Dropbox without the folder holds no backups.
+    std::optional<int> missingFolderStatus() const override { return 409; }
+    std::vector<BackupEntry> listedFiles(const Json& listing) const override;
+    BackupEntry entryFromFile(const Json& file) const override;
+    HttpRequest downloadRequest(const BackupEntry& entry) const override;
+    HttpRequest deleteRequest(const BackupEntry& entry) const override;
 
   private:
-    // Requests are built outside the coroutines: GCC 12 mishandles braced lists of literals in them.
     HttpRequest rpc(const char* path, const Json& body) const;
-    HttpRequest content(const char* path, const QString& filePath) const;
-    HttpRequest uploadRequest(const QString& name, const QByteArray& bytes) const;
-    HttpRequest listRequest() const;
-    HttpRequest deleteRequest(const QString& filePath) const;
-    static std::optional<QString> accountName(const Json& account);
-    static std::vector<BackupEntry> entriesOf(const Json& listing);
-    static BackupEntry entryFromFileJson(const Json& json);
+    HttpRequest content(const char* path, const Json& arg) const;
 
     QString m_apiUrl;
     QString m_contentUrl;

@@ -7,30 +7,6 @@ GoogleDriveBackupService::GoogleDriveBackupService(std::shared_ptr<PreferencesSt
                             std::move(credentials), std::move(http)),
       m_apiUrl(std::move(apiUrl)) {}
 
-HttpRequest GoogleDriveBackupService::get(const QString& pathAndQuery) const {
-    HttpRequest request;
-    request.method = "GET";
-    request.url = QUrl(m_apiUrl + pathAndQuery);
-    return request;
-}
-
-HttpRequest GoogleDriveBackupService::uploadRequest(const QString& name, const QByteArray& bytes) const {
-    const Json metadata{{"name", name.toStdString()}, {"parents", Json::array({"appDataFolder"})}};
-    HttpRequest request;
-    request.method = "POST";
-    request.url =
-        QUrl(m_apiUrl + QStringLiteral("/upload/drive/v3/files?uploadType=multipart&fields=id,name,createdTime,size"));
-    request.headers = {{"Content-Type", "multipart/related; boundary=" + kBoundary}};
-    request.body = buildMultipartBody(compact(metadata), bytes);
-    return request;
-}
-
-HttpRequest GoogleDriveBackupService::deleteRequest(const QString& id) const {
-    HttpRequest request = get(QStringLiteral("/drive/v3/files/") + pathSegment(id));
-    request.method = "DELETE";
-    return request;
-}
-
 QByteArray GoogleDriveBackupService::buildMultipartBody(const QByteArray& metadata, const QByteArray& bytes) {
     QByteArray body;
     body.reserve(bytes.size() + metadata.size() + 200);
@@ -44,7 +20,11 @@ QByteArray GoogleDriveBackupService::buildMultipartBody(const QByteArray& metada
     return body;
 }
 
-std::optional<QString> GoogleDriveBackupService::accountName(const Json& about) {
+HttpRequest GoogleDriveBackupService::accountRequest() const {
+    return request("GET", m_apiUrl + QStringLiteral("/drive/v3/about?fields=user"));
+}
+
+std::optional<QString> GoogleDriveBackupService::accountName(const Json& about) const {
     const auto user = about.find("user");
     if (user == about.end() || !user->is_object())
         return std::nullopt;
@@ -53,54 +33,39 @@ std::optional<QString> GoogleDriveBackupService::accountName(const Json& about) 
     return optionalText(*user, "emailAddress");
 }
 
-std::vector<BackupEntry> GoogleDriveBackupService::entriesOf(const Json& listing) {
+HttpRequest GoogleDriveBackupService::uploadRequest(const QString& name, const QByteArray& bytes) const {
+    const Json metadata{{"name", name.toStdString()}, {"parents", Json::array({"appDataFolder"})}};
+    HttpRequest upload = request(
+        "POST", m_apiUrl + QStringLiteral("/upload/drive/v3/files?uploadType=multipart&fields=id,name,"
+                                          "createdTime,size"));
+    upload.headers = {{"Content-Type", "multipart/related; boundary=" + kBoundary}};
+    upload.body = buildMultipartBody(compact(metadata), bytes);
+    return upload;
+}
+
+HttpRequest GoogleDriveBackupService::listRequest() const {
+    return request(
+        "GET", m_apiUrl + QStringLiteral(
+                              "/drive/v3/files?spaces=appDataFolder&fields=files(id,name,createdTime,size)"));
+}
+
+std::vector<BackupEntry> GoogleDriveBackupService::listedFiles(const Json& listing) const {
     std::vector<BackupEntry> entries;
     if (const auto it = listing.find("files"); it != listing.end())
         for (const Json& file : *it)
-            entries.push_back(entryFromFileJson(file));
-    BackupEntries::sortNewestFirst(entries);
+            entries.push_back(entryFromFile(file));
     return entries;
 }
 
-BackupEntry GoogleDriveBackupService::entryFromFileJson(const Json& json) {
-    return BackupEntry{text(json, "id"), text(json, "name"), dateTime(text(json, "createdTime"))};
+BackupEntry GoogleDriveBackupService::entryFromFile(const Json& file) const {
+    return BackupEntry{text(file, "id"), text(file, "name"), dateTime(text(file, "createdTime"))};
 }
 
-QCoro::Task<bool> GoogleDriveBackupService::connect(QString token) {
-    const auto self = shared_from_this();
-    const HttpResponse response = co_await send(get(QStringLiteral("/drive/v3/about?fields=user")), token);
-    if (response.status != 200)
-        co_return false;
-    co_await storeConnection(token, accountName(parseObject(response.body)));
-    co_return true;
+HttpRequest GoogleDriveBackupService::downloadRequest(const BackupEntry& entry) const {
+    return request("GET", m_apiUrl + QStringLiteral("/drive/v3/files/") + pathSegment(entry.id) +
+                              QStringLiteral("?alt=media"));
 }
 
-QCoro::Task<BackupEntry> GoogleDriveBackupService::uploadBackup(QByteArray bytes, QString name) {
-    const auto self = shared_from_this();
-    const QString token = co_await requireToken();
-    const HttpResponse response = co_await send(uploadRequest(name, bytes), token);
-    co_await throwOnFailure(response.status);
-    const Json file = parseObject(response.body);
-    const BackupEntry entry = entryFromFileJson(file);
-    co_await requireCompleteUpload(reportedSize(file), bytes.size(), token, deleteRequest(entry.id));
-    co_return entry;
-}
-
-QCoro::Task<std::vector<BackupEntry>> GoogleDriveBackupService::listBackups() {
-    const auto self = shared_from_this();
-    const QString token = co_await requireToken();
-    const HttpResponse response = co_await send(
-        get(QStringLiteral("/drive/v3/files?spaces=appDataFolder&fields=files(id,name,createdTime,size)")), token);
-    co_await throwOnFailure(response.status);
-    co_return entriesOf(parseObject(response.body));
-}
-
-QCoro::Task<QByteArray> GoogleDriveBackupService::downloadBackup(BackupEntry entry) {
-    const auto self = shared_from_this();
-    const QString token = co_await requireToken();
-    const HttpResponse response =
-        co_await send(get(QStringLiteral("/drive/v3/files/") + pathSegment(entry.id) + QStringLiteral("?alt=media")),
-                      token);
-    co_await throwOnFailure(response.status);
-    co_return response.body;
+HttpRequest GoogleDriveBackupService::deleteRequest(const BackupEntry& entry) const {
+    return request("DELETE", m_apiUrl + QStringLiteral("/drive/v3/files/") + pathSegment(entry.id));
 }

@@ -3,7 +3,7 @@
 #include "platform/log/app_logger.h"
 #include "platform/prefs/preferences_write_error.h"
 
-#include <algorithm>
+#include <set>
 
 namespace {
 
@@ -11,6 +11,36 @@ const QString kTag = QStringLiteral("BackupDestination");
 
 std::pair<QByteArray, QByteArray> bearer(const QString& token) {
     return {QByteArrayLiteral("Authorization"), "Bearer " + token.toUtf8()};
+}
+
+// The size the service reports for a stored file: a number, or a decimal text (Google Drive).
+std::optional<qint64> reportedSize(const nlohmann::ordered_json& answer) {
+    const auto it = answer.find("size");
+    if (it == answer.end())
+        return std::nullopt;
+    if (it->is_number_integer())
+        return it->get<qint64>();
+    if (it->is_string()) {
+        bool ok = false;
+        const qint64 size = QString::fromStdString(it->get<std::string>()).toLongLong(&ok);
+        if (ok)
+            return size;
+    }
+    return std::nullopt;
+}
+
+std::optional<HttpRequest> redirectTarget(const HttpResponse& response, const QUrl& from) {
+    static const std::set<int> redirects = {301, 302, 303, 307, 308};
+    if (!redirects.count(response.status))
+        return std::nullopt;
+    const std::optional<QByteArray> location = response.header("Location");
+    const QUrl target = location ? from.resolved(QUrl::fromEncoded(*location)) : QUrl();
+    // Never from https down to plain http.
+    if (!target.isValid() || (target.scheme() != QLatin1String("https") && target.scheme() != from.scheme()))
+        return std::nullopt;
+    HttpRequest follow;
+    follow.url = target;
+    return follow;
 }
 
 } // namespace
@@ -39,11 +69,57 @@ QCoro::Task<void> HttpBackupDestination::disconnect() {
     requireSaved(m_preferences->remove(accountNameKey()), accountNameKey());
 }
 
+QCoro::Task<bool> HttpBackupDestination::connect(QString token) {
+    const auto self = shared_from_this();
+    const HttpResponse response = co_await send(accountRequest(), token);
+    if (response.status != 200)
+        co_return false;
+    co_await storeConnection(token, accountName(parseObject(response.body)));
+    co_return true;
+}
+
+QCoro::Task<BackupEntry> HttpBackupDestination::uploadBackup(QByteArray bytes, QString name) {
+    const auto self = shared_from_this();
+    const QString token = co_await requireToken();
+    const HttpResponse response = co_await send(uploadRequest(name, bytes), token);
+    co_await throwOnFailure(response.status, uploadAlsoAccepted());
+    const Json file = parseObject(response.body);
+    const BackupEntry entry = entryFromFile(file);
+    co_await requireCompleteUpload(reportedSize(file), bytes.size(), token, deleteRequest(entry));
+    co_return entry;
+}
+
+QCoro::Task<std::vector<BackupEntry>> HttpBackupDestination::listBackups() {
+    const auto self = shared_from_this();
+    const QString token = co_await requireToken();
+    const HttpResponse response = co_await send(listRequest(), token);
+    if (response.status == missingFolderStatus())
+        co_return std::vector<BackupEntry>();
+    co_await throwOnFailure(response.status);
+    std::vector<BackupEntry> entries = listedFiles(parseObject(response.body));
+    BackupEntries::sortNewestFirst(entries);
+    co_return entries;
+}
+
+QCoro::Task<QByteArray> HttpBackupDestination::downloadBackup(BackupEntry entry) {
+    const auto self = shared_from_this();
+    const QString token = co_await requireToken();
+    HttpRequest content = downloadRequest(entry);
+    content.followRedirects = false;
+    const QUrl from = content.url;
+    HttpResponse response = co_await send(std::move(content), token);
+    if (std::optional<HttpRequest> follow = redirectTarget(response, from))
+        response = co_await send(std::move(*follow), std::nullopt);
+    co_await throwOnFailure(response.status);
+    co_return response.body;
+}
+
 QCoro::Task<QString> HttpBackupDestination::requireToken() {
     const auto self = shared_from_this();
     const std::optional<QString> token = co_await m_credentials->read(tokenKey());
     if (!token)
-        throw BackupException(BackupErrorType::unauthorized, m_displayName + QStringLiteral(" is not connected"));
+        throw BackupException(BackupErrorType::unauthorized,
+                              m_displayName + QStringLiteral(" is not connected"));
     co_return *token;
 }
 
@@ -67,13 +143,15 @@ QCoro::Task<void> HttpBackupDestination::throwOnFailure(int status, int alsoAcce
             co_await disconnect();
         } catch (...) {
             // The refusal is what the caller must hear about, not the clean-up.
-            AppLogger::warning(kTag, m_displayName + QStringLiteral(": could not forget the revoked credentials"),
+            AppLogger::warning(kTag,
+                               m_displayName + QStringLiteral(": could not forget the revoked credentials"),
                                ErrorInfo::fromCurrentException());
         }
         throw BackupException(BackupErrorType::unauthorized,
                               m_displayName + QStringLiteral(" authorization was revoked"));
     }
-    throw BackupException(BackupErrorType::api, m_displayName + QStringLiteral(" API error ") + QString::number(status));
+    throw BackupException(BackupErrorType::api,
+                          m_displayName + QStringLiteral(" API error ") + QString::number(status));
 }
 
 QCoro::Task<void> HttpBackupDestination::storeConnection(QString token, std::optional<QString> accountName) {
@@ -91,31 +169,16 @@ QCoro::Task<void> HttpBackupDestination::requireCompleteUpload(std::optional<qin
     try {
         const HttpResponse removed = co_await send(std::move(deleteRequest), token);
         if (removed.status >= 300)
-            AppLogger::warning(kTag, m_displayName + QStringLiteral(": could not delete an incomplete backup (status ") +
+            AppLogger::warning(kTag, m_displayName +
+                                         QStringLiteral(": could not delete an incomplete backup (status ") +
                                          QString::number(removed.status) + QLatin1Char(')'));
     } catch (...) {
         AppLogger::warning(kTag, m_displayName + QStringLiteral(": could not delete an incomplete backup"),
                            ErrorInfo::fromCurrentException());
     }
-    throw BackupException(BackupErrorType::api,
-                          m_displayName + QStringLiteral(" stored an incomplete backup (%1 of %2 bytes)")
-                                              .arg(*size)
-                                              .arg(sent));
-}
-
-std::optional<qint64> HttpBackupDestination::reportedSize(const Json& answer) {
-    const auto it = answer.find("size");
-    if (it == answer.end())
-        return std::nullopt;
-    if (it->is_number_integer())
-        return it->get<qint64>();
-    if (it->is_string()) {
-        bool ok = false;
-        const qint64 size = QString::fromStdString(it->get<std::string>()).toLongLong(&ok);
-        if (ok)
-            return size;
-    }
-    return std::nullopt;
+    throw BackupException(
+        BackupErrorType::api,
+        m_displayName + QStringLiteral(" stored an incomplete backup (%1 of %2 bytes)").arg(*size).arg(sent));
 }
 
 HttpBackupDestination::Json HttpBackupDestination::parseObject(const QByteArray& body) {
@@ -134,6 +197,13 @@ std::optional<QString> HttpBackupDestination::optionalText(const Json& object, c
     if (it == object.end() || !it->is_string())
         return std::nullopt;
     return QString::fromStdString(it->get<std::string>());
+}
+
+HttpRequest HttpBackupDestination::request(const QByteArray& method, const QString& url) {
+    HttpRequest request;
+    request.method = method;
+    request.url = QUrl(url);
+    return request;
 }
 
 QString HttpBackupDestination::pathSegment(const QString& value) {

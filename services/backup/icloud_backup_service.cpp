@@ -13,7 +13,9 @@ BackupEntry entryFor(const QFileInfo& file) {
                        DateTime::fromMillisecondsSinceEpoch(file.lastModified().toMSecsSinceEpoch())};
 }
 
-[[noreturn]] void failApi(const QString& message) { throw BackupException(BackupErrorType::api, message); }
+[[noreturn]] void failApi(const QString& message) {
+    throw BackupException(BackupErrorType::api, message);
+}
 
 } // namespace
 
@@ -22,12 +24,17 @@ ICloudBackupService::ICloudBackupService(std::shared_ptr<PreferencesStore> prefe
     : m_preferences(std::move(preferences)), m_container(std::move(container)) {}
 
 QString ICloudBackupService::defaultContainer() {
-    return QString::fromLocal8Bit(qgetenv("HOME")) + QStringLiteral("/Library/Mobile Documents/com~apple~CloudDocs");
+    return QString::fromLocal8Bit(qgetenv("HOME")) +
+           QStringLiteral("/Library/Mobile Documents/com~apple~CloudDocs");
 }
 
-QString ICloudBackupService::backupDir() const { return m_container() + QLatin1Char('/') + kFolderName; }
+QString ICloudBackupService::backupDir() const {
+    return m_container() + QLatin1Char('/') + kFolderName;
+}
 
-bool ICloudBackupService::containerExists() const { return QFileInfo(m_container()).isDir(); }
+bool ICloudBackupService::containerExists() const {
+    return QFileInfo(m_container()).isDir();
+}
 
 QCoro::Task<bool> ICloudBackupService::isConnected() {
     co_return m_preferences->getBool(kConnectedKey) == true && containerExists();
@@ -49,7 +56,8 @@ QCoro::Task<void> ICloudBackupService::disconnect() {
 
 QCoro::Task<BackupEntry> ICloudBackupService::uploadBackup(QByteArray bytes, QString name) {
     if (!containerExists())
-        throw BackupException(BackupErrorType::unauthorized, QStringLiteral("iCloud Drive is not available on this machine"));
+        throw BackupException(BackupErrorType::unauthorized,
+                              QStringLiteral("iCloud Drive is not available on this machine"));
     const QString folder = backupDir();
     if (!QDir().mkpath(folder))
         failApi(QStringLiteral("Could not create the folder \"%1\"").arg(folder));

@@ -8,24 +8,26 @@ class OneDriveBackupService final : public HttpBackupDestination {
   public:
     static inline const QString kDefaultApiUrl = QStringLiteral("https://graph.microsoft.com");
 
-    OneDriveBackupService(std::shared_ptr<PreferencesStore> preferences, std::shared_ptr<CredentialStore> credentials,
+    OneDriveBackupService(std::shared_ptr<PreferencesStore> preferences,
+                          std::shared_ptr<CredentialStore> credentials,
                           std::shared_ptr<HttpClient> http = nullptr, QString apiUrl = kDefaultApiUrl);
 
-    QCoro::Task<bool> connect(QString token) override;
-    QCoro::Task<BackupEntry> uploadBackup(QByteArray bytes, QString name) override;
-    // Without the application folder (404) there are no backups. Only the first page is read.
-    QCoro::Task<std::vector<BackupEntry>> listBackups() override;
-    QCoro::Task<QByteArray> downloadBackup(BackupEntry entry) override;
+  protected:
+    HttpRequest accountRequest() const override;
+    std::optional<QString> accountName(const Json& me) const override;
+    HttpRequest uploadRequest(const QString& name, const QByteArray& bytes) const override;
+    // A new item answers 201.
+    int uploadAlsoAccepted() const override { return 201; }
+    HttpRequest listRequest() const override;
+    // Without the application folder there are no backups.
+    std::optional<int> missingFolderStatus() const override { return 404; }
+    std::vector<BackupEntry> listedFiles(const Json& listing) const override;
+    BackupEntry entryFromFile(const Json& item) const override;
+    HttpRequest downloadRequest(const BackupEntry& entry) const override;
+    HttpRequest deleteRequest(const BackupEntry& entry) const override;
 
   private:
-    // Requests are built outside the coroutines: GCC 12 mishandles braced lists of literals in them.
-    HttpRequest request(const QByteArray& method, const QString& path) const;
-    HttpRequest uploadRequest(const QString& name, const QByteArray& bytes) const;
-    // The pre-authenticated address a content request redirected to, or none.
-    static std::optional<HttpRequest> redirectTarget(const HttpResponse& response, const QUrl& from);
-    static std::optional<QString> accountName(const Json& me);
-    static std::vector<BackupEntry> entriesOf(const Json& listing);
-    static BackupEntry entryFromItemJson(const Json& json);
+    HttpRequest graph(const QByteArray& method, const QString& path) const;
 
     QString m_apiUrl;
 };

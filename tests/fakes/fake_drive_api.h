@@ -65,7 +65,9 @@ class FakeDriveApi {
     void routePrefix(const QByteArray& method, const QByteArray& prefix, Handler handler);
     // As routePrefix, without the token check: pre-authenticated addresses.
     void routeOpenPrefix(const QByteArray& method, const QByteArray& prefix, Handler handler);
-    QByteArray uploaded(const QByteArray& bytes) const { return m_keepHalf ? bytes.left(bytes.size() / 2) : bytes; }
+    QByteArray uploaded(const QByteArray& bytes) const {
+        return m_keepHalf ? bytes.left(bytes.size() / 2) : bytes;
+    }
     static ScriptedResponse json(int status, const Json& body) {
         return ScriptedResponse::json(status, QByteArray::fromStdString(body.dump()));
     }

@@ -3,7 +3,8 @@
 namespace {
 
 QString argPath(const RecordedRequest& request) {
-    const auto arg = FakeDriveApi::Json::parse(request.header("Dropbox-API-Arg").value_or("{}").toStdString());
+    const auto arg =
+        FakeDriveApi::Json::parse(request.header("Dropbox-API-Arg").value_or("{}").toStdString());
     return QString::fromStdString(arg.value("path", std::string()));
 }
 
@@ -46,11 +47,13 @@ FakeDropboxApi::FakeDropboxApi() {
     });
     route("POST", "/2/files/download", [this](const RecordedRequest& request) {
         const File* file = findById(argPath(request));
-        return file ? ScriptedResponse{200, {{"Content-Type", "application/octet-stream"}}, file->bytes, false}
-                    : notFound();
+        return file
+                   ? ScriptedResponse{200, {{"Content-Type", "application/octet-stream"}}, file->bytes, false}
+                   : notFound();
     });
     route("POST", "/2/files/delete_v2", [this](const RecordedRequest& request) {
-        const auto path = QString::fromStdString(Json::parse(request.body.toStdString()).value("path", std::string()));
+        const auto path =
+            QString::fromStdString(Json::parse(request.body.toStdString()).value("path", std::string()));
         const File* file = findById(path);
         if (!file)
             return notFound();

@@ -29,7 +29,8 @@ FakeGoogleDriveApi::FakeGoogleDriveApi() {
         const QByteArray& body = request.body;
         const qsizetype metaStart = body.indexOf(kMetadataHeader);
         const qsizetype mediaHeader = body.indexOf(kMediaHeader);
-        if (!body.startsWith(kBoundary + "\r\n") || metaStart < 0 || mediaHeader < 0 || !body.endsWith(kClose))
+        if (!body.startsWith(kBoundary + "\r\n") || metaStart < 0 || mediaHeader < 0 ||
+            !body.endsWith(kClose))
             return json(400, Json{{"error", "malformed multipart body"}});
         const qsizetype metaBegin = metaStart + kMetadataHeader.size();
         lastMetadata = Json::parse(body.mid(metaBegin, mediaHeader - metaBegin).toStdString());
@@ -46,7 +47,8 @@ FakeGoogleDriveApi::FakeGoogleDriveApi() {
         return json(200, Json{{"files", list}});
     });
     routePrefix("GET", "/drive/v3/files/", [this](const RecordedRequest& request) {
-        const File* file = findById(QString::fromUtf8(request.path.mid(QByteArray("/drive/v3/files/").size())));
+        const File* file =
+            findById(QString::fromUtf8(request.path.mid(QByteArray("/drive/v3/files/").size())));
         if (!file || request.query != "alt=media")
             return json(404, Json{{"error", "not found"}});
         return ScriptedResponse{200, {{"Content-Type", "application/octet-stream"}}, file->bytes, false};

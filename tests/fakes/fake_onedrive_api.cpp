@@ -34,7 +34,8 @@ FakeOneDriveApi::FakeOneDriveApi() {
             return json(400, Json{{"error", "bad path"}});
         const QString name = QString::fromUtf8(rest.left(rest.size() - QByteArray(":/content").size()));
         const bool existed = findByName(name) != nullptr;
-        const File& file = store(name, uploaded(request.body), QStringLiteral("ITEM!%1").arg(files.size() + 1));
+        const File& file =
+            store(name, uploaded(request.body), QStringLiteral("ITEM!%1").arg(files.size() + 1));
         return json(existed ? 200 : 201, itemJson(file));
     });
     route("GET", "/v1.0/me/drive/special/approot/children", [this](const RecordedRequest&) {
@@ -52,16 +53,22 @@ FakeOneDriveApi::FakeOneDriveApi() {
         const QString id = QString::fromUtf8(QByteArray::fromPercentEncoding(rest.left(rest.indexOf('/'))));
         if (!rest.endsWith("/content") || !findById(id))
             return json(404, Json{{"error", Json{{"code", "itemNotFound"}}}});
-        return ScriptedResponse{302, {{"Location", baseUrl().toUtf8() + kDownloadPrefix + rest.left(rest.indexOf('/'))}},
-                                {}, false};
+        return ScriptedResponse{
+            302,
+            {{"Location", baseUrl().toUtf8() + kDownloadPrefix + rest.left(rest.indexOf('/'))}},
+            {},
+            false};
     });
     routeOpenPrefix("GET", kDownloadPrefix, [this](const RecordedRequest& request) {
-        const File* file = findById(QString::fromUtf8(QByteArray::fromPercentEncoding(request.path.mid(kDownloadPrefix.size()))));
-        return file ? ScriptedResponse{200, {{"Content-Type", "application/octet-stream"}}, file->bytes, false}
-                    : ScriptedResponse{404, {}, "gone", false};
+        const File* file = findById(
+            QString::fromUtf8(QByteArray::fromPercentEncoding(request.path.mid(kDownloadPrefix.size()))));
+        return file
+                   ? ScriptedResponse{200, {{"Content-Type", "application/octet-stream"}}, file->bytes, false}
+                   : ScriptedResponse{404, {}, "gone", false};
     });
     routePrefix("DELETE", kItemsPrefix, [this](const RecordedRequest& request) {
-        const QString id = QString::fromUtf8(QByteArray::fromPercentEncoding(request.path.mid(kItemsPrefix.size())));
+        const QString id =
+            QString::fromUtf8(QByteArray::fromPercentEncoding(request.path.mid(kItemsPrefix.size())));
         if (!findById(id))
             return json(404, Json{{"error", Json{{"code", "itemNotFound"}}}});
         std::erase_if(files, [&](const File& f) { return f.id == id; });

@@ -18,8 +18,8 @@ struct HttpBackupDestinationKind {
     const char* displayName;
     std::function<std::unique_ptr<FakeDriveApi>()> makeFake;
     // The destination over the service at `baseUrl`.
-    std::function<std::shared_ptr<HttpBackupDestination>(std::shared_ptr<PreferencesStore>,
-                                                         std::shared_ptr<CredentialStore>, const QString& baseUrl)>
+    std::function<std::shared_ptr<HttpBackupDestination>(
+        std::shared_ptr<PreferencesStore>, std::shared_ptr<CredentialStore>, const QString& baseUrl)>
         makeDestination;
     // Method and path of the upload, listing and download requests (for forced answers).
     std::pair<QByteArray, QByteArray> upload, list, download;
@@ -27,17 +27,27 @@ struct HttpBackupDestinationKind {
 
 inline std::vector<HttpBackupDestinationKind> httpBackupDestinationKinds() {
     return {
-        {"dropbox", "Dropbox", [] { return std::make_unique<FakeDropboxApi>(); },
+        {"dropbox",
+         "Dropbox",
+         [] { return std::make_unique<FakeDropboxApi>(); },
          [](auto preferences, auto credentials, const QString& url) {
              return std::make_shared<DropboxBackupService>(preferences, credentials, nullptr, url, url);
          },
-         {"POST", "/2/files/upload"}, {"POST", "/2/files/list_folder"}, {"POST", "/2/files/download"}},
-        {"gdrive", "Google Drive", [] { return std::make_unique<FakeGoogleDriveApi>(); },
+         {"POST", "/2/files/upload"},
+         {"POST", "/2/files/list_folder"},
+         {"POST", "/2/files/download"}},
+        {"gdrive",
+         "Google Drive",
+         [] { return std::make_unique<FakeGoogleDriveApi>(); },
          [](auto preferences, auto credentials, const QString& url) {
              return std::make_shared<GoogleDriveBackupService>(preferences, credentials, nullptr, url);
          },
-         {"POST", "/upload/drive/v3/files"}, {"GET", "/drive/v3/files"}, {"GET", "/drive/v3/files/file-1"}},
-        {"onedrive", "OneDrive", [] { return std::make_unique<FakeOneDriveApi>(); },
+         {"POST", "/upload/drive/v3/files"},
+         {"GET", "/drive/v3/files"},
+         {"GET", "/drive/v3/files/file-1"}},
+        {"onedrive",
+         "OneDrive",
+         [] { return std::make_unique<FakeOneDriveApi>(); },
          [](auto preferences, auto credentials, const QString& url) {
              return std::make_shared<OneDriveBackupService>(preferences, credentials, nullptr, url);
          },

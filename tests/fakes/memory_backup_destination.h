@@ -11,7 +11,8 @@
 // can be held in flight on a gate.
 class MemoryBackupDestination : public BackupDestination {
   public:
-    explicit MemoryBackupDestination(QString providerId = QStringLiteral("memory")) : m_id(std::move(providerId)) {}
+    explicit MemoryBackupDestination(QString providerId = QStringLiteral("memory"))
+        : m_id(std::move(providerId)) {}
 
     struct Stored {
         BackupEntry entry;

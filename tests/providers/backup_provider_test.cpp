@@ -42,7 +42,8 @@ TEST(BackupProviders, TheGraphBuildsTheFourDestinationsAndAControllerThatRestore
     const BackupState state = container.read(backupControllerProvider);
     ASSERT_EQ(state.destinations.size(), 4u);
     EXPECT_EQ(state.destinations[1].first, "onedrive");
-    EXPECT_EQ(state.of(QStringLiteral("onedrive")), (BackupDestinationState{true, QStringLiteral("Ada"), std::nullopt, false}));
+    EXPECT_EQ(state.of(QStringLiteral("onedrive")),
+              (BackupDestinationState{true, QStringLiteral("Ada"), std::nullopt, false}));
     EXPECT_FALSE(state.of(QStringLiteral("dropbox")).connected);
     EXPECT_EQ(container.read(backupControllerProvider.notifier()), controller);
 }
@@ -66,19 +67,24 @@ class BackupRoundTest : public ::testing::Test {
         DataPreferences::setCurrent(DataStoragePreference::offlineWithBackup);
         AppRepository::setInstance(nullptr);
         CloudClient::setShared(nullptr);
-        AppRepository::setDependencies(RepositoryDependencies{
-            .preferences = preferences, .credentials = credentials, .clock = clock, .timers = clock, .newHttpSender = {}});
+        AppRepository::setDependencies(RepositoryDependencies{.preferences = preferences,
+                                                              .credentials = credentials,
+                                                              .clock = clock,
+                                                              .timers = clock,
+                                                              .newHttpSender = {}});
         AppRepository::applicationSupportDirectoryProvider = [this] { return folder; };
         configure();
         container = std::make_unique<ProviderContainer>(std::vector<Override>{
-            sharedPreferencesProvider.overrideWithValue(std::static_pointer_cast<PreferencesStore>(preferences)),
+            sharedPreferencesProvider.overrideWithValue(
+                std::static_pointer_cast<PreferencesStore>(preferences)),
             clockProvider.overrideWithValue(std::static_pointer_cast<Clock>(clock)),
             backupDestinationsProvider.overrideWith([this](Ref& ref) {
                 const auto store = ref.watch(sharedPreferencesProvider);
                 const auto tokens = ref.watch(backupCredentialStoreProvider);
-                return BackupDestinations{{QStringLiteral("dropbox"),
-                                           std::make_shared<DropboxBackupService>(store, tokens, nullptr,
-                                                                                  dropbox.baseUrl(), dropbox.baseUrl())}};
+                return BackupDestinations{
+                    {QStringLiteral("dropbox"),
+                     std::make_shared<DropboxBackupService>(store, tokens, nullptr, dropbox.baseUrl(),
+                                                            dropbox.baseUrl())}};
             })});
     }
     void TearDown() override {
@@ -97,7 +103,9 @@ class BackupRoundTest : public ::testing::Test {
         CloudClient::setShared(nullptr);
         configure();
     }
-    std::shared_ptr<BackupController> controller() { return container->read(backupControllerProvider.notifier()); }
+    std::shared_ptr<BackupController> controller() {
+        return container->read(backupControllerProvider.notifier());
+    }
     void addSession(const QString& title) {
         awaitTask(AppRepository::instance().upsert(AppSession({.id = title,
                                                                .userId = QStringLiteral("user-1"),
@@ -109,7 +117,8 @@ class BackupRoundTest : public ::testing::Test {
     }
     QStringList sessionTitles() {
         QStringList titles;
-        for (const AppSession& s : awaitTask(AppRepository::instance().get<AppSession>(ReadPolicy::localOnly)))
+        for (const AppSession& s :
+             awaitTask(AppRepository::instance().get<AppSession>(ReadPolicy::localOnly)))
             titles << s.windowTitle.value_or(QString());
         titles.sort();
         return titles;

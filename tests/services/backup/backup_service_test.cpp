@@ -1,6 +1,7 @@
 #include "services/backup/backup_service.h"
 
 #include "fakes/await_task.h"
+#include "fakes/backup_failure.h"
 #include "fakes/manual_clock.h"
 #include "fakes/memory_backup_destination.h"
 #include "platform/sqlite/sqlite_database.h"
@@ -123,9 +124,10 @@ class BackupServiceTest : public ::testing::Test {
     QTemporaryDir dir;
     QString folder = dir.filePath(QStringLiteral("support"));
     std::shared_ptr<InMemoryPreferencesStore> preferences = std::make_shared<InMemoryPreferencesStore>();
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(DateTime::local(2026, 3, 5, 9, 5, 3, 120));
-    std::shared_ptr<BackupService> service =
-        std::make_shared<BackupService>(preferences, [this] { return folder; }, clock);
+    std::shared_ptr<ManualClock> clock =
+        std::make_shared<ManualClock>(DateTime::local(2026, 3, 5, 9, 5, 3, 120));
+    std::shared_ptr<BackupService> service = std::make_shared<BackupService>(
+        preferences, [this] { return folder; }, clock);
     std::shared_ptr<MemoryBackupDestination> destination = std::make_shared<MemoryBackupDestination>();
 
     void SetUp() override { QDir().mkpath(folder); }
@@ -161,15 +163,6 @@ class BackupServiceTest : public ::testing::Test {
         writeAll(file, destination->stored.at(index).bytes);
         return file;
     }
-    template <typename T> BackupException failure(QCoro::Task<T> task) {
-        try {
-            awaitTask(std::move(task));
-        } catch (const BackupException& e) {
-            return e;
-        }
-        ADD_FAILURE() << "no BackupException";
-        return BackupException(BackupErrorType::api, QString());
-    }
 };
 
 TEST(BackupFileStamp, IsTheLocalDateAndTimeWithPaddedParts) {
@@ -193,7 +186,7 @@ TEST_F(BackupServiceTest, ABackupIsNamedByTheLocalTimeWhichIsStoredAfterTheUploa
 }
 
 TEST_F(BackupServiceTest, WithoutADatabaseOrWithAFailedUploadNoTimeIsStored) {
-    const BackupException missing = failure(service->backupNow(destination));
+    const BackupException missing = backupFailureOf(service->backupNow(destination));
     EXPECT_EQ(missing.type(), BackupErrorType::api);
     EXPECT_EQ(missing.message(), QStringLiteral("No local database exists yet \u2014 nothing to back up"));
     EXPECT_TRUE(destination->stored.empty());
@@ -201,7 +194,7 @@ TEST_F(BackupServiceTest, WithoutADatabaseOrWithAFailedUploadNoTimeIsStored) {
     makeRecords(database(), 1);
     destination->uploadFailure =
         std::make_exception_ptr(BackupException(BackupErrorType::offline, QStringLiteral("no network")));
-    EXPECT_EQ(failure(service->backupNow(destination)).type(), BackupErrorType::offline);
+    EXPECT_EQ(backupFailureOf(service->backupNow(destination)).type(), BackupErrorType::offline);
     EXPECT_FALSE(preferences->containsKey(QStringLiteral("backup_last_run_memory")));
     EXPECT_EQ(service->lastBackupAt(QStringLiteral("memory")), std::nullopt);
 }
@@ -216,7 +209,8 @@ TEST_F(BackupServiceTest, TheCopyHoldsCommitsThatStillLiveInTheWal) {
     SqliteDatabase app(database()); // kept open: its commits stay in the WAL
     app.query(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
     for (int i = 0; i < 25; ++i)
-        app.execute(QStringLiteral("INSERT INTO AppSession (window_title) VALUES (?)"), {QStringLiteral("recent")});
+        app.execute(QStringLiteral("INSERT INTO AppSession (window_title) VALUES (?)"),
+                    {QStringLiteral("recent")});
     ASSERT_GT(QFileInfo(database() + QStringLiteral("-wal")).size(), 0);
 
     awaitTask(service->backupNow(destination));
@@ -233,7 +227,8 @@ TEST_F(BackupServiceTest, ABackupWhileOtherConnectionsWriteSessionsIsConsistent)
     // The tracker on the event loop, and another writer that does not wait for the loop at all.
     QTimer tracker;
     QObject::connect(&tracker, &QTimer::timeout, [&app] {
-        app.execute(QStringLiteral("INSERT INTO AppSession (window_title) VALUES (?)"), {QStringLiteral("tick")});
+        app.execute(QStringLiteral("INSERT INTO AppSession (window_title) VALUES (?)"),
+                    {QStringLiteral("tick")});
     });
     tracker.start(0);
     std::atomic<bool> stop = false;
@@ -242,7 +237,8 @@ TEST_F(BackupServiceTest, ABackupWhileOtherConnectionsWriteSessionsIsConsistent)
         SqliteDatabase other(database());
         other.query(QStringLiteral("PRAGMA busy_timeout=5000"));
         for (int i = 0; i < 100000 && !stop; ++i) {
-            other.execute(QStringLiteral("INSERT INTO AppSession (window_title) VALUES (?)"), {QStringLiteral("other")});
+            other.execute(QStringLiteral("INSERT INTO AppSession (window_title) VALUES (?)"),
+                          {QStringLiteral("other")});
             ++written;
         }
     });
@@ -254,7 +250,8 @@ TEST_F(BackupServiceTest, ABackupWhileOtherConnectionsWriteSessionsIsConsistent)
 
     SqliteDatabase copy(uploadedCopy());
     EXPECT_EQ(firstText(copy, QStringLiteral("PRAGMA integrity_check")), "ok");
-    EXPECT_EQ(count(copy, QStringLiteral("SELECT count(*) FROM AppSession WHERE seq <= %1").arg(before)), before);
+    EXPECT_EQ(count(copy, QStringLiteral("SELECT count(*) FROM AppSession WHERE seq <= %1").arg(before)),
+              before);
 }
 
 TEST_F(BackupServiceTest, RestoreStagesTheNewestBackupAndLeavesTheDatabase) {
@@ -273,11 +270,12 @@ TEST_F(BackupServiceTest, RestoreStagesTheNewestBackupAndLeavesTheDatabase) {
     store(QStringLiteral("c.sqlite"), newest, DateTime::utc(2026, 3, 3));
     awaitTask(service->restoreLatest(destination));
     EXPECT_EQ(readAll(pending()), newest) << "a second restore replaces the first";
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList({"quarn_repository.sqlite", "quarn_restore_pending.sqlite"}));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files),
+              QStringList({"quarn_repository.sqlite", "quarn_restore_pending.sqlite"}));
 }
 
 TEST_F(BackupServiceTest, NoBackupsOrAFailedDownloadStageNothing) {
-    const BackupException none = failure(service->restoreLatest(destination));
+    const BackupException none = backupFailureOf(service->restoreLatest(destination));
     EXPECT_EQ(none.type(), BackupErrorType::api);
     EXPECT_EQ(none.message(), "The destination holds no backups to restore");
     EXPECT_FALSE(QFile::exists(pending()));
@@ -285,7 +283,7 @@ TEST_F(BackupServiceTest, NoBackupsOrAFailedDownloadStageNothing) {
     store(QStringLiteral("a.sqlite"), recordsBytes(QStringLiteral("a")), DateTime::utc(2026, 3, 1));
     destination->downloadFailure =
         std::make_exception_ptr(BackupException(BackupErrorType::offline, QStringLiteral("no network")));
-    EXPECT_EQ(failure(service->restoreLatest(destination)).type(), BackupErrorType::offline);
+    EXPECT_EQ(backupFailureOf(service->restoreLatest(destination)).type(), BackupErrorType::offline);
     EXPECT_FALSE(QFile::exists(pending()));
 }
 
@@ -309,16 +307,14 @@ TEST_F(BackupServiceTest, ABadDownloadNeverReplacesTheStagedRestoreOrTheDatabase
     }
     const QByteArray whole = recordsBytes(QStringLiteral("whole"));
     const std::vector<std::pair<const char*, QByteArray>> cases = {
-        {"not a database", "<html>quota exceeded</html>"},
-        {"empty", QByteArray()},
-        {"cut short", whole.left(whole.size() / 2)},
-        {"scrambled pages", scrambled},
+        {"not a database", "<html>quota exceeded</html>"}, {"empty", QByteArray()},
+        {"cut short", whole.left(whole.size() / 2)},       {"scrambled pages", scrambled},
         {"another program's database", foreign},
     };
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
         destination->downloadOverride = bytes;
-        const BackupException e = failure(service->restoreLatest(destination));
+        const BackupException e = backupFailureOf(service->restoreLatest(destination));
         EXPECT_EQ(e.type(), BackupErrorType::api);
         EXPECT_EQ(e.message(), "The downloaded backup is damaged or is not a Quarn database");
         EXPECT_EQ(readAll(pending()), staged);

@@ -14,8 +14,8 @@ class DropboxBackupServiceTest : public ::testing::Test {
     FakeDropboxApi fake;
     std::shared_ptr<InMemoryPreferencesStore> preferences = std::make_shared<InMemoryPreferencesStore>();
     std::shared_ptr<InMemoryCredentialStore> credentials = std::make_shared<InMemoryCredentialStore>();
-    std::shared_ptr<DropboxBackupService> dropbox =
-        std::make_shared<DropboxBackupService>(preferences, credentials, nullptr, fake.baseUrl(), fake.baseUrl());
+    std::shared_ptr<DropboxBackupService> dropbox = std::make_shared<DropboxBackupService>(
+        preferences, credentials, nullptr, fake.baseUrl(), fake.baseUrl());
 
     void connect() {
         ASSERT_TRUE(awaitTask(dropbox->connect(FakeDriveApi::kToken)));
@@ -36,7 +36,8 @@ TEST_F(DropboxBackupServiceTest, ConnectAsksForTheCurrentAccountWithTheGivenToke
     EXPECT_EQ(request.header("Content-Type"), "application/json");
     EXPECT_EQ(request.body, "null");
     EXPECT_EQ(credentials->cached(QStringLiteral("dropbox_backup_token")), FakeDriveApi::kToken);
-    EXPECT_EQ(preferences->getString(QStringLiteral("dropbox_backup_account_name")), QStringLiteral("Ada Lovelace"));
+    EXPECT_EQ(preferences->getString(QStringLiteral("dropbox_backup_account_name")),
+              QStringLiteral("Ada Lovelace"));
 }
 
 TEST_F(DropboxBackupServiceTest, AnAccountWithoutANameStoresOnlyTheToken) {
@@ -56,8 +57,9 @@ TEST_F(DropboxBackupServiceTest, UploadSendsTheBytesToTheBackupFolderOverwriting
     EXPECT_EQ(request.rawTarget, "/2/files/upload");
     EXPECT_EQ(request.header("Authorization"), "Bearer valid-token");
     EXPECT_EQ(request.header("Content-Type"), "application/octet-stream");
-    EXPECT_EQ(request.header("Dropbox-API-Arg"),
-              R"({"path":"/quarn_backups/quarn_backup_20260305_140709.sqlite","mode":"overwrite","mute":true})");
+    EXPECT_EQ(
+        request.header("Dropbox-API-Arg"),
+        R"({"path":"/quarn_backups/quarn_backup_20260305_140709.sqlite","mode":"overwrite","mute":true})");
     EXPECT_EQ(request.body, bytes);
     EXPECT_EQ(entry, (BackupEntry{"/quarn_backups/quarn_backup_20260305_140709.sqlite", kName,
                                   DateTime::utc(2026, 3, 5, 14, 0, 0)}));

@@ -38,7 +38,8 @@ TEST_F(GoogleDriveBackupServiceTest, ConnectReadsTheUserAndFallsBackToTheEmailAd
 
     fake.displayName.reset();
     ASSERT_TRUE(awaitTask(drive->connect(FakeDriveApi::kToken)));
-    EXPECT_EQ(preferences->getString(QStringLiteral("gdrive_backup_account_name")), QStringLiteral("ada@example.com"));
+    EXPECT_EQ(preferences->getString(QStringLiteral("gdrive_backup_account_name")),
+              QStringLiteral("ada@example.com"));
 }
 
 TEST_F(GoogleDriveBackupServiceTest, UploadSendsOneMultipartBodyIntoTheAppDataSpace) {
@@ -47,7 +48,8 @@ TEST_F(GoogleDriveBackupServiceTest, UploadSendsOneMultipartBodyIntoTheAppDataSp
     const BackupEntry entry = awaitTask(drive->uploadBackup(bytes, kName));
     const RecordedRequest& request = only();
     EXPECT_EQ(request.method, "POST");
-    EXPECT_EQ(request.rawTarget, "/upload/drive/v3/files?uploadType=multipart&fields=id,name,createdTime,size");
+    EXPECT_EQ(request.rawTarget,
+              "/upload/drive/v3/files?uploadType=multipart&fields=id,name,createdTime,size");
     EXPECT_EQ(request.header("Authorization"), "Bearer valid-token");
     EXPECT_EQ(request.header("Content-Type"), "multipart/related; boundary=quarn_backup_boundary");
     EXPECT_EQ(request.body, "--quarn_backup_boundary\r\n"
@@ -64,7 +66,8 @@ TEST_F(GoogleDriveBackupServiceTest, UploadSendsOneMultipartBodyIntoTheAppDataSp
 TEST_F(GoogleDriveBackupServiceTest, ListingTakesEveryFileOfTheSpaceNewestFirst) {
     connect();
     EXPECT_TRUE(awaitTask(drive->listBackups()).empty());
-    EXPECT_EQ(only().rawTarget, "/drive/v3/files?spaces=appDataFolder&fields=files(id,name,createdTime,size)");
+    EXPECT_EQ(only().rawTarget,
+              "/drive/v3/files?spaces=appDataFolder&fields=files(id,name,createdTime,size)");
     EXPECT_EQ(only().header("Authorization"), "Bearer valid-token");
 
     fake.files = {{"f1", "older.sqlite", "1", DateTime::utc(2026, 3, 1, 8), false},

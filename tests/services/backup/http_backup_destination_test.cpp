@@ -1,6 +1,7 @@
 #include "services/backup/http_backup_destination.h"
 
 #include "fakes/await_task.h"
+#include "fakes/backup_failure.h"
 #include "fakes/http_backup_destinations.h"
 
 #include <QTcpServer>
@@ -26,7 +27,8 @@ class HttpBackupDestinationTest : public ::testing::TestWithParam<HttpBackupDest
     std::unique_ptr<FakeDriveApi> fake = kind.makeFake();
     std::shared_ptr<InMemoryPreferencesStore> preferences = std::make_shared<InMemoryPreferencesStore>();
     std::shared_ptr<InMemoryCredentialStore> credentials = std::make_shared<InMemoryCredentialStore>();
-    std::shared_ptr<HttpBackupDestination> destination = kind.makeDestination(preferences, credentials, fake->baseUrl());
+    std::shared_ptr<HttpBackupDestination> destination =
+        kind.makeDestination(preferences, credentials, fake->baseUrl());
 
     QString id() const { return QString::fromLatin1(kind.providerId); }
     QString name() const { return QString::fromLatin1(kind.displayName); }
@@ -37,24 +39,14 @@ class HttpBackupDestinationTest : public ::testing::TestWithParam<HttpBackupDest
         awaitTask(destination->uploadBackup("backup bytes", kName));
         fake->clearRequests();
     }
-    // Runs the operation and returns its BackupException.
-    template <typename T> static BackupException failure(QCoro::Task<T> task) {
-        try {
-            awaitTask(std::move(task));
-        } catch (const BackupException& e) {
-            return e;
-        }
-        ADD_FAILURE() << "no BackupException";
-        return BackupException(BackupErrorType::api, QString());
-    }
     // The failure of one operation: "upload", "list" or "download" (of the first stored file).
     BackupException failureOf(const std::string& operation) {
         if (operation == "upload")
-            return failure(destination->uploadBackup(QByteArrayLiteral("backup bytes"), kName));
+            return backupFailureOf(destination->uploadBackup(QByteArrayLiteral("backup bytes"), kName));
         if (operation == "list")
-            return failure(destination->listBackups());
+            return backupFailureOf(destination->listBackups());
         const QString id = fake->files.empty() ? QStringLiteral("x") : fake->files[0].id;
-        return failure(destination->downloadBackup(BackupEntry{id, kName, DateTime()}));
+        return backupFailureOf(destination->downloadBackup(BackupEntry{id, kName, DateTime()}));
     }
 };
 
@@ -124,10 +116,11 @@ TEST_P(HttpBackupDestinationTest, AServiceThatCannotBeReachedIsOffline) {
         SCOPED_TRACE(operation);
         const std::string op = operation;
         const BackupException e =
-            op == "connect"  ? failure(unreachable->connect(FakeDriveApi::kToken))
-            : op == "upload" ? failure(unreachable->uploadBackup("bytes", kName))
-            : op == "list"   ? failure(unreachable->listBackups())
-                             : failure(unreachable->downloadBackup(BackupEntry{QStringLiteral("x"), kName, DateTime()}));
+            op == "connect"  ? backupFailureOf(unreachable->connect(FakeDriveApi::kToken))
+            : op == "upload" ? backupFailureOf(unreachable->uploadBackup("bytes", kName))
+            : op == "list"   ? backupFailureOf(unreachable->listBackups())
+                             : backupFailureOf(unreachable->downloadBackup(
+                                   BackupEntry{QStringLiteral("x"), kName, DateTime()}));
         EXPECT_EQ(e.type(), BackupErrorType::offline);
         EXPECT_FALSE(e.message().isEmpty());
         EXPECT_FALSE(e.message().contains(FakeDriveApi::kToken));
@@ -138,9 +131,10 @@ TEST_P(HttpBackupDestinationTest, AServiceThatCannotBeReachedIsOffline) {
 TEST_P(HttpBackupDestinationTest, AnUploadTheServiceKeptOnlyInPartFailsAndIsDeleted) {
     ASSERT_TRUE(awaitTask(destination->connect(FakeDriveApi::kToken)));
     fake->keepHalfOfUploads(true);
-    const BackupException e = failure(destination->uploadBackup("0123456789", kName));
+    const BackupException e = backupFailureOf(destination->uploadBackup("0123456789", kName));
     EXPECT_EQ(e.type(), BackupErrorType::api);
-    EXPECT_TRUE(e.message().startsWith(name() + QStringLiteral(" stored an incomplete backup"))) << e.message().toStdString();
+    EXPECT_TRUE(e.message().startsWith(name() + QStringLiteral(" stored an incomplete backup")))
+        << e.message().toStdString();
     EXPECT_TRUE(fake->files.empty());
     EXPECT_TRUE(awaitTask(destination->listBackups()).empty());
 }
@@ -153,7 +147,8 @@ TEST_P(HttpBackupDestinationTest, DisconnectForgetsTokenAndAccountName) {
     EXPECT_EQ(credentials->cached(tokenKey()), std::nullopt);
 }
 
-INSTANTIATE_TEST_SUITE_P(Destinations, HttpBackupDestinationTest, ::testing::ValuesIn(httpBackupDestinationKinds()),
+INSTANTIATE_TEST_SUITE_P(Destinations, HttpBackupDestinationTest,
+                         ::testing::ValuesIn(httpBackupDestinationKinds()),
                          [](const auto& info) { return std::string(info.param.providerId); });
 
 } // namespace

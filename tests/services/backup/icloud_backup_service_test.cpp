@@ -33,7 +33,8 @@ TEST(ICloudBackupServiceDefaults, TheContainerIsUnderHome) {
     qunsetenv("HOME");
     EXPECT_EQ(ICloudBackupService::defaultContainer(), "/Library/Mobile Documents/com~apple~CloudDocs");
     qputenv("HOME", "/home/ada");
-    EXPECT_EQ(ICloudBackupService::defaultContainer(), "/home/ada/Library/Mobile Documents/com~apple~CloudDocs");
+    EXPECT_EQ(ICloudBackupService::defaultContainer(),
+              "/home/ada/Library/Mobile Documents/com~apple~CloudDocs");
     qputenv("HOME", saved);
 }
 
@@ -59,7 +60,8 @@ TEST_F(ICloudBackupServiceTest, ConnectCreatesTheFolderAndDisconnectKeepsTheFile
     EXPECT_TRUE(awaitTask(icloud->isConnected()));
     EXPECT_EQ(icloud->connectedAccountName(), std::nullopt);
 
-    const BackupEntry entry = awaitTask(icloud->uploadBackup("database bytes", QStringLiteral("quarn_backup_1.sqlite")));
+    const BackupEntry entry =
+        awaitTask(icloud->uploadBackup("database bytes", QStringLiteral("quarn_backup_1.sqlite")));
     EXPECT_EQ(entry.id, folder() + QStringLiteral("/quarn_backup_1.sqlite"));
     EXPECT_EQ(entry.name, "quarn_backup_1.sqlite");
     EXPECT_EQ(awaitTask(icloud->downloadBackup(entry)), "database bytes");
@@ -82,13 +84,15 @@ TEST_F(ICloudBackupServiceTest, ListingTakesFilesByModificationTimeAndSkipsFolde
     const std::vector<BackupEntry> entries = awaitTask(icloud->listBackups());
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].name, "quarn_backup_20260301_000000.sqlite");
-    EXPECT_EQ(entries[0].createdAt, DateTime::fromMillisecondsSinceEpoch(base.addSecs(60).toMSecsSinceEpoch()));
+    EXPECT_EQ(entries[0].createdAt,
+              DateTime::fromMillisecondsSinceEpoch(base.addSecs(60).toMSecsSinceEpoch()));
     EXPECT_EQ(awaitTask(icloud->downloadBackup(entries[0])), "by time newest");
 }
 
 TEST_F(ICloudBackupServiceTest, AFileThatCannotBeReadIsAnApiError) {
     try {
-        awaitTask(icloud->downloadBackup(BackupEntry{folder() + QStringLiteral("/gone.sqlite"), "gone.sqlite", DateTime()}));
+        awaitTask(icloud->downloadBackup(
+            BackupEntry{folder() + QStringLiteral("/gone.sqlite"), "gone.sqlite", DateTime()}));
         ADD_FAILURE();
     } catch (const BackupException& e) {
         EXPECT_EQ(e.type(), BackupErrorType::api);

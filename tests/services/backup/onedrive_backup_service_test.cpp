@@ -36,7 +36,8 @@ TEST_F(OneDriveBackupServiceTest, ConnectReadsMeAndFallsBackToThePrincipalName) 
 
     fake.displayName.reset();
     ASSERT_TRUE(awaitTask(onedrive->connect(FakeDriveApi::kToken)));
-    EXPECT_EQ(preferences->getString(QStringLiteral("onedrive_backup_account_name")), QStringLiteral("ada@example.com"));
+    EXPECT_EQ(preferences->getString(QStringLiteral("onedrive_backup_account_name")),
+              QStringLiteral("ada@example.com"));
     EXPECT_EQ(credentials->cached(QStringLiteral("onedrive_backup_token")), FakeDriveApi::kToken);
 }
 
@@ -46,7 +47,8 @@ TEST_F(OneDriveBackupServiceTest, UploadPutsTheBytesIntoTheAppFolderAndTakesCrea
     const BackupEntry created = awaitTask(onedrive->uploadBackup(bytes, kName)); // 201
     const RecordedRequest& request = only();
     EXPECT_EQ(request.method, "PUT");
-    EXPECT_EQ(request.rawTarget, "/v1.0/me/drive/special/approot:/quarn_backup_20260305_140709.sqlite:/content");
+    EXPECT_EQ(request.rawTarget,
+              "/v1.0/me/drive/special/approot:/quarn_backup_20260305_140709.sqlite:/content");
     EXPECT_EQ(request.header("Authorization"), "Bearer valid-token");
     EXPECT_EQ(request.header("Content-Type"), "application/octet-stream");
     EXPECT_EQ(request.body, bytes);
@@ -66,7 +68,9 @@ TEST_F(OneDriveBackupServiceTest, ListingKeepsFileItemsNewestFirstAndReadsModifi
 
     fake.files = {{"i1", "older.sqlite", "1", DateTime::utc(2026, 3, 1, 8), false},
                   {"i2", "newer.sqlite", "2", DateTime::utc(2026, 3, 2, 8), false}};
-    fake.extraItems = {{{"id", "dir"}, {"name", "Quarn"}, {"createdDateTime", "2026-03-09T08:00:00Z"},
+    fake.extraItems = {{{"id", "dir"},
+                        {"name", "Quarn"},
+                        {"createdDateTime", "2026-03-09T08:00:00Z"},
                         {"folder", {{"childCount", 0}}}}};
     fake.onlyModifiedTimes = true;
     const std::vector<BackupEntry> entries = awaitTask(onedrive->listBackups());
@@ -86,7 +90,8 @@ TEST_F(OneDriveBackupServiceTest, ListingKeepsFileItemsNewestFirstAndReadsModifi
 TEST_F(OneDriveBackupServiceTest, DownloadFollowsTheRedirectWithoutTheToken) {
     connect();
     fake.files = {{"ITEM!7", "a.sqlite", "the backup", DateTime::utc(2026, 3, 1, 8), false}};
-    EXPECT_EQ(awaitTask(onedrive->downloadBackup(BackupEntry{"ITEM!7", "a.sqlite", DateTime()})), "the backup");
+    EXPECT_EQ(awaitTask(onedrive->downloadBackup(BackupEntry{"ITEM!7", "a.sqlite", DateTime()})),
+              "the backup");
     ASSERT_EQ(fake.requests().size(), 2u);
     const RecordedRequest& content = fake.requests()[0];
     EXPECT_EQ(content.method, "GET");

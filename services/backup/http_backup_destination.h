@@ -87,6 +87,8 @@ class HttpBackupDestination : public BackupDestination {
     QCoro::Task<QString> requireToken();
     QCoro::Task<HttpResponse> send(HttpRequest request, std::optional<QString> token);
     QCoro::Task<void> throwOnFailure(int status, int alsoAccepted = 200);
+    // Keeps the token and, when the service named one, the account name.
+    QCoro::Task<void> storeConnection(QString token, std::optional<QString> accountName);
     QCoro::Task<void> requireCompleteUpload(std::optional<qint64> reportedSize, qsizetype sent, QString token,
                                             HttpRequest deleteRequest);
 

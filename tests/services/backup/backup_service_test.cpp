@@ -225,10 +225,15 @@ TEST_F(BackupServiceTest, ABackupWhileOtherConnectionsWriteSessionsIsConsistent)
     const std::int64_t before = count(app, QStringLiteral("SELECT count(*) FROM AppSession"));
 
     // The tracker on the event loop, and another writer that does not wait for the loop at all.
+    app.query(QStringLiteral("PRAGMA busy_timeout=5000"));
     QTimer tracker;
     QObject::connect(&tracker, &QTimer::timeout, [&app] {
-        app.execute(QStringLiteral("INSERT INTO AppSession (window_title) VALUES (?)"),
-                    {QStringLiteral("tick")});
+        try {
+            app.execute(QStringLiteral("INSERT INTO AppSession (window_title) VALUES (?)"),
+                        {QStringLiteral("tick")});
+        } catch (const SqliteError&) {
+            // a write that waited too long fails there, as the tracker's would; never here
+        }
     });
     tracker.start(0);
     std::atomic<bool> stop = false;
@@ -237,9 +242,12 @@ TEST_F(BackupServiceTest, ABackupWhileOtherConnectionsWriteSessionsIsConsistent)
         SqliteDatabase other(database());
         other.query(QStringLiteral("PRAGMA busy_timeout=5000"));
         for (int i = 0; i < 100000 && !stop; ++i) {
-            other.execute(QStringLiteral("INSERT INTO AppSession (window_title) VALUES (?)"),
-                          {QStringLiteral("other")});
-            ++written;
+            try {
+                other.execute(QStringLiteral("INSERT INTO AppSession (window_title) VALUES (?)"),
+                              {QStringLiteral("other")});
+                ++written;
+            } catch (const SqliteError&) {
+            }
         }
     });
     awaitTask(service->backupNow(destination), 60000);

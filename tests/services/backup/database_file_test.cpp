@@ -45,8 +45,9 @@ TEST(DatabaseFileCopy, AWalDatabaseIsCopiedAsTheSnapshotItHadWhenTheCopyBegan) {
 
         SqliteDatabase copy(target);
         EXPECT_EQ(rows(copy), before);
-        if (wal)
+        if (wal) {
             EXPECT_GT(written, 0) << "the loop ran while the copy was made";
+        }
         EXPECT_NO_THROW(DatabaseFile::requireSound(target));
     }
 }

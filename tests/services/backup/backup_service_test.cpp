@@ -250,9 +250,14 @@ TEST_F(BackupServiceTest, ABackupWhileOtherConnectionsWriteSessionsIsConsistent)
             }
         }
     });
-    awaitTask(service->backupNow(destination), 60000);
-    stop = true;
-    writer.join();
+    {
+        // Stops the writer even when the backup fails.
+        const auto joinWriter = std::shared_ptr<void>(nullptr, [&](void*) {
+            stop = true;
+            writer.join();
+        });
+        awaitTask(service->backupNow(destination), 60000);
+    }
     tracker.stop();
     EXPECT_GT(written.load(), 0);
 

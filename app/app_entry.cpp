@@ -24,10 +24,12 @@
 #include "services/telemetry/crash_reporter.h"
 #include "services/repository/data_preferences.h"
 #include "services/telemetry/firebase_service.h"
+#include "services/telemetry/telemetry_flush.h"
 #include "services/shell/remote_config_service.h"
 #include "services/shell/startup_service.h"
 #include "services/toast/toast_controller.h"
 #include "services/shell/window_close_listener.h"
+#include "ui/desktop_url_launcher.h"
 #include "ui/remote_config_wrapper.h"
 #include "views/production_root_wiring.h"
 #include "views/root_view.h"
@@ -79,10 +81,11 @@ QCoro::Task<void> applyLanguage(std::shared_ptr<PreferencesStore> preferences) {
     co_await settings->applyStartupLocale();
 }
 
-QCoro::Task<void> stopTrackingOnClose(QPointer<RootView> root) {
-    if (!root)
-        co_return;
-    co_await root->container().read(trackingStateProvider.notifier())->stopTracking();
+QCoro::Task<void> stopOnClose(QPointer<RootView> root) {
+    if (root)
+        co_await root->container().read(trackingStateProvider.notifier())->stopTracking();
+    // What usage analytics and crash reporting still hold goes out, if it can, in a short time.
+    co_await flushTelemetry(std::chrono::seconds(2), QtTimerFactory::shared());
 }
 
 void runRootView(std::shared_ptr<PreferencesStore> preferences) {
@@ -109,9 +112,10 @@ void runRootView(std::shared_ptr<PreferencesStore> preferences) {
     AppToast::messengerKey().attach(toasts);
     run().root = root;
 
-    // Closing the main window ends tracking and stores the open session, as the tray's quit does.
+    // Closing the main window ends tracking and stores the open session, as the tray's quit does,
+    // and sends the telemetry still held.
     WindowCloseListener::instance().setStoppingWork([root = QPointer<RootView>(root)] {
-        return stopTrackingOnClose(root);
+        return stopOnClose(root);
     });
 }
 
@@ -161,6 +165,8 @@ QCoro::Task<void> startApplication() {
 
 int launch(EngineHandle* engine) {
     AppConfig::initialize();
+    // Terms, privacy, update and other links open in the desktop's browser.
+    installDesktopUrlLauncher();
     // Every method channel of the application code talks to the host through this messenger.
     BinaryMessenger::setDefaultInstance(engine ? engine->messenger : nullptr);
     WindowCloseListener::instance().install(BinaryMessenger::defaultInstance());

@@ -71,10 +71,10 @@ bool CoachMarkTour::settleOnVisibleTarget() {
     while (const TourTarget* target = m_controller->current()) {
         if (targetWidget(*target))
             return true;
-        // Passing over the last step finishes the tour: its end removes this overlay.
+        // Passing over the last step ends the tour unfinished: this overlay goes.
         const int before = m_controller->currentIndex();
         m_controller->blockSignals(true);
-        m_controller->next();
+        m_controller->passOver();
         m_controller->blockSignals(false);
         if (!m_controller->isRunning()) {
             hide();

@@ -16,8 +16,8 @@ class TourController;
 
 // The guided-tour overlay: darkens its host, cuts a rounded hole around one control at a time and puts
 // the step's callout beside it, with a "Skip" button at the top right. The highlight moves from target
-// to target and pulses. A target that is not on screen is passed over. The overlay removes itself when
-// the tour ends.
+// to target and pulses. A target that is not on screen is passed over, and the tour then ends without
+// counting as finished. The overlay removes itself when the tour ends.
 class CoachMarkTour : public QWidget {
     Q_OBJECT
   public:

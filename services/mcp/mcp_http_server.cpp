@@ -29,12 +29,16 @@ QByteArray reasonPhrase(int status) {
         return "Not Found";
     case 405:
         return "Method Not Allowed";
+    case 408:
+        return "Request Timeout";
     case 413:
         return "Payload Too Large";
     case 415:
         return "Unsupported Media Type";
     case 500:
         return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
     default:
         return "Unknown";
     }
@@ -98,8 +102,9 @@ std::optional<McpTaskServer::Json> parseMessage(const QByteArray& body) {
 
 } // namespace
 
-McpHttpServer::McpHttpServer(std::shared_ptr<McpTaskServer> taskServer, qint64 port, QObject* parent)
-    : QObject(parent), m_taskServer(std::move(taskServer)), m_port(port) {}
+McpHttpServer::McpHttpServer(std::shared_ptr<McpTaskServer> taskServer, qint64 port, QObject* parent,
+                             std::shared_ptr<TimerFactory> timers)
+    : QObject(parent), m_taskServer(std::move(taskServer)), m_port(port), m_timers(std::move(timers)) {}
 
 McpHttpServer::~McpHttpServer() {
     closeServer();
@@ -162,20 +167,44 @@ void McpHttpServer::closeServer() {
 
 void McpHttpServer::acceptConnections() {
     while (QTcpSocket* socket = m_server ? m_server->nextPendingConnection() : nullptr) {
-        auto connection = std::make_shared<Connection>();
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket, connection] {
-            connection->reader.feed(socket->readAll());
-            pump(socket, connection);
-        });
+        if (m_openConnections >= kMaxConnections) {
+            write(socket, Answer{503, {}, {}}, false);
+            continue;
+        }
+        ++m_openConnections;
+        connect(socket, &QObject::destroyed, this, [this] { --m_openConnections; });
+        // Unread bytes wait in the socket, at most this many: a busy connection pushes back on its client.
+        socket->setReadBufferSize(64 * 1024);
+        auto connection = std::make_shared<Connection>();
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, connection] { pump(socket, connection); });
+        armIdleTimer(socket, connection);
     }
 }
 
+void McpHttpServer::armIdleTimer(QTcpSocket* socket, const std::shared_ptr<Connection>& connection) {
+    connection->idle = m_timers->singleShot(kIdleTimeout, [socket = QPointer<QTcpSocket>(socket),
+                                                           weak = std::weak_ptr<Connection>(connection)] {
+        const std::shared_ptr<Connection> open = weak.lock();
+        if (!socket || !open || open->busy || socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        // A request begun and not finished in time is answered; a quiet connection is only closed.
+        open->busy = true;
+        if (open->reader.pendingBytes() > 0 || socket->bytesAvailable() > 0)
+            write(socket, Answer{408, {}, {}}, false);
+        else
+            socket->disconnectFromHost();
+    });
+}
+
 // Takes the next complete request off the connection; requests on one connection are
-// answered in order, one at a time.
+// answered in order, one at a time, and nothing is read while one is handled.
 void McpHttpServer::pump(QTcpSocket* socket, const std::shared_ptr<Connection>& connection) {
     if (connection->busy)
         return;
+    // The wait for a whole request is not started over by its parts: a trickle times out too.
+    if (socket->bytesAvailable() > 0)
+        connection->reader.feed(socket->readAll());
     HttpRequestReader::Result next = connection->reader.next();
     if (connection->reader.takeContinueRequest())
         socket->write("HTTP/1.1 100 Continue\r\n\r\n");
@@ -186,10 +215,12 @@ void McpHttpServer::pump(QTcpSocket* socket, const std::shared_ptr<Connection>& 
     case HttpRequestReader::Status::tooLarge:
         // The stream cannot be followed any further: answer and read nothing more.
         connection->busy = true;
+        connection->idle.reset();
         write(socket, Answer{next.status == HttpRequestReader::Status::malformed ? 400 : 413, {}, {}}, false);
         return;
     case HttpRequestReader::Status::complete:
         connection->busy = true;
+        connection->idle.reset();
         // Runs on its own; its answer is written when the handling has finished.
         serve(QPointer<QTcpSocket>(socket), connection, std::move(next.request));
         return;
@@ -217,8 +248,10 @@ QCoro::Task<void> McpHttpServer::serve(QPointer<QTcpSocket> socket, std::shared_
         co_return;
     write(socket, answer, keepAlive);
     connection->busy = false;
-    if (keepAlive)
+    if (keepAlive) {
+        armIdleTimer(socket, connection);
         pump(socket, connection);
+    }
 }
 
 QCoro::Task<McpHttpServer::Answer> McpHttpServer::handleRequest(std::shared_ptr<McpTaskServer> taskServer,

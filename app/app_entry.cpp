@@ -102,7 +102,7 @@ void runRootView(std::shared_ptr<PreferencesStore> preferences) {
 
     auto* root = new RootView(std::move(container), productionRootWiring());
     if (run().localeSettings)
-        new TranslationProvider(*run().localeSettings, root);
+        root->followTranslations(new TranslationProvider(*run().localeSettings, root));
     auto* content = new RemoteConfigWrapper(root, RemoteConfigService::instance(), slot);
     content->setObjectName(QStringLiteral("windowContent"));
     slot->layout()->addWidget(content);

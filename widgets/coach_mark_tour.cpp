@@ -52,7 +52,9 @@ CoachMarkTour::CoachMarkTour(std::vector<TourTarget> targets, std::function<void
     m_pulseAnimation.setLoopCount(-1);
     connect(&m_pulseAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         m_pulse = value.toDouble();
-        update();
+        // Only the ring: a repaint of the whole window on every frame keeps a core busy.
+        if (m_move.state() != QAbstractAnimation::Running)
+            update(pulseRegion());
     });
     host->installEventFilter(this);
 }
@@ -182,14 +184,29 @@ bool CoachMarkTour::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+QRegion CoachMarkTour::pulseRegion() const {
+    // The ring reaches at most 6 + its pen beyond the highlight; inside, the hole's rounded corners
+    // dip a few pixels into its rectangle.
+    const QRect outer = m_shownRect.adjusted(-9, -9, 9, 9).toAlignedRect();
+    const QRect inner = m_shownRect.adjusted(6, 6, -6, -6).toAlignedRect();
+    return QRegion(outer).subtracted(QRegion(inner));
+}
+
 void CoachMarkTour::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shade;
-    shade.addRect(QRectF(rect()));
-    QPainterPath hole;
-    hole.addRoundedRect(m_shownRect, TourTarget::kHighlightRadius, TourTarget::kHighlightRadius);
-    painter.fillPath(shade.subtracted(hole), QColor(0, 0, 0, int(255 * kShadowOpacity)));
+    if (m_shadeHole != m_shownRect || m_shadeSize != size()) {
+        QPainterPath shade;
+        shade.addRect(QRectF(rect()));
+        QPainterPath hole;
+        hole.addRoundedRect(m_shownRect, TourTarget::kHighlightRadius, TourTarget::kHighlightRadius);
+        m_shade = shade.subtracted(hole);
+        m_shadeHole = m_shownRect;
+        m_shadeSize = size();
+    }
+    painter.fillPath(m_shade, QColor(0, 0, 0, int(255 * kShadowOpacity)));
+    if (m_callout && m_callout->isVisible())
+        painter.drawImage(m_callout->shadowOrigin(), m_callout->shadow());
     // The pulse: a soft ring that breathes around the highlight.
     const double grow = 2 + 4 * m_pulse;
     painter.setPen(QPen(QColor(255, 255, 255, int(40 + 80 * (1 - m_pulse))), 2));

@@ -4,6 +4,7 @@
 #include "services/tour/tour_target.h"
 #include "widgets/tour_callout.h"
 
+#include <QPainterPath>
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -54,6 +55,8 @@ class CoachMarkTour : public QWidget {
     // Places the callout beside the highlight and Skip at the top right.
     void placeControls();
     void placeCallout();
+    // What the pulse changes: the band around the highlight, nothing else of the window.
+    QRegion pulseRegion() const;
 
     QWidget* m_host;
     TourController* m_controller;
@@ -61,6 +64,9 @@ class CoachMarkTour : public QWidget {
     QPushButton* m_skip;
     QRect m_targetRect;
     QRectF m_shownRect;
+    QPainterPath m_shade; // the darkened area with its hole, made again when the highlight moves
+    QRectF m_shadeHole;
+    QSize m_shadeSize;
     double m_pulse = 0;
     QVariantAnimation m_move;
     QVariantAnimation m_pulseAnimation;

@@ -1,8 +1,8 @@
 #include "services/mcp/mcp_http_server.h"
 
 #include "platform/log/app_logger.h"
+#include "services/mcp/mcp_message.h"
 
-#include <QStringDecoder>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
@@ -70,34 +70,6 @@ bool isJsonContent(const HttpServerRequest& request) {
     return (semicolon < 0 ? type : type.left(semicolon))
                .trimmed()
                .compare("application/json", Qt::CaseInsensitive) == 0;
-}
-
-// Qt would replace broken sequences silently; a body that is not UTF-8 is a failed request.
-void requireUtf8(const QByteArray& body) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString decoded = decoder.decode(body);
-    if (decoder.hasError())
-        throw std::runtime_error("The request body is not valid UTF-8");
-}
-
-// No agent nests a message this deeply; refusing it keeps copies of the value off a deep recursion.
-constexpr int kMaxJsonDepth = 256;
-struct TooDeep {};
-
-std::optional<McpTaskServer::Json> parseMessage(const QByteArray& body) {
-    try {
-        return McpTaskServer::Json::parse(
-            body.constBegin(), body.constEnd(),
-            [](int depth, McpTaskServer::Json::parse_event_t, McpTaskServer::Json&) {
-                if (depth > kMaxJsonDepth)
-                    throw TooDeep{};
-                return true;
-            });
-    } catch (const McpTaskServer::Json::parse_error&) {
-        return std::nullopt;
-    } catch (const TooDeep&) {
-        return std::nullopt;
-    }
 }
 
 } // namespace
@@ -265,8 +237,8 @@ QCoro::Task<McpHttpServer::Answer> McpHttpServer::handleRequest(std::shared_ptr<
     if (!isJsonContent(request))
         co_return Answer{415, {}, {}};
 
-    requireUtf8(request.body);
-    std::optional<McpTaskServer::Json> parsed = parseMessage(request.body);
+    // A body that is not UTF-8 throws: a failed request.
+    std::optional<McpTaskServer::Json> parsed = parseMcpMessage(request.body);
     if (!parsed)
         co_return protocolError(-32700, "Parse error");
     McpTaskServer::Json message = std::move(*parsed);

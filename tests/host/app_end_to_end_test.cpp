@@ -43,7 +43,8 @@ TEST(AppEndToEnd, AStoredSessionOpensTheDashboardWithTrackingOn) {
     const QUrl cloudUrl(QStringLiteral(QUARN_E2E_CLOUD_URL));
     QProcess cloud;
     cloud.start(QStringLiteral(QUARN_FAKE_CLOUD),
-                {QStringLiteral("--port"), QString::number(cloudUrl.port(80)), QStringLiteral("--user"),
+                {QStringLiteral("--in-memory"), QStringLiteral("--port"), QString::number(cloudUrl.port(80)),
+                 QStringLiteral("--user"),
                  kEmail + QLatin1Char(':') + kPassword});
     ASSERT_TRUE(cloud.waitForStarted(5000));
     if (cloud.waitForFinished(1000))

@@ -4,4 +4,6 @@
 
 bool DesktopUrlLauncher::openExternal(const QUrl& url) { return isAllowed(url) && QDesktopServices::openUrl(url); }
 
-void installDesktopUrlLauncher() { UrlLauncher::setShared(std::make_shared<DesktopUrlLauncher>()); }
+void installDesktopUrlLauncher() {
+    UrlLauncher::setShared(std::make_shared<DesktopUrlLauncher>());
+}

@@ -1,9 +1,9 @@
 #include "views/root_view.h"
 
 #include "i18n/translation_provider.h"
+#include "platform/log/app_logger.h"
 #include "providers/service_providers.h"
 #include "providers/settings_providers.h"
-#include "platform/log/app_logger.h"
 #include "widgets/circular_spinner.h"
 
 #include <QGraphicsOpacityEffect>

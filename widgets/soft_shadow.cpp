@@ -48,9 +48,9 @@ QImage softShadow(QSize card, double cornerRadius, int spread, double blur, cons
         painter.setRenderHint(QPainter::Antialiasing);
         painter.scale(dpr, dpr);
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(margin - spread, margin - spread, card.width() + 2 * spread,
-                                    card.height() + 2 * spread),
-                             cornerRadius + spread, cornerRadius + spread);
+        shape.addRoundedRect(
+            QRectF(margin - spread, margin - spread, card.width() + 2 * spread, card.height() + 2 * spread),
+            cornerRadius + spread, cornerRadius + spread);
         painter.fillPath(shape, Qt::black);
     }
     const int width = mask.width();

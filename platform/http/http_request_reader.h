@@ -62,8 +62,8 @@ class HttpRequestReader {
     void consume(qsizetype count);
 
     QByteArray m_buffer;
-    qsizetype m_pos = 0;      // bytes before this are consumed
-    qsizetype m_scanned = 0;  // bytes from m_pos that a search for the end of a head or line has seen
+    qsizetype m_pos = 0;     // bytes before this are consumed
+    qsizetype m_scanned = 0; // bytes from m_pos that a search for the end of a head or line has seen
     bool m_overflow = false;
     std::optional<Head> m_head;
     bool m_continuePending = false;

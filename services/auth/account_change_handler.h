@@ -51,13 +51,13 @@ public:
     QCoro::Task<void> clearQueueAndReconfigure(QString reason);
 
 private:
-    using Deps = std::shared_ptr<const Dependencies>;
-    using Alive = std::weak_ptr<const bool>;
-    static QCoro::Task<void> afterSignedOut(Deps deps, Alive alive);
-    static QCoro::Task<void> afterSession(Deps deps, Alive alive, AuthState state, bool newUser);
-    static QCoro::Task<void> resetQueue(Deps deps, Alive alive, QString reason);
+  using Deps = std::shared_ptr<const Dependencies>;
+  using Alive = std::weak_ptr<const bool>;
+  static QCoro::Task<void> afterSignedOut(Deps deps, Alive alive);
+  static QCoro::Task<void> afterSession(Deps deps, Alive alive, AuthState state, bool newUser);
+  static QCoro::Task<void> resetQueue(Deps deps, Alive alive, QString reason);
 
-    Deps m_deps;
-    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
-    QObject m_context; // queued tasks start only while the handler lives
+  Deps m_deps;
+  std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
+  QObject m_context; // queued tasks start only while the handler lives
 };

@@ -149,24 +149,25 @@ void McpHttpServer::acceptConnections() {
         // Unread bytes wait in the socket, at most this many: a busy connection pushes back on its client.
         socket->setReadBufferSize(64 * 1024);
         auto connection = std::make_shared<Connection>();
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket, connection] { pump(socket, connection); });
+        connect(socket, &QTcpSocket::readyRead, this,
+                [this, socket, connection] { pump(socket, connection); });
         armIdleTimer(socket, connection);
     }
 }
 
 void McpHttpServer::armIdleTimer(QTcpSocket* socket, const std::shared_ptr<Connection>& connection) {
-    connection->idle = m_timers->singleShot(kIdleTimeout, [socket = QPointer<QTcpSocket>(socket),
-                                                           weak = std::weak_ptr<Connection>(connection)] {
-        const std::shared_ptr<Connection> open = weak.lock();
-        if (!socket || !open || open->busy || socket->state() != QAbstractSocket::ConnectedState)
-            return;
-        // A request begun and not finished in time is answered; a quiet connection is only closed.
-        open->busy = true;
-        if (open->reader.pendingBytes() > 0 || socket->bytesAvailable() > 0)
-            write(socket, Answer{408, {}, {}}, false);
-        else
-            socket->disconnectFromHost();
-    });
+    connection->idle = m_timers->singleShot(
+        kIdleTimeout, [socket = QPointer<QTcpSocket>(socket), weak = std::weak_ptr<Connection>(connection)] {
+            const std::shared_ptr<Connection> open = weak.lock();
+            if (!socket || !open || open->busy || socket->state() != QAbstractSocket::ConnectedState)
+                return;
+            // A request begun and not finished in time is answered; a quiet connection is only closed.
+            open->busy = true;
+            if (open->reader.pendingBytes() > 0 || socket->bytesAvailable() > 0)
+                write(socket, Answer{408, {}, {}}, false);
+            else
+                socket->disconnectFromHost();
+        });
 }
 
 // Takes the next complete request off the connection; requests on one connection are

@@ -19,7 +19,8 @@ class QTcpSocket;
 // answered with the task server's reply. Plain request/response only: no event streams,
 // batches or sessions. What a client can hold is bounded: at most kMaxConnections open
 // connections, a connection that has not sent a whole request kIdleTimeout after it opened or
-// after its last answer is closed (with 408 when a request was begun), and nothing more is read from a connection while its request is handled.
+// after its last answer is closed (with 408 when a request was begun), and nothing more is read from a
+// connection while its request is handled.
 class McpHttpServer : public QObject {
   public:
     static constexpr int kMaxConnections = 16;

@@ -16,7 +16,7 @@ struct FatalErrorRecord {
     QString message;
     QString stackTrace;    // one frame per line, innermost first
     std::int64_t unixTime = 0;
-    int attempts = 0;      // starts that have tried to send it
+    int attempts = 0; // starts that have tried to send it
 
     // "kind: …" lines, then "stack:" and the frames.
     QByteArray toText() const;

@@ -22,7 +22,8 @@ class TourController : public QObject {
     const TourTarget* current() const;
     bool isRunning() const { return !m_ended; }
 
-    // To the next step; past the last one the tour is finished, or ends unfinished when a step was passed over.
+    // To the next step; past the last one the tour is finished, or ends unfinished when a step was passed
+    // over.
     void next();
     // Past the current step without showing it.
     void passOver();

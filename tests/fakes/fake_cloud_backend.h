@@ -36,13 +36,17 @@ class FakeCloudBackend {
     void clearRequests() { m_server.clearRequests(); }
 
     // --- accounts
-    QString addUser(const QString& email, const QString& password) { return m_backend.addUser(email, password); }
+    QString addUser(const QString& email, const QString& password) {
+        return m_backend.addUser(email, password);
+    }
     void setAutoConfirm(bool autoConfirm) { m_backend.setAutoConfirm(autoConfirm); }
     void setAccessTokenLifetime(std::int64_t seconds) { m_backend.setAccessTokenLifetime(seconds); }
     void setOAuthEmail(const QString& email) { m_backend.setOAuthEmail(email); }
     int refreshCount() const { return m_backend.refreshCount(); }
     const std::vector<QString>& recoveryEmails() const { return m_backend.recoveryEmails(); }
-    std::optional<QString> userIdForEmail(const QString& email) const { return m_backend.userIdForEmail(email); }
+    std::optional<QString> userIdForEmail(const QString& email) const {
+        return m_backend.userIdForEmail(email);
+    }
     std::optional<QString> userForAccessToken(const QString& token) const {
         return m_backend.userForAccessToken(token);
     }
@@ -50,7 +54,9 @@ class FakeCloudBackend {
 
     // --- tables and functions
     LocalRestTables& tables() { return m_backend.tables(); }
-    void onFunction(const QString& name, FunctionHandler handler) { m_backend.onFunction(name, std::move(handler)); }
+    void onFunction(const QString& name, FunctionHandler handler) {
+        m_backend.onFunction(name, std::move(handler));
+    }
 
     // --- failure injection, by path without the query; `times` < 0 means for ever
     void failPath(const QByteArray& path, int status, int times = -1,

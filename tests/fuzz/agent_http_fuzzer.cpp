@@ -28,7 +28,8 @@ void serve(const HttpServerRequest& request) {
     static auto clock = std::make_shared<ManualClock>();
     auto backend = std::make_shared<FakeMcpTaskBackend>(clock);
     backend->add(McpTask{QStringLiteral("t1"), QStringLiteral("Plan"), {}, QStringLiteral("backlog")});
-    McpTaskServer server([backend] { return backend; }, [] {}, clock, [] { return QStringLiteral("copy-1"); });
+    McpTaskServer server([backend] { return backend; }, [] {}, clock,
+                         [] { return QStringLiteral("copy-1"); });
     // The in-memory store answers at once, so the whole handling runs inside this call.
     QCoro::Task<std::optional<McpTaskServer::Json>> reply = server.handle(std::move(*message));
     if (!reply.isReady())

@@ -8,8 +8,7 @@
 
 namespace {
 
-template <typename T>
-void read(const nlohmann::ordered_json& row) {
+template <typename T> void read(const nlohmann::ordered_json& row) {
     try {
         adapterFor<T>().fromSupabase(row);
     } catch (const RecordError&) {

@@ -44,8 +44,7 @@ TEST(AppEndToEnd, AStoredSessionOpensTheDashboardWithTrackingOn) {
     QProcess cloud;
     cloud.start(QStringLiteral(QUARN_FAKE_CLOUD),
                 {QStringLiteral("--in-memory"), QStringLiteral("--port"), QString::number(cloudUrl.port(80)),
-                 QStringLiteral("--user"),
-                 kEmail + QLatin1Char(':') + kPassword});
+                 QStringLiteral("--user"), kEmail + QLatin1Char(':') + kPassword});
     ASSERT_TRUE(cloud.waitForStarted(5000));
     if (cloud.waitForFinished(1000))
         GTEST_SKIP() << "the fake cloud could not listen: " << cloud.readAllStandardError().constData();

@@ -51,10 +51,12 @@ struct Road {
         QDir().mkpath(path("bin"));
         QFile opener(path("bin/xdg-open"));
         opener.open(QIODevice::WriteOnly);
-        opener.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\n").arg(path("opened.txt")).toUtf8());
+        opener.write(
+            QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\n").arg(path("opened.txt")).toUtf8());
         opener.close();
         opener.setPermissions(opener.permissions() | QFileDevice::ExeOwner);
-        env.insert(QStringLiteral("PATH"), path("bin") + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+        env.insert(QStringLiteral("PATH"),
+                   path("bin") + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
         QDir().mkpath(path("home"));
     }
     QString path(const char* relative) const { return dir.filePath(QString::fromLatin1(relative)); }
@@ -63,7 +65,8 @@ struct Road {
         run.setProcessEnvironment(env);
         run.setProcessChannelMode(QProcess::MergedChannels);
         run.setWorkingDirectory(QStringLiteral(QUARN_SOURCE_DIR));
-        run.start(QStringLiteral("bash"), {QStringLiteral(QUARN_SOURCE_DIR "/tools/dev.sh"), QStringLiteral("run")});
+        run.start(QStringLiteral("bash"),
+                  {QStringLiteral(QUARN_SOURCE_DIR "/tools/dev.sh"), QStringLiteral("run")});
     }
 
     bool xdotool(const QStringList& arguments) {
@@ -95,8 +98,8 @@ struct Road {
         int count = -1;
         if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
             sqlite3_stmt* statement = nullptr;
-            if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM users WHERE email = ?", -1, &statement, nullptr) ==
-                SQLITE_OK) {
+            if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM users WHERE email = ?", -1, &statement,
+                                   nullptr) == SQLITE_OK) {
                 const QByteArray bound = email.toUtf8();
                 sqlite3_bind_text(statement, 1, bound.constData(), int(bound.size()), SQLITE_TRANSIENT);
                 if (sqlite3_step(statement) == SQLITE_ROW)
@@ -128,7 +131,8 @@ int cardWidth(const QImage& shot) {
     while (left > 0 && qAbs(shot.pixelColor(left - 1, y).lightness() - middle.lightness()) < 6)
         --left;
     int right = shot.width() / 2;
-    while (right + 1 < shot.width() && qAbs(shot.pixelColor(right + 1, y).lightness() - middle.lightness()) < 6)
+    while (right + 1 < shot.width() &&
+           qAbs(shot.pixelColor(right + 1, y).lightness() - middle.lightness()) < 6)
         ++right;
     return right - left + 1;
 }
@@ -147,7 +151,8 @@ TEST(StartupRoad, TheRunCommandStartsTheBackendAndASignUpStaysSignedInAfterARest
     ASSERT_TRUE(run.waitForStarted(5000));
     X11TestClient client(road.xvfb.display());
     std::optional<xcb_window_t> window;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (window = client.findViewableWindow("Quarn")).has_value(); }, 60000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (window = client.findViewableWindow("Quarn")).has_value(); }, 60000))
         << run.readAll().constData();
     EXPECT_TRUE(answers(road.port)) << "the run command started the local backend";
 
@@ -191,7 +196,8 @@ TEST(StartupRoad, TheRunCommandStartsTheBackendAndASignUpStaysSignedInAfterARest
     road.start(again);
     ASSERT_TRUE(again.waitForStarted(5000));
     window.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (window = client.findViewableWindow("Quarn")).has_value(); }, 60000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (window = client.findViewableWindow("Quarn")).has_value(); }, 60000))
         << again.readAll().constData();
     QImage restarted;
     EXPECT_TRUE(QTest::qWaitFor(

@@ -129,8 +129,9 @@ TEST(EnglishTexts, SectionAccessorsAndFlatLookupAgree) {
     EXPECT_EQ(english.dashboard.subtitle(), plain("dashboard.subtitle"));
     EXPECT_EQ(english.sidebar.free_account(), QStringLiteral("Free Account"));
     EXPECT_EQ(english.preferences.storage_cloud_desc(),
-              QStringLiteral("Your activity is securely saved to the cloud and unlocks server-side features like AI "
-                             "summaries."));
+              QStringLiteral(
+                  "Your activity is securely saved to the cloud and unlocks server-side features like AI "
+                  "summaries."));
     EXPECT_EQ(english.meta().locale, AppLocale::en);
 }
 

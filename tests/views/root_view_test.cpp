@@ -220,7 +220,12 @@ TEST(RootView, ALateSystemAnswerRestylesTheShownScreen) {
     const std::function<void()> late = f.themeChanged;
     f.view.reset();
     late();
-    EXPECT_EQ(f.theme// A language whose texts are still loading: its build waits for the gate.
+    EXPECT_EQ(f.themeApplied, 2);
+}
+
+namespace {
+
+// A language whose texts are still loading: its build waits for the gate.
 QCoro::Task<std::shared_ptr<const Translations>> buildAfter(ManualGate* gate, AppLocale locale) {
     co_await gate->wait();
     co_return co_await locale.build();

@@ -53,20 +53,23 @@ LocalCloudBackend::FunctionHandler aiInsightsFunction(LocalRestTables& tables) {
             ++switches;
         }
         std::vector<std::pair<QString, std::int64_t>> ranked(byApp.begin(), byApp.end());
-        std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+        std::sort(ranked.begin(), ranked.end(),
+                  [](const auto& a, const auto& b) { return a.second > b.second; });
 
         QString summary;
         Json tips = Json::array();
         if (ranked.empty()) {
             summary = QStringLiteral("No tracked activity was synced for %1.").arg(date);
-            tips.push_back("Turn tracking on and keep the cloud storage option to get a summary of your day.");
+            tips.push_back(
+                "Turn tracking on and keep the cloud storage option to get a summary of your day.");
         } else {
             summary = QStringLiteral("You tracked %1 across %2 sessions on %3; most of it in %4 (%5).")
                           .arg(hoursText(total))
                           .arg(switches)
                           .arg(date, ranked.front().first, hoursText(ranked.front().second));
             if (switches > 0 && total / switches < 120)
-                tips.push_back("Your sessions were short on average: batch small tasks to switch less often.");
+                tips.push_back(
+                    "Your sessions were short on average: batch small tasks to switch less often.");
             tips.push_back("Block your longest stretch of focus time in your calendar for tomorrow.");
         }
 

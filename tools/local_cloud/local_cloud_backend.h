@@ -103,7 +103,7 @@ class LocalCloudBackend {
     QString m_publishableKey;
     std::shared_ptr<LocalCloudStore> m_store;
     LocalRestTables m_tables;
-    std::map<QString, User> m_users;               // by id
+    std::map<QString, User> m_users;                    // by id
     std::map<QByteArray, AccessToken> m_accessTokens;   // by token hash
     std::map<QByteArray, RefreshToken> m_refreshTokens; // by token hash
     std::map<QString, PendingCode> m_codes;

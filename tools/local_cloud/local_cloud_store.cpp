@@ -72,20 +72,22 @@ void LocalCloudStore::load(LocalCloudBackend& backend) {
     for (const SqlRow& row : m_db.query(QStringLiteral("SELECT * FROM refresh_tokens")))
         backend.m_refreshTokens[bytesOf(row.value(QStringLiteral("token_hash")))] = {
             textOf(row.value(QStringLiteral("user_id"))), false};
-    for (const SqlRow& row :
-         m_db.query(QStringLiteral("SELECT table_name, body FROM table_rows ORDER BY table_name, position"))) {
+    for (const SqlRow& row : m_db.query(
+             QStringLiteral("SELECT table_name, body FROM table_rows ORDER BY table_name, position"))) {
         const QByteArray body = bytesOf(row.value(QStringLiteral("body")));
         Json parsed = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
         if (parsed.is_object())
-            backend.m_tables.rows(textOf(row.value(QStringLiteral("table_name")))).push_back(std::move(parsed));
+            backend.m_tables.rows(textOf(row.value(QStringLiteral("table_name"))))
+                .push_back(std::move(parsed));
     }
 }
 
 void LocalCloudStore::saveUser(const LocalCloudBackend::User& user) {
-    m_db.execute(QStringLiteral("INSERT OR REPLACE INTO users (id, email, password_salt, password_hash, created_at,"
-                                " last_sign_in_at, provider, confirmed) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                 {user.id, user.email, user.passwordSalt, user.passwordHash, user.createdAt,
-                  optionalText(user.lastSignInAt), user.provider, std::int64_t(user.confirmed ? 1 : 0)});
+    m_db.execute(
+        QStringLiteral("INSERT OR REPLACE INTO users (id, email, password_salt, password_hash, created_at,"
+                       " last_sign_in_at, provider, confirmed) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+        {user.id, user.email, user.passwordSalt, user.passwordHash, user.createdAt,
+         optionalText(user.lastSignInAt), user.provider, std::int64_t(user.confirmed ? 1 : 0)});
 }
 
 void LocalCloudStore::saveTokens(const std::map<QByteArray, LocalCloudBackend::AccessToken>& access,
@@ -93,8 +95,8 @@ void LocalCloudStore::saveTokens(const std::map<QByteArray, LocalCloudBackend::A
     SqliteTransaction transaction(m_db);
     m_db.execute(QStringLiteral("DELETE FROM access_tokens"));
     m_db.execute(QStringLiteral("DELETE FROM refresh_tokens"));
-    auto insertAccess =
-        m_db.prepare(QStringLiteral("INSERT INTO access_tokens (token_hash, user_id, expires_at) VALUES (?, ?, ?)"));
+    auto insertAccess = m_db.prepare(
+        QStringLiteral("INSERT INTO access_tokens (token_hash, user_id, expires_at) VALUES (?, ?, ?)"));
     for (const auto& [hash, token] : access) {
         insertAccess->bindAll({hash, token.userId, token.expiresAt});
         insertAccess->step();

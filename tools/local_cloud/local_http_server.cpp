@@ -61,7 +61,8 @@ QByteArray reasonPhrase(int status) {
 }
 
 QByteArray answerBytes(const CloudReply& reply) {
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+    QByteArray out =
+        "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     bool hasType = false;
     for (const auto& [k, v] : reply.headers) {
         out += k + ": " + v + "\r\n";
@@ -81,7 +82,9 @@ LocalHttpServer::LocalHttpServer(quint16 port, Handler handler, QObject* parent)
     QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] { onConnection(); });
 }
 
-QString LocalHttpServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
+QString LocalHttpServer::baseUrl() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(port());
+}
 
 void LocalHttpServer::onConnection() {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {

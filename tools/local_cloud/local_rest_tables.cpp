@@ -252,7 +252,8 @@ CloudReply LocalRestTables::handle(const CloudRequest& request, const QString& t
     return error(405, "PGRST117", QStringLiteral("Unsupported HTTP method"));
 }
 
-CloudReply LocalRestTables::fetch(const QString& table, const Query& query, const std::optional<QString>& userId) {
+CloudReply LocalRestTables::fetch(const QString& table, const Query& query,
+                                  const std::optional<QString>& userId) {
     std::vector<Json> found;
     for (const Json& row : rows(table))
         if (canRead(row, userId) && matches(row, query.filters))

@@ -30,12 +30,15 @@ class LocalRestTables {
     // The column an upsert without `on_conflict` resolves on; "id" unless set.
     void setPrimaryKey(const QString& table, const QString& column) { m_primaryKeys[table] = column; }
     // Runs after a request changed a table's rows (persistence).
-    void setChangeListener(std::function<void(const QString& table)> listener) { m_changed = std::move(listener); }
+    void setChangeListener(std::function<void(const QString& table)> listener) {
+        m_changed = std::move(listener);
+    }
     // For a change made through rows().
     void notifyChanged(const QString& table) const { changed(table); }
 
     // `table` is the path segment after "/rest/v1/"; `userId` the caller (none: the publishable key).
-    CloudReply handle(const CloudRequest& request, const QString& table, const std::optional<QString>& userId);
+    CloudReply handle(const CloudRequest& request, const QString& table,
+                      const std::optional<QString>& userId);
 
   private:
     struct Filter {

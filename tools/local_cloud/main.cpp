@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("A local stand-in for the Quarn cloud backend."));
     parser.addHelpOption();
-    QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (default 54321)."),
+    QCommandLineOption portOption(QStringLiteral("port"),
+                                  QStringLiteral("Port on 127.0.0.1 (default 54321)."),
                                   QStringLiteral("port"), QStringLiteral("54321"));
     QCommandLineOption keyOption(QStringLiteral("key"),
                                  QStringLiteral("Publishable key the app sends (default: the build's)."),
@@ -29,10 +30,10 @@ int main(int argc, char** argv) {
     QCommandLineOption userOption(QStringLiteral("user"),
                                   QStringLiteral("Adds an account, as email:password (repeatable)."),
                                   QStringLiteral("email:password"));
-    QCommandLineOption dataOption(QStringLiteral("data"),
-                                  QStringLiteral("The SQLite file of the data (default: %1).")
-                                      .arg(LocalCloudStore::defaultPath()),
-                                  QStringLiteral("file"), LocalCloudStore::defaultPath());
+    QCommandLineOption dataOption(
+        QStringLiteral("data"),
+        QStringLiteral("The SQLite file of the data (default: %1).").arg(LocalCloudStore::defaultPath()),
+        QStringLiteral("file"), LocalCloudStore::defaultPath());
     QCommandLineOption memoryOption(QStringLiteral("in-memory"),
                                     QStringLiteral("Keeps the data in memory only, until it stops."));
     parser.addOptions({portOption, keyOption, userOption, dataOption, memoryOption});
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
     std::shared_ptr<LocalCloudStore> store;
     try {
         store = std::make_shared<LocalCloudStore>(parser.isSet(memoryOption) ? QStringLiteral(":memory:")
-                                                                               : parser.value(dataOption));
+                                                                             : parser.value(dataOption));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quarn_fake_cloud: cannot open %s: %s\n", qPrintable(parser.value(dataOption)),
                      e.what());
@@ -65,9 +66,8 @@ int main(int argc, char** argv) {
         }
         backend.addUser(user.left(colon), user.mid(colon + 1));
     }
-    LocalHttpServer server(static_cast<quint16>(port), [&backend](const CloudRequest& request) {
-        return backend.handle(request);
-    });
+    LocalHttpServer server(static_cast<quint16>(port),
+                           [&backend](const CloudRequest& request) { return backend.handle(request); });
     if (!server.isListening()) {
         std::fprintf(stderr, "quarn_fake_cloud: could not listen on 127.0.0.1:%d: %s\n", port,
                      qPrintable(server.errorString()));

@@ -241,7 +241,8 @@ TEST_F(CrashReporterTest, ARecordStaysUntilTheServiceTakesItAndIsGivenUpAfterIts
     server.on("POST", "/api/42/envelope/", {500, {}, "down", false});
     for (int start = 0; start <= CrashReporter::kMaxFatalAttempts; ++start)
         startAndFlush();
-    EXPECT_EQ(server.requestsTo("POST", "/api/42/envelope/").size(), std::size_t(CrashReporter::kMaxFatalAttempts));
+    EXPECT_EQ(server.requestsTo("POST", "/api/42/envelope/").size(),
+              std::size_t(CrashReporter::kMaxFatalAttempts));
     EXPECT_FALSE(QFile::exists(recordPath()));
 }
 

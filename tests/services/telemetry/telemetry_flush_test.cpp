@@ -25,15 +25,17 @@ struct Telemetry {
         options.appKey = QStringLiteral("A-EU-1");
         options.regionHosts = {{QStringLiteral("EU"), baseUrl}};
         awaitTask(AptabaseAnalyticsClient::initialize(options, std::make_shared<HttpClient>(), clock, clock));
-        AptabaseAnalyticsClient::hostedClient()->trackEvent(QStringLiteral("app_started"), AnalyticsProperties::object());
+        AptabaseAnalyticsClient::hostedClient()->trackEvent(QStringLiteral("app_started"),
+                                                            AnalyticsProperties::object());
         const QUrl url(baseUrl);
         auto crash = std::make_shared<CrashReportClient>(
-            CrashReportClient::Options{QStringLiteral("http://4f9e2b7a0c5d8e1f3a6b9c2d5e8f0a1b@127.0.0.1:%1/42")
-                                           .arg(url.port()),
-                                       QStringLiteral("prod"), QStringLiteral("quarn@test"), 10},
+            CrashReportClient::Options{
+                QStringLiteral("http://4f9e2b7a0c5d8e1f3a6b9c2d5e8f0a1b@127.0.0.1:%1/42").arg(url.port()),
+                QStringLiteral("prod"), QStringLiteral("quarn@test"), 10},
             std::make_shared<HttpClient>(), clock);
         CrashReporter::start(crash, dir.filePath(QStringLiteral("crash.txt")), false);
-        crash->captureError(ErrorInfo(QStringLiteral("E"), QStringLiteral("boom")), QString(), QStringLiteral("[T] boom"));
+        crash->captureError(ErrorInfo(QStringLiteral("E"), QStringLiteral("boom")), QString(),
+                            QStringLiteral("[T] boom"));
     }
     ~Telemetry() {
         CrashReporter::shutdown();

@@ -221,7 +221,7 @@ Json LocalRestTables::project(const Json& row, const QString& select, const std:
             Json embedded;
             if (row.contains(foreignKey) && !row[foreignKey].is_null())
                 for (const Json& other : rows(match.captured(2)))
-                    if (other.contains("id") && other["id"] == row[foreignKey] && canRead(other, userId))
+                    if (other.contains("id") && other["id"] == row[foreignKey] && readable(other, userId))
                         embedded = project(other, match.captured(3), userId);
             out[alias] = embedded;
             continue;
@@ -231,6 +231,14 @@ Json LocalRestTables::project(const Json& row, const QString& select, const std:
             out[name] = row[name];
     }
     return out;
+}
+
+bool LocalRestTables::readable(const Json& row, const std::optional<QString>& userId) const {
+    return !m_ownership || canRead(row, userId);
+}
+
+bool LocalRestTables::changeable(const Json& row, const std::optional<QString>& userId) const {
+    return !m_ownership || canChange(row, userId);
 }
 
 void LocalRestTables::changed(const QString& table) const {
@@ -256,7 +264,7 @@ CloudReply LocalRestTables::fetch(const QString& table, const Query& query,
                                   const std::optional<QString>& userId) {
     std::vector<Json> found;
     for (const Json& row : rows(table))
-        if (canRead(row, userId) && matches(row, query.filters))
+        if (readable(row, userId) && matches(row, query.filters))
             found.push_back(row);
     QStringList orderParts = query.order.split(QLatin1Char(','), Qt::SkipEmptyParts);
     std::reverse(orderParts.begin(), orderParts.end()); // stable sorts, last key first
@@ -300,7 +308,7 @@ CloudReply LocalRestTables::write(const CloudRequest& request, const QString& ta
         if (!row.is_object())
             return error(400, "PGRST102", QStringLiteral("All object keys must match"));
         // Nothing is written when one row of the batch is refused, as in one database statement.
-        if (ownerOf(row) == Owner::user && !canChange(row, userId))
+        if (m_ownership && ownerOf(row) == Owner::user && !canChange(row, userId))
             return policyViolation(table);
     }
     Json& stored = rows(table);
@@ -314,7 +322,7 @@ CloudReply LocalRestTables::write(const CloudRequest& request, const QString& ta
             if (!merge)
                 return error(409, "23505", QStringLiteral("duplicate key value violates unique constraint"));
             // Another user's row under the same key is not taken over.
-            if (!canChange(*existing, userId))
+            if (!changeable(*existing, userId))
                 return policyViolation(table);
             for (const auto& [name, value] : row.items())
                 (*existing)[name] = value;
@@ -337,11 +345,11 @@ CloudReply LocalRestTables::update(const CloudRequest& request, const QString& t
     if (!body.is_object())
         return error(400, "PGRST102", QStringLiteral("Empty or invalid json"));
     // A row cannot be handed to another user.
-    if (ownerOf(body) != Owner::everyone && !canChange(body, userId))
+    if (m_ownership && ownerOf(body) != Owner::everyone && !canChange(body, userId))
         return policyViolation(table);
     Json updated = Json::array();
     for (Json& row : rows(table))
-        if (canChange(row, userId) && matches(row, query.filters)) {
+        if (changeable(row, userId) && matches(row, query.filters)) {
             for (const auto& [name, value] : body.items())
                 row[name] = value;
             updated.push_back(row);
@@ -359,7 +367,7 @@ CloudReply LocalRestTables::remove(const CloudRequest& request, const QString& t
     Json kept = Json::array();
     Json removed = Json::array();
     for (const Json& row : stored)
-        (canChange(row, userId) && matches(row, query.filters) ? removed : kept).push_back(row);
+        (changeable(row, userId) && matches(row, query.filters) ? removed : kept).push_back(row);
     stored = kept;
     if (!removed.empty())
         changed(table);

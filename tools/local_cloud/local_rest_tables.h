@@ -18,10 +18,10 @@
 // "Prefer: resolution=merge-duplicates", as upsert on `on_conflict` (else the primary key); PATCH
 // and DELETE with filters; "return=representation" answers with the rows.
 //
-// Row ownership as the hosted service's policies have it: a row whose "user_id" names a user
-// belongs to that user alone; one with a null "user_id" is shared (read by everyone, changed by
-// nobody); a row without the member belongs to every caller. Others' rows are invisible, and
-// writing a row for another user is refused.
+// Row ownership (when enforced) as the hosted service's policies have it: a row whose "user_id"
+// names a user belongs to that user alone; one with a null "user_id" is shared (read by everyone,
+// changed by nobody); a row without the member belongs to every caller. Others' rows are invisible,
+// and writing a row for another user is refused.
 class LocalRestTables {
   public:
     // The rows of a table (created empty on first use); tests may read and seed them.
@@ -29,6 +29,8 @@ class LocalRestTables {
     const std::map<QString, nlohmann::ordered_json>& allTables() const { return m_tables; }
     // The column an upsert without `on_conflict` resolves on; "id" unless set.
     void setPrimaryKey(const QString& table, const QString& column) { m_primaryKeys[table] = column; }
+    // Off by default, so tests may script rows of any user.
+    void enforceRowOwnership(bool enforce) { m_ownership = enforce; }
     // Runs after a request changed a table's rows (persistence).
     void setChangeListener(std::function<void(const QString& table)> listener) {
         m_changed = std::move(listener);
@@ -68,8 +70,11 @@ class LocalRestTables {
     CloudReply remove(const CloudRequest& request, const QString& table, const Query& query,
                       const std::optional<QString>& userId);
     void changed(const QString& table) const;
+    bool readable(const nlohmann::ordered_json& row, const std::optional<QString>& userId) const;
+    bool changeable(const nlohmann::ordered_json& row, const std::optional<QString>& userId) const;
 
     std::map<QString, nlohmann::ordered_json> m_tables;
     std::map<QString, QString> m_primaryKeys;
     std::function<void(const QString&)> m_changed;
+    bool m_ownership = false;
 };

@@ -55,6 +55,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     LocalCloudBackend backend(SystemClock::shared(), parser.value(keyOption), store);
+    // Each user reaches only their own rows, as with the hosted service's policies.
+    backend.tables().enforceRowOwnership(true);
     // The preferences row is keyed by its user.
     backend.tables().setPrimaryKey(QStringLiteral("user_preferences"), QStringLiteral("user_id"));
     backend.onFunction(QStringLiteral("generate-ai-insights"), aiInsightsFunction(backend.tables()));

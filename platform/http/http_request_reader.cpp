@@ -224,12 +224,14 @@ HttpRequestReader::Status HttpRequestReader::readChunked() {
 }
 
 HttpRequestReader::Result HttpRequestReader::next() {
-    if (m_overflow)
-        return {Status::tooLarge, {}};
+    // Requests whole before the bound was passed are still read; then the stream is refused.
+    const auto stopped = [this](Status status) {
+        return Result{status == Status::incomplete && m_overflow ? Status::tooLarge : status, {}};
+    };
     if (!m_head) {
         const Status head = readHead();
         if (head != Status::complete)
-            return {head, {}};
+            return stopped(head);
     }
     Head& head = *m_head;
     switch (head.kind) {
@@ -237,14 +239,14 @@ HttpRequestReader::Result HttpRequestReader::next() {
         break;
     case BodyKind::length:
         if (m_buffer.size() - m_pos < head.length)
-            return {Status::incomplete, {}};
+            return stopped(Status::incomplete);
         head.request.body = m_buffer.mid(m_pos, head.length);
         consume(head.length);
         break;
     case BodyKind::chunked: {
         const Status status = readChunked();
         if (status != Status::complete)
-            return {status, {}};
+            return stopped(status);
         head.request.body = std::exchange(m_body, QByteArray());
         break;
     }

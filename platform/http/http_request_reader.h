@@ -38,7 +38,8 @@ class HttpRequestReader {
     // The most a connection may have sent and not yet been read, framing included.
     static constexpr qsizetype maxBufferedBytes = 2 * maxHeaderBytes + maxBodyBytes;
 
-    // Keeps the bytes; past maxBufferedBytes the stream is refused (next() answers tooLarge).
+    // Keeps the bytes; past maxBufferedBytes nothing more is kept and, once the requests already
+    // whole are taken, next() answers tooLarge.
     void feed(const QByteArray& bytes);
     // The next request when all of it has arrived; the bytes it took are consumed.
     Result next();

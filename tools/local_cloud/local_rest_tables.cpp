@@ -115,7 +115,8 @@ bool canChange(const Json& row, const std::optional<QString>& caller) {
     case Owner::everyone:
         return true;
     case Owner::shared:
-        return false;
+        // Rows of no single user (default rules): any signed-in user, as the app writes them.
+        return caller.has_value();
     case Owner::user:
         return caller && *caller == owner;
     }

@@ -20,7 +20,7 @@
 //
 // Row ownership (when enforced) as the hosted service's policies have it: a row whose "user_id"
 // names a user belongs to that user alone; one with a null "user_id" is shared (read by everyone,
-// changed by nobody); a row without the member belongs to every caller. Others' rows are invisible,
+// changed by signed-in users only); a row without the member belongs to every caller. Others' rows are invisible,
 // and writing a row for another user is refused.
 class LocalRestTables {
   public:

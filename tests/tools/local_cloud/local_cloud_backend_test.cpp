@@ -158,10 +158,11 @@ TEST(LocalCloudBackend, AUserReachesOnlyTheirOwnRows) {
         << "without merge the key is taken";
     b.call("PATCH", "/rest/v1/tasks?id=eq.t1", {{"title", "Renamed"}}, bobToken);
     b.call("DELETE", "/rest/v1/tasks?id=eq.t1", nullptr, bobToken);
-    b.call("DELETE", "/rest/v1/categories?id=eq.1", nullptr, bobToken);
+    b.call("DELETE", "/rest/v1/categories?id=eq.1", nullptr, kKey.toStdString()); // the publishable key alone
     EXPECT_EQ(Backend::json(b.call("GET", "/rest/v1/tasks?select=title", nullptr, adaToken)),
               Json::parse(R"([{"title":"Ada's"}])"));
-    EXPECT_EQ(b.backend->tables().rows(QStringLiteral("categories")).size(), 1u) << "shared rows are nobody's to delete";
+    EXPECT_EQ(b.backend->tables().rows(QStringLiteral("categories")).size(), 1u)
+        << "shared rows are changed by signed-in users only";
     EXPECT_EQ(b.call("GET", "/rest/v1/tasks", nullptr, "forged-token").status, 401);
 }
 

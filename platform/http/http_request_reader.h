@@ -21,6 +21,9 @@ struct HttpServerRequest {
     bool keepAlive() const;
 };
 
+// The reason phrase of a status line ("Not Found" for 404).
+QByteArray httpReasonPhrase(int status);
+
 // Takes HTTP/1.1 requests out of the bytes of one connection, one at a time: bodies with
 // Content-Length or in chunks. Bytes are looked at once each, however they are split across
 // reads. Head, body and the bytes held at any time are bounded: past a bound the stream is

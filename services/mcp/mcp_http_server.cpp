@@ -13,37 +13,6 @@ namespace {
 
 const QString kTag = QStringLiteral("McpHttpServer");
 
-QByteArray reasonPhrase(int status) {
-    switch (status) {
-    case 100:
-        return "Continue";
-    case 200:
-        return "OK";
-    case 202:
-        return "Accepted";
-    case 400:
-        return "Bad Request";
-    case 403:
-        return "Forbidden";
-    case 404:
-        return "Not Found";
-    case 405:
-        return "Method Not Allowed";
-    case 408:
-        return "Request Timeout";
-    case 413:
-        return "Payload Too Large";
-    case 415:
-        return "Unsupported Media Type";
-    case 500:
-        return "Internal Server Error";
-    case 503:
-        return "Service Unavailable";
-    default:
-        return "Unknown";
-    }
-}
-
 // Only agents on this machine may call: the Host must name this server, and a browser's
 // Origin, when sent, must be a loopback page.
 bool isLocalCaller(const HttpServerRequest& request, quint16 port) {
@@ -140,12 +109,14 @@ void McpHttpServer::closeServer() {
 void McpHttpServer::acceptConnections() {
     while (QTcpSocket* socket = m_server ? m_server->nextPendingConnection() : nullptr) {
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        if (m_openConnections >= kMaxConnections) {
+        m_open.removeIf([](const QPointer<QTcpSocket>& open) {
+            return !open || open->state() != QAbstractSocket::ConnectedState;
+        });
+        if (m_open.size() >= kMaxConnections) {
             write(socket, Answer{503, {}, {}}, false);
             continue;
         }
-        ++m_openConnections;
-        connect(socket, &QObject::destroyed, this, [this] { --m_openConnections; });
+        m_open.append(socket);
         // Unread bytes wait in the socket, at most this many: a busy connection pushes back on its client.
         socket->setReadBufferSize(64 * 1024);
         auto connection = std::make_shared<Connection>();
@@ -264,7 +235,7 @@ McpHttpServer::Answer McpHttpServer::protocolError(int code, const char* message
 
 void McpHttpServer::write(QTcpSocket* socket, const Answer& answer, bool keepAlive) {
     QByteArray bytes =
-        "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasonPhrase(answer.status) + "\r\n";
+        "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + httpReasonPhrase(answer.status) + "\r\n";
     for (const auto& [name, value] : answer.headers)
         bytes += name + ": " + value + "\r\n";
     bytes += "content-length: " + QByteArray::number(answer.body.size()) + "\r\n";

@@ -5,6 +5,7 @@
 #include "services/mcp/mcp_task_server.h"
 
 #include <QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
@@ -68,7 +69,7 @@ class McpHttpServer : public QObject {
     std::shared_ptr<McpTaskServer> m_taskServer;
     qint64 m_port;
     std::shared_ptr<TimerFactory> m_timers;
-    int m_openConnections = 0;
+    QList<QPointer<QTcpSocket>> m_open; // the accepted connections, for the cap
     QTcpServer* m_server = nullptr;
     // The outcome of the one start: an empty pointer for success.
     std::optional<std::exception_ptr> m_started;

@@ -1,6 +1,7 @@
 // The real application under a private X server, signed in against the fake cloud backend through the
 // desktop's secret store: the dashboard appears with tracking on, and closing the window ends the run.
 #include "fakes/xvfb_server.h"
+#include "stop_process.h"
 #include "x11_test_client.h"
 
 #include <QDir>
@@ -19,16 +20,6 @@ namespace {
 
 const QString kEmail = QStringLiteral("ada@example.com");
 const QString kPassword = QStringLiteral("correct-horse-1");
-
-void stop(QProcess& process) {
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-}
 
 TEST(AppEndToEnd, AStoredSessionOpensTheDashboardWithTrackingOn) {
     const QString dbusRun = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
@@ -132,8 +123,8 @@ TEST(AppEndToEnd, AStoredSessionOpensTheDashboardWithTrackingOn) {
     EXPECT_TRUE(app.waitForFinished(20000)) << app.readAll().constData();
     EXPECT_EQ(app.exitCode(), 0) << app.readAll().constData();
     EXPECT_GT(sessions(QStringLiteral("end_time IS NOT NULL")), 0) << "the open session was not ended on close";
-    stop(app);
-    stop(cloud);
+    stopProcess(app);
+    stopProcess(cloud);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // the real window, a sign-up typed through the keyboard (xdotool) reaches the onboarding, and
 // after the app and the backend are started again the account is still signed in.
 #include "fakes/xvfb_server.h"
+#include "stop_process.h"
 #include "x11_test_client.h"
 
 #include <QDir>
@@ -112,16 +113,6 @@ struct Road {
     }
 };
 
-void stop(QProcess& process) {
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-}
-
 // The onboarding's card is wider than the sign-in card: its edge stands where the sign-in screen
 // shows the decorative background. Tells the two screens apart by the card's width.
 int cardWidth(const QImage& shot) {
@@ -173,14 +164,15 @@ TEST(StartupRoad, TheRunCommandStartsTheBackendAndASignUpStaysSignedInAfterARest
     road.keys({QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"), QStringLiteral("space")});
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return road.accounts(kEmail) == 1; }, 20000)) << "no account was made";
+    // Takes a picture into `shot`, true once it shows the onboarding.
+    const auto showsOnboarding = [&](QImage& shot) {
+        return [&] {
+            shot = client.grab(*window);
+            return cardWidth(shot) > cardWidth(signIn) + 100;
+        };
+    };
     QImage onboarding;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            onboarding = client.grab(*window);
-            return cardWidth(onboarding) > cardWidth(signIn) + 100;
-        },
-        20000))
-        << "the onboarding did not come up";
+    EXPECT_TRUE(QTest::qWaitFor(showsOnboarding(onboarding), 20000)) << "the onboarding did not come up";
     road.save(onboarding, QStringLiteral("road-3-onboarding.png"));
     QFile opened(road.path("opened.txt"));
     EXPECT_TRUE(opened.open(QIODevice::ReadOnly) && opened.readAll().contains("/terms"))
@@ -211,8 +203,8 @@ TEST(StartupRoad, TheRunCommandStartsTheBackendAndASignUpStaysSignedInAfterARest
     EXPECT_EQ(road.accounts(kEmail), 1);
     client.pressCloseButton(*window);
     EXPECT_TRUE(again.waitForFinished(30000)) << again.readAll().constData();
-    stop(again);
-    stop(run);
+    stopProcess(again);
+    stopProcess(run);
 }
 
 } // namespace

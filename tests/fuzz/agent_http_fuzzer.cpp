@@ -7,6 +7,8 @@
 #include "services/mcp/mcp_message.h"
 #include "services/mcp/mcp_task_server.h"
 
+#include <QCoreApplication>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -30,13 +32,20 @@ void serve(const HttpServerRequest& request) {
     backend->add(McpTask{QStringLiteral("t1"), QStringLiteral("Plan"), {}, QStringLiteral("backlog")});
     McpTaskServer server([backend] { return backend; }, [] {}, clock,
                          [] { return QStringLiteral("copy-1"); });
-    // The in-memory store answers at once, so the whole handling runs inside this call.
+    // The in-memory store answers on the next turns of the event loop.
     QCoro::Task<std::optional<McpTaskServer::Json>> reply = server.handle(std::move(*message));
+    for (int turn = 0; turn < 1000 && !reply.isReady(); ++turn)
+        QCoreApplication::processEvents();
     if (!reply.isReady())
-        std::abort();
+        std::abort(); // a request that never ends
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    static QCoreApplication app(*argc, *argv);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)

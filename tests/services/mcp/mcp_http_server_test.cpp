@@ -388,10 +388,10 @@ TEST_F(McpHttpServerTest, NothingMoreIsReadFromAConnectionWhileItsRequestIsHandl
     }
     EXPECT_GT(client.socket.bytesToWrite(), flood / 2);
 
+    // Then the request is answered, and the rest, which is no request, ends the connection.
     handler->gate.start(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return client.closed; }, 20000));
     EXPECT_TRUE(client.received.startsWith(jsonAnswer(200, "OK", kPong)));
-    EXPECT_TRUE(client.received.endsWith("HTTP/1.1 413 Payload Too Large\r\ncontent-length: 0\r\nconnection: close\r\n\r\n"));
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 #include "services/tour/tour_target.h"
 #include "widgets/tour_callout.h"
 
-#include <QPainterPath>
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QTimer>
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -26,6 +28,7 @@ class CoachMarkTour : public QWidget {
     static constexpr int kHighlightPadding = 16;
     static constexpr int kMoveMs = 300;
     static constexpr int kPulseMs = 500;
+    static constexpr int kPulseFrameMs = 40;
 
     CoachMarkTour(std::vector<TourTarget> targets, std::function<void()> onFinish,
                   std::function<void()> onSkip, QWidget* host);
@@ -64,12 +67,13 @@ class CoachMarkTour : public QWidget {
     QPushButton* m_skip;
     QRect m_targetRect;
     QRectF m_shownRect;
-    QPainterPath m_shade; // the darkened area with its hole, made again when the highlight moves
-    QRectF m_shadeHole;
-    QSize m_shadeSize;
+    QPixmap m_layer; // the darkened area with its hole and the callout's shadow
+    QRectF m_layerHole;
+    QRect m_layerShadow;
     double m_pulse = 0;
     QVariantAnimation m_move;
-    QVariantAnimation m_pulseAnimation;
+    QTimer m_pulseTimer;
+    QElapsedTimer m_pulseClock;
 };
 
 // Builds the overlay over `host` for the steps; the finish callback runs after the last step, the skip

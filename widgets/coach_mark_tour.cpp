@@ -45,7 +45,7 @@ CoachMarkTour::CoachMarkTour(std::vector<TourTarget> targets, std::function<void
         m_shownRect = value.toRectF();
         update();
     });
-    // The pulse breathes from rest to full and back in kPulseMs, at a modest frame rate: a frame
+    // The pulse breathes from rest to full and back in kPulseMs, at 20 frames a second: a frame
     // repaints only the ring's band.
     m_pulseTimer.setInterval(kPulseFrameMs);
     connect(&m_pulseTimer, &QTimer::timeout, this, [this] {

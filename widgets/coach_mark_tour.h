@@ -28,7 +28,7 @@ class CoachMarkTour : public QWidget {
     static constexpr int kHighlightPadding = 16;
     static constexpr int kMoveMs = 300;
     static constexpr int kPulseMs = 500;
-    static constexpr int kPulseFrameMs = 40;
+    static constexpr int kPulseFrameMs = 50;
 
     CoachMarkTour(std::vector<TourTarget> targets, std::function<void()> onFinish,
                   std::function<void()> onSkip, QWidget* host);

@@ -30,8 +30,10 @@
 #include "services/telemetry/aptabase_analytics_client.h"
 #include "services/telemetry/crash_reporter.h"
 #include "services/telemetry/firebase_service.h"
+#include "services/telemetry/telemetry_flush.h"
 #include "services/toast/app_toast.h"
 #include "services/toast/toast_controller.h"
+#include "ui/desktop_url_launcher.h"
 #include "ui/remote_config_wrapper.h"
 #include "views/production_root_wiring.h"
 #include "views/root_view.h"
@@ -91,9 +93,14 @@ QCoro::Task<void> applyLanguage(std::shared_ptr<PreferencesStore> preferences) {
 }
 
 QCoro::Task<void> stopTrackingOnClose(QPointer<RootView> root) {
-    if (!root)
-        co_return;
-    co_await root->container().read(trackingStateProvider.notifier())->stopTracking();
+    if (root)
+        co_await root->container().read(trackingStateProvider.notifier())->stopTracking();
+}
+
+QCoro::Task<void> stopOnClose(QPointer<RootView> root) {
+    co_await stopTrackingOnClose(root);
+    // What usage analytics and crash reporting still hold goes out, if it can, in a short time.
+    co_await flushTelemetry(std::chrono::seconds(2), QtTimerFactory::shared());
 }
 
 // The end of the run asked for from outside the window (SIGTERM, the desktop session ending) takes
@@ -149,7 +156,7 @@ void runRootView(std::shared_ptr<PreferencesStore> preferences) {
 
     auto* root = new RootView(std::move(container), productionRootWiring());
     if (run().localeSettings)
-        new TranslationProvider(*run().localeSettings, root);
+        root->followTranslations(new TranslationProvider(*run().localeSettings, root));
     auto* content = new RemoteConfigWrapper(root, RemoteConfigService::instance(), slot);
     content->setObjectName(QStringLiteral("windowContent"));
     slot->layout()->addWidget(content);
@@ -159,9 +166,10 @@ void runRootView(std::shared_ptr<PreferencesStore> preferences) {
     AppToast::messengerKey().attach(toasts);
     run().root = root;
 
-    // Closing the main window ends tracking and stores the open session, as the tray's quit does.
+    // Closing the main window ends tracking and stores the open session, as the tray's quit does,
+    // and sends the telemetry still held.
     WindowCloseListener::instance().setStoppingWork([root = QPointer<RootView>(root)] {
-        return stopTrackingOnClose(root);
+        return stopOnClose(root);
     });
 }
 
@@ -211,6 +219,8 @@ QCoro::Task<void> startApplication() {
 
 int launch(EngineHandle* engine) {
     AppConfig::initialize();
+    // Terms, privacy, update and other links open in the desktop's browser.
+    installDesktopUrlLauncher();
     // Every method channel of the application code talks to the host through this messenger.
     BinaryMessenger::setDefaultInstance(engine ? engine->messenger : nullptr);
     keepToOneInstance();

@@ -172,10 +172,7 @@ QString DashboardShellController::initials() const {
 }
 
 QString DashboardShellController::accountLabel() const {
-    // Not every locale's texts carry this key yet; the English wording stands in.
-    if (const auto value = (*texts())[QStringLiteral("sidebar.free_account")])
-        return value->text();
-    return QStringLiteral("Free Account");
+    return texts()->sidebar.free_account();
 }
 
 QString DashboardShellController::signOutLabel() const {
@@ -235,10 +232,14 @@ QCoro::Task<void> DashboardShellController::runStartupSync() {
     auto revert = m_deps.revertStaleScheduledTasks;
     auto refresh = m_deps.triggerRefresh;
     try {
-        for (StartupPull what : kStartupPulls)
+        // Each step reaches into the screen's services: none runs once the screen is gone.
+        for (StartupPull what : kStartupPulls) {
+            if (!self)
+                co_return;
             if (pull)
                 co_await pull(what);
-        if (revert)
+        }
+        if (self && revert)
             co_await revert();
     } catch (...) {
         AppLogger::warning(kTag, QStringLiteral("Error syncing data from Supabase on startup"),
@@ -260,6 +261,8 @@ QCoro::Task<void> DashboardShellController::rebuildLastDays(QString userId, Date
     for (int daysBack = kRebuiltDays - 1; daysBack > 0; --daysBack) {
         fireAndForget(rebuildDetached(rebuild, userId, now.addDays(-daysBack)), kTag);
         co_await yieldToEventLoop();
+        if (!self)
+            co_return;
     }
     co_await rebuild(userId, now);
     if (self && refresh)
@@ -275,6 +278,7 @@ void DashboardShellController::completeMainTour() {
 // --- sign-out ---------------------------------------------------------------------------------------
 
 QCoro::Task<void> DashboardShellController::signOut() {
+    QPointer<DashboardShellController> self(this);
     std::unique_ptr<ProgressHandle> dialog;
     if (m_progressPresenter)
         dialog = m_progressPresenter(texts()->settings.sign_out() + QStringLiteral("..."));
@@ -288,7 +292,7 @@ QCoro::Task<void> DashboardShellController::signOut() {
         try {
             if (rebuild)
                 co_await rebuild(current->id, now);
-            if (flush) {
+            if (flush && self) {
                 auto flushing = flush();
                 const bool inTime = co_await finishesWithin(std::move(flushing), kSignOutFlushLimit, *timers);
                 if (!inTime)
@@ -303,6 +307,7 @@ QCoro::Task<void> DashboardShellController::signOut() {
     // The handle closes the dialog it opened (and nothing when the shell and its dialog are gone).
     if (dialog)
         dialog->close();
-    if (cloudSignOut)
+    // The services of a screen that is gone are gone too.
+    if (self && cloudSignOut)
         co_await cloudSignOut();
 }

@@ -296,6 +296,11 @@ std::optional<DateTime> DateTime::parse(const QString& input) {
         return std::nullopt;
 
     const std::int64_t nominal = utcSecondsOf(year, month, day, hour, minute, second);
+    // Six-digit years reach past what microseconds since the epoch can hold: the value type's
+    // range is 100,000,000 days either side of the epoch.
+    constexpr std::int64_t kMaxSeconds = 100'000'000LL * 86400;
+    if (nominal > kMaxSeconds || nominal < -kMaxSeconds)
+        return std::nullopt;
     if (hasZone)
         return DateTime::fromMicrosecondsSinceEpoch((nominal - offsetSeconds) * kUsPerSecond + fractionUs, true);
     return DateTime::fromMicrosecondsSinceEpoch(localSecondsOf(nominal) * kUsPerSecond + fractionUs, false);

@@ -1,38 +1,92 @@
 #!/usr/bin/env bash
 # Sets a Debian 12 machine up, builds, then runs the app ("run") or the test suite ("test").
+# "run" starts the local cloud backend when nothing answers at the build's backend address and
+# stops it when the app exits; without a display the app gets its own X server, and without a
+# session bus its own bus with a keyring (Secret Service), so a sign-in is kept between runs.
+# QUARN_DEV_SKIP_SETUP=1 skips the installation and the build (a build that is already there).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+self="$PWD/tools/dev.sh"
 
-packages=(g++ cmake ninja-build ccache pkg-config
-  qt6-base-dev qt6-svg-dev qcoro-qt6-dev qtkeychain-qt6-dev libgl-dev
-  nlohmann-json3-dev libsqlite3-dev libxcb1-dev libxcb-ewmh-dev libxcb-res0-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-noto-core fonts-noto-cjk mingw-w64 curl dbus gnome-keyring)
-# The agent server's end-to-end test runs the official MCP client on Node.js (18 or later).
-command -v node >/dev/null || packages+=(nodejs npm)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  sudo=""
-  [[ $(id -u) -ne 0 ]] && sudo=sudo
-  $sudo apt-get update -qq
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+dev_data="${XDG_DATA_HOME:-$HOME/.local/share}/quarn-dev"
+
+# Internal: inside a private session bus, starts a keyring for the app, then runs it.
+if [[ "${1:-}" == "__with-keyring" ]]; then
+  shift
+  mkdir -p "$dev_data"
+  password_file="$dev_data/keyring-password"
+  if [[ ! -s "$password_file" ]]; then
+    (umask 077 && head -c 24 /dev/urandom | base64 >"$password_file")
+  fi
+  # The keyring files lie beside the password, apart from any keyring of the desktop.
+  XDG_DATA_HOME="$dev_data" gnome-keyring-daemon --unlock --components=secrets <"$password_file" >/dev/null
+  XDG_DATA_HOME="$dev_data" gnome-keyring-daemon --start --components=secrets >/dev/null
+  exec "$@"
 fi
 
 build=${QUARN_BUILD_DIR:-build}
-# Optimised without debug information: a fresh machine builds noticeably faster.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
-cmake --build "$build"
+
+if [[ "${QUARN_DEV_SKIP_SETUP:-}" != 1 ]]; then
+  packages=(g++ cmake ninja-build ccache pkg-config
+    qt6-base-dev qt6-svg-dev qcoro-qt6-dev qtkeychain-qt6-dev libgl-dev
+    nlohmann-json3-dev libsqlite3-dev libxcb1-dev libxcb-ewmh-dev libxcb-res0-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    xvfb xauth xdotool fonts-noto-core fonts-noto-cjk mingw-w64 curl dbus gnome-keyring
+    clang libclang-rt-14-dev)
+  # The agent server's end-to-end test runs the official MCP client on Node.js (18 or later).
+  command -v node >/dev/null || packages+=(nodejs npm)
+  missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+  done
+  if ((${#missing[@]})); then
+    sudo=""
+    [[ $(id -u) -ne 0 ]] && sudo=sudo
+    $sudo apt-get update -qq
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+
+  # Optimised without debug information: a fresh machine builds noticeably faster.
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
+  cmake --build "$build"
+fi
+
+# Starts the local backend when the build's backend address is on this machine and nothing
+# answers there; it is stopped when this script ends.
+start_local_backend() {
+  local url port
+  url=$(sed -n 's/^QUARN_SUPABASE_URL:[A-Z]*=//p' "$build/CMakeCache.txt")
+  [[ "$url" =~ ^http://(localhost|127\.0\.0\.1):([0-9]+)/?$ ]] || return 0
+  port=${BASH_REMATCH[2]}
+  curl -s -o /dev/null -m 2 "$url/" && return 0
+  mkdir -p "$dev_data"
+  "$build/quarn_fake_cloud" --port "$port" >"$dev_data/local-cloud.log" 2>&1 &
+  backend_pid=$!
+  trap 'kill "$backend_pid" 2>/dev/null; wait "$backend_pid" 2>/dev/null || true' EXIT
+  for _ in $(seq 100); do
+    curl -s -o /dev/null -m 1 "$url/" && return 0
+    kill -0 "$backend_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "The local backend did not start:" >&2
+  cat "$dev_data/local-cloud.log" >&2
+  exit 1
+}
 
 case "${1:-}" in
   run)
     shift
-    if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
-      exec xvfb-run -a "$build/quarn" "$@"
+    start_local_backend
+    launch=("$build/quarn" "$@")
+    if [[ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]]; then
+      launch=(dbus-run-session -- "$self" __with-keyring "${launch[@]}")
     fi
-    exec "$build/quarn" "$@"
+    if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+      launch=(xvfb-run -a -s "-screen 0 1600x1000x24" "${launch[@]}")
+    fi
+    status=0
+    "${launch[@]}" || status=$?
+    exit "$status"
     ;;
   test)
     ctest --test-dir "$build" --output-on-failure -j "$(nproc)"

@@ -3,3 +3,7 @@
 #include <QDesktopServices>
 
 bool DesktopUrlLauncher::openExternal(const QUrl& url) { return isAllowed(url) && QDesktopServices::openUrl(url); }
+
+void installDesktopUrlLauncher() {
+    UrlLauncher::setShared(std::make_shared<DesktopUrlLauncher>());
+}

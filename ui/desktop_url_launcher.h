@@ -7,3 +7,6 @@ class DesktopUrlLauncher final : public UrlLauncher {
 public:
     bool openExternal(const QUrl& url) override;
 };
+
+// Makes the desktop's handler the application's launcher (UrlLauncher::shared); start-up calls it.
+void installDesktopUrlLauncher();

@@ -22,6 +22,8 @@ class AuthView : public QWidget {
     explicit AuthView(AuthController::Dependencies dependencies, QWidget* parent = nullptr);
 
     AuthController* controller() const { return m_controller; }
+    // Texts and icons again, in the current language and look; what was typed and the mode stay.
+    void retranslate();
 
   protected:
     bool event(QEvent* event) override;
@@ -29,7 +31,6 @@ class AuthView : public QWidget {
     void changeEvent(QEvent* event) override;
 
   private:
-    void retranslate();
     void updateMode();
     void layoutOverlay();
 

@@ -45,6 +45,8 @@ class OnboardingView : public QWidget {
                             QWidget* parent = nullptr);
 
     OnboardingController* controller() const { return m_controller; }
+    // The pages again, in the current language and look; the answers and the page stay.
+    void retranslate() { rebuildPages(); }
     // Ends a running page animation at once (screenshots, tests).
     void finishAnimations();
 

@@ -241,10 +241,19 @@ RootView::Wiring productionRootWiring() {
     w.dashboard = &buildDashboard;
     w.applyTheme = &applyTheme;
     w.updateScreen = [](ProviderContainer& c, QWidget* screen, RootView::Screen) {
-        // The dashboard keeps its section and tour; the other screens are cheap to build again.
+        // Every screen is brought up to date in place: the dashboard keeps its section and tour,
+        // sign-in what was typed and its mode, the onboarding its answers (and their funnels run on).
         if (auto* dashboard = qobject_cast<DashboardView*>(screen)) {
             dashboard->setTheme(currentTheme(c, systemBrightness()));
             dashboard->retranslate();
+            return true;
+        }
+        if (auto* auth = qobject_cast<AuthView*>(screen)) {
+            auth->retranslate();
+            return true;
+        }
+        if (auto* onboarding = qobject_cast<OnboardingView*>(screen)) {
+            onboarding->retranslate();
             return true;
         }
         return false;

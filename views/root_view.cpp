@@ -1,8 +1,9 @@
 #include "views/root_view.h"
 
+#include "i18n/translation_provider.h"
+#include "platform/log/app_logger.h"
 #include "providers/service_providers.h"
 #include "providers/settings_providers.h"
-#include "platform/log/app_logger.h"
 #include "widgets/circular_spinner.h"
 
 #include <QGraphicsOpacityEffect>
@@ -48,6 +49,22 @@ RootView::RootView(std::unique_ptr<ProviderContainer> container, Wiring wiring, 
         },
         true));
     chooseScreen(false);
+}
+
+void RootView::followTranslations(TranslationProvider* provider) {
+    if (!provider)
+        return;
+    const auto applyLocale = [this](const QLocale& locale) {
+        QLocale::setDefault(locale);
+        setLocale(locale);
+    };
+    applyLocale(provider->toolkitLocale());
+    connect(provider, &TranslationProvider::translationsChanged, this,
+            [this, applyLocale, source = QPointer<TranslationProvider>(provider)] {
+                if (source)
+                    applyLocale(source->toolkitLocale());
+                chooseScreen(true);
+            });
 }
 
 void RootView::applyTheme() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 class QStackedLayout;
+class TranslationProvider;
 
 // The root of the window: owns the provider graph, keeps the long-lived services alive, follows the
 // cloud account (the account listener) and shows the screen that fits it: a spinner while the account
@@ -41,6 +42,10 @@ class RootView : public QWidget {
     ~RootView() override;
 
     ProviderContainer& container() { return *m_container; }
+    // Follows the translations the screens read: each update of the provider, also the late arrival
+    // of a language's texts after the switch, brings the shown screen up to date, and the toolkit's
+    // own locale (dates, numbers, its dialogs) follows the language.
+    void followTranslations(TranslationProvider* provider);
     Screen screen() const { return m_screen; }
     QWidget* currentScreen() const { return m_current; }
 

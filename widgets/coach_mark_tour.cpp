@@ -45,14 +45,14 @@ CoachMarkTour::CoachMarkTour(std::vector<TourTarget> targets, std::function<void
         m_shownRect = value.toRectF();
         update();
     });
-    m_pulseAnimation.setDuration(kPulseMs);
-    m_pulseAnimation.setStartValue(0.0);
-    m_pulseAnimation.setKeyValueAt(0.5, 1.0);
-    m_pulseAnimation.setEndValue(0.0);
-    m_pulseAnimation.setLoopCount(-1);
-    connect(&m_pulseAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_pulse = value.toDouble();
-        update();
+    // The pulse breathes from rest to full and back in kPulseMs, at 20 frames a second: a frame
+    // repaints only the ring's band.
+    m_pulseTimer.setInterval(kPulseFrameMs);
+    connect(&m_pulseTimer, &QTimer::timeout, this, [this] {
+        const double phase = double(m_pulseClock.elapsed() % kPulseMs) / kPulseMs;
+        m_pulse = phase < 0.5 ? 2 * phase : 2 * (1 - phase);
+        if (m_move.state() != QAbstractAnimation::Running)
+            update(pulseRegion());
     });
     host->installEventFilter(this);
 }
@@ -71,10 +71,10 @@ bool CoachMarkTour::settleOnVisibleTarget() {
     while (const TourTarget* target = m_controller->current()) {
         if (targetWidget(*target))
             return true;
-        // Passing over the last step finishes the tour: its end removes this overlay.
+        // Passing over the last step ends the tour unfinished: this overlay goes.
         const int before = m_controller->currentIndex();
         m_controller->blockSignals(true);
-        m_controller->next();
+        m_controller->passOver();
         m_controller->blockSignals(false);
         if (!m_controller->isRunning()) {
             hide();
@@ -98,7 +98,8 @@ bool CoachMarkTour::start() {
     show();
     raise();
     showStep(false);
-    m_pulseAnimation.start();
+    m_pulseClock.start();
+    m_pulseTimer.start();
     return true;
 }
 
@@ -182,15 +183,42 @@ bool CoachMarkTour::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void CoachMarkTour::paintEvent(QPaintEvent*) {
+QRegion CoachMarkTour::pulseRegion() const {
+    // The ring reaches at most 6 + its pen beyond the highlight; inside, the hole's rounded corners
+    // dip a few pixels into its rectangle.
+    const QRect outer = m_shownRect.adjusted(-9, -9, 9, 9).toAlignedRect();
+    const QRect inner = m_shownRect.adjusted(6, 6, -6, -6).toAlignedRect();
+    return QRegion(outer).subtracted(QRegion(inner));
+}
+
+void CoachMarkTour::paintEvent(QPaintEvent* event) {
+    // The darkened window with its hole and the callout's shadow change only when the highlight, the
+    // window or the callout move: drawn once into a layer, a frame of the pulse only copies its band.
+    const qreal dpr = devicePixelRatioF();
+    const QRect shadowArea = m_callout && m_callout->isVisible()
+                                 ? QRect(m_callout->shadowOrigin(), m_callout->shadow().deviceIndependentSize().toSize())
+                                 : QRect();
+    if (m_layerHole != m_shownRect || m_layer.size() != size() * dpr || m_layerShadow != shadowArea) {
+        m_layer = QPixmap(size() * dpr);
+        m_layer.setDevicePixelRatio(dpr);
+        m_layer.fill(Qt::transparent);
+        QPainter layer(&m_layer);
+        layer.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shade;
+        shade.addRect(QRectF(rect()));
+        QPainterPath hole;
+        hole.addRoundedRect(m_shownRect, TourTarget::kHighlightRadius, TourTarget::kHighlightRadius);
+        layer.fillPath(shade.subtracted(hole), QColor(0, 0, 0, int(255 * kShadowOpacity)));
+        if (shadowArea.isValid())
+            layer.drawImage(shadowArea.topLeft(), m_callout->shadow());
+        m_layerHole = m_shownRect;
+        m_layerShadow = shadowArea;
+    }
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shade;
-    shade.addRect(QRectF(rect()));
-    QPainterPath hole;
-    hole.addRoundedRect(m_shownRect, TourTarget::kHighlightRadius, TourTarget::kHighlightRadius);
-    painter.fillPath(shade.subtracted(hole), QColor(0, 0, 0, int(255 * kShadowOpacity)));
+    for (const QRect& area : event->region())
+        painter.drawPixmap(area, m_layer, QRectF(QPointF(area.topLeft()) * dpr, QSizeF(area.size()) * dpr));
     // The pulse: a soft ring that breathes around the highlight.
+    painter.setRenderHint(QPainter::Antialiasing);
     const double grow = 2 + 4 * m_pulse;
     painter.setPen(QPen(QColor(255, 255, 255, int(40 + 80 * (1 - m_pulse))), 2));
     painter.setBrush(Qt::NoBrush);

@@ -4,6 +4,9 @@
 #include "services/tour/tour_target.h"
 #include "widgets/tour_callout.h"
 
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QTimer>
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -16,8 +19,8 @@ class TourController;
 
 // The guided-tour overlay: darkens its host, cuts a rounded hole around one control at a time and puts
 // the step's callout beside it, with a "Skip" button at the top right. The highlight moves from target
-// to target and pulses. A target that is not on screen is passed over. The overlay removes itself when
-// the tour ends.
+// to target and pulses. A target that is not on screen is passed over, and the tour then ends without
+// counting as finished. The overlay removes itself when the tour ends.
 class CoachMarkTour : public QWidget {
     Q_OBJECT
   public:
@@ -25,6 +28,7 @@ class CoachMarkTour : public QWidget {
     static constexpr int kHighlightPadding = 16;
     static constexpr int kMoveMs = 300;
     static constexpr int kPulseMs = 500;
+    static constexpr int kPulseFrameMs = 50;
 
     CoachMarkTour(std::vector<TourTarget> targets, std::function<void()> onFinish,
                   std::function<void()> onSkip, QWidget* host);
@@ -54,6 +58,8 @@ class CoachMarkTour : public QWidget {
     // Places the callout beside the highlight and Skip at the top right.
     void placeControls();
     void placeCallout();
+    // What the pulse changes: the band around the highlight, nothing else of the window.
+    QRegion pulseRegion() const;
 
     QWidget* m_host;
     TourController* m_controller;
@@ -61,9 +67,13 @@ class CoachMarkTour : public QWidget {
     QPushButton* m_skip;
     QRect m_targetRect;
     QRectF m_shownRect;
+    QPixmap m_layer; // the darkened area with its hole and the callout's shadow
+    QRectF m_layerHole;
+    QRect m_layerShadow;
     double m_pulse = 0;
     QVariantAnimation m_move;
-    QVariantAnimation m_pulseAnimation;
+    QTimer m_pulseTimer;
+    QElapsedTimer m_pulseClock;
 };
 
 // Builds the overlay over `host` for the steps; the finish callback runs after the last step, the skip

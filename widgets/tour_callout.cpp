@@ -1,8 +1,8 @@
 #include "widgets/tour_callout.h"
 
 #include "ui/theme_applier.h"
+#include "widgets/soft_shadow.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -92,12 +92,19 @@ TourCallout::TourCallout(const QString& title, const QString& body, bool isDark,
     });
     row->addWidget(next);
     layout->addLayout(row);
+}
 
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(24);
-    shadow->setOffset(0, 0);
-    shadow->setColor(withAlpha(kDeepPurple, 0.25));
-    setGraphicsEffect(shadow);
+const QImage& TourCallout::shadow() {
+    const qreal dpr = devicePixelRatioF();
+    const int margin = softShadowMargin(kShadowBlur, kShadowSpread);
+    if (m_shadow.isNull() || m_shadow.size() != (size() + QSize(2 * margin, 2 * margin)) * dpr)
+        m_shadow = softShadow(size(), kRadius, kShadowSpread, kShadowBlur, withAlpha(kDeepPurple, 0.25), dpr);
+    return m_shadow;
+}
+
+QPoint TourCallout::shadowOrigin() const {
+    const int margin = softShadowMargin(kShadowBlur, kShadowSpread);
+    return pos() - QPoint(margin, margin);
 }
 
 void TourCallout::paintEvent(QPaintEvent*) {

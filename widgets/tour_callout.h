@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 
 #include <functional>
@@ -15,11 +16,18 @@ class TourCallout : public QWidget {
     static constexpr int kMaxWidth = 280;
     static constexpr int kPadding = 20;
     static constexpr int kRadius = 16;
+    static constexpr int kShadowBlur = 24;
+    static constexpr int kShadowSpread = 2;
 
     TourCallout(const QString& title, const QString& body, bool isDark, std::function<void()> onNext,
                 QWidget* parent = nullptr);
 
     bool isDark() const { return m_isDark; }
+    // The card's shadow, drawn by the overlay beneath the card (it reaches past the card's
+    // bounds); made once per size, so a repaint never blurs again.
+    const QImage& shadow();
+    // Where the shadow's top-left corner stands, in the parent's coordinates.
+    QPoint shadowOrigin() const;
     static QColor cardColor(bool isDark);
     static QColor titleColor(bool isDark);
     static QColor bodyColor(bool isDark);
@@ -29,4 +37,5 @@ class TourCallout : public QWidget {
 
   private:
     bool m_isDark;
+    QImage m_shadow;
 };

@@ -16,10 +16,10 @@ BackgroundPoster::BackgroundPoster(Options options, std::shared_ptr<HttpClient> 
     m_options.maxQueued = std::max(1, m_options.maxQueued);
 }
 
-void BackgroundPoster::enqueue(QByteArray item) {
+void BackgroundPoster::enqueue(QByteArray item, std::function<void()> delivered) {
     while (static_cast<int>(m_queue.size()) >= m_options.maxQueued)
         m_queue.pop_front();
-    m_queue.push_back(std::move(item));
+    m_queue.push_back(Item{std::move(item), std::move(delivered)});
 }
 
 void BackgroundPoster::start() {
@@ -41,12 +41,14 @@ QCoro::Task<void> BackgroundPoster::drain() {
     const std::shared_ptr<HttpClient> http = m_http;
     bool keepForLater = false;
     while (!m_queue.empty() && !keepForLater) {
-        std::vector<QByteArray> batch;
+        std::vector<Item> batch;
+        std::vector<QByteArray> bodies;
         while (!m_queue.empty() && static_cast<int>(batch.size()) < m_options.batchSize) {
+            bodies.push_back(m_queue.front().bytes);
             batch.push_back(std::move(m_queue.front()));
             m_queue.pop_front();
         }
-        HttpRequest request = m_options.buildRequest(batch);
+        HttpRequest request = m_options.buildRequest(bodies);
         request.method = "POST";
         request.timeout = std::chrono::seconds(15);
         bool delivered = false;
@@ -65,8 +67,12 @@ QCoro::Task<void> BackgroundPoster::drain() {
         }
         if (!self)
             co_return;
-        if (delivered)
+        if (delivered) {
+            for (const Item& item : batch)
+                if (item.delivered)
+                    item.delivered();
             continue;
+        }
         // Debug only: a warning or error here would feed crash reporting with its own failure.
         if (!failure.isEmpty())
             AppLogger::debug(m_options.tag, m_options.failureText + Http::redactSecrets(failure));

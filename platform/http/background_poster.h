@@ -36,8 +36,8 @@ public:
 
     BackgroundPoster(Options options, std::shared_ptr<HttpClient> http);
 
-    // Queues an item for the next round.
-    void enqueue(QByteArray item);
+    // Queues an item for the next round; `delivered` runs once a post of it was answered 2xx.
+    void enqueue(QByteArray item, std::function<void()> delivered = {});
     // Starts a round unless one is running or nothing is queued.
     void start();
     // Starts a round and completes when it ends (every batch delivered, dropped or kept).
@@ -51,8 +51,13 @@ signals:
 private:
     QCoro::Task<void> drain();
 
+    struct Item {
+        QByteArray bytes;
+        std::function<void()> delivered;
+    };
+
     Options m_options;
     std::shared_ptr<HttpClient> m_http;
-    std::deque<QByteArray> m_queue;
+    std::deque<Item> m_queue;
     bool m_sending = false;
 };

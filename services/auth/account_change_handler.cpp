@@ -58,45 +58,65 @@ void reportAuthAnalytics(AnalyticsService& analytics, const AuthState& state, bo
     }
 }
 
-AccountChangeHandler::AccountChangeHandler(Dependencies dependencies) : m_deps(std::move(dependencies)) {}
+AccountChangeHandler::AccountChangeHandler(Dependencies dependencies)
+    : m_deps(std::make_shared<const Dependencies>(std::move(dependencies))) {}
 
 void AccountChangeHandler::onAuthState(const AuthState& state) {
+    const Dependencies& deps = *m_deps;
     if (!state.session) {
-        reportAuthAnalytics(m_deps.analytics(), state, false, m_deps.languageCode());
-        m_deps.clearCrashUser();
-        fireAndForget(m_deps.stopTracking(), kTag, QStringLiteral("Stopping tracking failed"));
-        QTimer::singleShot(0, &m_context, [this] { fireAndForget(afterSignedOut(), kTag); });
+        reportAuthAnalytics(deps.analytics(), state, false, deps.languageCode());
+        deps.clearCrashUser();
+        fireAndForget(deps.stopTracking(), kTag, QStringLiteral("Stopping tracking failed"));
+        QTimer::singleShot(0, &m_context, [d = m_deps, alive = Alive(m_alive)] {
+            fireAndForget(afterSignedOut(d, alive), kTag);
+        });
         return;
     }
     const CloudUser& user = state.session->user;
-    m_deps.setCrashUser(user.id);
+    deps.setCrashUser(user.id);
     const bool newUser = isNewUser(user.createdAt, user.lastSignInAt);
-    reportAuthAnalytics(m_deps.analytics(), state, newUser, m_deps.languageCode());
-    QTimer::singleShot(0, &m_context, [this, state, newUser] { fireAndForget(afterSession(state, newUser), kTag); });
+    reportAuthAnalytics(deps.analytics(), state, newUser, deps.languageCode());
+    QTimer::singleShot(0, &m_context, [d = m_deps, alive = Alive(m_alive), state, newUser] {
+        fireAndForget(afterSession(d, alive, state, newUser), kTag);
+    });
 }
 
-QCoro::Task<void> AccountChangeHandler::afterSignedOut() {
-    co_await clearQueueAndReconfigure(QStringLiteral("logout"));
+QCoro::Task<void> AccountChangeHandler::afterSignedOut(Deps deps, Alive alive) {
+    co_await resetQueue(deps, alive, QStringLiteral("logout"));
 }
 
-QCoro::Task<void> AccountChangeHandler::afterSession(AuthState state, bool newUser) {
+QCoro::Task<void> AccountChangeHandler::afterSession(Deps deps, Alive alive, AuthState state, bool newUser) {
     if (state.event == AuthChangeEvent::signedIn && newUser) {
-        co_await m_deps.stopTracking();
-        co_await clearQueueAndReconfigure(QStringLiteral("signup"));
+        co_await deps->stopTracking();
+        if (alive.expired())
+            co_return;
+        co_await resetQueue(deps, alive, QStringLiteral("signup"));
     } else {
         // A failed purge skips the refresh and the sync of this change.
-        co_await m_deps.deleteJobsForDifferentUser(state.session->user.id);
-        m_deps.triggerRefresh();
+        co_await deps->deleteJobsForDifferentUser(state.session->user.id);
+        if (alive.expired())
+            co_return;
+        deps->triggerRefresh();
     }
-    co_await m_deps.syncPreferences();
+    if (alive.expired())
+        co_return;
+    co_await deps->syncPreferences();
 }
 
 QCoro::Task<void> AccountChangeHandler::clearQueueAndReconfigure(QString reason) {
+    return resetQueue(m_deps, m_alive, std::move(reason));
+}
+
+QCoro::Task<void> AccountChangeHandler::resetQueue(Deps deps, Alive alive, QString reason) {
     try {
-        co_await m_deps.clearOfflineQueue();
-        co_await m_deps.configureRepository();
-        m_deps.invalidateRepository();
-        m_deps.triggerRefresh();
+        co_await deps->clearOfflineQueue();
+        if (alive.expired())
+            co_return;
+        co_await deps->configureRepository();
+        if (alive.expired())
+            co_return;
+        deps->invalidateRepository();
+        deps->triggerRefresh();
         AppLogger::debug(kTag, QStringLiteral("Offline queue cleared and repository re-configured on ") + reason +
                                    QStringLiteral("."));
     } catch (...) {

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AnalyticsService;
@@ -21,7 +22,9 @@ void reportAuthAnalytics(AnalyticsService& analytics, const AuthState& state, bo
 
 // What the root view does on every change of the cloud account: crash-report user,
 // analytics, the queue and repository reset on sign-out and for a new user, the purge of
-// other users' queued writes, and the preference sync.
+// other users' queued writes, and the preference sync. The later steps run as tasks that hold
+// their own copy of the dependencies and stop at their next step once the handler is gone (the
+// services the dependencies reach go with it).
 class AccountChangeHandler {
 public:
     struct Dependencies {
@@ -48,9 +51,13 @@ public:
     QCoro::Task<void> clearQueueAndReconfigure(QString reason);
 
 private:
-    QCoro::Task<void> afterSignedOut();
-    QCoro::Task<void> afterSession(AuthState state, bool newUser);
+  using Deps = std::shared_ptr<const Dependencies>;
+  using Alive = std::weak_ptr<const bool>;
+  static QCoro::Task<void> afterSignedOut(Deps deps, Alive alive);
+  static QCoro::Task<void> afterSession(Deps deps, Alive alive, AuthState state, bool newUser);
+  static QCoro::Task<void> resetQueue(Deps deps, Alive alive, QString reason);
 
-    Dependencies m_deps;
-    QObject m_context; // queued tasks run only while the handler lives
+  Deps m_deps;
+  std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
+  QObject m_context; // queued tasks start only while the handler lives
 };

@@ -1,8 +1,8 @@
 #include "services/mcp/mcp_http_server.h"
 
 #include "platform/log/app_logger.h"
+#include "services/mcp/mcp_message.h"
 
-#include <QStringDecoder>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
@@ -12,33 +12,6 @@
 namespace {
 
 const QString kTag = QStringLiteral("McpHttpServer");
-
-QByteArray reasonPhrase(int status) {
-    switch (status) {
-    case 100:
-        return "Continue";
-    case 200:
-        return "OK";
-    case 202:
-        return "Accepted";
-    case 400:
-        return "Bad Request";
-    case 403:
-        return "Forbidden";
-    case 404:
-        return "Not Found";
-    case 405:
-        return "Method Not Allowed";
-    case 413:
-        return "Payload Too Large";
-    case 415:
-        return "Unsupported Media Type";
-    case 500:
-        return "Internal Server Error";
-    default:
-        return "Unknown";
-    }
-}
 
 // Only agents on this machine may call: the Host must name this server, and a browser's
 // Origin, when sent, must be a loopback page.
@@ -68,38 +41,11 @@ bool isJsonContent(const HttpServerRequest& request) {
                .compare("application/json", Qt::CaseInsensitive) == 0;
 }
 
-// Qt would replace broken sequences silently; a body that is not UTF-8 is a failed request.
-void requireUtf8(const QByteArray& body) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString decoded = decoder.decode(body);
-    if (decoder.hasError())
-        throw std::runtime_error("The request body is not valid UTF-8");
-}
-
-// No agent nests a message this deeply; refusing it keeps copies of the value off a deep recursion.
-constexpr int kMaxJsonDepth = 256;
-struct TooDeep {};
-
-std::optional<McpTaskServer::Json> parseMessage(const QByteArray& body) {
-    try {
-        return McpTaskServer::Json::parse(
-            body.constBegin(), body.constEnd(),
-            [](int depth, McpTaskServer::Json::parse_event_t, McpTaskServer::Json&) {
-                if (depth > kMaxJsonDepth)
-                    throw TooDeep{};
-                return true;
-            });
-    } catch (const McpTaskServer::Json::parse_error&) {
-        return std::nullopt;
-    } catch (const TooDeep&) {
-        return std::nullopt;
-    }
-}
-
 } // namespace
 
-McpHttpServer::McpHttpServer(std::shared_ptr<McpTaskServer> taskServer, qint64 port, QObject* parent)
-    : QObject(parent), m_taskServer(std::move(taskServer)), m_port(port) {}
+McpHttpServer::McpHttpServer(std::shared_ptr<McpTaskServer> taskServer, qint64 port, QObject* parent,
+                             std::shared_ptr<TimerFactory> timers)
+    : QObject(parent), m_taskServer(std::move(taskServer)), m_port(port), m_timers(std::move(timers)) {}
 
 McpHttpServer::~McpHttpServer() {
     closeServer();
@@ -162,20 +108,47 @@ void McpHttpServer::closeServer() {
 
 void McpHttpServer::acceptConnections() {
     while (QTcpSocket* socket = m_server ? m_server->nextPendingConnection() : nullptr) {
-        auto connection = std::make_shared<Connection>();
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket, connection] {
-            connection->reader.feed(socket->readAll());
-            pump(socket, connection);
+        m_open.removeIf([](const QPointer<QTcpSocket>& open) {
+            return !open || open->state() != QAbstractSocket::ConnectedState;
         });
+        if (m_open.size() >= kMaxConnections) {
+            write(socket, Answer{503, {}, {}}, false);
+            continue;
+        }
+        m_open.append(socket);
+        // Unread bytes wait in the socket, at most this many: a busy connection pushes back on its client.
+        socket->setReadBufferSize(64 * 1024);
+        auto connection = std::make_shared<Connection>();
+        connect(socket, &QTcpSocket::readyRead, this,
+                [this, socket, connection] { pump(socket, connection); });
+        armIdleTimer(socket, connection);
     }
 }
 
+void McpHttpServer::armIdleTimer(QTcpSocket* socket, const std::shared_ptr<Connection>& connection) {
+    connection->idle = m_timers->singleShot(
+        kIdleTimeout, [socket = QPointer<QTcpSocket>(socket), weak = std::weak_ptr<Connection>(connection)] {
+            const std::shared_ptr<Connection> open = weak.lock();
+            if (!socket || !open || open->busy || socket->state() != QAbstractSocket::ConnectedState)
+                return;
+            // A request begun and not finished in time is answered; a quiet connection is only closed.
+            open->busy = true;
+            if (open->reader.pendingBytes() > 0 || socket->bytesAvailable() > 0)
+                write(socket, Answer{408, {}, {}}, false);
+            else
+                socket->disconnectFromHost();
+        });
+}
+
 // Takes the next complete request off the connection; requests on one connection are
-// answered in order, one at a time.
+// answered in order, one at a time, and nothing is read while one is handled.
 void McpHttpServer::pump(QTcpSocket* socket, const std::shared_ptr<Connection>& connection) {
     if (connection->busy)
         return;
+    // The wait for a whole request is not started over by its parts: a trickle times out too.
+    if (socket->bytesAvailable() > 0)
+        connection->reader.feed(socket->readAll());
     HttpRequestReader::Result next = connection->reader.next();
     if (connection->reader.takeContinueRequest())
         socket->write("HTTP/1.1 100 Continue\r\n\r\n");
@@ -186,10 +159,12 @@ void McpHttpServer::pump(QTcpSocket* socket, const std::shared_ptr<Connection>& 
     case HttpRequestReader::Status::tooLarge:
         // The stream cannot be followed any further: answer and read nothing more.
         connection->busy = true;
+        connection->idle.reset();
         write(socket, Answer{next.status == HttpRequestReader::Status::malformed ? 400 : 413, {}, {}}, false);
         return;
     case HttpRequestReader::Status::complete:
         connection->busy = true;
+        connection->idle.reset();
         // Runs on its own; its answer is written when the handling has finished.
         serve(QPointer<QTcpSocket>(socket), connection, std::move(next.request));
         return;
@@ -217,8 +192,10 @@ QCoro::Task<void> McpHttpServer::serve(QPointer<QTcpSocket> socket, std::shared_
         co_return;
     write(socket, answer, keepAlive);
     connection->busy = false;
-    if (keepAlive)
+    if (keepAlive) {
+        armIdleTimer(socket, connection);
         pump(socket, connection);
+    }
 }
 
 QCoro::Task<McpHttpServer::Answer> McpHttpServer::handleRequest(std::shared_ptr<McpTaskServer> taskServer,
@@ -232,8 +209,8 @@ QCoro::Task<McpHttpServer::Answer> McpHttpServer::handleRequest(std::shared_ptr<
     if (!isJsonContent(request))
         co_return Answer{415, {}, {}};
 
-    requireUtf8(request.body);
-    std::optional<McpTaskServer::Json> parsed = parseMessage(request.body);
+    // A body that is not UTF-8 throws: a failed request.
+    std::optional<McpTaskServer::Json> parsed = parseMcpMessage(request.body);
     if (!parsed)
         co_return protocolError(-32700, "Parse error");
     McpTaskServer::Json message = std::move(*parsed);
@@ -258,7 +235,7 @@ McpHttpServer::Answer McpHttpServer::protocolError(int code, const char* message
 
 void McpHttpServer::write(QTcpSocket* socket, const Answer& answer, bool keepAlive) {
     QByteArray bytes =
-        "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasonPhrase(answer.status) + "\r\n";
+        "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + httpReasonPhrase(answer.status) + "\r\n";
     for (const auto& [name, value] : answer.headers)
         bytes += name + ": " + value + "\r\n";
     bytes += "content-length: " + QByteArray::number(answer.body.size()) + "\r\n";

@@ -89,7 +89,7 @@ CrashReportClient::CrashReportClient(Options options, std::shared_ptr<HttpClient
         request.body = batch.front();
         return request;
     };
-    // A report is never posted twice: a failed one is dropped.
+    // A failed report is dropped; a crash record stays on disk until its report was delivered.
     m_poster = std::make_unique<BackgroundPoster>(std::move(poster), std::move(http));
 }
 
@@ -110,7 +110,7 @@ void CrashReportClient::captureError(const ErrorInfo& error, const QString& stac
     enqueue(Event{Level::error, error, stackTrace, message, m_clock->now(), true, QString()});
 }
 
-void CrashReportClient::captureFatal(const FatalErrorRecord& record) {
+void CrashReportClient::captureFatal(const FatalErrorRecord& record, std::function<void()> delivered) {
     if (!isEnabled())
         return;
     ErrorInfo error;
@@ -132,7 +132,8 @@ void CrashReportClient::captureFatal(const FatalErrorRecord& record) {
     }
     const DateTime when = record.unixTime > 0 ? DateTime::fromMillisecondsSinceEpoch(record.unixTime * 1000, true)
                                               : m_clock->now();
-    enqueue(Event{Level::fatal, error, record.stackTrace, error.toString(), when, false, mechanism});
+    enqueue(Event{Level::fatal, error, record.stackTrace, error.toString(), when, false, mechanism},
+            std::move(delivered));
 }
 
 void CrashReportClient::setUser(const QString& userId) { m_userId = userId; }
@@ -203,10 +204,10 @@ QByteArray CrashReportClient::envelope(const nlohmann::ordered_json& event, cons
     return out;
 }
 
-void CrashReportClient::enqueue(const Event& event) {
+void CrashReportClient::enqueue(const Event& event, std::function<void()> delivered) {
     try {
         const QString eventId = Uuid::v4().remove(QLatin1Char('-'));
-        m_poster->enqueue(envelope(eventJson(event, eventId), eventId));
+        m_poster->enqueue(envelope(eventJson(event, eventId), eventId), std::move(delivered));
     } catch (const std::exception& e) {
         // A report that cannot be built is dropped; the caller never sees it.
         AppLogger::debug(kTag, QStringLiteral("Report dropped: ") + QString::fromUtf8(e.what()));

@@ -63,7 +63,8 @@ public:
     // Captured at level error.
     void captureError(const ErrorInfo& error, const QString& stackTrace, const QString& message);
     // A failure that ended an earlier run; sent as fatal and unhandled with the time it happened.
-    void captureFatal(const FatalErrorRecord& record);
+    // `delivered` runs once the service has taken the report (answered 2xx).
+    void captureFatal(const FatalErrorRecord& record, std::function<void()> delivered = {});
 
     void setUser(const QString& userId);
     void clearUser();
@@ -84,7 +85,7 @@ private:
     };
     nlohmann::ordered_json eventJson(const Event& event, const QString& eventId) const;
     QByteArray envelope(const nlohmann::ordered_json& event, const QString& eventId) const;
-    void enqueue(const Event& event);
+    void enqueue(const Event& event, std::function<void()> delivered = {});
 
     Options m_options;
     std::optional<CrashReportDsn> m_dsn;

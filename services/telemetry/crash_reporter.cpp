@@ -6,6 +6,7 @@
 #include "quarn_build_config.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -45,8 +46,22 @@ void CrashReporter::start(std::shared_ptr<CrashReportClient> client, const QStri
     const auto& current = clientHolder();
     if (!current || !current->isEnabled())
         return;
-    if (auto record = FatalErrorRecord::takeFromFile(fatalRecordPath))
-        current->captureFatal(*record);
+    if (auto record = FatalErrorRecord::readFromFile(fatalRecordPath)) {
+        if (record->attempts >= kMaxFatalAttempts) {
+            QFile::remove(fatalRecordPath);
+        } else {
+            // Counted before sending: a run that dies while sending still uses up a try.
+            FatalErrorRecord counted = *record;
+            ++counted.attempts;
+            counted.writeToFile(fatalRecordPath);
+            current->captureFatal(*record, [path = fatalRecordPath, sent = *record] {
+                // A newer crash written over it in the meantime stays.
+                const auto onDisk = FatalErrorRecord::readFromFile(path);
+                if (onDisk && onDisk->sameCrash(sent))
+                    QFile::remove(path);
+            });
+        }
+    }
     if (installUncaughtHandlers) {
         QDir().mkpath(QFileInfo(fatalRecordPath).absolutePath());
         UncaughtErrorHandlers::install(fatalRecordPath);
@@ -57,6 +72,11 @@ void CrashReporter::shutdown() {
     AppLogger::setCrashReportSink(nullptr);
     UncaughtErrorHandlers::uninstall();
     clientHolder().reset();
+}
+
+QCoro::Task<void> CrashReporter::flush() {
+    if (const std::shared_ptr<CrashReportClient> client = clientHolder())
+        co_await client->flush();
 }
 
 void CrashReporter::recordError(const ErrorInfo& error, const QString& stackTrace, const QString& message) {

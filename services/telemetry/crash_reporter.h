@@ -18,12 +18,18 @@ public:
     // malformed DSN, which ends the start-up.
     static QCoro::Task<void> initialize(const QString& environment);
 
+    // A crash record is tried at this many starts at most, then given up.
+    static constexpr int kMaxFatalAttempts = 5;
+
     // The seam under `initialize`: takes the given client and, when it has a DSN, sends the
-    // record at `fatalRecordPath` and (if asked) installs the uncaught-failure hooks writing there.
+    // record at `fatalRecordPath` (removed once the service has taken it) and (if asked) installs
+    // the uncaught-failure hooks writing there.
     static void start(std::shared_ptr<CrashReportClient> client, const QString& fatalRecordPath,
                       bool installUncaughtHandlers);
     // Detaches from the logging facade and removes the hooks (tests).
     static void shutdown();
+    // Completes once the reports queued so far were posted or given up.
+    static QCoro::Task<void> flush();
 
     // Captured at level error; the message is the tagged log line, the stack may be empty.
     static void recordError(const ErrorInfo& error, const QString& stackTrace, const QString& message);

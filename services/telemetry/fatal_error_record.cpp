@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -34,6 +35,8 @@ QByteArray FatalErrorRecord::toText() const {
     if (kind == Kind::signal)
         out += "signal: " + QByteArray::number(signalNumber) + '\n';
     out += "time: " + QByteArray::number(static_cast<qint64>(unixTime)) + '\n';
+    if (attempts > 0)
+        out += "attempts: " + QByteArray::number(attempts) + '\n';
     if (!type.isEmpty())
         out += "type: " + oneLine(type) + '\n';
     if (!message.isEmpty())
@@ -76,6 +79,8 @@ std::optional<FatalErrorRecord> FatalErrorRecord::parse(const QByteArray& text) 
             record.signalNumber = value.toInt();
         } else if (key == "time") {
             record.unixTime = value.toLongLong();
+        } else if (key == "attempts") {
+            record.attempts = std::max(0, value.toInt());
         } else if (key == "type") {
             record.type = QString::fromUtf8(value);
         } else if (key == "message") {
@@ -87,7 +92,7 @@ std::optional<FatalErrorRecord> FatalErrorRecord::parse(const QByteArray& text) 
     return record;
 }
 
-std::optional<FatalErrorRecord> FatalErrorRecord::takeFromFile(const QString& path) {
+std::optional<FatalErrorRecord> FatalErrorRecord::readFromFile(const QString& path) {
     QFile file(path);
     if (!file.exists())
         return std::nullopt;
@@ -96,9 +101,21 @@ std::optional<FatalErrorRecord> FatalErrorRecord::takeFromFile(const QString& pa
     if (file.open(QIODevice::ReadOnly))
         record = parse(file.read(256 * 1024));
     file.close();
-    // Removed even when unreadable, so a broken file is not reported at every start.
+    // Removed when unreadable, so a broken file is not tried at every start.
+    if (!record)
+        QFile::remove(path);
+    return record;
+}
+
+std::optional<FatalErrorRecord> FatalErrorRecord::takeFromFile(const QString& path) {
+    std::optional<FatalErrorRecord> record = readFromFile(path);
     QFile::remove(path);
     return record;
+}
+
+bool FatalErrorRecord::sameCrash(const FatalErrorRecord& other) const {
+    return kind == other.kind && signalNumber == other.signalNumber && type == other.type &&
+           message == other.message && stackTrace == other.stackTrace && unixTime == other.unixTime;
 }
 
 bool FatalErrorRecord::writeToFile(const QString& path) const {

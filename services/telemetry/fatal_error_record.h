@@ -16,6 +16,7 @@ struct FatalErrorRecord {
     QString message;
     QString stackTrace;    // one frame per line, innermost first
     std::int64_t unixTime = 0;
+    int attempts = 0; // starts that have tried to send it
 
     // "kind: …" lines, then "stack:" and the frames.
     QByteArray toText() const;
@@ -24,6 +25,9 @@ struct FatalErrorRecord {
     // Reads the record left by the previous run and removes the file; none when there is none
     // or it cannot be read.
     static std::optional<FatalErrorRecord> takeFromFile(const QString& path);
+    // Reads the record and leaves the file; one that cannot be read is removed.
+    static std::optional<FatalErrorRecord> readFromFile(const QString& path);
+    bool sameCrash(const FatalErrorRecord& other) const;
     // Writes atomically; false when it could not be written.
     bool writeToFile(const QString& path) const;
 

@@ -17,11 +17,19 @@ void TourController::next() {
     if (m_ended)
         return;
     if (m_index + 1 >= int(m_targets.size())) {
-        end(m_onFinish);
+        // Not every step was seen: the tour is due again when the screen shows all its controls.
+        end(m_passedOver ? std::function<void()>() : m_onFinish);
         return;
     }
     ++m_index;
     emit stepChanged(m_index);
+}
+
+void TourController::passOver() {
+    if (m_ended)
+        return;
+    m_passedOver = true;
+    next();
 }
 
 void TourController::skip() {

@@ -8,7 +8,9 @@
 #include <vector>
 
 // Steps through a guided tour's targets in order. Passing the last step finishes the tour; skipping
-// ends it at any step. Either ends it once; afterwards nothing changes.
+// ends it at any step. A step passed over unseen (its control is missing) keeps the tour from
+// finishing: it then ends without either callback and stays due. It ends once; afterwards nothing
+// changes.
 class TourController : public QObject {
     Q_OBJECT
   public:
@@ -20,8 +22,11 @@ class TourController : public QObject {
     const TourTarget* current() const;
     bool isRunning() const { return !m_ended; }
 
-    // To the next step; past the last one the tour is finished.
+    // To the next step; past the last one the tour is finished, or ends unfinished when a step was passed
+    // over.
     void next();
+    // Past the current step without showing it.
+    void passOver();
     void skip();
 
   signals:
@@ -37,4 +42,5 @@ class TourController : public QObject {
     std::function<void()> m_onSkip;
     int m_index = 0;
     bool m_ended = false;
+    bool m_passedOver = false;
 };

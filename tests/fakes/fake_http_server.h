@@ -1,40 +1,17 @@
 #pragma once
 
-#include "platform/http/http_client.h"
+#include "tools/local_cloud/local_http_server.h"
 
 #include <QObject>
-#include <QTcpServer>
 
 #include <deque>
 #include <functional>
 #include <map>
-#include <optional>
 #include <vector>
 
-// One request as it arrived on the wire.
-struct RecordedRequest {
-    QByteArray method;
-    QByteArray rawTarget; // path and query exactly as sent
-    QByteArray path;      // without the query
-    QByteArray query;     // without the "?"
-    HttpHeaders headers;  // in the order sent
-    QByteArray body;
-    std::optional<QByteArray> header(const QByteArray& name) const;
-    // Query values in order, percent-decoded ("+" stays "+").
-    std::vector<std::pair<QString, QString>> queryItems() const;
-};
-
-struct ScriptedResponse {
-    int status = 200;
-    HttpHeaders headers;
-    QByteArray body;
-    bool dropConnection = false; // close without answering
-
-    static ScriptedResponse json(int status, const QByteArray& body) {
-        return {status, {{"Content-Type", "application/json"}}, body, false};
-    }
-    static ScriptedResponse dropped() { return {0, {}, {}, true}; }
-};
+// One request as it arrived on the wire, and a scripted answer.
+using RecordedRequest = CloudRequest;
+using ScriptedResponse = CloudReply;
 
 // An HTTP/1.1 server on 127.0.0.1 that plays scripted answers per method and path
 // and records every request. Unscripted requests get 404.
@@ -43,8 +20,8 @@ public:
     using Handler = std::function<ScriptedResponse(const RecordedRequest&)>;
 
     explicit FakeHttpServer(quint16 port = 0, QObject* parent = nullptr);
-    quint16 port() const { return m_server.serverPort(); }
-    QString baseUrl() const;
+    quint16 port() const { return m_server.port(); }
+    QString baseUrl() const { return m_server.baseUrl(); }
 
     // The same answer every time.
     void on(const QByteArray& method, const QByteArray& path, ScriptedResponse response);
@@ -62,11 +39,10 @@ private:
         std::deque<ScriptedResponse> sequence;
         Handler handler;
     };
-    void onConnection();
     ScriptedResponse answer(const RecordedRequest& request);
 
-    QTcpServer m_server;
     std::map<QByteArray, Route> m_routes;
     Handler m_fallback;
     std::vector<RecordedRequest> m_requests;
+    LocalHttpServer m_server;
 };

@@ -1,6 +1,7 @@
 // The real application under a private X server, signed in against the fake cloud backend through the
 // desktop's secret store: the dashboard appears with tracking on, and closing the window ends the run.
 #include "fakes/xvfb_server.h"
+#include "stop_process.h"
 #include "x11_test_client.h"
 
 #include <QDir>
@@ -21,15 +22,6 @@
 
 namespace {
 
-void stop(QProcess& process) {
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-}
 
 // The real application under a private X server, signed in against the fake cloud backend through
 // the desktop's secret store, with its data in a temporary home.
@@ -44,8 +36,8 @@ class AppEndToEnd : public ::testing::Test {
             GTEST_SKIP() << "Xvfb is not available";
         client = std::make_unique<X11TestClient>(xvfb.display());
         cloud.start(QStringLiteral(QUARN_FAKE_CLOUD),
-                    {QStringLiteral("--port"), QString::number(cloudUrl.port(80)), QStringLiteral("--user"),
-                     kEmail + QLatin1Char(':') + kPassword});
+                    {QStringLiteral("--in-memory"), QStringLiteral("--port"), QString::number(cloudUrl.port(80)),
+                     QStringLiteral("--user"), kEmail + QLatin1Char(':') + kPassword});
         ASSERT_TRUE(cloud.waitForStarted(5000));
         if (cloud.waitForFinished(1000))
             GTEST_SKIP() << "the fake cloud could not listen: " << cloud.readAllStandardError().constData();
@@ -73,8 +65,8 @@ class AppEndToEnd : public ::testing::Test {
         QDir().mkpath(dir.filePath(QStringLiteral("home")));
     }
     void TearDown() override {
-        stop(app);
-        stop(cloud);
+        stopProcess(app);
+        stopProcess(cloud);
     }
 
     // Starts the application and waits for its window.

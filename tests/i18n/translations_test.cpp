@@ -126,7 +126,12 @@ TEST(EnglishTexts, SectionAccessorsAndFlatLookupAgree) {
     EXPECT_EQ(english.integrations.more_integrations_subtitle(), QStringLiteral("Coming soon"));
     EXPECT_EQ(english.tray.title_focus_percent(QStringLiteral("42")),
               (*lookup("tray.title_focus_percent"))({{"percent", 42}}));
-    EXPECT_EQ(&english.dashboard, &english.dashboard);
+    EXPECT_EQ(english.dashboard.subtitle(), plain("dashboard.subtitle"));
+    EXPECT_EQ(english.sidebar.free_account(), QStringLiteral("Free Account"));
+    EXPECT_EQ(english.preferences.storage_cloud_desc(),
+              QStringLiteral(
+                  "Your activity is securely saved to the cloud and unlocks server-side features like AI "
+                  "summaries."));
     EXPECT_EQ(english.meta().locale, AppLocale::en);
 }
 

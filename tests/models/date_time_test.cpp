@@ -56,7 +56,9 @@ TEST_F(DateTimeTest, ReadsIsoText) {
 
 TEST_F(DateTimeTest, RejectsBadText) {
     for (const char* text : {"", "not a date", "2026-13-01", "2026-02-30", "2026-06-21T25:00", "2026-06-21T11:",
-                             "2026-06-21X11:00", "26-06-21", "2026-06-21T11:16:11.Z", "2026-06-21T11:16:11+2"})
+                             "2026-06-21X11:00", "26-06-21", "2026-06-21T11:16:11.Z", "2026-06-21T11:16:11+2",
+                             // Years whose microseconds overflow (found by fuzzing).
+                             "602026-06-21", "+999999-12-31T23:59:59Z", "-999999-01-01"})
         EXPECT_FALSE(DateTime::parse(QString::fromLatin1(text)).has_value()) << text;
 }
 

@@ -7,11 +7,12 @@
 #include "fakes/widget_screenshot.h"
 #include "platform/launcher/url_launcher.h"
 #include "providers/dashboard_refresh_notifier.h"
-#include "services/telemetry/analytics_service.h"
 #include "services/auth/email_auth_form.h"
 #include "services/repository/supabase_service.h"
+#include "services/telemetry/analytics_service.h"
 #include "services/theme/theme_service.h"
 #include "ui/theme_applier.h"
+#include "views/production_root_wiring.h"
 
 #include <QDir>
 #include <QLabel>
@@ -81,6 +82,20 @@ TEST_F(AuthViewTest, TheModeSwitchShowsTheAgreementLineAndTheRegisteringTexts) {
 
     QTest::mouseClick(toggle, Qt::LeftButton);
     EXPECT_FALSE(find("auth.signup_agreement")->isVisible());
+}
+
+TEST_F(AuthViewTest, ALanguageOrThemeChangeUpdatesTheScreenInPlaceAndKeepsWhatWasTyped) {
+    QTest::mouseClick(find<QPushButton>("toggleSignInButton"), Qt::LeftButton);
+    QTest::keyClicks(find<QLineEdit>("emailField"), QStringLiteral("ada@example.com"));
+    QTest::keyClicks(find<QLineEdit>("passwordField"), QStringLiteral("Secret-12345"));
+    ProviderContainer container;
+    // What the root view asks of the shown screen when the language or the theme changes.
+    EXPECT_TRUE(productionRootWiring().updateScreen(container, view.get(), RootView::Screen::auth))
+        << "kept, not built again";
+    processEvents();
+    EXPECT_EQ(find<QLineEdit>("emailField")->text(), QStringLiteral("ada@example.com"));
+    EXPECT_EQ(find<QLineEdit>("passwordField")->text(), QStringLiteral("Secret-12345"));
+    EXPECT_FALSE(view->controller()->isSignIn()) << "still registering";
 }
 
 TEST_F(AuthViewTest, AgreementLinksOpenTheSitesPages) {

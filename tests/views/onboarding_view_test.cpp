@@ -22,6 +22,8 @@
 #include "widgets/time_tile.h"
 #include "widgets/toggle_switch.h"
 
+#include "views/production_root_wiring.h"
+
 #include <QDir>
 #include <QPushButton>
 #include <QScrollArea>
@@ -103,6 +105,19 @@ TEST_F(OnboardingViewTest, ContinueAndBackMoveOnePageAndTheLastPageOnlyFinishes)
     EXPECT_FALSE(find("onboarding.next")->isVisible());
     EXPECT_TRUE(find("onboarding.finish_btn")->isVisible());
     EXPECT_EQ(find<QPushButton>("onboarding.finish_btn")->text(), QStringLiteral("START TRACKING MY DAY"));
+}
+
+TEST_F(OnboardingViewTest, ALanguageOrThemeChangeUpdatesTheScreenInPlaceAndKeepsTheAnswers) {
+    click(QStringLiteral("onboarding.next"));
+    click(QStringLiteral("onboarding.role_writer"));
+    OnboardingController* controller = view->controller();
+    ProviderContainer container;
+    EXPECT_TRUE(productionRootWiring().updateScreen(container, view.get(), RootView::Screen::onboarding))
+        << "kept, not built again";
+    processEvents();
+    EXPECT_EQ(view->controller(), controller);
+    EXPECT_EQ(controller->currentPage(), 1);
+    EXPECT_TRUE(find<ChoiceCard>("onboarding.role_writer")->isSelected());
 }
 
 TEST_F(OnboardingViewTest, CardsTilesAndDaysChangeTheAnswers) {

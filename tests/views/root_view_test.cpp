@@ -3,6 +3,10 @@
 #include "fakes/await_task.h"
 #include "fakes/fake_locale_source.h"
 #include "fakes/manual_clock.h"
+#include "fakes/manual_gate.h"
+#include "i18n/locale_settings.h"
+#include "i18n/translation_provider.h"
+#include "i18n/translations.h"
 #include "fakes/qstring_printer.h"
 #include "platform/async/stream.h"
 #include "providers/onboarding_completed_notifier.h"
@@ -218,3 +222,42 @@ TEST(RootView, ALateSystemAnswerRestylesTheShownScreen) {
     late();
     EXPECT_EQ(f.themeApplied, 2);
 }
+
+namespace {
+
+// A language whose texts are still loading: its build waits for the gate.
+QCoro::Task<std::shared_ptr<const Translations>> buildAfter(ManualGate* gate, AppLocale locale) {
+    co_await gate->wait();
+    co_return co_await locale.build();
+}
+
+TEST(RootView, TextsArrivingAfterTheSwitchUpdateTheShownScreenAndTheToolkitLocale) {
+    const QLocale before;
+    RootFixture f(true);
+    f.auth.add(withSession());
+    processEvents(4);
+    ASSERT_EQ(f.shown(), "dashboard");
+    ManualGate loading;
+    LocaleSettings settings(f.store, nullptr, [&loading](AppLocale locale) { return buildAfter(&loading, locale); });
+    TranslationProvider provider(settings);
+    f.view->followTranslations(&provider);
+
+    // The pack is asked for twice: the second request makes German current at once, with the
+    // English texts; the first finishes when the texts are there.
+    auto first = settings.setLocale(AppLocale::de);
+    awaitTask(settings.setLocale(AppLocale::de));
+    processEvents();
+    const qsizetype updatesBefore = f.restyled.size();
+    EXPECT_EQ(provider.translations()->meta().locale, AppLocale::en);
+
+    loading.open();
+    awaitTask(std::move(first));
+    processEvents();
+    EXPECT_EQ(provider.translations()->meta().locale, AppLocale::de);
+    EXPECT_GT(f.restyled.size(), updatesBefore) << "the shown screen took the German texts";
+    EXPECT_EQ(QLocale().language(), QLocale::German);
+    EXPECT_EQ(f.view->locale().language(), QLocale::German);
+    QLocale::setDefault(before);
+}
+
+} // namespace

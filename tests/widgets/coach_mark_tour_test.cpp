@@ -57,7 +57,21 @@ void expectEndedWith(const TourHost& host, QPointer<CoachMarkTour>& tour, const 
     EXPECT_TRUE(tour.isNull());
 }
 
-TEST(CoachMarkTour, NextWalksTheTargetsOnScreenAndTheLastOneFinishes) {
+TEST(CoachMarkTour, NextWalksTheTargetsAndTheLastOneFinishes) {
+    TourHost host;
+    host.place("second", QRect(300, 120, 100, 40));
+    std::vector<TourTarget> steps = host.targets();
+    steps[1].key = QStringLiteral("second");
+    QPointer<CoachMarkTour> tour = host.start(steps);
+    for (int step = 0; step < 2; ++step)
+        QTest::mouseClick(nextButton(tour), Qt::LeftButton);
+    EXPECT_EQ(tour->controller()->currentIndex(), 2);
+    EXPECT_TRUE(host.calls.isEmpty());
+    QTest::mouseClick(nextButton(tour), Qt::LeftButton);
+    expectEndedWith(host, tour, "finish");
+}
+
+TEST(CoachMarkTour, AStepWithoutItsControlIsPassedOverAndTheTourStaysUnfinished) {
     TourHost host;
     QPointer<CoachMarkTour> tour = host.start(host.targets());
     EXPECT_EQ(tour->geometry(), host.window.rect());
@@ -71,7 +85,26 @@ TEST(CoachMarkTour, NextWalksTheTargetsOnScreenAndTheLastOneFinishes) {
     EXPECT_LE(tour->callout()->geometry().bottom(), tour->highlightRect().top() - 20) << "callout above";
 
     QTest::mouseClick(nextButton(tour), Qt::LeftButton);
-    expectEndedWith(host, tour, "finish");
+    EXPECT_TRUE(host.calls.isEmpty()) << "neither finished nor skipped: the tour is due again";
+    flushDeletes();
+    EXPECT_TRUE(tour.isNull());
+}
+
+TEST(CoachMarkTour, ATourWhoseLaterControlsAreMissingIsNotCompletedByItsFirstStep) {
+    TourHost host;
+    auto store = std::make_shared<InMemoryPreferencesStore>();
+    auto flag = std::make_shared<SectionTourNotifier>(store, PreferenceKeys::hasCompletedTourReports);
+    std::vector<TourTarget> steps = host.targets();
+    steps[2].key = QStringLiteral("also-missing");
+    QPointer<CoachMarkTour> tour = showTourUnlessCompleted(TourFlag::of(flag), steps, &host.window);
+    ASSERT_FALSE(tour.isNull());
+    QTest::mouseClick(nextButton(tour), Qt::LeftButton);
+    processEvents();
+    EXPECT_TRUE(tour.isNull()) << "no step is left to show";
+    EXPECT_FALSE(flag->state());
+    EXPECT_EQ(store->getBool(PreferenceKeys::hasCompletedTourReports), std::nullopt);
+    EXPECT_FALSE(showTourUnlessCompleted(TourFlag::of(flag), host.targets(), &host.window) == nullptr)
+        << "shown again on the next visit";
 }
 
 TEST(CoachMarkTour, SkipEndsTheTourAtAnyStepIncludingTheLast) {

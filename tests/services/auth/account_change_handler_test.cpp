@@ -3,6 +3,7 @@
 
 #include "fakes/await_task.h"
 #include "fakes/manual_clock.h"
+#include "fakes/manual_gate.h"
 #include "fakes/recording_analytics_client.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,8 @@ protected:
         deps.clearCrashUser = [this] { steps << QStringLiteral("clearUser"); };
         deps.stopTracking = [this]() -> QCoro::Task<void> {
             steps << QStringLiteral("stopTracking");
-            co_return;
+            if (holdStopTracking)
+                co_await stopGate.wait();
         };
         deps.clearOfflineQueue = [this]() -> QCoro::Task<void> {
             steps << QStringLiteral("clearQueue");
@@ -83,6 +85,8 @@ protected:
     AnalyticsService analytics{client, std::make_shared<ManualClock>()};
     QStringList steps;
     bool failConfigure = false;
+    bool holdStopTracking = false;
+    ManualGate stopGate;
     std::unique_ptr<AccountChangeHandler> handler;
 };
 
@@ -126,6 +130,18 @@ TEST_F(AccountChangeHandlerTest, AFailedReconfigureIsLoggedAndTheSyncStillRuns) 
     processEvents();
     EXPECT_TRUE(steps.contains(QStringLiteral("sync")));
     EXPECT_FALSE(steps.contains(QStringLiteral("invalidate")));
+}
+
+TEST_F(AccountChangeHandlerTest, StepsWaitingWhenTheHandlerGoesNeverRun) {
+    holdStopTracking = true;
+    handler->onAuthState(session(AuthChangeEvent::signedIn, QStringLiteral("2025-01-01T10:00:00Z"),
+                                 QStringLiteral("2025-01-01T10:00:00Z"), std::string("email")));
+    processEvents();
+    ASSERT_EQ(stopGate.waitingCount(), 1) << "the sign-up reset waits for tracking to stop";
+    handler.reset(); // the root view goes, and with it the services the steps would reach
+    stopGate.open();
+    processEvents();
+    EXPECT_EQ(steps, (QStringList{QStringLiteral("setUser:u1"), QStringLiteral("stopTracking")}));
 }
 
 } // namespace

@@ -312,4 +312,86 @@ TEST_F(McpHttpServerTest, ATakenPortFailsTheStartForGood) {
     EXPECT_EQ(blocked.serverPort(), port);
 }
 
+// A client connection that keeps what it receives and whether the server closed it.
+struct RawClient {
+    QTcpSocket socket;
+    QByteArray received;
+    bool closed = false;
+    explicit RawClient(quint16 port) {
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll(); });
+        QObject::connect(&socket, &QTcpSocket::disconnected, [this] { closed = true; });
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        EXPECT_TRUE(socket.waitForConnected(5000));
+    }
+};
+
+TEST_F(McpHttpServerTest, AConnectionWithoutAWholeRequestInTimeIsClosed) {
+    server = std::make_unique<McpHttpServer>(taskServer(), 0, nullptr, clock);
+    awaitTask(server->start());
+    const quint16 port = server->serverPort();
+    RawClient begun(port);
+    begun.socket.write("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:");
+    RawClient quiet(port);
+    processEvents(10);
+    // Trickling bytes does not start the wait over.
+    clock->advance(McpHttpServer::kIdleTimeout - std::chrono::seconds(1));
+    begun.socket.write("1");
+    processEvents(10);
+    EXPECT_FALSE(begun.closed);
+    clock->advance(std::chrono::seconds(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return begun.closed && quiet.closed; }));
+    EXPECT_EQ(begun.received, "HTTP/1.1 408 Request Timeout\r\ncontent-length: 0\r\nconnection: close\r\n\r\n");
+    EXPECT_TRUE(quiet.received.isEmpty());
+
+    // After an answer the connection has the same time again for its next request.
+    RawClient served(port);
+    served.socket.write(post(kPing).replace("{port}", QByteArray::number(port)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isCompleteResponse(served.received); }));
+    clock->advance(McpHttpServer::kIdleTimeout - std::chrono::seconds(1));
+    processEvents(10);
+    EXPECT_FALSE(served.closed);
+    clock->advance(std::chrono::seconds(1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return served.closed; }));
+}
+
+TEST_F(McpHttpServerTest, ConnectionsBeyondTheCapAreTurnedAway) {
+    const quint16 port = startServer();
+    std::vector<std::unique_ptr<RawClient>> open;
+    for (int i = 0; i < McpHttpServer::kMaxConnections; ++i)
+        open.push_back(std::make_unique<RawClient>(port));
+    processEvents(10);
+    RawClient extra(port);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return extra.closed; }));
+    EXPECT_EQ(extra.received, "HTTP/1.1 503 Service Unavailable\r\ncontent-length: 0\r\nconnection: close\r\n\r\n");
+
+    // A place that frees up is taken by the next client.
+    open.front()->socket.disconnectFromHost();
+    open.erase(open.begin());
+    processEvents(10);
+    EXPECT_EQ(exchange(port, post(kPing).replace("{port}", QByteArray::number(port))), jsonAnswer(200, "OK", kPong));
+}
+
+TEST_F(McpHttpServerTest, NothingMoreIsReadFromAConnectionWhileItsRequestIsHandled) {
+    auto handler = std::make_shared<ScriptedTaskServer>();
+    const quint16 port = startServer(handler);
+    RawClient client(port);
+    client.socket.write(post(kPing).replace("{port}", QByteArray::number(port)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handler->waiting > 0; }));
+
+    // The client goes on sending while the first request waits: the server leaves it unread, so the
+    // client's own buffer holds it, not the server's memory.
+    const qsizetype flood = 32 * 1024 * 1024;
+    client.socket.write(QByteArray(flood, 'x'));
+    for (int i = 0; i < 20; ++i) {
+        client.socket.waitForBytesWritten(50);
+        processEvents(5);
+    }
+    EXPECT_GT(client.socket.bytesToWrite(), flood / 2);
+
+    // Then the request is answered, and the rest, which is no request, ends the connection.
+    handler->gate.start(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.closed; }, 20000));
+    EXPECT_TRUE(client.received.startsWith(jsonAnswer(200, "OK", kPong)));
+}
+
 } // namespace

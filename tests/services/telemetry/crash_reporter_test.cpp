@@ -212,6 +212,40 @@ TEST_F(CrashReporterTest, RecordLeftByACrashedRunIsSentAsFatalAtStartAndRemoved)
     EXPECT_EQ(exception["stacktrace"]["frames"].size(), 2u);
 }
 
+TEST_F(CrashReporterTest, ARecordStaysUntilTheServiceTakesItAndIsGivenUpAfterItsLastTry) {
+    FatalErrorRecord record;
+    record.kind = FatalErrorRecord::Kind::signal;
+    record.signalNumber = 11;
+    record.unixTime = 1772438400;
+    ASSERT_TRUE(record.writeToFile(recordPath()));
+    const auto startAndFlush = [&] {
+        auto client = startWith(dsn());
+        awaitTask(client->flush());
+        CrashReporter::shutdown();
+    };
+
+    // Not taken: kept for the next start.
+    server.on("POST", "/api/42/envelope/", {503, {}, "busy", false});
+    startAndFlush();
+    ASSERT_TRUE(QFile::exists(recordPath()));
+    EXPECT_EQ(FatalErrorRecord::readFromFile(recordPath())->attempts, 1);
+    // Taken: removed.
+    server.on("POST", "/api/42/envelope/", {200, {}, "{}", false});
+    startAndFlush();
+    EXPECT_FALSE(QFile::exists(recordPath()));
+    EXPECT_EQ(server.requestsTo("POST", "/api/42/envelope/").size(), 2u);
+
+    // A service that never takes it: tried at the allowed number of starts, then dropped.
+    server.clearRequests();
+    ASSERT_TRUE(record.writeToFile(recordPath()));
+    server.on("POST", "/api/42/envelope/", {500, {}, "down", false});
+    for (int start = 0; start <= CrashReporter::kMaxFatalAttempts; ++start)
+        startAndFlush();
+    EXPECT_EQ(server.requestsTo("POST", "/api/42/envelope/").size(),
+              std::size_t(CrashReporter::kMaxFatalAttempts));
+    EXPECT_FALSE(QFile::exists(recordPath()));
+}
+
 TEST(CrashReportDsn, ParsesTheClientKeyUrlAndRefusesAnythingElse) {
     struct Row {
         const char* dsn;

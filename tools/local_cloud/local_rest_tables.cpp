@@ -1,4 +1,4 @@
-#include "fakes/fake_rest_tables.h"
+#include "tools/local_cloud/local_rest_tables.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -9,11 +9,11 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-ScriptedResponse jsonAnswer(int status, const Json& body) {
-    return ScriptedResponse::json(status, QByteArray::fromStdString(body.dump()));
+CloudReply jsonAnswer(int status, const Json& body) {
+    return CloudReply::json(status, QByteArray::fromStdString(body.dump()));
 }
 
-ScriptedResponse error(int status, const char* code, const QString& message) {
+CloudReply error(int status, const char* code, const QString& message) {
     return jsonAnswer(
         status,
         Json{{"code", code}, {"details", nullptr}, {"hint", nullptr}, {"message", message.toStdString()}});
@@ -69,7 +69,7 @@ bool likeMatch(const Json& value, const QString& pattern, bool caseless) {
     return re.match(textOf(value)).hasMatch();
 }
 
-std::optional<QString> preferValue(const RecordedRequest& request, const QString& name) {
+std::optional<QString> preferValue(const CloudRequest& request, const QString& name) {
     const QString prefer = QString::fromLatin1(request.header("Prefer").value_or(QByteArray()));
     for (const QString& part : prefer.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QStringList kv = part.trimmed().split(QLatin1Char('='));
@@ -79,20 +79,65 @@ std::optional<QString> preferValue(const RecordedRequest& request, const QString
     return std::nullopt;
 }
 
-bool wantsRows(const RecordedRequest& request) {
+bool wantsRows(const CloudRequest& request) {
     return preferValue(request, QStringLiteral("return")) == QStringLiteral("representation");
+}
+
+// Who a row belongs to: its "user_id" text; a null one is shared, a missing member is everyone's.
+enum class Owner { everyone, shared, user };
+
+Owner ownerOf(const Json& row, QString* userId = nullptr) {
+    auto it = row.find("user_id");
+    if (it == row.end())
+        return Owner::everyone;
+    if (it->is_null())
+        return Owner::shared;
+    if (userId)
+        *userId = textOf(*it);
+    return Owner::user;
+}
+
+bool canRead(const Json& row, const std::optional<QString>& caller) {
+    QString owner;
+    switch (ownerOf(row, &owner)) {
+    case Owner::everyone:
+    case Owner::shared:
+        return true;
+    case Owner::user:
+        return caller && *caller == owner;
+    }
+    return false;
+}
+
+bool canChange(const Json& row, const std::optional<QString>& caller) {
+    QString owner;
+    switch (ownerOf(row, &owner)) {
+    case Owner::everyone:
+        return true;
+    case Owner::shared:
+        // Rows of no single user (default rules): any signed-in user, as the app writes them.
+        return caller.has_value();
+    case Owner::user:
+        return caller && *caller == owner;
+    }
+    return false;
+}
+
+CloudReply policyViolation(const QString& table) {
+    return error(403, "42501",
+                 QStringLiteral("new row violates row-level security policy for table \"%1\"").arg(table));
 }
 
 } // namespace
 
-Json& FakeRestTables::rows(const QString& table) {
+Json& LocalRestTables::rows(const QString& table) {
     auto& rows = m_tables[table];
     if (!rows.is_array())
         rows = Json::array();
     return rows;
 }
 
-FakeRestTables::Query FakeRestTables::parseQuery(const RecordedRequest& request) {
+LocalRestTables::Query LocalRestTables::parseQuery(const CloudRequest& request) {
     Query query;
     for (const auto& [key, value] : request.queryItems()) {
         if (key == QLatin1String("select"))
@@ -111,7 +156,7 @@ FakeRestTables::Query FakeRestTables::parseQuery(const RecordedRequest& request)
     return query;
 }
 
-bool FakeRestTables::matches(const Json& row, const std::vector<Filter>& filters) {
+bool LocalRestTables::matches(const Json& row, const std::vector<Filter>& filters) {
     for (const Filter& f : filters) {
         const Json value = row.contains(f.column.toStdString()) ? row[f.column.toStdString()] : Json();
         bool ok = false;
@@ -144,7 +189,7 @@ bool FakeRestTables::matches(const Json& row, const std::vector<Filter>& filters
     return true;
 }
 
-QStringList FakeRestTables::splitSelect(const QString& select) {
+QStringList LocalRestTables::splitSelect(const QString& select) {
     // Commas inside an embedded resource's parentheses do not separate.
     QStringList parts;
     QString current;
@@ -164,7 +209,7 @@ QStringList FakeRestTables::splitSelect(const QString& select) {
     return parts;
 }
 
-Json FakeRestTables::project(const Json& row, const QString& select) {
+Json LocalRestTables::project(const Json& row, const QString& select, const std::optional<QString>& userId) {
     if (select.trimmed() == QLatin1String("*") || select.isEmpty())
         return row;
     static const QRegularExpression embed(QStringLiteral("^(\\w+):(\\w+)\\((.*)\\)$"));
@@ -177,8 +222,8 @@ Json FakeRestTables::project(const Json& row, const QString& select) {
             Json embedded;
             if (row.contains(foreignKey) && !row[foreignKey].is_null())
                 for (const Json& other : rows(match.captured(2)))
-                    if (other.contains("id") && other["id"] == row[foreignKey])
-                        embedded = project(other, match.captured(3));
+                    if (other.contains("id") && other["id"] == row[foreignKey] && readable(other, userId))
+                        embedded = project(other, match.captured(3), userId);
             out[alias] = embedded;
             continue;
         }
@@ -189,23 +234,38 @@ Json FakeRestTables::project(const Json& row, const QString& select) {
     return out;
 }
 
-ScriptedResponse FakeRestTables::handle(const RecordedRequest& request, const QString& table) {
+bool LocalRestTables::readable(const Json& row, const std::optional<QString>& userId) const {
+    return !m_ownership || canRead(row, userId);
+}
+
+bool LocalRestTables::changeable(const Json& row, const std::optional<QString>& userId) const {
+    return !m_ownership || canChange(row, userId);
+}
+
+void LocalRestTables::changed(const QString& table) const {
+    if (m_changed)
+        m_changed(table);
+}
+
+CloudReply LocalRestTables::handle(const CloudRequest& request, const QString& table,
+                                   const std::optional<QString>& userId) {
     const Query query = parseQuery(request);
     if (request.method == "GET")
-        return fetch(table, query);
+        return fetch(table, query, userId);
     if (request.method == "POST")
-        return write(request, table, query);
+        return write(request, table, query, userId);
     if (request.method == "PATCH")
-        return update(request, table, query);
+        return update(request, table, query, userId);
     if (request.method == "DELETE")
-        return remove(request, table, query);
+        return remove(request, table, query, userId);
     return error(405, "PGRST117", QStringLiteral("Unsupported HTTP method"));
 }
 
-ScriptedResponse FakeRestTables::fetch(const QString& table, const Query& query) {
+CloudReply LocalRestTables::fetch(const QString& table, const Query& query,
+                                  const std::optional<QString>& userId) {
     std::vector<Json> found;
     for (const Json& row : rows(table))
-        if (matches(row, query.filters))
+        if (readable(row, userId) && matches(row, query.filters))
             found.push_back(row);
     QStringList orderParts = query.order.split(QLatin1Char(','), Qt::SkipEmptyParts);
     std::reverse(orderParts.begin(), orderParts.end()); // stable sorts, last key first
@@ -226,13 +286,13 @@ ScriptedResponse FakeRestTables::fetch(const QString& table, const Query& query)
     for (std::size_t i = static_cast<std::size_t>(std::max(0, query.offset)); i < found.size(); ++i) {
         if (query.limit >= 0 && out.size() >= static_cast<std::size_t>(query.limit))
             break;
-        out.push_back(project(found[i], query.select));
+        out.push_back(project(found[i], query.select, userId));
     }
     return jsonAnswer(200, out);
 }
 
-ScriptedResponse FakeRestTables::write(const RecordedRequest& request, const QString& table,
-                                       const Query& query) {
+CloudReply LocalRestTables::write(const CloudRequest& request, const QString& table, const Query& query,
+                                  const std::optional<QString>& userId) {
     Json body = Json::parse(request.body.constBegin(), request.body.constEnd(), nullptr, false);
     if (body.is_object())
         body = Json::array({body});
@@ -245,55 +305,73 @@ ScriptedResponse FakeRestTables::write(const RecordedRequest& request, const QSt
         (query.onConflict.isEmpty() ? (keyIt == m_primaryKeys.end() ? QStringLiteral("id") : keyIt->second)
                                     : query.onConflict)
             .toStdString();
-    Json& stored = rows(table);
-    Json written = Json::array();
     for (const Json& row : body) {
         if (!row.is_object())
             return error(400, "PGRST102", QStringLiteral("All object keys must match"));
-        auto existing = std::find_if(stored.begin(), stored.end(), [&](const Json& r) {
+        // Nothing is written when one row of the batch is refused, as in one database statement.
+        if (m_ownership && ownerOf(row) == Owner::user && !canChange(row, userId))
+            return policyViolation(table);
+    }
+    Json& stored = rows(table);
+    Json staged = stored;
+    Json written = Json::array();
+    for (const Json& row : body) {
+        auto existing = std::find_if(staged.begin(), staged.end(), [&](const Json& r) {
             return row.contains(key) && r.contains(key) && r[key] == row[key];
         });
-        if (existing != stored.end()) {
+        if (existing != staged.end()) {
             if (!merge)
                 return error(409, "23505", QStringLiteral("duplicate key value violates unique constraint"));
+            // Another user's row under the same key is not taken over.
+            if (!changeable(*existing, userId))
+                return policyViolation(table);
             for (const auto& [name, value] : row.items())
                 (*existing)[name] = value;
             written.push_back(*existing);
         } else {
-            stored.push_back(row);
+            staged.push_back(row);
             written.push_back(row);
         }
     }
+    stored = std::move(staged);
+    changed(table);
     if (wantsRows(request))
         return jsonAnswer(201, written);
     return {201, {}, {}, false};
 }
 
-ScriptedResponse FakeRestTables::update(const RecordedRequest& request, const QString& table,
-                                        const Query& query) {
+CloudReply LocalRestTables::update(const CloudRequest& request, const QString& table, const Query& query,
+                                   const std::optional<QString>& userId) {
     const Json body = Json::parse(request.body.constBegin(), request.body.constEnd(), nullptr, false);
     if (!body.is_object())
         return error(400, "PGRST102", QStringLiteral("Empty or invalid json"));
-    Json changed = Json::array();
+    // A row cannot be handed to another user.
+    if (m_ownership && ownerOf(body) != Owner::everyone && !canChange(body, userId))
+        return policyViolation(table);
+    Json updated = Json::array();
     for (Json& row : rows(table))
-        if (matches(row, query.filters)) {
+        if (changeable(row, userId) && matches(row, query.filters)) {
             for (const auto& [name, value] : body.items())
                 row[name] = value;
-            changed.push_back(row);
+            updated.push_back(row);
         }
+    if (!updated.empty())
+        changed(table);
     if (wantsRows(request))
-        return jsonAnswer(200, changed);
+        return jsonAnswer(200, updated);
     return {204, {}, {}, false};
 }
 
-ScriptedResponse FakeRestTables::remove(const RecordedRequest& request, const QString& table,
-                                        const Query& query) {
+CloudReply LocalRestTables::remove(const CloudRequest& request, const QString& table, const Query& query,
+                                   const std::optional<QString>& userId) {
     Json& stored = rows(table);
     Json kept = Json::array();
     Json removed = Json::array();
     for (const Json& row : stored)
-        (matches(row, query.filters) ? removed : kept).push_back(row);
+        (changeable(row, userId) && matches(row, query.filters) ? removed : kept).push_back(row);
     stored = kept;
+    if (!removed.empty())
+        changed(table);
     if (wantsRows(request))
         return jsonAnswer(200, removed);
     return {204, {}, {}, false};

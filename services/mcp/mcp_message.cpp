@@ -1,0 +1,34 @@
+#include "services/mcp/mcp_message.h"
+
+#include <QStringDecoder>
+
+#include <stdexcept>
+
+namespace {
+
+// No agent nests a message this deeply; refusing it keeps copies of the value off a deep recursion.
+constexpr int kMaxJsonDepth = 256;
+struct TooDeep {};
+
+} // namespace
+
+std::optional<McpTaskServer::Json> parseMcpMessage(const QByteArray& body) {
+    // Qt would replace broken sequences silently.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder.decode(body);
+    if (decoder.hasError())
+        throw std::runtime_error("The request body is not valid UTF-8");
+    try {
+        return McpTaskServer::Json::parse(
+            body.constBegin(), body.constEnd(),
+            [](int depth, McpTaskServer::Json::parse_event_t, McpTaskServer::Json&) {
+                if (depth > kMaxJsonDepth)
+                    throw TooDeep{};
+                return true;
+            });
+    } catch (const McpTaskServer::Json::parse_error&) {
+        return std::nullopt;
+    } catch (const TooDeep&) {
+        return std::nullopt;
+    }
+}

@@ -1,0 +1,194 @@
+#include "tools/local_cloud/local_cloud_backend.h"
+
+#include "fakes/manual_clock.h"
+#include "tools/local_cloud/ai_insights_function.h"
+#include "tools/local_cloud/local_cloud_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const QString kKey = QStringLiteral("sb_publishable_local-test");
+
+// The local backend as the run command starts it, over a data file that outlives it.
+struct Backend {
+    std::shared_ptr<ManualClock> clock;
+    std::unique_ptr<LocalCloudBackend> backend;
+
+    Backend(const QString& file, std::shared_ptr<ManualClock> time) : clock(std::move(time)) {
+        backend = std::make_unique<LocalCloudBackend>(clock, kKey, std::make_shared<LocalCloudStore>(file));
+        backend->tables().enforceRowOwnership(true);
+        backend->onFunction(QStringLiteral("generate-ai-insights"), aiInsightsFunction(backend->tables()));
+    }
+
+    CloudReply call(const QByteArray& method, const QByteArray& target, const Json& body = nullptr,
+                    const std::string& bearer = {}) {
+        CloudRequest request;
+        request.method = method;
+        request.rawTarget = target;
+        const qsizetype query = target.indexOf('?');
+        request.path = query < 0 ? target : target.left(query);
+        request.query = query < 0 ? QByteArray() : target.mid(query + 1);
+        request.headers = {{"apikey", kKey.toUtf8()}, {"Content-Type", "application/json"}};
+        if (!bearer.empty())
+            request.headers.emplace_back("Authorization", QByteArray("Bearer ") + bearer.c_str());
+        if (!body.is_null())
+            request.body = QByteArray::fromStdString(body.dump());
+        return backend->handle(request);
+    }
+    static Json json(const CloudReply& reply) { return Json::parse(reply.body.toStdString()); }
+
+    // Signs up (or in) and gives the session.
+    Json session(const std::string& email, const std::string& password = "Secret-123") {
+        CloudReply reply = call("POST", "/auth/v1/signup", {{"email", email}, {"password", password}});
+        if (reply.status != 200)
+            reply = call("POST", "/auth/v1/token?grant_type=password", {{"email", email}, {"password", password}});
+        EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
+        return json(reply);
+    }
+};
+
+TEST(LocalCloudBackend, AccountsAnswerAsTheHostedServiceDoes) {
+    QTemporaryDir dir;
+    Backend b(dir.filePath(QStringLiteral("cloud.sqlite")), std::make_shared<ManualClock>());
+    const Json signup = {{"email", "ada@example.com"}, {"password", "Secret-123"}};
+    const CloudReply created = b.call("POST", "/auth/v1/signup", signup);
+    ASSERT_EQ(created.status, 200);
+    EXPECT_EQ(Backend::json(created)["user"]["email"], "ada@example.com");
+
+    const struct {
+        const char* name;
+        QByteArray target;
+        Json body;
+        int status;
+        const char* errorCode;
+    } refused[] = {
+        {"duplicate sign-up", "/auth/v1/signup", signup, 422, "user_already_exists"},
+        {"weak password", "/auth/v1/signup", {{"email", "bob@example.com"}, {"password", "123"}}, 422, "weak_password"},
+        {"wrong password", "/auth/v1/token?grant_type=password",
+         {{"email", "ada@example.com"}, {"password", "Secret-124"}}, 400, "invalid_credentials"},
+        {"unknown account", "/auth/v1/token?grant_type=password",
+         {{"email", "eve@example.com"}, {"password", "Secret-123"}}, 400, "invalid_credentials"},
+        {"unknown refresh token", "/auth/v1/token?grant_type=refresh_token", {{"refresh_token", "nope"}}, 400,
+         "refresh_token_not_found"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        const CloudReply reply = b.call("POST", c.target, c.body);
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(Backend::json(reply)["error_code"], c.errorCode);
+    }
+    EXPECT_EQ(b.call("POST", "/auth/v1/token?grant_type=password", {{"email", "ADA@example.com"}, {"password", "Secret-123"}})
+                  .status,
+              200);
+}
+
+TEST(LocalCloudBackend, AccountsSessionsAndRowsSurviveARestartAndNoSecretIsKeptInTheClear) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("cloud.sqlite"));
+    auto clock = std::make_shared<ManualClock>();
+    std::string access;
+    std::string refresh;
+    std::string userId;
+    {
+        Backend b(file, clock);
+        const Json session = b.session("ada@example.com");
+        access = session["access_token"];
+        refresh = session["refresh_token"];
+        userId = session["user"]["id"];
+        ASSERT_EQ(b.call("POST", "/rest/v1/tasks", {{"id", "t1"}, {"user_id", userId}, {"title", "Plan"}}, access).status,
+                  201);
+    }
+    Backend again(file, clock);
+    const CloudReply user = again.call("GET", "/auth/v1/user", nullptr, access);
+    ASSERT_EQ(user.status, 200) << "the access token still holds";
+    EXPECT_EQ(Backend::json(user)["id"], userId);
+    const CloudReply rows = again.call("GET", "/rest/v1/tasks?select=id,title", nullptr, access);
+    EXPECT_EQ(Backend::json(rows), Json::parse(R"([{"id":"t1","title":"Plan"}])"));
+    const CloudReply refreshed =
+        again.call("POST", "/auth/v1/token?grant_type=refresh_token", {{"refresh_token", refresh}});
+    EXPECT_EQ(refreshed.status, 200);
+    EXPECT_EQ(again.call("POST", "/auth/v1/token?grant_type=refresh_token", {{"refresh_token", refresh}}).status, 400)
+        << "a refresh token serves once";
+    EXPECT_EQ(again.call("POST", "/auth/v1/token?grant_type=password",
+                         {{"email", "ada@example.com"}, {"password", "Secret-123"}})
+                  .status,
+              200);
+
+    QByteArray stored;
+    for (const QString& name : QDir(dir.path()).entryList(QDir::Files)) {
+        QFile part(dir.filePath(name));
+        ASSERT_TRUE(part.open(QIODevice::ReadOnly));
+        stored += part.readAll();
+    }
+    EXPECT_FALSE(stored.contains("Secret-123"));
+    EXPECT_FALSE(stored.contains(QByteArray::fromStdString(access)));
+    EXPECT_FALSE(stored.contains(QByteArray::fromStdString(refresh)));
+}
+
+TEST(LocalCloudBackend, AUserReachesOnlyTheirOwnRows) {
+    QTemporaryDir dir;
+    Backend b(dir.filePath(QStringLiteral("cloud.sqlite")), std::make_shared<ManualClock>());
+    const Json ada = b.session("ada@example.com");
+    const Json bob = b.session("bob@example.com");
+    const std::string adaToken = ada["access_token"];
+    const std::string bobToken = bob["access_token"];
+    const std::string adaId = ada["user"]["id"];
+    ASSERT_EQ(b.call("POST", "/rest/v1/tasks", {{"id", "t1"}, {"user_id", adaId}, {"title", "Ada's"}}, adaToken).status,
+              201);
+    b.backend->tables().rows(QStringLiteral("categories")).push_back({{"id", 1}, {"user_id", nullptr}, {"name", "Shared"}});
+
+    EXPECT_EQ(Backend::json(b.call("GET", "/rest/v1/tasks", nullptr, bobToken)), Json::array());
+    EXPECT_EQ(Backend::json(b.call("GET", "/rest/v1/categories?select=name", nullptr, bobToken)),
+              Json::parse(R"([{"name":"Shared"}])"));
+    const CloudReply forged =
+        b.call("POST", "/rest/v1/tasks", {{"id", "t2"}, {"user_id", adaId}, {"title", "Forged"}}, bobToken);
+    EXPECT_EQ(forged.status, 403);
+    EXPECT_EQ(Backend::json(forged)["code"], "42501");
+    EXPECT_EQ(b.call("POST", "/rest/v1/tasks?on_conflict=id",
+                     {{"id", "t1"}, {"user_id", std::string(bob["user"]["id"])}, {"title", "Taken"}}, bobToken)
+                  .status,
+              409)
+        << "without merge the key is taken";
+    b.call("PATCH", "/rest/v1/tasks?id=eq.t1", {{"title", "Renamed"}}, bobToken);
+    b.call("DELETE", "/rest/v1/tasks?id=eq.t1", nullptr, bobToken);
+    b.call("DELETE", "/rest/v1/categories?id=eq.1", nullptr, kKey.toStdString()); // the publishable key alone
+    EXPECT_EQ(Backend::json(b.call("GET", "/rest/v1/tasks?select=title", nullptr, adaToken)),
+              Json::parse(R"([{"title":"Ada's"}])"));
+    EXPECT_EQ(b.backend->tables().rows(QStringLiteral("categories")).size(), 1u)
+        << "shared rows are changed by signed-in users only";
+    EXPECT_EQ(b.call("GET", "/rest/v1/tasks", nullptr, "forged-token").status, 401);
+}
+
+TEST(LocalCloudBackend, GeneratingAiInsightsWritesTheCallersRowOfTheDay) {
+    QTemporaryDir dir;
+    Backend b(dir.filePath(QStringLiteral("cloud.sqlite")), std::make_shared<ManualClock>());
+    const Json ada = b.session("ada@example.com");
+    const std::string token = ada["access_token"];
+    const std::string id = ada["user"]["id"];
+    b.call("POST", "/rest/v1/sessions",
+           Json::array({{{"id", "s1"}, {"user_id", id}, {"app_name", "Editor"}, {"start_time", "2026-03-02T09:00:00.000"},
+                         {"duration_seconds", 5400}},
+                        {{"id", "s2"}, {"user_id", id}, {"app_name", "Mail"}, {"start_time", "2026-03-02T11:00:00.000"},
+                         {"duration_seconds", 600}}}),
+           token);
+
+    EXPECT_EQ(b.call("POST", "/functions/v1/generate-ai-insights", {{"date", "2026-03-02"}}).status, 401)
+        << "the publishable key alone is nobody";
+    EXPECT_EQ(b.call("POST", "/functions/v1/generate-ai-insights", {{"date", "March 2"}}, token).status, 400);
+    for (int run = 0; run < 2; ++run)
+        ASSERT_EQ(b.call("POST", "/functions/v1/generate-ai-insights", {{"date", "2026-03-02"}}, token).status, 200);
+    const Json rows = Backend::json(b.call(
+        "GET", "/rest/v1/ai_insights?select=eod_summary,productivity_insights&date=eq.2026-03-02", nullptr, token));
+    ASSERT_EQ(rows.size(), 1u) << "a second run replaces the day's row";
+    EXPECT_NE(rows[0]["eod_summary"].get<std::string>().find("Editor"), std::string::npos);
+    EXPECT_FALSE(rows[0]["productivity_insights"].empty());
+}
+
+} // namespace

@@ -1,0 +1,131 @@
+#include "tools/local_cloud/local_cloud_store.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+QString textOf(const SqlValue& value) {
+    return std::holds_alternative<QString>(value) ? std::get<QString>(value) : QString();
+}
+
+QByteArray bytesOf(const SqlValue& value) {
+    if (std::holds_alternative<QByteArray>(value))
+        return std::get<QByteArray>(value);
+    return textOf(value).toUtf8();
+}
+
+std::int64_t integerOf(const SqlValue& value) {
+    return std::holds_alternative<std::int64_t>(value) ? std::get<std::int64_t>(value) : 0;
+}
+
+SqlValue optionalText(const std::optional<QString>& text) {
+    return text ? SqlValue(*text) : SqlValue();
+}
+
+QString openedPath(const QString& path) {
+    if (path != QLatin1String(":memory:"))
+        QDir().mkpath(QFileInfo(path).absolutePath());
+    return path;
+}
+
+} // namespace
+
+LocalCloudStore::LocalCloudStore(const QString& path) : m_db(openedPath(path)) {
+    m_db.executeScript(QStringLiteral(
+        "PRAGMA journal_mode=WAL;"
+        "CREATE TABLE IF NOT EXISTS users (id TEXT PRIMARY KEY, email TEXT NOT NULL, password_salt BLOB,"
+        " password_hash BLOB, created_at TEXT NOT NULL, last_sign_in_at TEXT, provider TEXT NOT NULL,"
+        " confirmed INTEGER NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS access_tokens (token_hash BLOB PRIMARY KEY, user_id TEXT NOT NULL,"
+        " expires_at INTEGER NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS refresh_tokens (token_hash BLOB PRIMARY KEY, user_id TEXT NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS table_rows (table_name TEXT NOT NULL, position INTEGER NOT NULL,"
+        " body TEXT NOT NULL, PRIMARY KEY (table_name, position));"));
+}
+
+QString LocalCloudStore::defaultPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/quarn-local-cloud/cloud.sqlite");
+}
+
+void LocalCloudStore::load(LocalCloudBackend& backend) {
+    for (const SqlRow& row : m_db.query(QStringLiteral("SELECT * FROM users"))) {
+        LocalCloudBackend::User user;
+        user.id = textOf(row.value(QStringLiteral("id")));
+        user.email = textOf(row.value(QStringLiteral("email")));
+        user.passwordSalt = bytesOf(row.value(QStringLiteral("password_salt")));
+        user.passwordHash = bytesOf(row.value(QStringLiteral("password_hash")));
+        user.createdAt = textOf(row.value(QStringLiteral("created_at")));
+        if (!isNull(row.value(QStringLiteral("last_sign_in_at"))))
+            user.lastSignInAt = textOf(row.value(QStringLiteral("last_sign_in_at")));
+        user.provider = textOf(row.value(QStringLiteral("provider")));
+        user.confirmed = integerOf(row.value(QStringLiteral("confirmed"))) != 0;
+        backend.m_users[user.id] = user;
+    }
+    for (const SqlRow& row : m_db.query(QStringLiteral("SELECT * FROM access_tokens")))
+        backend.m_accessTokens[bytesOf(row.value(QStringLiteral("token_hash")))] = {
+            textOf(row.value(QStringLiteral("user_id"))), integerOf(row.value(QStringLiteral("expires_at")))};
+    for (const SqlRow& row : m_db.query(QStringLiteral("SELECT * FROM refresh_tokens")))
+        backend.m_refreshTokens[bytesOf(row.value(QStringLiteral("token_hash")))] = {
+            textOf(row.value(QStringLiteral("user_id"))), false};
+    for (const SqlRow& row : m_db.query(
+             QStringLiteral("SELECT table_name, body FROM table_rows ORDER BY table_name, position"))) {
+        const QByteArray body = bytesOf(row.value(QStringLiteral("body")));
+        Json parsed = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+        if (parsed.is_object())
+            backend.m_tables.rows(textOf(row.value(QStringLiteral("table_name"))))
+                .push_back(std::move(parsed));
+    }
+}
+
+void LocalCloudStore::saveUser(const LocalCloudBackend::User& user) {
+    m_db.execute(
+        QStringLiteral("INSERT OR REPLACE INTO users (id, email, password_salt, password_hash, created_at,"
+                       " last_sign_in_at, provider, confirmed) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+        {user.id, user.email, user.passwordSalt, user.passwordHash, user.createdAt,
+         optionalText(user.lastSignInAt), user.provider, std::int64_t(user.confirmed ? 1 : 0)});
+}
+
+void LocalCloudStore::saveTokens(const std::map<QByteArray, LocalCloudBackend::AccessToken>& access,
+                                 const std::map<QByteArray, LocalCloudBackend::RefreshToken>& refresh) {
+    SqliteTransaction transaction(m_db);
+    m_db.execute(QStringLiteral("DELETE FROM access_tokens"));
+    m_db.execute(QStringLiteral("DELETE FROM refresh_tokens"));
+    auto insertAccess = m_db.prepare(
+        QStringLiteral("INSERT INTO access_tokens (token_hash, user_id, expires_at) VALUES (?, ?, ?)"));
+    for (const auto& [hash, token] : access) {
+        insertAccess->bindAll({hash, token.userId, token.expiresAt});
+        insertAccess->step();
+        insertAccess->reset();
+    }
+    // A used refresh token is not kept: after a restart it is unknown, which the client takes alike.
+    auto insertRefresh =
+        m_db.prepare(QStringLiteral("INSERT INTO refresh_tokens (token_hash, user_id) VALUES (?, ?)"));
+    for (const auto& [hash, token] : refresh) {
+        if (token.used)
+            continue;
+        insertRefresh->bindAll({hash, token.userId});
+        insertRefresh->step();
+        insertRefresh->reset();
+    }
+    transaction.commit();
+}
+
+void LocalCloudStore::saveTable(const QString& table, const nlohmann::ordered_json& rows) {
+    // The table's rows are written again as a whole: one request's change is one transaction.
+    SqliteTransaction transaction(m_db);
+    m_db.execute(QStringLiteral("DELETE FROM table_rows WHERE table_name = ?"), {table});
+    auto insert =
+        m_db.prepare(QStringLiteral("INSERT INTO table_rows (table_name, position, body) VALUES (?, ?, ?)"));
+    std::int64_t position = 0;
+    for (const Json& row : rows) {
+        insert->bindAll({table, position++, QString::fromStdString(row.dump())});
+        insert->step();
+        insert->reset();
+    }
+    transaction.commit();
+}

@@ -35,8 +35,8 @@ GeneratorRun generate(const QByteArray& en, const QByteArray& de) {
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     };
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardError()),
-            read(QStringLiteral("translation_sections.h")), read(QStringLiteral("translation_catalog_data.cpp")),
-            read(QStringLiteral("strings_de.cpp"))};
+            read(QStringLiteral("translation_sections.h")),
+            read(QStringLiteral("translation_catalog_data.cpp")), read(QStringLiteral("strings_de.cpp"))};
 }
 
 const QByteArray kEnglish = R"({

@@ -45,7 +45,8 @@ TEST(TranslatedRoot, TypedSectionsAndKeysShowTheSameText) {
          byKey(AppLocale::de, "task_block.completed_count", {{"count", 1}}), u"1 erledigt"_s},
         {"German password rule falls back", de->auth.password_length(),
          byKey(AppLocale::de, "auth.password_length"), u"Password must be at least 6 characters"_s},
-        {"German title in capitals, carried", de->auth.title(), byKey(AppLocale::de, "auth.title"), u"QUARN"_s},
+        {"German title in capitals, carried", de->auth.title(), byKey(AppLocale::de, "auth.title"),
+         u"QUARN"_s},
         {"German agent named twice", de->preferences.mcp_connect_success("Cursor"),
          byKey(AppLocale::de, "preferences.mcp_connect_success", {{"agent", "Cursor"}}),
          u"Quarn ist mit Cursor verbunden. Starte Cursor neu, um es zu nutzen."_s},
@@ -67,7 +68,8 @@ TEST(TranslatedRoot, TypedSectionsAndKeysShowTheSameText) {
          byKey(AppLocale::fr, "onboarding.title_welcome"), u"Welcome to Quarn"_s},
         {"French data step is French", fr->onboarding.title_data_prefs(),
          byKey(AppLocale::fr, "onboarding.title_data_prefs"), u"Où vos données doivent-elles vivre ?"_s},
-        {"French braces stay literal", fr->auth.signup_agreement(), byKey(AppLocale::fr, "auth.signup_agreement"),
+        {"French braces stay literal", fr->auth.signup_agreement(),
+         byKey(AppLocale::fr, "auth.signup_agreement"),
          u"En vous inscrivant, vous acceptez nos {terms} et notre {privacy}."_s},
     };
     for (const Case& c : cases) {
@@ -84,7 +86,8 @@ TEST(TranslatedRoot, SectionsWithoutClassesAreReachedByKey) {
     // French and Korean carry no update texts: the English builder answers.
     for (AppLocale locale : {AppLocale::fr, AppLocale::ko}) {
         EXPECT_FALSE(carriedByThePack(locale, "desktop_update.downloading"));
-        EXPECT_EQ(byKey(locale, "desktop_update.downloading", {{"percent", 42}}), u"Downloading update\u2026 42%"_s);
+        EXPECT_EQ(byKey(locale, "desktop_update.downloading", {{"percent", 42}}),
+                  u"Downloading update\u2026 42%"_s);
     }
 }
 
@@ -95,19 +98,25 @@ TEST(TranslatedRoot, EnglishWordingIsThePacksOwnAndFallbackIsNot) {
         bool carried;
     };
     const Case cases[] = {
-        {AppLocale::de, "auth.google_btn", true},          {AppLocale::de, "onboarding.title_welcome", true},
-        {AppLocale::es, "onboarding.title_welcome", true}, {AppLocale::fr, "onboarding.title_welcome", false},
-        {AppLocale::de, "auth.password_length", false},    {AppLocale::es, "dashboard.timeline_error", false},
-        {AppLocale::fr, "categories.tab_websites", false}, {AppLocale::fr, "calendar.scheduled_copies_badge", true},
+        {AppLocale::de, "auth.google_btn", true},
+        {AppLocale::de, "onboarding.title_welcome", true},
+        {AppLocale::es, "onboarding.title_welcome", true},
+        {AppLocale::fr, "onboarding.title_welcome", false},
+        {AppLocale::de, "auth.password_length", false},
+        {AppLocale::es, "dashboard.timeline_error", false},
+        {AppLocale::fr, "categories.tab_websites", false},
+        {AppLocale::fr, "calendar.scheduled_copies_badge", true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(carriedByThePack(c.locale, c.key), c.carried) << c.locale.languageCode().toStdString() << " " << c.key;
+        EXPECT_EQ(carriedByThePack(c.locale, c.key), c.carried)
+            << c.locale.languageCode().toStdString() << " " << c.key;
 }
 
 TEST(TranslatedRoot, KeysNoLocaleHoldsGiveNothing) {
     for (AppLocale locale : AppLocale::values()) {
         for (const char* key : {"tray", "quit", "", "tray.no_such_key", "menu_bar"})
-            EXPECT_EQ(byKey(locale, key), u"<nothing>"_s) << locale.languageCode().toStdString() << " " << key;
+            EXPECT_EQ(byKey(locale, key), u"<nothing>"_s)
+                << locale.languageCode().toStdString() << " " << key;
     }
 }
 

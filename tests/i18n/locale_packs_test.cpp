@@ -126,7 +126,8 @@ std::vector<std::string> packProblems(const std::string& locale, const json& eng
         if (!sameAsEnglish.count(flat))
             problem(flat + " must keep the English wording");
     }
-    for (const auto& [flat, quoted] : promises.value("quoted", json::object()).items()) {
+    const json quotedTexts = promises.value("quoted", json::object());
+    for (const auto& [flat, quoted] : quotedTexts.items()) {
         const auto dot = flat.find('.');
         const json texts = pack.value(flat.substr(0, dot), json::object());
         const std::string key = flat.substr(dot + 1);

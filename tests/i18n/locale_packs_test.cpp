@@ -164,7 +164,7 @@ TEST(LocalePacks, EachLocaleKeepsThePromisesOfItsPack) {
         EXPECT_EQ(lines(packProblems(code, english, pack, promises)), "");
         ++checked;
     }
-    EXPECT_GE(checked, 3); // de, es and fr at least
+    EXPECT_GE(checked, 6); // de, es, fr, it, ja and ko at least
 }
 
 namespace {
@@ -185,7 +185,8 @@ std::string rawText(const TranslationValue& value) {
 TEST(LocalePacks, TheBuiltPackHoldsExactlyTheTextsOfItsFile) {
     TextUnits units;
     const json english = readJson(textsPath("en"));
-    for (AppLocale locale : {AppLocale::de, AppLocale::es, AppLocale::fr}) {
+    for (AppLocale locale :
+         {AppLocale::de, AppLocale::es, AppLocale::fr, AppLocale::it, AppLocale::ja, AppLocale::ko}) {
         const std::string code = locale.languageCode().toStdString();
         const json pack = readJson(textsPath(code));
         const auto root = awaitTask(locale.build(units));

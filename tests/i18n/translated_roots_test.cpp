@@ -32,6 +32,9 @@ TEST(TranslatedRoot, TypedSectionsAndKeysShowTheSameText) {
     const auto de = root(AppLocale::de);
     const auto es = root(AppLocale::es);
     const auto fr = root(AppLocale::fr);
+    const auto it = root(AppLocale::it);
+    const auto ja = root(AppLocale::ja);
+    const auto ko = root(AppLocale::ko);
     struct Case {
         const char* what;
         QString typed;
@@ -71,6 +74,39 @@ TEST(TranslatedRoot, TypedSectionsAndKeysShowTheSameText) {
         {"French braces stay literal", fr->auth.signup_agreement(),
          byKey(AppLocale::fr, "auth.signup_agreement"),
          u"En vous inscrivant, vous acceptez nos {terms} et notre {privacy}."_s},
+        {"Italian focus percent, the sign right after the number", it->tray.title_focus_percent("42"),
+         byKey(AppLocale::it, "tray.title_focus_percent", {{"percent", 42}}), u"42% di concentrazione"_s},
+        {"Italian GitHub account line has its own verb", it->integrations.github_connected_as("octo"),
+         byKey(AppLocale::it, "integrations.github_connected_as", {{"username", "octo"}}),
+         u"Connesso come octo"_s},
+        {"Italian other account lines share one", it->integrations.slack_connected_as("octo"),
+         byKey(AppLocale::it, "integrations.slack_connected_as", {{"name", "octo"}}),
+         u"Collegato come octo"_s},
+        {"Italian reset notice as worded", it->categories.reset_success("Slack"),
+         byKey(AppLocale::it, "categories.reset_success", {{"appName", "Slack"}}),
+         u"Ripristinato il valore predefinito for \"Slack\"."_s},
+        {"Italian websites tab falls back", it->categories.tab_websites(),
+         byKey(AppLocale::it, "categories.tab_websites"), u"Websites"_s},
+        {"Japanese counter after a leading word", ja->task_block.completed_count(3),
+         byKey(AppLocale::ja, "task_block.completed_count", {{"count", 3}}), u"完了 3件"_s},
+        {"Japanese week number between its counters", ja->calendar.week_label("12"),
+         byKey(AppLocale::ja, "calendar.week_label", {{"week", 12}}), u"第12週"_s},
+        {"Japanese mapping notice, blanks around the particle",
+         ja->dashboard.mapping_success("Slack", "Focus"),
+         byKey(AppLocale::ja, "dashboard.mapping_success", {{"appName", "Slack"}, {"categoryName", "Focus"}}),
+         u"活動 \"Slack\" を \"Focus\" にマッピングしました"_s},
+        {"Japanese onboarding welcome carried in English", ja->onboarding.title_welcome(),
+         byKey(AppLocale::ja, "onboarding.title_welcome"), u"Welcome to Quarn"_s},
+        {"Korean agent named twice, both particle forms kept", ko->preferences.mcp_connect_success("Cursor"),
+         byKey(AppLocale::ko, "preferences.mcp_connect_success", {{"agent", "Cursor"}}),
+         u"Quarn이 Cursor에 연결되었습니다. 사용하려면 Cursor을(를) 다시 시작하세요."_s},
+        {"Korean GitHub account line", ko->integrations.github_connected_as("octo"),
+         byKey(AppLocale::ko, "integrations.github_connected_as", {{"username", "octo"}}),
+         u"octo(으)로 연결됨"_s},
+        {"Korean focus percent, the word first", ko->tray.title_focus_percent("42"),
+         byKey(AppLocale::ko, "tray.title_focus_percent", {{"percent", 42}}), u"집중도 42%"_s},
+        {"Korean onboarding welcome falls back", ko->onboarding.title_welcome(),
+         byKey(AppLocale::ko, "onboarding.title_welcome"), u"Welcome to Quarn"_s},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.typed, c.want) << c.what;
@@ -83,8 +119,12 @@ TEST(TranslatedRoot, SectionsWithoutClassesAreReachedByKey) {
     EXPECT_EQ(root(AppLocale::de)->settings.check_for_updates(), u"Nach Updates suchen"_s);
     EXPECT_EQ(byKey(AppLocale::de, "desktop_update.downloading", {{"percent", 42}}),
               u"Update wird heruntergeladen\u2026 42%"_s);
-    // French and Korean carry no update texts: the English builder answers.
-    for (AppLocale locale : {AppLocale::fr, AppLocale::ko}) {
+    EXPECT_EQ(byKey(AppLocale::ja, "menu_bar.check_for_updates"), u"アップデートを確認\u2026"_s);
+    EXPECT_EQ(root(AppLocale::ja)->settings.check_for_updates(), u"アップデートを確認"_s);
+    EXPECT_EQ(byKey(AppLocale::ja, "desktop_update.downloading", {{"percent", 42}}),
+              u"アップデートをダウンロードしています\u2026 42%"_s);
+    // French, Italian and Korean carry no update texts: the English builder answers.
+    for (AppLocale locale : {AppLocale::fr, AppLocale::it, AppLocale::ko}) {
         EXPECT_FALSE(carriedByThePack(locale, "desktop_update.downloading"));
         EXPECT_EQ(byKey(locale, "desktop_update.downloading", {{"percent", 42}}),
                   u"Downloading update\u2026 42%"_s);
@@ -106,6 +146,12 @@ TEST(TranslatedRoot, EnglishWordingIsThePacksOwnAndFallbackIsNot) {
         {AppLocale::es, "dashboard.timeline_error", false},
         {AppLocale::fr, "categories.tab_websites", false},
         {AppLocale::fr, "calendar.scheduled_copies_badge", true},
+        {AppLocale::ja, "onboarding.title_welcome", true},
+        {AppLocale::ko, "onboarding.title_welcome", false},
+        {AppLocale::it, "onboarding.title_data_prefs", true},
+        {AppLocale::ja, "auth.password_length", false},
+        {AppLocale::it, "categories.app_criteria", true},
+        {AppLocale::ko, "categories.reset_website_success", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(carriedByThePack(c.locale, c.key), c.carried)

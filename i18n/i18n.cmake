@@ -16,6 +16,11 @@ set(i18n_generated
   ${i18n_out}/translation_catalog_size.h
   ${i18n_out}/translation_sections.h
   ${i18n_out}/translation_catalog_data.cpp)
+# One unit per translated locale pack (every locale after the base).
+list(SUBLIST QUARN_LOCALES 1 -1 translated_locales)
+foreach(locale ${translated_locales})
+  list(APPEND i18n_generated ${i18n_out}/strings_${locale}.cpp)
+endforeach()
 file(MAKE_DIRECTORY ${i18n_out})
 add_custom_command(
   OUTPUT ${i18n_generated}

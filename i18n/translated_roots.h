@@ -10,6 +10,12 @@ template <AppLocale::Value Locale> class TranslatedRoot final : public Translati
 
   public:
     TranslatedRoot() : Translations(Locale) {}
+
+    // The English root's record, kept beside the pack's own (meta()).
+    const TranslationsMeta& baseMeta() const { return m_baseMeta; }
+
+  private:
+    TranslationsMeta m_baseMeta{AppLocale::en};
 };
 
 using TranslationsDe = TranslatedRoot<AppLocale::de>;

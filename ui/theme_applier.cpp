@@ -36,6 +36,10 @@ QString fontFamily(const AppTheme& theme) {
                                              : theme.tokens.fontFamily;
 }
 
+QStringList fontFamilies(const AppTheme& theme, const QString& languageCode) {
+    return QStringList{fontFamily(theme)} + ThemeApplier::fallbackFamilies(languageCode);
+}
+
 // A slightly stronger or weaker accent for hover and press.
 QColor shifted(const QColor& c, Brightness brightness, int amount) {
     return brightness == Brightness::dark ? c.lighter(100 + amount) : c.darker(100 + amount);
@@ -72,21 +76,33 @@ QPalette ThemeApplier::palette(const AppTheme& theme) {
     return p;
 }
 
-QFont ThemeApplier::font(const AppTheme& theme) {
-    QFont f(fontFamily(theme));
+QStringList ThemeApplier::fallbackFamilies(const QString& languageCode) {
+    if (languageCode == u"ja")
+        return {QStringLiteral("Noto Sans CJK JP")};
+    if (languageCode == u"ko")
+        return {QStringLiteral("Noto Sans CJK KR")};
+    if (languageCode == u"zh")
+        return {QStringLiteral("Noto Sans CJK SC")};
+    return {};
+}
+
+QFont ThemeApplier::font(const AppTheme& theme, const QString& languageCode) {
+    QFont f;
+    f.setFamilies(fontFamilies(theme, languageCode));
     f.setPixelSize(14);
     return f;
 }
 
-QString ThemeApplier::styleSheet(const AppTheme& theme) {
+QString ThemeApplier::styleSheet(const AppTheme& theme, const QString& languageCode) {
     loadThemeIcons();
     const ThemeTokens& t = theme.tokens;
     const ColorScheme& c = theme.colors;
     const Brightness b = theme.brightness();
     auto weight = [](int w) { return QString::number(w); };
     QString s;
-    s += QStringLiteral("QWidget { font-family: \"%1\"; font-size: 14px; color: %2; }\n")
-             .arg(fontFamily(theme), cssColor(theme.textColor));
+    s +=
+        QStringLiteral("QWidget { font-family: \"%1\"; font-size: 14px; color: %2; }\n")
+            .arg(fontFamilies(theme, languageCode).join(QStringLiteral("\", \"")), cssColor(theme.textColor));
     s += QStringLiteral("QWidget[themeRole=\"page\"], QMainWindow { background-color: %1; }\n")
              .arg(cssColor(theme.scaffoldBackground));
     s += QStringLiteral("QFrame[themeRole=\"appBar\"] { background-color: %1; border: none; }\n")
@@ -173,13 +189,13 @@ QString ThemeApplier::styleSheet(const AppTheme& theme) {
     return s;
 }
 
-void ThemeApplier::applyToApplication(const AppTheme& theme) {
+void ThemeApplier::applyToApplication(const AppTheme& theme, const QString& languageCode) {
     // One base style on every platform, so the three looks are drawn alike wherever the app runs.
     if (auto* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(fusion);
     QApplication::setPalette(palette(theme));
-    QApplication::setFont(font(theme));
-    qApp->setStyleSheet(styleSheet(theme));
+    QApplication::setFont(font(theme, languageCode));
+    qApp->setStyleSheet(styleSheet(theme, languageCode));
     for (QWidget* window : QApplication::topLevelWidgets())
         decorate(window, theme);
 }

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QPalette>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -33,12 +34,18 @@ inline constexpr const char* divider = "divider";
 // cards and dialogs.
 class ThemeApplier {
 public:
+    // The faces that draw what the theme's font lacks, for the language the texts are shown in.
+    // Japanese, Korean and Chinese share the Han code points but not their shapes, and the system's
+    // own fallback follows the system's language rather than the one chosen in the app.
+    static QStringList fallbackFamilies(const QString& languageCode);
+
     static QPalette palette(const AppTheme& theme);
-    static QFont font(const AppTheme& theme);
-    static QString styleSheet(const AppTheme& theme);
+    // `languageCode`: the language of the shown texts (empty: no preferred fallback).
+    static QFont font(const AppTheme& theme, const QString& languageCode = {});
+    static QString styleSheet(const AppTheme& theme, const QString& languageCode = {});
 
     // The whole application: every window, present and future (shadows: call decorate on new parts).
-    static void applyToApplication(const AppTheme& theme);
+    static void applyToApplication(const AppTheme& theme, const QString& languageCode = {});
     // One widget and its children.
     static void applyTo(QWidget* root, const AppTheme& theme);
     // Gives the cards and dialogs under `root` the shadow of their elevation.

@@ -108,7 +108,7 @@ QCoro::Task<void> followSystemBrightness(std::function<void()> themeChanged) {
 }
 
 void applyTheme(ProviderContainer& c, std::function<void()> themeChanged) {
-    ThemeApplier::applyToApplication(currentTheme(c, systemBrightness()));
+    ThemeApplier::applyToApplication(currentTheme(c, systemBrightness()), currentLanguageCode());
     if (c.read(themeStateProvider).mode == ThemeMode::system)
         fireAndForget(followSystemBrightness(std::move(themeChanged)), kTag);
 }

@@ -37,6 +37,7 @@ RootView::RootView(std::unique_ptr<ProviderContainer> container, Wiring wiring, 
                                                        const DesktopThemeState&) { updateTheme(); }));
     m_subscriptions.push_back(
         m_container->listen(localeStateProvider, [this](const std::optional<QString>&, const QString&) {
+            applyTheme(); // the fallback faces follow the language
             chooseScreen(true);
         }));
     m_subscriptions.push_back(m_container->listen(

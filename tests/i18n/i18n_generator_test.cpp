@@ -13,6 +13,8 @@ struct GeneratorRun {
     int exitCode;
     QString error;
     QString sections;
+    QString catalog;
+    QString pack; // the German pack's own unit
 };
 
 GeneratorRun generate(const QByteArray& en, const QByteArray& de) {
@@ -28,10 +30,13 @@ GeneratorRun generate(const QByteArray& en, const QByteArray& de) {
     QProcess process;
     process.start(QStringLiteral(QUARN_I18N_GEN), {dir.path(), dir.filePath("out"), "en", "de"});
     EXPECT_TRUE(process.waitForFinished(10000));
-    QFile sections(dir.filePath("out/translation_sections.h"));
-    const QString header =
-        sections.open(QIODevice::ReadOnly) ? QString::fromUtf8(sections.readAll()) : QString();
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardError()), header};
+    const auto read = [&](const QString& name) {
+        QFile file(dir.filePath(QStringLiteral("out/") + name));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardError()),
+            read(QStringLiteral("translation_sections.h")),
+            read(QStringLiteral("translation_catalog_data.cpp")), read(QStringLiteral("strings_de.cpp"))};
 }
 
 const QByteArray kEnglish = R"({
@@ -53,6 +58,10 @@ TEST(I18nGenerator, GeneratesTypedAccessors) {
     EXPECT_TRUE(run.sections.contains("QString named(const QString& who) const"));
     EXPECT_TRUE(run.sections.contains("QString counted(qint64 n) const"));
     EXPECT_TRUE(run.sections.contains("QString literal() const"));
+    // Each translated locale's texts are a unit of their own; the catalog only refers to them.
+    EXPECT_TRUE(run.pack.contains("Hallo {who}"));
+    EXPECT_FALSE(run.catalog.contains("Hallo"));
+    EXPECT_TRUE(run.catalog.contains("texts_de"));
 }
 
 TEST(I18nGenerator, RejectsBrokenTextFiles) {

@@ -7,11 +7,14 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFrame>
+#include <QGlyphRun>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -109,6 +112,46 @@ TEST(ThemeApplier, PaletteAndStyleSheetFollowTheTheme) {
     const QString windows = ThemeApplier::styleSheet(ThemeService::buildLightTheme(DesktopThemePlatform::windows));
     EXPECT_TRUE(windows.contains("font-family: \"Segoe UI\""));
     EXPECT_TRUE(windows.contains("color: rgba(0, 0, 0, 221); border: 1px solid rgba(0, 0, 0, 15); border-radius: 4px;"));
+}
+
+// The faces that draw `text` in `font`; a glyph the face lacks (a tofu box) is reported as "missing".
+QStringList facesDrawing(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QStringList faces;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        faces << run.rawFont().familyName();
+        if (run.glyphIndexes().contains(0))
+            faces << QStringLiteral("missing");
+    }
+    faces.removeDuplicates();
+    return faces;
+}
+
+TEST(ThemeApplier, HanAndHangulDrawWithTheFaceOfTheShownLanguage) {
+    const AppTheme theme = ThemeService::buildLightTheme(DesktopThemePlatform::linux);
+    EXPECT_TRUE(ThemeApplier::styleSheet(theme, "en").contains("font-family: \"Ubuntu\";"));
+    EXPECT_TRUE(
+        ThemeApplier::styleSheet(theme, "ja").contains("font-family: \"Ubuntu\", \"Noto Sans CJK JP\";"));
+    EXPECT_EQ(ThemeApplier::font(theme, "ko").families(), QStringList({"Ubuntu", "Noto Sans CJK KR"}));
+    // The same Han characters take the shapes of the language they are read in, whatever the
+    // system's own language; Hangul and kana have no missing glyphs.
+    const struct {
+        const char* language;
+        QString text;
+        const char* face;
+    } cases[] = {
+        {"ja", QStringLiteral("環境設定"), "Noto Sans CJK JP"},
+        {"ja", QStringLiteral("アップデートを確認"), "Noto Sans CJK JP"},
+        {"ko", QStringLiteral("環境設定"), "Noto Sans CJK KR"},
+        {"ko", QStringLiteral("환경설정을열어주세요"), "Noto Sans CJK KR"},
+        {"zh", QStringLiteral("环境设置"), "Noto Sans CJK SC"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(facesDrawing(c.text, ThemeApplier::font(theme, c.language)), QStringList{c.face})
+            << c.language << " " << c.text.toStdString();
 }
 
 TEST(ThemeApplier, SamplePageInEveryLookAndBrightness) {

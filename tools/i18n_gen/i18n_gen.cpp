@@ -1,6 +1,7 @@
 // Turns the screen texts (i18n/texts/<locale>.json) into C++ at build time:
 //   translation_sections.h        one accessor class per section, one accessor per key
-//   translation_catalog_data.cpp  the key table and one text table per locale
+//   translation_catalog_data.cpp  the key table and the base locale's texts
+//   strings_<locale>.cpp          one translated locale's pack: its text table
 //
 // Usage: quarn_i18n_gen <texts dir> <output dir> <base locale> [<locale>...]
 //
@@ -311,10 +312,29 @@ std::string sectionsHeader(const Catalog& catalog) {
     return out.str();
 }
 
+// The text table of one locale: one entry per key, in key order; "{}" (a null view) marks a
+// key the locale does not carry.
+void writeTextTable(std::ostringstream& out, const std::string& name,
+                    const std::vector<std::optional<std::string>>& texts) {
+    out << "const QStringView " << name << "[] = {\n";
+    for (const auto& text : texts)
+        out << "    " << (text ? literal(*text) : std::string("{}")) << ",\n";
+    out << "};\n";
+}
+
+std::string tableName(const std::string& locale) {
+    return "texts_" + locale;
+}
+
+// The keys, the section names and the base locale's texts; the translated locales' tables
+// are referred to here and defined in a unit of their own each (packSource).
 std::string catalogSource(const Catalog& catalog, const std::vector<std::string>& locales,
-                          const std::vector<std::vector<std::optional<std::string>>>& texts) {
+                          const std::vector<std::optional<std::string>>& baseTexts) {
     std::ostringstream out;
-    out << kBanner << "#include \"i18n/translation_catalog.h\"\n\nnamespace {\n\n";
+    out << kBanner << "#include \"i18n/translation_catalog.h\"\n\n";
+    for (size_t l = 1; l < locales.size(); ++l)
+        out << "extern const QStringView " << tableName(locales[l]) << "[];\n";
+    out << "\nnamespace {\n\n";
     for (size_t k = 0; k < catalog.keys.size(); ++k) {
         const Key& key = catalog.keys[k];
         if (key.parameters.empty())
@@ -342,20 +362,24 @@ std::string catalogSource(const Catalog& catalog, const std::vector<std::string>
                 << "},\n";
         }
     }
-    out << "};\n\n";
-    for (size_t l = 0; l < locales.size(); ++l) {
-        out << "// " << locales[l] << "\nconstexpr QStringView texts_" << locales[l] << "[] = {\n";
-        for (const auto& text : texts[l])
-            out << "    " << (text ? literal(*text) : std::string("{}")) << ",\n";
-        out << "};\n\n";
-    }
-    out << "} // namespace\n\n"
+    out << "};\n\n// " << locales[0] << "\n";
+    writeTextTable(out, "baseTexts", baseTexts);
+    out << "\n} // namespace\n\n"
         << "const CatalogKey* const TranslationCatalog::keys = keyTable;\n"
         << "const QStringView* const TranslationCatalog::sectionNames = sectionTable;\n"
-        << "const QStringView* const TranslationCatalog::texts[] = {";
-    for (size_t l = 0; l < locales.size(); ++l)
-        out << (l ? ", " : "") << "texts_" << locales[l];
+        << "const QStringView* const TranslationCatalog::texts[] = {baseTexts";
+    for (size_t l = 1; l < locales.size(); ++l)
+        out << ", " << tableName(locales[l]);
     out << "};\n";
+    return out.str();
+}
+
+// One translated locale's pack: its text table alone, in a unit of its own.
+std::string packSource(const std::string& locale, const std::vector<std::optional<std::string>>& texts) {
+    std::ostringstream out;
+    out << kBanner << "#include <QStringView>\n\n// " << locale << "\nextern const QStringView "
+        << tableName(locale) << "[];\n";
+    writeTextTable(out, tableName(locale), texts);
     return out.str();
 }
 
@@ -405,7 +429,9 @@ int main(int argc, char** argv) {
             texts.push_back(readTranslation(textsDir + "/" + locales[l] + ".json", catalog));
         writeIfChanged(outDir + "/translation_catalog_size.h", countsHeader(catalog, locales.size()));
         writeIfChanged(outDir + "/translation_sections.h", sectionsHeader(catalog));
-        writeIfChanged(outDir + "/translation_catalog_data.cpp", catalogSource(catalog, locales, texts));
+        writeIfChanged(outDir + "/translation_catalog_data.cpp", catalogSource(catalog, locales, texts[0]));
+        for (size_t l = 1; l < locales.size(); ++l)
+            writeIfChanged(outDir + "/strings_" + locales[l] + ".cpp", packSource(locales[l], texts[l]));
     } catch (const GenError& e) {
         std::cerr << "quarn_i18n_gen: " << e.what() << "\n";
         return 1;

@@ -44,7 +44,10 @@ TEST(ReportsControllerWiring, RefreshRebuildsTheDayAndTheReportReadsWhatWasStore
     const auto listBefore = controller->todaySessions();
 
     awaitTask(controller->refresh());
-    EXPECT_NE(controller->todaySessions(), listBefore); // today's sessions were read again
+    // Today's sessions are read again; their new list starts a new computation.
+    for (int i = 0; i < 200 && controller->todaySessions() == listBefore; ++i)
+        processEvents(1);
+    EXPECT_NE(controller->todaySessions(), listBefore);
     const ReportData* after = ReportsGraph::waitForData(*controller);
     ASSERT_NE(after, nullptr);
     EXPECT_EQ(totalSeconds(after->currentAggs), 1800);

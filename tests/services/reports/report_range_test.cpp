@@ -2,6 +2,8 @@
 
 #include "fakes/time_zone_guard.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -175,7 +175,9 @@ DayMetrics ReportsController::metricsForDay(const DateTime& day, const DailySumm
 
 QCoro::Task<void> ReportsController::refresh() {
     QPointer<ReportsController> self(this);
-    co_await m_refresh.run([self] { return runRefresh(self); });
+    // Built outside the co_await: GCC 12 destroys a lambda converted inside one twice.
+    std::function<QCoro::Task<void>()> start = [self] { return runRefresh(self); };
+    co_await m_refresh.run(start);
 }
 
 QCoro::Task<void> ReportsController::runRefresh(QPointer<ReportsController> self) {

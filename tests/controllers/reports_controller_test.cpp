@@ -128,12 +128,13 @@ TEST_F(ReportsControllerTest, ComputesOnceTodaysSessionsAndTheSummariesHaveLoade
     records->aggregates = {block(DateTime::local(2025, 3, 5, 9), 1800, coding),
                            block(DateTime::local(2025, 3, 4, 9), 3600, coding)};
     auto controller = make();
-    controller->setTodaySessions(sessions());
+    const auto today = sessions();
+    controller->setTodaySessions(today);
     processEvents();
     EXPECT_TRUE(controller->reportData().isLoading());
     EXPECT_TRUE(records->aggregateReads.empty());
 
-    load(*controller);
+    load(*controller, today);
     ASSERT_TRUE(controller->reportData().hasValue());
     // The current range, then the previous one, then the current range's sessions.
     ASSERT_EQ(records->aggregateReads.size(), 2u);

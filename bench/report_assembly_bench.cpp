@@ -70,9 +70,12 @@ const std::vector<AppSession>& todaysSessions() {
     return sessions;
 }
 
+// Built before the timed loop: the generated store is not part of what is measured.
 struct YearReport {
     ReportRange current = ReportRanges::getRange(kNow, ReportInterval::yearly);
     ReportRange previous = ReportRanges::getPreviousRange(current, ReportInterval::yearly);
+    const std::vector<HourlyCategoryAggregate>& rows = yearOfBlocks();
+    const std::vector<AppSession>& today = todaysSessions();
 };
 
 void figures(benchmark::State& state) {
@@ -83,10 +86,9 @@ void BM_YearReportAssembly(benchmark::State& state) {
     const YearReport report;
     const EffectiveCategories none;
     for (auto _ : state) {
-        const auto current =
-            ReportAssembly::aggregatesForRange(yearOfBlocks(), report.current, todaysSessions(), kNow);
+        const auto current = ReportAssembly::aggregatesForRange(report.rows, report.current, report.today, kNow);
         const auto previous =
-            ReportAssembly::aggregatesForRange(yearOfBlocks(), report.previous, todaysSessions(), kNow);
+            ReportAssembly::aggregatesForRange(report.rows, report.previous, report.today, kNow);
         benchmark::DoNotOptimize(ReportAssembly::compileCategoryData(current, none));
         benchmark::DoNotOptimize(ReportAssembly::compileCategoryData(previous, none));
     }
@@ -99,9 +101,8 @@ void BM_YearReportAssemblyPerDayScan(benchmark::State& state) {
     const YearReport report;
     const EffectiveCategories none;
     for (auto _ : state) {
-        const auto current = plainAggregatesForRange(yearOfBlocks(), report.current, todaysSessions(), kNow);
-        const auto previous =
-            plainAggregatesForRange(yearOfBlocks(), report.previous, todaysSessions(), kNow);
+        const auto current = plainAggregatesForRange(report.rows, report.current, report.today, kNow);
+        const auto previous = plainAggregatesForRange(report.rows, report.previous, report.today, kNow);
         benchmark::DoNotOptimize(ReportAssembly::compileCategoryData(current, none));
         benchmark::DoNotOptimize(ReportAssembly::compileCategoryData(previous, none));
     }

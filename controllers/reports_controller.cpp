@@ -202,8 +202,13 @@ QCoro::Task<void> ReportsController::runRefresh(QPointer<ReportsController> self
             try {
                 co_await rebuild(*userId, days[size_t(i)]);
             } catch (...) {
-                AppLogger::warning(kTag, QStringLiteral("Rebuilding a day for the reports failed"),
-                                   ErrorInfo::fromCurrentException());
+                // The aggregation absorbs its own failures; this only guards the chain.
+                const ErrorInfo error = ErrorInfo::fromCurrentException();
+                const QString message = QStringLiteral("Rebuilding a day for the reports failed");
+                if (error.message.contains(QLatin1String("database_closed")))
+                    AppLogger::debug(kTag, message + QStringLiteral(": ") + error.message);
+                else
+                    AppLogger::warning(kTag, message, error);
             }
             if (!self)
                 co_return;

@@ -86,7 +86,8 @@ void BM_YearReportAssembly(benchmark::State& state) {
     const YearReport report;
     const EffectiveCategories none;
     for (auto _ : state) {
-        const auto current = ReportAssembly::aggregatesForRange(report.rows, report.current, report.today, kNow);
+        const auto current =
+            ReportAssembly::aggregatesForRange(report.rows, report.current, report.today, kNow);
         const auto previous =
             ReportAssembly::aggregatesForRange(report.rows, report.previous, report.today, kNow);
         benchmark::DoNotOptimize(ReportAssembly::compileCategoryData(current, none));

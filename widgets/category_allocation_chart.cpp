@@ -19,23 +19,10 @@ constexpr double kLegendDotGap = 6;
 constexpr double kLegendSpacing = 16;
 constexpr double kLegendRowHeight = 20;
 
-QFont sized(QFont font, double pixels) {
-    font.setPixelSize(int(pixels));
-    return font;
-}
-
 } // namespace
 
 CategoryAllocationChart::CategoryAllocationChart(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
-    m_animation.setDuration(kAnimationMs);
-    m_animation.setStartValue(0.0);
-    m_animation.setEndValue(1.0);
-    m_animation.setEasingCurve(QEasingCurve::Linear);
-    connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_progress = value.toDouble();
-        update();
-    });
 }
 
 void CategoryAllocationChart::setPeriods(const PeriodCategoryData& previousPeriod,
@@ -45,13 +32,12 @@ void CategoryAllocationChart::setPeriods(const PeriodCategoryData& previousPerio
     m_currentLabel = currentLabel;
     if (previousPeriod != m_previous || currentPeriod != m_current) {
         // The bars start at the heights drawn now, also in the middle of an animation.
-        m_fromPrevious = G::interpolate(m_fromPrevious, m_previous, m_progress);
-        m_fromCurrent = G::interpolate(m_fromCurrent, m_current, m_progress);
+        const double progress = m_transition.progress();
+        m_fromPrevious = G::interpolate(m_fromPrevious, m_previous, progress);
+        m_fromCurrent = G::interpolate(m_fromCurrent, m_current, progress);
         m_previous = previousPeriod;
         m_current = currentPeriod;
-        m_progress = 0;
-        m_animation.stop();
-        m_animation.start();
+        m_transition.restart();
     }
     update();
 }
@@ -62,13 +48,11 @@ void CategoryAllocationChart::setStyle(const ChartStyle& style) {
 }
 
 void CategoryAllocationChart::finishAnimation() {
-    m_animation.stop();
-    m_progress = 1;
-    update();
+    m_transition.finish();
 }
 
 QFont CategoryAllocationChart::legendFont() const {
-    return sized(font(), 12);
+    return chartFont(font(), 12);
 }
 
 std::vector<double> CategoryAllocationChart::legendEntryWidths() const {
@@ -102,7 +86,7 @@ void CategoryAllocationChart::paintEvent(QPaintEvent*) {
         const double y = std::round(G::yOf(value, yMax, plot)) + 0.5;
         painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
     }
-    painter.setFont(sized(font(), 11));
+    painter.setFont(chartFont(font(), 11));
     painter.setPen(m_style.mutedTextColor);
     for (int value : G::leftCaptionValues(yMax)) {
         const double y = G::yOf(value, yMax, plot);
@@ -114,8 +98,9 @@ void CategoryAllocationChart::paintEvent(QPaintEvent*) {
                          Qt::AlignHCenter | Qt::AlignTop, x == 0 ? m_previousLabel : m_currentLabel);
 
     // Each segment is the bar's rounded shape cut to the segment's band, so only the bar's ends are round.
-    const auto shown = G::showingGroups(G::interpolate(m_fromPrevious, m_previous, m_progress),
-                                        G::interpolate(m_fromCurrent, m_current, m_progress));
+    const double progress = m_transition.progress();
+    const auto shown = G::showingGroups(G::interpolate(m_fromPrevious, m_previous, progress),
+                                        G::interpolate(m_fromCurrent, m_current, progress));
     painter.setPen(Qt::NoPen);
     for (const G::BarGroup& bar : shown) {
         const QRectF shape = G::barRect(bar.x, bar.total, yMax, plot);
@@ -149,7 +134,7 @@ void CategoryAllocationChart::paintEvent(QPaintEvent*) {
         const int x = *m_hovered;
         const PeriodCategoryData& data = x == 0 ? m_previous : m_current;
         const QRectF bar = G::barRect(x, data.total(), yMax, plot);
-        paintChartTooltip(painter, m_style, sized(font(), 12),
+        paintChartTooltip(painter, m_style, chartFont(font(), 12),
                           G::tooltipLines(x == 0 ? m_previousLabel : m_currentLabel, data, m_style.textColor),
                           QPointF(bar.center().x(), bar.top()), QRectF(rect()));
     }

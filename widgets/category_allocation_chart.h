@@ -2,8 +2,8 @@
 
 #include "services/reports/report_data.h"
 #include "widgets/chart_style.h"
+#include "widgets/chart_transition.h"
 
-#include <QVariantAnimation>
 #include <QWidget>
 
 #include <optional>
@@ -13,8 +13,6 @@
 class CategoryAllocationChart : public QWidget {
     Q_OBJECT
   public:
-    static constexpr int kAnimationMs = 150;
-
     explicit CategoryAllocationChart(QWidget* parent = nullptr);
 
     // New values animate from the bars shown to the new heights.
@@ -43,7 +41,6 @@ class CategoryAllocationChart : public QWidget {
     PeriodCategoryData m_fromPrevious, m_fromCurrent;
     QString m_previousLabel, m_currentLabel;
     ChartStyle m_style;
-    double m_progress = 1;
-    QVariantAnimation m_animation;
+    ChartTransition m_transition{this};
     std::optional<int> m_hovered;
 };

@@ -13,11 +13,6 @@ namespace G = FocusTrendGeometry;
 
 namespace {
 
-QFont sized(QFont font, double pixels) {
-    font.setPixelSize(int(pixels));
-    return font;
-}
-
 void paintRotated(QPainter& painter, const QRectF& box, double degrees, const QString& text,
                   const QColor& color) {
     painter.save();
@@ -60,14 +55,6 @@ void paintSeriesLine(QPainter& painter, const std::vector<QPointF>& points, cons
 
 ReportsFocusTrendChart::ReportsFocusTrendChart(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
-    m_animation.setDuration(kAnimationMs);
-    m_animation.setStartValue(0.0);
-    m_animation.setEndValue(1.0);
-    m_animation.setEasingCurve(QEasingCurve::Linear);
-    connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_progress = value.toDouble();
-        update();
-    });
 }
 
 void ReportsFocusTrendChart::setPoints(std::vector<FocusTrendDataPoint> points) {
@@ -75,20 +62,17 @@ void ReportsFocusTrendChart::setPoints(std::vector<FocusTrendDataPoint> points) 
         return;
     const double hoursMax = G::hoursMax(points);
     // The curves start where they are drawn now, also in the middle of an animation.
-    m_fromScore = G::interpolate(m_fromScore, m_toScore, m_progress);
-    m_fromHours = G::interpolate(m_fromHours, m_toHours, m_progress);
+    const double progress = m_transition.progress();
+    m_fromScore = G::interpolate(m_fromScore, m_toScore, progress);
+    m_fromHours = G::interpolate(m_fromHours, m_toHours, progress);
     m_toScore = G::scoreValues(points);
     m_toHours = G::hoursValues(points, hoursMax);
     m_points = std::move(points);
     m_hovered.reset();
-    m_animation.stop();
-    if (m_fromScore.size() == m_toScore.size() && !m_toScore.empty()) {
-        m_progress = 0;
-        m_animation.start();
-    } else {
-        m_progress = 1;
-    }
-    update();
+    if (m_fromScore.size() == m_toScore.size() && !m_toScore.empty())
+        m_transition.restart();
+    else
+        m_transition.finish();
 }
 
 void ReportsFocusTrendChart::setStyle(const ChartStyle& style) {
@@ -97,19 +81,17 @@ void ReportsFocusTrendChart::setStyle(const ChartStyle& style) {
 }
 
 void ReportsFocusTrendChart::finishAnimation() {
-    m_animation.stop();
-    m_progress = 1;
-    update();
+    m_transition.finish();
 }
 
 void ReportsFocusTrendChart::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QFont small = sized(font(), 11);
+    const QFont small = chartFont(font(), 11);
     painter.setFont(small);
     if (m_points.empty()) {
         painter.setPen(m_style.mutedTextColor);
-        painter.setFont(sized(font(), 13));
+        painter.setFont(chartFont(font(), 13));
         painter.drawText(rect(), Qt::AlignCenter, G::kEmptyText);
         return;
     }
@@ -143,8 +125,9 @@ void ReportsFocusTrendChart::paintEvent(QPaintEvent*) {
     paintRotated(painter, layout.hoursAxisName, 90, G::kHoursAxisName, withOpacity(G::kHoursColor, 0.8));
 
     // The two series, the score first and the hours over it.
-    const auto score = G::seriesPoints(G::interpolate(m_fromScore, m_toScore, m_progress), plot);
-    const auto hours = G::seriesPoints(G::interpolate(m_fromHours, m_toHours, m_progress), plot);
+    const double progress = m_transition.progress();
+    const auto score = G::seriesPoints(G::interpolate(m_fromScore, m_toScore, progress), plot);
+    const auto hours = G::seriesPoints(G::interpolate(m_fromHours, m_toHours, progress), plot);
     painter.save();
     painter.setClipRect(plot.adjusted(-G::kDotRadius - 4, -G::kDotRadius - 4, G::kDotRadius + 4, 2));
     paintSeriesArea(painter, score, plot, G::kScoreColor, 0.15);
@@ -156,7 +139,7 @@ void ReportsFocusTrendChart::paintEvent(QPaintEvent*) {
     if (m_hovered && *m_hovered < count) {
         const size_t index = size_t(*m_hovered);
         const QPointF anchor(score[index].x(), std::min(score[index].y(), hours[index].y()));
-        paintChartTooltip(painter, m_style, sized(font(), 12),
+        paintChartTooltip(painter, m_style, chartFont(font(), 12),
                           G::tooltipLines(m_points[index], m_style.textColor), anchor, QRectF(rect()));
     }
 }

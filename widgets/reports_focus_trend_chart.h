@@ -2,8 +2,8 @@
 
 #include "services/reports/focus_trend_data_point.h"
 #include "widgets/chart_style.h"
+#include "widgets/chart_transition.h"
 
-#include <QVariantAnimation>
 #include <QWidget>
 
 #include <optional>
@@ -14,8 +14,6 @@
 class ReportsFocusTrendChart : public QWidget {
     Q_OBJECT
   public:
-    static constexpr int kAnimationMs = 150;
-
     explicit ReportsFocusTrendChart(QWidget* parent = nullptr);
 
     // New points animate from the curves shown to the new ones (a change of their number does not).
@@ -40,7 +38,6 @@ class ReportsFocusTrendChart : public QWidget {
     std::vector<FocusTrendDataPoint> m_points;
     ChartStyle m_style;
     std::vector<double> m_fromScore, m_fromHours, m_toScore, m_toHours;
-    double m_progress = 1;
-    QVariantAnimation m_animation;
+    ChartTransition m_transition{this};
     std::optional<int> m_hovered;
 };

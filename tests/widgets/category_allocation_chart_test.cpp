@@ -1,12 +1,7 @@
 #include "widgets/category_allocation_chart.h"
 
 #include "fakes/chart_card.h"
-#include "fakes/widget_screenshot.h"
 #include "widgets/category_allocation_geometry.h"
-
-#include <QCoreApplication>
-#include <QDir>
-#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
@@ -31,18 +26,9 @@ struct Chart {
         card = chartCard(chart, style, size);
     }
     QRectF plot() const { return chart->plotArea(); }
-    QColor pixel(QPointF at) const {
-        return card->grab().toImage().pixelColor(chart->mapTo(card.get(), at.toPoint()));
-    }
-    void moveTo(QPointF at) {
-        QMouseEvent move(QEvent::MouseMove, at, chart->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
-                         Qt::NoModifier);
-        QCoreApplication::sendEvent(chart, &move);
-    }
-    void save(const QString& name) {
-        const QString path = QDir(screenshotFolder(QStringLiteral("reports-charts"))).filePath(name);
-        EXPECT_TRUE(saveWidgetScreenshot(card.get(), path)) << path.toStdString();
-    }
+    QColor pixel(QPointF at) const { return chartPixel(card.get(), chart, at); }
+    void moveTo(QPointF at) { hoverChart(chart, at); }
+    void save(const QString& name) { saveChartScreenshot(card.get(), name); }
 };
 
 TEST(CategoryAllocationChart, RendersBothPeriodsTheirTooltipAndEmptyPeriodsInBothThemes) {

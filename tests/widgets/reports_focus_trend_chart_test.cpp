@@ -1,12 +1,9 @@
 #include "widgets/reports_focus_trend_chart.h"
 
 #include "fakes/chart_card.h"
-#include "fakes/widget_screenshot.h"
 #include "widgets/reports_focus_trend_geometry.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QMouseEvent>
+#include <QEvent>
 
 #include <gtest/gtest.h>
 
@@ -45,19 +42,9 @@ struct Chart {
         card = chartCard(chart, style, size);
     }
     G::Layout layout() const { return G::layout(chart->size()); }
-    QColor pixel(QPointF at) const {
-        const QImage image = card->grab().toImage();
-        return image.pixelColor(chart->mapTo(card.get(), at.toPoint()));
-    }
-    void moveTo(QPointF at) {
-        QMouseEvent move(QEvent::MouseMove, at, chart->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
-                         Qt::NoModifier);
-        QCoreApplication::sendEvent(chart, &move);
-    }
-    void save(const QString& name) {
-        const QString path = QDir(screenshotFolder(QStringLiteral("reports-charts"))).filePath(name);
-        EXPECT_TRUE(saveWidgetScreenshot(card.get(), path)) << path.toStdString();
-    }
+    QColor pixel(QPointF at) const { return chartPixel(card.get(), chart, at); }
+    void moveTo(QPointF at) { hoverChart(chart, at); }
+    void save(const QString& name) { saveChartScreenshot(card.get(), name); }
 };
 
 TEST(ReportsFocusTrendChart, RendersWeeksMonthsASinglePointAndNothingInBothThemes) {

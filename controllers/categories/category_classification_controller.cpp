@@ -1,0 +1,65 @@
+#include "controllers/categories/category_classification_controller.h"
+
+#include "platform/async/clock.h"
+#include "providers/activity_read_models.h"
+#include "providers/clock_providers.h"
+#include "providers/service_providers.h"
+#include "services/repository/app_repository.h"
+#include "utils/uuid.h"
+
+CategoryClassificationController::CategoryClassificationController(CategoriesScreenContext context,
+                                                                   QObject* parent)
+    : QObject(parent), m_context(std::move(context)) {
+    ProviderContainer& c = *m_context.container;
+    const auto changed = [this] { update(); };
+    m_subscriptions.push_back(followReadModel(c, categoriesProvider, m_categories, changed));
+    m_subscriptions.push_back(followReadModel(c, userCategorySettingsProvider, m_settings, changed));
+    update();
+}
+
+CategoryClassificationController::~CategoryClassificationController() = default;
+
+void CategoryClassificationController::update() {
+    TabLoadState state;
+    state.add(m_categories, QStringLiteral("Error loading categories: "))
+        .add(m_settings, QStringLiteral("Error loading category settings: "));
+    if (state.kind == TabLoadState::Kind::ready) {
+        m_rows.clear();
+        for (Category& category : classifiableCategories(*m_categories.valueOrNull())) {
+            std::optional<UserCategorySetting> setting = settingFor(*category.id, *m_settings.valueOrNull());
+            const CategoryClassification shown = shownClassification(category, setting);
+            m_rows.push_back({std::move(category), std::move(setting), shown});
+        }
+    }
+    m_loadState = state;
+    emit changed();
+}
+
+QCoro::Task<void> CategoryClassificationController::updateClassification(
+    Category category, std::optional<UserCategorySetting> setting, CategoryClassification classification) {
+    const std::optional<QString> userId = setting ? setting->userId : m_context.currentUserId();
+    if (!userId || !category.id)
+        co_return; // nobody to keep it for
+    const ClassificationFlags flags = flagsOf(classification);
+    UserCategorySetting next{.id = setting && setting->id ? setting->id : std::optional(Uuid::v4()),
+                             .userId = userId,
+                             .categoryId = *category.id,
+                             .isWorkCategory = flags.isWorkCategory,
+                             .isFocusCategory = flags.isFocusCategory,
+                             .isDistractionCategory = flags.isDistractionCategory,
+                             .createdAt = setting ? setting->createdAt : std::nullopt,
+                             .updatedAt = m_context.container->read(clockProvider)->now()};
+    const std::shared_ptr<AppRepository> repository = m_context.container->read(appRepositoryProvider);
+    const std::shared_ptr<DashboardRefreshNotifier> refresh =
+        m_context.container->read(dashboardRefreshProvider.notifier());
+    co_await repository->upsert(std::move(next));
+    refresh->triggerRefresh();
+}
+
+QCoro::Task<void> CategoryClassificationController::resetClassification(UserCategorySetting setting) {
+    const std::shared_ptr<AppRepository> repository = m_context.container->read(appRepositoryProvider);
+    const std::shared_ptr<DashboardRefreshNotifier> refresh =
+        m_context.container->read(dashboardRefreshProvider.notifier());
+    co_await repository->remove(std::move(setting));
+    refresh->triggerRefresh();
+}

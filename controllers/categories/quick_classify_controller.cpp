@@ -1,0 +1,90 @@
+#include "controllers/categories/quick_classify_controller.h"
+
+#include "controllers/categories/rule_change.h"
+#include "i18n/translations.h"
+#include "providers/activity_read_models.h"
+#include "providers/tracking_providers.h"
+#include "services/repository/app_repository.h"
+
+#include <QPointer>
+
+namespace {
+
+const FutureProvider<QStringList>& itemsProvider(RuleField field) {
+    return field == RuleField::appName ? uniqueAppsProvider : uniqueDomainsProvider;
+}
+
+// The user's mapping of the item, under the id of the one there is, else a new one.
+QCoro::Task<void> writeMapping(std::shared_ptr<AppRepository> repository, RuleField field, QString userId,
+                               QString item, std::shared_ptr<const Category> category) {
+    const std::vector<TrackingRule> rules = co_await repository->get<TrackingRule>(ReadPolicy::localOnly);
+    const std::optional<TrackingRule> existing = findSingleCriterionRule(field, rules, userId, item);
+    co_await repository->upsert(buildSingleCriterionRule(
+        std::move(category), existing ? existing->id : std::nullopt, field, userId, item));
+}
+
+} // namespace
+
+QuickClassifyController::QuickClassifyController(RuleField field, CategoriesScreenContext context,
+                                                 QObject* parent)
+    : QObject(parent), m_context(std::move(context)), m_model(new QuickClassifyModel(field, this)) {
+    ProviderContainer& c = *m_context.container;
+    const auto changed = [this] { update(); };
+    m_subscriptions.push_back(followReadModel(c, itemsProvider(field), m_items, changed));
+    m_subscriptions.push_back(followReadModel(c, categoriesProvider, m_categories, changed));
+    m_subscriptions.push_back(followReadModel(c, trackingRulesProvider, m_rules, changed));
+    update();
+}
+
+QuickClassifyController::~QuickClassifyController() = default;
+
+void QuickClassifyController::update() {
+    TabLoadState state;
+    state
+        .add(m_items, field() == RuleField::appName ? QStringLiteral("Error loading apps: ")
+                                                    : QStringLiteral("Error loading websites: "))
+        .add(m_categories, QStringLiteral("Error loading categories: "))
+        .add(m_rules, QStringLiteral("Error loading rules: "));
+    if (state.kind == TabLoadState::Kind::ready) {
+        m_model->setItems(*m_items.valueOrNull());
+        // The engine the tracker holds now: a rule change rebuilds it before the refresh that brings us here.
+        m_model->setClassification({m_context.container->read(trackingServiceProvider)->engine(),
+                                    *m_categories.valueOrNull(), *m_rules.valueOrNull(),
+                                    m_context.currentUserId()});
+    }
+    m_loadState = state;
+    emit changed();
+}
+
+QCoro::Task<void> QuickClassifyController::mapItem(QString item, Category category) {
+    const std::optional<QString> userId = m_context.currentUserId();
+    if (!userId)
+        co_return;
+    const RuleField field = this->field();
+    RuleChangeServices services = RuleChangeServices::from(*m_context.container);
+    co_await writeMapping(services.repository, field, *userId, item,
+                          std::make_shared<const Category>(std::move(category)));
+    co_await runRuleChangeSequence(std::move(services));
+}
+
+QCoro::Task<void> QuickClassifyController::resetItem(QString item) {
+    QPointer<QuickClassifyController> self(this);
+    const std::optional<QString> userId = m_context.currentUserId();
+    if (!userId)
+        co_return;
+    const RuleField field = this->field();
+    RuleChangeServices services = RuleChangeServices::from(*m_context.container);
+    const std::vector<TrackingRule> rules =
+        co_await services.repository->get<TrackingRule>(ReadPolicy::localOnly);
+    const std::optional<TrackingRule> mapping = findSingleCriterionRule(field, rules, userId, item);
+    if (!mapping)
+        co_return;
+    co_await services.repository->remove(*mapping);
+    co_await runRuleChangeSequence(std::move(services));
+    if (!self)
+        co_return;
+    const auto texts = m_context.texts();
+    m_context.showToast(AppToastVariant::info, field == RuleField::appName
+                                                   ? texts->categories.reset_success(item)
+                                                   : texts->categories.reset_website_success(item));
+}

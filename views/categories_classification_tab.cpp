@@ -2,6 +2,7 @@
 
 #include "controllers/categories/category_classification_controller.h"
 #include "controllers/categories/category_color.h"
+#include "i18n/locale_settings.h"
 #include "i18n/translations.h"
 #include "platform/async/fire_and_forget.h"
 #include "ui/theme_applier.h"

@@ -2,6 +2,7 @@
 
 #include "controllers/categories/category_color.h"
 #include "controllers/categories/quick_classify_controller.h"
+#include "i18n/locale_settings.h"
 #include "i18n/translations.h"
 #include "platform/async/fire_and_forget.h"
 #include "ui/theme_applier.h"
@@ -40,7 +41,7 @@ QuickClassifyTab::QuickClassifyTab(QuickClassifyController* controller, QWidget*
     m_search->setObjectName(prefix + QStringLiteral("-search-field"));
     m_search->setClearButtonEnabled(true);
     m_search->setMinimumHeight(44);
-    m_search->setText(controller->query());
+    m_searchIcon = m_search->addAction(QIcon(), QLineEdit::LeadingPosition);
     layout->addWidget(m_search);
 
     m_list = new QListView;
@@ -128,11 +129,8 @@ void QuickClassifyTab::setTheme(const AppTheme& theme) {
     m_body->setSpinnerColor(c.primary);
     m_emptyIcon->setPixmap(
         tintedIcon(QStringLiteral("search_off"), 64, c.onSurfaceVariant, devicePixelRatioF()));
-    for (QAction* action : m_search->actions())
-        m_search->removeAction(action);
-    m_search->addAction(
-        QIcon(tintedIcon(QStringLiteral("search"), 18, c.onSurfaceVariant, devicePixelRatioF())),
-        QLineEdit::LeadingPosition);
+    m_searchIcon->setIcon(
+        QIcon(tintedIcon(QStringLiteral("search"), 18, c.onSurfaceVariant, devicePixelRatioF())));
 }
 
 void QuickClassifyTab::retranslate() {

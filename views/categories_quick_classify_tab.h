@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class LoadStateStack;
+class QAction;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -41,6 +42,7 @@ class QuickClassifyTab : public QWidget {
 
     QuickClassifyController* m_controller;
     QLineEdit* m_search;
+    QAction* m_searchIcon;
     QListView* m_list;
     QuickClassifyDelegate* m_delegate;
     QStackedWidget* m_listOrEmpty;

@@ -2,6 +2,7 @@
 
 #include "controllers/categories/category_color.h"
 #include "controllers/categories/rules_controller.h"
+#include "i18n/locale_settings.h"
 #include "i18n/translations.h"
 #include "platform/async/fire_and_forget.h"
 #include "ui/theme_applier.h"
@@ -321,6 +322,10 @@ QWidget* RulesTab::buildRow(const RuleRow& row) {
         card->setGraphicsEffect(faded);
     }
     return card;
+}
+
+RuleOverrideDialog* RulesTab::overrideDialog() const {
+    return m_dialog;
 }
 
 void RulesTab::openOverrideDialog(const RuleRow& row) {

@@ -25,7 +25,7 @@ class RulesTab : public QWidget {
     void setTheme(const AppTheme& theme);
     void retranslate();
     LoadStateStack* body() const { return m_body; }
-    RuleOverrideDialog* overrideDialog() const { return m_dialog; }
+    RuleOverrideDialog* overrideDialog() const;
 
   private:
     QWidget* buildForm();

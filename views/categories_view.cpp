@@ -1,5 +1,6 @@
 #include "views/categories_view.h"
 
+#include "i18n/translations.h"
 #include "services/theme/theme_service.h"
 #include "ui/theme_applier.h"
 #include "views/categories_classification_tab.h"

@@ -6,6 +6,7 @@
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
 #include "providers/settings_providers.h"
+#include "providers/tour_flag.h"
 
 CategoriesController::CategoriesController(CategoriesScreenContext context, QObject* parent)
     : QObject(parent), m_context(std::move(context)),

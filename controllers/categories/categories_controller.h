@@ -1,7 +1,6 @@
 #pragma once
 
 #include "controllers/categories/categories_screen_context.h"
-#include "providers/tour_flag.h"
 #include "services/tour/tour_target.h"
 
 #include <QObject>
@@ -12,6 +11,7 @@
 class CategoryClassificationController;
 class QuickClassifyController;
 class RulesController;
+struct TourFlag;
 
 // The categories screen: its four tabs (apps, websites, categories, advanced rules), the tab selection
 // and the first-visit guided tour. Each tab's logic is its own controller; all of them live as long as

@@ -1,8 +1,5 @@
 #pragma once
 
-#include "platform/providers/async_value.h"
-#include "platform/providers/future_provider.h"
-#include "platform/providers/provider_container.h"
 #include "services/toast/toast_sink.h"
 
 #include <QString>
@@ -18,9 +15,9 @@ class Translations;
 // each read at the moment it is needed) and the toast entry.
 struct CategoriesScreenContext {
     ProviderContainer* container = nullptr;
-    ToastSink toast; // none: no toasts
+    ToastSink toast{}; // none: no toasts
     // The current texts; the app's current locale when unset.
-    std::function<std::shared_ptr<const Translations>()> translations;
+    std::function<std::shared_ptr<const Translations>()> translations{};
 
     // The signed-in user's id at this moment; none while signed out.
     std::optional<QString> currentUserId() const;
@@ -35,32 +32,5 @@ struct TabLoadState {
     Kind kind = Kind::ready;
     QString errorText; // "Error loading apps: " and the error
 
-    template <class T> TabLoadState& add(const AsyncValue<T>& value, const QString& failurePrefix) {
-        if (kind == Kind::failed)
-            return *this;
-        const bool failed = value.hasError() && (!value.isLoading() || !value.hasValue());
-        if (failed) {
-            kind = Kind::failed;
-            errorText = failurePrefix + value.errorText();
-        } else if (!value.hasValue()) {
-            kind = Kind::loading;
-        }
-        return *this;
-    }
     bool operator==(const TabLoadState&) const = default;
 };
-
-// Keeps `into` equal to the read model's state and calls `changed` when what a tab shows may change: not
-// when a refresh starts recomputing a value that is kept meanwhile.
-template <class T>
-ProviderSubscription followReadModel(ProviderContainer& container, const FutureProvider<T>& provider,
-                                     AsyncValue<T>& into, std::function<void()> changed) {
-    into = container.read(provider);
-    return container.listen(
-        provider, [&into, changed = std::move(changed)](const auto&, const AsyncValue<T>& next) {
-            const bool keptWhileReloading = next.isLoading() && next.hasValue() && !next.hasError();
-            into = next;
-            if (!keptWhileReloading)
-                changed();
-        });
-}

@@ -1,5 +1,6 @@
 #include "controllers/categories/category_classification_controller.h"
 
+#include "controllers/categories/read_model_state.h"
 #include "platform/async/clock.h"
 #include "providers/activity_read_models.h"
 #include "providers/clock_providers.h"
@@ -7,26 +8,34 @@
 #include "services/repository/app_repository.h"
 #include "utils/uuid.h"
 
+struct CategoryClassificationController::ReadModels {
+    AsyncValue<std::vector<Category>> categories;
+    AsyncValue<std::vector<UserCategorySetting>> settings;
+    std::vector<ProviderSubscription> subscriptions; // last: closed first
+};
+
 CategoryClassificationController::CategoryClassificationController(CategoriesScreenContext context,
                                                                    QObject* parent)
-    : QObject(parent), m_context(std::move(context)) {
+    : QObject(parent), m_context(std::move(context)), m_read(std::make_unique<ReadModels>()) {
     ProviderContainer& c = *m_context.container;
     const auto changed = [this] { update(); };
-    m_subscriptions.push_back(followReadModel(c, categoriesProvider, m_categories, changed));
-    m_subscriptions.push_back(followReadModel(c, userCategorySettingsProvider, m_settings, changed));
+    ReadModels& r = *m_read;
+    r.subscriptions.push_back(followReadModel(c, categoriesProvider, r.categories, changed));
+    r.subscriptions.push_back(followReadModel(c, userCategorySettingsProvider, r.settings, changed));
     update();
 }
 
 CategoryClassificationController::~CategoryClassificationController() = default;
 
 void CategoryClassificationController::update() {
+    const ReadModels& r = *m_read;
     TabLoadState state;
-    state.add(m_categories, QStringLiteral("Error loading categories: "))
-        .add(m_settings, QStringLiteral("Error loading category settings: "));
+    addReadModel(state, r.categories, QStringLiteral("Error loading categories: "));
+    addReadModel(state, r.settings, QStringLiteral("Error loading category settings: "));
     if (state.kind == TabLoadState::Kind::ready) {
         m_rows.clear();
-        for (Category& category : classifiableCategories(*m_categories.valueOrNull())) {
-            std::optional<UserCategorySetting> setting = settingFor(*category.id, *m_settings.valueOrNull());
+        for (Category& category : classifiableCategories(*r.categories.valueOrNull())) {
+            std::optional<UserCategorySetting> setting = settingFor(*category.id, *r.settings.valueOrNull());
             const CategoryClassification shown = shownClassification(category, setting);
             m_rows.push_back({std::move(category), std::move(setting), shown});
         }

@@ -8,6 +8,7 @@
 #include <QCoroTask>
 #include <QObject>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -42,10 +43,10 @@ class CategoryClassificationController : public QObject {
   private:
     void update();
 
+    struct ReadModels;
+
     CategoriesScreenContext m_context;
-    AsyncValue<std::vector<Category>> m_categories;
-    AsyncValue<std::vector<UserCategorySetting>> m_settings;
     TabLoadState m_loadState{TabLoadState::Kind::loading, QString()};
     std::vector<Row> m_rows;
-    std::vector<ProviderSubscription> m_subscriptions;
+    std::unique_ptr<ReadModels> m_read;
 };

@@ -1,5 +1,6 @@
 #include "controllers/categories/quick_classify_controller.h"
 
+#include "controllers/categories/read_model_state.h"
 #include "controllers/categories/rule_change.h"
 #include "i18n/translations.h"
 #include "providers/activity_read_models.h"
@@ -25,31 +26,41 @@ QCoro::Task<void> writeMapping(std::shared_ptr<AppRepository> repository, RuleFi
 
 } // namespace
 
+struct QuickClassifyController::ReadModels {
+    AsyncValue<QStringList> items;
+    AsyncValue<std::vector<Category>> categories;
+    AsyncValue<std::vector<TrackingRule>> rules;
+    std::vector<ProviderSubscription> subscriptions; // last: closed first
+};
+
 QuickClassifyController::QuickClassifyController(RuleField field, CategoriesScreenContext context,
                                                  QObject* parent)
-    : QObject(parent), m_context(std::move(context)), m_model(new QuickClassifyModel(field, this)) {
+    : QObject(parent), m_context(std::move(context)), m_model(new QuickClassifyModel(field, this)),
+      m_read(std::make_unique<ReadModels>()) {
     ProviderContainer& c = *m_context.container;
     const auto changed = [this] { update(); };
-    m_subscriptions.push_back(followReadModel(c, itemsProvider(field), m_items, changed));
-    m_subscriptions.push_back(followReadModel(c, categoriesProvider, m_categories, changed));
-    m_subscriptions.push_back(followReadModel(c, trackingRulesProvider, m_rules, changed));
+    ReadModels& r = *m_read;
+    r.subscriptions.push_back(followReadModel(c, itemsProvider(field), r.items, changed));
+    r.subscriptions.push_back(followReadModel(c, categoriesProvider, r.categories, changed));
+    r.subscriptions.push_back(followReadModel(c, trackingRulesProvider, r.rules, changed));
     update();
 }
 
 QuickClassifyController::~QuickClassifyController() = default;
 
 void QuickClassifyController::update() {
+    const ReadModels& r = *m_read;
     TabLoadState state;
-    state
-        .add(m_items, field() == RuleField::appName ? QStringLiteral("Error loading apps: ")
-                                                    : QStringLiteral("Error loading websites: "))
-        .add(m_categories, QStringLiteral("Error loading categories: "))
-        .add(m_rules, QStringLiteral("Error loading rules: "));
+    addReadModel(state, r.items,
+                 field() == RuleField::appName ? QStringLiteral("Error loading apps: ")
+                                               : QStringLiteral("Error loading websites: "));
+    addReadModel(state, r.categories, QStringLiteral("Error loading categories: "));
+    addReadModel(state, r.rules, QStringLiteral("Error loading rules: "));
     if (state.kind == TabLoadState::Kind::ready) {
-        m_model->setItems(*m_items.valueOrNull());
+        m_model->setItems(*r.items.valueOrNull());
         // The engine the tracker holds now: a rule change rebuilds it before the refresh that brings us here.
         m_model->setClassification({m_context.container->read(trackingServiceProvider)->engine(),
-                                    *m_categories.valueOrNull(), *m_rules.valueOrNull(),
+                                    *r.categories.valueOrNull(), *r.rules.valueOrNull(),
                                     m_context.currentUserId()});
     }
     m_loadState = state;

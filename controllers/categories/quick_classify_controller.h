@@ -4,12 +4,12 @@
 #include "controllers/categories/quick_classify_model.h"
 #include "models/category.h"
 #include "models/tracking_rule.h"
-#include "platform/providers/provider_container.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 // The apps tab or the websites tab: the listed items with their categories, the search, and the
@@ -45,11 +45,10 @@ class QuickClassifyController : public QObject {
   private:
     void update();
 
+    struct ReadModels;
+
     CategoriesScreenContext m_context;
     QuickClassifyModel* m_model;
-    AsyncValue<QStringList> m_items;
-    AsyncValue<std::vector<Category>> m_categories;
-    AsyncValue<std::vector<TrackingRule>> m_rules;
     TabLoadState m_loadState{TabLoadState::Kind::loading, QString()};
-    std::vector<ProviderSubscription> m_subscriptions;
+    std::unique_ptr<ReadModels> m_read;
 };

@@ -1,9 +1,11 @@
 #include "controllers/categories/rules_controller.h"
 
 #include "controllers/categories/category_color.h"
+#include "controllers/categories/read_model_state.h"
 #include "controllers/categories/rule_change.h"
 #include "controllers/categories/title_pattern_check.h"
 #include "i18n/translations.h"
+#include "providers/dashboard_refresh_notifier.h"
 #include "providers/activity_read_models.h"
 #include "services/repository/app_repository.h"
 #include "services/tracking/categorization_engine.h"
@@ -38,24 +40,32 @@ QStringList ruleCriteriaTexts(const TrackingRule& rule, const Translations& text
     return chips;
 }
 
+struct RulesController::ReadModels {
+    AsyncValue<std::vector<TrackingRule>> rules;
+    AsyncValue<std::vector<Category>> categories;
+    std::vector<ProviderSubscription> subscriptions; // last: closed first
+};
+
 RulesController::RulesController(CategoriesScreenContext context, QObject* parent)
-    : QObject(parent), m_context(std::move(context)) {
+    : QObject(parent), m_context(std::move(context)), m_read(std::make_unique<ReadModels>()) {
     ProviderContainer& c = *m_context.container;
     const auto changed = [this] { update(); };
-    m_subscriptions.push_back(followReadModel(c, trackingRulesProvider, m_rules, changed));
-    m_subscriptions.push_back(followReadModel(c, categoriesProvider, m_categories, changed));
+    ReadModels& r = *m_read;
+    r.subscriptions.push_back(followReadModel(c, trackingRulesProvider, r.rules, changed));
+    r.subscriptions.push_back(followReadModel(c, categoriesProvider, r.categories, changed));
     update();
 }
 
 RulesController::~RulesController() = default;
 
 void RulesController::update() {
+    const ReadModels& r = *m_read;
     TabLoadState state;
-    state.add(m_rules, QStringLiteral("Error loading rules: "))
-        .add(m_categories, QStringLiteral("Error loading categories: "));
+    addReadModel(state, r.rules, QStringLiteral("Error loading rules: "));
+    addReadModel(state, r.categories, QStringLiteral("Error loading categories: "));
     if (state.kind == TabLoadState::Kind::ready) {
-        m_categoryList = *m_categories.valueOrNull();
-        const RuleLists lists = splitRules(*m_rules.valueOrNull(), m_context.currentUserId());
+        m_categoryList = *r.categories.valueOrNull();
+        const RuleLists lists = splitRules(*r.rules.valueOrNull(), m_context.currentUserId());
         m_own.clear();
         m_defaults.clear();
         for (const TrackingRule& rule : lists.own)

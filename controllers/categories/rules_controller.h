@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -18,10 +19,10 @@ struct RuleRow {
     TrackingRule rule;
     bool own = false;
     bool overridden = false; // a default rule that one of the user's rules replaces
-    QString priorityBadge;   // "P7"
-    QString categoryName;
-    QColor categoryColor;
-    QStringList criteria; // one chip per set criterion: app, domain, pattern
+    QString priorityBadge{}; // "P7"
+    QString categoryName{};
+    QColor categoryColor{};
+    QStringList criteria{}; // one chip per set criterion: app, domain, pattern
 };
 
 // The advanced rules tab: the rule form, the user's own rules and the default rules, deleting own rules
@@ -79,9 +80,9 @@ class RulesController : public QObject {
     RuleRow row(const TrackingRule& rule, bool own, bool overridden) const;
     void clearForm();
 
+    struct ReadModels;
+
     CategoriesScreenContext m_context;
-    AsyncValue<std::vector<TrackingRule>> m_rules;
-    AsyncValue<std::vector<Category>> m_categories;
     TabLoadState m_loadState{TabLoadState::Kind::loading, QString()};
     std::vector<Category> m_categoryList;
     std::vector<RuleRow> m_own;
@@ -89,7 +90,7 @@ class RulesController : public QObject {
     QString m_appName, m_urlDomain, m_windowTitleRegex;
     std::optional<Category> m_target;
     QString m_categoryError, m_regexError;
-    std::vector<ProviderSubscription> m_subscriptions;
+    std::unique_ptr<ReadModels> m_read;
 };
 
 // The texts of a rule's criteria chips: application, domain, then title pattern, each only when set.

@@ -108,7 +108,7 @@ TEST(CategoriesView, EachTabInLightAndDark) {
 
         QuickClassifyTab* apps = view->appsTab();
         EXPECT_TRUE(apps->body()->isShowingContent());
-        EXPECT_EQ(apps->list()->model()->rowCount(), 10);
+        EXPECT_EQ(apps->list()->model()->rowCount(), 11);
         ASSERT_TRUE(saveWidgetScreenshot(view.get(), shot("apps-" + look)));
 
         // Typing filters; the other tab keeps its own query.

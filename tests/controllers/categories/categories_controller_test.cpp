@@ -7,6 +7,7 @@
 #include "controllers/categories/rules_controller.h"
 #include "fakes/qstring_printer.h"
 #include "providers/settings_providers.h"
+#include "providers/tour_flag.h"
 #include "services/metrics/chart_data_helper.h"
 #include "storage/preference_keys.h"
 
@@ -183,10 +184,10 @@ TEST(CategoriesController, TheRuleFormValidatesThenWritesTheTrimmedCriteria) {
     rules.setAppName(" Slack ");
     rules.setWindowTitleRegex("([a-");
     awaitTask(rules.submitRuleForm());
-    EXPECT_TRUE(rules.regexError().startsWith("Invalid pattern: ")) << rules.regexError();
+    EXPECT_TRUE(rules.regexError().startsWith("Invalid pattern: ")) << rules.regexError().toStdString();
     rules.setWindowTitleRegex("(a+)+$");
     awaitTask(rules.submitRuleForm());
-    EXPECT_TRUE(rules.regexError().startsWith("This pattern takes too long")) << rules.regexError();
+    EXPECT_TRUE(rules.regexError().startsWith("This pattern takes too long")) << rules.regexError().toStdString();
     EXPECT_TRUE(f.ownRules().empty());
 
     rules.setWindowTitleRegex(" gen.*al ");
@@ -220,7 +221,7 @@ TEST(CategoriesController, TheRuleFormValidatesThenWritesTheTrimmedCriteria) {
     own = f.ownRules();
     ASSERT_EQ(own.size(), 2u);
     for (const TrackingRule& rule : own)
-        EXPECT_EQ(rule.categoryId, 1) << rule.windowTitleRegex.value_or("");
+        EXPECT_EQ(rule.categoryId, 1) << rule.windowTitleRegex.value_or("").toStdString();
     EXPECT_GT(formChanges, 0);
 }
 

@@ -6,6 +6,7 @@
 #include "i18n/translations.h"
 #include "platform/async/fire_and_forget.h"
 #include "ui/theme_applier.h"
+#include "views/categories_tab_body.h"
 #include "widgets/category_dot.h"
 #include "widgets/load_state_stack.h"
 #include "widgets/segmented_choice.h"
@@ -72,27 +73,11 @@ void CategoryClassificationTab::retranslate() {
 }
 
 void CategoryClassificationTab::rebuildRows() {
-    const TabLoadState& state = m_controller->loadState();
-    if (state.kind == TabLoadState::Kind::loading) {
-        m_body->showLoading();
+    if (!showTabLoadState(*m_body, m_controller->loadState()))
         return;
-    }
-    if (state.kind == TabLoadState::Kind::failed) {
-        m_body->showFailure(state.errorText);
-        return;
-    }
-    // Later, not now: a row's own click may have brought this change.
-    while (m_rowsLayout->count() > 1) {
-        QLayoutItem* item = m_rowsLayout->takeAt(0);
-        if (QWidget* row = item->widget()) {
-            row->hide();
-            row->deleteLater();
-        }
-        delete item;
-    }
+    removeRowsLater(*m_rowsLayout, 1); // the trailing stretch stays
     for (int i = 0; i < int(m_controller->rows().size()); ++i)
         m_rowsLayout->insertWidget(i, buildRow(i));
-    m_body->showContent();
 }
 
 QWidget* CategoryClassificationTab::buildRow(int index) {

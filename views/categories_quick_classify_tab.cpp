@@ -6,6 +6,7 @@
 #include "i18n/translations.h"
 #include "platform/async/fire_and_forget.h"
 #include "ui/theme_applier.h"
+#include "views/categories_tab_body.h"
 #include "widgets/category_dot.h"
 #include "widgets/load_state_stack.h"
 #include "widgets/quick_classify_delegate.h"
@@ -95,18 +96,7 @@ bool QuickClassifyTab::isShowingEmptyText() const {
 }
 
 void QuickClassifyTab::syncState() {
-    const TabLoadState& state = m_controller->loadState();
-    switch (state.kind) {
-    case TabLoadState::Kind::loading:
-        m_body->showLoading();
-        break;
-    case TabLoadState::Kind::failed:
-        m_body->showFailure(state.errorText);
-        break;
-    case TabLoadState::Kind::ready:
-        m_body->showContent();
-        break;
-    }
+    showTabLoadState(*m_body, m_controller->loadState());
     syncEmpty();
 }
 

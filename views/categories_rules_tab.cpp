@@ -6,6 +6,7 @@
 #include "i18n/translations.h"
 #include "platform/async/fire_and_forget.h"
 #include "ui/theme_applier.h"
+#include "views/categories_tab_body.h"
 #include "views/rule_override_dialog.h"
 #include "widgets/category_dot.h"
 #include "widgets/load_state_stack.h"
@@ -157,7 +158,7 @@ void RulesTab::setTheme(const AppTheme& theme) {
     m_body->setSpinnerColor(theme.colors.primary);
     m_headingIcon->setPixmap(
         tintedIcon(QStringLiteral("playlist_add"), 22, theme.colors.primary, devicePixelRatioF()));
-    syncCategoryBox();
+    m_boxItems.clear(); // the dots are drawn again
     syncLists();
 }
 
@@ -175,10 +176,17 @@ void RulesTab::retranslate() {
 }
 
 void RulesTab::syncCategoryBox() {
-    const QSignalBlocker block(m_target);
-    m_target->clear();
+    QStringList items;
     for (const Category& category : m_controller->categories())
-        m_target->addItem(categoryDotIcon(parseHexColor(category.colorHex)), category.displayName);
+        items << category.displayName + u'\n' + category.colorHex;
+    const QSignalBlocker block(m_target);
+    // Unchanged choices stay as they are, so a refresh does not close an open list.
+    if (items != m_boxItems) {
+        m_boxItems = items;
+        m_target->clear();
+        for (const Category& category : m_controller->categories())
+            m_target->addItem(categoryDotIcon(parseHexColor(category.colorHex)), category.displayName);
+    }
     m_target->setCurrentIndex(m_controller->targetCategoryIndex());
 }
 
@@ -215,26 +223,12 @@ QLabel* RulesTab::emptyText(const QString& text) {
 }
 
 void RulesTab::syncLists() {
-    const TabLoadState& state = m_controller->loadState();
-    if (state.kind == TabLoadState::Kind::loading) {
-        m_body->showLoading();
+    if (!showTabLoadState(*m_body, m_controller->loadState()))
         return;
-    }
-    if (state.kind == TabLoadState::Kind::failed) {
-        m_body->showFailure(state.errorText);
-        return;
-    }
-    if (m_target->count() != int(m_controller->categories().size()))
-        syncCategoryBox();
+    // A refresh may have renamed or recoloured a category as well as added one.
+    syncCategoryBox();
     m_lists->setUpdatesEnabled(false);
-    // Later, not now: a row's own button may have brought this change.
-    while (QLayoutItem* item = m_listsLayout->takeAt(0)) {
-        if (QWidget* row = item->widget()) {
-            row->hide();
-            row->deleteLater();
-        }
-        delete item;
-    }
+    removeRowsLater(*m_listsLayout);
     const auto texts = t();
     QLabel* ownCaption = caption(m_controller->ownCaption());
     ownCaption->setObjectName(QStringLiteral("rules-own-caption"));
@@ -253,7 +247,6 @@ void RulesTab::syncLists() {
         m_listsLayout->addWidget(emptyText(texts->categories.no_system_taxonomy()));
     m_listsLayout->addStretch();
     m_lists->setUpdatesEnabled(true);
-    m_body->showContent();
 }
 
 QWidget* RulesTab::buildRow(const RuleRow& row) {

@@ -3,6 +3,7 @@
 #include "services/theme/app_theme.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 class LoadStateStack;
@@ -56,6 +57,7 @@ class RulesTab : public QWidget {
     QPushButton* m_create;
     QWidget* m_lists;
     QVBoxLayout* m_listsLayout;
+    QStringList m_boxItems; // the name and colour of each choice in m_target
     QPointer<RuleOverrideDialog> m_dialog;
     AppTheme m_theme;
 };

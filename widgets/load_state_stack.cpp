@@ -16,6 +16,7 @@ LoadStateStack::LoadStateStack(QWidget* content, QWidget* parent)
     m_failure->setObjectName(QStringLiteral("load-failure"));
     m_failure->setAlignment(Qt::AlignCenter);
     m_failure->setWordWrap(true);
+    m_failure->setTextFormat(Qt::PlainText);
     m_failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     addWidget(loading);

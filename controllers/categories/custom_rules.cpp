@@ -1,6 +1,7 @@
 #include "controllers/categories/custom_rules.h"
 
 #include "services/tracking/categorization_engine.h"
+#include "utils/uuid.h"
 
 #include <algorithm>
 
@@ -27,6 +28,12 @@ std::optional<TrackingRule> findSameRule(const std::vector<TrackingRule>& rules,
         if (rule.userId == userId && sameCriteria(RuleCriteria::of(rule), criteria))
             return rule;
     return std::nullopt;
+}
+
+QString reusedOrNewId(const std::optional<TrackingRule>& found) {
+    if (found && found->id)
+        return *found->id;
+    return Uuid::v4();
 }
 
 bool isGlobalRuleOverridden(const TrackingRule& defaultRule, const std::vector<TrackingRule>& ownRules) {

@@ -26,6 +26,9 @@ bool sameCriteria(const RuleCriteria& a, const RuleCriteria& b);
 std::optional<TrackingRule> findSameRule(const std::vector<TrackingRule>& rules,
                                          const std::optional<QString>& userId, const RuleCriteria& criteria);
 
+// The id of the rule found, so that a write replaces it; else a new random one.
+QString reusedOrNewId(const std::optional<TrackingRule>& found);
+
 // Whether one of the user's own rules has exactly the default rule's criteria.
 bool isGlobalRuleOverridden(const TrackingRule& defaultRule, const std::vector<TrackingRule>& ownRules);
 

@@ -20,8 +20,13 @@ QCoro::Task<void> writeMapping(std::shared_ptr<AppRepository> repository, RuleFi
                                QString item, std::shared_ptr<const Category> category) {
     const std::vector<TrackingRule> rules = co_await repository->get<TrackingRule>(ReadPolicy::localOnly);
     const std::optional<TrackingRule> existing = findSingleCriterionRule(field, rules, userId, item);
-    co_await repository->upsert(buildSingleCriterionRule(
-        std::move(category), existing ? existing->id : std::nullopt, field, userId, item));
+    std::optional<QString> id;
+    if (existing)
+        id = existing->id;
+    // Built outside the co_await: GCC 12 destroys the temporaries of a co_await expression whether or not
+    // they were made.
+    const TrackingRule rule = buildSingleCriterionRule(std::move(category), id, field, userId, item);
+    co_await repository->upsert(rule);
 }
 
 } // namespace
@@ -73,8 +78,9 @@ QCoro::Task<void> QuickClassifyController::mapItem(QString item, Category catego
         co_return;
     const RuleField field = this->field();
     RuleChangeServices services = RuleChangeServices::from(*m_context.container);
-    co_await writeMapping(services.repository, field, *userId, item,
-                          std::make_shared<const Category>(std::move(category)));
+    const QString user = *userId;
+    const auto chosen = std::make_shared<const Category>(std::move(category));
+    co_await writeMapping(services.repository, field, user, item, chosen);
     co_await runRuleChangeSequence(std::move(services));
 }
 

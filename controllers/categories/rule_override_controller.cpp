@@ -4,7 +4,6 @@
 #include "controllers/categories/rule_change.h"
 #include "i18n/translations.h"
 #include "services/repository/app_repository.h"
-#include "utils/uuid.h"
 
 #include <QPointer>
 
@@ -48,12 +47,15 @@ QCoro::Task<void> RuleOverrideController::save() {
     const std::vector<TrackingRule> rules =
         co_await services.repository->get<TrackingRule>(ReadPolicy::localOnly);
     const std::optional<TrackingRule> same = findSameRule(rules, userId, RuleCriteria::of(defaultRule));
-    co_await services.repository->upsert(TrackingRule({.id = same && same->id ? *same->id : Uuid::v4(),
-                                                       .userId = userId,
-                                                       .appName = defaultRule.appName,
-                                                       .urlDomain = defaultRule.urlDomain,
-                                                       .windowTitleRegex = defaultRule.windowTitleRegex,
-                                                       .category = category}));
+    // Built outside the co_await: GCC 12 destroys the temporaries of a co_await expression whether or not
+    // they were made.
+    const TrackingRule rule({.id = reusedOrNewId(same),
+                             .userId = userId,
+                             .appName = defaultRule.appName,
+                             .urlDomain = defaultRule.urlDomain,
+                             .windowTitleRegex = defaultRule.windowTitleRegex,
+                             .category = category});
+    co_await services.repository->upsert(rule);
     co_await runRuleChangeSequence(std::move(services));
     if (!self)
         co_return;

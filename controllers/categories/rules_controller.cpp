@@ -5,11 +5,10 @@
 #include "controllers/categories/rule_change.h"
 #include "controllers/categories/title_pattern_check.h"
 #include "i18n/translations.h"
-#include "providers/dashboard_refresh_notifier.h"
 #include "providers/activity_read_models.h"
+#include "providers/dashboard_refresh_notifier.h"
 #include "services/repository/app_repository.h"
 #include "services/tracking/categorization_engine.h"
-#include "utils/uuid.h"
 
 #include <QPointer>
 
@@ -152,12 +151,15 @@ QCoro::Task<void> RulesController::submitRuleForm() {
     const std::vector<TrackingRule> rules =
         co_await services.repository->get<TrackingRule>(ReadPolicy::localOnly);
     const std::optional<TrackingRule> same = findSameRule(rules, userId, {appName, urlDomain, pattern});
-    co_await services.repository->upsert(TrackingRule({.id = same && same->id ? *same->id : Uuid::v4(),
-                                                       .userId = userId,
-                                                       .appName = appName,
-                                                       .urlDomain = urlDomain,
-                                                       .windowTitleRegex = pattern,
-                                                       .category = category}));
+    // Built outside the co_await: GCC 12 destroys the temporaries of a co_await expression whether or not
+    // they were made.
+    const TrackingRule rule({.id = reusedOrNewId(same),
+                             .userId = userId,
+                             .appName = appName,
+                             .urlDomain = urlDomain,
+                             .windowTitleRegex = pattern,
+                             .category = category});
+    co_await services.repository->upsert(rule);
     co_await reclassifyAfterRuleChange(services);
     if (self)
         clearForm();

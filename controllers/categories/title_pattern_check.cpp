@@ -43,10 +43,14 @@ std::optional<TitlePatternProblem> checkTitlePattern(const QString& pattern) {
 
     // The pattern or nothing, anchored at each start position in turn (as the tracker's search tries
     // them): it always matches, unless the matching work hit the bound, which reads as no match.
-    QRegularExpression probe(bound + QStringLiteral("(?:") + pattern + QStringLiteral(")|"),
+    // Settings such as (*LIMIT_MATCH=…) must stay at the very start, so they go in front of the group.
+    static const QRegularExpression leadingSettings(QStringLiteral("^(?:\\(\\*[A-Z_0-9]+(?:=\\d+)?\\))*"));
+    const qsizetype settingsEnd = leadingSettings.match(pattern).capturedEnd();
+    QRegularExpression probe(bound + pattern.left(settingsEnd) + QStringLiteral("(?:") +
+                                 pattern.mid(settingsEnd) + QStringLiteral(")|"),
                              compiled.patternOptions());
     if (!probe.isValid())
-        return std::nullopt; // start-of-pattern settings that cannot be wrapped: nothing to probe
+        return std::nullopt; // nothing to probe with: the pattern itself compiled, so it is kept
     probe.optimize();
     // A costly but bounded pattern must not hold the window either: past the budget the probing stops.
     QElapsedTimer spent;

@@ -8,6 +8,7 @@
 #include "fakes/widget_screenshot.h"
 #include "providers/settings_providers.h"
 #include "services/theme/theme_service.h"
+#include "services/tour/tour_controller.h"
 #include "ui/theme_applier.h"
 #include "views/categories_classification_tab.h"
 #include "views/categories_quick_classify_tab.h"

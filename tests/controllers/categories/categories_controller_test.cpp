@@ -6,6 +6,8 @@
 #include "controllers/categories/rule_override_controller.h"
 #include "controllers/categories/rules_controller.h"
 #include "fakes/qstring_printer.h"
+#include "providers/dashboard_refresh_notifier.h"
+#include "providers/service_providers.h"
 #include "providers/settings_providers.h"
 #include "providers/tour_flag.h"
 #include "services/metrics/chart_data_helper.h"
@@ -87,14 +89,32 @@ TEST(CategoriesController, MappingAnAppWritesOneRuleReclassifiesAndUndoRestores)
 TEST(CategoriesController, AWriteCompletesAfterTheScreenIsGoneButShowsNothing) {
     CategoriesFixture f;
     auto screen = std::make_unique<CategoriesController>(f.context());
+    std::unique_ptr<RuleOverrideController> dialog;
     f.settle();
     awaitTask(screen->apps()->mapItem("Slack", *f.social));
-    auto reset = screen->apps()->resetItem("Slack");
-    screen.reset(); // the user left the section while the reset runs
-    awaitTask(std::move(reset));
+
+    // The user leaves while the work runs: here, when its refresh goes out.
+    ProviderSubscription leave = f.container->listen(dashboardRefreshProvider, [&](const auto&, const auto&) {
+        screen.reset();
+        dialog.reset();
+    });
+    awaitTask(screen->apps()->resetItem("Slack"));
+    EXPECT_EQ(screen, nullptr);
     EXPECT_TRUE(f.ownRules().empty()) << "the delete and the reclassification still ran";
     EXPECT_EQ(f.sessionCategory("s-slack"), 9);
-    EXPECT_TRUE(f.toasts.isEmpty()) << "no toast for a closed screen";
+
+    screen = std::make_unique<CategoriesController>(f.context());
+    f.settle();
+    dialog = std::make_unique<RuleOverrideController>(screen->rules()->defaultRows()[0].rule,
+                                                      screen->rules()->categories(), f.context());
+    dialog->select(1);
+    bool closed = false;
+    QObject::connect(dialog.get(), &RuleOverrideController::saved, [&] { closed = true; });
+    awaitTask(dialog->save());
+    EXPECT_EQ(dialog, nullptr);
+    EXPECT_EQ(f.sessionCategory("s-code"), 5) << "the override was written and applied";
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(f.toasts.isEmpty()) << "no toast for a closed screen or dialog";
 }
 
 TEST(CategoriesController, MappingToDoNotTrackDeletesTheSessionsAndDropsTheItem) {
@@ -187,7 +207,8 @@ TEST(CategoriesController, TheRuleFormValidatesThenWritesTheTrimmedCriteria) {
     EXPECT_TRUE(rules.regexError().startsWith("Invalid pattern: ")) << rules.regexError().toStdString();
     rules.setWindowTitleRegex("(a+)+$");
     awaitTask(rules.submitRuleForm());
-    EXPECT_TRUE(rules.regexError().startsWith("This pattern takes too long")) << rules.regexError().toStdString();
+    EXPECT_TRUE(rules.regexError().startsWith("This pattern takes too long"))
+        << rules.regexError().toStdString();
     EXPECT_TRUE(f.ownRules().empty());
 
     rules.setWindowTitleRegex(" gen.*al ");

@@ -16,7 +16,8 @@ TEST(TitlePatternCheck, NamesTheFaultOfAPatternThatDoesNotCompile) {
 }
 
 TEST(TitlePatternCheck, FlagsPatternsThatRunIntoTheTrackersMatchLimit) {
-    for (const char* pattern : {"(a+)+$", "(\\w+\\s?)+!$", "(a|aa)*b", "(.*a){12}x"})
+    for (const char* pattern : {"(a+)+$", "(\\w+\\s?)+!$", "(a|aa)*b", "(.*a){12}x",
+                                "(*LIMIT_MATCH=5000000)(a+)+$", "(*UTF)(*UCP)(a+)+$"})
         EXPECT_EQ(checkTitlePattern(QString::fromUtf8(pattern)).value_or(TitlePatternProblem{}).kind,
                   TitlePatternProblem::Kind::runaway)
             << pattern;

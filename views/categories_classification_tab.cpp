@@ -39,6 +39,7 @@ CategoryClassificationTab::CategoryClassificationTab(CategoryClassificationContr
     m_hint = new QLabel(this);
     m_hint->setObjectName(QStringLiteral("categories-classification-hint"));
     m_hint->setWordWrap(true);
+    m_hint->setStyleSheet(QStringLiteral("font-size: 12px;"));
     m_hint->setProperty(ThemeRole::property, QByteArray(ThemeRole::secondaryText));
     layout->addWidget(m_hint);
 
@@ -66,9 +67,6 @@ void CategoryClassificationTab::setTheme(const AppTheme& theme) {
 
 void CategoryClassificationTab::retranslate() {
     m_hint->setText(t()->categories.classification_hint());
-    QFont font = m_hint->font();
-    font.setPixelSize(12);
-    m_hint->setFont(font);
     rebuildRows();
 }
 
@@ -94,10 +92,8 @@ QWidget* CategoryClassificationTab::buildRow(int index) {
     dot->setPixmap(categoryDotIcon(parseHexColor(row.category.colorHex), 10).pixmap(10, 10));
     layout->addWidget(dot);
     auto* name = new QLabel(row.category.displayName, card);
-    QFont font = name->font();
-    font.setPixelSize(14);
-    font.setWeight(QFont::DemiBold);
-    name->setFont(font);
+    name->setTextFormat(Qt::PlainText);
+    name->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 600;"));
     layout->addWidget(name, 1);
 
     if (row.setting) {

@@ -144,7 +144,7 @@ void QuickClassifyTab::openMenu(int row, const QPoint& at) {
     menu->setObjectName(QStringLiteral("category-menu"));
     const std::vector<Category>& categories = m_controller->categories();
     for (int i = 0; i < int(categories.size()); ++i) {
-        QAction* action = menu->addAction(categoryDotIcon(parseHexColor(categories[i].colorHex)),
+        QAction* action = menu->addAction(categoryMenuIcon(parseHexColor(categories[i].colorHex)),
                                           categories[i].displayName);
         action->setCheckable(true);
         action->setChecked(i == mapped);

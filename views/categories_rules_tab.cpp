@@ -27,12 +27,6 @@ namespace {
 const QString kTag = QStringLiteral("CategoriesView");
 constexpr double kOverriddenOpacity = 0.45;
 
-QFont sized(QFont font, int pixels, QFont::Weight weight) {
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
-
 // A small rounded label: the priority badge, the "Overridden" badge, a criterion chip.
 QLabel* pill(const QString& text, const QColor& color, double fillOpacity, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -111,7 +105,7 @@ QWidget* RulesTab::buildForm() {
     m_headingIcon = new QLabel;
     headingRow->addWidget(m_headingIcon);
     m_heading = new QLabel;
-    m_heading->setFont(sized(m_heading->font(), 16, QFont::Bold));
+    m_heading->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700;"));
     headingRow->addWidget(m_heading, 1);
     layout->addLayout(headingRow);
     layout->addSpacing(12);
@@ -185,7 +179,7 @@ void RulesTab::syncCategoryBox() {
         m_boxItems = items;
         m_target->clear();
         for (const Category& category : m_controller->categories())
-            m_target->addItem(categoryDotIcon(parseHexColor(category.colorHex)), category.displayName);
+            m_target->addItem(categoryMenuIcon(parseHexColor(category.colorHex)), category.displayName);
     }
     m_target->setCurrentIndex(m_controller->targetCategoryIndex());
 }
@@ -208,9 +202,7 @@ void RulesTab::syncForm() {
 QLabel* RulesTab::caption(const QString& text) {
     auto* label = new QLabel(text);
     label->setProperty(ThemeRole::property, QByteArray(ThemeRole::secondaryText));
-    QFont font = sized(label->font(), 12, QFont::Bold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
-    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("font-size: 12px; font-weight: 700; letter-spacing: 1px;"));
     return label;
 }
 
@@ -270,10 +262,10 @@ QWidget* RulesTab::buildRow(const RuleRow& row) {
     auto* name = new QLabel(row.categoryName, card);
     name->setObjectName(QStringLiteral("rule-category"));
     name->setTextFormat(Qt::PlainText);
-    QFont nameFont = sized(name->font(), 14, QFont::DemiBold);
-    nameFont.setStrikeOut(row.overridden);
-    name->setFont(nameFont);
-    name->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(cssColor(row.categoryColor)));
+    name->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; font-size: 14px; font-weight: 600; %2 }")
+            .arg(cssColor(row.categoryColor),
+                 row.overridden ? QStringLiteral("text-decoration: line-through;") : QString()));
     head->addWidget(name);
     if (row.overridden)
         head->addWidget(pill(texts->categories.overridden(), m_theme.colors.onSurfaceVariant, 0.12, card));

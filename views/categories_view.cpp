@@ -33,10 +33,8 @@ CategoriesView::CategoriesView(CategoriesScreenContext context, bool isDark, Des
     headerLayout->setSpacing(6);
     m_title = new QLabel(header);
     m_title->setObjectName(QStringLiteral("categories-title"));
-    QFont titleFont = m_title->font();
-    titleFont.setPixelSize(30);
-    titleFont.setWeight(QFont::Black);
-    m_title->setFont(titleFont);
+    // The application's style sheet gives every widget its font size: a size of our own goes there too.
+    m_title->setStyleSheet(QStringLiteral("font-size: 30px; font-weight: 900;"));
     headerLayout->addWidget(m_title);
     m_subtitle = new QLabel(header);
     m_subtitle->setObjectName(QStringLiteral("categories-subtitle"));

@@ -30,19 +30,14 @@ RuleOverrideDialog::RuleOverrideDialog(TrackingRule defaultRule, std::vector<Cat
     layout->setSpacing(10);
 
     auto* title = new QLabel(texts->categories.override_title(), this);
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(20);
-    titleFont.setWeight(QFont::Bold);
-    title->setFont(titleFont);
+    title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 700;"));
     layout->addWidget(title);
     auto* subtitle = new QLabel(texts->categories.override_subtitle(), this);
     subtitle->setProperty(ThemeRole::property, QByteArray(ThemeRole::secondaryText));
     layout->addWidget(subtitle);
     for (const QString& line : m_controller->criteriaLines()) {
         auto* label = new QLabel(line, this);
-        QFont bold = label->font();
-        bold.setWeight(QFont::Bold);
-        label->setFont(bold);
+        label->setStyleSheet(QStringLiteral("font-weight: 700;"));
         label->setTextFormat(Qt::PlainText);
         layout->addWidget(label);
     }
@@ -52,7 +47,7 @@ RuleOverrideDialog::RuleOverrideDialog(TrackingRule defaultRule, std::vector<Cat
     m_box->setObjectName(QStringLiteral("rule-override-category"));
     m_box->setPlaceholderText(texts->categories.override_new_category());
     for (const Category& category : m_controller->categories())
-        m_box->addItem(categoryDotIcon(parseHexColor(category.colorHex)), category.displayName);
+        m_box->addItem(categoryMenuIcon(parseHexColor(category.colorHex)), category.displayName);
     m_box->setCurrentIndex(m_controller->selectedIndex());
     layout->addWidget(m_box);
     connect(m_box, &QComboBox::currentIndexChanged, m_controller, &RuleOverrideController::select);

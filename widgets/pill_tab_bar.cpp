@@ -44,7 +44,6 @@ void PillTabBar::setTabs(const QStringList& titles) {
         button->setText(titles[i]);
     }
     setCurrentIndex(current < 0 ? 0 : current);
-    setFixedHeight(m_row->sizeHint().height() + 4);
     restyle();
 }
 
@@ -75,4 +74,11 @@ void PillTabBar::restyle() {
             "QPushButton:hover { background-color: %2; }"
             "QPushButton:checked { background-color: %3; color: #ffffff; }")
             .arg(cssColor(m_muted), cssColor(withAlpha(m_accent, 0.08)), cssColor(m_accent)));
+    // The pills' height is known once the style sheet has sized them.
+    int height = 0;
+    for (QAbstractButton* button : m_group->buttons()) {
+        button->ensurePolished();
+        height = std::max(height, button->sizeHint().height());
+    }
+    setFixedHeight(height + 4);
 }

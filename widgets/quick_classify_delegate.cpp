@@ -88,32 +88,33 @@ void QuickClassifyDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         x += 20;
     }
     painter->setPen(m_look.text);
-    const QFont nameFont = sized(option.font, 15, 600);
-    painter->setFont(nameFont);
-    const QString name = QFontMetrics(nameFont).elidedText(index.data(M::NameRole).toString(), Qt::ElideRight,
+    // Measured with the painter's own metrics: a screenshot or a high-density screen lays text out
+    // for its device.
+    painter->setFont(sized(option.font, 15, 600));
+    const QString name = painter->fontMetrics().elidedText(index.data(M::NameRole).toString(), Qt::ElideRight,
                                                            std::max(0, textRight - x));
     painter->drawText(QRect(x, nameTop, textRight - x, 20), Qt::AlignLeft | Qt::AlignVCenter, name);
 
     // Below: the category (dot and name in its colour) and the badge.
     x = int(avatar.right()) + 14;
     const int lineTop = nameTop + 24;
-    const QFont smallFont = sized(option.font, 12, 600);
-    painter->setFont(smallFont);
+    painter->setFont(sized(option.font, 12, 600));
+    const QFontMetrics small = painter->fontMetrics();
     if (hasCategory) {
         painter->setPen(Qt::NoPen);
         painter->setBrush(color);
         painter->drawEllipse(QRectF(x, lineTop + 5, 8, 8));
         x += 14;
         const QString category = index.data(M::CategoryNameRole).toString();
-        const int width =
-            std::min(QFontMetrics(smallFont).horizontalAdvance(category), std::max(0, textRight - x - 120));
+        const int width = std::min(small.horizontalAdvance(category) + 1, std::max(0, textRight - x - 120));
         painter->setPen(color);
         painter->drawText(QRect(x, lineTop, width, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                          QFontMetrics(smallFont).elidedText(category, Qt::ElideRight, width));
+                          small.elidedText(category, Qt::ElideRight, width));
         x += width + 10;
     }
     const QString badge = overridden ? m_texts.customOverride : m_texts.systemDefault;
-    const int badgeWidth = QFontMetrics(sized(option.font, 11, 600)).horizontalAdvance(badge) + 14;
+    painter->setFont(sized(option.font, 11, 600));
+    const int badgeWidth = painter->fontMetrics().horizontalAdvance(badge) + 14;
     paintBadge(painter, QRect(x, lineTop, badgeWidth, 18), badge, overridden ? m_look.accent : m_look.muted,
                overridden);
 
@@ -134,18 +135,18 @@ void QuickClassifyDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         painter->drawEllipse(QRectF(textLeft, dropDown.center().y() - 3.5, 8, 8));
         textLeft += 16;
     }
-    const QFont boxFont = sized(option.font, 13, 500);
-    painter->setFont(boxFont);
+    painter->setFont(sized(option.font, 13, 500));
     painter->setPen(shownColor);
     const QRect textRect(textLeft, dropDown.top(), dropDown.right() - 30 - textLeft, dropDown.height());
     painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetrics(boxFont).elidedText(shown, Qt::ElideRight, textRect.width()));
+                      painter->fontMetrics().elidedText(shown, Qt::ElideRight, textRect.width()));
     QPainterPath chevron;
     const QPointF tip(dropDown.right() - 16, dropDown.center().y() + 3);
     chevron.moveTo(tip + QPointF(-5, -5));
     chevron.lineTo(tip);
     chevron.lineTo(tip + QPointF(5, -5));
     painter->setPen(QPen(m_look.muted, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter->setBrush(Qt::NoBrush); // a stroke, not the dot's fill
     painter->drawPath(chevron);
 
     if (overridden) {
@@ -163,9 +164,6 @@ void QuickClassifyDelegate::paintBadge(QPainter* painter, const QRect& at, const
     painter->setPen(Qt::NoPen);
     painter->setBrush(fill);
     painter->drawRoundedRect(QRectF(at), 9, 9);
-    QFont font = painter->font();
-    font.setPixelSize(11);
-    painter->setFont(font);
     painter->setPen(color);
     painter->drawText(at, Qt::AlignCenter, text);
 }

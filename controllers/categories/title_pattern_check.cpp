@@ -12,22 +12,38 @@ namespace {
 
 constexpr qint64 kProbeBudgetMs = 100;
 
+constexpr int kRunLength = 48;
+constexpr int kMaxPatternRuns = 24;
+
 // Titles on which nested or overlapping repeats backtrack without end: long runs of one kind of
-// character that end in one that does not fit, and a few ordinary titles.
-const QStringList& probeTitles() {
-    static const QStringList titles = [] {
-        QStringList list;
-        for (const QString& run :
-             {QStringLiteral("a"), QStringLiteral("0"), QStringLiteral(" "), QStringLiteral("a "),
-              QStringLiteral("ab"), QStringLiteral("-"), QStringLiteral(".")}) {
-            const QString body = run.repeated(48 / run.size());
-            list << body << body + QStringLiteral("!") << body + QStringLiteral("\u00e9");
-        }
-        list << QStringLiteral("main.cpp - quarn - Visual Studio Code")
-             << QStringLiteral("Inbox (3) - someone@example.com - Mail")
-             << QStringLiteral("github.com | Pull requests · example/project");
-        return list;
-    }();
+// character that end in one that does not fit. The runs are made of what the pattern itself names (its
+// letters and digits, alone and in the pairs it writes them in), then of common kinds of characters.
+QStringList probeTitles(const QString& pattern) {
+    QStringList runs;
+    const auto add = [&runs](const QString& run) {
+        if (!runs.contains(run, Qt::CaseInsensitive))
+            runs << run;
+    };
+    for (qsizetype i = 0; i < pattern.size() && runs.size() < kMaxPatternRuns; ++i) {
+        const bool escaped = i > 0 && pattern[i - 1] == u'\\';
+        if (!pattern[i].isLetterOrNumber() || escaped)
+            continue;
+        add(pattern.mid(i, 1));
+        if (i + 1 < pattern.size() && pattern[i + 1].isLetterOrNumber())
+            add(pattern.mid(i, 2));
+    }
+    for (const QString& run :
+         {QStringLiteral("a"), QStringLiteral("0"), QStringLiteral(" "), QStringLiteral("a "),
+          QStringLiteral("ab"), QStringLiteral("-"), QStringLiteral(".")})
+        add(run);
+    QStringList titles;
+    for (const QString& run : runs) {
+        const QString body = run.repeated(kRunLength / run.size());
+        titles << body << body + QStringLiteral("!") << body + QStringLiteral("\u00e9");
+    }
+    titles << QStringLiteral("main.cpp - quarn - Visual Studio Code")
+           << QStringLiteral("Inbox (3) - someone@example.com - Mail")
+           << QStringLiteral("github.com | Pull requests · example/project");
     return titles;
 }
 
@@ -55,7 +71,7 @@ std::optional<TitlePatternProblem> checkTitlePattern(const QString& pattern) {
     // A costly but bounded pattern must not hold the window either: past the budget the probing stops.
     QElapsedTimer spent;
     spent.start();
-    for (const QString& title : probeTitles()) {
+    for (const QString& title : probeTitles(pattern)) {
         for (qsizetype at = 0; at <= title.size(); ++at)
             if (!probe
                      .match(title, at, QRegularExpression::NormalMatch,

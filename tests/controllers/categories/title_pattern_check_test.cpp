@@ -16,8 +16,9 @@ TEST(TitlePatternCheck, NamesTheFaultOfAPatternThatDoesNotCompile) {
 }
 
 TEST(TitlePatternCheck, FlagsPatternsThatRunIntoTheTrackersMatchLimit) {
-    for (const char* pattern : {"(a+)+$", "(\\w+\\s?)+!$", "(a|aa)*b", "(.*a){12}x",
-                                "(*LIMIT_MATCH=5000000)(a+)+$", "(*UTF)(*UCP)(a+)+$"})
+    for (const char* pattern :
+         {"(a+)+$", "(\\w+\\s?)+!$", "(a|aa)*b", "(.*a){12}x", "(*LIMIT_MATCH=5000000)(a+)+$",
+          "(*UTF)(*UCP)(a+)+$", "(x+x+)+y", "(?:q|qq)*k"})
         EXPECT_EQ(checkTitlePattern(QString::fromUtf8(pattern)).value_or(TitlePatternProblem{}).kind,
                   TitlePatternProblem::Kind::runaway)
             << pattern;

@@ -48,6 +48,7 @@ QuickClassifyController::QuickClassifyController(RuleField field, CategoriesScre
     r.subscriptions.push_back(followReadModel(c, itemsProvider(field), r.items, changed));
     r.subscriptions.push_back(followReadModel(c, categoriesProvider, r.categories, changed));
     r.subscriptions.push_back(followReadModel(c, trackingRulesProvider, r.rules, changed));
+    m_model->setEngineSource([tracking = c.read(trackingServiceProvider)] { return tracking->engine(); });
     update();
 }
 

@@ -70,6 +70,13 @@ void QuickClassifyModel::setClassification(Classification classification) {
 }
 
 const QuickClassifyModel::Resolved& QuickClassifyModel::resolvedAt(int item) const {
+    if (m_engineSource) {
+        // A new engine makes every row's answer old.
+        if (auto current = m_engineSource(); current != m_classification.engine) {
+            m_classification.engine = std::move(current);
+            m_resolved.assign(m_items.size(), std::nullopt);
+        }
+    }
     std::optional<Resolved>& slot = m_resolved[item];
     if (slot)
         return *slot;

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -50,6 +51,11 @@ class QuickClassifyModel : public QAbstractListModel {
     void setQuery(const QString& text);
     const QString& query() const { return m_query; }
     void setClassification(Classification classification);
+    // Where the tracker's current engine is read when a row is worked out: one built after the last
+    // classification (the tracker starting up) is taken as the rows are painted again.
+    void setEngineSource(std::function<std::shared_ptr<const CategorizationEngine>()> source) {
+        m_engineSource = std::move(source);
+    }
     const std::vector<Category>& categories() const { return m_classification.categories; }
 
     // The item shown in `row`.
@@ -74,8 +80,9 @@ class QuickClassifyModel : public QAbstractListModel {
     QStringList m_lowerItems;
     std::vector<int> m_rows; // the listed items, by their index in m_items
     QString m_query;
-    Classification m_classification;
+    mutable Classification m_classification;   // its engine follows the source while rows are worked out
     QSet<QString> m_overridden;                // lower-cased values of the user's one-field mappings
     QHash<QString, int> m_categoryIndexByName; // first category of each display name
     mutable std::vector<std::optional<Resolved>> m_resolved;
+    std::function<std::shared_ptr<const CategorizationEngine>()> m_engineSource;
 };

@@ -112,3 +112,18 @@ TEST(QuickClassifyModel, WebsitesResolveByTheirDomainOnly) {
         << "a rule that also names an app does not count";
     EXPECT_EQ(model.index(1).data(Model::CategoryNameRole).toString(), "Social");
 }
+
+TEST(QuickClassifyModel, AnEngineBuiltLaterIsTakenWhenRowsArePaintedAgain) {
+    const auto misc = category(9, "Miscellaneous", "#8395a7");
+    std::shared_ptr<const CategorizationEngine> current;
+    Model model(RuleField::appName);
+    model.setItems({"Code"});
+    model.setEngineSource([&] { return current; });
+    model.setClassification({nullptr, {*misc}, {}, QStringLiteral("me")});
+    EXPECT_FALSE(model.index(0).data(Model::HasCategoryRole).toBool()) << "no engine yet";
+
+    current = std::make_shared<const CategorizationEngine>(std::vector<TrackingRule>{},
+                                                           std::vector<TrackingRule>{}, *misc);
+    EXPECT_EQ(model.index(0).data(Model::CategoryNameRole).toString(), "Miscellaneous");
+    EXPECT_EQ(model.index(0).data(Model::MappedCategoryRole).toInt(), 0);
+}

@@ -12,7 +12,6 @@ namespace {
 
 using Cards = std::vector<ExternalTaskCard>;
 using ConnectionProvider = ProviderOf<ConnectionState>;
-using ImportServiceProvider = Provider<std::shared_ptr<TaskImportIntegration>>;
 
 // Awaits every started fetch, then fails with the first failure or gives the lists in start order.
 template <class T>
@@ -42,7 +41,9 @@ QCoro::Task<std::vector<ExternalCalendarEvent>> sortedByStart(std::vector<QCoro:
 
 QCoro::Task<Cards> noCards() { co_return Cards(); }
 
-FutureProvider<Cards>::Build importableCards(const ConnectionProvider& connection, const ImportServiceProvider& service) {
+template <class Service>
+FutureProvider<Cards>::Build importableCards(const ConnectionProvider& connection,
+                                             const Provider<std::shared_ptr<Service>>& service) {
     return [&connection, &service](Ref& ref) -> QCoro::Task<Cards> {
         ref.watch(dashboardRefreshProvider);
         if (!ref.watch(connection).isConnected())

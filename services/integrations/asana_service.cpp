@@ -16,9 +16,7 @@ AsanaService::AsanaService(std::shared_ptr<PreferencesStore> preferences, std::s
 QCoro::Task<HttpResponse> AsanaService::get(QUrl url, QString token) {
     HttpRequest request;
     request.url = std::move(url);
-    const QByteArray authorization = "Bearer " + token.toUtf8();
-    const QStringList secrets{token};
-    co_return co_await sendVia(api(), std::move(request), authorization, secrets);
+    return sendBearer(std::move(request), std::move(token));
 }
 
 QCoro::Task<bool> AsanaService::connect(QString, QString token) {

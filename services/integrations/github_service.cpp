@@ -13,9 +13,7 @@ QCoro::Task<HttpResponse> GithubService::get(QUrl url, QString token) {
     HttpRequest request;
     request.url = std::move(url);
     request.headers = {{"Accept", "application/vnd.github+json"}, {"User-Agent", "quarn-app"}};
-    const QByteArray authorization = "Bearer " + token.toUtf8();
-    const QStringList secrets{token};
-    co_return co_await sendVia(api(), std::move(request), authorization, secrets);
+    return sendBearer(std::move(request), std::move(token));
 }
 
 QCoro::Task<bool> GithubService::connect(QString, QString token) {

@@ -113,6 +113,12 @@ QCoro::Task<HttpResponse> ImportService::sendVia(std::shared_ptr<ApiClient> api,
     }
 }
 
+QCoro::Task<HttpResponse> ImportService::sendBearer(HttpRequest request, QString token) {
+    const QByteArray authorization = "Bearer " + token.toUtf8();
+    const QStringList secrets{token};
+    co_return co_await sendVia(m_api, std::move(request), authorization, secrets);
+}
+
 QCoro::Task<void> ImportService::expectOk(int status, bool revocationCheck) {
     if (status == 200)
         co_return;

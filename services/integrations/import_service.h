@@ -52,6 +52,8 @@ class ImportService : public TaskImportIntegration, public std::enable_shared_fr
     // percent-encoded form) has been removed.
     static QCoro::Task<HttpResponse> sendVia(std::shared_ptr<ApiClient> api, HttpRequest request,
                                              std::optional<QByteArray> authorization, QStringList secrets);
+    // Sends through the service's own API with "Authorization: Bearer <token>", the same way.
+    QCoro::Task<HttpResponse> sendBearer(HttpRequest request, QString token);
     // The answer's status judged: 200 passes; a 401 with `revocationCheck` disconnects and is
     // `unauthorized` "{name} authorization was revoked"; anything else `api` "{name} API error N".
     QCoro::Task<void> expectOk(int status, bool revocationCheck);

@@ -20,9 +20,7 @@ NotionService::NotionService(std::shared_ptr<PreferencesStore> preferences, std:
 
 QCoro::Task<HttpResponse> NotionService::send(HttpRequest request, QString token) {
     request.headers = {{"Notion-Version", "2022-06-28"}, {"Content-Type", "application/json"}};
-    const QByteArray authorization = "Bearer " + token.toUtf8();
-    const QStringList secrets{token};
-    co_return co_await sendVia(api(), std::move(request), authorization, secrets);
+    return sendBearer(std::move(request), std::move(token));
 }
 
 QCoro::Task<bool> NotionService::connect(QString, QString token) {

@@ -20,16 +20,10 @@ SlackService::SlackService(std::shared_ptr<PreferencesStore> preferences, std::s
     : ImportService(ImportServices::slack(), std::move(preferences), std::move(tokens), std::move(http),
                     std::move(apiBase)) {}
 
-QCoro::Task<HttpResponse> SlackService::send(HttpRequest request, QString token) {
-    const QByteArray authorization = "Bearer " + token.toUtf8();
-    const QStringList secrets{token};
-    co_return co_await sendVia(api(), std::move(request), authorization, secrets);
-}
-
 QCoro::Task<bool> SlackService::connect(QString, QString token) {
     const auto self = shared_from_this();
     const HttpResponse response =
-        co_await send(formRequest(api()->url(QStringLiteral("/api/auth.test")), FormFields()), token);
+        co_await sendBearer(formRequest(api()->url(QStringLiteral("/api/auth.test")), FormFields()), token);
     if (response.status != 200)
         co_return false;
     const Json answer = object(response);
@@ -44,7 +38,7 @@ QCoro::Task<std::map<QString, QString>> SlackService::fetchChannelNames(QString 
     const QueryItems query{{QStringLiteral("types"), QStringLiteral("public_channel,private_channel")}};
     HttpRequest request;
     request.url = api()->url(QStringLiteral("/api/conversations.list"), query, ApiClient::QueryEncoding::form);
-    const HttpResponse response = co_await send(request, token);
+    const HttpResponse response = co_await sendBearer(request, token);
     std::map<QString, QString> names;
     if (response.status != 200)
         co_return names;
@@ -67,7 +61,7 @@ QCoro::Task<std::vector<ExternalTaskCard>> SlackService::fetchImportableCards() 
         if (cursor)
             fields.emplace_back(QStringLiteral("cursor"), *cursor);
         const HttpResponse response =
-            co_await send(formRequest(api()->url(QStringLiteral("/api/stars.list")), fields), token);
+            co_await sendBearer(formRequest(api()->url(QStringLiteral("/api/stars.list")), fields), token);
         co_await expectOk(response.status, true);
         const Json page = object(response);
         if (!isOk(page)) {

@@ -16,7 +16,6 @@ class SlackService final : public ImportService {
     QCoro::Task<std::vector<ExternalTaskCard>> fetchImportableCards() override;
 
   private:
-    QCoro::Task<HttpResponse> send(HttpRequest request, QString token);
     // Channel id → name; empty when Slack refuses (the cards then have no channel line).
     QCoro::Task<std::map<QString, QString>> fetchChannelNames(QString token);
 };

@@ -11,17 +11,11 @@ TodoistService::TodoistService(std::shared_ptr<PreferencesStore> preferences, st
     : ImportService(ImportServices::todoist(), std::move(preferences), std::move(tokens), std::move(http),
                     std::move(apiBase)) {}
 
-QCoro::Task<HttpResponse> TodoistService::send(HttpRequest request, QString token) {
-    const QByteArray authorization = "Bearer " + token.toUtf8();
-    const QStringList secrets{token};
-    co_return co_await sendVia(api(), std::move(request), authorization, secrets);
-}
-
 QCoro::Task<bool> TodoistService::connect(QString, QString token) {
     const auto self = shared_from_this();
     const FormFields fields{{QStringLiteral("sync_token"), QStringLiteral("*")},
                             {QStringLiteral("resource_types"), QStringLiteral("[\"user\"]")}};
-    const HttpResponse response = co_await send(formRequest(api()->url(QStringLiteral("/sync/v9/sync")), fields), token);
+    const HttpResponse response = co_await sendBearer(formRequest(api()->url(QStringLiteral("/sync/v9/sync")), fields), token);
     if (response.status != 200)
         co_return false;
     const Json answer = object(response);
@@ -46,7 +40,7 @@ QCoro::Task<std::vector<ExternalTaskCard>> TodoistService::fetchImportableCards(
 
     HttpRequest projectsRequest;
     projectsRequest.url = api()->url(QStringLiteral("/rest/v2/projects"));
-    const HttpResponse projects = co_await send(projectsRequest, token);
+    const HttpResponse projects = co_await sendBearer(projectsRequest, token);
     co_await expectOk(projects.status, true);
     std::map<QString, QString> projectNames;
     for (const Json& project : list(projects))
@@ -55,7 +49,7 @@ QCoro::Task<std::vector<ExternalTaskCard>> TodoistService::fetchImportableCards(
 
     HttpRequest tasksRequest;
     tasksRequest.url = api()->url(QStringLiteral("/rest/v2/tasks"));
-    const HttpResponse tasks = co_await send(tasksRequest, token);
+    const HttpResponse tasks = co_await sendBearer(tasksRequest, token);
     co_await expectOk(tasks.status, false);
     std::vector<ExternalTaskCard> cards;
     for (const Json& task : list(tasks)) {

@@ -12,7 +12,4 @@ class TodoistService final : public ImportService {
     QCoro::Task<bool> connect(QString apiKey, QString token) override;
     // The projects (for their names), then the tasks.
     QCoro::Task<std::vector<ExternalTaskCard>> fetchImportableCards() override;
-
-  private:
-    QCoro::Task<HttpResponse> send(HttpRequest request, QString token);
 };

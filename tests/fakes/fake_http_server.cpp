@@ -1,5 +1,19 @@
 #include "fakes/fake_http_server.h"
 
+#include <QUrl>
+
+std::map<QString, QString> formFields(const QByteArray& body) {
+    std::map<QString, QString> fields;
+    for (const QByteArray& part : body.split('&')) {
+        const qsizetype eq = part.indexOf('=');
+        if (eq < 0)
+            continue;
+        auto decode = [](QByteArray raw) { return QUrl::fromPercentEncoding(raw.replace('+', ' ')); };
+        fields[decode(part.left(eq))] = decode(part.mid(eq + 1));
+    }
+    return fields;
+}
+
 FakeHttpServer::FakeHttpServer(quint16 port, QObject* parent)
     : QObject(parent), m_server(port, [this](const RecordedRequest& request) {
           m_requests.push_back(request);

@@ -13,6 +13,9 @@
 using RecordedRequest = CloudRequest;
 using ScriptedResponse = CloudReply;
 
+// The fields of a URL-encoded form body (or query), "+" read as a blank.
+std::map<QString, QString> formFields(const QByteArray& body);
+
 // An HTTP/1.1 server on 127.0.0.1 that plays scripted answers per method and path
 // and records every request. Unscripted requests get 404.
 class FakeHttpServer : public QObject {

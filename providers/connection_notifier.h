@@ -25,7 +25,8 @@ inline std::optional<QString> accountLabel(const CalendarIntegration& service) {
 template <class Service> class ConnectionNotifier : public StateNotifier<ConnectionState> {
   public:
     // `serviceName` begins the warning of a failed connect ("Asana connect failed").
-    ConnectionNotifier(std::shared_ptr<Service> service, QString serviceName, std::function<void()> afterChange = {})
+    ConnectionNotifier(std::shared_ptr<Service> service, QString serviceName,
+                       std::function<void()> afterChange = {})
         : StateNotifier<ConnectionState>(ConnectionState{}), m_service(std::move(service)),
           m_serviceName(std::move(serviceName)), m_afterChange(std::move(afterChange)) {}
 

@@ -22,7 +22,8 @@ class TokenConnectionNotifier : public ImportConnectionNotifier {
     // True when the service accepted the token and the state is connected; never throws.
     QCoro::Task<bool> connect(QString token) {
         const QString apiKey = m_apiKey;
-        return runConnect([apiKey, token](TaskImportIntegration& service) { return service.connect(apiKey, token); });
+        return runConnect(
+            [apiKey, token](TaskImportIntegration& service) { return service.connect(apiKey, token); });
     }
 
   private:
@@ -72,7 +73,8 @@ class TeamsConnectionNotifier final : public ConnectionNotifier<TeamsService> {
     using ConnectionNotifier<TeamsService>::ConnectionNotifier;
     QCoro::Task<bool> connect(QString code) {
         const QString trimmed = code.trimmed();
-        return runConnect([trimmed](TeamsService& service) { return service.connectWithAuthorizationCode(trimmed); });
+        return runConnect(
+            [trimmed](TeamsService& service) { return service.connectWithAuthorizationCode(trimmed); });
     }
 };
 

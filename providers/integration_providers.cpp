@@ -6,9 +6,9 @@
 #include "providers/clock_providers.h"
 #include "providers/current_user.h"
 #include "providers/service_providers.h"
+#include "services/integrations/asana_service.h"
 #include "services/integrations/disconnected_calendar_integration.h"
 #include "services/integrations/disconnected_github_repo_sync.h"
-#include "services/integrations/asana_service.h"
 #include "services/integrations/disconnected_task_sync_integration.h"
 #include "services/integrations/disconnected_trello_board_sync.h"
 #include "services/integrations/github_device_auth.h"
@@ -41,8 +41,7 @@ Provider<std::shared_ptr<TaskSyncIntegration>>::Build trackerSync(const char* pr
 
 // A single-account import service over the preferences and the credential store, with an HTTP
 // client of its own, talking to the real service.
-template <class Service>
-typename Provider<std::shared_ptr<TaskImportIntegration>>::Build importService() {
+template <class Service> typename Provider<std::shared_ptr<TaskImportIntegration>>::Build importService() {
     return [](Ref& ref) -> std::shared_ptr<TaskImportIntegration> {
         return std::make_shared<Service>(ref.watch(sharedPreferencesProvider), ref.watch(tokenStoreProvider),
                                          std::make_shared<HttpClient>());
@@ -247,8 +246,8 @@ Provider<std::shared_ptr<TaskImportIntegration>> linearServiceProvider{importSer
                                                                        named("linearServiceProvider")};
 Provider<std::shared_ptr<JiraService>> jiraServiceProvider{
     [](Ref& ref) {
-        return std::make_shared<JiraService>(ref.watch(sharedPreferencesProvider), ref.watch(tokenStoreProvider),
-                                             std::make_shared<HttpClient>());
+        return std::make_shared<JiraService>(ref.watch(sharedPreferencesProvider),
+                                             ref.watch(tokenStoreProvider), std::make_shared<HttpClient>());
     },
     named("jiraServiceProvider")};
 Provider<std::shared_ptr<TaskImportIntegration>> mondayServiceProvider{importService<MondayService>(),
@@ -262,8 +261,9 @@ Provider<std::shared_ptr<TaskImportIntegration>> trelloServiceProvider{importSer
 // One instance for the connect dialog and the notifier: it keeps the proof key of the sign-in page.
 Provider<std::shared_ptr<TeamsService>> teamsServiceProvider{
     [](Ref& ref) {
-        return std::make_shared<TeamsService>(ref.watch(sharedPreferencesProvider), ref.watch(tokenStoreProvider),
-                                              ref.watch(clockProvider), std::make_shared<HttpClient>());
+        return std::make_shared<TeamsService>(ref.watch(sharedPreferencesProvider),
+                                              ref.watch(tokenStoreProvider), ref.watch(clockProvider),
+                                              std::make_shared<HttpClient>());
     },
     named("teamsServiceProvider")};
 
@@ -274,14 +274,16 @@ NotifierProvider<SlackConnectionNotifier> slackConnectionProvider{
 NotifierProvider<NotionConnectionNotifier> notionConnectionProvider{
     connection<NotionConnectionNotifier>(notionServiceProvider, "Notion"), named("notionConnectionProvider")};
 NotifierProvider<TodoistConnectionNotifier> todoistConnectionProvider{
-    connection<TodoistConnectionNotifier>(todoistServiceProvider, "Todoist"), named("todoistConnectionProvider")};
+    connection<TodoistConnectionNotifier>(todoistServiceProvider, "Todoist"),
+    named("todoistConnectionProvider")};
 NotifierProvider<LinearConnectionNotifier> linearConnectionProvider{
     connection<LinearConnectionNotifier>(linearServiceProvider, "Linear"), named("linearConnectionProvider")};
 NotifierProvider<JiraConnectionNotifier> jiraConnectionProvider{
     connection<JiraConnectionNotifier>(jiraServiceProvider, "Jira"), named("jiraConnectionProvider")};
 // Named as its tile names it.
 NotifierProvider<MondayConnectionNotifier> mondayConnectionProvider{
-    connection<MondayConnectionNotifier>(mondayServiceProvider, "monday.com"), named("mondayConnectionProvider")};
+    connection<MondayConnectionNotifier>(mondayServiceProvider, "monday.com"),
+    named("mondayConnectionProvider")};
 NotifierProvider<AsanaConnectionNotifier> asanaConnectionProvider{
     connection<AsanaConnectionNotifier>(asanaServiceProvider, "Asana"), named("asanaConnectionProvider")};
 NotifierProvider<GithubConnectionNotifier> githubConnectionProvider{
@@ -297,7 +299,8 @@ NotifierProvider<TrelloConnectionNotifier> trelloConnectionProvider{
     },
     named("trelloConnectionProvider")};
 NotifierProvider<TeamsConnectionNotifier> teamsConnectionProvider{
-    connection<TeamsConnectionNotifier>(teamsServiceProvider, "Microsoft Teams"), named("teamsConnectionProvider")};
+    connection<TeamsConnectionNotifier>(teamsServiceProvider, "Microsoft Teams"),
+    named("teamsConnectionProvider")};
 NotifierProvider<OutlookConnectionNotifier> outlookConnectionProvider{
     connection<OutlookConnectionNotifier>(outlookCalendarServiceProvider, "Outlook Calendar"),
     named("outlookConnectionProvider")};
@@ -312,15 +315,16 @@ Provider<QString> trelloApiKeyProvider{[](Ref&) { return TrelloOAuthLoopback::ap
 
 Provider<std::shared_ptr<AuthorizationFlow>> trelloOAuthLoopbackProvider{
     [](Ref& ref) -> std::shared_ptr<AuthorizationFlow> {
-        return std::make_shared<TrelloOAuthLoopback>(ref.watch(timerFactoryProvider), QUrl(QStringLiteral("https://trello.com")),
+        return std::make_shared<TrelloOAuthLoopback>(ref.watch(timerFactoryProvider),
+                                                     QUrl(QStringLiteral("https://trello.com")),
                                                      ref.watch(trelloApiKeyProvider));
     },
     named("trelloOAuthLoopbackProvider")};
 
 Provider<std::shared_ptr<AuthorizationFlow>> githubDeviceAuthProvider{
     [](Ref& ref) -> std::shared_ptr<AuthorizationFlow> {
-        return std::make_shared<GithubDeviceAuth>(std::make_shared<HttpClient>(),
-                                                  GithubDeviceAuth::timerDelay(ref.watch(timerFactoryProvider)));
+        return std::make_shared<GithubDeviceAuth>(
+            std::make_shared<HttpClient>(), GithubDeviceAuth::timerDelay(ref.watch(timerFactoryProvider)));
     },
     named("githubDeviceAuthProvider")};
 

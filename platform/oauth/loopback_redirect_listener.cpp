@@ -7,7 +7,8 @@ namespace {
 constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
 } // namespace
 
-LoopbackRedirectListener::LoopbackRedirectListener(QString path, QueryCheck accepts, OtherRequestPage otherPage)
+LoopbackRedirectListener::LoopbackRedirectListener(QString path, QueryCheck accepts,
+                                                   OtherRequestPage otherPage)
     : m_path(std::move(path)), m_accepts(std::move(accepts)), m_otherPage(std::move(otherPage)),
       m_result(std::make_shared<AsyncResult<std::optional<QUrlQuery>>>()) {
     QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] { onConnection(); });
@@ -45,8 +46,8 @@ void LoopbackRedirectListener::onReadable(QTcpSocket* socket, QByteArray& buffer
     const QUrlQuery query(target);
     if (m_onRequest)
         m_onRequest();
-    const bool expected = target.isValid() && (m_path.isEmpty() || target.path() == m_path) &&
-                          (!m_accepts || m_accepts(query));
+    const bool expected =
+        target.isValid() && (m_path.isEmpty() || target.path() == m_path) && (!m_accepts || m_accepts(query));
     if (!expected || m_result->isDone()) {
         const std::optional<QByteArray> page =
             m_otherPage && !m_result->isDone() ? m_otherPage(query) : std::nullopt;

@@ -48,8 +48,8 @@ class LoopbackRedirectListener {
 
     // The query of the accepted request; none when `limit` passes first or the listener is closed.
     // `timers` must outlive the listener when the limit counts from the last request.
-    QCoro::Task<std::optional<QUrlQuery>> waitForRequest(std::chrono::milliseconds limit, TimerFactory& timers,
-                                                         Limit from = Limit::fromStart);
+    QCoro::Task<std::optional<QUrlQuery>> waitForRequest(std::chrono::milliseconds limit,
+                                                         TimerFactory& timers, Limit from = Limit::fromStart);
     // Answers the request that ended the wait with status 200, then closes that answer.
     void respond(const QByteArray& contentType, const QByteArray& body);
     // Stops listening, drops open connections and ends a wait with none.

@@ -40,12 +40,13 @@ QCoro::Task<std::vector<ExternalTaskCard>> AsanaService::fetchImportableCards() 
     const Json data = ApiJson::at(me, {"data"}).value_or(Json::object());
     std::vector<ExternalTaskCard> cards;
     for (const Json& workspace : ApiJson::array(data, "workspaces", descriptor().name)) {
-        const QueryItems query{{QStringLiteral("assignee"), QStringLiteral("me")},
-                               {QStringLiteral("workspace"), ApiJson::requiredText(workspace, "gid", descriptor().name)},
-                               {QStringLiteral("completed_since"), QStringLiteral("now")},
-                               {QStringLiteral("opt_fields"), QStringLiteral("name,notes,due_on,permalink_url,projects.name")}};
-        const HttpResponse tasks =
-            co_await get(api()->url(QStringLiteral("/api/1.0/tasks"), query, ApiClient::QueryEncoding::form), token);
+        const QueryItems query{
+            {QStringLiteral("assignee"), QStringLiteral("me")},
+            {QStringLiteral("workspace"), ApiJson::requiredText(workspace, "gid", descriptor().name)},
+            {QStringLiteral("completed_since"), QStringLiteral("now")},
+            {QStringLiteral("opt_fields"), QStringLiteral("name,notes,due_on,permalink_url,projects.name")}};
+        const HttpResponse tasks = co_await get(
+            api()->url(QStringLiteral("/api/1.0/tasks"), query, ApiClient::QueryEncoding::form), token);
         // A refusal here says nothing about the token, which the profile has just accepted.
         co_await expectOk(tasks.status, false);
         for (const Json& task : ApiJson::array(object(tasks), "data", descriptor().name))

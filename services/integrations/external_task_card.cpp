@@ -105,7 +105,8 @@ ExternalTaskCard ExternalTaskCard::fromLinearJson(const Json& issue) {
 }
 
 ExternalTaskCard ExternalTaskCard::fromMondayJson(const Json& item, const QString& boardName) {
-    return card(requiredId(item, "Monday item"), "monday", ApiJson::text(item, "name"), std::nullopt, boardName);
+    return card(requiredId(item, "Monday item"), "monday", ApiJson::text(item, "name"), std::nullopt,
+                boardName);
 }
 
 ExternalTaskCard ExternalTaskCard::fromNotionJson(const Json& page, const QString& databaseTitle) {

@@ -63,20 +63,24 @@ QCoro::Task<PendingAuthorization> GithubDeviceAuth::begin() {
     auto api = std::make_shared<ApiClient>(m_http, m_base);
     const Delay delay = m_delay;
     const QString clientId = m_clientId;
-    const FormFields fields{{QStringLiteral("client_id"), clientId}, {QStringLiteral("scope"), QStringLiteral("repo")}};
-    const HttpRequest request = acceptingJson(formRequest(api->url(QStringLiteral("/login/device/code")), fields));
+    const FormFields fields{{QStringLiteral("client_id"), clientId},
+                            {QStringLiteral("scope"), QStringLiteral("repo")}};
+    const HttpRequest request =
+        acceptingJson(formRequest(api->url(QStringLiteral("/login/device/code")), fields));
     const HttpResponse response = co_await api->send(request);
     if (response.status != 200)
-        throw GithubDeviceAuthException(QStringLiteral("device-code request failed (%1)").arg(response.status));
-    const Json answer = Json::parse(response.body.constData(), response.body.constData() + response.body.size(),
-                                    nullptr, false);
+        throw GithubDeviceAuthException(
+            QStringLiteral("device-code request failed (%1)").arg(response.status));
+    const Json answer = Json::parse(response.body.constData(),
+                                    response.body.constData() + response.body.size(), nullptr, false);
     const std::optional<QString> deviceCode = ApiJson::text(answer, "device_code");
     const std::optional<QString> userCode = ApiJson::text(answer, "user_code");
     const std::optional<QString> verification = ApiJson::text(answer, "verification_uri");
     // The address is opened in the browser: a web page only.
     const QUrl verificationUri = verification ? QUrl(*verification, QUrl::StrictMode) : QUrl();
     if (!deviceCode || !userCode || !verificationUri.isValid() ||
-        (verificationUri.scheme() != QLatin1String("https") && verificationUri.scheme() != QLatin1String("http")))
+        (verificationUri.scheme() != QLatin1String("https") &&
+         verificationUri.scheme() != QLatin1String("http")))
         throw GithubDeviceAuthException(QStringLiteral("malformed device-code response"));
 
     auto poll = std::make_shared<Poll>();
@@ -129,13 +133,14 @@ QCoro::Task<GithubDeviceAuth::Answer> GithubDeviceAuth::nextAnswer(std::shared_p
     try {
         response = co_await poll->api->send(request);
     } catch (const HttpTransportError& e) {
-        AppLogger::warning(kTag, QStringLiteral("GitHub sign-in ended: no answer"), ErrorInfo::fromException(e));
+        AppLogger::warning(kTag, QStringLiteral("GitHub sign-in ended: no answer"),
+                           ErrorInfo::fromException(e));
         co_return result;
     }
     if (response.status != 200)
         co_return result;
-    const Json answer = Json::parse(response.body.constData(), response.body.constData() + response.body.size(),
-                                    nullptr, false);
+    const Json answer = Json::parse(response.body.constData(),
+                                    response.body.constData() + response.body.size(), nullptr, false);
     if (answer.is_discarded())
         co_return result;
     if (!answer.is_object())

@@ -4,8 +4,9 @@ namespace {
 using Json = nlohmann::ordered_json;
 } // namespace
 
-GithubService::GithubService(std::shared_ptr<PreferencesStore> preferences, std::shared_ptr<TokenStore> tokens,
-                             std::shared_ptr<HttpClient> http, QUrl apiBase)
+GithubService::GithubService(std::shared_ptr<PreferencesStore> preferences,
+                             std::shared_ptr<TokenStore> tokens, std::shared_ptr<HttpClient> http,
+                             QUrl apiBase)
     : ImportService(ImportServices::github(), std::move(preferences), std::move(tokens), std::move(http),
                     std::move(apiBase)) {}
 

@@ -13,9 +13,10 @@ bool hasErrors(const Json& answer) {
 
 GraphqlImportService::GraphqlImportService(const ImportServiceDescriptor& descriptor, QString path,
                                            std::shared_ptr<PreferencesStore> preferences,
-                                           std::shared_ptr<TokenStore> tokens, std::shared_ptr<HttpClient> http,
-                                           QUrl apiBase)
-    : ImportService(descriptor, std::move(preferences), std::move(tokens), std::move(http), std::move(apiBase)),
+                                           std::shared_ptr<TokenStore> tokens,
+                                           std::shared_ptr<HttpClient> http, QUrl apiBase)
+    : ImportService(descriptor, std::move(preferences), std::move(tokens), std::move(http),
+                    std::move(apiBase)),
       m_path(std::move(path)) {}
 
 QCoro::Task<HttpResponse> GraphqlImportService::graphql(QString query, QString token) {
@@ -59,9 +60,10 @@ QCoro::Task<Json> GraphqlImportService::listingData(HttpResponse response) {
         if (authentication)
             co_await revoked();
         const std::optional<QString> detail = ApiJson::textAt(first, {"extensions", "code"});
-        throw apiError(Http::redactForLog(detail.value_or(ApiJson::text(first, "message").value_or(
-                                              QStringLiteral("the query was refused"))),
-                                          200));
+        throw apiError(Http::redactForLog(
+            detail.value_or(
+                ApiJson::text(first, "message").value_or(QStringLiteral("the query was refused"))),
+            200));
     }
     const Json data = ApiJson::at(answer, {"data"}).value_or(Json::object());
     co_return data;

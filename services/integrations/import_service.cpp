@@ -23,11 +23,13 @@ QString withoutSecrets(QString text, const QStringList& secrets) {
 } // namespace
 
 ImportService::ImportService(const ImportServiceDescriptor& descriptor,
-                             std::shared_ptr<PreferencesStore> preferences, std::shared_ptr<TokenStore> tokens,
-                             std::shared_ptr<HttpClient> http, QUrl apiBase)
+                             std::shared_ptr<PreferencesStore> preferences,
+                             std::shared_ptr<TokenStore> tokens, std::shared_ptr<HttpClient> http,
+                             QUrl apiBase)
     : m_descriptor(descriptor), m_preferences(std::move(preferences)), m_tokens(std::move(tokens)),
       m_http(http ? std::move(http) : std::make_shared<HttpClient>()),
-      m_api(std::make_shared<ApiClient>(m_http, apiBase.isEmpty() ? descriptor.apiBase : std::move(apiBase))) {}
+      m_api(
+          std::make_shared<ApiClient>(m_http, apiBase.isEmpty() ? descriptor.apiBase : std::move(apiBase))) {}
 
 QCoro::Task<bool> ImportService::isConnected() {
     const auto self = shared_from_this();
@@ -102,7 +104,8 @@ QCoro::Task<void> ImportService::storeAccountName(std::optional<QString> name) {
 }
 
 QCoro::Task<HttpResponse> ImportService::sendVia(std::shared_ptr<ApiClient> api, HttpRequest request,
-                                                 std::optional<QByteArray> authorization, QStringList secrets) {
+                                                 std::optional<QByteArray> authorization,
+                                                 QStringList secrets) {
     try {
         if (authorization)
             co_return co_await api->sendAuthorized(std::move(request), *authorization);
@@ -139,7 +142,8 @@ TaskImportException ImportService::apiError(int status) const {
 }
 
 TaskImportException ImportService::apiError(const QString& detail) const {
-    return TaskImportException(TaskImportErrorType::api, m_descriptor.name + QStringLiteral(" API error: ") + detail);
+    return TaskImportException(TaskImportErrorType::api,
+                               m_descriptor.name + QStringLiteral(" API error: ") + detail);
 }
 
 Json ImportService::object(const HttpResponse& response) const {

@@ -13,17 +13,14 @@ ImportServiceDescriptor::Entry preference(const char* key) {
 
 // A service whose one credential is its token, with the account name beside it.
 ImportServiceDescriptor tokenService(const char* id, const char* name, const char* token,
-                                     std::vector<ImportServiceDescriptor::Entry> more, const char* accountName,
-                                     const char* apiBase) {
+                                     std::vector<ImportServiceDescriptor::Entry> more,
+                                     const char* accountName, const char* apiBase) {
     std::vector<ImportServiceDescriptor::Entry> entries{secret(token)};
     entries.insert(entries.end(), more.begin(), more.end());
     entries.push_back(preference(accountName));
-    return {QString::fromLatin1(id),
-            QString::fromLatin1(name),
-            std::move(entries),
-            {QString::fromLatin1(token)},
-            QString::fromLatin1(accountName),
-            QUrl(QString::fromLatin1(apiBase))};
+    return {
+        QString::fromLatin1(id),      QString::fromLatin1(name),        std::move(entries),
+        {QString::fromLatin1(token)}, QString::fromLatin1(accountName), QUrl(QString::fromLatin1(apiBase))};
 }
 
 } // namespace
@@ -59,13 +56,13 @@ const ImportServiceDescriptor& github() {
 
 // Jira lives on the user's own site: it has no API address of its own.
 const ImportServiceDescriptor& jira() {
-    static const ImportServiceDescriptor d{
-        QStringLiteral("jira"),
-        QStringLiteral("Jira"),
-        {preference("jira_site_url"), preference("jira_email"), secret("jira_token"), preference("jira_name")},
-        {QStringLiteral("jira_token")},
-        QStringLiteral("jira_name"),
-        QUrl()};
+    static const ImportServiceDescriptor d{QStringLiteral("jira"),
+                                           QStringLiteral("Jira"),
+                                           {preference("jira_site_url"), preference("jira_email"),
+                                            secret("jira_token"), preference("jira_name")},
+                                           {QStringLiteral("jira_token")},
+                                           QStringLiteral("jira_name"),
+                                           QUrl()};
     return d;
 }
 
@@ -76,8 +73,9 @@ const ImportServiceDescriptor& linear() {
 }
 
 const ImportServiceDescriptor& monday() {
-    static const ImportServiceDescriptor d = tokenService(
-        "monday", "Monday", "monday_token", {preference("monday_user_id")}, "monday_name", "https://api.monday.com");
+    static const ImportServiceDescriptor d =
+        tokenService("monday", "Monday", "monday_token", {preference("monday_user_id")}, "monday_name",
+                     "https://api.monday.com");
     return d;
 }
 
@@ -106,9 +104,9 @@ const ImportServiceDescriptor& teams() {
 }
 
 const ImportServiceDescriptor& todoist() {
-    static const ImportServiceDescriptor d = tokenService("todoist", "Todoist", "todoist_token",
-                                                          {preference("todoist_user_id")}, "todoist_name",
-                                                          "https://api.todoist.com");
+    static const ImportServiceDescriptor d =
+        tokenService("todoist", "Todoist", "todoist_token", {preference("todoist_user_id")}, "todoist_name",
+                     "https://api.todoist.com");
     return d;
 }
 

@@ -16,12 +16,12 @@ struct ImportServiceDescriptor {
         Store store;
     };
 
-    QString providerId;        // the cards' provider: "asana"
-    QString name;              // in messages: "Asana is not connected"
+    QString providerId;         // the cards' provider: "asana"
+    QString name;               // in messages: "Asana is not connected"
     std::vector<Entry> entries; // everything the service keeps, in the order `disconnect` removes it
-    QStringList connectedWhen; // credential entries that must all exist
-    QString accountNameKey;    // the preference with the account name
-    QUrl apiBase;              // the real API; tests pass a local fake instead
+    QStringList connectedWhen;  // credential entries that must all exist
+    QString accountNameKey;     // the preference with the account name
+    QUrl apiBase;               // the real API; tests pass a local fake instead
 
     bool isCredential(const QString& key) const;
     QStringList credentialKeys() const;

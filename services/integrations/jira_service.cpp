@@ -12,7 +12,8 @@ const QString kJql = QStringLiteral("assignee=currentUser() AND resolution=Unres
 
 JiraService::JiraService(std::shared_ptr<PreferencesStore> preferences, std::shared_ptr<TokenStore> tokens,
                          std::shared_ptr<HttpClient> http)
-    : ImportService(ImportServices::jira(), std::move(preferences), std::move(tokens), std::move(http), QUrl()) {}
+    : ImportService(ImportServices::jira(), std::move(preferences), std::move(tokens), std::move(http),
+                    QUrl()) {}
 
 QString JiraService::stripTrailingSlash(const QString& site) {
     return site.endsWith(QLatin1Char('/')) ? site.chopped(1) : site;
@@ -20,7 +21,8 @@ QString JiraService::stripTrailingSlash(const QString& site) {
 
 bool JiraService::isSafeSite(const QString& site) {
     const QUrl url(site, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() ||
+        url.hasFragment())
         return false;
     if (url.scheme() == QLatin1String("https"))
         return true;
@@ -79,9 +81,10 @@ QCoro::Task<std::vector<ExternalTaskCard>> JiraService::fetchImportableCards() {
     std::vector<ExternalTaskCard> cards;
     qint64 received = 0;
     for (;;) {
-        const QueryItems query{{QStringLiteral("jql"), kJql},
-                               {QStringLiteral("startAt"), QString::number(received)},
-                               {QStringLiteral("fields"), QStringLiteral("summary,description,duedate,project")}};
+        const QueryItems query{
+            {QStringLiteral("jql"), kJql},
+            {QStringLiteral("startAt"), QString::number(received)},
+            {QStringLiteral("fields"), QStringLiteral("summary,description,duedate,project")}};
         const QUrl url = ApiClient::address(QUrl(site), QStringLiteral("/rest/api/3/search"), query,
                                             ApiClient::QueryEncoding::form);
         const HttpResponse response = co_await get(url, credentials.at(1), credentials.at(2));

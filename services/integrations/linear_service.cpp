@@ -4,15 +4,17 @@ namespace {
 using Json = nlohmann::ordered_json;
 } // namespace
 
-LinearService::LinearService(std::shared_ptr<PreferencesStore> preferences, std::shared_ptr<TokenStore> tokens,
-                             std::shared_ptr<HttpClient> http, QUrl apiBase)
+LinearService::LinearService(std::shared_ptr<PreferencesStore> preferences,
+                             std::shared_ptr<TokenStore> tokens, std::shared_ptr<HttpClient> http,
+                             QUrl apiBase)
     : GraphqlImportService(ImportServices::linear(), QStringLiteral("/graphql"), std::move(preferences),
                            std::move(tokens), std::move(http), std::move(apiBase)) {}
 
 QString LinearService::issuesQuery(const std::optional<QString>& cursor) {
     // The cursor comes from the answer: written as a JSON string, which is a GraphQL string too, so
     // no text of it can change the query.
-    const QString after = cursor ? QString::fromStdString(Json(cursor->toStdString()).dump()) : QStringLiteral("null");
+    const QString after =
+        cursor ? QString::fromStdString(Json(cursor->toStdString()).dump()) : QStringLiteral("null");
     return QStringLiteral("query { viewer { assignedIssues(first: 50, after: %1, "
                           "filter: { state: { type: { nin: [\"completed\", \"canceled\"] } } }) { "
                           "nodes { id identifier title description url dueDate team { name } } "

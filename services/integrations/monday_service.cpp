@@ -4,14 +4,15 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const QString kItemsQuery = QStringLiteral(
-    "query { boards (limit: 50) { id name items_page (limit: 100) { items { id name url "
-    "column_values { id type text value } } } } }");
+const QString kItemsQuery =
+    QStringLiteral("query { boards (limit: 50) { id name items_page (limit: 100) { items { id name url "
+                   "column_values { id type text value } } } } }");
 
 } // namespace
 
-MondayService::MondayService(std::shared_ptr<PreferencesStore> preferences, std::shared_ptr<TokenStore> tokens,
-                             std::shared_ptr<HttpClient> http, QUrl apiBase)
+MondayService::MondayService(std::shared_ptr<PreferencesStore> preferences,
+                             std::shared_ptr<TokenStore> tokens, std::shared_ptr<HttpClient> http,
+                             QUrl apiBase)
     : GraphqlImportService(ImportServices::monday(), QStringLiteral("/v2"), std::move(preferences),
                            std::move(tokens), std::move(http), std::move(apiBase)) {}
 

@@ -13,8 +13,9 @@ std::optional<QString> nextCursor(const Json& page) {
 
 } // namespace
 
-NotionService::NotionService(std::shared_ptr<PreferencesStore> preferences, std::shared_ptr<TokenStore> tokens,
-                             std::shared_ptr<HttpClient> http, QUrl apiBase)
+NotionService::NotionService(std::shared_ptr<PreferencesStore> preferences,
+                             std::shared_ptr<TokenStore> tokens, std::shared_ptr<HttpClient> http,
+                             QUrl apiBase)
     : ImportService(ImportServices::notion(), std::move(preferences), std::move(tokens), std::move(http),
                     std::move(apiBase)) {}
 

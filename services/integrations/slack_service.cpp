@@ -37,7 +37,8 @@ QCoro::Task<bool> SlackService::connect(QString, QString token) {
 QCoro::Task<std::map<QString, QString>> SlackService::fetchChannelNames(QString token) {
     const QueryItems query{{QStringLiteral("types"), QStringLiteral("public_channel,private_channel")}};
     HttpRequest request;
-    request.url = api()->url(QStringLiteral("/api/conversations.list"), query, ApiClient::QueryEncoding::form);
+    request.url =
+        api()->url(QStringLiteral("/api/conversations.list"), query, ApiClient::QueryEncoding::form);
     const HttpResponse response = co_await sendBearer(request, token);
     std::map<QString, QString> names;
     if (response.status != 200)
@@ -46,7 +47,8 @@ QCoro::Task<std::map<QString, QString>> SlackService::fetchChannelNames(QString 
     if (!isOk(answer))
         co_return names;
     for (const Json& channel : ApiJson::array(answer, "channels", descriptor().name))
-        names[ApiJson::text(channel, "id").value_or(QString())] = ApiJson::text(channel, "name").value_or(QString());
+        names[ApiJson::text(channel, "id").value_or(QString())] =
+            ApiJson::text(channel, "name").value_or(QString());
     co_return names;
 }
 
@@ -74,8 +76,8 @@ QCoro::Task<std::vector<ExternalTaskCard>> SlackService::fetchImportableCards() 
             if (ApiJson::text(item, "type") != QStringLiteral("message"))
                 continue;
             const auto channel = channels.find(ApiJson::text(item, "channel").value_or(QString()));
-            cards.push_back(
-                ExternalTaskCard::fromSlackJson(item, channel == channels.end() ? QString() : channel->second));
+            cards.push_back(ExternalTaskCard::fromSlackJson(
+                item, channel == channels.end() ? QString() : channel->second));
         }
         cursor = ApiJson::textAt(page, {"response_metadata", "next_cursor"});
         if (cursor && cursor->isEmpty())

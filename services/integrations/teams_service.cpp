@@ -16,8 +16,8 @@ const TokenKeys kKeys{QStringLiteral("teams_access_token"), QStringLiteral("team
 } // namespace
 
 TeamsService::TeamsService(std::shared_ptr<PreferencesStore> preferences, std::shared_ptr<TokenStore> tokens,
-                           std::shared_ptr<Clock> clock, std::shared_ptr<HttpClient> http, Endpoints endpoints,
-                           QString clientId)
+                           std::shared_ptr<Clock> clock, std::shared_ptr<HttpClient> http,
+                           Endpoints endpoints, QString clientId)
     : ImportService(ImportServices::teams(), std::move(preferences), std::move(tokens), std::move(http),
                     endpoints.graph),
       m_clock(std::move(clock)), m_login(std::make_shared<ApiClient>(this->http(), endpoints.login)),
@@ -28,7 +28,8 @@ QString TeamsService::clientIdFromBuildSettings() {
 }
 
 QString TeamsService::redirectUri() const {
-    return ApiClient::address(m_loginBase, QStringLiteral("/common/oauth2/nativeclient")).toString(QUrl::FullyEncoded);
+    return ApiClient::address(m_loginBase, QStringLiteral("/common/oauth2/nativeclient"))
+        .toString(QUrl::FullyEncoded);
 }
 
 QCoro::Task<bool> TeamsService::connect(QString, QString) {
@@ -59,8 +60,8 @@ TokenSession TeamsService::session() const {
                         TokenSession::Expiry::renewWhenMissing);
 }
 
-QCoro::Task<std::optional<OAuthTokens>> TeamsService::refresh(std::shared_ptr<ApiClient> login, QString clientId,
-                                                              QString refreshToken) {
+QCoro::Task<std::optional<OAuthTokens>> TeamsService::refresh(std::shared_ptr<ApiClient> login,
+                                                              QString clientId, QString refreshToken) {
     const FormFields fields{{QStringLiteral("client_id"), clientId},
                             {QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
                             {QStringLiteral("refresh_token"), refreshToken},
@@ -84,7 +85,8 @@ QCoro::Task<bool> TeamsService::connectWithAuthorizationCode(QString code) {
     const HttpResponse response = co_await login->postForm(kTokenPath, fields);
     if (response.status != 200)
         co_return false;
-    const OAuthTokens answer = OAuthTokens::fromTokenAnswer(response, QStringLiteral("Microsoft token answer"));
+    const OAuthTokens answer =
+        OAuthTokens::fromTokenAnswer(response, QStringLiteral("Microsoft token answer"));
     TokenSession tokens = session();
     co_await tokens.tokens().save(answer);
     const std::optional<QString> name = co_await fetchDisplayName();
@@ -93,7 +95,7 @@ QCoro::Task<bool> TeamsService::connectWithAuthorizationCode(QString code) {
 }
 
 QCoro::Task<std::optional<HttpResponse>> TeamsService::get(std::shared_ptr<ApiClient> graph, QUrl url,
-                                                          QString token) {
+                                                           QString token) {
     HttpRequest request;
     request.url = std::move(url);
     const QByteArray authorization = "Bearer " + token.toUtf8();
@@ -106,7 +108,8 @@ QCoro::Task<std::optional<QString>> TeamsService::fetchDisplayName() {
     const std::optional<QString> token = co_await tokens.validAccessToken();
     if (!token)
         co_return std::nullopt;
-    const std::optional<HttpResponse> response = co_await get(api(), api()->url(QStringLiteral("/v1.0/me")), *token);
+    const std::optional<HttpResponse> response =
+        co_await get(api(), api()->url(QStringLiteral("/v1.0/me")), *token);
     if (!response || response->status != 200)
         co_return std::nullopt;
     co_return ApiJson::text(object(*response), "displayName");
@@ -123,8 +126,8 @@ QCoro::Task<Json> TeamsService::getJson(QUrl url) {
     if (response->status == 401)
         co_await revoked();
     if (response->status != 200)
-        throw TaskImportException(TaskImportErrorType::api,
-                                  QStringLiteral("Microsoft Graph error ") + QString::number(response->status));
+        throw TaskImportException(TaskImportErrorType::api, QStringLiteral("Microsoft Graph error ") +
+                                                                QString::number(response->status));
     co_return object(*response);
 }
 
@@ -132,7 +135,8 @@ QCoro::Task<std::vector<ExternalTaskCard>> TeamsService::fetchImportableCards() 
     const auto self = shared_from_this();
     const QueryItems query{{QStringLiteral("$expand"), QStringLiteral("lastMessagePreview")},
                            {QStringLiteral("$top"), QStringLiteral("50")}};
-    std::optional<QUrl> next = api()->url(QStringLiteral("/v1.0/me/chats"), query, ApiClient::QueryEncoding::form);
+    std::optional<QUrl> next =
+        api()->url(QStringLiteral("/v1.0/me/chats"), query, ApiClient::QueryEncoding::form);
     std::vector<ExternalTaskCard> cards;
     while (next) {
         const Json page = co_await getJson(*next);

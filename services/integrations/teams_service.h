@@ -18,8 +18,8 @@ class TeamsService final : public ImportService {
     using Endpoints = MicrosoftEndpoints;
 
     TeamsService(std::shared_ptr<PreferencesStore> preferences, std::shared_ptr<TokenStore> tokens,
-                 std::shared_ptr<Clock> clock, std::shared_ptr<HttpClient> http = {}, Endpoints endpoints = {},
-                 QString clientId = clientIdFromBuildSettings());
+                 std::shared_ptr<Clock> clock, std::shared_ptr<HttpClient> http = {},
+                 Endpoints endpoints = {}, QString clientId = clientIdFromBuildSettings());
 
     // Teams connects through the pasted code only: always false.
     QCoro::Task<bool> connect(QString apiKey, QString token) override;
@@ -40,7 +40,8 @@ class TeamsService final : public ImportService {
     static QCoro::Task<std::optional<OAuthTokens>> refresh(std::shared_ptr<ApiClient> login, QString clientId,
                                                            QString refreshToken);
     // A GET with the access token; never none (it is an attempt of the token session).
-    static QCoro::Task<std::optional<HttpResponse>> get(std::shared_ptr<ApiClient> graph, QUrl url, QString token);
+    static QCoro::Task<std::optional<HttpResponse>> get(std::shared_ptr<ApiClient> graph, QUrl url,
+                                                        QString token);
     QCoro::Task<std::optional<QString>> fetchDisplayName();
     QCoro::Task<nlohmann::ordered_json> getJson(QUrl url);
 

@@ -6,8 +6,9 @@ namespace {
 using Json = nlohmann::ordered_json;
 } // namespace
 
-TodoistService::TodoistService(std::shared_ptr<PreferencesStore> preferences, std::shared_ptr<TokenStore> tokens,
-                               std::shared_ptr<HttpClient> http, QUrl apiBase)
+TodoistService::TodoistService(std::shared_ptr<PreferencesStore> preferences,
+                               std::shared_ptr<TokenStore> tokens, std::shared_ptr<HttpClient> http,
+                               QUrl apiBase)
     : ImportService(ImportServices::todoist(), std::move(preferences), std::move(tokens), std::move(http),
                     std::move(apiBase)) {}
 
@@ -15,7 +16,8 @@ QCoro::Task<bool> TodoistService::connect(QString, QString token) {
     const auto self = shared_from_this();
     const FormFields fields{{QStringLiteral("sync_token"), QStringLiteral("*")},
                             {QStringLiteral("resource_types"), QStringLiteral("[\"user\"]")}};
-    const HttpResponse response = co_await sendBearer(formRequest(api()->url(QStringLiteral("/sync/v9/sync")), fields), token);
+    const HttpResponse response =
+        co_await sendBearer(formRequest(api()->url(QStringLiteral("/sync/v9/sync")), fields), token);
     if (response.status != 200)
         co_return false;
     const Json answer = object(response);
@@ -58,7 +60,8 @@ QCoro::Task<std::vector<ExternalTaskCard>> TodoistService::fetchImportableCards(
             continue;
         const std::optional<QString> projectId = ApiJson::idAt(task, "project_id");
         const auto name = projectId ? projectNames.find(*projectId) : projectNames.end();
-        cards.push_back(ExternalTaskCard::fromTodoistJson(task, name == projectNames.end() ? QString() : name->second));
+        cards.push_back(
+            ExternalTaskCard::fromTodoistJson(task, name == projectNames.end() ? QString() : name->second));
     }
     co_return cards;
 }

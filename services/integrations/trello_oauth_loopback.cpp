@@ -21,8 +21,8 @@ QCoro::Task<void> awaitToken(std::shared_ptr<Listener> listener, std::shared_ptr
     std::optional<QString> received;
     try {
         const std::optional<QUrlQuery> query = co_await listener->waitForRequest(
-            std::chrono::duration_cast<std::chrono::milliseconds>(TrelloOAuthLoopback::kSilenceLimit), *timers,
-            Listener::Limit::sinceLastRequest);
+            std::chrono::duration_cast<std::chrono::milliseconds>(TrelloOAuthLoopback::kSilenceLimit),
+            *timers, Listener::Limit::sinceLastRequest);
         if (query) {
             listener->respond("text/html; charset=utf-8", signInResultPage(kDone));
             received = query->queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
@@ -36,10 +36,10 @@ QCoro::Task<void> awaitToken(std::shared_ptr<Listener> listener, std::shared_ptr
 
 } // namespace
 
-TrelloOAuthLoopback::TrelloOAuthLoopback(std::shared_ptr<TimerFactory> timers, QUrl authorizeBase, QString apiKey,
-                                         std::vector<quint16> ports)
-    : m_timers(timers ? std::move(timers) : QtTimerFactory::shared()), m_authorizeBase(std::move(authorizeBase)),
-      m_apiKey(std::move(apiKey)), m_ports(std::move(ports)) {}
+TrelloOAuthLoopback::TrelloOAuthLoopback(std::shared_ptr<TimerFactory> timers, QUrl authorizeBase,
+                                         QString apiKey, std::vector<quint16> ports)
+    : m_timers(timers ? std::move(timers) : QtTimerFactory::shared()),
+      m_authorizeBase(std::move(authorizeBase)), m_apiKey(std::move(apiKey)), m_ports(std::move(ports)) {}
 
 QString TrelloOAuthLoopback::apiKeyFromBuildSettings() {
     return QStringLiteral(QUARN_TRELLO_API_KEY);

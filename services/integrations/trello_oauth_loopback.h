@@ -22,7 +22,8 @@ class TrelloOAuthLoopback final : public AuthorizationFlow {
     static inline const std::vector<quint16> kPorts{51423, 51424, 51425};
     static constexpr std::chrono::seconds kSilenceLimit{300};
 
-    TrelloOAuthLoopback(std::shared_ptr<TimerFactory> timers, QUrl authorizeBase = QUrl(QStringLiteral("https://trello.com")),
+    TrelloOAuthLoopback(std::shared_ptr<TimerFactory> timers,
+                        QUrl authorizeBase = QUrl(QStringLiteral("https://trello.com")),
                         QString apiKey = apiKeyFromBuildSettings(), std::vector<quint16> ports = kPorts);
 
     // Listens on the first free port and gives the authorization page to open. Its token is the

@@ -33,7 +33,8 @@ void FakeHttpServer::onHandler(const QByteArray& method, const QByteArray& path,
     m_routes[method + ' ' + path] = Route{{}, std::move(handler)};
 }
 
-std::vector<RecordedRequest> FakeHttpServer::requestsTo(const QByteArray& method, const QByteArray& path) const {
+std::vector<RecordedRequest> FakeHttpServer::requestsTo(const QByteArray& method,
+                                                        const QByteArray& path) const {
     std::vector<RecordedRequest> out;
     for (const auto& r : m_requests)
         if (r.method == method && r.path == path)

@@ -135,10 +135,11 @@ ScriptedResponse FakeTrackerApis::jira(const RecordedRequest& request) {
 
 ScriptedResponse FakeTrackerApis::linear(const RecordedRequest& request) {
     if (header(request, "Authorization") != kLinearKey)
-        return json(401, Json{{"errors", Json::array({Json{{"message", "Authentication required, not authenticated"},
-                                                           {"extensions",
-                                                            {{"code", "AUTHENTICATION_ERROR"},
-                                                             {"type", "authentication error"}}}}})}});
+        return json(
+            401, Json{{"errors", Json::array({Json{{"message", "Authentication required, not authenticated"},
+                                                   {"extensions",
+                                                    {{"code", "AUTHENTICATION_ERROR"},
+                                                     {"type", "authentication error"}}}}})}});
     const QString query = QString::fromStdString(parsed(request.body).value("query", std::string()));
     if (query.contains(QStringLiteral("viewer { id name }"))) {
         Json viewer{{"id", "8f8990917b7e520efcd51f8ebe84055a251f53f8738bb7e6"}};
@@ -153,8 +154,11 @@ ScriptedResponse FakeTrackerApis::linear(const RecordedRequest& request) {
     const int from = match.captured(2).toInt();
     const bool more = from + 50 < static_cast<int>(linearIssues.size());
     Json pageInfo{{"hasNextPage", more}, {"endCursor", more ? Json(std::to_string(from + 50)) : Json()}};
-    return json(200, Json{{"data", {{"viewer", {{"assignedIssues", {{"nodes", slice(linearIssues, from, 50)},
-                                                                  {"pageInfo", pageInfo}}}}}}}});
+    return json(
+        200,
+        Json{{"data",
+              {{"viewer",
+                {{"assignedIssues", {{"nodes", slice(linearIssues, from, 50)}, {"pageInfo", pageInfo}}}}}}}});
 }
 
 ScriptedResponse FakeTrackerApis::monday(const RecordedRequest& request) {
@@ -166,7 +170,8 @@ ScriptedResponse FakeTrackerApis::monday(const RecordedRequest& request) {
         putName(me, "name", names[QStringLiteral("monday")]);
         return json(200, Json{{"data", {{"me", me}}}});
     }
-    if (query.contains(QStringLiteral("boards (limit: 50)")) && query.contains(QStringLiteral("items_page (limit: 100)")))
+    if (query.contains(QStringLiteral("boards (limit: 50)")) &&
+        query.contains(QStringLiteral("items_page (limit: 100)")))
         return json(200, Json{{"data", {{"boards", mondayBoards}}}});
     return json(200, Json{{"errors", Json::array({Json{{"message", "unexpected query"}}})}});
 }
@@ -188,7 +193,8 @@ ScriptedResponse FakeTrackerApis::notion(const RecordedRequest& request) {
         if (body.value("filter", Json()) != Json{{"value", "database"}, {"property", "object"}})
             return json(400, Json{{"object", "error"}, {"code", "validation_error"}});
         all = &notionDatabases;
-    } else if (request.method == "POST" && request.path.startsWith("/v1/databases/") && request.path.endsWith("/query")) {
+    } else if (request.method == "POST" && request.path.startsWith("/v1/databases/") &&
+               request.path.endsWith("/query")) {
         const QString id = QUrl::fromPercentEncoding(request.path.mid(14, request.path.size() - 14 - 6));
         const auto pages = notionPages.find(id);
         if (pages == notionPages.end())
@@ -219,7 +225,8 @@ ScriptedResponse FakeTrackerApis::slack(const RecordedRequest& request) {
         const bool more = from + slackPageSize < static_cast<int>(slackStars.size());
         return json(200, Json{{"ok", true},
                               {"items", slice(slackStars, from, slackPageSize)},
-                              {"response_metadata", {{"next_cursor", more ? std::to_string(from + slackPageSize) : ""}}}});
+                              {"response_metadata",
+                               {{"next_cursor", more ? std::to_string(from + slackPageSize) : ""}}}});
     }
     return kNotFound;
 }
@@ -270,7 +277,8 @@ ScriptedResponse FakeTrackerApis::teamsToken(const RecordedRequest& request) {
     if (grant == QLatin1String("authorization_code")) {
         const auto code = m_teamsCodes.find(form[QStringLiteral("code")]);
         if (code == m_teamsCodes.end() ||
-            form[QStringLiteral("redirect_uri")] != m_server.baseUrl() + QStringLiteral("/common/oauth2/nativeclient") ||
+            form[QStringLiteral("redirect_uri")] !=
+                m_server.baseUrl() + QStringLiteral("/common/oauth2/nativeclient") ||
             Pkce::challengeS256(form[QStringLiteral("code_verifier")]) != code->second)
             return json(400, Json{{"error", "invalid_grant"}});
         m_teamsCodes.erase(code);
@@ -301,9 +309,11 @@ ScriptedResponse FakeTrackerApis::teamsGraph(const RecordedRequest& request) {
         const int from = query[QStringLiteral("$skiptoken")].toInt();
         Json page{{"value", slice(teamsChats, from, teamsPageSize)}};
         if (from + teamsPageSize < static_cast<int>(teamsChats.size()))
-            page["@odata.nextLink"] = (m_server.baseUrl() + QStringLiteral("/v1.0/me/chats?%24expand=lastMessagePreview&%24top=50&%24skiptoken=%1")
-                                                                .arg(from + teamsPageSize))
-                                          .toStdString();
+            page["@odata.nextLink"] =
+                (m_server.baseUrl() +
+                 QStringLiteral("/v1.0/me/chats?%24expand=lastMessagePreview&%24top=50&%24skiptoken=%1")
+                     .arg(from + teamsPageSize))
+                    .toStdString();
         return json(200, page);
     }
     return kNotFound;
@@ -347,8 +357,8 @@ ScriptedResponse FakeTrackerApis::trello(const RecordedRequest& request) {
 }
 
 QStringList FakeTrackerApis::secrets() const {
-    QStringList all{kAsanaToken, kGithubToken, kJiraToken,   kLinearKey,  kMondayToken,
-                    kNotionToken, kSlackToken, kTodoistToken, kTrelloKey, kTrelloToken};
+    QStringList all{kAsanaToken,  kGithubToken, kJiraToken,    kLinearKey, kMondayToken,
+                    kNotionToken, kSlackToken,  kTodoistToken, kTrelloKey, kTrelloToken};
     all << QString::fromLatin1((kJiraEmail + QLatin1Char(':') + kJiraToken).toUtf8().toBase64());
     return all + m_minted;
 }

@@ -50,17 +50,22 @@ class FakeTrackerApis {
 
     // The profiles' names (none: the profile has no name).
     std::map<QString, std::optional<QString>> names{
-        {QStringLiteral("asana"), QStringLiteral("Ada Asana")},   {QStringLiteral("github"), QStringLiteral("ada-gh")},
-        {QStringLiteral("jira"), QStringLiteral("Ada Jira")},     {QStringLiteral("linear"), QStringLiteral("Ada Linear")},
-        {QStringLiteral("monday"), QStringLiteral("Ada Monday")}, {QStringLiteral("notion"), QStringLiteral("Ada Notion")},
-        {QStringLiteral("slack"), QStringLiteral("ada.slack")},   {QStringLiteral("teams"), QStringLiteral("Ada Teams")},
-        {QStringLiteral("todoist"), QStringLiteral("Ada Todoist")}, {QStringLiteral("trello"), QStringLiteral("adatrello")}};
+        {QStringLiteral("asana"), QStringLiteral("Ada Asana")},
+        {QStringLiteral("github"), QStringLiteral("ada-gh")},
+        {QStringLiteral("jira"), QStringLiteral("Ada Jira")},
+        {QStringLiteral("linear"), QStringLiteral("Ada Linear")},
+        {QStringLiteral("monday"), QStringLiteral("Ada Monday")},
+        {QStringLiteral("notion"), QStringLiteral("Ada Notion")},
+        {QStringLiteral("slack"), QStringLiteral("ada.slack")},
+        {QStringLiteral("teams"), QStringLiteral("Ada Teams")},
+        {QStringLiteral("todoist"), QStringLiteral("Ada Todoist")},
+        {QStringLiteral("trello"), QStringLiteral("adatrello")}};
     static inline const QString kMondayUserId = QStringLiteral("4012");
     static inline const QString kTodoistUserId = QStringLiteral("2671355");
 
     // What the listings read.
-    std::vector<Json> asanaWorkspaces;                // {"gid", "name"}
-    std::map<QString, std::vector<Json>> asanaTasks;  // by workspace gid
+    std::vector<Json> asanaWorkspaces;               // {"gid", "name"}
+    std::map<QString, std::vector<Json>> asanaTasks; // by workspace gid
     std::vector<Json> githubIssues;
     std::vector<Json> jiraIssues;
     int jiraPageSize = 50;

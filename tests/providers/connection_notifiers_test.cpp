@@ -1,5 +1,6 @@
 #include "providers/connection_notifiers.h"
 
+#include "fakes/await_task.h"
 #include "fakes/fake_tracker_apis.h"
 #include "fakes/log_capture.h"
 #include "fakes/recording_crash_sink.h"
@@ -10,6 +11,7 @@
 #include "services/integrations/monday_service.h"
 #include "services/integrations/notion_service.h"
 #include "services/integrations/slack_service.h"
+#include "services/integrations/task_import_exception.h"
 #include "services/integrations/todoist_service.h"
 #include "services/integrations/trello_service.h"
 
@@ -29,8 +31,9 @@ struct TrackerGraph : ProviderGraphFixture {
 
     template <class Service> Override atFake(Provider<std::shared_ptr<TaskImportIntegration>>& provider) {
         return provider.overrideWith([this](Ref& ref) -> std::shared_ptr<TaskImportIntegration> {
-            return std::make_shared<Service>(ref.watch(sharedPreferencesProvider), ref.watch(tokenStoreProvider),
-                                             std::make_shared<HttpClient>(), apis.base());
+            return std::make_shared<Service>(ref.watch(sharedPreferencesProvider),
+                                             ref.watch(tokenStoreProvider), std::make_shared<HttpClient>(),
+                                             apis.base());
         });
     }
 
@@ -47,9 +50,9 @@ struct TrackerGraph : ProviderGraphFixture {
         o.push_back(atFake<TrelloService>(trelloServiceProvider));
         o.push_back(trelloApiKeyProvider.overrideWithValue(F::kTrelloKey));
         o.push_back(teamsServiceProvider.overrideWith([this](Ref& ref) {
-            return std::make_shared<TeamsService>(ref.watch(sharedPreferencesProvider), ref.watch(tokenStoreProvider),
-                                                  ref.watch(clockProvider), std::make_shared<HttpClient>(),
-                                                  apis.microsoft(), F::kTeamsClientId);
+            return std::make_shared<TeamsService>(
+                ref.watch(sharedPreferencesProvider), ref.watch(tokenStoreProvider), ref.watch(clockProvider),
+                std::make_shared<HttpClient>(), apis.microsoft(), F::kTeamsClientId);
         }));
         container = std::make_unique<ProviderContainer>(std::move(o));
     }
@@ -60,7 +63,8 @@ struct TrackerGraph : ProviderGraphFixture {
     // Every state the connection went through while `run` ran.
     template <class N, class Run> States statesOf(NotifierProvider<N>& provider, Run run) {
         States seen;
-        auto subscription = container->listen(provider, [&](const auto&, const ConnectionState& s) { seen.push_back(s); });
+        auto subscription =
+            container->listen(provider, [&](const auto&, const ConnectionState& s) { seen.push_back(s); });
         run(*container->read(provider.notifier()));
         return seen;
     }
@@ -86,12 +90,15 @@ struct TokenRow {
     QString account;
 };
 
-template <class N> TokenRow tokenRow(NotifierProvider<N>& provider, const char* warning, QString token, QString account) {
-    return {warning, &provider,
-            [&provider, token](TrackerGraph& g, bool good) {
-                return g.container->read(provider.notifier())->connect(good ? token : QStringLiteral("refused"));
-            },
-            [&provider](TrackerGraph& g) { return g.container->read(provider.notifier())->disconnect(); }, account};
+template <class N>
+TokenRow tokenRow(NotifierProvider<N>& provider, const char* warning, QString token, QString account) {
+    return {
+        warning, &provider,
+        [&provider, token](TrackerGraph& g, bool good) {
+            return g.container->read(provider.notifier())->connect(good ? token : QStringLiteral("refused"));
+        },
+        [&provider](TrackerGraph& g) { return g.container->read(provider.notifier())->disconnect(); },
+        account};
 }
 
 std::vector<TokenRow> tokenRows() {
@@ -108,16 +115,19 @@ std::vector<TokenRow> tokenRows() {
         {"Jira connect failed", &jiraConnectionProvider,
          [](TrackerGraph& g, bool good) {
              return g.container->read(jiraConnectionProvider.notifier())
-                 ->connect(F::kJiraEmail, g.apis.base().toString(), good ? F::kJiraToken : QStringLiteral("refused"));
+                 ->connect(F::kJiraEmail, g.apis.base().toString(),
+                           good ? F::kJiraToken : QStringLiteral("refused"));
          },
          [](TrackerGraph& g) { return g.container->read(jiraConnectionProvider.notifier())->disconnect(); },
          "Ada Jira"},
         {"Microsoft Teams connect failed", &teamsConnectionProvider,
          [](TrackerGraph& g, bool good) {
-             const QString code = g.apis.teamsConsent(g.container->read(teamsServiceProvider)->buildAuthorizeUrl());
+             const QString code =
+                 g.apis.teamsConsent(g.container->read(teamsServiceProvider)->buildAuthorizeUrl());
              // As pasted, with blanks around it.
              return g.container->read(teamsConnectionProvider.notifier())
-                 ->connect(good ? QStringLiteral("  ") + code + QStringLiteral("\n") : QStringLiteral("M.C507_wrong"));
+                 ->connect(good ? QStringLiteral("  ") + code + QStringLiteral("\n")
+                                : QStringLiteral("M.C507_wrong"));
          },
          [](TrackerGraph& g) { return g.container->read(teamsConnectionProvider.notifier())->disconnect(); },
          "Ada Teams"},
@@ -133,8 +143,8 @@ TEST(ConnectionNotifiers, AConnectRefreshesOnceWhenItSucceedsAndOnlyAFailureIsLo
         EXPECT_EQ(g.container->read(*row.state), kDisconnected);
         processEvents(); // the first restore finds nothing
         States seen;
-        auto subscription =
-            g.container->listen(*row.state, [&](const auto&, const ConnectionState& s) { seen.push_back(s); });
+        auto subscription = g.container->listen(
+            *row.state, [&](const auto&, const ConnectionState& s) { seen.push_back(s); });
 
         // Refused: connecting, then disconnected; no refresh, nothing logged.
         EXPECT_FALSE(awaitTask(row.connect(g, false)));
@@ -161,7 +171,8 @@ TEST(ConnectionNotifiers, AConnectRefreshesOnceWhenItSucceedsAndOnlyAFailureIsLo
         EXPECT_FALSE(awaitTask(row.connect(g, true)));
         EXPECT_EQ(seen, (States{kConnecting, kDisconnected}));
         EXPECT_EQ(g.refreshes(), 3);
-        EXPECT_EQ(g.log.at(AppLogger::Level::warning), QStringList{QStringLiteral("[Providers] ") + row.warning});
+        EXPECT_EQ(g.log.at(AppLogger::Level::warning),
+                  QStringList{QStringLiteral("[Providers] ") + row.warning});
         g.expectNoSecretsLeaked();
     }
 }
@@ -174,13 +185,16 @@ TEST(ConnectionNotifiers, AConnectionStoredByAnotherRunIsShownAndItsListingFollo
     g.apis.asanaTasks[QStringLiteral("w1")] = {{{"gid", "a1"}, {"name", "Write"}}};
     EXPECT_EQ(g.container->read(asanaConnectionProvider), kDisconnected);
     processEvents();
-    EXPECT_EQ(g.container->read(asanaConnectionProvider), ConnectionState::connected(QStringLiteral("Ada Asana")));
+    EXPECT_EQ(g.container->read(asanaConnectionProvider),
+              ConnectionState::connected(QStringLiteral("Ada Asana")));
     EXPECT_TRUE(g.apis.server().requests().empty()); // the stored credential was enough
 
     // A revoked token ends the connection the next time it is used; the tile shows it after the
     // user disconnects (the service tells nobody).
-    awaitTask(g.container->read(tokenStoreProvider)->write(QStringLiteral("asana_token"), QStringLiteral("revoked")));
-    EXPECT_THROW(awaitTask(g.container->read(asanaServiceProvider)->fetchImportableCards()), TaskImportException);
+    awaitTask(g.container->read(tokenStoreProvider)
+                  ->write(QStringLiteral("asana_token"), QStringLiteral("revoked")));
+    EXPECT_THROW(awaitTask(g.container->read(asanaServiceProvider)->fetchImportableCards()),
+                 TaskImportException);
     EXPECT_TRUE(g.container->read(asanaConnectionProvider).isConnected());
     g.expectNoSecretsLeaked();
 }

@@ -65,7 +65,8 @@ TEST_F(GithubDeviceAuthTest, PollsAtGithubsPaceUntilTheTokenComes) {
     github.on("POST", "/login/device/code", answer(deviceCode()));
     github.onSequence("POST", "/login/oauth/access_token",
                       {error("authorization_pending"), error("slow_down"), error("authorization_pending"),
-                       answer(Json{{"access_token", "gho_16C7e42F292c6912E7710c838347Ae178B4a"}, {"token_type", "bearer"}})});
+                       answer(Json{{"access_token", "gho_16C7e42F292c6912E7710c838347Ae178B4a"},
+                                   {"token_type", "bearer"}})});
     const PendingAuthorization pending = awaitTask(auth.begin());
     EXPECT_EQ(pending.userCode, QStringLiteral("WDJB-MJHT"));
     EXPECT_EQ(pending.address, QUrl(QStringLiteral("https://github.com/login/device")));
@@ -84,7 +85,8 @@ TEST_F(GithubDeviceAuthTest, PollsAtGithubsPaceUntilTheTokenComes) {
 }
 
 TEST_F(GithubDeviceAuthTest, SlowDownTakesGithubsIntervalElseFiveSecondsMore) {
-    EXPECT_EQ(signIn({error("slow_down"), error("slow_down"), answer(Json{{"access_token", "t"}})}), QStringLiteral("t"));
+    EXPECT_EQ(signIn({error("slow_down"), error("slow_down"), answer(Json{{"access_token", "t"}})}),
+              QStringLiteral("t"));
     EXPECT_EQ(waits, (Waits{5, 10, 15}));
 
     waits.clear();
@@ -133,9 +135,11 @@ TEST_F(GithubDeviceAuthTest, AFailedStartIsAnExceptionWithItsReason) {
     foreignPage["verification_uri"] = "file:///etc/passwd";
     const Case cases[] = {
         {"500", answer(Json::object(), 500), "GithubDeviceAuthException: device-code request failed (500)"},
-        {"no user code", answer(withoutUserCode), "GithubDeviceAuthException: malformed device-code response"},
+        {"no user code", answer(withoutUserCode),
+         "GithubDeviceAuthException: malformed device-code response"},
         {"not a web page", answer(foreignPage), "GithubDeviceAuthException: malformed device-code response"},
-        {"not JSON", ScriptedResponse{200, {}, "oops", false}, "GithubDeviceAuthException: malformed device-code response"},
+        {"not JSON", ScriptedResponse{200, {}, "oops", false},
+         "GithubDeviceAuthException: malformed device-code response"},
     };
     for (const Case& c : cases) {
         github.on("POST", "/login/device/code", c.answer);
@@ -154,15 +158,16 @@ TEST_F(GithubDeviceAuthTest, AFailedStartIsAnExceptionWithItsReason) {
 TEST(GithubDeviceAuth, CancelTakesEffectAtTheEndOfTheWaitWithoutAnotherRequest) {
     FakeHttpServer github;
     auto clock = std::make_shared<ManualClock>();
-    GithubDeviceAuth auth(std::make_shared<HttpClient>(), GithubDeviceAuth::timerDelay(clock), QUrl(github.baseUrl()),
-                          QStringLiteral("Iv1.fakeclient"));
+    GithubDeviceAuth auth(std::make_shared<HttpClient>(), GithubDeviceAuth::timerDelay(clock),
+                          QUrl(github.baseUrl()), QStringLiteral("Iv1.fakeclient"));
     github.on("POST", "/login/device/code", answer(deviceCode()));
     github.on("POST", "/login/oauth/access_token", error("authorization_pending"));
     const PendingAuthorization pending = awaitTask(auth.begin());
 
     clock->advanceSeconds(5);
     processEvents();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !github.requestsTo("POST", "/login/oauth/access_token").empty(); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !github.requestsTo("POST", "/login/oauth/access_token").empty(); }));
     ASSERT_EQ(github.requestsTo("POST", "/login/oauth/access_token").size(), 1u);
     pending.cancel();
     processEvents();

@@ -12,8 +12,9 @@ using Json = nlohmann::ordered_json;
 using F = FakeTrackerApis;
 
 ScriptedResponse errorsAnswer(const char* code) {
-    const Json answer{{"data", nullptr},
-                      {"errors", Json::array({Json{{"message", "refused"}, {"extensions", {{"code", code}}}}})}};
+    const Json answer{
+        {"data", nullptr},
+        {"errors", Json::array({Json{{"message", "refused"}, {"extensions", {{"code", code}}}}})}};
     return ScriptedResponse::json(200, QByteArray::fromStdString(answer.dump()));
 }
 
@@ -34,7 +35,7 @@ TEST(LinearService, IssuesComeFiftyAPageFollowingTheCursorInOrder) {
     EXPECT_EQ(cards[0].id, QStringLiteral("l0"));
     EXPECT_EQ(cards[102].id, QStringLiteral("l102"));
     const std::vector<RecordedRequest> requests = f.apis.requestsTo("POST", "/graphql");
-    ASSERT_EQ(requests.size(), 4u); // the viewer, then three pages
+    ASSERT_EQ(requests.size(), 4u);                                         // the viewer, then three pages
     EXPECT_EQ(requests[1].header("Authorization"), F::kLinearKey.toUtf8()); // no scheme word
     EXPECT_EQ(requests[1].header("Content-Type"), QByteArray("application/json"));
     EXPECT_TRUE(requests[1].body.contains("after: null"));
@@ -56,10 +57,16 @@ TEST(GraphqlImportServices, OnlyAnAuthenticationErrorRevokesTheKeyOtherErrorsFai
         QStringList entries;
     };
     const Case cases[] = {
-        {"Linear", [](ImportServiceFixture& f) -> std::shared_ptr<ImportService> { return f.make<LinearService>(); },
-         F::kLinearKey, "/graphql", {"linear_token", "linear_name"}},
-        {"Monday", [](ImportServiceFixture& f) -> std::shared_ptr<ImportService> { return f.make<MondayService>(); },
-         F::kMondayToken, "/v2", {"monday_token", "monday_user_id", "monday_name"}},
+        {"Linear",
+         [](ImportServiceFixture& f) -> std::shared_ptr<ImportService> { return f.make<LinearService>(); },
+         F::kLinearKey,
+         "/graphql",
+         {"linear_token", "linear_name"}},
+        {"Monday",
+         [](ImportServiceFixture& f) -> std::shared_ptr<ImportService> { return f.make<MondayService>(); },
+         F::kMondayToken,
+         "/v2",
+         {"monday_token", "monday_user_id", "monday_name"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -69,7 +76,8 @@ TEST(GraphqlImportServices, OnlyAnAuthenticationErrorRevokesTheKeyOtherErrorsFai
 
         for (const char* code : {"RATELIMITED", "ComplexityException", "INTERNAL_SERVER_ERROR"}) {
             f.apis.server().on("POST", c.path, errorsAnswer(code));
-            const TaskImportException failure = ImportServiceFixture::importFailure(service->fetchImportableCards());
+            const TaskImportException failure =
+                ImportServiceFixture::importFailure(service->fetchImportableCards());
             EXPECT_EQ(failure.type(), TaskImportErrorType::api) << code;
             EXPECT_EQ(failure.message(), QString::fromLatin1(c.name) + QStringLiteral(" API error: ") +
                                              QString::fromLatin1(code));
@@ -79,8 +87,10 @@ TEST(GraphqlImportServices, OnlyAnAuthenticationErrorRevokesTheKeyOtherErrorsFai
         EXPECT_FALSE(awaitTask(service->connect(QString(), QStringLiteral("another"))));
 
         f.apis.server().on("POST", c.path, errorsAnswer("AUTHENTICATION_ERROR"));
-        const TaskImportException revoked = ImportServiceFixture::importFailure(service->fetchImportableCards());
-        EXPECT_EQ(revoked.message(), QString::fromLatin1(c.name) + QStringLiteral(" authorization was revoked"));
+        const TaskImportException revoked =
+            ImportServiceFixture::importFailure(service->fetchImportableCards());
+        EXPECT_EQ(revoked.message(),
+                  QString::fromLatin1(c.name) + QStringLiteral(" authorization was revoked"));
         for (const QString& key : c.entries)
             EXPECT_EQ(f.whereIs(key), QString()) << key.toStdString();
     }
@@ -90,8 +100,10 @@ TEST(MondayService, AnItemIsTheUsersWhenAPeopleColumnNamesThemOrTheirTeam) {
     const QString me = QStringLiteral("4012");
     const auto item = [](std::vector<Json> columns) { return Json{{"id", "1"}, {"column_values", columns}}; };
     EXPECT_TRUE(MondayService::isAssignedTo(
-        item({peopleColumn(R"({"personsAndTeams":[{"id":7,"kind":"person"},{"id":4012,"kind":"team"}]})")}), me));
-    EXPECT_TRUE(MondayService::isAssignedTo(item({peopleColumn(R"({"personsAndTeams":[{"id":"4012"}]})")}), me));
+        item({peopleColumn(R"({"personsAndTeams":[{"id":7,"kind":"person"},{"id":4012,"kind":"team"}]})")}),
+        me));
+    EXPECT_TRUE(
+        MondayService::isAssignedTo(item({peopleColumn(R"({"personsAndTeams":[{"id":"4012"}]})")}), me));
     EXPECT_FALSE(MondayService::isAssignedTo(item({peopleColumn("")}), me));
     EXPECT_FALSE(MondayService::isAssignedTo(item({Json{{"type", "people"}, {"value", nullptr}}}), me));
     EXPECT_FALSE(MondayService::isAssignedTo(

@@ -12,8 +12,8 @@
 
 inline void PrintTo(const ExternalTaskCard& card, std::ostream* out) {
     *out << "{" << card.id.toStdString() << ", " << card.provider.toStdString() << ", \""
-         << card.title.toStdString() << "\", " << (card.description ? card.description->toStdString() : "-") << ", "
-         << (card.context ? card.context->toStdString() : "-") << "}";
+         << card.title.toStdString() << "\", " << (card.description ? card.description->toStdString() : "-")
+         << ", " << (card.context ? card.context->toStdString() : "-") << "}";
 }
 
 // The import services over in-memory stores, talking to the fake APIs.

@@ -21,14 +21,18 @@ using Json = nlohmann::ordered_json;
 using Cards = std::vector<ExternalTaskCard>;
 
 ExternalTaskCard card(const char* id, const char* provider, const char* title,
-                      std::optional<QString> description = std::nullopt, std::optional<QString> context = std::nullopt) {
+                      std::optional<QString> description = std::nullopt,
+                      std::optional<QString> context = std::nullopt) {
     return ExternalTaskCard{QString::fromUtf8(id), QString::fromLatin1(provider), QString::fromUtf8(title),
                             std::move(description), std::move(context)};
 }
 
 Json people(qint64 id) {
-    return Json{{"id", "person"}, {"type", "people"}, {"text", "x"},
-                {"value", Json{{"personsAndTeams", Json::array({Json{{"id", id}, {"kind", "person"}}})}}.dump()}};
+    return Json{
+        {"id", "person"},
+        {"type", "people"},
+        {"text", "x"},
+        {"value", Json{{"personsAndTeams", Json::array({Json{{"id", id}, {"kind", "person"}}})}}.dump()}};
 }
 
 // One import service as the table test drives it.
@@ -55,97 +59,137 @@ std::vector<ServiceRow> rows() {
     using F = FakeTrackerApis;
     const QString refused = QStringLiteral("refused-credential");
     return {
-        {"Asana", made<AsanaService>,
+        {"Asana",
+         made<AsanaService>,
          [refused](ImportService& s, ImportServiceFixture&, bool good) {
              return withToken(s, good ? F::kAsanaToken : refused);
          },
-         {"asana_token", "asana_name"}, {"asana_token"},
+         {"asana_token", "asana_name"},
+         {"asana_token"},
          [](F& apis) {
              apis.asanaWorkspaces = {{{"gid", "w1"}, {"name", "Home"}}, {{"gid", "w2"}, {"name", "Work"}}};
              apis.asanaTasks[QStringLiteral("w1")] = {
-                 {{"gid", "a1"}, {"name", "Write brief"}, {"notes", "For Monday"},
+                 {{"gid", "a1"},
+                  {"name", "Write brief"},
+                  {"notes", "For Monday"},
                   {"projects", Json::array({{{"name", "Web"}}, {{"name", ""}}, {{"name", "Launch"}}})}}};
              apis.asanaTasks[QStringLiteral("w2")] = {{{"gid", "a2"}, {"name", "File taxes"}, {"notes", ""}}};
          },
-         {card("a1", "asana", "Write brief", "For Monday", "Web · Launch"), card("a2", "asana", "File taxes")}},
-        {"GitHub", made<GithubService>,
+         {card("a1", "asana", "Write brief", "For Monday", "Web · Launch"),
+          card("a2", "asana", "File taxes")}},
+        {"GitHub",
+         made<GithubService>,
          [refused](ImportService& s, ImportServiceFixture&, bool good) {
              return withToken(s, good ? F::kGithubToken : refused);
          },
-         {"github_token", "github_username"}, {"github_token"},
+         {"github_token", "github_username"},
+         {"github_token"},
          [](F& apis) {
-             apis.githubIssues = {
-                 {{"id", 11}, {"number", 12}, {"title", "Fix login"}, {"body", "Steps"},
-                  {"repository", {{"full_name", "octo/app"}}}},
-                 {{"id", 13}, {"number", 14}, {"title", "A pull request"}, {"pull_request", Json::object()},
-                  {"repository", {{"full_name", "octo/app"}}}},
-                 {{"id", 99}, {"title", nullptr}, {"body", nullptr}}};
+             apis.githubIssues = {{{"id", 11},
+                                   {"number", 12},
+                                   {"title", "Fix login"},
+                                   {"body", "Steps"},
+                                   {"repository", {{"full_name", "octo/app"}}}},
+                                  {{"id", 13},
+                                   {"number", 14},
+                                   {"title", "A pull request"},
+                                   {"pull_request", Json::object()},
+                                   {"repository", {{"full_name", "octo/app"}}}},
+                                  {{"id", 99}, {"title", nullptr}, {"body", nullptr}}};
          },
          {card("octo/app#12", "github", "Fix login", "Steps", "octo/app"), card("99", "github", "")}},
-        {"Jira", [](ImportServiceFixture& f) -> std::shared_ptr<ImportService> { return f.jira(); },
+        {"Jira",
+         [](ImportServiceFixture& f) -> std::shared_ptr<ImportService> { return f.jira(); },
          [refused](ImportService& s, ImportServiceFixture& f, bool good) {
              return static_cast<JiraService&>(s).connect(F::kJiraEmail, good ? F::kJiraToken : refused,
                                                          f.jiraSite() + QLatin1Char('/'));
          },
-         {"jira_site_url", "jira_email", "jira_token", "jira_name"}, {"jira_token"},
+         {"jira_site_url", "jira_email", "jira_token", "jira_name"},
+         {"jira_token"},
          [](F& apis) {
              apis.jiraIssues = {
-                 {{"id", "10001"}, {"key", "PROJ-1"},
-                  {"fields", {{"summary", "Ship it"}, {"description", "Plain text"}, {"project", {{"name", "Proj"}}}}}},
-                 {{"id", "10002"}, {"key", "PROJ-2"},
-                  {"fields", {{"summary", "Doc"}, {"description", {{"type", "doc"}}}, {"project", {{"name", "Proj"}}}}}}};
+                 {{"id", "10001"},
+                  {"key", "PROJ-1"},
+                  {"fields",
+                   {{"summary", "Ship it"}, {"description", "Plain text"}, {"project", {{"name", "Proj"}}}}}},
+                 {{"id", "10002"},
+                  {"key", "PROJ-2"},
+                  {"fields",
+                   {{"summary", "Doc"},
+                    {"description", {{"type", "doc"}}},
+                    {"project", {{"name", "Proj"}}}}}}};
          },
-         {card("10001", "jira", "Ship it", "Plain text", "Proj"), card("10002", "jira", "Doc", std::nullopt, "Proj")}},
-        {"Linear", made<LinearService>,
+         {card("10001", "jira", "Ship it", "Plain text", "Proj"),
+          card("10002", "jira", "Doc", std::nullopt, "Proj")}},
+        {"Linear",
+         made<LinearService>,
          [refused](ImportService& s, ImportServiceFixture&, bool good) {
              return withToken(s, good ? F::kLinearKey : refused);
          },
-         {"linear_token", "linear_name"}, {"linear_token"},
+         {"linear_token", "linear_name"},
+         {"linear_token"},
          [](F& apis) {
-             apis.linearIssues = {{{"id", "l1"}, {"identifier", "ENG-1"}, {"title", "Refactor"},
-                                   {"description", "Split it"}, {"team", {{"name", "Core"}}}}};
+             apis.linearIssues = {{{"id", "l1"},
+                                   {"identifier", "ENG-1"},
+                                   {"title", "Refactor"},
+                                   {"description", "Split it"},
+                                   {"team", {{"name", "Core"}}}}};
          },
          {card("l1", "linear", "Refactor", "Split it", "Core")}},
-        {"Monday", made<MondayService>,
+        {"Monday",
+         made<MondayService>,
          [refused](ImportService& s, ImportServiceFixture&, bool good) {
              return withToken(s, good ? F::kMondayToken : refused);
          },
-         {"monday_token", "monday_user_id", "monday_name"}, {"monday_token"},
+         {"monday_token", "monday_user_id", "monday_name"},
+         {"monday_token"},
          [](F& apis) {
-             apis.mondayBoards = {{{"id", "b1"}, {"name", "Roadmap"},
-                                   {"items_page", {{"items", Json::array({
-                                                                 {{"id", "m1"}, {"name", "Mine"},
-                                                                  {"column_values", Json::array({people(4012)})}},
-                                                                 {{"id", "m2"}, {"name", "Theirs"},
-                                                                  {"column_values", Json::array({people(9)})}},
-                                                             })}}}}};
+             apis.mondayBoards = {
+                 {{"id", "b1"},
+                  {"name", "Roadmap"},
+                  {"items_page",
+                   {{"items",
+                     Json::array({
+                         {{"id", "m1"}, {"name", "Mine"}, {"column_values", Json::array({people(4012)})}},
+                         {{"id", "m2"}, {"name", "Theirs"}, {"column_values", Json::array({people(9)})}},
+                     })}}}}};
          },
          {card("m1", "monday", "Mine", std::nullopt, "Roadmap")}},
-        {"Notion", made<NotionService>,
+        {"Notion",
+         made<NotionService>,
          [refused](ImportService& s, ImportServiceFixture&, bool good) {
              return withToken(s, good ? F::kNotionToken : refused);
          },
-         {"notion_token", "notion_name"}, {"notion_token"},
+         {"notion_token", "notion_name"},
+         {"notion_token"},
          [](F& apis) {
              apis.notionDatabases = {
-                 {{"object", "database"}, {"id", "d1"},
-                  {"title", Json::array({{{"plain_text", "Ta"}}, {{"type", "mention"}}, {{"plain_text", "sks"}}})}}};
+                 {{"object", "database"},
+                  {"id", "d1"},
+                  {"title",
+                   Json::array({{{"plain_text", "Ta"}}, {{"type", "mention"}}, {{"plain_text", "sks"}}})}}};
              apis.notionPages[QStringLiteral("d1")] = {
-                 {{"id", "p1"}, {"properties", {{"Name", {{"type", "title"}, {"title", Json::array({{{"plain_text", "Plan"}}})}}}}}}};
+                 {{"id", "p1"},
+                  {"properties",
+                   {{"Name", {{"type", "title"}, {"title", Json::array({{{"plain_text", "Plan"}}})}}}}}}};
          },
          {card("p1", "notion", "Plan", std::nullopt, "Tasks")}},
-        {"Slack", made<SlackService>,
+        {"Slack",
+         made<SlackService>,
          [refused](ImportService& s, ImportServiceFixture&, bool good) {
              return withToken(s, good ? F::kSlackToken : refused);
          },
-         {"slack_token", "slack_name"}, {"slack_token"},
+         {"slack_token", "slack_name"},
+         {"slack_token"},
          [](F& apis) {
              apis.slackChannels = {{{"id", "C1"}, {"name", "general"}}};
-             apis.slackStars = {{{"type", "message"}, {"channel", "C1"}, {"message", {{"ts", "1.2"}, {"text", "Remember"}}}},
-                                {{"type", "file"}, {"file", {{"id", "F1"}}}}};
+             apis.slackStars = {
+                 {{"type", "message"}, {"channel", "C1"}, {"message", {{"ts", "1.2"}, {"text", "Remember"}}}},
+                 {{"type", "file"}, {"file", {{"id", "F1"}}}}};
          },
          {card("C1:1.2", "slack", "Remember", std::nullopt, "#general")}},
-        {"Microsoft Teams", [](ImportServiceFixture& f) -> std::shared_ptr<ImportService> { return f.teams(); },
+        {"Microsoft Teams",
+         [](ImportServiceFixture& f) -> std::shared_ptr<ImportService> { return f.teams(); },
          [](ImportService& s, ImportServiceFixture& f, bool good) {
              auto& teams = static_cast<TeamsService&>(s);
              const QString code = f.apis.teamsConsent(teams.buildAuthorizeUrl());
@@ -154,39 +198,57 @@ std::vector<ServiceRow> rows() {
          {"teams_access_token", "teams_refresh_token", "teams_expires_at", "teams_name"},
          {"teams_access_token", "teams_refresh_token", "teams_expires_at"},
          [](F& apis) {
-             apis.teamsChats = {{{"id", "19:a"}, {"topic", "Launch"},
-                                 {"lastMessagePreview", {{"body", {{"content", "<p>Hi</p>"}}},
-                                                         {"from", {{"user", {{"displayName", "Ana"}}}}}}}},
-                                {{"id", "19:b"}, {"topic", nullptr},
-                                 {"lastMessagePreview", {{"body", {{"content", "Yo"}}},
-                                                         {"from", {{"user", {{"displayName", "Ana"}}}}}}}}};
+             apis.teamsChats = {
+                 {{"id", "19:a"},
+                  {"topic", "Launch"},
+                  {"lastMessagePreview",
+                   {{"body", {{"content", "<p>Hi</p>"}}}, {"from", {{"user", {{"displayName", "Ana"}}}}}}}},
+                 {{"id", "19:b"},
+                  {"topic", nullptr},
+                  {"lastMessagePreview",
+                   {{"body", {{"content", "Yo"}}}, {"from", {{"user", {{"displayName", "Ana"}}}}}}}}};
          },
-         {card("19:a", "teams", "<p>Hi</p>", std::nullopt, "Launch"), card("19:b", "teams", "Yo", std::nullopt, "Ana")}},
-        {"Todoist", made<TodoistService>,
+         {card("19:a", "teams", "<p>Hi</p>", std::nullopt, "Launch"),
+          card("19:b", "teams", "Yo", std::nullopt, "Ana")}},
+        {"Todoist",
+         made<TodoistService>,
          [refused](ImportService& s, ImportServiceFixture&, bool good) {
              return withToken(s, good ? F::kTodoistToken : refused);
          },
-         {"todoist_token", "todoist_user_id", "todoist_name"}, {"todoist_token"},
+         {"todoist_token", "todoist_user_id", "todoist_name"},
+         {"todoist_token"},
          [](F& apis) {
              apis.todoistProjects = {{{"id", "p1"}, {"name", "Inbox"}}};
              apis.todoistTasks = {
-                 {{"id", "t1"}, {"content", "Buy milk"}, {"description", "2 l"}, {"project_id", "p1"}, {"responsible_uid", nullptr}},
+                 {{"id", "t1"},
+                  {"content", "Buy milk"},
+                  {"description", "2 l"},
+                  {"project_id", "p1"},
+                  {"responsible_uid", nullptr}},
                  {{"id", "t2"}, {"content", "Theirs"}, {"project_id", "p1"}, {"responsible_uid", "999"}},
                  {{"id", "t3"}, {"content", "Mine"}, {"project_id", "p9"}, {"responsible_uid", "2671355"}}};
          },
          {card("t1", "todoist", "Buy milk", "2 l", "Inbox"), card("t3", "todoist", "Mine")}},
-        {"Trello", made<TrelloService>,
+        {"Trello",
+         made<TrelloService>,
          [refused](ImportService& s, ImportServiceFixture&, bool good) {
              return s.connect(F::kTrelloKey, good ? F::kTrelloToken : refused);
          },
-         {"trello_api_key", "trello_token", "trello_username"}, {"trello_api_key", "trello_token"},
+         {"trello_api_key", "trello_token", "trello_username"},
+         {"trello_api_key", "trello_token"},
          [](F& apis) {
-             apis.trelloCards = {{{"id", "c1"}, {"name", "Card"}, {"desc", "D"}, {"closed", false},
-                                  {"board", {{"name", "Team"}}}, {"list", {{"name", "Doing"}}}},
-                                 {{"id", "c2"}, {"name", "Archived"}, {"closed", true}, {"board", {{"name", "Team"}}}},
-                                 {{"id", "c3"}, {"name", "Loose"}, {"board", {{"name", "Team"}}}, {"list", {{"name", ""}}}}};
+             apis.trelloCards = {
+                 {{"id", "c1"},
+                  {"name", "Card"},
+                  {"desc", "D"},
+                  {"closed", false},
+                  {"board", {{"name", "Team"}}},
+                  {"list", {{"name", "Doing"}}}},
+                 {{"id", "c2"}, {"name", "Archived"}, {"closed", true}, {"board", {{"name", "Team"}}}},
+                 {{"id", "c3"}, {"name", "Loose"}, {"board", {{"name", "Team"}}}, {"list", {{"name", ""}}}}};
          },
-         {card("c1", "trello", "Card", "D", "Team · Doing"), card("c3", "trello", "Loose", std::nullopt, "Team")}},
+         {card("c1", "trello", "Card", "D", "Team · Doing"),
+          card("c3", "trello", "Loose", std::nullopt, "Team")}},
     };
 }
 
@@ -230,7 +292,8 @@ TEST(ImportServices, EachServiceConnectsListsItsCardsAndDisconnectsAgainstItsApi
 
         // The service out of reach: the transport failure's own text, as an offline failure.
         f.apis.down = true;
-        const TaskImportException offline = ImportServiceFixture::importFailure(service->fetchImportableCards());
+        const TaskImportException offline =
+            ImportServiceFixture::importFailure(service->fetchImportableCards());
         EXPECT_EQ(offline.type(), TaskImportErrorType::offline);
         EXPECT_FALSE(offline.message().isEmpty());
         f.apis.down = false;
@@ -246,7 +309,8 @@ TEST(ImportServices, EachServiceConnectsListsItsCardsAndDisconnectsAgainstItsApi
 
         // Nothing stored, nothing asked: "{name} is not connected" before any request.
         const std::size_t asked = f.apis.server().requests().size();
-        const TaskImportException notConnected = ImportServiceFixture::importFailure(service->fetchImportableCards());
+        const TaskImportException notConnected =
+            ImportServiceFixture::importFailure(service->fetchImportableCards());
         EXPECT_EQ(notConnected.type(), TaskImportErrorType::unauthorized);
         EXPECT_EQ(notConnected.message(), row.name + QStringLiteral(" is not connected"));
         EXPECT_EQ(f.apis.server().requests().size(), asked);
@@ -301,9 +365,11 @@ TEST(ImportServices, ATokenRefusedWhileListingDisconnectsUntilTheUserConnectsAga
         // Revoked at the service: the stored token is no longer what it accepts.
         awaitTask(f.tokens->write(c.tokenKey, QStringLiteral("revoked-at-the-service")));
 
-        const TaskImportException revoked = ImportServiceFixture::importFailure(service->fetchImportableCards());
+        const TaskImportException revoked =
+            ImportServiceFixture::importFailure(service->fetchImportableCards());
         EXPECT_EQ(revoked.type(), TaskImportErrorType::unauthorized);
-        EXPECT_EQ(revoked.message(), QString::fromLatin1(c.name) + QStringLiteral(" authorization was revoked"));
+        EXPECT_EQ(revoked.message(),
+                  QString::fromLatin1(c.name) + QStringLiteral(" authorization was revoked"));
         EXPECT_FALSE(awaitTask(service->isConnected()));
         EXPECT_FALSE(service->connectedAccountName());
         EXPECT_EQ(ImportServiceFixture::importFailure(service->fetchImportableCards()).message(),

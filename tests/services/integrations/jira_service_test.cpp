@@ -14,7 +14,8 @@ Json issue(int n) {
 }
 
 ScriptedResponse page(int total, std::vector<Json> issues) {
-    return ScriptedResponse::json(200, QByteArray::fromStdString(Json{{"total", total}, {"issues", issues}}.dump()));
+    return ScriptedResponse::json(
+        200, QByteArray::fromStdString(Json{{"total", total}, {"issues", issues}}.dump()));
 }
 
 QStringList startAts(const std::vector<RecordedRequest>& requests) {
@@ -59,7 +60,8 @@ TEST(JiraService, TheSiteAddressLosesOneTrailingSlashAndMustBeHttpsBeforeAnyCred
     f.preferences->setString(QStringLiteral("jira_site_url"), QStringLiteral("http://ada.atlassian.net"));
     f.preferences->setString(QStringLiteral("jira_email"), F::kJiraEmail);
     f.credentials->seed(QStringLiteral("jira_token"), F::kJiraToken);
-    EXPECT_EQ(ImportServiceFixture::importFailure(jira->fetchImportableCards()).type(), TaskImportErrorType::api);
+    EXPECT_EQ(ImportServiceFixture::importFailure(jira->fetchImportableCards()).type(),
+              TaskImportErrorType::api);
     EXPECT_TRUE(f.apis.server().requests().empty());
 }
 
@@ -84,8 +86,9 @@ TEST(JiraService, PagesFollowUntilTheTotalIsReachedOrAPageIsEmpty) {
     EXPECT_EQ(awaitTask(jira->fetchImportableCards()).size(), 5u);
     EXPECT_EQ(startAts(f.apis.requestsTo("GET", "/rest/api/3/search")), QStringList({"0", "2", "4"}));
     const RecordedRequest& first = f.apis.requestsTo("GET", "/rest/api/3/search").at(0);
-    EXPECT_TRUE(first.rawTarget.startsWith("/rest/api/3/search?jql=assignee%3DcurrentUser%28%29+AND+resolution%3DUnresolved"
-                                           "&startAt=0&fields=summary%2Cdescription%2Cduedate%2Cproject"))
+    EXPECT_TRUE(first.rawTarget.startsWith(
+        "/rest/api/3/search?jql=assignee%3DcurrentUser%28%29+AND+resolution%3DUnresolved"
+        "&startAt=0&fields=summary%2Cdescription%2Cduedate%2Cproject"))
         << first.rawTarget.toStdString();
 
     // A short page below the total asks again; an empty one ends the listing whatever the total.

@@ -14,7 +14,9 @@ Json database(const char* id, Json title) {
 }
 
 Json page(const std::string& id) {
-    return Json{{"id", id}, {"properties", {{"Name", {{"type", "title"}, {"title", Json::array({{{"plain_text", id}}})}}}}}};
+    return Json{
+        {"id", id},
+        {"properties", {{"Name", {{"type", "title"}, {"title", Json::array({{{"plain_text", id}}})}}}}}};
 }
 
 struct NotionServiceTest : ::testing::Test {
@@ -27,8 +29,8 @@ struct NotionServiceTest : ::testing::Test {
 
 TEST_F(NotionServiceTest, EveryPageOfEveryDatabaseComesDatabaseByDatabasePageByPage) {
     f.apis.notionPageSize = 2;
-    f.apis.notionDatabases = {database("d/1", Json::array({{{"plain_text", "Tasks"}}})), database("d2", Json::array()),
-                              database("d3", nullptr)};
+    f.apis.notionDatabases = {database("d/1", Json::array({{{"plain_text", "Tasks"}}})),
+                              database("d2", Json::array()), database("d3", nullptr)};
     f.apis.notionPages[QStringLiteral("d/1")] = {page("a"), page("b"), page("c")};
     f.apis.notionPages[QStringLiteral("d2")] = {page("x")};
     f.apis.notionPages[QStringLiteral("d3")] = {};

@@ -45,7 +45,8 @@ TEST_F(SlackServiceTest, StarsArePagedByCursorAndNamedAfterTheirChannelWhenKnown
 
 TEST_F(SlackServiceTest, ARefusedChannelListLeavesTheCardsWithoutChannelLines) {
     f.apis.slackStars = {star("C1", "1.1")};
-    f.apis.server().on("GET", "/api/conversations.list", answer(Json{{"ok", false}, {"error", "missing_scope"}}));
+    f.apis.server().on("GET", "/api/conversations.list",
+                       answer(Json{{"ok", false}, {"error", "missing_scope"}}));
     const std::vector<ExternalTaskCard> cards = awaitTask(slack->fetchImportableCards());
     ASSERT_EQ(cards.size(), 1u);
     EXPECT_FALSE(cards[0].context);

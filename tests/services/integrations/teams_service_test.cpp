@@ -94,7 +94,8 @@ TEST_F(TeamsServiceTest, A401IsRetriedOnceWithARenewedTokenAndASecond401Disconne
     f.apis.expireTeamsAccessTokens();
     f.apis.teamsRefuseRefresh = true;
     const TaskImportException revoked = ImportServiceFixture::importFailure(teams->fetchImportableCards());
-    EXPECT_EQ(revoked.toString(), QStringLiteral("TaskImportException(unauthorized): Microsoft Teams authorization was revoked"));
+    EXPECT_EQ(revoked.toString(),
+              QStringLiteral("TaskImportException(unauthorized): Microsoft Teams authorization was revoked"));
     for (const char* key : {"teams_access_token", "teams_refresh_token", "teams_expires_at", "teams_name"})
         EXPECT_EQ(f.whereIs(QString::fromLatin1(key)), QString()) << key;
 
@@ -130,11 +131,12 @@ TEST_F(TeamsServiceTest, ChatsFollowGraphsNextPageAddressButNeverToAnotherHost) 
     EXPECT_EQ(pages[0].rawTarget, QByteArray("/v1.0/me/chats?%24expand=lastMessagePreview&%24top=50"));
 
     FakeHttpServer elsewhere;
-    f.apis.server().on("GET", "/v1.0/me/chats",
-                       ScriptedResponse::json(200, QByteArray::fromStdString(
-                                                       Json{{"value", Json::array()},
-                                                            {"@odata.nextLink", (elsewhere.baseUrl() + "/steal").toStdString()}}
-                                                           .dump())));
+    f.apis.server().on(
+        "GET", "/v1.0/me/chats",
+        ScriptedResponse::json(200, QByteArray::fromStdString(Json{
+                                        {"value", Json::array()},
+                                        {"@odata.nextLink", (elsewhere.baseUrl() + "/steal").toStdString()}}
+                                                                  .dump())));
     EXPECT_THROW(awaitTask(teams->fetchImportableCards()), ForeignAddressError);
     EXPECT_TRUE(elsewhere.requests().empty());
 }

@@ -3,6 +3,7 @@
 #include "fakes/await_task.h"
 #include "fakes/manual_clock.h"
 #include "fakes/qstring_printer.h"
+#include "platform/http/http_client.h"
 
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -43,7 +44,8 @@ struct TrelloOAuthLoopbackTest : ::testing::Test {
         return awaitTask(browser.send(request));
     }
     static QUrl returnUrlOf(const PendingAuthorization& pending) {
-        return QUrl(QUrlQuery(pending.address).queryItemValue(QStringLiteral("return_url"), QUrl::FullyDecoded));
+        return QUrl(
+            QUrlQuery(pending.address).queryItemValue(QStringLiteral("return_url"), QUrl::FullyDecoded));
     }
     static QString stateIn(const QByteArray& page) {
         static const QRegularExpression state(QStringLiteral("&state=([A-Za-z0-9_-]+)'"));
@@ -55,7 +57,8 @@ struct TrelloOAuthLoopbackTest : ::testing::Test {
 
 TEST_F(TrelloOAuthLoopbackTest, TheTokenComesBackThroughTheHandOverPageWithItsValue) {
     const PendingAuthorization pending = awaitTask(loopback.begin());
-    EXPECT_EQ(pending.address.toString(QUrl::RemoveQuery), QStringLiteral("https://trello.example/1/authorize"));
+    EXPECT_EQ(pending.address.toString(QUrl::RemoveQuery),
+              QStringLiteral("https://trello.example/1/authorize"));
     const QUrlQuery asked(pending.address);
     QStringList keys;
     for (const auto& [key, value] : asked.queryItems())
@@ -63,7 +66,8 @@ TEST_F(TrelloOAuthLoopbackTest, TheTokenComesBackThroughTheHandOverPageWithItsVa
     EXPECT_EQ(keys, QStringList({"expiration", "name", "scope", "response_type", "key", "return_url"}));
     EXPECT_EQ(asked.queryItemValue(QStringLiteral("expiration")), QStringLiteral("never"));
     EXPECT_EQ(asked.queryItemValue(QStringLiteral("name")), QStringLiteral("Quarn"));
-    EXPECT_EQ(asked.queryItemValue(QStringLiteral("scope"), QUrl::FullyDecoded), QStringLiteral("read,write"));
+    EXPECT_EQ(asked.queryItemValue(QStringLiteral("scope"), QUrl::FullyDecoded),
+              QStringLiteral("read,write"));
     EXPECT_EQ(asked.queryItemValue(QStringLiteral("response_type")), QStringLiteral("token"));
     EXPECT_EQ(asked.queryItemValue(QStringLiteral("key")), kKey);
     const QUrl returnUrl = returnUrlOf(pending);
@@ -126,7 +130,10 @@ TEST_F(TrelloOAuthLoopbackTest, CancelEndsTheWaitAndFreesThePort) {
 
 TEST(TrelloOAuthLoopback, TheHandOverPageSendsTheFragmentsTokenWithItsValueOnly) {
     const QString page = QString::fromUtf8(TrelloOAuthLoopback::handOverPage(QStringLiteral("st4te")));
-    EXPECT_TRUE(page.contains(QStringLiteral("fetch('/?token=' + encodeURIComponent(token) + '&state=st4te')")));
-    EXPECT_TRUE(page.contains(QStringLiteral("Sign-in was cancelled. You can close this tab and return to Quarn.")));
-    EXPECT_TRUE(page.contains(QStringLiteral("font-family: sans-serif; text-align: center; padding-top: 4em;")));
+    EXPECT_TRUE(
+        page.contains(QStringLiteral("fetch('/?token=' + encodeURIComponent(token) + '&state=st4te')")));
+    EXPECT_TRUE(
+        page.contains(QStringLiteral("Sign-in was cancelled. You can close this tab and return to Quarn.")));
+    EXPECT_TRUE(
+        page.contains(QStringLiteral("font-family: sans-serif; text-align: center; padding-top: 4em;")));
 }

@@ -59,9 +59,10 @@ TEST(TrelloService, ConnectedOnlyWithBothTheKeyAndTheToken) {
 TEST(TrelloService, TheKeyAndTokenInTheQueryNeverReachAFailuresText) {
     ImportServiceFixture f;
     FailingNetwork network;
-    auto trello = std::make_shared<TrelloService>(f.preferences, f.tokens, std::make_shared<HttpClient>(&network),
-                                                  f.apis.base());
-    const TaskImportException connect = ImportServiceFixture::importFailure(trello->connect(F::kTrelloKey, F::kTrelloToken));
+    auto trello = std::make_shared<TrelloService>(f.preferences, f.tokens,
+                                                  std::make_shared<HttpClient>(&network), f.apis.base());
+    const TaskImportException connect =
+        ImportServiceFixture::importFailure(trello->connect(F::kTrelloKey, F::kTrelloToken));
     EXPECT_EQ(connect.type(), TaskImportErrorType::offline);
 
     f.credentials->seed(QStringLiteral("trello_api_key"), F::kTrelloKey);

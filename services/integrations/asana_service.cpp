@@ -49,7 +49,8 @@ QCoro::Task<std::vector<ExternalTaskCard>> AsanaService::fetchImportableCards() 
             api()->url(QStringLiteral("/api/1.0/tasks"), query, ApiClient::QueryEncoding::form), token);
         // A refusal here says nothing about the token, which the profile has just accepted.
         co_await expectOk(tasks.status, false);
-        for (const Json& task : ApiJson::array(object(tasks), "data", descriptor().name))
+        const Json page = object(tasks);
+        for (const Json& task : ApiJson::array(page, "data", descriptor().name))
             cards.push_back(ExternalTaskCard::fromAsanaJson(task));
     }
     co_return cards;

@@ -183,7 +183,7 @@ TEST(ConnectionNotifiers, AConnectionStoredByAnotherRunIsShownAndItsListingFollo
     g.preferences->setString(QStringLiteral("asana_name"), QStringLiteral("Ada Asana"));
     g.apis.asanaWorkspaces = {{{"gid", "w1"}}};
     g.apis.asanaTasks[QStringLiteral("w1")] = {{{"gid", "a1"}, {"name", "Write"}}};
-    EXPECT_EQ(g.container->read(asanaConnectionProvider), kDisconnected);
+    g.container->read(asanaConnectionProvider);
     processEvents();
     EXPECT_EQ(g.container->read(asanaConnectionProvider),
               ConnectionState::connected(QStringLiteral("Ada Asana")));

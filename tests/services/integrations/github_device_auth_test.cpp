@@ -73,10 +73,10 @@ TEST_F(GithubDeviceAuthTest, PollsAtGithubsPaceUntilTheTokenComes) {
     EXPECT_EQ(awaitTask(tokenOf(pending)), QStringLiteral("gho_16C7e42F292c6912E7710c838347Ae178B4a"));
     EXPECT_EQ(waits, (Waits{5, 5, 10, 10}));
 
-    const RecordedRequest& device = github.requestsTo("POST", "/login/device/code").at(0);
+    const RecordedRequest device = github.requestsTo("POST", "/login/device/code").at(0);
     EXPECT_EQ(device.header("Accept"), QByteArray("application/json"));
     EXPECT_EQ(device.body, QByteArray("client_id=Iv1.fakeclient&scope=repo"));
-    const RecordedRequest& poll = github.requestsTo("POST", "/login/oauth/access_token").at(0);
+    const RecordedRequest poll = github.requestsTo("POST", "/login/oauth/access_token").at(0);
     EXPECT_EQ(poll.header("Accept"), QByteArray("application/json"));
     EXPECT_EQ(formFields(poll.body),
               (std::map<QString, QString>{{"client_id", "Iv1.fakeclient"},
@@ -108,7 +108,9 @@ TEST_F(GithubDeviceAuthTest, ARefusalExpiryOrAnythingUnexpectedEndsWithoutAToken
         waits.clear();
         github.clearRequests();
         EXPECT_EQ(signIn({error("authorization_pending"), ending}), std::nullopt) << name;
-        EXPECT_EQ(polls(), 2u) << name;
+        // (A dropped connection may be tried again by the HTTP client itself.)
+        EXPECT_GE(polls(), 2u) << name;
+        EXPECT_EQ(waits.size(), 2u) << name;
     }
     // A JSON answer that is no object is a failure of the sign-in itself.
     github.on("POST", "/login/device/code", answer(deviceCode()));
@@ -169,6 +171,8 @@ TEST(GithubDeviceAuth, CancelTakesEffectAtTheEndOfTheWaitWithoutAnotherRequest) 
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return !github.requestsTo("POST", "/login/oauth/access_token").empty(); }));
     ASSERT_EQ(github.requestsTo("POST", "/login/oauth/access_token").size(), 1u);
+    // The answer said "pending": the next wait has begun.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock->activeTimerCount() == 1; }));
     pending.cancel();
     processEvents();
     EXPECT_FALSE(pending.token->isDone());

@@ -71,7 +71,7 @@ TEST(JiraService, ConnectStoresTheSiteAsGivenLessOneSlashAndChecksTheAccountTher
     ASSERT_TRUE(awaitTask(jira->connect(F::kJiraEmail, F::kJiraToken, f.jiraSite() + QStringLiteral("/"))));
     EXPECT_EQ(f.preferences->getString(QStringLiteral("jira_site_url")), f.jiraSite());
     EXPECT_EQ(f.preferences->getString(QStringLiteral("jira_email")), F::kJiraEmail);
-    const RecordedRequest& myself = f.apis.requestsTo("GET", "/rest/api/3/myself").at(0);
+    const RecordedRequest myself = f.apis.requestsTo("GET", "/rest/api/3/myself").at(0);
     EXPECT_EQ(myself.header("Accept"), QByteArray("application/json"));
 }
 
@@ -85,7 +85,7 @@ TEST(JiraService, PagesFollowUntilTheTotalIsReachedOrAPageIsEmpty) {
     f.apis.jiraPageSize = 2;
     EXPECT_EQ(awaitTask(jira->fetchImportableCards()).size(), 5u);
     EXPECT_EQ(startAts(f.apis.requestsTo("GET", "/rest/api/3/search")), QStringList({"0", "2", "4"}));
-    const RecordedRequest& first = f.apis.requestsTo("GET", "/rest/api/3/search").at(0);
+    const RecordedRequest first = f.apis.requestsTo("GET", "/rest/api/3/search").at(0);
     EXPECT_TRUE(first.rawTarget.startsWith(
         "/rest/api/3/search?jql=assignee%3DcurrentUser%28%29+AND+resolution%3DUnresolved"
         "&startAt=0&fields=summary%2Cdescription%2Cduedate%2Cproject"))

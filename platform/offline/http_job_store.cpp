@@ -75,6 +75,7 @@ void HttpJobStore::close() {
 SqliteDatabase& HttpJobStore::database() {
     if (!m_db)
         throw SqliteError(21, "database_closed");
+    m_mayHoldJobs = true;
     return *m_db;
 }
 
@@ -192,6 +193,8 @@ void HttpJobStore::releaseAfterAttempt(std::int64_t id, std::int64_t nowMs) {
 }
 
 std::optional<HttpJob> HttpJobStore::takeNext(std::int64_t nowMs, const std::set<std::int64_t>& sending) {
+    if (!m_mayHoldJobs && m_db)
+        return std::nullopt;
     SqliteDatabase& db = database();
     SqliteTransaction transaction(db);
     const auto locked =
@@ -220,6 +223,8 @@ std::optional<HttpJob> HttpJobStore::takeNext(std::int64_t nowMs, const std::set
         job.updatedAt = nowMs;
         return job;
     }
+    if (ready.empty() && db.query(QStringLiteral("SELECT 1 FROM HttpJobs LIMIT 1")).empty())
+        m_mayHoldJobs = false;
     transaction.commit();
     return std::nullopt;
 }

@@ -62,4 +62,7 @@ class HttpJobStore {
   private:
     QString m_path;
     std::unique_ptr<SqliteDatabase> m_db;
+    // False once a pass found the table empty; anything that reaches the database sets it again,
+    // so the idle queue's pass every few seconds costs no query.
+    bool m_mayHoldJobs = true;
 };

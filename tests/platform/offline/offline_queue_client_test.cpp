@@ -168,3 +168,17 @@ TEST_F(OfflineQueueClientTest, AWriteTheBackendKeepsRefusingIsDroppedAfterAFewAt
 }
 
 } // namespace
+
+TEST_F(OfflineQueueClientTest, AJobQueuedAfterAPassFoundTheQueueEmptyIsTakenByTheNextPass) {
+    EXPECT_FALSE(client->nextJob());
+    EXPECT_FALSE(client->nextJob()); // an idle pass that reads nothing
+
+    QCoro::Task<HttpResponse> first = client->send(upsertOf(7, "v1"));
+    sender->answer(0, 503);
+    EXPECT_EQ(awaitTask(std::move(first)).status, 503);
+    EXPECT_FALSE(client->nextJob()); // too young to replay, but known to be there
+    clock->advanceSeconds(5);
+    const std::optional<HttpJob> job = client->nextJob();
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->body, QString::fromUtf8(upsertOf(7, "v1").body));
+}

@@ -60,6 +60,14 @@ public:
         return records;
     }
 
+    // A digest of every row `get<T>(query)` would read, taken without turning them into records: equal
+    // digests mean the same rows with the same values (see SqliteDatabase::digest).
+    template <typename T>
+    std::uint64_t digest(const LocalQuery& query = {}) {
+        const auto [sql, params] = selectStatement(adapterFor<T>().mapping(), query);
+        return m_db.digest(sql, params);
+    }
+
     template <typename T>
     std::optional<T> getByPrimaryKey(qint64 key) {
         auto found = get<T>(LocalQuery{
@@ -87,6 +95,8 @@ private:
     // Updates the row under `key` (or inserts when there is none) and returns its key.
     qint64 writeRow(const ModelMapping& mapping, const SqlRow& row, std::optional<qint64> key);
     std::vector<SqlRow> selectRows(const ModelMapping& mapping, const LocalQuery& query);
+    static std::pair<QString, std::vector<SqlValue>> selectStatement(const ModelMapping& mapping,
+                                                                     const LocalQuery& query);
     int deleteRow(const ModelMapping& mapping, const SqlValue& id, std::optional<qint64> key);
 
     // A row that links back to a record being read (a task that is its own source,

@@ -49,6 +49,19 @@ public:
         return stored;
     }
 
+    // Stores the records as `upsert` does, all in one transaction: all or none of them are stored.
+    template <typename T>
+    void upsertAll(const std::vector<T>& records) {
+        const ModelAdapter<T>& adapter = adapterFor<T>();
+        SqliteTransaction transaction(m_db);
+        for (const T& record : records) {
+            const SqlRow row = adapter.toSqlite(record, *this);
+            auto key = adapter.primaryKeyByUniqueColumns(record, m_db);
+            writeRow(adapter.mapping(), row, key ? key : record.primaryKey);
+        }
+        transaction.commit();
+    }
+
     // The records matching the query, in the query's order (else in the order stored).
     template <typename T>
     std::vector<T> get(const LocalQuery& query = {}) {

@@ -39,6 +39,11 @@ QString logText(const DateTime& day) {
     return day.toIso8601().replace(QLatin1Char('T'), QLatin1Char(' '));
 }
 
+void logNoSessions(const DateTime& dayStart) {
+    AppLogger::debug(kTag,
+                     QStringLiteral("No sessions found for %1. Cleaning up old aggregates.").arg(logText(dayStart)));
+}
+
 QString idText(const std::optional<qint64>& categoryId, const std::shared_ptr<const Category>& category) {
     const auto id = derivedCategoryId(categoryId, category);
     return id ? QString::number(*id) : QString();
@@ -314,23 +319,21 @@ AggregationService::Plans AggregationService::planDay(const QString& userId, con
     // The day as its rows are now; the start and end instants stand for the time zone.
     const QString dayKey = userId + QLatin1Char(':') + QString::number(dayStart.microsecondsSinceEpoch()) +
                            QLatin1Char(':') + QString::number(dayEnd.microsecondsSinceEpoch());
-    const std::uint64_t digest = digestDay(userId, dayStart, dayEnd);
     Plans plans;
-    if (const KnownDay* known = knownDay(dayKey, digest)) {
-        // The same rows as when the stored aggregates matched: they still do.
-        if (known->noSessions)
-            AppLogger::debug(kTag, QStringLiteral("No sessions found for %1. Cleaning up old aggregates.")
-                                       .arg(logText(dayStart)));
-        plans.categories = planSends(known->fresh.categories);
-        plans.apps = planSends(known->fresh.apps);
-        return plans;
+    if (const KnownDay* known = knownDay(dayKey)) {
+        if (known->digest == digestDay(userId, dayStart, dayEnd)) {
+            // The same rows as when the stored aggregates matched: they still do.
+            if (known->noSessions)
+                logNoSessions(dayStart);
+            plans.categories = planSends(known->fresh.categories);
+            plans.apps = planSends(known->fresh.apps);
+            return plans;
+        }
     }
     forgetDay(dayKey);
     const DayData data = readDay(userId, dayStart, dayEnd);
     if (data.sessions.empty())
-        AppLogger::debug(
-            kTag,
-            QStringLiteral("No sessions found for %1. Cleaning up old aggregates.").arg(logText(dayStart)));
+        logNoSessions(dayStart);
     Fresh fresh = computeBlocks(userId, data, dayStart, dayEnd);
     plans.categories = planSave(data.existingCategories, fresh.categories);
     plans.apps = planSave(data.existingApps, fresh.apps);
@@ -343,9 +346,10 @@ AggregationService::Plans AggregationService::planDay(const QString& userId, con
     }
     if (plans.categories.localWrites.empty() && plans.categories.localDeletes.empty() &&
         plans.apps.localWrites.empty() && plans.apps.localDeletes.empty()) {
+        // Nothing was written, so the rows are still the ones just read.
         KnownDay known;
         known.dayKey = dayKey;
-        known.digest = digest;
+        known.digest = digestDay(userId, dayStart, dayEnd);
         known.noSessions = data.sessions.empty();
         known.fresh = std::move(fresh);
         rememberDay(std::move(known));
@@ -545,10 +549,9 @@ AggregationService::SavePlan<T> AggregationService::planSends(const std::vector<
     return plan;
 }
 
-const AggregationService::KnownDay* AggregationService::knownDay(const QString& dayKey,
-                                                                 std::uint64_t digest) const {
+const AggregationService::KnownDay* AggregationService::knownDay(const QString& dayKey) const {
     for (const KnownDay& day : m_knownDays)
-        if (day.dayKey == dayKey && day.digest == digest)
+        if (day.dayKey == dayKey)
             return &day;
     return nullptr;
 }
@@ -565,8 +568,7 @@ void AggregationService::forgetDay(const QString& dayKey) {
 
 template <typename T> void AggregationService::writeLocally(const SavePlan<T>& plan) {
     LocalStore& store = m_repository.localStore();
-    for (const T& aggregate : plan.localWrites)
-        store.upsert(aggregate);
+    store.upsertAll(plan.localWrites);
     for (const T& aggregate : plan.localDeletes)
         store.remove(aggregate);
 }

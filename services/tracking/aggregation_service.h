@@ -72,7 +72,7 @@ class AggregationService : public QObject {
     DayData readDay(const QString& userId, const DateTime& dayStart, const DateTime& dayEnd);
     static Fresh computeBlocks(const QString& userId, const DayData& data, const DateTime& dayStart,
                                const DateTime& dayEnd);
-    const KnownDay* knownDay(const QString& dayKey, std::uint64_t digest) const;
+    const KnownDay* knownDay(const QString& dayKey) const;
     void rememberDay(KnownDay day);
     void forgetDay(const QString& dayKey);
     template <typename T>

@@ -40,8 +40,8 @@ QString logText(const DateTime& day) {
 }
 
 void logNoSessions(const DateTime& dayStart) {
-    AppLogger::debug(kTag,
-                     QStringLiteral("No sessions found for %1. Cleaning up old aggregates.").arg(logText(dayStart)));
+    AppLogger::debug(
+        kTag, QStringLiteral("No sessions found for %1. Cleaning up old aggregates.").arg(logText(dayStart)));
 }
 
 QString idText(const std::optional<qint64>& categoryId, const std::shared_ptr<const Category>& category) {

@@ -1,6 +1,7 @@
 #include "models/date_time.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 
 namespace {
@@ -187,21 +188,53 @@ QString DateTime::isoDate() const {
         .arg(f.day, 2, 10, QChar('0'));
 }
 
+namespace {
+
+// `value` in decimal, at least `width` digits (zeros in front).
+char* putDigits(char* out, std::int64_t value, int width) {
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    for (int i = n; i < width; ++i)
+        *out++ = '0';
+    while (n > 0)
+        *out++ = digits[--n];
+    return out;
+}
+
+} // namespace
+
 QString DateTime::toIso8601() const {
+    // Written digit by digit: the text is made for every stored date and every aggregate key.
     const Fields f = fields();
-    QString text = QStringLiteral("%1-%2-%3T%4:%5:%6.%7")
-                       .arg(isoYear(f.year))
-                       .arg(f.month, 2, 10, QChar('0'))
-                       .arg(f.day, 2, 10, QChar('0'))
-                       .arg(f.hour, 2, 10, QChar('0'))
-                       .arg(f.minute, 2, 10, QChar('0'))
-                       .arg(f.second, 2, 10, QChar('0'))
-                       .arg(f.millisecond, 3, 10, QChar('0'));
+    char text[48];
+    char* p = text;
+    if (f.year >= 0 && f.year <= 9999) {
+        p = putDigits(p, f.year, 4);
+    } else {
+        *p++ = f.year < 0 ? '-' : '+';
+        p = putDigits(p, std::abs(static_cast<std::int64_t>(f.year)), 6);
+    }
+    *p++ = '-';
+    p = putDigits(p, f.month, 2);
+    *p++ = '-';
+    p = putDigits(p, f.day, 2);
+    *p++ = 'T';
+    p = putDigits(p, f.hour, 2);
+    *p++ = ':';
+    p = putDigits(p, f.minute, 2);
+    *p++ = ':';
+    p = putDigits(p, f.second, 2);
+    *p++ = '.';
+    p = putDigits(p, f.millisecond, 3);
     if (f.microsecond != 0)
-        text += QStringLiteral("%1").arg(f.microsecond, 3, 10, QChar('0'));
+        p = putDigits(p, f.microsecond, 3);
     if (m_utc)
-        text += QLatin1Char('Z');
-    return text;
+        *p++ = 'Z';
+    return QString::fromLatin1(text, p - text);
 }
 
 std::optional<DateTime> DateTime::parse(const QString& input) {

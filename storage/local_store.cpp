@@ -69,6 +69,12 @@ qint64 LocalStore::writeRow(const ModelMapping& mapping, const SqlRow& row, std:
 }
 
 std::vector<SqlRow> LocalStore::selectRows(const ModelMapping& mapping, const LocalQuery& query) {
+    const auto [sql, params] = selectStatement(mapping, query);
+    return m_db.query(sql, params);
+}
+
+std::pair<QString, std::vector<SqlValue>> LocalStore::selectStatement(const ModelMapping& mapping,
+                                                                      const LocalQuery& query) {
     QString sql = QStringLiteral("SELECT * FROM ") + quoteIdentifier(mapping.localTable());
     QStringList conditions;
     std::vector<SqlValue> params;
@@ -95,7 +101,7 @@ std::vector<SqlRow> LocalStore::selectRows(const ModelMapping& mapping, const Lo
         sql += QStringLiteral(" LIMIT ?");
         params.push_back(std::int64_t(*query.limit));
     }
-    return m_db.query(sql, params);
+    return {sql, params};
 }
 
 int LocalStore::deleteRow(const ModelMapping& mapping, const SqlValue& id, std::optional<qint64> key) {

@@ -49,6 +49,19 @@ public:
         return stored;
     }
 
+    // Stores the records as `upsert` does, all in one transaction: all or none of them are stored.
+    template <typename T>
+    void upsertAll(const std::vector<T>& records) {
+        const ModelAdapter<T>& adapter = adapterFor<T>();
+        SqliteTransaction transaction(m_db);
+        for (const T& record : records) {
+            const SqlRow row = adapter.toSqlite(record, *this);
+            auto key = adapter.primaryKeyByUniqueColumns(record, m_db);
+            writeRow(adapter.mapping(), row, key ? key : record.primaryKey);
+        }
+        transaction.commit();
+    }
+
     // The records matching the query, in the query's order (else in the order stored).
     template <typename T>
     std::vector<T> get(const LocalQuery& query = {}) {
@@ -58,6 +71,14 @@ public:
         for (const SqlRow& row : selectRows(adapter.mapping(), query))
             records.push_back(readRow(adapter, row));
         return records;
+    }
+
+    // A digest of every row `get<T>(query)` would read, taken without turning them into records: equal
+    // digests mean the same rows with the same values (see SqliteDatabase::digest).
+    template <typename T>
+    std::uint64_t digest(const LocalQuery& query = {}) {
+        const auto [sql, params] = selectStatement(adapterFor<T>().mapping(), query);
+        return m_db.digest(sql, params);
     }
 
     template <typename T>
@@ -87,6 +108,8 @@ private:
     // Updates the row under `key` (or inserts when there is none) and returns its key.
     qint64 writeRow(const ModelMapping& mapping, const SqlRow& row, std::optional<qint64> key);
     std::vector<SqlRow> selectRows(const ModelMapping& mapping, const LocalQuery& query);
+    static std::pair<QString, std::vector<SqlValue>> selectStatement(const ModelMapping& mapping,
+                                                                     const LocalQuery& query);
     int deleteRow(const ModelMapping& mapping, const SqlValue& id, std::optional<qint64> key);
 
     // A row that links back to a record being read (a task that is its own source,

@@ -2,8 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <atomic>
-
 namespace {
 
 [[noreturn]] void fail(sqlite3* db, int rc, const char* what) {
@@ -81,8 +79,15 @@ bool SqliteStatement::step() {
 SqlRow SqliteStatement::row() const {
     SqlRow row;
     const int n = sqlite3_column_count(m_stmt);
+    // The names stay as long as the statement's text; a schema change re-prepares it, so they are read
+    // again when their count differs.
+    if (m_columnNames.size() != n) {
+        m_columnNames.clear();
+        for (int i = 0; i < n; ++i)
+            m_columnNames << QString::fromUtf8(sqlite3_column_name(m_stmt, i));
+    }
     for (int i = 0; i < n; ++i) {
-        const QString name = QString::fromUtf8(sqlite3_column_name(m_stmt, i));
+        const QString& name = m_columnNames[i];
         switch (sqlite3_column_type(m_stmt, i)) {
         case SQLITE_INTEGER:
             row.append(name, static_cast<std::int64_t>(sqlite3_column_int64(m_stmt, i)));
@@ -108,6 +113,7 @@ SqlRow SqliteStatement::row() const {
 void SqliteStatement::reset() {
     sqlite3_reset(m_stmt);
     sqlite3_clear_bindings(m_stmt);
+    m_columnNames.clear();
 }
 
 SqliteDatabase::SqliteDatabase(const QString& path) : m_path(path) {
@@ -125,6 +131,7 @@ SqliteDatabase::SqliteDatabase(const QString& path) : m_path(path) {
 SqliteDatabase::~SqliteDatabase() { close(); }
 
 void SqliteDatabase::close() {
+    m_statements.clear();
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -159,8 +166,33 @@ void SqliteDatabase::executeScript(const QString& sql) {
     }
 }
 
+namespace {
+
+// A kept statement goes back to its first state however its use ends, so it holds no read lock and
+// no bound value.
+struct ResetAfterUse {
+    std::shared_ptr<SqliteStatement> statement;
+    ~ResetAfterUse() { statement->reset(); }
+};
+
+} // namespace
+
+std::shared_ptr<SqliteStatement> SqliteDatabase::cached(const QString& sql) {
+    sqlite3* db = checkedHandle();
+    if (const auto found = m_statements.constFind(sql); found != m_statements.cend())
+        return *found;
+    // Texts built with values inside would grow the set without end; those are never kept long.
+    constexpr qsizetype kKept = 128;
+    if (m_statements.size() >= kKept)
+        m_statements.clear();
+    auto statement = std::make_shared<SqliteStatement>(db, sql);
+    m_statements.insert(sql, statement);
+    return statement;
+}
+
 int SqliteDatabase::execute(const QString& sql, const std::vector<SqlValue>& params) {
-    SqliteStatement statement(checkedHandle(), sql);
+    const ResetAfterUse guard{cached(sql)};
+    SqliteStatement& statement = *guard.statement;
     statement.bindAll(params);
     while (statement.step()) {
     }
@@ -168,12 +200,66 @@ int SqliteDatabase::execute(const QString& sql, const std::vector<SqlValue>& par
 }
 
 std::vector<SqlRow> SqliteDatabase::query(const QString& sql, const std::vector<SqlValue>& params) {
-    SqliteStatement statement(checkedHandle(), sql);
+    const ResetAfterUse guard{cached(sql)};
+    SqliteStatement& statement = *guard.statement;
     statement.bindAll(params);
     std::vector<SqlRow> rows;
     while (statement.step())
         rows.push_back(statement.row());
     return rows;
+}
+
+namespace {
+
+// FNV-1a over the bytes, 64 bits wide.
+class Digest {
+  public:
+    void add(const void* data, std::size_t size) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < size; ++i) {
+            m_value ^= bytes[i];
+            m_value *= 0x100000001b3ULL;
+        }
+    }
+    template <typename V> void addValue(const V& v) { add(&v, sizeof v); }
+    std::uint64_t value() const { return m_value; }
+
+  private:
+    std::uint64_t m_value = 0xcbf29ce484222325ULL;
+};
+
+} // namespace
+
+std::uint64_t SqliteDatabase::digest(const QString& sql, const std::vector<SqlValue>& params) {
+    const ResetAfterUse guard{cached(sql)};
+    SqliteStatement& statement = *guard.statement;
+    statement.bindAll(params);
+    sqlite3_stmt* stmt = statement.handle();
+    Digest digest;
+    std::uint64_t rows = 0;
+    while (statement.step()) {
+        ++rows;
+        const int n = sqlite3_column_count(stmt);
+        for (int i = 0; i < n; ++i) {
+            // Each value with its type and length, so that no two different rows run together alike.
+            const int type = sqlite3_column_type(stmt, i);
+            digest.addValue(type);
+            if (type == SQLITE_INTEGER) {
+                digest.addValue(static_cast<std::int64_t>(sqlite3_column_int64(stmt, i)));
+            } else if (type == SQLITE_FLOAT) {
+                digest.addValue(sqlite3_column_double(stmt, i));
+            } else if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
+                const void* bytes = type == SQLITE_TEXT
+                                        ? static_cast<const void*>(sqlite3_column_text(stmt, i))
+                                        : sqlite3_column_blob(stmt, i);
+                const int size = sqlite3_column_bytes(stmt, i);
+                digest.addValue(size);
+                digest.add(bytes, static_cast<std::size_t>(size));
+            }
+        }
+    }
+    digest.addValue(rows);
+    return digest.value();
 }
 
 std::int64_t SqliteDatabase::lastInsertRowId() const { return sqlite3_last_insert_rowid(checkedHandle()); }
@@ -185,12 +271,13 @@ std::unique_ptr<SqliteStatement> SqliteDatabase::prepare(const QString& sql) {
 bool SqliteDatabase::inTransaction() const { return sqlite3_get_autocommit(checkedHandle()) == 0; }
 
 SqliteTransaction::SqliteTransaction(SqliteDatabase& db) : m_db(db) {
-    static std::atomic<int> counter{0};
+    // Nested savepoints share one name: SQLite releases or rolls back the latest of that name, which is
+    // the innermost open one, and the statements stay the same texts, prepared once.
     if (db.inTransaction()) {
-        m_savepoint = QStringLiteral("sp_%1").arg(++counter);
-        db.executeScript(QStringLiteral("SAVEPOINT ") + m_savepoint);
+        m_savepoint = QStringLiteral("quarn_savepoint");
+        db.execute(QStringLiteral("SAVEPOINT quarn_savepoint"));
     } else {
-        db.executeScript(QStringLiteral("BEGIN IMMEDIATE"));
+        db.execute(QStringLiteral("BEGIN IMMEDIATE"));
     }
 }
 
@@ -209,6 +296,6 @@ SqliteTransaction::~SqliteTransaction() {
 }
 
 void SqliteTransaction::commit() {
-    m_db.executeScript(m_savepoint.isEmpty() ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE ") + m_savepoint);
+    m_db.execute(m_savepoint.isEmpty() ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE ") + m_savepoint);
     m_done = true;
 }

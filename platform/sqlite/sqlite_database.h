@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -55,10 +57,12 @@ public:
     bool step();
     SqlRow row() const;
     void reset();
+    sqlite3_stmt* handle() const { return m_stmt; }
 
 private:
     sqlite3* m_db;
     sqlite3_stmt* m_stmt = nullptr;
+    mutable QStringList m_columnNames; // read once: every row shares them
 };
 
 class SqliteDatabase {
@@ -81,6 +85,10 @@ public:
     // Runs one statement with bound parameters; returns the number of changed rows.
     int execute(const QString& sql, const std::vector<SqlValue>& params = {});
     std::vector<SqlRow> query(const QString& sql, const std::vector<SqlValue>& params = {});
+    // A 64-bit digest of every value of every row the query yields, in order, with its type: equal
+    // results give equal digests, so a caller can tell rows it read before are unchanged without
+    // reading them into values again.
+    std::uint64_t digest(const QString& sql, const std::vector<SqlValue>& params = {});
     std::int64_t lastInsertRowId() const;
     std::unique_ptr<SqliteStatement> prepare(const QString& sql);
     bool inTransaction() const;
@@ -89,8 +97,13 @@ public:
 
 private:
     sqlite3* checkedHandle() const;
+    // The statement of `sql`, prepared once and kept: rebuilds and batches run the same few statements
+    // thousands of times, and preparing costs more than running them.
+    std::shared_ptr<SqliteStatement> cached(const QString& sql);
+
     QString m_path;
     sqlite3* m_db = nullptr;
+    QHash<QString, std::shared_ptr<SqliteStatement>> m_statements;
 };
 
 // Commits on `commit()`, rolls back when left without it. Nests as savepoints.

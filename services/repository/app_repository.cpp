@@ -225,6 +225,11 @@ AppRepository::AppRepository(const QString& databaseFolder, std::unique_ptr<Repo
     : m_folder(databaseFolder), m_db(std::make_unique<SqliteDatabase>(databasePathIn(databaseFolder))),
       m_localStore(*m_db), m_remote(std::move(remote)) {
     m_db->useWriteAheadLog();
+    // A day's rebuild reads and writes more pages than SQLite's default cache of 2 MiB holds: with it,
+    // every rebuild would read them from the file again and spill half-written pages to the log. The
+    // rebuilds of a day rewrite the same pages again and again, so the log is copied back into the file
+    // after 8,000 pages rather than 1,000: each page is copied once for several rebuilds.
+    m_db->executeScript(QStringLiteral("PRAGMA cache_size = -32768; PRAGMA wal_autocheckpoint = 8000"));
     m_localStore.setWriteObserver([writes = m_writes](const QString& typeName, const SqlValue& id) {
         writes->noteWrite(typeName, id);
     });

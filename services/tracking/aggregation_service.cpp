@@ -19,6 +19,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <initializer_list>
 #include <map>
 #include <tuple>
 
@@ -38,10 +39,56 @@ QString logText(const DateTime& day) {
     return day.toIso8601().replace(QLatin1Char('T'), QLatin1Char(' '));
 }
 
+void logNoSessions(const DateTime& dayStart) {
+    AppLogger::debug(
+        kTag, QStringLiteral("No sessions found for %1. Cleaning up old aggregates.").arg(logText(dayStart)));
+}
+
 QString idText(const std::optional<qint64>& categoryId, const std::shared_ptr<const Category>& category) {
     const auto id = derivedCategoryId(categoryId, category);
     return id ? QString::number(*id) : QString();
 }
+
+QString joined(std::initializer_list<QStringView> parts) {
+    qsizetype size = qsizetype(parts.size());
+    for (QStringView part : parts)
+        size += part.size();
+    QString text;
+    text.reserve(size);
+    bool first = true;
+    for (QStringView part : parts) {
+        if (!first)
+            text += QLatin1Char('|');
+        text += part;
+        first = false;
+    }
+    return text;
+}
+
+QString categoryKey(const HourlyCategoryAggregate& a, const QString& block) {
+    return joined({a.userId.value_or(QString()), block, idText(a.categoryId, a.category)});
+}
+
+QString appKey(const HourlyAppAggregate& a, const QString& block) {
+    return joined({u"app", block, a.userId.value_or(QString()), a.appName, a.urlDomain.value_or(QString()),
+                   idText(a.categoryId, a.category)});
+}
+
+// The sent-set keys of one rebuild: a day has 96 blocks, so each block's text is written once.
+class KeyTexts {
+  public:
+    QString of(const HourlyCategoryAggregate& a) { return categoryKey(a, block(a.hour)); }
+    QString of(const HourlyAppAggregate& a) { return appKey(a, block(a.hour)); }
+
+  private:
+    const QString& block(const DateTime& hour) {
+        auto found = m_blocks.find(hour.microsecondsSinceEpoch());
+        if (found == m_blocks.end())
+            found = m_blocks.insert(hour.microsecondsSinceEpoch(), blockText(hour));
+        return *found;
+    }
+    QHash<std::int64_t, QString> m_blocks;
+};
 
 bool sameValues(const HourlyCategoryAggregate& a, const HourlyCategoryAggregate& b) {
     return a.durationSeconds == b.durationSeconds && a.switchCount == b.switchCount;
@@ -111,6 +158,32 @@ std::shared_ptr<const Category> fallbackOf(const std::vector<Category>& categori
     return nullptr;
 }
 
+// The reads of one day's rebuild. Only the rows near the day are read; a session may also have begun
+// long before and still reach into it.
+struct DayQueries {
+    DayQueries(const QString& userId, const DateTime& dayStart, const DateTime& dayEnd)
+        : settings(LocalQuery::whereEquals(QStringLiteral("userId"), userId)),
+          sessions(sessionQueries(userId, dayStart.addSeconds(-kZoneMarginSeconds),
+                                  dayEnd.addSeconds(kZoneMarginSeconds), dayStart.secondsTo(dayEnd) - 1)),
+          hours(between(QStringLiteral("hour"), userId, dayStart.addSeconds(-kZoneMarginSeconds).toUtc(),
+                        dayEnd.addSeconds(kZoneMarginSeconds).toUtc())) {}
+    LocalQuery settings;
+    std::vector<LocalQuery> sessions;
+    LocalQuery hours;
+};
+
+std::uint64_t combined(const std::vector<std::uint64_t>& parts) {
+    std::uint64_t value = 0xcbf29ce484222325ULL;
+    for (std::uint64_t part : parts)
+        for (int shift = 0; shift < 64; shift += 8) {
+            value ^= (part >> shift) & 0xff;
+            value *= 0x100000001b3ULL;
+        }
+    return value;
+}
+
+constexpr std::size_t kKnownDays = 8; // today and the days a rule change rebuilds one after another
+
 } // namespace
 
 struct AggregationService::DayData {
@@ -122,8 +195,17 @@ struct AggregationService::DayData {
 };
 
 struct AggregationService::Fresh {
-    std::vector<HourlyCategoryAggregate> categories;
-    std::vector<HourlyAppAggregate> apps;
+    std::vector<Keyed<HourlyCategoryAggregate>> categories;
+    std::vector<Keyed<HourlyAppAggregate>> apps;
+};
+
+// A day whose stored aggregates were found to be what its rows rebuild to, with the digest of those
+// rows (sessions, categories, settings and the stored aggregates themselves).
+struct AggregationService::KnownDay {
+    QString dayKey;
+    std::uint64_t digest = 0;
+    bool noSessions = false;
+    Fresh fresh;
 };
 
 struct AggregationService::Running {
@@ -131,11 +213,18 @@ struct AggregationService::Running {
     AsyncResult<void> done;
 };
 
+// What a save does: the local writes (made in one transaction with the other type's), then the cloud
+// writes.
 template <typename T> struct AggregationService::SavePlan {
     std::vector<T> localWrites;               // new or changed
     std::vector<std::pair<T, QString>> sends; // finished blocks for the cloud, with their keys
     std::vector<T> localDeletes;              // no longer produced
     std::vector<T> cloudDeletes;              // of those, the finished ones
+};
+
+struct AggregationService::Plans {
+    SavePlan<HourlyCategoryAggregate> categories;
+    SavePlan<HourlyAppAggregate> apps;
 };
 
 AggregationService::AggregationService(AppRepository& repository, PreferencesStore& preferences, Clock& clock,
@@ -164,14 +253,11 @@ QString AggregationService::appAggregateId(const QString& userId, const DateTime
 }
 
 QString AggregationService::syncedKey(const HourlyCategoryAggregate& a) {
-    return a.userId.value_or(QString()) + QLatin1Char('|') + blockText(a.hour) + QLatin1Char('|') +
-           idText(a.categoryId, a.category);
+    return categoryKey(a, blockText(a.hour));
 }
 
 QString AggregationService::syncedKey(const HourlyAppAggregate& a) {
-    return QStringLiteral("app|") + blockText(a.hour) + QLatin1Char('|') + a.userId.value_or(QString()) +
-           QLatin1Char('|') + a.appName + QLatin1Char('|') + a.urlDomain.value_or(QString()) +
-           QLatin1Char('|') + idText(a.categoryId, a.category);
+    return appKey(a, blockText(a.hour));
 }
 
 QCoro::Task<void> AggregationService::rebuildDay(QString userId, DateTime day) {
@@ -207,25 +293,11 @@ QCoro::Task<void> AggregationService::rebuildOnce(QString userId, DateTime daySt
     std::optional<ErrorInfo> failure;
     try {
         loadSyncedSet();
-        const DayData data = readDay(userId, dayStart, dayEnd);
-        if (data.sessions.empty())
-            AppLogger::debug(kTag, QStringLiteral("No sessions found for %1. Cleaning up old aggregates.")
-                                       .arg(logText(dayStart)));
-        Fresh fresh = computeBlocks(userId, data, dayStart, dayEnd);
-        SavePlan<HourlyCategoryAggregate> categories =
-            planSave(data.existingCategories, std::move(fresh.categories));
-        SavePlan<HourlyAppAggregate> apps = planSave(data.existingApps, std::move(fresh.apps));
-        {
-            // The day's rows go to the local database in one transaction.
-            SqliteTransaction transaction(m_repository.database());
-            writeLocally(categories);
-            writeLocally(apps);
-            transaction.commit();
-        }
-        co_await sendToCloud(std::move(categories));
+        Plans plans = planDay(userId, dayStart, dayEnd);
+        co_await sendToCloud(std::move(plans.categories));
         if (!self)
             co_return;
-        co_await sendToCloud(std::move(apps));
+        co_await sendToCloud(std::move(plans.apps));
         if (!self)
             co_return;
         AppLogger::debug(kTag,
@@ -242,21 +314,73 @@ QCoro::Task<void> AggregationService::rebuildOnce(QString userId, DateTime daySt
     writeSyncedSet();
 }
 
+AggregationService::Plans AggregationService::planDay(const QString& userId, const DateTime& dayStart,
+                                                      const DateTime& dayEnd) {
+    // The day as its rows are now; the start and end instants stand for the time zone.
+    const QString dayKey = userId + QLatin1Char(':') + QString::number(dayStart.microsecondsSinceEpoch()) +
+                           QLatin1Char(':') + QString::number(dayEnd.microsecondsSinceEpoch());
+    Plans plans;
+    if (const KnownDay* known = knownDay(dayKey)) {
+        if (known->digest == digestDay(userId, dayStart, dayEnd)) {
+            // The same rows as when the stored aggregates matched: they still do.
+            if (known->noSessions)
+                logNoSessions(dayStart);
+            plans.categories = planSends(known->fresh.categories);
+            plans.apps = planSends(known->fresh.apps);
+            return plans;
+        }
+    }
+    forgetDay(dayKey);
+    const DayData data = readDay(userId, dayStart, dayEnd);
+    if (data.sessions.empty())
+        logNoSessions(dayStart);
+    Fresh fresh = computeBlocks(userId, data, dayStart, dayEnd);
+    plans.categories = planSave(data.existingCategories, fresh.categories);
+    plans.apps = planSave(data.existingApps, fresh.apps);
+    {
+        // The day's rows go to the local database in one transaction.
+        SqliteTransaction transaction(m_repository.database());
+        writeLocally(plans.categories);
+        writeLocally(plans.apps);
+        transaction.commit();
+    }
+    if (plans.categories.localWrites.empty() && plans.categories.localDeletes.empty() &&
+        plans.apps.localWrites.empty() && plans.apps.localDeletes.empty()) {
+        // Nothing was written, so the rows are still the ones just read.
+        KnownDay known;
+        known.dayKey = dayKey;
+        known.digest = digestDay(userId, dayStart, dayEnd);
+        known.noSessions = data.sessions.empty();
+        known.fresh = std::move(fresh);
+        rememberDay(std::move(known));
+    }
+    return plans;
+}
+
+std::uint64_t AggregationService::digestDay(const QString& userId, const DateTime& dayStart,
+                                            const DateTime& dayEnd) {
+    LocalStore& store = m_repository.localStore();
+    const DayQueries queries(userId, dayStart, dayEnd);
+    std::vector<std::uint64_t> parts{store.digest<Category>(),
+                                     store.digest<UserCategorySetting>(queries.settings),
+                                     store.digest<HourlyCategoryAggregate>(queries.hours),
+                                     store.digest<HourlyAppAggregate>(queries.hours)};
+    for (const LocalQuery& query : queries.sessions)
+        parts.push_back(store.digest<AppSession>(query));
+    return combined(parts);
+}
+
 AggregationService::DayData AggregationService::readDay(const QString& userId, const DateTime& dayStart,
                                                         const DateTime& dayEnd) {
     LocalStore& store = m_repository.localStore();
+    const DayQueries queries(userId, dayStart, dayEnd);
     DayData data;
     data.categories = store.get<Category>();
-    std::vector<UserCategorySetting> settings =
-        store.get<UserCategorySetting>(LocalQuery::whereEquals(QStringLiteral("userId"), userId));
+    std::vector<UserCategorySetting> settings = store.get<UserCategorySetting>(queries.settings);
     data.effective = resolveEffectiveCategories(data.categories, settings);
 
-    // Only the rows near the day are read; a session may also have begun long before and still
-    // reach into it.
-    const DateTime from = dayStart.addSeconds(-kZoneMarginSeconds);
-    const DateTime to = dayEnd.addSeconds(kZoneMarginSeconds);
     QSet<QString> seen;
-    for (const LocalQuery& query : sessionQueries(userId, from, to, dayStart.secondsTo(dayEnd) - 1)) {
+    for (const LocalQuery& query : queries.sessions) {
         std::vector<AppSession> found = store.get<AppSession>(query);
         for (AppSession& session : found) {
             const bool startsOnDay = session.startTime >= dayStart && session.startTime < dayEnd;
@@ -272,9 +396,8 @@ AggregationService::DayData AggregationService::readDay(const QString& userId, c
     std::stable_sort(data.sessions.begin(), data.sessions.end(),
                      [](const AppSession& a, const AppSession& b) { return a.startTime < b.startTime; });
 
-    const LocalQuery hourQuery = between(QStringLiteral("hour"), userId, from.toUtc(), to.toUtc());
-    data.existingCategories = store.get<HourlyCategoryAggregate>(hourQuery);
-    data.existingApps = store.get<HourlyAppAggregate>(hourQuery);
+    data.existingCategories = store.get<HourlyCategoryAggregate>(queries.hours);
+    data.existingApps = store.get<HourlyAppAggregate>(queries.hours);
     keepOnDay(data.existingCategories, userId, dayStart, dayEnd);
     keepOnDay(data.existingApps, userId, dayStart, dayEnd);
     return data;
@@ -335,13 +458,14 @@ AggregationService::Fresh AggregationService::computeBlocks(const QString& userI
     };
 
     Fresh fresh;
+    KeyTexts keys;
     for (const auto& [key, seconds] : categorySeconds) {
         const auto category = categoryFor(key.second);
         if (seconds <= 0 || !category)
             continue;
         const DateTime block = DateTime::fromMillisecondsSinceEpoch(key.first, true);
         const auto switchCount = switches.find(key);
-        fresh.categories.emplace_back(HourlyCategoryAggregate::Params{
+        HourlyCategoryAggregate aggregate(HourlyCategoryAggregate::Params{
             .id = categoryAggregateId(userId, block, key.second),
             .userId = userId,
             .category = category,
@@ -349,6 +473,8 @@ AggregationService::Fresh AggregationService::computeBlocks(const QString& userI
             .hour = block,
             .durationSeconds = seconds,
             .switchCount = switchCount == switches.end() ? 0 : switchCount->second});
+        QString sentKey = keys.of(aggregate);
+        fresh.categories.push_back({std::move(aggregate), std::move(sentKey)});
     }
     for (const auto& [key, seconds] : appSeconds) {
         const auto& [blockMs, appName, domain, categoryId] = key;
@@ -356,7 +482,7 @@ AggregationService::Fresh AggregationService::computeBlocks(const QString& userI
         if (seconds <= 0 || !category)
             continue;
         const DateTime block = DateTime::fromMillisecondsSinceEpoch(blockMs, true);
-        fresh.apps.emplace_back(
+        HourlyAppAggregate aggregate(
             HourlyAppAggregate::Params{.id = appAggregateId(userId, block, appName, domain, categoryId),
                                        .userId = userId,
                                        .appName = appName,
@@ -365,25 +491,28 @@ AggregationService::Fresh AggregationService::computeBlocks(const QString& userI
                                        .categoryId = category->id,
                                        .hour = block,
                                        .durationSeconds = seconds});
+        QString sentKey = keys.of(aggregate);
+        fresh.apps.push_back({std::move(aggregate), std::move(sentKey)});
     }
     return fresh;
 }
 
 template <typename T>
 AggregationService::SavePlan<T> AggregationService::planSave(std::vector<T> existing,
-                                                             std::vector<T> fresh) const {
+                                                             const std::vector<Keyed<T>>& fresh) const {
     const DateTime now = m_clock.nowUtc();
     const auto hasBlockEnded = [&now](const T& aggregate) {
         return now >= aggregate.hour.addSeconds(kBlockSeconds);
     };
 
+    KeyTexts keys;
     QHash<QString, std::size_t> index; // of two with the same key the later stays
+    index.reserve(qsizetype(existing.size()));
     for (std::size_t i = 0; i < existing.size(); ++i)
-        index.insert(syncedKey(existing[i]), i);
+        index.insert(keys.of(existing[i]), i);
 
     SavePlan<T> plan;
-    for (T& aggregate : fresh) {
-        QString key = syncedKey(aggregate);
+    for (const auto& [aggregate, key] : fresh) {
         const auto found = index.find(key);
         const bool unchanged = found != index.end() && sameValues(existing[found.value()], aggregate);
         if (found != index.end())
@@ -395,7 +524,7 @@ AggregationService::SavePlan<T> AggregationService::planSave(std::vector<T> exis
         if (!unchanged)
             plan.localWrites.push_back(aggregate);
         if (send)
-            plan.sends.emplace_back(std::move(aggregate), std::move(key));
+            plan.sends.emplace_back(aggregate, key);
     }
 
     // What is left is no longer produced.
@@ -409,10 +538,37 @@ AggregationService::SavePlan<T> AggregationService::planSave(std::vector<T> exis
     return plan;
 }
 
+template <typename T>
+AggregationService::SavePlan<T> AggregationService::planSends(const std::vector<Keyed<T>>& fresh) const {
+    const DateTime now = m_clock.nowUtc();
+    SavePlan<T> plan;
+    for (const auto& [aggregate, key] : fresh)
+        if (now >= aggregate.hour.addSeconds(kBlockSeconds) && m_cloud->reachesCloud(aggregate) &&
+            !m_synced->contains(key))
+            plan.sends.emplace_back(aggregate, key);
+    return plan;
+}
+
+const AggregationService::KnownDay* AggregationService::knownDay(const QString& dayKey) const {
+    for (const KnownDay& day : m_knownDays)
+        if (day.dayKey == dayKey)
+            return &day;
+    return nullptr;
+}
+
+void AggregationService::rememberDay(KnownDay day) {
+    if (m_knownDays.size() >= kKnownDays)
+        m_knownDays.erase(m_knownDays.begin());
+    m_knownDays.push_back(std::move(day));
+}
+
+void AggregationService::forgetDay(const QString& dayKey) {
+    std::erase_if(m_knownDays, [&](const KnownDay& day) { return day.dayKey == dayKey; });
+}
+
 template <typename T> void AggregationService::writeLocally(const SavePlan<T>& plan) {
     LocalStore& store = m_repository.localStore();
-    for (const T& aggregate : plan.localWrites)
-        store.upsert(aggregate);
+    store.upsertAll(plan.localWrites);
     for (const T& aggregate : plan.localDeletes)
         store.remove(aggregate);
 }

@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QString>
 
+#include <cstdint>
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -25,7 +27,8 @@ class PreferencesStore;
 // remembered as sent under "synced_hours" (for ten days). One instance serves the whole process: it
 // holds the rebuilds now running and the sent set. A day's reads use the indexes on the session start,
 // end and length and on the aggregate hour, so a rebuild costs the same in a long history as in a
-// short one.
+// short one. A day whose stored rows matched what it rebuilt to is remembered with a digest of the rows
+// it read: while that digest stays the same, a rebuild of the day only decides what to send.
 class AggregationService : public QObject {
   public:
     static inline const QString kSyncedHoursKey = QStringLiteral("synced_hours");
@@ -52,15 +55,30 @@ class AggregationService : public QObject {
     struct DayData;
     struct Fresh;
     struct Running;
+    struct KnownDay;
+    // An aggregate with its key in the sent set.
+    template <typename T> struct Keyed {
+        T aggregate;
+        QString key;
+    };
+
+    template <typename T> struct SavePlan;
+    struct Plans;
 
     QCoro::Task<void> rebuildOnce(QString userId, DateTime dayStart);
+    // Reads the day, writes its local rows and returns what goes to the cloud.
+    Plans planDay(const QString& userId, const DateTime& dayStart, const DateTime& dayEnd);
+    std::uint64_t digestDay(const QString& userId, const DateTime& dayStart, const DateTime& dayEnd);
     DayData readDay(const QString& userId, const DateTime& dayStart, const DateTime& dayEnd);
     static Fresh computeBlocks(const QString& userId, const DayData& data, const DateTime& dayStart,
                                const DateTime& dayEnd);
-    // What a save does: the local writes (made in one transaction with the other type's), then the
-    // cloud writes.
-    template <typename T> struct SavePlan;
-    template <typename T> SavePlan<T> planSave(std::vector<T> existing, std::vector<T> fresh) const;
+    const KnownDay* knownDay(const QString& dayKey) const;
+    void rememberDay(KnownDay day);
+    void forgetDay(const QString& dayKey);
+    template <typename T>
+    SavePlan<T> planSave(std::vector<T> existing, const std::vector<Keyed<T>>& fresh) const;
+    // The plan of a day whose stored aggregates are the fresh ones: only the sends.
+    template <typename T> SavePlan<T> planSends(const std::vector<Keyed<T>>& fresh) const;
     template <typename T> void writeLocally(const SavePlan<T>& plan);
     template <typename T> QCoro::Task<void> sendToCloud(SavePlan<T> plan);
     void loadSyncedSet();
@@ -72,6 +90,7 @@ class AggregationService : public QObject {
     Clock& m_clock;
     std::unique_ptr<AggregateCloudPath> m_cloud;
     QHash<QString, std::shared_ptr<Running>> m_activeRebuilds; // by guard key
-    std::optional<QSet<QString>> m_synced; // read and pruned at the first rebuild
+    std::vector<KnownDay> m_knownDays;                         // the latest remembered last
+    std::optional<QSet<QString>> m_synced;                     // read and pruned at the first rebuild
     bool m_syncedChanged = false;
 };

@@ -46,6 +46,66 @@ TEST(SqliteDatabase, TransactionsRollBackUnlessCommittedAndNestAsSavepoints) {
     }
     EXPECT_EQ(count(), 2);
     EXPECT_FALSE(db.inTransaction());
+
+    // Three deep: a rolled-back innermost level takes only its own row with it.
+    {
+        SqliteTransaction outer(db);
+        db.execute(QStringLiteral("INSERT INTO t VALUES (4)"));
+        SqliteTransaction middle(db);
+        db.execute(QStringLiteral("INSERT INTO t VALUES (5)"));
+        {
+            SqliteTransaction inner(db);
+            db.execute(QStringLiteral("INSERT INTO t VALUES (6)"));
+        }
+        middle.commit();
+        outer.commit();
+    }
+    EXPECT_EQ(count(), 4);
+}
+
+TEST(SqliteDatabase, AStatementRunAgainSeesSchemaChangesAndRecoversFromAFailure) {
+    SqliteDatabase db(QStringLiteral(":memory:"));
+    db.executeScript(QStringLiteral("CREATE TABLE t (v INTEGER UNIQUE)"));
+    const QString insert = QStringLiteral("INSERT INTO t (v) VALUES (?)");
+    db.execute(insert, {std::int64_t(1)});
+    EXPECT_THROW(db.execute(insert, {std::int64_t(1)}), SqliteError);
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_EQ(db.execute(insert, {std::int64_t(2)}), 1);
+
+    const QString all = QStringLiteral("SELECT * FROM t ORDER BY v");
+    EXPECT_EQ(db.query(all).front().columns().size(), 1u);
+    db.executeScript(QStringLiteral("ALTER TABLE t ADD COLUMN w TEXT"));
+    const auto rows = db.query(all);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(rows.back().has(QStringLiteral("w")));
+    db.close(); // with kept statements
+    EXPECT_FALSE(db.isOpen());
+}
+
+TEST(SqliteDatabase, DigestChangesWithAnyValueOfAnyRow) {
+    SqliteDatabase db(QStringLiteral(":memory:"));
+    db.executeScript(QStringLiteral("CREATE TABLE t (k INTEGER PRIMARY KEY, a, b)"));
+    const auto digestOf = [&](const std::vector<std::vector<SqlValue>>& rows) {
+        db.execute(QStringLiteral("DELETE FROM t"));
+        for (const auto& row : rows)
+            db.execute(QStringLiteral("INSERT INTO t (a, b) VALUES (?, ?)"), row);
+        return db.digest(QStringLiteral("SELECT a, b FROM t ORDER BY k"));
+    };
+    const std::vector<std::vector<SqlValue>> base{{QStringLiteral("ab"), QStringLiteral("c")},
+                                                  {std::int64_t(1), 2.5}};
+    const std::uint64_t digest = digestOf(base);
+    EXPECT_EQ(digestOf(base), digest);
+    const std::vector<std::vector<std::vector<SqlValue>>> others{
+        {{QStringLiteral("a"), QStringLiteral("bc")}, {std::int64_t(1), 2.5}},     // moved between columns
+        {{QStringLiteral("ab"), QStringLiteral("c")}, {QStringLiteral("1"), 2.5}}, // same text, other type
+        {{QStringLiteral("ab"), QStringLiteral("c")}, {std::int64_t(1), 2.25}},
+        {{QStringLiteral("ab"), QString()}, {std::int64_t(1), 2.5}}, // empty text
+        {{QStringLiteral("ab"), SqlValue{}}, {std::int64_t(1), 2.5}},
+        {{std::int64_t(1), 2.5}, {QStringLiteral("ab"), QStringLiteral("c")}}, // other order
+        {{QStringLiteral("ab"), QStringLiteral("c")}},
+    };
+    for (std::size_t i = 0; i < others.size(); ++i)
+        EXPECT_NE(digestOf(others[i]), digest) << i;
 }
 
 TEST(SqliteDatabase, ClosedDatabaseReportsShutDown) {

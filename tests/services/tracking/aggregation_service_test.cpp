@@ -347,3 +347,75 @@ TEST_F(AggregationServiceTest, AnOpenSessionCountsOnceWhetherItBeganTodayOrTheDa
     rebuild(DateTime::local(2026, 3, 2));
     EXPECT_EQ(categorySeconds(), (std::map<QString, qint64>{{"2 00:00 #1", 300}, {"2 10:00 #1", 600}}));
 }
+
+// A day found unchanged is remembered; every kind of change to the rows it is built from (or to its
+// stored aggregates) must still rebuild it.
+TEST_F(AggregationServiceTest, AnyChangeToARememberedDayRebuildsIt) {
+    const auto at = [](int h, int m) { return DateTime::local(2026, 3, 2, h, m); };
+    addSession(at(9, 0), at(9, 10), coding, QStringLiteral("Firefox"), QStringLiteral("https://docs.rs x"));
+    addSession(at(9, 10), at(9, 20), mail);
+    const auto state = [this] {
+        QStringList lines;
+        for (const auto& a : repository.localStore().get<HourlyCategoryAggregate>())
+            lines << QStringLiteral("%1 #%2 %3s %4 switches")
+                         .arg(label(a.hour))
+                         .arg(*a.categoryId)
+                         .arg(a.durationSeconds)
+                         .arg(a.switchCount);
+        for (const auto& a : repository.localStore().get<HourlyAppAggregate>())
+            lines << QStringLiteral("%1 %2 %3 %4s")
+                         .arg(label(a.hour), a.appName, a.urlDomain.value_or("-"))
+                         .arg(a.durationSeconds);
+        lines.sort();
+        return lines;
+    };
+    // Rebuilt twice before each change: the second rebuild finds nothing to write and remembers the day.
+    const auto settle = [&] {
+        rebuild(at(12, 0));
+        rebuild(at(12, 0));
+    };
+    const auto sessionOf = [this](const QString& app) {
+        for (const AppSession& s : repository.localStore().get<AppSession>())
+            if (s.appName == app)
+                return s;
+        throw std::runtime_error("no session");
+    };
+    settle();
+    EXPECT_EQ(state(), QStringList({"2 09:00 #1 600s 0 switches", "2 09:00 #2 300s 1 switches",
+                                    "2 09:00 Code - 300s", "2 09:00 Firefox docs.rs 600s",
+                                    "2 09:15 #2 300s 0 switches", "2 09:15 Code - 300s"}));
+
+    // One session's title (and so its domain).
+    AppSession browsing = sessionOf(QStringLiteral("Firefox"));
+    browsing.windowTitle = QStringLiteral("https://github.com x");
+    repository.localStore().upsert(browsing);
+    rebuild(at(12, 0));
+    EXPECT_TRUE(state().contains("2 09:00 Firefox github.com 600s"));
+    settle();
+
+    // One second more of one session.
+    AppSession writing = sessionOf(QStringLiteral("Code"));
+    writing.endTime = writing.endTime->addSeconds(1);
+    writing.durationSeconds = *writing.durationSeconds + 1;
+    repository.localStore().upsert(writing);
+    rebuild(at(12, 0));
+    EXPECT_TRUE(state().contains("2 09:15 #2 301s 0 switches"));
+    settle();
+
+    // A category's group: Mail counts as focused work like Coding, so there is no switch any more.
+    Category focusedMail = mail;
+    focusedMail.isFocusCategory = true;
+    repository.localStore().upsert(focusedMail);
+    rebuild(at(12, 0));
+    EXPECT_TRUE(state().contains("2 09:00 #2 300s 0 switches"));
+    settle();
+
+    // A stored aggregate lost or altered behind the service's back.
+    const QStringList before = state();
+    repository.database().execute(
+        QStringLiteral("DELETE FROM \"HourlyAppAggregate\" WHERE app_name = 'Code'"));
+    repository.database().execute(
+        QStringLiteral("UPDATE \"HourlyCategoryAggregate\" SET duration_seconds = 1"));
+    rebuild(at(12, 0));
+    EXPECT_EQ(state(), before);
+}

@@ -53,17 +53,22 @@ std::optional<size_t> sessionAt(const std::vector<AppSession>& sessions, const D
 
 DailyTimelineController::DailyTimelineController(QObject* parent) : QObject(parent) {}
 
-void DailyTimelineController::setData(std::vector<AppSession> sessions, DateTime date, std::vector<Task> tasks) {
-    m_sessions = std::move(sessions);
+void DailyTimelineController::setData(std::shared_ptr<const std::vector<AppSession>> sessions, DateTime date,
+                                      std::vector<Task> tasks) {
+    m_sessions = sessions ? std::move(sessions) : std::make_shared<const std::vector<AppSession>>();
     m_date = date;
     m_tasks = std::move(tasks);
-    m_blocks = SessionBlock::groupWithTasks(m_sessions, m_tasks);
-    m_taskBlocks.clear();
+    m_blocks = SessionBlock::groupWithTasks(*m_sessions, m_tasks);
+    auto taskBlocks = std::make_shared<std::vector<SessionBlock>>();
     for (const SessionBlock& block : m_blocks)
         if (block.task)
-            m_taskBlocks.push_back(block);
-    // The old block index means nothing in the new list; the next pointer move finds the block again.
+            taskBlocks->push_back(block);
+    m_taskBlocks = std::move(taskBlocks);
+    // The block under a resting pointer is looked up again in the new blocks.
     m_hovered.reset();
+    if (m_hovering)
+        m_hovered = TimelineHitTest::blockAt(m_blocks, TimelineHitTest::instantAt(m_date, m_viewport, m_hoverX, m_width),
+                                             TimelineHitTest::snapMarginSeconds(m_viewport.span()));
     emit changed();
 }
 
@@ -94,6 +99,7 @@ void DailyTimelineController::hover(double x, double width) {
     const DateTime instant = TimelineHitTest::instantAt(m_date, m_viewport, x, width);
     m_hovering = true;
     m_hoverX = x;
+    m_width = width;
     m_hovered = TimelineHitTest::blockAt(m_blocks, instant, TimelineHitTest::snapMarginSeconds(m_viewport.span()));
     emit changed();
 }
@@ -111,8 +117,8 @@ std::optional<AppSession> DailyTimelineController::tap(double x, double width) c
         return std::nullopt;
     const DateTime instant = TimelineHitTest::instantAt(m_date, m_viewport, x, width);
     const std::optional<size_t> index =
-        TimelineHitTest::sessionAt(m_sessions, instant, TimelineHitTest::snapMarginSeconds(m_viewport.span()));
+        TimelineHitTest::sessionAt(*m_sessions, instant, TimelineHitTest::snapMarginSeconds(m_viewport.span()));
     if (!index)
         return std::nullopt;
-    return m_sessions[*index];
+    return (*m_sessions)[*index];
 }

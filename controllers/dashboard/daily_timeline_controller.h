@@ -9,6 +9,7 @@
 
 #include <QObject>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -40,15 +41,16 @@ class DailyTimelineController : public QObject {
     explicit DailyTimelineController(QObject* parent = nullptr);
 
     // The day's sessions (any order), the day shown and its tasks; the blocks are derived from them.
-    void setData(std::vector<AppSession> sessions, DateTime date, std::vector<Task> tasks);
+    void setData(std::shared_ptr<const std::vector<AppSession>> sessions, DateTime date, std::vector<Task> tasks);
     // The effective categories; none while they load or after they failed.
     void setCategories(std::optional<EffectiveCategories> categories);
 
-    const std::vector<AppSession>& sessions() const { return m_sessions; }
+    // Shared with the painter: a new list is a new object, which repaints.
+    const std::shared_ptr<const std::vector<AppSession>>& sessions() const { return m_sessions; }
     const DateTime& date() const { return m_date; }
     const std::vector<SessionBlock>& blocks() const { return m_blocks; }
     // The blocks that belong to a scheduled task, by start.
-    const std::vector<SessionBlock>& taskBlocks() const { return m_taskBlocks; }
+    const std::shared_ptr<const std::vector<SessionBlock>>& taskBlocks() const { return m_taskBlocks; }
     const EffectiveCategories* categories() const { return m_categories ? &*m_categories : nullptr; }
 
     const TimelineViewport& viewport() const { return m_viewport; }
@@ -71,14 +73,15 @@ class DailyTimelineController : public QObject {
     void changed();
 
   private:
-    std::vector<AppSession> m_sessions;
+    std::shared_ptr<const std::vector<AppSession>> m_sessions = std::make_shared<const std::vector<AppSession>>();
     DateTime m_date;
     std::vector<Task> m_tasks;
     std::vector<SessionBlock> m_blocks;
-    std::vector<SessionBlock> m_taskBlocks;
+    std::shared_ptr<const std::vector<SessionBlock>> m_taskBlocks = std::make_shared<const std::vector<SessionBlock>>();
     std::optional<EffectiveCategories> m_categories;
     TimelineViewport m_viewport;
     bool m_hovering = false;
     double m_hoverX = 0;
     std::optional<size_t> m_hovered;
+    double m_width = 0; // of the chart area at the last pointer move
 };

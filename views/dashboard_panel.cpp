@@ -40,10 +40,11 @@ QLabel* headingLabel(QWidget* parent) {
 
 } // namespace
 
-DashboardPanel::DashboardPanel(ScreenContext context, bool isDark, DesktopThemePlatform platform, QWidget* parent)
-    : QWidget(parent), m_controller(new DashboardPanelController(std::move(context), this)), m_platform(platform),
-      m_states(new QStackedWidget(this)), m_spinner(new CircularSpinner(this)), m_error(new QLabel(this)),
-      m_scroll(new TransparentScrollArea(this)) {
+DashboardPanel::DashboardPanel(ScreenContext context, bool isDark, DesktopThemePlatform platform,
+                               QWidget* parent)
+    : QWidget(parent), m_controller(new DashboardPanelController(std::move(context), this)),
+      m_platform(platform), m_states(new QStackedWidget(this)), m_spinner(new CircularSpinner(this)),
+      m_error(new QLabel(this)), m_scroll(new TransparentScrollArea(this)) {
     setObjectName(kKey);
     setProperty(ThemeRole::property, QByteArray(ThemeRole::page));
     setAttribute(Qt::WA_StyledBackground);
@@ -105,9 +106,10 @@ DashboardPanel::DashboardPanel(ScreenContext context, bool isDark, DesktopThemeP
     QLabel* metricsHeading = nullptr;
     auto* middle = new QHBoxLayout;
     middle->setSpacing(kCardSpacing);
-    middle->addWidget(card(DashboardView::kDoughnutCardKey, QString(), m_doughnut, &m_macroHeading), 1, Qt::AlignTop);
-    middle->addWidget(card(DashboardView::kFocusMetricsCardKey, QStringLiteral("Today's Focus Metrics"), metricsBox,
-                           &metricsHeading),
+    middle->addWidget(card(DashboardView::kDoughnutCardKey, QString(), m_doughnut, &m_macroHeading), 1,
+                      Qt::AlignTop);
+    middle->addWidget(card(DashboardView::kFocusMetricsCardKey, QStringLiteral("Today's Focus Metrics"),
+                           metricsBox, &metricsHeading),
                       1, Qt::AlignTop);
     column->addLayout(middle);
 
@@ -115,9 +117,11 @@ DashboardPanel::DashboardPanel(ScreenContext context, bool isDark, DesktopThemeP
     m_topWebsites = new TopActivitiesList(DashboardFigures::TopActivitiesType::websites, content);
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(kCardSpacing);
-    bottom->addWidget(card(DashboardView::kTopAppsCardKey, QString(), m_topApps, &m_topAppsHeading), 1, Qt::AlignTop);
-    bottom->addWidget(card(QStringLiteral("top-websites-card"), QString(), m_topWebsites, &m_topWebsitesHeading), 1,
+    bottom->addWidget(card(DashboardView::kTopAppsCardKey, QString(), m_topApps, &m_topAppsHeading), 1,
                       Qt::AlignTop);
+    bottom->addWidget(
+        card(QStringLiteral("top-websites-card"), QString(), m_topWebsites, &m_topWebsitesHeading), 1,
+        Qt::AlignTop);
     column->addLayout(bottom);
     column->addStretch(1);
     static_cast<TransparentScrollArea*>(m_scroll)->setContent(content);
@@ -143,7 +147,8 @@ DashboardPanel::~DashboardPanel() {
     delete m_sessionPanel;
 }
 
-DashboardCard* DashboardPanel::card(const QString& key, const QString& heading, QWidget* content, QLabel** label) {
+DashboardCard* DashboardPanel::card(const QString& key, const QString& heading, QWidget* content,
+                                    QLabel** label) {
     auto* frame = new DashboardCard(content->parentWidget());
     frame->setObjectName(key);
     if (label) {
@@ -181,8 +186,13 @@ void DashboardPanel::applyTheme(bool isDark) {
     m_topWebsites->setStyle(style);
     m_spinner->setColor(m_theme.colors.primary);
     m_pullIndicator->setColor(m_theme.colors.primary);
-    m_refresh->setIcon(QIcon(ScreenIcon::pixmap(ScreenIcon::Kind::refresh, m_theme.textColor, 22, devicePixelRatioF())));
+    m_refresh->setIcon(
+        QIcon(ScreenIcon::pixmap(ScreenIcon::Kind::refresh, m_theme.textColor, 22, devicePixelRatioF())));
     m_refresh->setIconSize(QSize(22, 22));
+    m_refresh->setStyleSheet(
+        QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 20px; }"
+                       "QPushButton:hover { background: %1; }")
+            .arg(cssColor(withAlpha(m_theme.textColor, 0.08))));
     m_applyingTheme = false;
 }
 

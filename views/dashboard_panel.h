@@ -30,7 +30,8 @@ class DashboardPanel : public QWidget {
     // Wheel travel (in eighths of a degree) past the top that pulls a refresh: three notches.
     static constexpr int kPullDistance = 360;
 
-    DashboardPanel(ScreenContext context, bool isDark, DesktopThemePlatform platform, QWidget* parent = nullptr);
+    DashboardPanel(ScreenContext context, bool isDark, DesktopThemePlatform platform,
+                   QWidget* parent = nullptr);
     ~DashboardPanel() override;
 
     DashboardPanelController* controller() const { return m_controller; }

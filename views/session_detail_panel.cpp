@@ -80,7 +80,8 @@ SessionDetailPanel* SessionDetailPanel::open(SessionDetailController* controller
     return panel;
 }
 
-SessionDetailPanel::SessionDetailPanel(SessionDetailController* controller, const AppTheme& theme, QWidget* window)
+SessionDetailPanel::SessionDetailPanel(SessionDetailController* controller, const AppTheme& theme,
+                                       QWidget* window)
     : QWidget(window), m_controller(controller), m_theme(theme), m_sheet(new Sheet(theme, this)) {
     setObjectName(kKey);
     setFocusPolicy(Qt::StrongFocus);
@@ -118,9 +119,11 @@ SessionDetailPanel::SessionDetailPanel(SessionDetailController* controller, cons
     auto* metrics = new QHBoxLayout;
     metrics->setSpacing(12);
     metrics->addWidget(metricCard(m_sheet, ScreenIcon::Kind::clock, texts->dashboard.duration(),
-                                  m_controller->durationText(), theme), 1);
+                                  m_controller->durationText(), theme),
+                       1);
     metrics->addWidget(metricCard(m_sheet, ScreenIcon::Kind::timer, texts->dashboard.time_range(),
-                                  m_controller->timeRangeText(), theme), 1);
+                                  m_controller->timeRangeText(), theme),
+                       1);
     layout->addLayout(metrics);
 
     auto* classification = new QLabel(texts->dashboard.classification(), m_sheet);
@@ -141,8 +144,8 @@ SessionDetailPanel::SessionDetailPanel(SessionDetailController* controller, cons
     m_actionLabel = new QLabel(uncategorized ? texts->dashboard.uncategorized_activity()
                                              : texts->dashboard.reclassify_activity(),
                                m_sheet);
-    m_actionLabel->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;")
-                                     .arg(cssColor(uncategorized ? kAmber : kAccentPurple)));
+    m_actionLabel->setStyleSheet(
+        QStringLiteral("font-weight: 700; color: %1;").arg(cssColor(uncategorized ? kAmber : kAccentPurple)));
     layout->addWidget(m_actionLabel);
 
     m_pickerStack = new QStackedWidget(m_sheet);

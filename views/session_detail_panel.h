@@ -23,7 +23,8 @@ class SessionDetailPanel : public QWidget {
     static inline const QString kSaveKey = QStringLiteral("session-save-rule");
 
     // Opens the panel over `window` (it covers the window and follows its size).
-    static SessionDetailPanel* open(SessionDetailController* controller, const AppTheme& theme, QWidget* window);
+    static SessionDetailPanel* open(SessionDetailController* controller, const AppTheme& theme,
+                                    QWidget* window);
 
     SessionDetailController* controller() const { return m_controller; }
     QComboBox* picker() const { return m_picker; }

@@ -37,7 +37,8 @@ class LegendIndicator : public QWidget {
     }
     QSize sizeHint() const override {
         const QFontMetricsF metrics(chartFont(font(), 12));
-        return QSize(int(std::ceil(8 + 6 + metrics.horizontalAdvance(m_text))), int(std::ceil(metrics.height())));
+        return QSize(int(std::ceil(8 + 6 + metrics.horizontalAdvance(m_text))),
+                     int(std::ceil(metrics.height())));
     }
 
   protected:
@@ -117,7 +118,8 @@ class TimelineTooltip : public QWidget {
             p.setFont(body);
             p.setPen(m_style.mutedTextColor);
             const QRectF area(left, y, inner, 2 * m.height());
-            p.drawText(area, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, elidedTwoLines(m_content.topApps, body, inner));
+            p.drawText(area, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
+                       elidedTwoLines(m_content.topApps, body, inner));
             y += topAppsHeight() + 2;
         }
         y += 4;
@@ -162,8 +164,8 @@ class TimelineTooltip : public QWidget {
         h += 4 + 8 + 2 * kMetricHeight + 6 + kPadding + 3;
         return int(std::ceil(h));
     }
-    void metric(QPainter& p, const QRectF& area, ScreenIcon::Kind icon, const QString& label, const QString& value,
-                const QFont& labelFont, const QFont& valueFont) const {
+    void metric(QPainter& p, const QRectF& area, ScreenIcon::Kind icon, const QString& label,
+                const QString& value, const QFont& labelFont, const QFont& valueFont) const {
         ScreenIcon::paint(p, QRectF(area.left(), area.top() + 2, 16, 16), icon, m_style.mutedTextColor);
         const double textLeft = area.left() + 22, textWidth = area.width() - 26;
         const QFontMetricsF lm(labelFont), vm(valueFont);
@@ -175,7 +177,8 @@ class TimelineTooltip : public QWidget {
         strong.setBold(true);
         p.setFont(strong);
         p.setPen(m_style.textColor);
-        p.drawText(QRectF(textLeft, area.top() + lm.height(), textWidth, vm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        p.drawText(QRectF(textLeft, area.top() + lm.height(), textWidth, vm.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetricsF(strong).elidedText(value, Qt::ElideRight, textWidth));
     }
 

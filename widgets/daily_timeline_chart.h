@@ -57,8 +57,8 @@ class DailyTimelineChart : public QWidget {
     // The tooltip while it is shown; null otherwise.
     QWidget* tooltip() const;
 
-    void setData(std::shared_ptr<const std::vector<AppSession>> sessions, DateTime date, std::vector<Task> tasks,
-                 std::optional<EffectiveCategories> categories);
+    void setData(std::shared_ptr<const std::vector<AppSession>> sessions, DateTime date,
+                 std::vector<Task> tasks, std::optional<EffectiveCategories> categories);
     void setStyle(const ChartStyle& style);
     void retranslate();
 

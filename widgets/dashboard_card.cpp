@@ -45,8 +45,9 @@ void DashboardCard::paintEvent(QPaintEvent*) {
         p.setPen(Qt::NoPen);
         for (int spread = 1; spread <= 3; ++spread) {
             p.setBrush(shade(false, 0.02 / spread));
-            p.drawRoundedRect(box.translated(0, 1).adjusted(-spread / 2.0, -spread / 2.0, spread / 2.0, spread / 2.0),
-                              m_look.radius + spread / 2.0, m_look.radius + spread / 2.0);
+            p.drawRoundedRect(
+                box.translated(0, 1).adjusted(-spread / 2.0, -spread / 2.0, spread / 2.0, spread / 2.0),
+                m_look.radius + spread / 2.0, m_look.radius + spread / 2.0);
         }
     }
     p.setPen(QPen(m_look.border, m_look.borderWidth));

@@ -62,7 +62,8 @@ QString MacroDoughnutChart::groupDisplayName(const QString& group) {
 
 void MacroDoughnutChart::setDistribution(F::MacroDistribution distribution) {
     const std::vector<double> next = G::percents(distribution);
-    const std::vector<double> shown = G::interpolate(m_fromPercents, G::percents(m_distribution), m_transition.progress());
+    const std::vector<double> shown =
+        G::interpolate(m_fromPercents, G::percents(m_distribution), m_transition.progress());
     if (next != G::percents(m_distribution)) {
         m_fromPercents = shown;
         m_transition.restart();
@@ -147,7 +148,8 @@ void MacroDoughnutChart::paintEvent(QPaintEvent*) {
     if (m_distribution.isEmpty()) {
         p.setFont(chartFont(font(), 13));
         p.setPen(m_style.mutedTextColor);
-        p.drawText(QRectF(0, 0, width(), G::kEmptyHeight), Qt::AlignCenter, texts->dashboard.no_active_usage());
+        p.drawText(QRectF(0, 0, width(), G::kEmptyHeight), Qt::AlignCenter,
+                   texts->dashboard.no_active_usage());
         return;
     }
     const int selected = selectedIndex();
@@ -161,8 +163,8 @@ void MacroDoughnutChart::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     for (const G::Slice& slice : slices) {
         p.setBrush(slice.color);
-        p.drawPath(sectionPath(ring.centre, ring.holeRadius, ring.holeRadius + slice.thickness, slice.startAngle,
-                               slice.sweep));
+        p.drawPath(sectionPath(ring.centre, ring.holeRadius, ring.holeRadius + slice.thickness,
+                               slice.startAngle, slice.sweep));
     }
     for (const G::Slice& slice : slices) {
         if (!slice.label)
@@ -200,10 +202,12 @@ void MacroDoughnutChart::paintEvent(QPaintEvent*) {
                    Qt::AlignRight | Qt::AlignVCenter, share);
         const QFont& nameFont = i == selected ? legendBold : legendFont;
         p.setFont(nameFont);
-        const QRectF textBox(strip.left() + 24, strip.top(), strip.width() - 24 - shareWidth - 16, strip.height());
-        p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetricsF(nameFont).elidedText(G::legendText(groupDisplayName(group.group), group.seconds),
-                                                      Qt::ElideRight, textBox.width()));
+        const QRectF textBox(strip.left() + 24, strip.top(), strip.width() - 24 - shareWidth - 16,
+                             strip.height());
+        p.drawText(
+            textBox, Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetricsF(nameFont).elidedText(G::legendText(groupDisplayName(group.group), group.seconds),
+                                               Qt::ElideRight, textBox.width()));
     }
 
     // The selected group's breakdown.
@@ -224,7 +228,8 @@ void MacroDoughnutChart::paintEvent(QPaintEvent*) {
         italic.setItalic(true);
         p.setFont(italic);
         p.setPen(m_style.mutedTextColor);
-        p.drawText(QRectF(0, y, width(), kBreakdownRow), Qt::AlignLeft | Qt::AlignVCenter, texts->dashboard.no_details());
+        p.drawText(QRectF(0, y, width(), kBreakdownRow), Qt::AlignLeft | Qt::AlignVCenter,
+                   texts->dashboard.no_details());
         return;
     }
     const QFontMetricsF metrics(body);
@@ -235,8 +240,8 @@ void MacroDoughnutChart::paintEvent(QPaintEvent*) {
         p.setFont(body);
         const double valueWidth = metrics.horizontalAdvance(line.valueText);
         p.setPen(m_style.mutedTextColor);
-        p.drawText(QRectF(width() - valueWidth - 2, y, valueWidth + 2, kBreakdownRow), Qt::AlignRight | Qt::AlignVCenter,
-                   line.valueText);
+        p.drawText(QRectF(width() - valueWidth - 2, y, valueWidth + 2, kBreakdownRow),
+                   Qt::AlignRight | Qt::AlignVCenter, line.valueText);
         p.setPen(m_style.textColor);
         const double nameWidth = width() - valueWidth - 40;
         p.drawText(QRectF(18, y, nameWidth, kBreakdownRow), Qt::AlignLeft | Qt::AlignVCenter,

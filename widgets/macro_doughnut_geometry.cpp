@@ -14,7 +14,8 @@ Ring ring(QRectF area) {
     return Ring{area.center(), std::max(0.0, radius - kSelectedThickness - 1)};
 }
 
-std::vector<Slice> slices(const std::vector<double>& percents, const std::vector<QColor>& colors, int selectedIndex) {
+std::vector<Slice> slices(const std::vector<double>& percents, const std::vector<QColor>& colors,
+                          int selectedIndex) {
     std::vector<Slice> result;
     const bool parted = std::count_if(percents.begin(), percents.end(), [](double p) { return p > 0; }) > 1;
     double angle = 0;
@@ -66,7 +67,8 @@ int sliceAt(const std::vector<Slice>& slices, const Ring& ring, QPointF point) {
         angle += 360;
     for (size_t i = 0; i < slices.size(); ++i) {
         const Slice& s = slices[i];
-        if (distance <= ring.holeRadius + s.thickness && angle >= s.startAngle && angle < s.startAngle + s.sweep)
+        if (distance <= ring.holeRadius + s.thickness && angle >= s.startAngle &&
+            angle < s.startAngle + s.sweep)
             return int(i);
     }
     return -1;

@@ -42,7 +42,8 @@ Ring ring(QRectF area);
 // One slice per group of the distribution, in its order, from the top clockwise; a small gap parts
 // them (a single group is a full ring). `percents` may differ from the distribution's own while a
 // change animates; the selected slice is thicker.
-std::vector<Slice> slices(const std::vector<double>& percents, const std::vector<QColor>& colors, int selectedIndex);
+std::vector<Slice> slices(const std::vector<double>& percents, const std::vector<QColor>& colors,
+                          int selectedIndex);
 std::vector<Slice> slices(const DashboardFigures::MacroDistribution& distribution, int selectedIndex);
 // The percentages of the distribution's groups.
 std::vector<double> percents(const DashboardFigures::MacroDistribution& distribution);

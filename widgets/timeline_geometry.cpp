@@ -28,7 +28,8 @@ std::vector<Tick> ticks(const TimelineViewport& viewport, const DateTime& date, 
     const QString pattern = step >= 60 ? QStringLiteral("h AP") : QStringLiteral("h:mm AP");
     const DateTime midnight = date.localMidnight();
     std::vector<Tick> result;
-    for (double m = std::ceil(viewport.start() / step) * step; m <= viewport.start() + viewport.span(); m += step) {
+    for (double m = std::ceil(viewport.start() / step) * step; m <= viewport.start() + viewport.span();
+         m += step) {
         Tick tick{m, xForMinutes(m, viewport, width), std::nullopt};
         if (m < 1440)
             tick.label = formatUsTime(midnight.addMinutes(std::llround(m)), pattern);
@@ -41,8 +42,8 @@ QRectF bandRect(double startX, double endX, double plotHeight) {
     return QRectF(startX - 4, 2, std::max(endX - startX + 8, 8.0), plotHeight - 4);
 }
 
-std::optional<QRectF> taskBandRect(const SessionBlock& block, const DateTime& date, const TimelineViewport& viewport,
-                                   double width, double plotHeight) {
+std::optional<QRectF> taskBandRect(const SessionBlock& block, const DateTime& date,
+                                   const TimelineViewport& viewport, double width, double plotHeight) {
     const double startX = xForMinutes(minuteOf(date, block.start), viewport, width);
     const double endX = xForMinutes(minuteOf(date, block.end), viewport, width);
     if (endX < 0 || startX > width)
@@ -50,15 +51,16 @@ std::optional<QRectF> taskBandRect(const SessionBlock& block, const DateTime& da
     return bandRect(startX, endX, plotHeight);
 }
 
-QRectF highlightRect(const SessionBlock& block, const DateTime& date, const TimelineViewport& viewport, double width,
-                     double plotHeight) {
+QRectF highlightRect(const SessionBlock& block, const DateTime& date, const TimelineViewport& viewport,
+                     double width, double plotHeight) {
     return bandRect(xForMinutes(minuteOf(date, block.start), viewport, width),
                     xForMinutes(minuteOf(date, block.end), viewport, width), plotHeight);
 }
 
 QColor barColor(const AppSession& session, const EffectiveCategories* categories) {
     static const EffectiveCategories none;
-    const Category* category = DashboardFigures::effectiveCategoryOf(session, categories ? *categories : none);
+    const Category* category =
+        DashboardFigures::effectiveCategoryOf(session, categories ? *categories : none);
     if (!category)
         return QColor::fromRgba(0xFF8395A7);
     if (category->isFocusCategory)
@@ -83,9 +85,9 @@ double barOpacity(const AppSession& session, const SessionBlock* hovered) {
     return blockHolds(*hovered, session) ? 1.0 : 0.15;
 }
 
-std::optional<Bar> sessionBar(const AppSession& session, const DateTime& date, const TimelineViewport& viewport,
-                              double width, double plotHeight, const EffectiveCategories* categories,
-                              const SessionBlock* hovered) {
+std::optional<Bar> sessionBar(const AppSession& session, const DateTime& date,
+                              const TimelineViewport& viewport, double width, double plotHeight,
+                              const EffectiveCategories* categories, const SessionBlock* hovered) {
     if (session.durationSeconds.value_or(0) < 1)
         return std::nullopt;
     const DateTime start = SessionBlock::toNominalLocal(session.startTime);
@@ -111,17 +113,20 @@ TooltipContent tooltipContent(const SessionBlock& block, const EffectiveCategori
     if (block.task)
         content.taskTitle = block.task->title;
     const QString pattern = QStringLiteral("h:mm AP");
-    content.timeRange = formatUsTime(block.start, pattern) + QStringLiteral(" - ") + formatUsTime(block.end, pattern);
+    content.timeRange =
+        formatUsTime(block.start, pattern) + QStringLiteral(" - ") + formatUsTime(block.end, pattern);
 
     std::vector<std::pair<QString, qint64>> perApp; // by first occurrence, so ties keep it
     for (const AppSession& session : block.sessions) {
-        auto at = std::find_if(perApp.begin(), perApp.end(), [&](const auto& e) { return e.first == session.appName; });
+        auto at = std::find_if(perApp.begin(), perApp.end(),
+                               [&](const auto& e) { return e.first == session.appName; });
         if (at == perApp.end())
             perApp.emplace_back(session.appName, session.durationSeconds.value_or(0));
         else
             at->second += session.durationSeconds.value_or(0);
     }
-    std::stable_sort(perApp.begin(), perApp.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::stable_sort(perApp.begin(), perApp.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
     QStringList top;
     for (size_t i = 0; i < perApp.size() && i < 2; ++i)
         top << QStringLiteral("%1 (%2)").arg(perApp[i].first, durationText(perApp[i].second));

@@ -42,10 +42,10 @@ std::vector<Tick> ticks(const TimelineViewport& viewport, const DateTime& date, 
 // never narrower than 8 px.
 QRectF bandRect(double startX, double endX, double plotHeight);
 // The band of a task block; none when it lies wholly outside the view.
-std::optional<QRectF> taskBandRect(const SessionBlock& block, const DateTime& date, const TimelineViewport& viewport,
-                                   double width, double plotHeight);
-QRectF highlightRect(const SessionBlock& block, const DateTime& date, const TimelineViewport& viewport, double width,
-                     double plotHeight);
+std::optional<QRectF> taskBandRect(const SessionBlock& block, const DateTime& date,
+                                   const TimelineViewport& viewport, double width, double plotHeight);
+QRectF highlightRect(const SessionBlock& block, const DateTime& date, const TimelineViewport& viewport,
+                     double width, double plotHeight);
 
 // A session's colour by its effective category's flags: focus, else work, else distraction, else grey.
 QColor barColor(const AppSession& session, const EffectiveCategories* categories);
@@ -59,9 +59,9 @@ struct Bar {
     QColor color; // with its opacity
 };
 // A session's bar; none without seconds or wholly outside the view.
-std::optional<Bar> sessionBar(const AppSession& session, const DateTime& date, const TimelineViewport& viewport,
-                              double width, double plotHeight, const EffectiveCategories* categories,
-                              const SessionBlock* hovered);
+std::optional<Bar> sessionBar(const AppSession& session, const DateTime& date,
+                              const TimelineViewport& viewport, double width, double plotHeight,
+                              const EffectiveCategories* categories, const SessionBlock* hovered);
 
 // The tooltip's left edge in the chart's coordinates: under the pointer, kept 12 px inside both edges.
 // On a chart too narrow for that it is kept inside the left margin.

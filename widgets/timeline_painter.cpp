@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace G = TimelineGeometry;
 
 namespace {
@@ -37,7 +39,10 @@ void TimelinePainter::paint(QPainter& painter, QSizeF size) const {
         if (tick.label) {
             const double textWidth = metrics.horizontalAdvance(*tick.label);
             painter.setPen(labelColor);
-            painter.drawText(QRectF(tick.x - textWidth / 2 - 1, plot + 6, textWidth + 2, metrics.height()),
+            // Centred under its line, moved just enough to stay inside the chart at either end.
+            const double left =
+                std::clamp(tick.x - textWidth / 2 - 1, 0.0, std::max(0.0, width - textWidth - 2));
+            painter.drawText(QRectF(left, plot + 6, textWidth + 2, metrics.height()),
                              Qt::AlignHCenter | Qt::AlignTop, *tick.label);
         }
     }
@@ -63,7 +68,8 @@ void TimelinePainter::paint(QPainter& painter, QSizeF size) const {
 
     if (sessions)
         for (const AppSession& session : *sessions)
-            if (const auto bar = G::sessionBar(session, date, viewport, width, plot, categories, hoveredBlock)) {
+            if (const auto bar =
+                    G::sessionBar(session, date, viewport, width, plot, categories, hoveredBlock)) {
                 painter.setPen(QPen(bar->color, 1));
                 painter.setBrush(bar->color);
                 painter.drawRoundedRect(bar->rect, 4, 4);
@@ -79,6 +85,6 @@ void TimelinePainter::paint(QPainter& painter, QSizeF size) const {
 bool TimelinePainter::shouldRepaint(const TimelinePainter& old) const {
     return sessions != old.sessions || isDark != old.isDark || date != old.date ||
            date.isUtc() != old.date.isUtc() || hoveredBlock != old.hoveredBlock || hoverX != old.hoverX ||
-           taskBlocks != old.taskBlocks || categories != old.categories || viewport.start() != old.viewport.start() ||
-           viewport.span() != old.viewport.span();
+           taskBlocks != old.taskBlocks || categories != old.categories ||
+           viewport.start() != old.viewport.start() || viewport.span() != old.viewport.span();
 }

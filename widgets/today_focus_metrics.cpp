@@ -26,7 +26,8 @@ TodayFocusMetrics::TodayFocusMetrics(QWidget* parent) : QWidget(parent) {
     retranslate();
 }
 
-void TodayFocusMetrics::setMetrics(double focusScore, qint64 deepWorkSeconds, qint64 trackedSeconds, qint64 switches) {
+void TodayFocusMetrics::setMetrics(double focusScore, qint64 deepWorkSeconds, qint64 trackedSeconds,
+                                   qint64 switches) {
     m_score = focusScore;
     m_deepWork = deepWorkSeconds;
     m_tracked = trackedSeconds;
@@ -78,13 +79,14 @@ void TodayFocusMetrics::paintEvent(QPaintEvent*) {
     p.drawText(ringBox, Qt::AlignCenter, QString::number(DashboardFigures::wholeScore(m_score)));
     p.setFont(bandFont);
     p.setPen(kDeepWorkGreen);
-    p.drawText(QRectF(8, top + kRingSize + 8, columnWidth, bandHeight), Qt::AlignHCenter | Qt::AlignVCenter, band());
+    p.drawText(QRectF(8, top + kRingSize + 8, columnWidth, bandHeight), Qt::AlignHCenter | Qt::AlignVCenter,
+               band());
 
     // Four metric rows.
     const QStringList labels{QStringLiteral("Focus Score"), QStringLiteral("Focus Duration"), m_loggedLabel,
                              QStringLiteral("Context Switches")};
-    const ScreenIcon::Kind icons[] = {ScreenIcon::Kind::star, ScreenIcon::Kind::timer, ScreenIcon::Kind::clock,
-                                      ScreenIcon::Kind::swapArrows};
+    const ScreenIcon::Kind icons[] = {ScreenIcon::Kind::star, ScreenIcon::Kind::timer,
+                                      ScreenIcon::Kind::clock, ScreenIcon::Kind::swapArrows};
     const QStringList shown = values();
     const double rowHeight = 40, left = 8 + columnWidth + 28;
     const double rowsTop = (height() - 4 * rowHeight) / 2;
@@ -107,7 +109,7 @@ void TodayFocusMetrics::paintEvent(QPaintEvent*) {
                    lm.elidedText(labels[i], Qt::ElideRight, textWidth));
         p.setFont(valueFont);
         p.setPen(m_style.textColor);
-        p.drawText(QRectF(left + 40, y + 2 + lm.height(), textWidth, vm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   vm.elidedText(shown[i], Qt::ElideRight, textWidth));
+        p.drawText(QRectF(left + 40, y + 2 + lm.height(), textWidth, vm.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, vm.elidedText(shown[i], Qt::ElideRight, textWidth));
     }
 }

@@ -88,8 +88,9 @@ void TopActivitiesList::paintEvent(QPaintEvent*) {
         const auto texts = t();
         p.setPen(m_style.mutedTextColor);
         p.drawText(rect(), Qt::AlignCenter,
-                   m_type == DashboardFigures::TopActivitiesType::apps ? texts->dashboard.no_apps_logged()
-                                                                       : texts->dashboard.no_websites_logged());
+                   m_type == DashboardFigures::TopActivitiesType::apps
+                       ? texts->dashboard.no_apps_logged()
+                       : texts->dashboard.no_websites_logged());
         return;
     }
     const QFontMetricsF metrics(body);
@@ -105,8 +106,8 @@ void TopActivitiesList::paintEvent(QPaintEvent*) {
         const double durationWidth = QFontMetricsF(bold).horizontalAdvance(duration);
         p.setFont(bold);
         p.setPen(m_style.textColor);
-        p.drawText(QRectF(width() - durationWidth - 1, y, durationWidth + 1, 22), Qt::AlignRight | Qt::AlignVCenter,
-                   duration);
+        p.drawText(QRectF(width() - durationWidth - 1, y, durationWidth + 1, 22),
+                   Qt::AlignRight | Qt::AlignVCenter, duration);
         p.setFont(body);
         const double keyWidth = width() - durationWidth - 32;
         p.drawText(QRectF(16, y, keyWidth, 22), Qt::AlignLeft | Qt::AlignVCenter,

@@ -18,7 +18,8 @@ qint64 snapMarginSeconds(double span) {
 std::optional<size_t> blockAt(const std::vector<SessionBlock>& blocks, const DateTime& instant,
                               qint64 marginSeconds) {
     for (size_t i = 0; i < blocks.size(); ++i)
-        if (blocks[i].start.addSeconds(-marginSeconds) < instant && instant < blocks[i].end.addSeconds(marginSeconds))
+        if (blocks[i].start.addSeconds(-marginSeconds) < instant &&
+            instant < blocks[i].end.addSeconds(marginSeconds))
             return i;
     return std::nullopt;
 }
@@ -67,8 +68,9 @@ void DailyTimelineController::setData(std::shared_ptr<const std::vector<AppSessi
     // The block under a resting pointer is looked up again in the new blocks.
     m_hovered.reset();
     if (m_hovering)
-        m_hovered = TimelineHitTest::blockAt(m_blocks, TimelineHitTest::instantAt(m_date, m_viewport, m_hoverX, m_width),
-                                             TimelineHitTest::snapMarginSeconds(m_viewport.span()));
+        m_hovered = TimelineHitTest::blockAt(
+            m_blocks, TimelineHitTest::instantAt(m_date, m_viewport, m_hoverX, m_width),
+            TimelineHitTest::snapMarginSeconds(m_viewport.span()));
     emit changed();
 }
 
@@ -81,8 +83,9 @@ bool DailyTimelineController::scroll(double x, double width, double dx, double d
     if (width <= 0)
         return false;
     const double anchor = std::clamp(x / width, 0.0, 1.0);
-    const TimelineViewport next = std::abs(dx) > std::abs(dy) ? m_viewport.panByFraction(dx * 0.002)
-                                                              : m_viewport.zoomBy(std::exp(dy * 0.005), anchor);
+    const TimelineViewport next = std::abs(dx) > std::abs(dy)
+                                      ? m_viewport.panByFraction(dx * 0.002)
+                                      : m_viewport.zoomBy(std::exp(dy * 0.005), anchor);
     if (next == m_viewport)
         return false;
     m_viewport = next;
@@ -100,7 +103,8 @@ void DailyTimelineController::hover(double x, double width) {
     m_hovering = true;
     m_hoverX = x;
     m_width = width;
-    m_hovered = TimelineHitTest::blockAt(m_blocks, instant, TimelineHitTest::snapMarginSeconds(m_viewport.span()));
+    m_hovered =
+        TimelineHitTest::blockAt(m_blocks, instant, TimelineHitTest::snapMarginSeconds(m_viewport.span()));
     emit changed();
 }
 
@@ -116,8 +120,8 @@ std::optional<AppSession> DailyTimelineController::tap(double x, double width) c
     if (x < 0 || x > width || width <= 0)
         return std::nullopt;
     const DateTime instant = TimelineHitTest::instantAt(m_date, m_viewport, x, width);
-    const std::optional<size_t> index =
-        TimelineHitTest::sessionAt(*m_sessions, instant, TimelineHitTest::snapMarginSeconds(m_viewport.span()));
+    const std::optional<size_t> index = TimelineHitTest::sessionAt(
+        *m_sessions, instant, TimelineHitTest::snapMarginSeconds(m_viewport.span()));
     if (!index)
         return std::nullopt;
     return (*m_sessions)[*index];

@@ -24,7 +24,8 @@ DateTime instantAt(const DateTime& date, const TimelineViewport& viewport, doubl
 // How far outside a block or a session start the pointer still hits it: max(30, round(span / 1440 × 600)).
 qint64 snapMarginSeconds(double span);
 // The first block, by start, with start − margin < instant < end + margin.
-std::optional<size_t> blockAt(const std::vector<SessionBlock>& blocks, const DateTime& instant, qint64 marginSeconds);
+std::optional<size_t> blockAt(const std::vector<SessionBlock>& blocks, const DateTime& instant,
+                              qint64 marginSeconds);
 // The first session (in list order, with at least one second) that runs across the instant; else the
 // one whose start is nearest, within the margin (ties: the earlier in the list).
 std::optional<size_t> sessionAt(const std::vector<AppSession>& sessions, const DateTime& instant,
@@ -41,7 +42,8 @@ class DailyTimelineController : public QObject {
     explicit DailyTimelineController(QObject* parent = nullptr);
 
     // The day's sessions (any order), the day shown and its tasks; the blocks are derived from them.
-    void setData(std::shared_ptr<const std::vector<AppSession>> sessions, DateTime date, std::vector<Task> tasks);
+    void setData(std::shared_ptr<const std::vector<AppSession>> sessions, DateTime date,
+                 std::vector<Task> tasks);
     // The effective categories; none while they load or after they failed.
     void setCategories(std::optional<EffectiveCategories> categories);
 
@@ -73,11 +75,13 @@ class DailyTimelineController : public QObject {
     void changed();
 
   private:
-    std::shared_ptr<const std::vector<AppSession>> m_sessions = std::make_shared<const std::vector<AppSession>>();
+    std::shared_ptr<const std::vector<AppSession>> m_sessions =
+        std::make_shared<const std::vector<AppSession>>();
     DateTime m_date;
     std::vector<Task> m_tasks;
     std::vector<SessionBlock> m_blocks;
-    std::shared_ptr<const std::vector<SessionBlock>> m_taskBlocks = std::make_shared<const std::vector<SessionBlock>>();
+    std::shared_ptr<const std::vector<SessionBlock>> m_taskBlocks =
+        std::make_shared<const std::vector<SessionBlock>>();
     std::optional<EffectiveCategories> m_categories;
     TimelineViewport m_viewport;
     bool m_hovering = false;

@@ -98,7 +98,8 @@ double MacroDistribution::percentOf(int index) const {
     return double(groups[size_t(index)].seconds) / double(totalSeconds) * 100;
 }
 
-MacroDistribution macroDistribution(const std::vector<AppSession>& sessions, const EffectiveCategories& categories) {
+MacroDistribution macroDistribution(const std::vector<AppSession>& sessions,
+                                    const EffectiveCategories& categories) {
     MacroDistribution result;
     std::vector<qint64> idOrder;
     std::map<qint64, Category> categoryOf;
@@ -125,7 +126,8 @@ MacroDistribution macroDistribution(const std::vector<AppSession>& sessions, con
     for (qint64 id : idOrder) {
         const Category& category = categoryOf[id];
         const QString name = ChartDataHelper::getFunctionalGroup(&category);
-        auto group = std::find_if(groups.begin(), groups.end(), [&](const GroupShare& g) { return g.group == name; });
+        auto group =
+            std::find_if(groups.begin(), groups.end(), [&](const GroupShare& g) { return g.group == name; });
         group->seconds += result.secondsById[id];
         if (std::none_of(group->categories.begin(), group->categories.end(),
                          [&](const Category& c) { return c.id == category.id; }))
@@ -143,7 +145,8 @@ std::vector<BreakdownLine> breakdown(const MacroDistribution& distribution, int 
     if (groupIndex < 0 || groupIndex >= int(distribution.groups.size()))
         return lines;
     for (const Category& category : distribution.groups[size_t(groupIndex)].categories) {
-        const auto seconds = category.id ? distribution.secondsById.find(*category.id) : distribution.secondsById.end();
+        const auto seconds =
+            category.id ? distribution.secondsById.find(*category.id) : distribution.secondsById.end();
         if (seconds == distribution.secondsById.end() || seconds->second <= 0)
             continue;
         lines.push_back(BreakdownLine{.name = category.displayName,

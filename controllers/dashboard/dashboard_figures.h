@@ -27,7 +27,7 @@ int wholeScore(double score);
 enum class TopActivitiesType { apps, websites };
 
 struct TopActivity {
-    QString key;     // the application name or the web domain
+    QString key; // the application name or the web domain
     qint64 seconds = 0;
     Category category{}; // decides only the colour
     bool hasCategory = false;
@@ -54,8 +54,8 @@ struct GroupShare {
 
 struct MacroDistribution {
     qint64 totalSeconds = 0;
-    std::vector<GroupShare> groups;        // the groups with time, largest first
-    std::map<qint64, qint64> secondsById;  // per category id
+    std::vector<GroupShare> groups;       // the groups with time, largest first
+    std::map<qint64, qint64> secondsById; // per category id
 
     bool isEmpty() const { return totalSeconds <= 0; }
     // The group at `touchedIndex`, or the largest when that is no valid position; -1 without groups.
@@ -66,7 +66,8 @@ struct MacroDistribution {
 
 // The day's categorised seconds per functional group. Sessions without seconds, without a category or
 // with a category without id are left out.
-MacroDistribution macroDistribution(const std::vector<AppSession>& sessions, const EffectiveCategories& categories);
+MacroDistribution macroDistribution(const std::vector<AppSession>& sessions,
+                                    const EffectiveCategories& categories);
 
 // The colour of a functional group by its name.
 QColor groupColor(const QString& group);

@@ -24,7 +24,8 @@ DashboardPanelData DashboardPanelData::derive(std::shared_ptr<const std::vector<
     const std::vector<AppSession>& sessions = *data.sessions;
     data.metrics = ChartDataHelper::calculateTodayMetrics(sessions, &map, recent, now);
     data.topApps = DashboardFigures::topActivities(sessions, DashboardFigures::TopActivitiesType::apps, map);
-    data.topWebsites = DashboardFigures::topActivities(sessions, DashboardFigures::TopActivitiesType::websites, map);
+    data.topWebsites =
+        DashboardFigures::topActivities(sessions, DashboardFigures::TopActivitiesType::websites, map);
     data.distribution = DashboardFigures::macroDistribution(sessions, map);
     return data;
 }
@@ -33,7 +34,8 @@ namespace {
 
 template <class T>
 ProviderSubscription follow(ProviderContainer& c, const FutureProvider<T>& provider, AsyncValue<T>& into,
-                            QPointer<DashboardPanelController> owner, void (DashboardPanelController::*update)()) {
+                            QPointer<DashboardPanelController> owner,
+                            void (DashboardPanelController::*update)()) {
     into = c.read(provider);
     return c.listen(provider, [&into, owner, update](const auto&, const AsyncValue<T>& next) {
         into = next;
@@ -71,7 +73,8 @@ void DashboardPanelController::followTasksOf(const DateTime& midnight) {
     ProviderContainer& c = *m_context.container;
     m_tasksDay = midnight;
     const QPointer<DashboardPanelController> self(this);
-    m_tasksSubscription = follow(c, tasksForDayProvider(midnight), m_tasks, self, &DashboardPanelController::update);
+    m_tasksSubscription =
+        follow(c, tasksForDayProvider(midnight), m_tasks, self, &DashboardPanelController::update);
 }
 
 void DashboardPanelController::update() {
@@ -86,10 +89,12 @@ void DashboardPanelController::update() {
         m_load = Load::ready;
         const std::vector<Task>* tasks = m_tasks.valueOrNull();
         const EffectiveCategories* categories = m_categories.valueOrNull();
-        m_data = DashboardPanelData::derive(
-            std::make_shared<const std::vector<AppSession>>(*today), m_recent.hasError() ? nullptr : m_recent.valueOrNull(),
-            categories && !m_categories.hasError() ? std::optional<EffectiveCategories>(*categories) : std::nullopt,
-            tasks && !m_tasks.hasError() ? *tasks : std::vector<Task>{}, now);
+        m_data = DashboardPanelData::derive(std::make_shared<const std::vector<AppSession>>(*today),
+                                            m_recent.hasError() ? nullptr : m_recent.valueOrNull(),
+                                            categories && !m_categories.hasError()
+                                                ? std::optional<EffectiveCategories>(*categories)
+                                                : std::nullopt,
+                                            tasks && !m_tasks.hasError() ? *tasks : std::vector<Task>{}, now);
     } else {
         m_load = Load::loading;
     }

@@ -19,10 +19,10 @@
 
 // Everything today's panel shows, derived from the read models in one pass.
 struct DashboardPanelData {
-    DateTime date; // the present instant: the timeline's day
+    DateTime date;                                           // the present instant: the timeline's day
     std::shared_ptr<const std::vector<AppSession>> sessions; // today's, newest first
-    std::vector<Task> tasks;                                  // today's
-    std::optional<EffectiveCategories> categories;            // none while loading or failed
+    std::vector<Task> tasks;                                 // today's
+    std::optional<EffectiveCategories> categories;           // none while loading or failed
     ChartDataHelper::TodayMetrics metrics;
     std::vector<DashboardFigures::TopActivity> topApps;
     std::vector<DashboardFigures::TopActivity> topWebsites;

@@ -56,13 +56,15 @@ QCoro::Task<void> nothingToSave() {
 }
 
 // The whole save, holding what it needs in its own frame: it runs to its end when the panel is gone.
-QCoro::Task<void> runSave(QPointer<SessionDetailController> panel, RuleChangeServices services, QString userId,
-                          AppSession session, std::optional<QString> domain, Category category,
-                          std::shared_ptr<bool> saving) {
+QCoro::Task<void> runSave(QPointer<SessionDetailController> panel, RuleChangeServices services,
+                          QString userId, AppSession session, std::optional<QString> domain,
+                          Category category, std::shared_ptr<bool> saving) {
     std::exception_ptr failure;
     try {
-        const std::vector<TrackingRule> rules = co_await services.repository->get<TrackingRule>(ReadPolicy::localOnly);
-        const std::optional<QString> reused = SessionRule::reusableRuleId(rules, userId, session.appName, domain);
+        const std::vector<TrackingRule> rules =
+            co_await services.repository->get<TrackingRule>(ReadPolicy::localOnly);
+        const std::optional<QString> reused =
+            SessionRule::reusableRuleId(rules, userId, session.appName, domain);
         TrackingRule rule =
             SessionRule::buildRule(reused.value_or(Uuid::v4()), userId, category, session.appName, domain);
         co_await services.repository->upsert(std::move(rule));
@@ -90,11 +92,11 @@ SessionDetailController::SessionDetailController(AppSession session, ScreenConte
       m_domain(extractUrlDomain(m_session.appName, m_session.windowTitle.value_or(QString()))) {
     ProviderContainer& c = *m_context.container;
     m_categories = c.read(categoriesProvider);
-    m_subscription = c.listen(categoriesProvider,
-                              [this](const auto&, const AsyncValue<std::vector<Category>>& next) {
-                                  m_categories = next;
-                                  emit changed();
-                              });
+    m_subscription =
+        c.listen(categoriesProvider, [this](const auto&, const AsyncValue<std::vector<Category>>& next) {
+            m_categories = next;
+            emit changed();
+        });
 }
 
 SessionDetailController::~SessionDetailController() = default;
@@ -125,11 +127,13 @@ bool SessionDetailController::isUncategorized() const {
 }
 
 QString SessionDetailController::currentCategoryName() const {
-    return m_session.category ? m_session.category->displayName : m_context.texts()->dashboard.uncategorized();
+    return m_session.category ? m_session.category->displayName
+                              : m_context.texts()->dashboard.uncategorized();
 }
 
 QColor SessionDetailController::currentCategoryColor() const {
-    return m_session.category ? parseHexColor(m_session.category->colorHex) : QColor::fromRgba(kFallbackCategoryColor);
+    return m_session.category ? parseHexColor(m_session.category->colorHex)
+                              : QColor::fromRgba(kFallbackCategoryColor);
 }
 
 void SessionDetailController::selectCategory(int index) {
@@ -148,6 +152,6 @@ QCoro::Task<void> SessionDetailController::save() {
     auto saving = std::make_shared<bool>(true);
     m_savingFlag = saving;
     emit changed();
-    return runSave(QPointer<SessionDetailController>(this), RuleChangeServices::from(*m_context.container), *userId,
-                   m_session, m_domain, *m_selected, std::move(saving));
+    return runSave(QPointer<SessionDetailController>(this), RuleChangeServices::from(*m_context.container),
+                   *userId, m_session, m_domain, *m_selected, std::move(saving));
 }

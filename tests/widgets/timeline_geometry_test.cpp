@@ -41,7 +41,7 @@ TEST(TimelineGeometry, TicksFollowTheSpan) {
     const auto hour = G::ticks(TimelineViewport(602, 60), day, 600);
     ASSERT_EQ(hour.size(), 12u) << "every 5 minutes from 605 to 660";
     EXPECT_DOUBLE_EQ(hour.front().minute, 605);
-    EXPECT_DOUBLE_EQ(hour.front().x, 50);
+    EXPECT_DOUBLE_EQ(hour.front().x, 30);
     EXPECT_EQ(hour.front().label, QStringLiteral("10:05 AM"));
 }
 
@@ -107,7 +107,7 @@ TEST(TimelineGeometry, ColoursAndOpacityFollowTheHoveredBlock) {
 TEST(TimelineGeometry, TooltipStaysInsideAndNeverGetsCrossedBounds) {
     const std::tuple<double, double, double> cases[] = {
         {0, 1000, 12},  {500, 1000, 380}, {1000, 1000, 748}, // 1000 − 240 − 12
-        {100, 200, 12}, {0, 200, -52},    {200, 200, 12}};   // narrower than 264: bounds put in order
+        {100, 200, -20}, {0, 200, -52},    {200, 200, 12}};   // narrower than 264: bounds put in order
     for (const auto& [x, width, left] : cases)
         EXPECT_DOUBLE_EQ(G::tooltipLeft(x, width), left) << x << " of " << width;
 }

@@ -105,6 +105,11 @@ SessionDetailPanel::SessionDetailPanel(SessionDetailController* controller, cons
     closeButton->setFlat(true);
     closeButton->setCursor(Qt::PointingHandCursor);
     closeButton->setFixedSize(32, 32);
+    closeButton->setStyleSheet(
+        QStringLiteral("QPushButton { background: transparent; border: none; color: %1; "
+                       "font-size: 18px; border-radius: 16px; }"
+                       "QPushButton:hover { background: %2; }")
+            .arg(cssColor(theme.textColor), cssColor(withAlpha(theme.textColor, 0.08))));
     titleRow->addWidget(closeButton);
     layout->addLayout(titleRow);
     if (const auto windowTitle = m_controller->windowTitleText()) {

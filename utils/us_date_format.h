@@ -8,3 +8,7 @@
 // names whatever the interface language. `pattern` uses Qt's date notation ("dddd, MMM d, yyyy");
 // the value is read by its own fields (local or UTC).
 QString formatUsDate(const DateTime& value, const QString& pattern);
+
+// A time of day in English (United States) form; `pattern` uses Qt's time notation ("h:mm AP" gives
+// "9:05 AM"). The value is read by its own fields.
+QString formatUsTime(const DateTime& value, const QString& pattern);

@@ -36,6 +36,7 @@
 #include "views/categories_view.h"
 #include "widgets/coach_mark_tour.h"
 #include "widgets/sidebar_activity_rail.h"
+#include "views/dashboard_panel.h"
 #include "views/dashboard_view.h"
 #include "views/onboarding_view.h"
 
@@ -231,6 +232,8 @@ QWidget* buildDashboard(ProviderContainer& c) {
     view->setSectionFactory([&c](int index, bool isDark, DesktopThemePlatform platform) -> QWidget* {
         if (index == DashboardShellController::kCategories)
             return new CategoriesView({.container = &c, .toast = &showToast}, isDark, platform);
+        if (index == DashboardShellController::kDashboard)
+            return new DashboardPanel({.container = &c, .toast = &showToast}, isDark, platform);
         return nullptr;
     });
     return view;

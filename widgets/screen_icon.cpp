@@ -187,6 +187,26 @@ void ScreenIcon::paint(QPainter& painter, const QRectF& rect, Kind kind, const Q
     case Kind::refresh:
         arrowArc(p, {12, 12}, 7.5, 60, 280);
         break;
+    case Kind::clock:
+        p.drawEllipse(QPointF(12, 12), 8.5, 8.5);
+        tick(p, {12, 7}, {12, 12}, {15.5, 14});
+        break;
+    case Kind::star: {
+        QPolygonF star;
+        for (int i = 0; i < 10; ++i) {
+            const qreal radius = i % 2 == 0 ? 9 : 4;
+            const qreal angle = qDegreesToRadians(-90 + 36.0 * i);
+            star << QPointF(12 + radius * std::cos(angle), 12.5 + radius * std::sin(angle));
+        }
+        p.drawPolygon(star);
+        break;
+    }
+    case Kind::swapArrows:
+        p.drawLine(QPointF(4, 8.5), QPointF(19, 8.5));
+        tick(p, {15.5, 5}, {19, 8.5}, {15.5, 12});
+        p.drawLine(QPointF(20, 15.5), QPointF(5, 15.5));
+        tick(p, {8.5, 12}, {5, 15.5}, {8.5, 19});
+        break;
     case Kind::shield: {
         QPainterPath outline;
         outline.moveTo(12, 3);

@@ -31,6 +31,9 @@ class ScreenIcon {
         shield,
         accessibility,
         insights,
+        clock,
+        star,
+        swapArrows, // two opposite arrows
     };
 
     // Draws the icon into `rect` (kept square, centred).

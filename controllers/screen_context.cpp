@@ -1,4 +1,4 @@
-#include "controllers/categories/categories_screen_context.h"
+#include "controllers/screen_context.h"
 
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
@@ -6,15 +6,15 @@
 #include "providers/current_user.h"
 #include "providers/service_providers.h"
 
-std::optional<QString> CategoriesScreenContext::currentUserId() const {
+std::optional<QString> ScreenContext::currentUserId() const {
     return signedInUserId(*container->read(supabaseServiceProvider));
 }
 
-std::shared_ptr<const Translations> CategoriesScreenContext::texts() const {
+std::shared_ptr<const Translations> ScreenContext::texts() const {
     return translations ? translations() : t();
 }
 
-void CategoriesScreenContext::showToast(AppToastVariant variant, const QString& text) const {
+void ScreenContext::showToast(AppToastVariant variant, const QString& text) const {
     if (toast)
         toast(variant, text, std::nullopt);
 }

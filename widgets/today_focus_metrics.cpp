@@ -1,0 +1,115 @@
+#include "widgets/today_focus_metrics.h"
+
+#include "controllers/dashboard/dashboard_figures.h"
+#include "i18n/locale_settings.h"
+#include "i18n/translations.h"
+#include "utils/duration_text.h"
+#include "widgets/chart_transition.h"
+#include "widgets/screen_icon.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace {
+
+const QColor kDeepWorkGreen = QColor::fromRgba(0xFF10AC84);
+constexpr double kRingSize = 112;
+constexpr double kRingWidth = 10;
+
+} // namespace
+
+TodayFocusMetrics::TodayFocusMetrics(QWidget* parent) : QWidget(parent) {
+    setObjectName(kKey);
+    setMinimumHeight(180);
+    retranslate();
+}
+
+void TodayFocusMetrics::setMetrics(double focusScore, qint64 deepWorkSeconds, qint64 trackedSeconds,
+                                   qint64 switches) {
+    m_score = focusScore;
+    m_deepWork = deepWorkSeconds;
+    m_tracked = trackedSeconds;
+    m_switches = switches;
+    update();
+}
+
+void TodayFocusMetrics::setStyle(const ChartStyle& style) {
+    m_style = style;
+    update();
+}
+
+void TodayFocusMetrics::retranslate() {
+    m_loggedLabel = t()->dashboard.total_time_logged();
+    update();
+}
+
+QStringList TodayFocusMetrics::values() const {
+    return {QStringLiteral("%1 / 100").arg(DashboardFigures::wholeScore(m_score)), durationText(m_deepWork),
+            durationText(m_tracked), QString::number(m_switches)};
+}
+
+QString TodayFocusMetrics::band() const {
+    return DashboardFigures::focusBand(m_score);
+}
+
+void TodayFocusMetrics::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    // Ring and band, as one column centred vertically.
+    const QFont bandFont = chartFont(font(), 13);
+    const double bandHeight = QFontMetricsF(bandFont).height();
+    const double columnWidth = std::max(kRingSize, QFontMetricsF(bandFont).horizontalAdvance(band()) + 8);
+    const double top = (height() - kRingSize - 8 - bandHeight) / 2;
+    const QRectF ringBox(8 + (columnWidth - kRingSize) / 2 + kRingWidth / 2, top + kRingWidth / 2,
+                         kRingSize - kRingWidth, kRingSize - kRingWidth);
+    QColor track = kDeepWorkGreen;
+    track.setAlphaF(0.15f);
+    p.setPen(QPen(track, kRingWidth, Qt::SolidLine, Qt::FlatCap));
+    p.drawEllipse(ringBox);
+    const double fraction = std::clamp(m_score / 100, 0.0, 1.0);
+    p.setPen(QPen(kDeepWorkGreen, kRingWidth, Qt::SolidLine, Qt::RoundCap));
+    if (fraction > 0)
+        p.drawArc(ringBox, 90 * 16, -int(std::round(fraction * 360 * 16)));
+    QFont scoreFont = chartFont(font(), 30);
+    scoreFont.setBold(true);
+    p.setFont(scoreFont);
+    p.setPen(m_style.textColor);
+    p.drawText(ringBox, Qt::AlignCenter, QString::number(DashboardFigures::wholeScore(m_score)));
+    p.setFont(bandFont);
+    p.setPen(kDeepWorkGreen);
+    p.drawText(QRectF(8, top + kRingSize + 8, columnWidth, bandHeight), Qt::AlignHCenter | Qt::AlignVCenter,
+               band());
+
+    // Four metric rows.
+    const QStringList labels{QStringLiteral("Focus Score"), QStringLiteral("Focus Duration"), m_loggedLabel,
+                             QStringLiteral("Context Switches")};
+    const ScreenIcon::Kind icons[] = {ScreenIcon::Kind::star, ScreenIcon::Kind::timer,
+                                      ScreenIcon::Kind::clock, ScreenIcon::Kind::swapArrows};
+    const QStringList shown = values();
+    const double rowHeight = 40, left = 8 + columnWidth + 28;
+    const double rowsTop = (height() - 4 * rowHeight) / 2;
+    const QFont labelFont = chartFont(font(), 12);
+    QFont valueFont = chartFont(font(), 15);
+    valueFont.setBold(true);
+    const double textWidth = std::max(0.0, width() - left - 40);
+    for (int i = 0; i < 4; ++i) {
+        const double y = rowsTop + i * rowHeight;
+        QColor box = m_style.textColor;
+        box.setAlphaF(0.06f);
+        p.setPen(Qt::NoPen);
+        p.setBrush(box);
+        p.drawRoundedRect(QRectF(left, y + 4, 30, 30), 8, 8);
+        ScreenIcon::paint(p, QRectF(left + 7, y + 11, 16, 16), icons[i], m_style.mutedTextColor);
+        p.setFont(labelFont);
+        p.setPen(m_style.mutedTextColor);
+        const QFontMetricsF lm(labelFont), vm(valueFont);
+        p.drawText(QRectF(left + 40, y + 2, textWidth, lm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   lm.elidedText(labels[i], Qt::ElideRight, textWidth));
+        p.setFont(valueFont);
+        p.setPen(m_style.textColor);
+        p.drawText(QRectF(left + 40, y + 2 + lm.height(), textWidth, vm.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, vm.elidedText(shown[i], Qt::ElideRight, textWidth));
+    }
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "widgets/chart_style.h"
+
+#include <QWidget>
+
+class QLabel;
+
+// Today's focus figures: a ring filled to the score with the whole score inside and its band below,
+// beside four rows (score, focus duration, time logged, context switches).
+class TodayFocusMetrics : public QWidget {
+    Q_OBJECT
+  public:
+    static inline const QString kKey = QStringLiteral("today-focus-metrics");
+
+    explicit TodayFocusMetrics(QWidget* parent = nullptr);
+
+    void setMetrics(double focusScore, qint64 deepWorkSeconds, qint64 trackedSeconds, qint64 switches);
+    void setStyle(const ChartStyle& style);
+    void retranslate();
+
+    // The four rows' values, top to bottom.
+    QStringList values() const;
+    QString band() const;
+
+    QSize sizeHint() const override { return {420, 180}; }
+    QSize minimumSizeHint() const override { return {300, 180}; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    double m_score = 0;
+    qint64 m_deepWork = 0, m_tracked = 0, m_switches = 0;
+    QString m_loggedLabel;
+    ChartStyle m_style;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "controllers/dashboard/dashboard_figures.h"
+#include "widgets/chart_style.h"
+
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <map>
+
+// The ranked applications or website domains of the day: one entry per key with its group's dot, its
+// name, its duration and a bar to its share of the largest total. A bar grows to a new share over
+// 800 ms; the list is as tall as its entries.
+class TopActivitiesList : public QWidget {
+    Q_OBJECT
+  public:
+    static constexpr int kGrowMs = 800;
+
+    TopActivitiesList(DashboardFigures::TopActivitiesType type, QWidget* parent = nullptr);
+
+    void setEntries(std::vector<DashboardFigures::TopActivity> entries);
+    const std::vector<DashboardFigures::TopActivity>& entries() const { return m_entries; }
+    void setStyle(const ChartStyle& style);
+    void finishAnimation();
+    // The bar's fill of an entry as drawn now.
+    double shownFraction(size_t index) const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override { return {400, heightForWidth(400)}; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    DashboardFigures::TopActivitiesType m_type;
+    std::vector<DashboardFigures::TopActivity> m_entries;
+    std::map<QString, double> m_from; // per key, the fill the bar grows from
+    ChartStyle m_style;
+    QVariantAnimation m_animation;
+    double m_progress = 1;
+};

@@ -2,9 +2,24 @@
 
 #include <QDate>
 #include <QLocale>
+#include <QTime>
 
 QString formatUsDate(const DateTime& value, const QString& pattern) {
     static const QLocale us(QLocale::English, QLocale::UnitedStates);
     const DateTime::Fields f = value.fields();
     return us.toString(QDate(f.year, f.month, f.day), pattern);
+}
+
+QString formatUsTimeRange(const DateTime& start, const DateTime& end) {
+    static const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const auto clock = [](const DateTime& value) {
+        const DateTime::Fields f = value.fields();
+        return QTime(f.hour, f.minute, f.second);
+    };
+    const QTime from = clock(start);
+    const QTime to = clock(end);
+    const QString endText = us.toString(to, QStringLiteral("h:mm AP"));
+    const bool sameMarker = (from.hour() < 12) == (to.hour() < 12);
+    const QString startText = us.toString(from, sameMarker ? QStringLiteral("h:mm") : QStringLiteral("h:mm AP"));
+    return startText + QStringLiteral(" \u2013 ") + endText;
 }

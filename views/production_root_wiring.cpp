@@ -38,6 +38,8 @@
 #include "widgets/sidebar_activity_rail.h"
 #include "views/dashboard_view.h"
 #include "views/onboarding_view.h"
+#include "views/reports_view.h"
+#include "controllers/reports_controller_wiring.h"
 
 namespace {
 
@@ -204,6 +206,15 @@ std::optional<ShellUser> currentShellUser() {
     return ShellUser{user->id, user->email.isEmpty() ? std::nullopt : std::optional<QString>(user->email)};
 }
 
+QWidget* buildReports(ProviderContainer& c, bool isDark, DesktopThemePlatform platform) {
+    ReportsView::Parts parts;
+    parts.reports = createReportsController(c);
+    parts.aiInsights = createAiInsightsCardController(c, &showToast);
+    parts.tasks = createReportsTaskBlockController(c);
+    parts.tour = reportsTourFlag(c);
+    return new ReportsView(std::move(parts), isDark, platform);
+}
+
 QWidget* buildDashboard(ProviderContainer& c) {
     DashboardShellController::Dependencies d;
     d.pendingNavigation = c.read(pendingNavigationProvider.notifier())->inner();
@@ -231,6 +242,8 @@ QWidget* buildDashboard(ProviderContainer& c) {
     view->setSectionFactory([&c](int index, bool isDark, DesktopThemePlatform platform) -> QWidget* {
         if (index == DashboardShellController::kCategories)
             return new CategoriesView({.container = &c, .toast = &showToast}, isDark, platform);
+        if (index == DashboardShellController::kReports)
+            return buildReports(c, isDark, platform);
         return nullptr;
     });
     return view;

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
 
 #include <algorithm>
 
@@ -108,6 +109,12 @@ bool CoachMarkTour::highlightTarget(bool animate) {
     QWidget* widget = target ? targetWidget(*target) : nullptr;
     if (!widget)
         return false;
+    // A control further down a scrolling page is brought into view before it is highlighted.
+    for (QWidget* parent = widget->parentWidget(); parent && parent != m_host; parent = parent->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(parent)) {
+            area->ensureWidgetVisible(widget, 0, kHighlightPadding * 2);
+            break;
+        }
     m_targetRect =
         QRect(widget->mapTo(m_host, QPoint(0, 0)), widget->size())
             .adjusted(-kHighlightPadding, -kHighlightPadding, kHighlightPadding, kHighlightPadding);

@@ -4,6 +4,8 @@
 #include "platform/async/timeout.h"
 #include "platform/log/app_logger.h"
 
+#include <tuple>
+
 namespace {
 
 const QString kTag = QStringLiteral("ReportsView");
@@ -135,24 +137,36 @@ QCoro::Task<void> ReportsController::compute(QPointer<ReportsController> self,
                                              std::shared_ptr<Computation> computation,
                                              std::shared_ptr<ReportRecordSource> records, ReportRange current,
                                              ReportRange previous, SessionList todaySessions, DateTime now) {
+    // A year is tens of thousands of rows: the tap that asked for them is painted first, and each read
+    // and the figures get their own turn of the event loop, so the spinner keeps turning between them.
+    // A computation replaced meanwhile runs to its end, but what it found is never shown.
+    const auto superseded = [&self, &computation] { return !self || self->m_computation != computation; };
     AsyncValue<ReportData> state;
     try {
         ReportData data;
+        co_await yieldToEventLoop();
         data.currentAggs = ReportAssembly::aggregatesForRange(
             co_await records->aggregatesIn(current.start, current.end), current, *todaySessions, now);
+        co_await yieldToEventLoop();
         data.previousAggs = ReportAssembly::aggregatesForRange(
             co_await records->aggregatesIn(previous.start, previous.end), previous, *todaySessions, now);
+        co_await yieldToEventLoop();
         data.currentSessions = ReportAssembly::sessionsInRange(
             co_await records->sessionsIn(current.start, current.end), current);
         state = AsyncValue<ReportData>::data(std::move(data));
     } catch (...) {
         state = AsyncValue<ReportData>::error(std::current_exception());
     }
-    // A computation replaced meanwhile runs to its end, but what it found is never shown.
-    if (!self || self->m_computation != computation)
+    if (superseded())
         co_return;
     computation->state = std::move(state);
     self->m_figures.reset();
+    if (computation->state.hasValue()) {
+        co_await yieldToEventLoop();
+        if (superseded())
+            co_return;
+        self->figures();
+    }
     emit self->changed();
 }
 

@@ -1,5 +1,6 @@
 #include "controllers/reports_task_block_controller.h"
 
+#include "i18n/locale_settings.h"
 #include "i18n/translations.h"
 #include "utils/us_date_format.h"
 

@@ -20,6 +20,11 @@ QString formatUsTimeRange(const DateTime& start, const DateTime& end) {
     const QTime to = clock(end);
     const QString endText = us.toString(to, QStringLiteral("h:mm AP"));
     const bool sameMarker = (from.hour() < 12) == (to.hour() < 12);
-    const QString startText = us.toString(from, sameMarker ? QStringLiteral("h:mm") : QStringLiteral("h:mm AP"));
+    // Qt reads "h" as the hour of a 24-hour clock unless the pattern has a marker: the start without
+    // its marker is written by hand.
+    const QString startText = sameMarker ? QStringLiteral("%1:%2")
+                                               .arg(from.hour() % 12 == 0 ? 12 : from.hour() % 12)
+                                               .arg(from.minute(), 2, 10, QLatin1Char('0'))
+                                         : us.toString(from, QStringLiteral("h:mm AP"));
     return startText + QStringLiteral(" \u2013 ") + endText;
 }

@@ -135,7 +135,7 @@ void AiInsightsCard::restyle() {
     m_sparkle->setPixmap(ScreenIcon::pixmap(ScreenIcon::Kind::sparkle, primary, 22, ratio));
     m_title->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700; color: %1;").arg(text.name()));
     m_regenerate->setIcon(QIcon(ScreenIcon::pixmap(ScreenIcon::Kind::refresh, primary, 16, ratio)));
-    m_regenerate->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-size: 12px; font-weight: 600; border: none;"
+    m_regenerate->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; font-size: 12px; font-weight: 600; border: none;"
                                                " padding: 4px 10px; }")
                                     .arg(primary.name()));
     m_regenerateSpinner->setColor(primary);

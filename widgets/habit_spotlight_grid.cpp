@@ -130,7 +130,7 @@ void HabitSpotlightGrid::setTheme(const AppTheme& theme) {
         const bool back = button == m_previous[0] || button == m_previous[1];
         button->setIcon(QIcon(ScreenIcon::pixmap(back ? ScreenIcon::Kind::arrowBack : ScreenIcon::Kind::arrowForward,
                                                  theme.colors.primary, 14, devicePixelRatioF())));
-        button->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-size: 12px; font-weight: 600; border: none;"
+        button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; font-size: 12px; font-weight: 600; border: none;"
                                              " padding: 4px 8px; } QPushButton:disabled { color: %2; }")
                                   .arg(theme.colors.primary.name(), withOpacity(muted, 0.45).name(QColor::HexArgb)));
     }

@@ -2,6 +2,7 @@
 
 #include "controllers/reports_task_block_controller.h"
 #include "services/theme/app_theme.h"
+#include "widgets/task_block_section.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -9,7 +10,6 @@
 class CircularSpinner;
 class QLabel;
 class QVBoxLayout;
-class TaskBlockSection;
 
 // The reports screen's list of the tasks planned in the current range: a spinner while they load, the
 // error in their place, else the section. Shows only; it changes nothing.

@@ -150,6 +150,10 @@ void TaskChip::setTheme(const AppTheme& theme) {
     m_ring->update();
 }
 
+QWidget* TaskChip::ring() const {
+    return m_ring;
+}
+
 QString TaskChip::elided(const QString& text, const QFont& font, int width) {
     return QFontMetrics(font).elidedText(text, Qt::ElideRight, std::max(0, width));
 }

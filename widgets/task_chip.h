@@ -29,7 +29,7 @@ class TaskChip : public QWidget {
     void setTheme(const AppTheme& theme);
 
     // The box that draws the focus ring; named "backlog-task-focus-ring-" and the id while selected.
-    QWidget* ring() const { return m_ring; }
+    QWidget* ring() const;
     // Null unless the chip is not completed and has copies.
     QLabel* badge() const { return m_badge; }
 

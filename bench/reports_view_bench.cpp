@@ -22,8 +22,10 @@ class YearRecords final : public ReportRecordSource {
   public:
     YearRecords() {
         const std::vector<std::shared_ptr<const Category>> categories = {
-            std::make_shared<const Category>(Category{.id = 1, .displayName = QStringLiteral("Coding"), .isFocusCategory = true}),
-            std::make_shared<const Category>(Category{.id = 2, .displayName = QStringLiteral("Email"), .isWorkCategory = true}),
+            std::make_shared<const Category>(
+                Category{.id = 1, .displayName = QStringLiteral("Coding"), .isFocusCategory = true}),
+            std::make_shared<const Category>(
+                Category{.id = 2, .displayName = QStringLiteral("Email"), .isWorkCategory = true}),
             std::make_shared<const Category>(Category{.id = 3, .displayName = QStringLiteral("Social")}),
         };
         // Two years of working days: 8 hours of blocks in three categories, 40 sessions a day.
@@ -42,7 +44,8 @@ class YearRecords final : public ReportRecordSource {
             for (int s = 0; s < 40; ++s) {
                 AppSession::Params p;
                 p.appName = s % 4 == 0 ? QStringLiteral("Firefox") : QStringLiteral("App %1").arg(s % 7);
-                p.windowTitle = s % 4 == 0 ? QStringLiteral("site%1.example.com - Page").arg(s % 9) : QStringLiteral("Window");
+                p.windowTitle = s % 4 == 0 ? QStringLiteral("site%1.example.com - Page").arg(s % 9)
+                                           : QStringLiteral("Window");
                 p.category = categories[size_t(s % 3)];
                 p.startTime = day.addSeconds(8 * 3600 + s * 700);
                 p.durationSeconds = 600;

@@ -63,7 +63,8 @@ void AiInsightsCardController::deliver(const RowState& state) {
     }
     m_keepWhileReading = false;
     if (state.hasError()) {
-        m_view = View{View::Kind::failed, QStringLiteral("Failed to load AI Insights: ") + state.errorText(), {}, {}};
+        m_view = View{
+            View::Kind::failed, QStringLiteral("Failed to load AI Insights: ") + state.errorText(), {}, {}};
     } else {
         const Row* row = state.valueOrNull();
         m_view = row && *row ? viewOfRow(**row) : View{View::Kind::callToAction, {}, {}, {}};

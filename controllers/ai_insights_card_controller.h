@@ -28,7 +28,8 @@ class AiInsightsCardController : public QObject {
     struct Dependencies {
         // Calls `deliver` with the read model of the date now and on every change, until the
         // subscription closes.
-        std::function<ProviderSubscription(DateTime date, std::function<void(const RowState&)> deliver)> watch;
+        std::function<ProviderSubscription(DateTime date, std::function<void(const RowState&)> deliver)>
+            watch;
         // Makes the read model of the date read the row again.
         std::function<void(DateTime date)> invalidate;
         // The signed-in user's id; none while signed out.
@@ -42,8 +43,8 @@ class AiInsightsCardController : public QObject {
     struct View {
         enum class Kind { loading, failed, callToAction, row };
         Kind kind = Kind::loading;
-        QString errorText;            // "Failed to load AI Insights: " and the error
-        QString summary;              // the empty text when the row has none
+        QString errorText;           // "Failed to load AI Insights: " and the error
+        QString summary;             // the empty text when the row has none
         QStringList recommendations; // in the row's order; none when absent or empty
         friend bool operator==(const View&, const View&) = default;
     };

@@ -239,7 +239,7 @@ const ReportsController::Figures* ReportsController::figures() const {
     in.selectedDate = m_selectedDate;
     in.now = m_deps.clock->now();
     in.periodMetrics = ReportFigures::periodDayMetrics(m_interval, m_selectedDate, current,
-                                                        summariesOf(current.start, current.end), metricsOf);
+                                                       summariesOf(current.start, current.end), metricsOf);
     in.currentPeriod = f.currentPeriod;
     in.todaySessions = m_todaySessions.get();
     in.currentAggs = &data->currentAggs;

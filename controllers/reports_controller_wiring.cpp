@@ -1,14 +1,14 @@
 #include "controllers/reports_controller_wiring.h"
 
 #include "providers/activity_read_models.h"
-#include "providers/integration_read_models.h"
-#include "providers/settings_providers.h"
-#include "providers/task_read_models.h"
-#include "services/reports/ai_insights_service.h"
 #include "providers/clock_providers.h"
 #include "providers/current_user.h"
+#include "providers/integration_read_models.h"
 #include "providers/service_providers.h"
+#include "providers/settings_providers.h"
+#include "providers/task_read_models.h"
 #include "providers/tracking_providers.h"
+#include "services/reports/ai_insights_service.h"
 #include "services/reports/repository_report_record_source.h"
 
 namespace {

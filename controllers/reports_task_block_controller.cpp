@@ -55,7 +55,8 @@ ReportsTaskBlockController::Content ReportsTaskBlockController::contentOf(const 
             ++completed;
         if (task->scheduledStart && task->scheduledEnd)
             chip.subtitle = formatUsDate(*task->scheduledStart, QStringLiteral("ddd, MMM d")) +
-                            QStringLiteral(" \u00b7 ") + formatUsTimeRange(*task->scheduledStart, *task->scheduledEnd);
+                            QStringLiteral(" \u00b7 ") +
+                            formatUsTimeRange(*task->scheduledStart, *task->scheduledEnd);
         content.chips.push_back(std::move(chip));
     }
     content.countLine = texts.task_block.planned_count(int(sorted.size())) + QStringLiteral(" \u00b7 ") +

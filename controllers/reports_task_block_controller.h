@@ -24,7 +24,8 @@ class ReportsTaskBlockController : public QObject {
     struct Dependencies {
         // Calls `deliver` with the read model of the range now and on every change, until the
         // subscription closes.
-        std::function<ProviderSubscription(ReportRange range, std::function<void(const AsyncValue<TaskList>&)>)>
+        std::function<ProviderSubscription(ReportRange range,
+                                           std::function<void(const AsyncValue<TaskList>&)>)>
             watch;
         // The current texts; the app's current locale when unset.
         std::function<std::shared_ptr<const Translations>()> texts;

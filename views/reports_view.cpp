@@ -66,7 +66,7 @@ ReportsView::ReportsView(Parts parts, bool isDark, DesktopThemePlatform platform
     auto* spinnerLayout = new QVBoxLayout(spinnerPage);
     spinnerLayout->setContentsMargins(0, 80, 0, 80);
     m_sectionsSpinner = new CircularSpinner(spinnerPage);
-    spinnerLayout->addWidget(m_sectionsSpinner, 0, Qt::AlignCenter);
+    spinnerLayout->addWidget(m_sectionsSpinner, 0, Qt::AlignHCenter | Qt::AlignTop);
     m_sectionsStack->addWidget(spinnerPage);
     m_sections = buildSections();
     m_sectionsStack->addWidget(m_sections);
@@ -113,7 +113,8 @@ QWidget* ReportsView::buildHeader() {
     titles->setSpacing(6);
     m_title = new QLabel(QStringLiteral("Retrospective Reports"), header);
     m_title->setObjectName(QStringLiteral("reports-title"));
-    m_subtitle = new QLabel(QStringLiteral("Analyze focus quality trends and macro allocations over time."), header);
+    m_subtitle =
+        new QLabel(QStringLiteral("Analyze focus quality trends and macro allocations over time."), header);
     m_subtitle->setObjectName(QStringLiteral("reports-subtitle"));
     m_subtitle->setProperty(ThemeRole::property, QByteArray(ThemeRole::secondaryText));
     m_subtitle->setWordWrap(true);
@@ -199,7 +200,8 @@ void ReportsView::applyTheme(bool isDark) {
     m_title->setStyleSheet(QStringLiteral("font-size: 30px; font-weight: 900;"));
     m_interval->setTheme(m_theme);
     m_range->setTheme(m_theme);
-    m_refresh->setIcon(QIcon(ScreenIcon::pixmap(ScreenIcon::Kind::refresh, primary, 20, devicePixelRatioF())));
+    m_refresh->setIcon(
+        QIcon(ScreenIcon::pixmap(ScreenIcon::Kind::refresh, primary, 20, devicePixelRatioF())));
     m_refreshSpinner->setColor(primary);
     m_refreshProgress->setStyleSheet(
         QStringLiteral("font-size: 12px; color: %1;").arg(cssColor(m_theme.colors.onSurfaceVariant)));
@@ -247,14 +249,17 @@ void ReportsView::refresh() {
     }
     m_page->showContent();
     const ReportsController::Figures* figures = c->figures();
+    // The stack takes the height of the page it shows, so the spinner stands under the selectors.
+    m_sections->setSizePolicy(QSizePolicy::Preferred,
+                              figures ? QSizePolicy::Preferred : QSizePolicy::Ignored);
     if (!figures) {
         m_sectionsStack->setCurrentIndex(0);
         return;
     }
     if (m_trendChart->points() != figures->trendPoints)
         m_trendChart->setPoints(figures->trendPoints);
-    const auto periods = std::make_tuple(figures->previousPeriod, figures->currentPeriod, figures->previousLabel,
-                                         figures->currentLabel);
+    const auto periods = std::make_tuple(figures->previousPeriod, figures->currentPeriod,
+                                         figures->previousLabel, figures->currentLabel);
     if (m_shownPeriods != periods) {
         m_shownPeriods = periods;
         m_allocationChart->setPeriods(figures->previousPeriod, figures->currentPeriod, figures->previousLabel,
@@ -341,19 +346,22 @@ void ReportsView::showTour() {
         return;
     }
     m_tourPending = false;
-    m_tour = showTourUnlessCompleted(m_parts.tour, tourTargets(m_theme.brightness() == Brightness::dark), window());
+    m_tour = showTourUnlessCompleted(m_parts.tour, tourTargets(m_theme.brightness() == Brightness::dark),
+                                     window());
 }
 
 std::vector<TourTarget> ReportsView::tourTargets(bool isDark) {
     return {
-        buildTourTarget(TourAlign::bottom, QStringLiteral("Zoom in or out"),
-                        QStringLiteral("Switch between Daily, Weekly, Monthly, and Yearly views to change how far "
-                                       "back your reports look."),
-                        QStringLiteral("interval_selector"), isDark, kIntervalSelectorKey),
-        buildTourTarget(TourAlign::bottom, QStringLiteral("Your focus over time"),
-                        QStringLiteral("Track how your focus score and focus duration trend across the selected "
-                                       "period."),
-                        QStringLiteral("focus_trend"), isDark, kFocusTrendKey),
+        buildTourTarget(
+            TourAlign::bottom, QStringLiteral("Zoom in or out"),
+            QStringLiteral("Switch between Daily, Weekly, Monthly, and Yearly views to change how far "
+                           "back your reports look."),
+            QStringLiteral("interval_selector"), isDark, kIntervalSelectorKey),
+        buildTourTarget(
+            TourAlign::bottom, QStringLiteral("Your focus over time"),
+            QStringLiteral("Track how your focus score and focus duration trend across the selected "
+                           "period."),
+            QStringLiteral("focus_trend"), isDark, kFocusTrendKey),
         buildTourTarget(TourAlign::bottom, QStringLiteral("Compare time allocation"),
                         QStringLiteral("See how your time across categories shifted compared to the previous "
                                        "period."),
@@ -362,9 +370,10 @@ std::vector<TourTarget> ReportsView::tourTargets(bool isDark) {
                         QStringLiteral("A quick summary of your average focus score, active hours, context "
                                        "switches, and peak focus hour."),
                         QStringLiteral("insights_panel"), isDark, kInsightsPanelKey),
-        buildTourTarget(TourAlign::top, QStringLiteral("Top apps & sites"),
-                        QStringLiteral("Your most-used applications and websites for the period, ranked by time "
-                                       "spent."),
-                        QStringLiteral("habit_spotlight"), isDark, kHabitSpotlightKey),
+        buildTourTarget(
+            TourAlign::top, QStringLiteral("Top apps & sites"),
+            QStringLiteral("Your most-used applications and websites for the period, ranked by time "
+                           "spent."),
+            QStringLiteral("habit_spotlight"), isDark, kHabitSpotlightKey),
     };
 }

@@ -81,7 +81,9 @@ QWidget* AiInsightsCard::buildCallToAction() {
     column->setSpacing(8);
     m_ctaIcon = new QLabel(page);
     m_ctaTitle = wrapped(QStringLiteral("Ready to analyze today's focus patterns?"), page);
-    m_ctaText = wrapped(QStringLiteral("Let Gemini Pro scan your tracked logs to build customized insights and summary."), page);
+    m_ctaText = wrapped(
+        QStringLiteral("Let Gemini Pro scan your tracked logs to build customized insights and summary."),
+        page);
     m_generate = new QPushButton(kGenerate, page);
     m_generate->setObjectName(QStringLiteral("ai-insights-generate"));
     m_generate->setCursor(Qt::PointingHandCursor);
@@ -127,43 +129,51 @@ void AiInsightsCard::setTheme(const AppTheme& theme) {
 }
 
 void AiInsightsCard::restyle() {
-    const QColor primary = m_theme.colors.primary.isValid() ? m_theme.colors.primary : QColor(0x3b, 0x82, 0xf6);
+    const QColor primary =
+        m_theme.colors.primary.isValid() ? m_theme.colors.primary : QColor(0x3b, 0x82, 0xf6);
     const QColor text = m_theme.textColor.isValid() ? m_theme.textColor : QColor(Qt::black);
-    const QColor muted = m_theme.colors.onSurfaceVariant.isValid() ? m_theme.colors.onSurfaceVariant : QColor(Qt::gray);
+    const QColor muted =
+        m_theme.colors.onSurfaceVariant.isValid() ? m_theme.colors.onSurfaceVariant : QColor(Qt::gray);
     const qreal ratio = devicePixelRatioF();
     m_frame->setTintedTheme(m_theme, primary);
     m_sparkle->setPixmap(ScreenIcon::pixmap(ScreenIcon::Kind::sparkle, primary, 22, ratio));
     m_title->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700; color: %1;").arg(text.name()));
     m_regenerate->setIcon(QIcon(ScreenIcon::pixmap(ScreenIcon::Kind::refresh, primary, 16, ratio)));
-    m_regenerate->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; font-size: 12px; font-weight: 600; border: none;"
+    m_regenerate->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; font-size: "
+                                               "12px; font-weight: 600; border: none;"
                                                " padding: 4px 10px; }")
                                     .arg(primary.name()));
     m_regenerateSpinner->setColor(primary);
     m_loadingSpinner->setColor(primary);
-    m_loadingText->setStyleSheet(QStringLiteral("font-size: 13px; color: %1;").arg(muted.name(QColor::HexArgb)));
+    m_loadingText->setStyleSheet(
+        QStringLiteral("font-size: 13px; color: %1;").arg(muted.name(QColor::HexArgb)));
     m_failure->setStyleSheet(QStringLiteral("font-size: 13px; color: #e53935; padding: 12px;"));
     m_ctaIcon->setPixmap(ScreenIcon::pixmap(ScreenIcon::Kind::insights, primary, 40, ratio));
-    m_ctaTitle->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 700; color: %1;").arg(text.name()));
+    m_ctaTitle->setStyleSheet(
+        QStringLiteral("font-size: 15px; font-weight: 700; color: %1;").arg(text.name()));
     m_ctaText->setStyleSheet(QStringLiteral("font-size: 13px; color: %1;").arg(muted.name(QColor::HexArgb)));
     m_generate->setIcon(QIcon(ScreenIcon::pixmap(ScreenIcon::Kind::sparkle, Qt::white, 16, ratio)));
-    m_generate->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-size: 13px; font-weight: 700;"
-                                             " border: none; border-radius: 8px; padding: 10px 20px; }"
-                                             " QPushButton:disabled { background: %2; }")
-                                  .arg(primary.name(), cssColor(withAlpha(primary, 0.5))));
+    m_generate->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; font-size: 13px; font-weight: 700;"
+                       " border: none; border-radius: 8px; padding: 10px 20px; }"
+                       " QPushButton:disabled { background: %2; }")
+            .arg(primary.name(), cssColor(withAlpha(primary, 0.5))));
     QColor tint = primary;
     tint.setAlphaF(m_theme.brightness() == Brightness::dark ? 0.16 : 0.08);
-    m_summaryBox->setStyleSheet(QStringLiteral("#ai-insights-summary-box { background: %1; border-radius: 10px; }")
-                                    .arg(tint.name(QColor::HexArgb)));
+    m_summaryBox->setStyleSheet(
+        QStringLiteral("#ai-insights-summary-box { background: %1; border-radius: 10px; }")
+            .arg(tint.name(QColor::HexArgb)));
     m_summaryCaption->setStyleSheet(
         QStringLiteral("font-size: 12px; font-weight: 700; color: %1;").arg(primary.name()));
-    m_summary->setStyleSheet(QStringLiteral("font-size: 14px; font-style: italic; color: %1;").arg(text.name()));
+    m_summary->setStyleSheet(
+        QStringLiteral("font-size: 14px; font-style: italic; color: %1;").arg(text.name()));
     m_recommendationsHeading->setStyleSheet(
         QStringLiteral("font-size: 14px; font-weight: 700; color: %1;").arg(text.name()));
 }
 
 QString AiInsightsCard::shownBody() const {
     QWidget* current = m_body->currentWidget();
-    return current == m_loading ? QStringLiteral("loading")
+    return current == m_loading   ? QStringLiteral("loading")
            : current == m_failure ? QStringLiteral("failed")
            : current == m_cta     ? QStringLiteral("cta")
                                   : QStringLiteral("row");
@@ -203,7 +213,8 @@ void AiInsightsCard::refresh() {
                 widget->deleteLater();
             delete item;
         }
-        const QColor primary = m_theme.colors.primary.isValid() ? m_theme.colors.primary : QColor(0x3b, 0x82, 0xf6);
+        const QColor primary =
+            m_theme.colors.primary.isValid() ? m_theme.colors.primary : QColor(0x3b, 0x82, 0xf6);
         const QColor text = m_theme.textColor.isValid() ? m_theme.textColor : QColor(Qt::black);
         for (const QString& recommendation : view.recommendations) {
             auto* line = new QWidget(m_row);
@@ -211,7 +222,8 @@ void AiInsightsCard::refresh() {
             row->setContentsMargins(0, 0, 0, 0);
             row->setSpacing(10);
             auto* icon = new QLabel(line);
-            icon->setPixmap(ScreenIcon::pixmap(ScreenIcon::Kind::lightbulb, primary, 18, devicePixelRatioF()));
+            icon->setPixmap(
+                ScreenIcon::pixmap(ScreenIcon::Kind::lightbulb, primary, 18, devicePixelRatioF()));
             auto* label = wrapped(recommendation, line);
             label->setObjectName(QStringLiteral("ai-insights-recommendation"));
             label->setStyleSheet(QStringLiteral("font-size: 13px; color: %1;").arg(text.name()));
@@ -225,8 +237,8 @@ void AiInsightsCard::refresh() {
     }
     // The stack takes the height of the page shown, not of its tallest page.
     for (int i = 0; i < m_body->count(); ++i)
-        m_body->widget(i)->setSizePolicy(QSizePolicy::Preferred,
-                                         m_body->widget(i) == m_body->currentWidget() ? QSizePolicy::Preferred
-                                                                                     : QSizePolicy::Ignored);
+        m_body->widget(i)->setSizePolicy(QSizePolicy::Preferred, m_body->widget(i) == m_body->currentWidget()
+                                                                     ? QSizePolicy::Preferred
+                                                                     : QSizePolicy::Ignored);
     m_body->adjustSize();
 }

@@ -44,13 +44,15 @@ class SpotlightRow : public QWidget {
         p.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter,
                    metrics.elidedText(m_row.name, Qt::ElideRight, nameBox.width()));
         p.setPen(m_muted);
-        p.drawText(QRect(width() - timeWidth, 4, timeWidth, lineHeight), Qt::AlignRight | Qt::AlignVCenter, time);
+        p.drawText(QRect(width() - timeWidth, 4, timeWidth, lineHeight), Qt::AlignRight | Qt::AlignVCenter,
+                   time);
         const QRectF bar(0, lineHeight + 10, width(), 6);
         p.setPen(Qt::NoPen);
         p.setBrush(m_track);
         p.drawRoundedRect(bar, 3, 3);
         p.setBrush(m_row.color);
-        p.drawRoundedRect(QRectF(bar.topLeft(), QSizeF(bar.width() * std::clamp(m_row.fraction, 0.0, 1.0), 6)), 3, 3);
+        p.drawRoundedRect(
+            QRectF(bar.topLeft(), QSizeF(bar.width() * std::clamp(m_row.fraction, 0.0, 1.0), 6)), 3, 3);
     }
 
   private:
@@ -104,7 +106,8 @@ HabitSpotlightGrid::HabitSpotlightGrid(QWidget* parent) : QWidget(parent) {
         m_next[size_t(list)] = next;
         m_pageLabels[size_t(list)] = label;
         const auto which = List(list);
-        connect(previous, &QPushButton::clicked, this, [this, which] { setPage(which, std::max(0, m_pages[which] - 1)); });
+        connect(previous, &QPushButton::clicked, this,
+                [this, which] { setPage(which, std::max(0, m_pages[which] - 1)); });
         connect(next, &QPushButton::clicked, this, [this, which] {
             setPage(which, std::min(shownPage(which).pageCount - 1, m_pages[which] + 1));
         });
@@ -128,11 +131,14 @@ void HabitSpotlightGrid::setTheme(const AppTheme& theme) {
     const QColor muted = theme.colors.onSurfaceVariant;
     for (QPushButton* button : {m_previous[0], m_previous[1], m_next[0], m_next[1]}) {
         const bool back = button == m_previous[0] || button == m_previous[1];
-        button->setIcon(QIcon(ScreenIcon::pixmap(back ? ScreenIcon::Kind::arrowBack : ScreenIcon::Kind::arrowForward,
-                                                 theme.colors.primary, 14, devicePixelRatioF())));
-        button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; font-size: 12px; font-weight: 600; border: none;"
-                                             " padding: 4px 8px; } QPushButton:disabled { color: %2; }")
-                                  .arg(theme.colors.primary.name(), withOpacity(muted, 0.45).name(QColor::HexArgb)));
+        button->setIcon(
+            QIcon(ScreenIcon::pixmap(back ? ScreenIcon::Kind::arrowBack : ScreenIcon::Kind::arrowForward,
+                                     theme.colors.primary, 14, devicePixelRatioF())));
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { background: transparent; color: %1; font-size: 12px; font-weight: "
+                           "600; border: none;"
+                           " padding: 4px 8px; } QPushButton:disabled { color: %2; }")
+                .arg(theme.colors.primary.name(), withOpacity(muted, 0.45).name(QColor::HexArgb)));
     }
     for (QLabel* label : m_pageLabels)
         label->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(muted.name(QColor::HexArgb)));
@@ -156,7 +162,8 @@ void HabitSpotlightGrid::rebuild(List list) {
     const Page page = shownPage(list);
     const bool dark = m_theme.brightness() == Brightness::dark;
     const QColor text = m_theme.textColor.isValid() ? m_theme.textColor : QColor(Qt::black);
-    const QColor muted = m_theme.colors.onSurfaceVariant.isValid() ? m_theme.colors.onSurfaceVariant : QColor(Qt::gray);
+    const QColor muted =
+        m_theme.colors.onSurfaceVariant.isValid() ? m_theme.colors.onSurfaceVariant : QColor(Qt::gray);
     const QColor track = dark ? QColor(255, 255, 255, 18) : QColor(0, 0, 0, 13);
     if (page.rows.empty()) {
         auto* empty = new QLabel(list == apps ? QStringLiteral("No application usage logged in this period")
@@ -165,7 +172,8 @@ void HabitSpotlightGrid::rebuild(List list) {
         empty->setObjectName(QStringLiteral("spotlight-empty"));
         empty->setAlignment(Qt::AlignCenter);
         empty->setWordWrap(true);
-        empty->setStyleSheet(QStringLiteral("font-size: 13px; color: %1; padding: 24px 0;").arg(muted.name(QColor::HexArgb)));
+        empty->setStyleSheet(
+            QStringLiteral("font-size: 13px; color: %1; padding: 24px 0;").arg(muted.name(QColor::HexArgb)));
         rows->layout()->addWidget(empty);
     }
     for (const Row& row : page.rows)
@@ -180,12 +188,14 @@ HabitSpotlightGrid::Page HabitSpotlightGrid::pageOf(const ReportFigures::RankedU
     Page out;
     const int count = int(usage.entries.size());
     out.pageCount = (count + kPageSize - 1) / kPageSize;
-    const double reference = usage.entries.empty() ? 1.0 : double(std::max<qint64>(1, usage.entries.front().second));
+    const double reference =
+        usage.entries.empty() ? 1.0 : double(std::max<qint64>(1, usage.entries.front().second));
     for (int i = page * kPageSize; i < std::min(count, (page + 1) * kPageSize); ++i) {
         const auto& [name, seconds] = usage.entries[size_t(i)];
         const auto category = usage.categories.find(name);
         const Category* shown = category == usage.categories.end() ? nullptr : category->second.get();
-        out.rows.push_back({name, seconds, ChartDataHelper::getGroupColor(shown), double(seconds) / reference});
+        out.rows.push_back(
+            {name, seconds, ChartDataHelper::getGroupColor(shown), double(seconds) / reference});
     }
     out.showControls = out.pageCount > 1;
     out.previousEnabled = page > 0;

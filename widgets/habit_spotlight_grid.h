@@ -47,7 +47,9 @@ class HabitSpotlightGrid : public QWidget {
 
     int page(List list) const { return m_pages[list]; }
     void setPage(List list, int page);
-    Page shownPage(List list) const { return pageOf(list == apps ? m_usage.apps : m_usage.domains, m_pages[list]); }
+    Page shownPage(List list) const {
+        return pageOf(list == apps ? m_usage.apps : m_usage.domains, m_pages[list]);
+    }
     ReportCard* card(List list) const { return m_cards[list]; }
     QPushButton* previousButton(List list) const { return m_previous[list]; }
     QPushButton* nextButton(List list) const { return m_next[list]; }

@@ -51,7 +51,8 @@ void ReportCard::setTintedTheme(const AppTheme& theme, const QColor& tint) {
 
 void ReportCard::styleTitle(const QColor& color) {
     // The application's style sheet sets every label's size: ours goes into a sheet too.
-    m_title->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700; color: %1;").arg(color.name(QColor::HexArgb)));
+    m_title->setStyleSheet(
+        QStringLiteral("font-size: 16px; font-weight: 700; color: %1;").arg(color.name(QColor::HexArgb)));
 }
 
 void ReportCard::paintEvent(QPaintEvent*) {

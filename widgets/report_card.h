@@ -33,7 +33,9 @@ class ReportCard : public QWidget {
     QColor border() const { return m_border; }
     double radius() const { return m_radius; }
 
-    static double cornerRadius(DesktopThemePlatform look) { return look == DesktopThemePlatform::windows ? 8 : 10; }
+    static double cornerRadius(DesktopThemePlatform look) {
+        return look == DesktopThemePlatform::windows ? 8 : 10;
+    }
     static QColor cardFill(const AppTheme& theme);
 
   protected:

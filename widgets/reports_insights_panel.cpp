@@ -36,10 +36,10 @@ class MetricCard : public QWidget {
         p.setPen(QPen(border, 1));
         p.setBrush(fill);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        const QRect inner = rect().adjusted(14, 12, -14, -12);
+        const QRect inner = rect().adjusted(12, 12, -12, -12);
 
         QFont labelFont = font();
-        labelFont.setPixelSize(12);
+        labelFont.setPixelSize(11);
         labelFont.setWeight(QFont::DemiBold);
         const int iconSize = 18;
         p.setFont(labelFont);
@@ -47,8 +47,8 @@ class MetricCard : public QWidget {
         const QRect labelBox(inner.left(), inner.top(), inner.width() - iconSize - 8, iconSize);
         p.drawText(labelBox, Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetrics(labelFont).elidedText(metric.label, Qt::ElideRight, labelBox.width()));
-        ScreenIcon::paint(p, QRectF(inner.right() - iconSize + 1, inner.top(), iconSize, iconSize), metric.icon,
-                          metric.accent);
+        ScreenIcon::paint(p, QRectF(inner.right() - iconSize + 1, inner.top(), iconSize, iconSize),
+                          metric.icon, metric.accent);
 
         QFont valueFont = font();
         valueFont.setPixelSize(ReportsInsightsPanel::valueFontSize(metric.value));
@@ -146,21 +146,24 @@ std::vector<QRect> ReportsInsightsPanel::cardRects() const {
     return rects;
 }
 
-std::vector<ReportsInsightsPanel::Metric> ReportsInsightsPanel::metricsOf(const ReportFigures::Insights& insights) {
+std::vector<ReportsInsightsPanel::Metric>
+ReportsInsightsPanel::metricsOf(const ReportFigures::Insights& insights) {
     using Kind = ScreenIcon::Kind;
     return {
-        {QStringLiteral("Average Focus Score"), oneDecimal(insights.averageScore), QStringLiteral("/ 100"), Kind::star,
-         QColor(0x10, 0xac, 0x84)},
-        {QStringLiteral("Total Focus Duration"), CategoryAllocationGeometry::formatHours(insights.focusDurationHours),
-         QString(), Kind::timer, QColor(0x54, 0xa0, 0xff)},
-        {QStringLiteral("Total Logged Time"), CategoryAllocationGeometry::formatHours(insights.loggedHours), QString(),
-         Kind::history, QColor(0x83, 0x95, 0xa7)},
+        {QStringLiteral("Average Focus Score"), oneDecimal(insights.averageScore), QStringLiteral("/ 100"),
+         Kind::star, QColor(0x10, 0xac, 0x84)},
+        {QStringLiteral("Total Focus Duration"),
+         CategoryAllocationGeometry::formatHours(insights.focusDurationHours), QString(), Kind::timer,
+         QColor(0x54, 0xa0, 0xff)},
+        {QStringLiteral("Total Logged Time"), CategoryAllocationGeometry::formatHours(insights.loggedHours),
+         QString(), Kind::history, QColor(0x83, 0x95, 0xa7)},
         {QStringLiteral("Context Switches"), oneDecimal(insights.switchesPerHour), QStringLiteral(" / hr"),
          Kind::swapArrows, QColor(0xff, 0x47, 0x57)},
         {QStringLiteral("Meeting Load Ratio"),
          QString::number(static_cast<qint64>(std::round(insights.meetingLoadPercent))) + QStringLiteral("%"),
          QStringLiteral(" of active"), Kind::group, QColor(0xff, 0xa5, 0x02)},
-        {QStringLiteral("Peak Focus Hour"), insights.peakHourLabel, QString(), Kind::bolt, QColor(0xd5, 0x00, 0xf9)},
+        {QStringLiteral("Peak Focus Hour"), insights.peakHourLabel, QString(), Kind::bolt,
+         QColor(0xd5, 0x00, 0xf9)},
     };
 }
 

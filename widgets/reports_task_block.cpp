@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 
 ReportsTaskBlock::ReportsTaskBlock(ReportsTaskBlockController* controller, QWidget* parent)
-    : QWidget(parent), m_controller(controller), m_layout(new QVBoxLayout(this)), m_spinner(new CircularSpinner(this)),
-      m_error(new QLabel(this)) {
+    : QWidget(parent), m_controller(controller), m_layout(new QVBoxLayout(this)),
+      m_spinner(new CircularSpinner(this)), m_error(new QLabel(this)) {
     setObjectName(QStringLiteral("reports-task-block"));
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->addWidget(m_spinner, 0, Qt::AlignCenter);

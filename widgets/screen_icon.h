@@ -33,9 +33,9 @@ class ScreenIcon {
         insights,
         sparkle,
         star,
-        history,      // a clock with an arrow round it
-        swapArrows,   // two opposite arrows
-        group,        // two people
+        history,    // a clock with an arrow round it
+        swapArrows, // two opposite arrows
+        group,      // two people
         bolt,
         lightbulb,
         arrowBack,

@@ -12,7 +12,8 @@ TaskBlockSection::TaskBlockSection(const ReportsTaskBlockController::Content& co
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_count->setObjectName(QStringLiteral("task-block-count"));
-    const QColor muted = theme.colors.onSurfaceVariant.isValid() ? theme.colors.onSurfaceVariant : QColor(Qt::gray);
+    const QColor muted =
+        theme.colors.onSurfaceVariant.isValid() ? theme.colors.onSurfaceVariant : QColor(Qt::gray);
     m_count->setStyleSheet(
         QStringLiteral("font-size: 13px; font-weight: 600; color: %1;").arg(muted.name(QColor::HexArgb)));
     layout->addWidget(m_count);
@@ -22,7 +23,8 @@ TaskBlockSection::TaskBlockSection(const ReportsTaskBlockController::Content& co
         m_empty->setObjectName(QStringLiteral("task-block-empty"));
         m_empty->setAlignment(Qt::AlignCenter);
         m_empty->setWordWrap(true);
-        m_empty->setStyleSheet(QStringLiteral("font-size: 13px; color: %1; padding: 16px;").arg(muted.name(QColor::HexArgb)));
+        m_empty->setStyleSheet(
+            QStringLiteral("font-size: 13px; color: %1; padding: 16px;").arg(muted.name(QColor::HexArgb)));
         layout->addWidget(m_empty);
         return;
     }

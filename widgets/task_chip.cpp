@@ -84,7 +84,8 @@ class StatusIcon : public QWidget {
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        ScreenIcon::paint(p, QRectF(rect()), m_done ? ScreenIcon::Kind::checkCircleFilled : ScreenIcon::Kind::circleOutline,
+        ScreenIcon::paint(p, QRectF(rect()),
+                          m_done ? ScreenIcon::Kind::checkCircleFilled : ScreenIcon::Kind::circleOutline,
                           m_done ? kDoneGreen : grey);
     }
 
@@ -130,22 +131,26 @@ TaskChip::TaskChip(Task task, Options options, QWidget* parent)
 void TaskChip::setTheme(const AppTheme& theme) {
     const bool dark = theme.brightness() == Brightness::dark;
     const QColor text = theme.textColor.isValid() ? theme.textColor : QColor(Qt::black);
-    const QColor muted = theme.colors.onSurfaceVariant.isValid() ? theme.colors.onSurfaceVariant : QColor(Qt::gray);
+    const QColor muted =
+        theme.colors.onSurfaceVariant.isValid() ? theme.colors.onSurfaceVariant : QColor(Qt::gray);
     if (theme.colors.primary.isValid())
         m_ring->ring = theme.colors.primary;
-    m_ring->fill = theme.cardColor.isValid() ? theme.cardColor : QColor(dark ? QColor(0x1f, 0x24, 0x2c) : Qt::white);
+    m_ring->fill =
+        theme.cardColor.isValid() ? theme.cardColor : QColor(dark ? QColor(0x1f, 0x24, 0x2c) : Qt::white);
     m_ring->border = theme.dividerColor.isValid() ? theme.dividerColor : QColor(Qt::lightGray);
     static_cast<StatusIcon*>(m_icon)->grey = muted;
     m_title->setLook(m_options.isCompleted ? muted : text, 13, true, m_options.isCompleted);
     if (m_subtitle)
         m_subtitle->setLook(muted, 11, false, false);
     if (m_badge) {
-        const QColor pill = theme.colors.primaryContainer.isValid() ? theme.colors.primaryContainer : QColor(0xdb, 0xe4, 0xff);
+        const QColor pill = theme.colors.primaryContainer.isValid() ? theme.colors.primaryContainer
+                                                                    : QColor(0xdb, 0xe4, 0xff);
         const QColor onPill =
             theme.colors.onPrimaryContainer.isValid() ? theme.colors.onPrimaryContainer : QColor(Qt::black);
-        m_badge->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 9px; padding: 1px 8px;"
-                                              " font-size: 11px; font-weight: 700; }")
-                                   .arg(pill.name(QColor::HexArgb), onPill.name(QColor::HexArgb)));
+        m_badge->setStyleSheet(
+            QStringLiteral("QLabel { background: %1; color: %2; border-radius: 9px; padding: 1px 8px;"
+                           " font-size: 11px; font-weight: 700; }")
+                .arg(pill.name(QColor::HexArgb), onPill.name(QColor::HexArgb)));
     }
     m_ring->update();
 }

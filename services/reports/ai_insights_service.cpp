@@ -47,7 +47,8 @@ QCoro::Task<void> AiInsightsService::generate(QString dateKey) {
 QCoro::Task<void> AiInsightsService::send(std::shared_ptr<HttpSender> sender, HttpRequest request) {
     const HttpResponse response = co_await sender->send(std::move(request));
     if (response.status < 200 || response.status > 299) {
-        const CloudErrors::ErrorBody error = CloudErrors::readErrorBody(response.status, response.body, "code");
+        const CloudErrors::ErrorBody error =
+            CloudErrors::readErrorBody(response.status, response.body, "code");
         throw CloudRequestError(response.status, error.message, error.code);
     }
 }

@@ -24,13 +24,14 @@ FocusTrendDataPoint pointOf(const QString& label, const DateTime& day, const Day
 }
 
 // The seven days ending with `last`, each looked up in `summaries`.
-std::vector<FocusTrendDataPoint> lastSevenDays(const DateTime& last, const ReportAssembly::SpanSummaries& summaries,
+std::vector<FocusTrendDataPoint> lastSevenDays(const DateTime& last,
+                                               const ReportAssembly::SpanSummaries& summaries,
                                                const MetricsOfDay& metricsOf) {
     std::vector<FocusTrendDataPoint> points;
     for (int k = 6; k >= 0; --k) {
         const DateTime day = last.addDays(-k);
-        points.push_back(pointOf(formatUsDate(day, QStringLiteral("ddd")), day,
-                                 metricsOf(day, summaries.forDay(day))));
+        points.push_back(
+            pointOf(formatUsDate(day, QStringLiteral("ddd")), day, metricsOf(day, summaries.forDay(day))));
     }
     return points;
 }
@@ -46,8 +47,8 @@ std::vector<FocusTrendDataPoint> trendPoints(ReportInterval interval, const Repo
                              ReportAssembly::SpanSummaries(summaries, current.start.addDays(-6), current.end),
                              metricsOf);
     case ReportInterval::weekly:
-        return lastSevenDays(current.end, ReportAssembly::SpanSummaries(summaries, current.start, current.end),
-                             metricsOf);
+        return lastSevenDays(current.end,
+                             ReportAssembly::SpanSummaries(summaries, current.start, current.end), metricsOf);
     case ReportInterval::monthly: {
         const ReportAssembly::SpanSummaries span(summaries, current.start, current.end);
         const DateTime first = current.start.toLocal();
@@ -77,8 +78,8 @@ std::vector<FocusTrendDataPoint> trendPoints(ReportInterval interval, const Repo
                 hours += metrics.focusHours;
             }
             const double score = days.empty() ? 0 : scoreSum / double(days.size());
-            points.push_back(FocusTrendDataPoint{formatUsDate(monthStart, QStringLiteral("MMM")), score, hours,
-                                                 monthStart});
+            points.push_back(FocusTrendDataPoint{formatUsDate(monthStart, QStringLiteral("MMM")), score,
+                                                 hours, monthStart});
         }
         return points;
     }
@@ -100,8 +101,8 @@ std::vector<DayMetrics> periodDayMetrics(ReportInterval interval, const DateTime
 
 Insights insights(const InsightsInput& input) {
     Insights out;
-    const bool todayView = input.interval == ReportInterval::daily && isSameDay(input.selectedDate, input.now) &&
-                           !input.periodMetrics.empty();
+    const bool todayView = input.interval == ReportInterval::daily &&
+                           isSameDay(input.selectedDate, input.now) && !input.periodMetrics.empty();
     if (todayView) {
         out.focusDurationHours = input.periodMetrics.front().focusHours;
         qint64 seconds = 0;
@@ -192,7 +193,8 @@ TopUsage topUsage(const std::vector<AppSession>& sessions) {
     }
     const auto ranked = [](const std::map<QString, qint64>& totals) {
         std::vector<std::pair<QString, qint64>> list(totals.begin(), totals.end());
-        std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+        std::stable_sort(list.begin(), list.end(),
+                         [](const auto& a, const auto& b) { return a.second > b.second; });
         return list;
     };
     top.apps.entries = ranked(apps);
@@ -204,7 +206,8 @@ std::pair<QString, QString> comparisonLabels(ReportInterval interval, const Date
     switch (interval) {
     case ReportInterval::daily: {
         const DateTime day = selectedDate.toLocal();
-        return {formatUsDate(day.addDays(-1), QStringLiteral("MMM d")), formatUsDate(day, QStringLiteral("MMM d"))};
+        return {formatUsDate(day.addDays(-1), QStringLiteral("MMM d")),
+                formatUsDate(day, QStringLiteral("MMM d"))};
     }
     case ReportInterval::weekly:
         return {QStringLiteral("Prev Week"), QStringLiteral("This Week")};

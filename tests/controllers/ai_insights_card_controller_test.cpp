@@ -24,7 +24,9 @@ struct FakeInsights {
     bool holdGenerate = false;
     bool failGenerate = false;
 
-    void push(const DateTime& date, const RowState& state) { watchers.at(AiInsightsCardController::dateKey(date))(state); }
+    void push(const DateTime& date, const RowState& state) {
+        watchers.at(AiInsightsCardController::dateKey(date))(state);
+    }
 
     QCoro::Task<void> generate(QString key) {
         generated.push_back(key);
@@ -44,11 +46,16 @@ struct FakeInsights {
             watchers[AiInsightsCardController::dateKey(date)] = std::move(deliver);
             return ProviderSubscription();
         };
-        d.invalidate = [this](DateTime date) { invalidated.push_back(AiInsightsCardController::dateKey(date)); };
+        d.invalidate = [this](DateTime date) {
+            invalidated.push_back(AiInsightsCardController::dateKey(date));
+        };
         d.currentUserId = [this] { return user; };
-        d.deleteRow = [this](QString userId, QString key) { return deleteRow(std::move(userId), std::move(key)); };
+        d.deleteRow = [this](QString userId, QString key) {
+            return deleteRow(std::move(userId), std::move(key));
+        };
         d.generate = [this](QString key) { return generate(std::move(key)); };
-        d.toast = [this](AppToastVariant variant, const QString& text, std::optional<std::chrono::milliseconds>) {
+        d.toast = [this](AppToastVariant variant, const QString& text,
+                         std::optional<std::chrono::milliseconds>) {
             if (variant == AppToastVariant::error)
                 toasts.push_back(text);
         };
@@ -77,13 +84,21 @@ TEST(AiInsightsCardController, ShowsTheStatesOfTheDaysRow) {
     };
     const std::vector<Case> cases = {
         {"no row: the call to action", RowState::data(std::nullopt), {Kind::callToAction, {}, {}, {}}},
-        {"failed", RowState::error(std::make_exception_ptr(std::runtime_error("offline"))),
+        {"failed",
+         RowState::error(std::make_exception_ptr(std::runtime_error("offline"))),
          {Kind::failed, QStringLiteral("Failed to load AI Insights: offline"), {}, {}}},
         {"a full row",
-         row(Json{{"eod_summary", "A calm day."}, {"productivity_insights", Json::array({"Start early", "Batch mail"})}}),
-         {Kind::row, QStringLiteral("A calm day."), {}, {QStringLiteral("Start early"), QStringLiteral("Batch mail")}}},
-        {"a row without recommendations", row(Json{{"eod_summary", "Short."}}), {Kind::row, QStringLiteral("Short."), {}, {}}},
-        {"a row without summary", row(Json{{"productivity_insights", Json::array({"Rest"})}}),
+         row(Json{{"eod_summary", "A calm day."},
+                  {"productivity_insights", Json::array({"Start early", "Batch mail"})}}),
+         {Kind::row,
+          QStringLiteral("A calm day."),
+          {},
+          {QStringLiteral("Start early"), QStringLiteral("Batch mail")}}},
+        {"a row without recommendations",
+         row(Json{{"eod_summary", "Short."}}),
+         {Kind::row, QStringLiteral("Short."), {}, {}}},
+        {"a row without summary",
+         row(Json{{"productivity_insights", Json::array({"Rest"})}}),
          {Kind::row, QString(), {}, {QStringLiteral("Rest")}}},
     };
     for (const Case& c : cases) {
@@ -143,7 +158,8 @@ TEST(AiInsightsCardController, AFailedGenerationShowsTheToastLogsAndLeavesNothin
     ASSERT_EQ(fake.deletes.size(), 1u);
     EXPECT_EQ(fake.deletes.front().first, QString());
     EXPECT_EQ(fake.toasts, std::vector<QString>{QStringLiteral("Generation failed: function answered 500")});
-    EXPECT_TRUE(log.contains(AppLogger::Level::warning, QStringLiteral("[ReportsView] Failed to generate AI insights")));
+    EXPECT_TRUE(log.contains(AppLogger::Level::warning,
+                             QStringLiteral("[ReportsView] Failed to generate AI insights")));
     // The day is read once more, so the card shows what the backend holds.
     EXPECT_EQ(fake.invalidated.size(), 2u);
     EXPECT_EQ(card.view().kind, Kind::callToAction);

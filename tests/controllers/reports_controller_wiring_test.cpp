@@ -72,8 +72,8 @@ TEST(ReportsControllerWiring, AnotherAccountsRecordsAreNotReported) {
 
 namespace {
 
-HourlyCategoryAggregate storedBlock(const DateTime& hour, qint64 seconds, std::shared_ptr<const Category> category,
-                                    const QString& userId) {
+HourlyCategoryAggregate storedBlock(const DateTime& hour, qint64 seconds,
+                                    std::shared_ptr<const Category> category, const QString& userId) {
     HourlyCategoryAggregate::Params p;
     p.id = QStringLiteral("agg-%1-%2").arg(hour.toIso8601()).arg(category->id.value_or(0));
     p.userId = userId;
@@ -112,7 +112,8 @@ struct SeededWeek : ReportsGraph {
             awaitTask(repository->upsert(namedSession(day.addSeconds(9 * 3600), 1800, coding, me,
                                                       QStringLiteral("Editor"), QStringLiteral("main.cpp"))));
             awaitTask(repository->upsert(namedSession(day.addSeconds(14 * 3600), 600, mail, me,
-                                                      QStringLiteral("Firefox"), QStringLiteral("github.com - Pull"))));
+                                                      QStringLiteral("Firefox"),
+                                                      QStringLiteral("github.com - Pull"))));
             awaitTask(repository->upsert(namedSession(day.addSeconds(14 * 3600 + 600), 300, nullptr, me,
                                                       QStringLiteral("Mail"), QStringLiteral("Inbox"))));
             DailySummary summary;
@@ -129,10 +130,10 @@ struct SeededWeek : ReportsGraph {
             t.userId = me;
             return t;
         };
-        awaitTask(repository->upsert(task(QStringLiteral("late"), DateTime::local(2026, 3, 5, 15), DateTime::local(2026, 3, 5, 16),
-                                          QStringLiteral("scheduled"))));
-        awaitTask(repository->upsert(task(QStringLiteral("done"), DateTime::local(2026, 3, 5, 9), DateTime::local(2026, 3, 5, 10, 30),
-                                          QStringLiteral("completed"))));
+        awaitTask(repository->upsert(task(QStringLiteral("late"), DateTime::local(2026, 3, 5, 15),
+                                          DateTime::local(2026, 3, 5, 16), QStringLiteral("scheduled"))));
+        awaitTask(repository->upsert(task(QStringLiteral("done"), DateTime::local(2026, 3, 5, 9),
+                                          DateTime::local(2026, 3, 5, 10, 30), QStringLiteral("completed"))));
         awaitTask(repository->upsert(task(QStringLiteral("overnight"), DateTime::local(2026, 3, 1, 23),
                                           DateTime::local(2026, 3, 2, 1), QStringLiteral("scheduled"))));
         awaitTask(repository->upsert(task(QStringLiteral("before"), DateTime::local(2026, 3, 1, 22),
@@ -146,7 +147,8 @@ TEST(ReportsControllerWiring, AKnownWeekGivesItsInsightsTopListsAndTasks) {
     std::unique_ptr<ReportsController> controller(createReportsController(*g.container));
     controller->pickDate(DateTime::local(2026, 3, 8));
     controller->selectInterval(ReportInterval::weekly);
-    ASSERT_NE(ReportsGraph::waitForData(*controller), nullptr) << controller->reportData().errorText().toStdString();
+    ASSERT_NE(ReportsGraph::waitForData(*controller), nullptr)
+        << controller->reportData().errorText().toStdString();
     for (int i = 0; i < 200 && !controller->figures(); ++i)
         processEvents(1);
     const ReportsController::Figures* f = controller->figures();
@@ -193,7 +195,8 @@ TEST(ReportsControllerWiring, AKnownWeekGivesItsInsightsTopListsAndTasks) {
 // shows it; generating again leaves one row. Both calls go straight to the backend, never queued.
 TEST(ReportsControllerWiring, TheAiCardGeneratesAndRegeneratesTheDaysRowAtTheLocalBackend) {
     SeededWeek g;
-    g.cloud.backend.onFunction(QStringLiteral("generate-ai-insights"), aiInsightsFunction(g.cloud.backend.tables()));
+    g.cloud.backend.onFunction(QStringLiteral("generate-ai-insights"),
+                               aiInsightsFunction(g.cloud.backend.tables()));
     std::vector<QString> toasts;
     std::unique_ptr<AiInsightsCardController> card(createAiInsightsCardController(
         *g.container, [&toasts](AppToastVariant, const QString& text, auto) { toasts.push_back(text); }));
@@ -207,7 +210,8 @@ TEST(ReportsControllerWiring, TheAiCardGeneratesAndRegeneratesTheDaysRowAtTheLoc
     ASSERT_TRUE(waitFor(AiInsightsCardController::View::Kind::callToAction));
 
     awaitTask(card->regenerate());
-    ASSERT_TRUE(waitFor(AiInsightsCardController::View::Kind::row)) << (toasts.empty() ? "" : toasts.front().toStdString());
+    ASSERT_TRUE(waitFor(AiInsightsCardController::View::Kind::row))
+        << (toasts.empty() ? "" : toasts.front().toStdString());
     EXPECT_TRUE(card->view().summary.startsWith(QStringLiteral("No activity was synced for 2026-03-05")))
         << card->view().summary.toStdString();
 
@@ -221,16 +225,19 @@ TEST(ReportsControllerWiring, TheAiCardGeneratesAndRegeneratesTheDaysRowAtTheLoc
     EXPECT_EQ(g.cloud.backend.requestsTo("POST", "/functions/v1/generate-ai-insights").size(), 2u);
 
     // A failing function: the toast names it and the card is left without a running regeneration.
-    g.cloud.backend.failPath("/functions/v1/generate-ai-insights", 500, 1, R"({"message":"model unavailable"})");
+    g.cloud.backend.failPath("/functions/v1/generate-ai-insights", 500, 1,
+                             R"({"message":"model unavailable"})");
     awaitTask(card->regenerate());
     EXPECT_FALSE(card->isRegenerating());
     ASSERT_EQ(toasts.size(), 1u);
-    EXPECT_TRUE(toasts.front().startsWith(QStringLiteral("Generation failed: "))) << toasts.front().toStdString();
+    EXPECT_TRUE(toasts.front().startsWith(QStringLiteral("Generation failed: ")))
+        << toasts.front().toStdString();
     EXPECT_TRUE(waitFor(AiInsightsCardController::View::Kind::callToAction));
     // Nothing was left in the offline queue to be replayed later (a replayed delete would remove the
     // next generated row).
     for (const HttpJob& job : g.cloud.jobs().all())
-        EXPECT_FALSE(job.url.contains(QStringLiteral("ai_insights")) || job.url.contains(QStringLiteral("functions")))
+        EXPECT_FALSE(job.url.contains(QStringLiteral("ai_insights")) ||
+                     job.url.contains(QStringLiteral("functions")))
             << job.url.toStdString();
 }
 

@@ -92,17 +92,20 @@ struct Screen {
         ad.generate = [](QString) -> QCoro::Task<void> { co_return; };
         parts.aiInsights = new AiInsightsCardController(std::move(ad));
         ReportsTaskBlockController::Dependencies td;
-        td.watch = [this](ReportRange, std::function<void(const AsyncValue<ReportsTaskBlockController::TaskList>&)> deliver) {
-            tasks = std::move(deliver);
-            return ProviderSubscription();
-        };
+        td.watch =
+            [this](ReportRange,
+                   std::function<void(const AsyncValue<ReportsTaskBlockController::TaskList>&)> deliver) {
+                tasks = std::move(deliver);
+                return ProviderSubscription();
+            };
         parts.tasks = new ReportsTaskBlockController(std::move(td));
-        parts.tour = TourFlag{[this] { return tourCompleted; }, [this] {
+        parts.tour = TourFlag{[this] { return tourCompleted; },
+                              [this] {
                                   tourCompleted = true;
                                   ++tourCompletions;
                               }};
-        ThemeApplier::applyToApplication(ThemeService::buildTheme(DesktopThemePlatform::windows,
-                                                                  dark ? Brightness::dark : Brightness::light));
+        ThemeApplier::applyToApplication(ThemeService::buildTheme(
+            DesktopThemePlatform::windows, dark ? Brightness::dark : Brightness::light));
         view = std::make_unique<ReportsView>(std::move(parts), dark, DesktopThemePlatform::windows);
     }
 
@@ -162,10 +165,11 @@ TEST(ReportsView, LaysOutTheWeekAndFollowsTheIntervalSelector) {
 
     // The task block and the AI card follow their own read models.
     EXPECT_TRUE(screen.view->taskBlock()->isLoading());
-    screen.tasks(AsyncValue<ReportsTaskBlockController::TaskList>::data(
-        {sample::task(QStringLiteral("a"), DateTime::local(2026, 3, 4, 9), DateTime::local(2026, 3, 4, 10))}));
+    screen.tasks(AsyncValue<ReportsTaskBlockController::TaskList>::data({sample::task(
+        QStringLiteral("a"), DateTime::local(2026, 3, 4, 9), DateTime::local(2026, 3, 4, 10))}));
     ASSERT_NE(screen.view->taskBlock()->section(), nullptr);
-    EXPECT_EQ(screen.view->taskBlock()->section()->chips().at(0)->objectName(), QStringLiteral("task-block-chip-a"));
+    EXPECT_EQ(screen.view->taskBlock()->section()->chips().at(0)->objectName(),
+              QStringLiteral("task-block-chip-a"));
     screen.tasks(AsyncValue<ReportsTaskBlockController::TaskList>::error(
         std::make_exception_ptr(std::runtime_error("locked"))));
     EXPECT_EQ(screen.view->taskBlock()->errorLabel()->text(), QStringLiteral("Error: locked"));
@@ -205,19 +209,23 @@ TEST(ReportsView, Screenshots) {
         screen.load();
         screen.insights(AiInsightsCardController::RowState::data(nlohmann::ordered_json{
             {"eod_summary", "You tracked 6 h 10 min, 70% of it deep work."},
-            {"productivity_insights", {"Block 90 minutes for focus tomorrow.", "Batch mail into two slots."}}}));
+            {"productivity_insights",
+             {"Block 90 minutes for focus tomorrow.", "Batch mail into two slots."}}}));
         screen.tasks(AsyncValue<ReportsTaskBlockController::TaskList>::data(
-            {sample::task(QStringLiteral("a"), DateTime::local(2026, 3, 9, 9), DateTime::local(2026, 3, 9, 10, 30)),
-             sample::task(QStringLiteral("b"), DateTime::local(2026, 3, 9, 11), DateTime::local(2026, 3, 9, 13),
-                          QStringLiteral("completed"))}));
+            {sample::task(QStringLiteral("a"), DateTime::local(2026, 3, 9, 9),
+                          DateTime::local(2026, 3, 9, 10, 30)),
+             sample::task(QStringLiteral("b"), DateTime::local(2026, 3, 9, 11),
+                          DateTime::local(2026, 3, 9, 13), QStringLiteral("completed"))}));
         for (ReportInterval interval : kReportIntervals) {
             screen.view->controller()->selectInterval(interval);
             for (int i = 0; i < 50 && !screen.view->showsSections(); ++i)
                 processEvents(1);
             ASSERT_TRUE(screen.view->showsSections());
             const QString name = QStringLiteral("reports-%1-%2.png")
-                                     .arg(reportIntervalName(interval), dark ? QStringLiteral("dark") : QStringLiteral("light"));
-            EXPECT_TRUE(saveWidgetScreenshot(screen.view.get(), QDir(screenshotFolder(QStringLiteral("reports"))).filePath(name)));
+                                     .arg(reportIntervalName(interval),
+                                          dark ? QStringLiteral("dark") : QStringLiteral("light"));
+            EXPECT_TRUE(saveWidgetScreenshot(
+                screen.view.get(), QDir(screenshotFolder(QStringLiteral("reports"))).filePath(name)));
         }
     }
 }

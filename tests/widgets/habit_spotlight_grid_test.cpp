@@ -54,7 +54,8 @@ TEST(HabitSpotlightGrid, PagesEachCardOnItsOwnUntilNewListsArrive) {
     EXPECT_EQ(grid.page(HabitSpotlightGrid::apps), 2);
     EXPECT_FALSE(grid.nextButton(HabitSpotlightGrid::apps)->isEnabled());
     EXPECT_EQ(grid.page(HabitSpotlightGrid::domains), 0);
-    const auto empty = grid.card(HabitSpotlightGrid::domains)->findChildren<QLabel*>(QStringLiteral("spotlight-empty"));
+    const auto empty =
+        grid.card(HabitSpotlightGrid::domains)->findChildren<QLabel*>(QStringLiteral("spotlight-empty"));
     ASSERT_EQ(empty.size(), 1);
     EXPECT_EQ(empty[0]->text(), QStringLiteral("No website usage logged in this period"));
 

@@ -14,13 +14,13 @@ QStringList values(const ReportFigures::Insights& insights) {
 TEST(ReportsInsightsPanel, FormatsTheSixFigures) {
     ReportFigures::Insights empty;
     empty.peakHourLabel = QStringLiteral("No Focus");
-    EXPECT_EQ(values(empty), (QStringList{QStringLiteral("0.0/ 100"), QStringLiteral("0h"), QStringLiteral("0h"),
-                                          QStringLiteral("0.0 / hr"), QStringLiteral("0% of active"),
-                                          QStringLiteral("No Focus")}));
+    EXPECT_EQ(values(empty), (QStringList{QStringLiteral("0.0/ 100"), QStringLiteral("0h"),
+                                          QStringLiteral("0h"), QStringLiteral("0.0 / hr"),
+                                          QStringLiteral("0% of active"), QStringLiteral("No Focus")}));
     ReportFigures::Insights week{75, 3.5, 5.25, 28 / 5.25, 12.5, QStringLiteral("9:00 AM")};
-    EXPECT_EQ(values(week), (QStringList{QStringLiteral("75.0/ 100"), QStringLiteral("3h 30m"), QStringLiteral("5h 15m"),
-                                         QStringLiteral("5.3 / hr"), QStringLiteral("13% of active"),
-                                         QStringLiteral("9:00 AM")}));
+    EXPECT_EQ(values(week), (QStringList{QStringLiteral("75.0/ 100"), QStringLiteral("3h 30m"),
+                                         QStringLiteral("5h 15m"), QStringLiteral("5.3 / hr"),
+                                         QStringLiteral("13% of active"), QStringLiteral("9:00 AM")}));
     week.meetingLoadPercent = 12.4;
     EXPECT_EQ(ReportsInsightsPanel::metricsOf(week)[4].value, QStringLiteral("12%"));
     EXPECT_EQ(ReportsInsightsPanel::metricsOf(week)[0].label, QStringLiteral("Average Focus Score"));

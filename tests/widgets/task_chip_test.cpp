@@ -26,8 +26,10 @@ TEST(TaskChip, ShowsTheBadgeOnlyForAnOpenTaskWithCopiesAndTheRingOnlyWhenSelecte
     for (const Case& c : cases) {
         TaskChip chip(task, c.options);
         EXPECT_EQ(chip.badge() != nullptr, c.badge) << c.name;
-        EXPECT_EQ(chip.findChild<QWidget*>(QStringLiteral("backlog-task-focus-ring-t1")) != nullptr, c.ring) << c.name;
-        EXPECT_EQ(chip.findChild<QLabel*>(QStringLiteral("backlog-copy-badge-t1")) != nullptr, c.badge) << c.name;
+        EXPECT_EQ(chip.findChild<QWidget*>(QStringLiteral("backlog-task-focus-ring-t1")) != nullptr, c.ring)
+            << c.name;
+        EXPECT_EQ(chip.findChild<QLabel*>(QStringLiteral("backlog-copy-badge-t1")) != nullptr, c.badge)
+            << c.name;
     }
     TaskChip once(task, {false, false, 1, std::nullopt});
     EXPECT_EQ(once.badge()->text(), QStringLiteral("\u00d71"));
@@ -36,7 +38,8 @@ TEST(TaskChip, ShowsTheBadgeOnlyForAnOpenTaskWithCopiesAndTheRingOnlyWhenSelecte
 
 TEST(TaskChip, CutsTitleAndSubtitleApartWithAnEllipsis) {
     Task task = sample::task(QStringLiteral("t2"));
-    task.title = QStringLiteral("A very long title that cannot possibly fit into the narrow chip we give it here");
+    task.title =
+        QStringLiteral("A very long title that cannot possibly fit into the narrow chip we give it here");
     TaskChip chip(task, {true, false, 0, QStringLiteral("Tue, Mar 4 \u00b7 9:00 \u2013 10:30 AM")});
     chip.setTheme(ThemeService::buildLightTheme(DesktopThemePlatform::windows));
     chip.resize(220, chip.sizeHint().height());

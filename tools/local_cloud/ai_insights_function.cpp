@@ -52,14 +52,16 @@ std::vector<const Json*> rowsOfDay(LocalRestTables& tables, const QString& table
                                    const QString& date) {
     std::vector<const Json*> rows;
     for (const Json& row : tables.rows(table))
-        if (textOf(row, "user_id") == userId && textOf(row, "hour").startsWith(date) && numberOf(row, "duration_seconds") > 0)
+        if (textOf(row, "user_id") == userId && textOf(row, "hour").startsWith(date) &&
+            numberOf(row, "duration_seconds") > 0)
             rows.push_back(&row);
     return rows;
 }
 
 std::vector<std::pair<QString, std::int64_t>> ranked(const std::map<QString, std::int64_t>& totals) {
     std::vector<std::pair<QString, std::int64_t>> list(totals.begin(), totals.end());
-    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::stable_sort(list.begin(), list.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
     return list;
 }
 
@@ -71,7 +73,8 @@ struct DayInsights {
 // A plain reading of the day's synced aggregates: how long, how much of it deep work, where most of
 // it went and how often the kind of work changed.
 DayInsights readDay(LocalRestTables& tables, const QString& userId, const QString& date) {
-    const std::vector<const Json*> blocks = rowsOfDay(tables, QStringLiteral("hourly_category_aggregates"), userId, date);
+    const std::vector<const Json*> blocks =
+        rowsOfDay(tables, QStringLiteral("hourly_category_aggregates"), userId, date);
     DayInsights out;
     if (blocks.empty()) {
         out.summary = QStringLiteral("No activity was synced for %1.").arg(date);
@@ -91,7 +94,8 @@ DayInsights readDay(LocalRestTables& tables, const QString& userId, const QStrin
         const std::optional<std::int64_t> id = idOf(*block, "category_id");
         const auto category = id ? categories.find(*id) : categories.end();
         const bool known = category != categories.end() && *id != 9 && *id != 10;
-        const QString name = known ? textOf(*category->second, "display_name") : QStringLiteral("Miscellaneous");
+        const QString name =
+            known ? textOf(*category->second, "display_name") : QStringLiteral("Miscellaneous");
         byCategory[name.isEmpty() ? QStringLiteral("Miscellaneous") : name] += seconds;
         if (known && flagOf(*category->second, "is_focus_category"))
             deep += seconds;
@@ -116,26 +120,31 @@ DayInsights readDay(LocalRestTables& tables, const QString& userId, const QStrin
     }
 
     if (deepPercent < 50)
-        out.recommendations.push_back("Less than half of your tracked time was deep work: block a 90-minute focus "
-                                      "session for tomorrow morning and keep chat closed during it.");
+        out.recommendations.push_back(
+            "Less than half of your tracked time was deep work: block a 90-minute focus "
+            "session for tomorrow morning and keep chat closed during it.");
     else
-        out.recommendations.push_back(QStringLiteral("Deep work made up %1% of your day: keep the same hours free "
-                                                     "for it tomorrow.")
-                                          .arg(deepPercent)
-                                          .toStdString());
+        out.recommendations.push_back(
+            QStringLiteral("Deep work made up %1% of your day: keep the same hours free "
+                           "for it tomorrow.")
+                .arg(deepPercent)
+                .toStdString());
     const double switchesPerHour = double(switches) / (double(total) / 3600.0);
     if (switchesPerHour > 6)
-        out.recommendations.push_back(QStringLiteral("You changed the kind of work about %1 times an hour: batch mail "
-                                                     "and messages into two fixed slots.")
-                                          .arg(int(std::lround(switchesPerHour)))
-                                          .toStdString());
+        out.recommendations.push_back(
+            QStringLiteral("You changed the kind of work about %1 times an hour: batch mail "
+                           "and messages into two fixed slots.")
+                .arg(int(std::lround(switchesPerHour)))
+                .toStdString());
     else
-        out.recommendations.push_back("You changed the kind of work rarely: plan your hardest task for the start "
-                                      "of your longest uninterrupted stretch.");
+        out.recommendations.push_back(
+            "You changed the kind of work rarely: plan your hardest task for the start "
+            "of your longest uninterrupted stretch.");
     if (topCategory.first != QLatin1String("Miscellaneous") || byCategory.size() > 1)
-        out.recommendations.push_back(QStringLiteral("Check that the time in %1 matches what you meant to do today.")
-                                          .arg(topCategory.first)
-                                          .toStdString());
+        out.recommendations.push_back(
+            QStringLiteral("Check that the time in %1 matches what you meant to do today.")
+                .arg(topCategory.first)
+                .toStdString());
     return out;
 }
 

@@ -9,7 +9,8 @@ namespace {
 
 using namespace ReportFigures;
 
-HourlyCategoryAggregate block(const DateTime& hour, qint64 seconds, std::shared_ptr<const Category> category) {
+HourlyCategoryAggregate block(const DateTime& hour, qint64 seconds,
+                              std::shared_ptr<const Category> category) {
     HourlyCategoryAggregate::Params p;
     p.id = hour.toIso8601();
     p.category = std::move(category);
@@ -37,7 +38,8 @@ AppSession browsing(const QString& app, const QString& title, qint64 seconds,
 
 // Each day's metrics straight from its summary, as for a past range.
 const MetricsOfDay fromSummary = [](const DateTime&, const DailySummary* s) {
-    return s ? DayMetrics{double(s->switchCount), s->efficiencyScore, double(s->focusSeconds) / 3600.0} : DayMetrics{};
+    return s ? DayMetrics{double(s->switchCount), s->efficiencyScore, double(s->focusSeconds) / 3600.0}
+             : DayMetrics{};
 };
 
 class ReportFiguresTest : public ::testing::Test {
@@ -53,7 +55,8 @@ TEST_F(ReportFiguresTest, TrendPointsPerInterval) {
 
     // Daily and weekly: seven days ending with the selected day, labelled by weekday.
     for (ReportInterval interval : {ReportInterval::daily, ReportInterval::weekly}) {
-        const auto points = trendPoints(interval, ReportRanges::getRange(selected, interval), summaries, fromSummary);
+        const auto points =
+            trendPoints(interval, ReportRanges::getRange(selected, interval), summaries, fromSummary);
         ASSERT_EQ(points.size(), 7u);
         EXPECT_EQ(points.front().label, QStringLiteral("Wed"));
         EXPECT_EQ(points.front().focusScore, 40);
@@ -64,16 +67,18 @@ TEST_F(ReportFiguresTest, TrendPointsPerInterval) {
     }
 
     // Monthly: one point per day of the month, labelled by its number.
-    const auto month = trendPoints(ReportInterval::monthly, ReportRanges::getRange(selected, ReportInterval::monthly),
-                                   summaries, fromSummary);
+    const auto month =
+        trendPoints(ReportInterval::monthly, ReportRanges::getRange(selected, ReportInterval::monthly),
+                    summaries, fromSummary);
     ASSERT_EQ(month.size(), 31u);
     EXPECT_EQ(month[3].label, QStringLiteral("4"));
     EXPECT_EQ(month[3].date, DateTime::local(2025, 3, 4));
     EXPECT_EQ(month[3].focusScore, 80);
 
     // Yearly: twelve months from April of the year before; score the mean over every day of the month.
-    const auto year = trendPoints(ReportInterval::yearly, ReportRanges::getRange(selected, ReportInterval::yearly),
-                                  summaries, fromSummary);
+    const auto year =
+        trendPoints(ReportInterval::yearly, ReportRanges::getRange(selected, ReportInterval::yearly),
+                    summaries, fromSummary);
     ASSERT_EQ(year.size(), 12u);
     EXPECT_EQ(year.front().label, QStringLiteral("Apr"));
     EXPECT_EQ(year.front().date, DateTime::local(2024, 4, 1));
@@ -138,20 +143,30 @@ TEST_F(ReportFiguresTest, PeakFocusHourIsTheEarliestLargestDeepWorkHour) {
     };
     const std::vector<Case> cases = {
         {"tie goes to the earlier hour",
-         {block(DateTime::local(2025, 3, 4, 15), 900, coding), block(DateTime::local(2025, 3, 4, 9, 15), 900, coding)},
+         {block(DateTime::local(2025, 3, 4, 15), 900, coding),
+          block(DateTime::local(2025, 3, 4, 9, 15), 900, coding)},
          QStringLiteral("9:00 AM")},
-        {"the hour after midnight", {block(DateTime::local(2025, 3, 4, 0, 30), 60, coding)}, QStringLiteral("12:00 AM")},
-        {"the hour after noon", {block(DateTime::local(2025, 3, 4, 12, 45), 60, coding)}, QStringLiteral("12:00 PM")},
+        {"the hour after midnight",
+         {block(DateTime::local(2025, 3, 4, 0, 30), 60, coding)},
+         QStringLiteral("12:00 AM")},
+        {"the hour after noon",
+         {block(DateTime::local(2025, 3, 4, 12, 45), 60, coding)},
+         QStringLiteral("12:00 PM")},
         {"blocks of one hour add up",
-         {block(DateTime::local(2025, 3, 4, 15), 600, coding), block(DateTime::local(2025, 3, 4, 15, 15), 600, coding),
+         {block(DateTime::local(2025, 3, 4, 15), 600, coding),
+          block(DateTime::local(2025, 3, 4, 15, 15), 600, coding),
           block(DateTime::local(2025, 3, 4, 9), 900, coding)},
          QStringLiteral("3:00 PM")},
-        {"a UTC block counts in its local hour", {block(DateTime::utc(2025, 3, 4, 14), 900, coding)},
+        {"a UTC block counts in its local hour",
+         {block(DateTime::utc(2025, 3, 4, 14), 900, coding)},
          QStringLiteral("3:00 PM")},
-        {"no deep work", {block(DateTime::local(2025, 3, 4, 9), 900, social), block(DateTime::local(2025, 3, 4, 10), 900, misc)},
+        {"no deep work",
+         {block(DateTime::local(2025, 3, 4, 9), 900, social),
+          block(DateTime::local(2025, 3, 4, 10), 900, misc)},
          QStringLiteral("No Focus")},
         {"on the day the clocks go forward",
-         {block(DateTime::local(2025, 3, 30, 4), 900, coding), block(DateTime::local(2025, 3, 30, 1), 600, coding)},
+         {block(DateTime::local(2025, 3, 30, 4), 900, coding),
+          block(DateTime::local(2025, 3, 30, 1), 600, coding)},
          QStringLiteral("4:00 AM")},
     };
     for (const Case& c : cases)
@@ -174,7 +189,8 @@ TEST_F(ReportFiguresTest, TopUsageSplitsApplicationsFromDomainsAndKeepsTheFirstC
     EXPECT_EQ(top.apps.entries[0], std::make_pair(QStringLiteral("Editor"), qint64(1300)));
     EXPECT_EQ(top.apps.entries[1], std::make_pair(QStringLiteral("Firefox"), qint64(50)))
         << "a browser title without a domain counts for the application";
-    EXPECT_EQ(top.apps.categories.at(QStringLiteral("Editor")), coding) << "a session of 0 seconds counts nowhere";
+    EXPECT_EQ(top.apps.categories.at(QStringLiteral("Editor")), coding)
+        << "a session of 0 seconds counts nowhere";
     EXPECT_EQ(top.apps.categories.at(QStringLiteral("Firefox")), nullptr);
     ASSERT_EQ(top.domains.entries.size(), 1u);
     EXPECT_EQ(top.domains.entries[0], std::make_pair(QStringLiteral("github.com"), qint64(900)));
@@ -184,8 +200,10 @@ TEST_F(ReportFiguresTest, TopUsageSplitsApplicationsFromDomainsAndKeepsTheFirstC
 TEST_F(ReportFiguresTest, ComparisonLabels) {
     EXPECT_EQ(comparisonLabels(ReportInterval::daily, DateTime::local(2024, 3, 1, 10)),
               std::make_pair(QStringLiteral("Feb 29"), QStringLiteral("Mar 1")));
-    EXPECT_EQ(comparisonLabels(ReportInterval::weekly, DateTime::local(2024, 3, 1)).first, QStringLiteral("Prev Week"));
-    EXPECT_EQ(comparisonLabels(ReportInterval::yearly, DateTime::local(2024, 3, 1)).second, QStringLiteral("This Year"));
+    EXPECT_EQ(comparisonLabels(ReportInterval::weekly, DateTime::local(2024, 3, 1)).first,
+              QStringLiteral("Prev Week"));
+    EXPECT_EQ(comparisonLabels(ReportInterval::yearly, DateTime::local(2024, 3, 1)).second,
+              QStringLiteral("This Year"));
 }
 
 TEST_F(ReportFiguresTest, PeriodMetricsAreTheSelectedDayOrEveryDayOfTheRange) {
@@ -198,8 +216,9 @@ TEST_F(ReportFiguresTest, PeriodMetricsAreTheSelectedDayOrEveryDayOfTheRange) {
     ASSERT_EQ(daily.size(), 1u);
     EXPECT_EQ(daily[0].efficiencyScore, 90);
     const ReportRange month = ReportRanges::getRange(selected, ReportInterval::monthly);
-    const auto monthly = periodDayMetrics(ReportInterval::monthly, selected, month,
-                                          ReportAssembly::SpanSummaries(all, month.start, month.end), fromSummary);
+    const auto monthly =
+        periodDayMetrics(ReportInterval::monthly, selected, month,
+                         ReportAssembly::SpanSummaries(all, month.start, month.end), fromSummary);
     ASSERT_EQ(monthly.size(), 31u);
     EXPECT_EQ(monthly[0].efficiencyScore, 50);
     EXPECT_EQ(monthly[30].efficiencyScore, 0);

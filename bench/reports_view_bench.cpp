@@ -1,9 +1,9 @@
 #include "services/theme/theme_service.h"
+#include "tests/fakes/memory_report_records.h"
 #include "ui/theme_applier.h"
 #include "views/reports_view.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPixmap>
 
 #include <benchmark/benchmark.h>
@@ -18,59 +18,41 @@ namespace {
 
 const DateTime kNow = DateTime::local(2025, 3, 5, 10, 20);
 
-class YearRecords final : public ReportRecordSource {
-  public:
-    YearRecords() {
-        const std::vector<std::shared_ptr<const Category>> categories = {
-            std::make_shared<const Category>(
-                Category{.id = 1, .displayName = QStringLiteral("Coding"), .isFocusCategory = true}),
-            std::make_shared<const Category>(
-                Category{.id = 2, .displayName = QStringLiteral("Email"), .isWorkCategory = true}),
-            std::make_shared<const Category>(Category{.id = 3, .displayName = QStringLiteral("Social")}),
-        };
-        // Two years of working days: 8 hours of blocks in three categories, 40 sessions a day.
-        const DateTime first = kNow.addDays(-730).startOfDay();
-        int n = 0;
-        for (DateTime day = first; day < kNow; day = day.addDays(1)) {
-            for (int block = 0; block < 32; ++block)
-                for (int c = 0; c < 3; ++c) {
-                    HourlyCategoryAggregate::Params p;
-                    p.id = QStringLiteral("agg-%1").arg(++n);
-                    p.category = categories[size_t(c)];
-                    p.hour = day.addSeconds(8 * 3600 + block * 900).toUtc();
-                    p.durationSeconds = 100 + n % 200;
-                    aggregates.emplace_back(std::move(p));
-                }
-            for (int s = 0; s < 40; ++s) {
-                AppSession::Params p;
-                p.appName = s % 4 == 0 ? QStringLiteral("Firefox") : QStringLiteral("App %1").arg(s % 7);
-                p.windowTitle = s % 4 == 0 ? QStringLiteral("site%1.example.com - Page").arg(s % 9)
-                                           : QStringLiteral("Window");
-                p.category = categories[size_t(s % 3)];
-                p.startTime = day.addSeconds(8 * 3600 + s * 700);
-                p.durationSeconds = 600;
-                sessions.emplace_back(std::move(p));
+// Two years of working days: 8 hours of blocks in three categories, 40 sessions a day.
+std::shared_ptr<MemoryReportRecords> yearRecords() {
+    auto records = std::make_shared<MemoryReportRecords>();
+    const std::vector<std::shared_ptr<const Category>> categories = {
+        std::make_shared<const Category>(
+            Category{.id = 1, .displayName = QStringLiteral("Coding"), .isFocusCategory = true}),
+        std::make_shared<const Category>(
+            Category{.id = 2, .displayName = QStringLiteral("Email"), .isWorkCategory = true}),
+        std::make_shared<const Category>(Category{.id = 3, .displayName = QStringLiteral("Social")}),
+    };
+    const DateTime first = kNow.addDays(-730).startOfDay();
+    int n = 0;
+    for (DateTime day = first; day < kNow; day = day.addDays(1)) {
+        for (int block = 0; block < 32; ++block)
+            for (int c = 0; c < 3; ++c) {
+                HourlyCategoryAggregate::Params p;
+                p.id = QStringLiteral("agg-%1").arg(++n);
+                p.category = categories[size_t(c)];
+                p.hour = day.addSeconds(8 * 3600 + block * 900).toUtc();
+                p.durationSeconds = 100 + n % 200;
+                records->aggregates.emplace_back(std::move(p));
             }
+        for (int s = 0; s < 40; ++s) {
+            AppSession::Params p;
+            p.appName = s % 4 == 0 ? QStringLiteral("Firefox") : QStringLiteral("App %1").arg(s % 7);
+            p.windowTitle = s % 4 == 0 ? QStringLiteral("site%1.example.com - Page").arg(s % 9)
+                                       : QStringLiteral("Window");
+            p.category = categories[size_t(s % 3)];
+            p.startTime = day.addSeconds(8 * 3600 + s * 700);
+            p.durationSeconds = 600;
+            records->sessions.emplace_back(std::move(p));
         }
     }
-    std::vector<HourlyCategoryAggregate> aggregates;
-    std::vector<AppSession> sessions;
-
-    QCoro::Task<std::vector<HourlyCategoryAggregate>> aggregatesIn(DateTime start, DateTime end) override {
-        std::vector<HourlyCategoryAggregate> out;
-        for (const auto& row : aggregates)
-            if (!(row.hour < start) && !(end < row.hour))
-                out.push_back(row);
-        co_return out;
-    }
-    QCoro::Task<std::vector<AppSession>> sessionsIn(DateTime start, DateTime end) override {
-        std::vector<AppSession> out;
-        for (const auto& session : sessions)
-            if (!(session.startTime < start) && !(end < session.startTime))
-                out.push_back(session);
-        co_return out;
-    }
-};
+    return records;
+}
 
 QApplication& application() {
     static int argc = 1;
@@ -89,7 +71,7 @@ void waitForSections(ReportsView& view) {
 
 void BM_ReportsSwitchToYearUntilPainted(benchmark::State& state) {
     application();
-    auto records = std::make_shared<YearRecords>();
+    auto records = yearRecords();
     class FixedClock final : public Clock {
       public:
         DateTime now() const override { return kNow; }

@@ -2,6 +2,7 @@
 
 #include "fakes/await_task.h"
 #include "fakes/manual_clock.h"
+#include "fakes/memory_report_records.h"
 #include "fakes/sample_records.h"
 #include "fakes/time_zone_guard.h"
 #include "fakes/widget_screenshot.h"
@@ -24,35 +25,10 @@
 
 namespace {
 
-// The week's records in memory.
-class WeekRecords final : public ReportRecordSource {
-  public:
-    std::vector<HourlyCategoryAggregate> aggregates;
-    std::vector<AppSession> sessions;
-    bool failing = false;
-
-    QCoro::Task<std::vector<HourlyCategoryAggregate>> aggregatesIn(DateTime start, DateTime end) override {
-        if (failing)
-            throw std::runtime_error("disk I/O error");
-        std::vector<HourlyCategoryAggregate> out;
-        for (const auto& row : aggregates)
-            if (!(row.hour < start) && !(end < row.hour))
-                out.push_back(row);
-        co_return out;
-    }
-    QCoro::Task<std::vector<AppSession>> sessionsIn(DateTime start, DateTime end) override {
-        std::vector<AppSession> out;
-        for (const auto& session : sessions)
-            if (!(session.startTime < start) && !(end < session.startTime))
-                out.push_back(session);
-        co_return out;
-    }
-};
-
 struct Screen {
     TimeZoneGuard zone{"Europe/Berlin"};
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(DateTime::local(2026, 3, 9, 9, 0));
-    std::shared_ptr<WeekRecords> records = std::make_shared<WeekRecords>();
+    std::shared_ptr<MemoryReportRecords> records = std::make_shared<MemoryReportRecords>();
     std::function<void(const AiInsightsCardController::RowState&)> insights;
     std::function<void(const AsyncValue<ReportsTaskBlockController::TaskList>&)> tasks;
     bool tourCompleted = false;

@@ -1,6 +1,7 @@
 #include "widgets/habit_spotlight_grid.h"
 
 #include "fakes/sample_records.h"
+#include "widgets/report_card.h"
 
 #include <QLabel>
 #include <QPushButton>

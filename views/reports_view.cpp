@@ -310,6 +310,10 @@ void ReportsView::openDatePicker() {
     dialog->open();
 }
 
+CoachMarkTour* ReportsView::activeTour() const {
+    return m_tour;
+}
+
 QString ReportsView::shownPage() const {
     if (m_page->isShowingContent())
         return QStringLiteral("content");

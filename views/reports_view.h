@@ -66,7 +66,7 @@ class ReportsView : public QWidget {
     ReportsTaskBlock* taskBlock() const { return m_taskBlock; }
     AiInsightsCard* aiInsightsCard() const { return m_aiCard; }
     HabitSpotlightGrid* habitSpotlight() const { return m_spotlight; }
-    CoachMarkTour* activeTour() const { return m_tour; }
+    CoachMarkTour* activeTour() const;
 
     // What the page shows: "loading", "failed" (the centred text) or "content"; within the content the
     // sections, or their spinner while the report is computed.

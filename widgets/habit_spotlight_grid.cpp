@@ -155,10 +155,9 @@ void HabitSpotlightGrid::setPage(List list, int page) {
 
 void HabitSpotlightGrid::rebuild(List list) {
     QWidget* rows = m_rows[list];
-    for (QWidget* child : rows->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        child->hide();
-        child->deleteLater();
-    }
+    // The rows never hold the button that asked for the new page: they can go at once.
+    for (QWidget* child : rows->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        delete child;
     const Page page = shownPage(list);
     const bool dark = m_theme.brightness() == Brightness::dark;
     const QColor text = m_theme.textColor.isValid() ? m_theme.textColor : QColor(Qt::black);

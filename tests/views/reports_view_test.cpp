@@ -135,7 +135,7 @@ TEST(ReportsView, LaysOutTheWeekAndFollowsTheIntervalSelector) {
     for (int i = 0; i < 50 && !screen.view->showsSections(); ++i)
         processEvents(1);
     const auto metrics = screen.view->insightsPanel()->metrics();
-    EXPECT_EQ(metrics[5].value, QStringLiteral("9:00 AM"));
+    EXPECT_EQ(metrics[5].value, QStringLiteral("10:00 AM")); // the 10 o'clock blocks are the week's longest
     EXPECT_EQ(screen.view->habitSpotlight()->shownPage(HabitSpotlightGrid::domains).rows.at(0).name,
               QStringLiteral("github.com"));
 

@@ -46,7 +46,7 @@ TEST(EnglishTexts, KeyCountsPerSectionAndInTotal) {
     for (int s = 0; s < order.size(); ++s)
         EXPECT_EQ(TranslationCatalog::sectionNames[s].toString(), order[s]);
     EXPECT_EQ(counted, expected);
-    EXPECT_EQ(TranslationCatalog::keyCount, 539);
+    EXPECT_EQ(TranslationCatalog::keyCount, 541);
     EXPECT_EQ(parameterized, 50);
 }
 

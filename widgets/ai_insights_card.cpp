@@ -208,9 +208,9 @@ void AiInsightsCard::refresh() {
         break;
     case Kind::row: {
         m_summary->setText(view.summary);
+        // The lines hold no button: they can go at once, so no stale line is counted or painted.
         while (QLayoutItem* item = m_recommendations->takeAt(0)) {
-            if (QWidget* widget = item->widget())
-                widget->deleteLater();
+            delete item->widget();
             delete item;
         }
         const QColor primary =

@@ -5,6 +5,8 @@
 #include "providers/provider_graph_fixture.h"
 #include "tools/local_cloud/ai_insights_function.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -14,8 +16,7 @@ struct ReportsGraph : ProviderGraphFixture {
 
     // Waits until the controller shows report data (or an error).
     static const ReportData* waitForData(ReportsController& controller) {
-        for (int i = 0; i < 200 && controller.reportData().isLoading(); ++i)
-            processEvents(1);
+        QTest::qWaitFor([&] { return !controller.reportData().isLoading(); }, 10000);
         return controller.reportData().valueOrNull();
     }
 };
@@ -46,8 +47,7 @@ TEST(ReportsControllerWiring, RefreshRebuildsTheDayAndTheReportReadsWhatWasStore
 
     awaitTask(controller->refresh());
     // Today's sessions are read again; their new list starts a new computation.
-    for (int i = 0; i < 200 && controller->todaySessions() == listBefore; ++i)
-        processEvents(1);
+    QTest::qWaitFor([&] { return controller->todaySessions() != listBefore; }, 10000);
     EXPECT_NE(controller->todaySessions(), listBefore);
     const ReportData* after = ReportsGraph::waitForData(*controller);
     ASSERT_NE(after, nullptr);
@@ -149,8 +149,7 @@ TEST(ReportsControllerWiring, AKnownWeekGivesItsInsightsTopListsAndTasks) {
     controller->selectInterval(ReportInterval::weekly);
     ASSERT_NE(ReportsGraph::waitForData(*controller), nullptr)
         << controller->reportData().errorText().toStdString();
-    for (int i = 0; i < 200 && !controller->figures(); ++i)
-        processEvents(1);
+    QTest::qWaitFor([&] { return controller->figures() != nullptr; }, 10000);
     const ReportsController::Figures* f = controller->figures();
     ASSERT_NE(f, nullptr);
 
@@ -175,8 +174,7 @@ TEST(ReportsControllerWiring, AKnownWeekGivesItsInsightsTopListsAndTasks) {
     // The tasks of the range, by start; the overnight task reaches into it, the one ending at its start not.
     std::unique_ptr<ReportsTaskBlockController> tasks(createReportsTaskBlockController(*g.container));
     tasks->setRange(controller->currentRange());
-    for (int i = 0; i < 200 && !tasks->content(); ++i)
-        processEvents(1);
+    QTest::qWaitFor([&] { return tasks->content().has_value(); }, 10000);
     const auto content = tasks->content();
     ASSERT_TRUE(content);
     EXPECT_EQ(content->countLine, QStringLiteral("3 planned \u00b7 1 completed"));
@@ -202,10 +200,9 @@ TEST(ReportsControllerWiring, TheAiCardGeneratesAndRegeneratesTheDaysRowAtTheLoc
         *g.container, [&toasts](AppToastVariant, const QString& text, auto) { toasts.push_back(text); }));
     const DateTime day = DateTime::local(2026, 3, 5, 12);
     card->setDate(day);
+    // The answers come over the loopback network: wait for them by time, not by rounds of the loop.
     const auto waitFor = [&card](AiInsightsCardController::View::Kind kind) {
-        for (int i = 0; i < 500 && card->view().kind != kind; ++i)
-            processEvents(1);
-        return card->view().kind == kind;
+        return QTest::qWaitFor([&] { return card->view().kind == kind; }, 10000);
     };
     ASSERT_TRUE(waitFor(AiInsightsCardController::View::Kind::callToAction));
 
@@ -214,6 +211,32 @@ TEST(ReportsControllerWiring, TheAiCardGeneratesAndRegeneratesTheDaysRowAtTheLoc
         << (toasts.empty() ? "" : toasts.front().toStdString());
     EXPECT_TRUE(card->view().summary.startsWith(QStringLiteral("No activity was synced for 2026-03-05")))
         << card->view().summary.toStdString();
+    EXPECT_TRUE(card->view().recommendations.isEmpty());
+
+    // Once the day's blocks have reached the backend (written here as the sync would), the
+    // regenerated row reads them.
+    auto& tables = g.cloud.backend.tables();
+    tables.rows(QStringLiteral("categories"))
+        .push_back({{"id", 1},
+                    {"user_id", g.me.toStdString()},
+                    {"display_name", "Coding"},
+                    {"is_focus_category", true}});
+    tables.rows(QStringLiteral("hourly_category_aggregates"))
+        .push_back({{"id", "a1"},
+                    {"user_id", g.me.toStdString()},
+                    {"category_id", 1},
+                    {"hour", "2026-03-05T09:00:00.000Z"},
+                    {"duration_seconds", 1800},
+                    {"switch_count", 1}});
+    awaitTask(card->regenerate());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return card->view().summary.contains(
+                QStringLiteral("30 min on 2026-03-05, 100% of it deep work"));
+        },
+        10000))
+        << card->view().summary.toStdString();
+    EXPECT_GE(card->view().recommendations.size(), 2);
 
     awaitTask(card->regenerate());
     EXPECT_TRUE(toasts.empty());
@@ -221,8 +244,8 @@ TEST(ReportsControllerWiring, TheAiCardGeneratesAndRegeneratesTheDaysRowAtTheLoc
     for (const auto& row : g.cloud.backend.tables().rows(QStringLiteral("ai_insights")))
         rows += row["date"] == "2026-03-05" ? 1 : 0;
     EXPECT_EQ(rows, 1);
-    EXPECT_EQ(g.cloud.backend.requestsTo("DELETE", "/rest/v1/ai_insights").size(), 2u);
-    EXPECT_EQ(g.cloud.backend.requestsTo("POST", "/functions/v1/generate-ai-insights").size(), 2u);
+    EXPECT_EQ(g.cloud.backend.requestsTo("DELETE", "/rest/v1/ai_insights").size(), 3u);
+    EXPECT_EQ(g.cloud.backend.requestsTo("POST", "/functions/v1/generate-ai-insights").size(), 3u);
 
     // A failing function: the toast names it and the card is left without a running regeneration.
     g.cloud.backend.failPath("/functions/v1/generate-ai-insights", 500, 1,

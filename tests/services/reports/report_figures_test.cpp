@@ -9,15 +9,7 @@ namespace {
 
 using namespace ReportFigures;
 
-HourlyCategoryAggregate block(const DateTime& hour, qint64 seconds,
-                              std::shared_ptr<const Category> category) {
-    HourlyCategoryAggregate::Params p;
-    p.id = hour.toIso8601();
-    p.category = std::move(category);
-    p.hour = hour;
-    p.durationSeconds = seconds;
-    return HourlyCategoryAggregate(std::move(p));
-}
+using sample::block;
 
 DailySummary summary(const DateTime& date, double score, qint64 focusSeconds, qint64 switches) {
     DailySummary s;

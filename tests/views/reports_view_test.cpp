@@ -31,6 +31,7 @@ struct Screen {
     std::shared_ptr<MemoryReportRecords> records = std::make_shared<MemoryReportRecords>();
     std::function<void(const AiInsightsCardController::RowState&)> insights;
     std::function<void(const AsyncValue<ReportsTaskBlockController::TaskList>&)> tasks;
+    std::optional<AsyncValue<ReportsTaskBlockController::TaskList>> shownTasks;
     bool tourCompleted = false;
     int tourCompletions = 0;
     std::unique_ptr<ReportsView> view;
@@ -72,6 +73,9 @@ struct Screen {
             [this](ReportRange,
                    std::function<void(const AsyncValue<ReportsTaskBlockController::TaskList>&)> deliver) {
                 tasks = std::move(deliver);
+                // A read model of the next range answers at once with the tasks given last.
+                if (shownTasks)
+                    tasks(*shownTasks);
                 return ProviderSubscription();
             };
         parts.tasks = new ReportsTaskBlockController(std::move(td));
@@ -187,11 +191,12 @@ TEST(ReportsView, Screenshots) {
             {"eod_summary", "You tracked 6 h 10 min, 70% of it deep work."},
             {"productivity_insights",
              {"Block 90 minutes for focus tomorrow.", "Batch mail into two slots."}}}));
-        screen.tasks(AsyncValue<ReportsTaskBlockController::TaskList>::data(
+        screen.shownTasks = AsyncValue<ReportsTaskBlockController::TaskList>::data(
             {sample::task(QStringLiteral("a"), DateTime::local(2026, 3, 9, 9),
                           DateTime::local(2026, 3, 9, 10, 30)),
              sample::task(QStringLiteral("b"), DateTime::local(2026, 3, 9, 11),
-                          DateTime::local(2026, 3, 9, 13), QStringLiteral("completed"))}));
+                          DateTime::local(2026, 3, 9, 13), QStringLiteral("completed"))});
+        screen.tasks(*screen.shownTasks);
         for (ReportInterval interval : kReportIntervals) {
             screen.view->controller()->selectInterval(interval);
             for (int i = 0; i < 50 && !screen.view->showsSections(); ++i)

@@ -4,6 +4,8 @@
 #include "platform/async/timeout.h"
 #include "platform/log/app_logger.h"
 
+#include <tuple>
+
 namespace {
 
 const QString kTag = QStringLiteral("ReportsView");
@@ -78,11 +80,25 @@ QString ReportsController::rangeLabel() const {
 
 void ReportsController::setTodaySessions(SessionList sessions) {
     m_todaySessions = std::move(sessions);
+    m_todaySessionsError.clear();
     update();
 }
 
 void ReportsController::setDailySummaries(SummaryList summaries) {
     m_summaries = std::move(summaries);
+    m_summariesError.clear();
+    update();
+}
+
+void ReportsController::setTodaySessionsFailed(const QString& error) {
+    m_todaySessions.reset();
+    m_todaySessionsError = error;
+    update();
+}
+
+void ReportsController::setDailySummariesFailed(const QString& error) {
+    m_summaries.reset();
+    m_summariesError = error;
     update();
 }
 
@@ -97,6 +113,7 @@ void ReportsController::setRecentHistoricalSessions(SessionList sessions) {
 }
 
 void ReportsController::update() {
+    m_figures.reset();
     ensureComputation();
     emit changed();
 }
@@ -120,23 +137,36 @@ QCoro::Task<void> ReportsController::compute(QPointer<ReportsController> self,
                                              std::shared_ptr<Computation> computation,
                                              std::shared_ptr<ReportRecordSource> records, ReportRange current,
                                              ReportRange previous, SessionList todaySessions, DateTime now) {
+    // A year is tens of thousands of rows: the tap that asked for them is painted first, and each read
+    // and the figures get their own turn of the event loop, so the spinner keeps turning between them.
+    // A computation replaced meanwhile runs to its end, but what it found is never shown.
+    const auto superseded = [&self, &computation] { return !self || self->m_computation != computation; };
     AsyncValue<ReportData> state;
     try {
         ReportData data;
+        co_await yieldToEventLoop();
         data.currentAggs = ReportAssembly::aggregatesForRange(
             co_await records->aggregatesIn(current.start, current.end), current, *todaySessions, now);
+        co_await yieldToEventLoop();
         data.previousAggs = ReportAssembly::aggregatesForRange(
             co_await records->aggregatesIn(previous.start, previous.end), previous, *todaySessions, now);
+        co_await yieldToEventLoop();
         data.currentSessions = ReportAssembly::sessionsInRange(
             co_await records->sessionsIn(current.start, current.end), current);
         state = AsyncValue<ReportData>::data(std::move(data));
     } catch (...) {
         state = AsyncValue<ReportData>::error(std::current_exception());
     }
-    // A computation replaced meanwhile runs to its end, but what it found is never shown.
-    if (!self || self->m_computation != computation)
+    if (superseded())
         co_return;
     computation->state = std::move(state);
+    self->m_figures.reset();
+    if (computation->state.hasValue()) {
+        co_await yieldToEventLoop();
+        if (superseded())
+            co_return;
+        self->figures();
+    }
     emit self->changed();
 }
 
@@ -169,6 +199,55 @@ DayMetrics ReportsController::metricsForDay(const DateTime& day, const DailySumm
     static const std::vector<AppSession> none;
     return ReportAssembly::resolveMetricsForDay(day, summary, m_todaySessions ? *m_todaySessions : none,
                                                 m_categories, m_recentSessions.get(), m_deps.clock->now());
+}
+
+// --- what the page shows -------------------------------------------------------------------------
+
+ReportsController::PageState ReportsController::pageState() const {
+    using Kind = PageState::Kind;
+    if (!m_todaySessionsError.isEmpty())
+        return {Kind::failed, QStringLiteral("Error loading today's sessions: ") + m_todaySessionsError};
+    if (!m_todaySessions)
+        return {Kind::loading, {}};
+    if (!m_summariesError.isEmpty())
+        return {Kind::failed, QStringLiteral("Error loading daily summaries: ") + m_summariesError};
+    if (!m_summaries)
+        return {Kind::loading, {}};
+    const AsyncValue<ReportData>& data = reportData();
+    if (!data.isLoading() && data.hasError())
+        return {Kind::failed, QStringLiteral("Error loading reports: ") + data.errorText()};
+    return {Kind::ready, {}};
+}
+
+const ReportsController::Figures* ReportsController::figures() const {
+    const ReportData* data = reportData().valueOrNull();
+    if (!data || reportData().isLoading())
+        return nullptr;
+    if (m_figures)
+        return &*m_figures;
+    const ReportRange current = currentRange();
+    const ReportFigures::MetricsOfDay metricsOf = [this](const DateTime& day, const DailySummary* summary) {
+        return metricsForDay(day, summary);
+    };
+    Figures f;
+    f.currentPeriod = ReportAssembly::compileCategoryData(data->currentAggs, m_categories);
+    f.previousPeriod = ReportAssembly::compileCategoryData(data->previousAggs, m_categories);
+    std::tie(f.previousLabel, f.currentLabel) = ReportFigures::comparisonLabels(m_interval, m_selectedDate);
+    f.trendPoints = ReportFigures::trendPoints(m_interval, current, *m_summaries, metricsOf);
+    ReportFigures::InsightsInput in;
+    in.interval = m_interval;
+    in.selectedDate = m_selectedDate;
+    in.now = m_deps.clock->now();
+    in.periodMetrics = ReportFigures::periodDayMetrics(m_interval, m_selectedDate, current,
+                                                       summariesOf(current.start, current.end), metricsOf);
+    in.currentPeriod = f.currentPeriod;
+    in.todaySessions = m_todaySessions.get();
+    in.currentAggs = &data->currentAggs;
+    in.categories = &m_categories;
+    f.insights = ReportFigures::insights(in);
+    f.topUsage = ReportFigures::topUsage(data->currentSessions);
+    m_figures = std::move(f);
+    return &*m_figures;
 }
 
 // --- pull-to-refresh ------------------------------------------------------------------------------

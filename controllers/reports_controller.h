@@ -8,6 +8,7 @@
 #include "platform/providers/provider_container.h"
 #include "services/reports/report_assembly.h"
 #include "services/reports/report_data.h"
+#include "services/reports/report_figures.h"
 #include "services/reports/report_range.h"
 #include "services/reports/report_record_source.h"
 #include "services/tracking/effective_categories.h"
@@ -69,6 +70,9 @@ class ReportsController : public QObject {
     void setEffectiveCategories(EffectiveCategories categories);
     // Null while the read model of the 14 days before today loads.
     void setRecentHistoricalSessions(SessionList sessions);
+    // A read model failed: the page shows its error until it delivers again.
+    void setTodaySessionsFailed(const QString& error);
+    void setDailySummariesFailed(const QString& error);
     const SessionList& todaySessions() const { return m_todaySessions; }
     const SummaryList& dailySummaries() const { return m_summaries; }
     const EffectiveCategories& effectiveCategories() const { return m_categories; }
@@ -84,6 +88,30 @@ class ReportsController : public QObject {
     ReportAssembly::SpanSummaries summariesOf(const DateTime& start, const DateTime& end) const;
     // The metrics of one day (live on the present day).
     DayMetrics metricsForDay(const DateTime& day, const DailySummary* summary) const;
+
+    // --- what the page shows ---
+    struct PageState {
+        enum class Kind { loading, failed, ready };
+        Kind kind = Kind::loading;
+        QString errorText; // "Error loading reports: " and the error, …
+        friend bool operator==(const PageState&, const PageState&) = default;
+    };
+    // Loading while today's sessions or the summaries have not loaded; failed when one of them or the
+    // report computation failed; otherwise ready (the report data may still be computing).
+    PageState pageState() const;
+
+    // Everything the sections show, derived once per change of the report data or an input.
+    struct Figures {
+        std::vector<FocusTrendDataPoint> trendPoints;
+        PeriodCategoryData currentPeriod;
+        PeriodCategoryData previousPeriod;
+        QString previousLabel;
+        QString currentLabel;
+        ReportFigures::Insights insights;
+        ReportFigures::TopUsage topUsage;
+    };
+    // Null while the report data is not there.
+    const Figures* figures() const;
 
     // --- pull-to-refresh ---
     // Rebuilds the aggregates of the selected day (daily) or of every day of the range, one day per turn
@@ -118,6 +146,10 @@ class ReportsController : public QObject {
     SummaryList m_summaries;
     EffectiveCategories m_categories;
     SessionList m_recentSessions;
+    QString m_todaySessionsError;
+    QString m_summariesError;
+    // Derived from the computation shown; dropped whenever an input changes.
+    mutable std::optional<Figures> m_figures;
     std::shared_ptr<Computation> m_computation;
     SingleFlight<void> m_refresh;
     std::vector<ProviderSubscription> m_subscriptions;

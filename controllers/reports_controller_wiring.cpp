@@ -3,8 +3,12 @@
 #include "providers/activity_read_models.h"
 #include "providers/clock_providers.h"
 #include "providers/current_user.h"
+#include "providers/integration_read_models.h"
 #include "providers/service_providers.h"
+#include "providers/settings_providers.h"
+#include "providers/task_read_models.h"
 #include "providers/tracking_providers.h"
+#include "services/reports/ai_insights_service.h"
 #include "services/reports/repository_report_record_source.h"
 
 namespace {
@@ -13,20 +17,35 @@ QCoro::Task<void> rebuildWith(std::shared_ptr<AggregationService> aggregation, Q
     co_await aggregation->rebuildDay(std::move(userId), day);
 }
 
-// Calls `deliver` with the read model's value now and after every change; `whileMissing` is delivered
-// while it has none (loading the first time, or failed).
-template <class T, class Deliver>
-ProviderSubscription follow(ProviderContainer& container, const FutureProvider<T>& provider,
-                            Deliver deliver) {
+// Calls `deliver` with the read model's value now and after every change (a new list for every read);
+// `fail` with the error's text when a computation fails. While it computes again nothing is delivered,
+// so the last list stays.
+template <class T, class Deliver, class Fail>
+ProviderSubscription follow(ProviderContainer& container, const FutureProvider<T>& provider, Deliver deliver,
+                            Fail fail) {
     return container.listen(
         provider,
-        [deliver](const std::optional<AsyncValue<T>>&, const AsyncValue<T>& next) {
+        [deliver, fail](const std::optional<AsyncValue<T>>&, const AsyncValue<T>& next) {
             if (next.hasError() && !next.isLoading())
-                deliver(nullptr);
+                fail(next.errorText());
             else if (!next.isLoading() && next.hasValue())
-                deliver(std::make_shared<const T>(*next.valueOrNull())); // a new list for every read
+                deliver(std::make_shared<const T>(*next.valueOrNull()));
         },
         true);
+}
+
+std::shared_ptr<AiInsightsService> aiInsightsService(ProviderContainer& c) {
+    return std::make_shared<AiInsightsService>(c.read(supabaseServiceProvider)->client().shared_from_this());
+}
+
+QCoro::Task<void> deleteInsights(ProviderContainer* c, QString userId, QString dateKey) {
+    const std::shared_ptr<AiInsightsService> service = aiInsightsService(*c);
+    co_await service->deleteDay(std::move(userId), std::move(dateKey));
+}
+
+QCoro::Task<void> generateInsights(ProviderContainer* c, QString dateKey) {
+    const std::shared_ptr<AiInsightsService> service = aiInsightsService(*c);
+    co_await service->generate(std::move(dateKey));
 }
 
 } // namespace
@@ -49,18 +68,36 @@ ReportsController* createReportsController(ProviderContainer& container, QObject
 
     auto* controller = new ReportsController(std::move(d), parent);
     QPointer<ReportsController> self(controller);
-    controller->keep(follow(c, todaySessionsProvider, [self](ReportsController::SessionList sessions) {
-        if (self)
-            self->setTodaySessions(std::move(sessions));
-    }));
-    controller->keep(follow(c, dailySummariesProvider, [self](ReportsController::SummaryList summaries) {
-        if (self)
-            self->setDailySummaries(std::move(summaries));
-    }));
-    controller->keep(
-        follow(c, recentHistoricalSessionsProvider, [self](ReportsController::SessionList sessions) {
+    controller->keep(follow(
+        c, todaySessionsProvider,
+        [self](ReportsController::SessionList sessions) {
+            if (self)
+                self->setTodaySessions(std::move(sessions));
+        },
+        [self](const QString& error) {
+            if (self)
+                self->setTodaySessionsFailed(error);
+        }));
+    controller->keep(follow(
+        c, dailySummariesProvider,
+        [self](ReportsController::SummaryList summaries) {
+            if (self)
+                self->setDailySummaries(std::move(summaries));
+        },
+        [self](const QString& error) {
+            if (self)
+                self->setDailySummariesFailed(error);
+        }));
+    // Without the 14 days before today the present day's score has no bonus, as while they load.
+    controller->keep(follow(
+        c, recentHistoricalSessionsProvider,
+        [self](ReportsController::SessionList sessions) {
             if (self)
                 self->setRecentHistoricalSessions(std::move(sessions));
+        },
+        [self](const QString&) {
+            if (self)
+                self->setRecentHistoricalSessions(nullptr);
         }));
     // The last categories delivered stay while the read model computes again or fails.
     controller->keep(c.listen(
@@ -72,4 +109,43 @@ ReportsController* createReportsController(ProviderContainer& container, QObject
         },
         true));
     return controller;
+}
+
+AiInsightsCardController* createAiInsightsCardController(ProviderContainer& container, ToastSink toast,
+                                                         QObject* parent) {
+    ProviderContainer& c = container;
+    AiInsightsCardController::Dependencies d;
+    d.watch = [&c](DateTime date, std::function<void(const AiInsightsCardController::RowState&)> deliver) {
+        return c.listen(
+            aiInsightsProvider(date),
+            [deliver](const std::optional<AiInsightsCardController::RowState>&,
+                      const AiInsightsCardController::RowState& next) { deliver(next); },
+            true);
+    };
+    d.invalidate = [&c](DateTime date) { c.invalidate(aiInsightsProvider(date)); };
+    d.currentUserId = [&c] { return signedInUserId(*c.read(supabaseServiceProvider)); };
+    d.deleteRow = [&c](QString userId, QString dateKey) {
+        return deleteInsights(&c, std::move(userId), std::move(dateKey));
+    };
+    d.generate = [&c](QString dateKey) { return generateInsights(&c, std::move(dateKey)); };
+    d.toast = std::move(toast);
+    return new AiInsightsCardController(std::move(d), parent);
+}
+
+ReportsTaskBlockController* createReportsTaskBlockController(ProviderContainer& container, QObject* parent) {
+    ProviderContainer& c = container;
+    ReportsTaskBlockController::Dependencies d;
+    d.watch = [&c](ReportRange range,
+                   std::function<void(const AsyncValue<ReportsTaskBlockController::TaskList>&)> deliver) {
+        return c.listen(
+            tasksForRangeProvider(DateTimeRange{range.start, range.end}),
+            [deliver](const std::optional<AsyncValue<ReportsTaskBlockController::TaskList>>&,
+                      const AsyncValue<ReportsTaskBlockController::TaskList>& next) { deliver(next); },
+            true);
+    };
+    return new ReportsTaskBlockController(std::move(d), parent);
+}
+
+TourFlag reportsTourFlag(ProviderContainer& container) {
+    return TourFlag::of(container.read(reportsTourCompletedProvider.notifier()));
 }

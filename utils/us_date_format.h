@@ -12,3 +12,6 @@ QString formatUsDate(const DateTime& value, const QString& pattern);
 // A time of day in English (United States) form; `pattern` uses Qt's time notation ("h:mm AP" gives
 // "9:05 AM"). The value is read by its own fields.
 QString formatUsTime(const DateTime& value, const QString& pattern);
+// The calendar's text of a span of clock time: "9:00 – 10:30 AM" when both ends share their AM/PM
+// marker, "11:30 AM – 1:00 PM" otherwise (en dash between blanks).
+QString formatUsTimeRange(const DateTime& start, const DateTime& end);

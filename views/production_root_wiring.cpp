@@ -39,6 +39,8 @@
 #include "views/dashboard_panel.h"
 #include "views/dashboard_view.h"
 #include "views/onboarding_view.h"
+#include "views/reports_view.h"
+#include "controllers/reports_controller_wiring.h"
 
 namespace {
 
@@ -205,6 +207,15 @@ std::optional<ShellUser> currentShellUser() {
     return ShellUser{user->id, user->email.isEmpty() ? std::nullopt : std::optional<QString>(user->email)};
 }
 
+QWidget* buildReports(ProviderContainer& c, bool isDark, DesktopThemePlatform platform) {
+    ReportsView::Parts parts;
+    parts.reports = createReportsController(c);
+    parts.aiInsights = createAiInsightsCardController(c, &showToast);
+    parts.tasks = createReportsTaskBlockController(c);
+    parts.tour = reportsTourFlag(c);
+    return new ReportsView(std::move(parts), isDark, platform);
+}
+
 QWidget* buildDashboard(ProviderContainer& c) {
     DashboardShellController::Dependencies d;
     d.pendingNavigation = c.read(pendingNavigationProvider.notifier())->inner();
@@ -234,6 +245,8 @@ QWidget* buildDashboard(ProviderContainer& c) {
             return new CategoriesView({.container = &c, .toast = &showToast}, isDark, platform);
         if (index == DashboardShellController::kDashboard)
             return new DashboardPanel({.container = &c, .toast = &showToast}, isDark, platform);
+        if (index == DashboardShellController::kReports)
+            return buildReports(c, isDark, platform);
         return nullptr;
     });
     return view;

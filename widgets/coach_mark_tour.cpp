@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
 
 #include <algorithm>
 
@@ -108,6 +109,13 @@ bool CoachMarkTour::highlightTarget(bool animate) {
     QWidget* widget = target ? targetWidget(*target) : nullptr;
     if (!widget)
         return false;
+    // A control further down a scrolling page is brought into view before it is highlighted.
+    for (QWidget* parent = widget->parentWidget(); parent && parent != m_host;
+         parent = parent->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(parent)) {
+            area->ensureWidgetVisible(widget, 0, kHighlightPadding * 2);
+            break;
+        }
     m_targetRect =
         QRect(widget->mapTo(m_host, QPoint(0, 0)), widget->size())
             .adjusted(-kHighlightPadding, -kHighlightPadding, kHighlightPadding, kHighlightPadding);
@@ -140,7 +148,11 @@ void CoachMarkTour::showStep(bool animate) {
 void CoachMarkTour::placeControls() {
     placeCallout();
     m_skip->adjustSize();
-    m_skip->move(width() - m_skip->width() - kSkipMargin, kSkipMargin);
+    // Top right, unless a control highlighted there would lie under it: then bottom right.
+    QRect skip(QPoint(width() - m_skip->width() - kSkipMargin, kSkipMargin), m_skip->size());
+    if (skip.intersects(m_targetRect) || (m_callout && skip.intersects(m_callout->geometry())))
+        skip.moveBottom(height() - 1 - kSkipMargin);
+    m_skip->move(skip.topLeft());
     m_skip->raise();
     update();
 }
@@ -195,9 +207,10 @@ void CoachMarkTour::paintEvent(QPaintEvent* event) {
     // The darkened window with its hole and the callout's shadow change only when the highlight, the
     // window or the callout move: drawn once into a layer, a frame of the pulse only copies its band.
     const qreal dpr = devicePixelRatioF();
-    const QRect shadowArea = m_callout && m_callout->isVisible()
-                                 ? QRect(m_callout->shadowOrigin(), m_callout->shadow().deviceIndependentSize().toSize())
-                                 : QRect();
+    const QRect shadowArea =
+        m_callout && m_callout->isVisible()
+            ? QRect(m_callout->shadowOrigin(), m_callout->shadow().deviceIndependentSize().toSize())
+            : QRect();
     if (m_layerHole != m_shownRect || m_layer.size() != size() * dpr || m_layerShadow != shadowArea) {
         m_layer = QPixmap(size() * dpr);
         m_layer.setDevicePixelRatio(dpr);

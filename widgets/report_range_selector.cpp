@@ -64,7 +64,8 @@ void ReportRangeSelector::restyle() {
                                        : QIcon());
     m_label->setCursor(m_opensDatePicker ? Qt::PointingHandCursor : Qt::ArrowCursor);
     m_label->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; font-weight: 600; border: none; padding: 4px 8px; }")
+        QStringLiteral("QPushButton { background: transparent; color: %1; font-weight: 600; border: none;"
+                       " padding: 4px 8px; }")
             .arg(m_text.name(QColor::HexArgb)));
     setStyleSheet(QStringLiteral("ReportRangeSelector { border: 1px solid %1; border-radius: 8px; }")
                       .arg(m_border.name(QColor::HexArgb)));

@@ -235,6 +235,68 @@ void ScreenIcon::paint(QPainter& painter, const QRectF& rect, Kind kind, const Q
             4);
         tick(p, {16, 7}, {21, 7}, {21, 12});
         break;
+    case Kind::sparkle: {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        const auto star4 = [&p](QPointF c, qreal r) {
+            QPainterPath path;
+            path.moveTo(c.x(), c.y() - r);
+            path.quadTo(c, QPointF(c.x() + r, c.y()));
+            path.quadTo(c, QPointF(c.x(), c.y() + r));
+            path.quadTo(c, QPointF(c.x() - r, c.y()));
+            path.quadTo(c, QPointF(c.x(), c.y() - r));
+            p.drawPath(path);
+        };
+        star4({10, 13}, 8);
+        star4({18.5, 5.5}, 3.5);
+        break;
+    }
+    case Kind::history:
+        arrowArc(p, {12.5, 12}, 8, 200, -320);
+        tick(p, {12.5, 8}, {12.5, 12}, {15.5, 14});
+        break;
+    case Kind::group:
+        p.drawEllipse(QPointF(9, 8), 3.2, 3.2);
+        p.drawArc(QRectF(3, 13.5, 12, 10), 0, 180 * 16);
+        p.drawEllipse(QPointF(16.5, 8.5), 2.6, 2.6);
+        p.drawArc(QRectF(14, 14, 8, 8), 0, 110 * 16);
+        break;
+    case Kind::bolt: {
+        QPainterPath path;
+        path.moveTo(13.5, 2.5);
+        path.lineTo(5, 13.5);
+        path.lineTo(11.5, 13.5);
+        path.lineTo(10.5, 21.5);
+        path.lineTo(19, 10.5);
+        path.lineTo(12.5, 10.5);
+        path.closeSubpath();
+        p.drawPath(path);
+        break;
+    }
+    case Kind::lightbulb: {
+        QPainterPath bulb;
+        bulb.moveTo(9, 16);
+        bulb.cubicTo(9, 13.5, 5.5, 12, 5.5, 8.5);
+        bulb.cubicTo(5.5, 5, 8.5, 2.5, 12, 2.5);
+        bulb.cubicTo(15.5, 2.5, 18.5, 5, 18.5, 8.5);
+        bulb.cubicTo(18.5, 12, 15, 13.5, 15, 16);
+        bulb.closeSubpath();
+        p.drawPath(bulb);
+        p.drawLine(QPointF(9.5, 19), QPointF(14.5, 19));
+        p.drawLine(QPointF(10.5, 21.5), QPointF(13.5, 21.5));
+        break;
+    }
+    case Kind::arrowBack:
+        p.drawLine(QPointF(20, 12), QPointF(4.5, 12));
+        tick(p, {11, 5.5}, {4.5, 12}, {11, 18.5});
+        break;
+    case Kind::arrowForward:
+        p.drawLine(QPointF(4, 12), QPointF(19.5, 12));
+        tick(p, {13, 5.5}, {19.5, 12}, {13, 18.5});
+        break;
+    case Kind::circleOutline:
+        p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+        break;
     }
     painter.restore();
 }

@@ -6,7 +6,7 @@
 
 class QPainter;
 
-// The small line icons of the sign-in and onboarding screens, drawn in code so they look the
+// The small line icons of the screens, drawn in code so they look the
 // same on every machine (no icon font or theme needed).
 class ScreenIcon {
   public:
@@ -32,8 +32,16 @@ class ScreenIcon {
         accessibility,
         insights,
         clock,
+        sparkle,
         star,
+        history,    // a clock with an arrow round it
         swapArrows, // two opposite arrows
+        group,      // two people
+        bolt,
+        lightbulb,
+        arrowBack,
+        arrowForward,
+        circleOutline,
     };
 
     // Draws the icon into `rect` (kept square, centred).

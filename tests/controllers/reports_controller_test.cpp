@@ -45,15 +45,7 @@ class FakeRecords final : public ReportRecordSource {
     }
 };
 
-HourlyCategoryAggregate block(const DateTime& hour, qint64 seconds,
-                              std::shared_ptr<const Category> category) {
-    HourlyCategoryAggregate::Params p;
-    p.id = hour.toIso8601();
-    p.category = std::move(category);
-    p.hour = hour;
-    p.durationSeconds = seconds;
-    return HourlyCategoryAggregate(std::move(p));
-}
+using sample::block;
 
 struct Rebuild {
     QString userId;

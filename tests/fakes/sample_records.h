@@ -2,6 +2,7 @@
 
 #include "models/app_session.h"
 #include "models/category.h"
+#include "models/hourly_category_aggregate.h"
 #include "models/task.h"
 
 #include <memory>
@@ -40,6 +41,17 @@ inline AppSession openSession(const DateTime& start, std::shared_ptr<const Categ
     s.endTime.reset();
     s.durationSeconds.reset();
     return s;
+}
+
+// One 15-minute block of `seconds` in `category`, keyed by its start.
+inline HourlyCategoryAggregate block(const DateTime& hour, qint64 seconds,
+                                     std::shared_ptr<const Category> category) {
+    HourlyCategoryAggregate::Params p;
+    p.id = hour.toIso8601();
+    p.category = std::move(category);
+    p.hour = hour;
+    p.durationSeconds = seconds;
+    return HourlyCategoryAggregate(std::move(p));
 }
 
 inline Task task(const QString& id, std::optional<DateTime> start = std::nullopt,

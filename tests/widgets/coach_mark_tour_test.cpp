@@ -119,6 +119,22 @@ TEST(CoachMarkTour, SkipEndsTheTourAtAnyStepIncludingTheLast) {
     expectEndedWith(host, tour, "skip");
 }
 
+TEST(CoachMarkTour, SkipStaysClearOfAControlHighlightedInTheTopRightCorner) {
+    TourHost host;
+    host.place("corner", QRect(700, 10, 190, 40));
+    QPointer<CoachMarkTour> tour =
+        host.start({buildTourTarget(TourAlign::bottom, "Corner", "Top right", "corner", false, "corner"),
+                    buildTourTarget(TourAlign::right, "One", "First step", "one", false, "first")});
+    auto* skip = tour->findChild<QPushButton*>("coach-mark-skip");
+    ASSERT_NE(skip, nullptr);
+    const QRect corner(tour->mapFrom(&host.window, QPoint(700, 10)), QSize(190, 40));
+    EXPECT_FALSE(skip->geometry().intersects(corner)) << skip->geometry().y();
+    EXPECT_GT(skip->geometry().top(), tour->height() / 2);
+    // A step elsewhere puts it back in its corner.
+    QTest::mouseClick(nextButton(tour), Qt::LeftButton);
+    EXPECT_LT(skip->geometry().top(), 40);
+}
+
 TEST(CoachMarkTour, OnlyTheHighlightedControlMovesOn) {
     TourHost host;
     QPointer<CoachMarkTour> tour = host.start(host.targets());

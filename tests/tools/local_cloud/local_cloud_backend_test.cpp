@@ -172,13 +172,24 @@ TEST(LocalCloudBackend, GeneratingAiInsightsWritesTheCallersRowOfTheDay) {
     const Json ada = b.session("ada@example.com");
     const std::string token = ada["access_token"];
     const std::string id = ada["user"]["id"];
-    b.call("POST", "/rest/v1/sessions",
-           Json::array({{{"id", "s1"}, {"user_id", id}, {"app_name", "Editor"}, {"start_time", "2026-03-02T09:00:00.000"},
-                         {"duration_seconds", 5400}},
-                        {{"id", "s2"}, {"user_id", id}, {"app_name", "Mail"}, {"start_time", "2026-03-02T11:00:00.000"},
-                         {"duration_seconds", 600}}}),
+    b.call("POST", "/rest/v1/categories",
+           Json::array({{{"id", 1}, {"user_id", nullptr}, {"display_name", "Coding"}, {"is_focus_category", true}},
+                        {{"id", 2}, {"user_id", nullptr}, {"display_name", "Email"}, {"is_work_category", true}}}),
            token);
-
+    b.call("POST", "/rest/v1/hourly_category_aggregates",
+           Json::array({{{"id", "a1"}, {"user_id", id}, {"category_id", 1}, {"hour", "2026-03-02T09:00:00.000Z"},
+                         {"duration_seconds", 900}, {"switch_count", 1}},
+                        {{"id", "a2"}, {"user_id", id}, {"category_id", 1}, {"hour", "2026-03-02T09:15:00.000Z"},
+                         {"duration_seconds", 900}, {"switch_count", 0}},
+                        {{"id", "a3"}, {"user_id", id}, {"category_id", 2}, {"hour", "2026-03-02T11:00:00.000Z"},
+                         {"duration_seconds", 600}, {"switch_count", 2}},
+                        {{"id", "a4"}, {"user_id", id}, {"category_id", 2}, {"hour", "2026-03-03T11:00:00.000Z"},
+                         {"duration_seconds", 600}, {"switch_count", 2}}}),
+           token);
+    b.call("POST", "/rest/v1/hourly_app_aggregates",
+           Json::array({{{"id", "p1"}, {"user_id", id}, {"app_name", "Editor"}, {"hour", "2026-03-02T09:00:00.000Z"},
+                         {"duration_seconds", 1800}}}),
+           token);
     EXPECT_EQ(b.call("POST", "/functions/v1/generate-ai-insights", {{"date", "2026-03-02"}}).status, 401)
         << "the publishable key alone is nobody";
     EXPECT_EQ(b.call("POST", "/functions/v1/generate-ai-insights", {{"date", "March 2"}}, token).status, 400);
@@ -187,8 +198,21 @@ TEST(LocalCloudBackend, GeneratingAiInsightsWritesTheCallersRowOfTheDay) {
     const Json rows = Backend::json(b.call(
         "GET", "/rest/v1/ai_insights?select=eod_summary,productivity_insights&date=eq.2026-03-02", nullptr, token));
     ASSERT_EQ(rows.size(), 1u) << "a second run replaces the day's row";
-    EXPECT_NE(rows[0]["eod_summary"].get<std::string>().find("Editor"), std::string::npos);
-    EXPECT_FALSE(rows[0]["productivity_insights"].empty());
+    // 40 minutes on the day, 30 of them in the focus category; the next day's block is not counted.
+    const std::string summary = rows[0]["eod_summary"].get<std::string>();
+    EXPECT_NE(summary.find("40 min"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("75% of it deep work"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("Coding"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("Editor"), std::string::npos) << summary;
+    EXPECT_GE(rows[0]["productivity_insights"].size(), 2u);
+    EXPECT_LE(rows[0]["productivity_insights"].size(), 3u);
+
+    ASSERT_EQ(b.call("POST", "/functions/v1/generate-ai-insights", {{"date", "2026-03-09"}}, token).status, 200);
+    const Json empty = Backend::json(b.call(
+        "GET", "/rest/v1/ai_insights?select=eod_summary,productivity_insights&date=eq.2026-03-09", nullptr, token));
+    ASSERT_EQ(empty.size(), 1u);
+    EXPECT_EQ(empty[0]["eod_summary"], "No activity was synced for 2026-03-09.");
+    EXPECT_TRUE(empty[0]["productivity_insights"].empty());
 }
 
 } // namespace

@@ -1,0 +1,214 @@
+#include "views/reports_view.h"
+
+#include "fakes/await_task.h"
+#include "fakes/manual_clock.h"
+#include "fakes/memory_report_records.h"
+#include "fakes/sample_records.h"
+#include "fakes/time_zone_guard.h"
+#include "fakes/widget_screenshot.h"
+#include "services/theme/theme_service.h"
+#include "ui/theme_applier.h"
+#include "widgets/ai_insights_card.h"
+#include "widgets/coach_mark_tour.h"
+#include "widgets/habit_spotlight_grid.h"
+#include "widgets/report_interval_selector.h"
+#include "widgets/reports_insights_panel.h"
+#include "widgets/reports_task_block.h"
+#include "widgets/task_block_section.h"
+#include "widgets/task_chip.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Screen {
+    TimeZoneGuard zone{"Europe/Berlin"};
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(DateTime::local(2026, 3, 9, 9, 0));
+    std::shared_ptr<MemoryReportRecords> records = std::make_shared<MemoryReportRecords>();
+    std::function<void(const AiInsightsCardController::RowState&)> insights;
+    std::function<void(const AsyncValue<ReportsTaskBlockController::TaskList>&)> tasks;
+    std::optional<AsyncValue<ReportsTaskBlockController::TaskList>> shownTasks;
+    bool tourCompleted = false;
+    int tourCompletions = 0;
+    std::unique_ptr<ReportsView> view;
+
+    explicit Screen(bool dark = false) {
+        const auto coding = sample::category(1, true, false, QStringLiteral("Coding"));
+        const auto mail = sample::category(2, false, true, QStringLiteral("Email"));
+        for (int d = 0; d < 8; ++d) {
+            const DateTime day = DateTime::local(2026, 3, 2 + d);
+            for (int h = 0; h < 4; ++h) {
+                HourlyCategoryAggregate::Params p;
+                p.hour = day.addSeconds((9 + h) * 3600);
+                p.category = h < 3 ? coding : mail;
+                p.durationSeconds = 900 + 300 * ((d + h) % 3);
+                records->aggregates.emplace_back(std::move(p));
+            }
+            records->sessions.push_back(sample::session(day.addSeconds(9 * 3600), 5400, coding));
+            AppSession web = sample::session(day.addSeconds(12 * 3600), 900 + d * 60, mail);
+            web.appName = QStringLiteral("Firefox");
+            web.windowTitle = QStringLiteral("github.com - Pull requests");
+            records->sessions.push_back(web);
+        }
+
+        ReportsView::Parts parts;
+        ReportsController::Dependencies rd;
+        rd.records = [this] { return std::static_pointer_cast<ReportRecordSource>(records); };
+        rd.clock = clock;
+        parts.reports = new ReportsController(std::move(rd));
+        AiInsightsCardController::Dependencies ad;
+        ad.watch = [this](DateTime, std::function<void(const AiInsightsCardController::RowState&)> deliver) {
+            insights = std::move(deliver);
+            return ProviderSubscription();
+        };
+        ad.deleteRow = [](QString, QString) -> QCoro::Task<void> { co_return; };
+        ad.generate = [](QString) -> QCoro::Task<void> { co_return; };
+        parts.aiInsights = new AiInsightsCardController(std::move(ad));
+        ReportsTaskBlockController::Dependencies td;
+        td.watch =
+            [this](ReportRange,
+                   std::function<void(const AsyncValue<ReportsTaskBlockController::TaskList>&)> deliver) {
+                tasks = std::move(deliver);
+                // A read model of the next range answers at once with the tasks given last.
+                if (shownTasks)
+                    tasks(*shownTasks);
+                return ProviderSubscription();
+            };
+        parts.tasks = new ReportsTaskBlockController(std::move(td));
+        parts.tour = TourFlag{[this] { return tourCompleted; },
+                              [this] {
+                                  tourCompleted = true;
+                                  ++tourCompletions;
+                              }};
+        ThemeApplier::applyToApplication(ThemeService::buildTheme(
+            DesktopThemePlatform::windows, dark ? Brightness::dark : Brightness::light));
+        view = std::make_unique<ReportsView>(std::move(parts), dark, DesktopThemePlatform::windows);
+    }
+
+    void load() {
+        std::vector<DailySummary> summaries;
+        for (int d = 0; d < 7; ++d) {
+            DailySummary s;
+            s.date = DateTime::local(2026, 3, 2 + d);
+            s.efficiencyScore = 50 + 5 * d;
+            s.switchCount = 6;
+            s.focusSeconds = 3600;
+            summaries.push_back(s);
+        }
+        view->controller()->setDailySummaries(std::make_shared<const std::vector<DailySummary>>(summaries));
+        view->controller()->setTodaySessions(std::make_shared<const std::vector<AppSession>>());
+        for (int i = 0; i < 50 && !view->showsSections(); ++i)
+            processEvents(1);
+    }
+};
+
+TEST(ReportsView, ShowsASpinnerUntilItsReadModelsLoadAndTheirErrorsInPlaceOfThePage) {
+    Screen screen;
+    EXPECT_EQ(screen.view->shownPage(), QStringLiteral("loading"));
+    screen.view->controller()->setTodaySessions(std::make_shared<const std::vector<AppSession>>());
+    EXPECT_EQ(screen.view->shownPage(), QStringLiteral("loading"));
+    screen.view->controller()->setDailySummariesFailed(QStringLiteral("no such table"));
+    EXPECT_EQ(screen.view->shownPage(), QStringLiteral("failed"));
+    EXPECT_EQ(screen.view->failureText(), QStringLiteral("Error loading daily summaries: no such table"));
+    screen.view->controller()->setTodaySessionsFailed(QStringLiteral("closed"));
+    EXPECT_EQ(screen.view->failureText(), QStringLiteral("Error loading today's sessions: closed"));
+
+    screen.records->failing = true;
+    screen.load();
+    EXPECT_EQ(screen.view->failureText(), QStringLiteral("Error loading reports: disk I/O error"));
+    // The next computation with data brings the page back.
+    screen.records->failing = false;
+    screen.view->controller()->selectInterval(ReportInterval::weekly);
+    for (int i = 0; i < 50 && !screen.view->showsSections(); ++i)
+        processEvents(1);
+    EXPECT_TRUE(screen.view->showsSections());
+}
+
+TEST(ReportsView, LaysOutTheWeekAndFollowsTheIntervalSelector) {
+    Screen screen;
+    screen.view->resize(1180, 900);
+    screen.view->show();
+    screen.load();
+    ASSERT_TRUE(screen.view->showsSections());
+    screen.view->intervalSelector()->segment(ReportInterval::weekly)->click();
+    EXPECT_EQ(screen.view->controller()->interval(), ReportInterval::weekly);
+    for (int i = 0; i < 50 && !screen.view->showsSections(); ++i)
+        processEvents(1);
+    const auto metrics = screen.view->insightsPanel()->metrics();
+    EXPECT_EQ(metrics[5].value, QStringLiteral("10:00 AM")); // the 10 o'clock blocks are the week's longest
+    EXPECT_EQ(screen.view->habitSpotlight()->shownPage(HabitSpotlightGrid::domains).rows.at(0).name,
+              QStringLiteral("github.com"));
+
+    // The task block and the AI card follow their own read models.
+    EXPECT_TRUE(screen.view->taskBlock()->isLoading());
+    screen.tasks(AsyncValue<ReportsTaskBlockController::TaskList>::data({sample::task(
+        QStringLiteral("a"), DateTime::local(2026, 3, 4, 9), DateTime::local(2026, 3, 4, 10))}));
+    ASSERT_NE(screen.view->taskBlock()->section(), nullptr);
+    EXPECT_EQ(screen.view->taskBlock()->section()->chips().at(0)->objectName(),
+              QStringLiteral("task-block-chip-a"));
+    screen.tasks(AsyncValue<ReportsTaskBlockController::TaskList>::error(
+        std::make_exception_ptr(std::runtime_error("locked"))));
+    EXPECT_EQ(screen.view->taskBlock()->errorLabel()->text(), QStringLiteral("Error: locked"));
+
+    screen.insights(AiInsightsCardController::RowState::data(std::nullopt));
+    EXPECT_EQ(screen.view->aiInsightsCard()->shownBody(), QStringLiteral("cta"));
+    EXPECT_FALSE(screen.view->aiInsightsCard()->regenerateButton()->isVisibleTo(screen.view.get()));
+}
+
+TEST(ReportsView, RunsItsTourOnceTheSectionsAreShownAndMarksItDone) {
+    Screen screen;
+    screen.view->resize(1180, 800);
+    screen.view->show();
+    processEvents();
+    EXPECT_EQ(screen.view->activeTour(), nullptr) << "its targets are not on screen yet";
+    screen.load();
+    for (int i = 0; i < 20 && !screen.view->activeTour(); ++i)
+        processEvents(1);
+    ASSERT_NE(screen.view->activeTour(), nullptr);
+    EXPECT_EQ(ReportsView::tourTargets(false).size(), 5u);
+    QPushButton* skip = nullptr;
+    for (QPushButton* button : screen.view->activeTour()->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Skip"))
+            skip = button;
+    ASSERT_NE(skip, nullptr);
+    skip->click();
+    EXPECT_EQ(screen.tourCompletions, 1);
+}
+
+// Pictures of the screen in each interval, light and dark, for review.
+TEST(ReportsView, Screenshots) {
+    for (bool dark : {false, true}) {
+        Screen screen(dark);
+        screen.tourCompleted = true;
+        screen.view->resize(1180, 1900);
+        screen.view->show();
+        screen.load();
+        screen.insights(AiInsightsCardController::RowState::data(nlohmann::ordered_json{
+            {"eod_summary", "You tracked 6 h 10 min, 70% of it deep work."},
+            {"productivity_insights",
+             {"Block 90 minutes for focus tomorrow.", "Batch mail into two slots."}}}));
+        screen.shownTasks = AsyncValue<ReportsTaskBlockController::TaskList>::data(
+            {sample::task(QStringLiteral("a"), DateTime::local(2026, 3, 9, 9),
+                          DateTime::local(2026, 3, 9, 10, 30)),
+             sample::task(QStringLiteral("b"), DateTime::local(2026, 3, 9, 11),
+                          DateTime::local(2026, 3, 9, 13), QStringLiteral("completed"))});
+        screen.tasks(*screen.shownTasks);
+        for (ReportInterval interval : kReportIntervals) {
+            screen.view->controller()->selectInterval(interval);
+            for (int i = 0; i < 50 && !screen.view->showsSections(); ++i)
+                processEvents(1);
+            ASSERT_TRUE(screen.view->showsSections());
+            const QString name = QStringLiteral("reports-%1-%2.png")
+                                     .arg(reportIntervalName(interval),
+                                          dark ? QStringLiteral("dark") : QStringLiteral("light"));
+            EXPECT_TRUE(saveWidgetScreenshot(
+                screen.view.get(), QDir(screenshotFolder(QStringLiteral("reports"))).filePath(name)));
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "controllers/ai_insights_card_controller.h"
+#include "controllers/reports_controller.h"
+#include "controllers/reports_task_block_controller.h"
+#include "providers/tour_flag.h"
+#include "services/theme/app_theme.h"
+#include "services/tour/tour_target.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+#include <tuple>
+#include <vector>
+
+class AiInsightsCard;
+class CategoryAllocationChart;
+class CircularSpinner;
+class CoachMarkTour;
+class HabitSpotlightGrid;
+class LoadStateStack;
+class QLabel;
+class QStackedWidget;
+class QToolButton;
+class ReportCard;
+class ReportIntervalSelector;
+class ReportRangeSelector;
+class ReportsFocusTrendChart;
+class ReportsInsightsPanel;
+class ReportsTaskBlock;
+
+// The reports section: a retrospective over the chosen day, week, month or year with the focus trend,
+// the category allocation against the previous period, the insights, the planned tasks, the AI daily
+// summary and the top applications and domains, in one scrolling column, with its guided tour on the
+// first visit. A thin view over its controllers, which it owns; built anew each time it is shown.
+class ReportsView : public QWidget {
+    Q_OBJECT
+  public:
+    // The object names the tour's steps point at.
+    static inline const QString kIntervalSelectorKey = QStringLiteral("reports-interval-selector");
+    static inline const QString kFocusTrendKey = QStringLiteral("reports-focus-trend-card");
+    static inline const QString kCategoryAllocationKey = QStringLiteral("reports-category-allocation-card");
+    static inline const QString kInsightsPanelKey = QStringLiteral("reports-insights-panel");
+    static inline const QString kHabitSpotlightKey = QStringLiteral("reports-habit-spotlight");
+
+    struct Parts {
+        ReportsController* reports = nullptr;
+        AiInsightsCardController* aiInsights = nullptr;
+        ReportsTaskBlockController* tasks = nullptr;
+        TourFlag tour;
+    };
+
+    ReportsView(Parts parts, bool isDark, DesktopThemePlatform platform, QWidget* parent = nullptr);
+    ~ReportsView() override;
+
+    ReportsController* controller() const { return m_parts.reports; }
+    AiInsightsCardController* aiInsights() const { return m_parts.aiInsights; }
+    ReportsTaskBlockController* tasks() const { return m_parts.tasks; }
+    ReportIntervalSelector* intervalSelector() const { return m_interval; }
+    ReportRangeSelector* rangeSelector() const { return m_range; }
+    QToolButton* refreshButton() const { return m_refresh; }
+    ReportsFocusTrendChart* trendChart() const { return m_trendChart; }
+    CategoryAllocationChart* allocationChart() const { return m_allocationChart; }
+    ReportsInsightsPanel* insightsPanel() const { return m_insights; }
+    ReportsTaskBlock* taskBlock() const { return m_taskBlock; }
+    AiInsightsCard* aiInsightsCard() const { return m_aiCard; }
+    HabitSpotlightGrid* habitSpotlight() const { return m_spotlight; }
+    CoachMarkTour* activeTour() const;
+
+    // What the page shows: "loading", "failed" (the centred text) or "content"; within the content the
+    // sections, or their spinner while the report is computed.
+    QString shownPage() const;
+    QString failureText() const;
+    bool showsSections() const;
+
+    // The five steps of the tour, in order; their texts are fixed English.
+    static std::vector<TourTarget> tourTargets(bool isDark);
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    QWidget* buildHeader();
+    QWidget* buildSections();
+    void applyTheme(bool isDark);
+    void retranslate();
+    void refresh();
+    void updateRefreshControl();
+    void startRefresh();
+    void openDatePicker();
+    void showTour();
+
+    Parts m_parts;
+    DesktopThemePlatform m_platform;
+    AppTheme m_theme;
+    LoadStateStack* m_page;
+    QLabel* m_title;
+    QLabel* m_subtitle;
+    ReportIntervalSelector* m_interval;
+    ReportRangeSelector* m_range;
+    QToolButton* m_refresh;
+    CircularSpinner* m_refreshSpinner;
+    QLabel* m_refreshProgress;
+    QStackedWidget* m_sectionsStack;
+    CircularSpinner* m_sectionsSpinner;
+    QWidget* m_sections;
+    ReportCard* m_trendCard;
+    ReportCard* m_allocationCard;
+    ReportsFocusTrendChart* m_trendChart;
+    CategoryAllocationChart* m_allocationChart;
+    ReportsInsightsPanel* m_insights;
+    ReportCard* m_tasksCard;
+    ReportsTaskBlock* m_taskBlock;
+    AiInsightsCard* m_aiCard;
+    HabitSpotlightGrid* m_spotlight;
+    QPointer<CoachMarkTour> m_tour;
+    // What the allocation chart was last given: the same values again start no animation.
+    std::optional<std::tuple<PeriodCategoryData, PeriodCategoryData, QString, QString>> m_shownPeriods;
+    bool m_firstShowSeen = false;
+    bool m_tourPending = false;
+    bool m_applyingTheme = false;
+};

@@ -1,0 +1,56 @@
+#include "widgets/reports_task_block.h"
+
+#include "widgets/circular_spinner.h"
+#include "widgets/task_block_section.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+ReportsTaskBlock::ReportsTaskBlock(ReportsTaskBlockController* controller, QWidget* parent)
+    : QWidget(parent), m_controller(controller), m_layout(new QVBoxLayout(this)),
+      m_spinner(new CircularSpinner(this)), m_error(new QLabel(this)) {
+    setObjectName(QStringLiteral("reports-task-block"));
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->addWidget(m_spinner, 0, Qt::AlignCenter);
+    m_spinner->setContentsMargins(16, 16, 16, 16);
+    m_error->setObjectName(QStringLiteral("task-block-error"));
+    m_error->setAlignment(Qt::AlignCenter);
+    m_error->setWordWrap(true);
+    m_error->setTextFormat(Qt::PlainText);
+    m_layout->addWidget(m_error);
+    connect(controller, &ReportsTaskBlockController::changed, this, &ReportsTaskBlock::rebuild);
+    rebuild();
+}
+
+void ReportsTaskBlock::setTheme(const AppTheme& theme) {
+    m_theme = theme;
+    if (theme.colors.primary.isValid())
+        m_spinner->setColor(theme.colors.primary);
+    rebuild();
+}
+
+bool ReportsTaskBlock::isLoading() const {
+    return !m_spinner->isHidden();
+}
+
+void ReportsTaskBlock::rebuild() {
+    if (!m_controller)
+        return;
+    if (m_section) {
+        m_section->hide();
+        m_section->deleteLater();
+    }
+    const AsyncValue<ReportsTaskBlockController::TaskList>& state = m_controller->state();
+    const auto content = m_controller->content();
+    const bool failed = state.hasError() && !state.isLoading();
+    m_spinner->setVisible(!failed && !content);
+    m_error->setVisible(failed);
+    if (failed) {
+        m_error->setText(QStringLiteral("Error: ") + state.errorText());
+        return;
+    }
+    if (!content)
+        return;
+    m_section = new TaskBlockSection(*content, m_theme, this);
+    m_layout->addWidget(m_section);
+}

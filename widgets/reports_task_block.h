@@ -1,0 +1,35 @@
+#pragma once
+
+#include "controllers/reports_task_block_controller.h"
+#include "services/theme/app_theme.h"
+#include "widgets/task_block_section.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class CircularSpinner;
+class QLabel;
+class QVBoxLayout;
+
+// The reports screen's list of the tasks planned in the current range: a spinner while they load, the
+// error in their place, else the section. Shows only; it changes nothing.
+class ReportsTaskBlock : public QWidget {
+    Q_OBJECT
+  public:
+    explicit ReportsTaskBlock(ReportsTaskBlockController* controller, QWidget* parent = nullptr);
+
+    void setTheme(const AppTheme& theme);
+    TaskBlockSection* section() const { return m_section; }
+    QLabel* errorLabel() const { return m_error; }
+    bool isLoading() const;
+
+  private:
+    void rebuild();
+
+    QPointer<ReportsTaskBlockController> m_controller;
+    AppTheme m_theme;
+    QVBoxLayout* m_layout;
+    CircularSpinner* m_spinner;
+    QLabel* m_error;
+    QPointer<TaskBlockSection> m_section;
+};

@@ -37,6 +37,8 @@
 #include "widgets/sidebar_activity_rail.h"
 #include "views/dashboard_view.h"
 #include "views/onboarding_view.h"
+#include "views/preferences_view.h"
+#include "views/settings_view.h"
 
 namespace {
 
@@ -227,6 +229,13 @@ QWidget* buildDashboard(ProviderContainer& c) {
     d.timers = c.read(timerFactoryProvider);
     auto* view = new DashboardView(new DashboardShellController(std::move(d)));
     view->setTheme(currentTheme(c, systemBrightness()));
+    view->setSectionFactory([&c](int index, bool isDark, DesktopThemePlatform) -> QWidget* {
+        if (index == DashboardShellController::kPreferences)
+            return new PreferencesView(c, isDark);
+        if (index == DashboardShellController::kSettings)
+            return new SettingsView(c, isDark);
+        return nullptr;
+    });
     return view;
 }
 

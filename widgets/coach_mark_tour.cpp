@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
 
 #include <algorithm>
 
@@ -108,6 +109,10 @@ bool CoachMarkTour::highlightTarget(bool animate) {
     QWidget* widget = target ? targetWidget(*target) : nullptr;
     if (!widget)
         return false;
+    // A step lower on a scrolling page is brought into view first, its highlight margin included.
+    for (QWidget* up = widget->parentWidget(); up && up != m_host; up = up->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(up))
+            area->ensureWidgetVisible(widget, 0, kHighlightPadding + 8);
     m_targetRect =
         QRect(widget->mapTo(m_host, QPoint(0, 0)), widget->size())
             .adjusted(-kHighlightPadding, -kHighlightPadding, kHighlightPadding, kHighlightPadding);

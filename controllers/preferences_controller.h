@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QSet>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>

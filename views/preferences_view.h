@@ -2,11 +2,11 @@
 
 #include "controllers/backup_card_controller.h"
 #include "controllers/preferences_controller.h"
+#include "widgets/coach_mark_tour.h"
 
 #include <QPointer>
 #include <QWidget>
 
-class CoachMarkTour;
 class QScrollArea;
 class QVBoxLayout;
 

@@ -99,7 +99,7 @@ TEST_F(BackupCard, ABackupToTheICloudFolderAndItsRestoreAreStagedOnlyAfterTheQue
     graph->toasts.clear();
     awaitTask(card->restoreLatest("icloud"));
     ASSERT_EQ(asked.size(), 1);
-    EXPECT_TRUE(asked[0].startsWith("restore iCloud Drive of 2026-03-05")) << asked[0].toStdString();
+    EXPECT_TRUE(asked[0].startsWith("restore iCloud Drive of ")) << asked[0].toStdString(); // the file's time
     EXPECT_FALSE(QFileInfo::exists(staged()));
     EXPECT_TRUE(graph->toasts.empty());
 

@@ -25,8 +25,11 @@ struct PreferencesScreen : SettingsScreensGraph {
     QStringList copied;
     std::unique_ptr<PreferencesController> controller;
 
-    explicit PreferencesScreen(std::shared_ptr<PreferencesStore> store = nullptr, std::vector<Override> extra = {})
+    // `registered`: whether the system already starts the app at login.
+    explicit PreferencesScreen(std::shared_ptr<PreferencesStore> store = nullptr, std::vector<Override> extra = {},
+                               bool registered = false)
         : SettingsScreensGraph(std::move(store), std::move(extra)) {
+        launchAtLogin->registered = registered;
         open();
     }
     void open() {
@@ -92,8 +95,8 @@ TEST(PreferencesController, EachRowWritesThroughItsNotifierAndSurvivesARestart) 
             EXPECT_TRUE(row.kept(*screen.controller, *screen.preferences)) << row.name;
             launchRegistered = screen.launchAtLogin->registered;
         }
-        PreferencesScreen restarted(std::make_shared<FilePreferencesStore>(path));
-        restarted.launchAtLogin->registered = launchRegistered; // the system keeps its registration
+        // The system keeps its registration over the restart.
+        PreferencesScreen restarted(std::make_shared<FilePreferencesStore>(path), {}, launchRegistered);
         processEvents();
         EXPECT_TRUE(row.kept(*restarted.controller, *restarted.preferences)) << row.name << " after a restart";
     }

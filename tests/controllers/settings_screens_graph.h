@@ -56,8 +56,9 @@ struct SettingsScreensGraph {
     std::vector<ToastRequest> toasts;
     std::unique_ptr<ProviderContainer> container;
 
+    // `configuredRepository`: the graph reads the process-wide repository, as the application does.
     explicit SettingsScreensGraph(std::shared_ptr<PreferencesStore> store = nullptr,
-                                  std::vector<Override> extra = {}) {
+                                  std::vector<Override> extra = {}, bool configuredRepository = false) {
         DataPreferences::setCurrent(DataStoragePreference::cloudSync);
         preferences = store ? std::move(store) : std::make_shared<InMemoryPreferencesStore>();
         repository = std::make_shared<AppRepository>(dir.filePath(QStringLiteral("db")));
@@ -67,7 +68,6 @@ struct SettingsScreensGraph {
             timerFactoryProvider.overrideWithValue(clock),
             sharedPreferencesProvider.overrideWithValue(preferences),
             supabaseServiceProvider.overrideWithValue(supabase),
-            appRepositoryProvider.overrideWith([this](Ref&) { return repository; }),
             localeSourceProvider.overrideWithValue(locales),
             analyticsSwitchProvider.overrideWithValue(analytics),
             userPreferencesServiceProvider.overrideWithValue(std::make_shared<UserPreferencesService>(
@@ -77,6 +77,8 @@ struct SettingsScreensGraph {
                                                                 QStringLiteral("io.quarn")}; })),
             activeWindowProbeProvider.overrideWithValue(probe),
         };
+        if (!configuredRepository)
+            o.push_back(appRepositoryProvider.overrideWith([this](Ref&) { return repository; }));
         o.insert(o.end(), extra.begin(), extra.end());
         container = std::make_unique<ProviderContainer>(std::move(o));
     }

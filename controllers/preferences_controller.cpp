@@ -133,12 +133,15 @@ void PreferencesController::setThemeMode(ThemeMode mode) {
 }
 
 QCoro::Task<void> PreferencesController::setLocale(AppLocale locale) {
-    co_await m_container.read(localeStateProvider.notifier())->setLocale(locale.languageCode());
+    const auto notifier = m_container.read(localeStateProvider.notifier());
+    const QString code = locale.languageCode();
+    co_await notifier->setLocale(code);
 }
 
 QCoro::Task<void> PreferencesController::toggleTracking() {
     // The notifier flips the state itself and refuses to start without a signed-in user.
-    co_await m_container.read(trackingStateProvider.notifier())->toggleTracking();
+    const auto notifier = m_container.read(trackingStateProvider.notifier());
+    co_await notifier->toggleTracking();
 }
 
 QCoro::Task<void> PreferencesController::setStartAtLogin(bool enabled) {
@@ -164,18 +167,21 @@ void PreferencesController::setMenuBarMode(MenuBarDisplayMode mode) {
 }
 
 QCoro::Task<void> PreferencesController::setAnalyticsConsent(bool consent) {
-    co_await m_container.read(analyticsConsentProvider.notifier())->setConsent(consent);
+    const auto notifier = m_container.read(analyticsConsentProvider.notifier());
+    co_await notifier->setConsent(consent);
 }
 
 QCoro::Task<void> PreferencesController::setMcpServerEnabled(bool enabled) {
-    co_await m_container.read(mcpServerEnabledProvider.notifier())->setEnabled(enabled);
+    const auto notifier = m_container.read(mcpServerEnabledProvider.notifier());
+    co_await notifier->setEnabled(enabled);
 }
 
 QCoro::Task<void> PreferencesController::setAiMailSummary(bool enabled) {
     // The disabled switch sends nothing; the notifier refuses a switch-on outside cloud sync as well.
     if (enabled && !canEnableAiMailSummary())
         co_return;
-    co_await m_container.read(dataPreferencesProvider.notifier())->setAiMailSummary(enabled);
+    const auto notifier = m_container.read(dataPreferencesProvider.notifier());
+    co_await notifier->setAiMailSummary(enabled);
 }
 
 QCoro::Task<void> PreferencesController::selectStorage(DataStoragePreference mode) {

@@ -154,9 +154,12 @@ void SettingsController::replaySectionTour(AppSection section) {
 
 QCoro::Task<void> SettingsController::checkForUpdates() {
     const auto strings = texts();
-    co_await checkForUpdatesAndNotify(QPointer<QObject>(this), [strings](QObject* context) {
+    // Named outside the co_await: GCC 12 destroys a lambda converted inside one twice.
+    const QPointer<QObject> page(this);
+    const std::function<void(QObject*)> notify = [strings](QObject* context) {
         static_cast<SettingsController*>(context)->toast(successToast(strings->settings.up_to_date_message()));
-    });
+    };
+    co_await checkForUpdatesAndNotify(page, notify);
 }
 
 void SettingsController::openPrivacyPolicy() {

@@ -28,9 +28,10 @@ QCoro::Task<void> SignOutSequence::run(SignOutSequence steps, QString tag, std::
             if (steps.rebuildDay)
                 co_await steps.rebuildDay(*steps.userId, now);
             if (steps.flushOfflineQueue && wanted(steps)) {
-                // A flush that runs late is not cancelled: it goes on by itself.
-                const bool inTime =
-                    co_await finishesWithin(steps.flushOfflineQueue(), kFlushLimit, *steps.timers);
+                // A flush that runs late is not cancelled: it goes on by itself. Named outside the
+                // co_await, where GCC 12 mishandles a temporary.
+                QCoro::Task<void> flushing = steps.flushOfflineQueue();
+                const bool inTime = co_await finishesWithin(std::move(flushing), kFlushLimit, *steps.timers);
                 if (!inTime)
                     failure = timeoutError();
             }

@@ -250,7 +250,10 @@ QWidget* PreferencesView::buildContent() {
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    outer->addWidget(column, 1, Qt::AlignTop | Qt::AlignHCenter);
+    // As wide as the page allows up to its maximum, centred.
+    outer->addStretch(1);
+    outer->addWidget(column, 20);
+    outer->addStretch(1);
 
     auto* title = heading(texts->preferences.title(), QStringLiteral("font-size: 26px; font-weight: 800;"));
     title->setObjectName(QStringLiteral("section-title"));

@@ -119,7 +119,10 @@ QWidget* SettingsView::buildContent() {
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    outer->addWidget(column, 1, Qt::AlignTop | Qt::AlignHCenter);
+    // As wide as the page allows up to its maximum, centred.
+    outer->addStretch(1);
+    outer->addWidget(column, 20);
+    outer->addStretch(1);
 
     auto* title = new QLabel(texts->settings.title());
     title->setObjectName(QStringLiteral("section-title"));

@@ -45,8 +45,10 @@ ConfirmDialog::ConfirmDialog(const Texts& texts, bool destructive, QWidget* pare
     actions->addWidget(m_spinner);
     m_cancel->setObjectName(QStringLiteral("confirm-dialog-cancel"));
     m_cancel->setFlat(true);
-    m_cancel->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: palette(mid); }"
-                                           "QPushButton:hover { background: rgba(127,127,127,30); }"));
+    // Muted beside a destructive action, in the accent colour beside any other.
+    m_cancel->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; }"
+                                           "QPushButton:hover { background: rgba(127,127,127,30); }")
+                                .arg(destructive ? QStringLiteral("#8a8f98") : QStringLiteral("palette(highlight)")));
     m_confirm->setObjectName(QStringLiteral("confirm-dialog-confirm"));
     m_confirm->setDefault(true);
     if (destructive)

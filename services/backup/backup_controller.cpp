@@ -131,10 +131,11 @@ template <class T, class Work> QCoro::Task<T> BackupController::whileBusy(QStrin
 
 QCoro::Task<BackupEntry> BackupController::backupNow(QString providerId) {
     const std::shared_ptr<BackupService> service = m_service;
-    co_return co_await whileBusy<BackupEntry>(
-        providerId, [this, service, providerId](std::shared_ptr<BackupDestination> destination) {
-            return uploadAndStamp(service, providerId, destination);
-        });
+    // The work is named outside the co_await: GCC 12 destroys a temporary function object there twice.
+    const auto work = [this, service, providerId](std::shared_ptr<BackupDestination> destination) {
+        return uploadAndStamp(service, providerId, destination);
+    };
+    co_return co_await whileBusy<BackupEntry>(providerId, work);
 }
 
 QCoro::Task<BackupEntry> BackupController::uploadAndStamp(std::shared_ptr<BackupService> service, QString providerId,
@@ -148,15 +149,15 @@ QCoro::Task<BackupEntry> BackupController::uploadAndStamp(std::shared_ptr<Backup
 
 QCoro::Task<BackupEntry> BackupController::restoreLatest(QString providerId) {
     const std::shared_ptr<BackupService> service = m_service;
-    co_return co_await whileBusy<BackupEntry>(
-        providerId, [service](std::shared_ptr<BackupDestination> destination) {
-            return service->restoreLatest(destination);
-        });
+    const auto work = [service](std::shared_ptr<BackupDestination> destination) {
+        return service->restoreLatest(destination);
+    };
+    co_return co_await whileBusy<BackupEntry>(providerId, work);
 }
 
 QCoro::Task<std::optional<BackupEntry>> BackupController::latestBackup(QString providerId) {
-    const std::vector<BackupEntry> backups = co_await whileBusy<std::vector<BackupEntry>>(
-        providerId, [](std::shared_ptr<BackupDestination> destination) { return destination->listBackups(); });
+    const auto work = [](std::shared_ptr<BackupDestination> destination) { return destination->listBackups(); };
+    const std::vector<BackupEntry> backups = co_await whileBusy<std::vector<BackupEntry>>(providerId, work);
     if (backups.empty())
         co_return std::nullopt;
     co_return backups.front();
@@ -164,8 +165,8 @@ QCoro::Task<std::optional<BackupEntry>> BackupController::latestBackup(QString p
 
 QCoro::Task<BackupEntry> BackupController::restoreBackup(QString providerId, BackupEntry entry) {
     const std::shared_ptr<BackupService> service = m_service;
-    co_return co_await whileBusy<BackupEntry>(
-        providerId, [service, entry](std::shared_ptr<BackupDestination> destination) {
-            return service->restore(destination, entry);
-        });
+    const auto work = [service, entry](std::shared_ptr<BackupDestination> destination) {
+        return service->restore(destination, entry);
+    };
+    co_return co_await whileBusy<BackupEntry>(providerId, work);
 }

@@ -252,13 +252,13 @@ TEST_F(ClearLocalData, StartsAgainOnAnEmptyDatabaseAndSaysSo) {
 TEST_F(ClearLocalData, WhicheverStepFailsTheAppKeepsWorkingAndTheToastNamesTheFailure) {
     struct Fault {
         const char* name;
-        bool beforeClear;
+        bool closedNotDeleted; // as when the file cannot be deleted: closed, still published
         bool afterClear;
         bool configureOnce;
         const char* message;
     };
     const Fault faults[] = {
-        {"before the deletion", true, false, false, "database is locked"},
+        {"deleting the database", true, false, false, "could not delete quarn_repository.sqlite"},
         {"after the deletion", false, true, false, "could not delete the queue file"},
         {"while configuring", false, false, true, "migration failed"},
     };
@@ -267,8 +267,10 @@ TEST_F(ClearLocalData, WhicheverStepFailsTheAppKeepsWorkingAndTheToastNamesTheFa
         auto failConfigure = std::make_shared<bool>(fault.configureOnce);
         SettingsController::Hooks hooks;
         hooks.clearAllLocalData = [fault](std::shared_ptr<AppRepository> repository) -> QCoro::Task<void> {
-            if (fault.beforeClear)
+            if (fault.closedNotDeleted) {
+                repository->database().close();
                 throw std::runtime_error(fault.message);
+            }
             co_await repository->clearAllLocalData();
             if (fault.afterClear)
                 throw std::runtime_error(fault.message);

@@ -12,8 +12,9 @@
 
 BackupCardController::BackupCardController(ProviderContainer& container, Hooks hooks, QObject* parent)
     : QObject(parent), m_container(container), m_hooks(std::move(hooks)) {
-    m_subscription = m_container.listen(backupControllerProvider,
-                                        [this](const std::optional<BackupState>&, const BackupState&) { emit changed(); });
+    m_subscription =
+        m_container.listen(backupControllerProvider,
+                           [this](const std::optional<BackupState>&, const BackupState&) { emit changed(); });
 }
 
 const std::vector<BackupCardController::Destination>& BackupCardController::destinations() {
@@ -68,8 +69,10 @@ BackupCardController::Row BackupCardController::row(const QString& providerId) c
     else
         row.subtitle = strings->preferences.backup_not_connected();
     if (state.connected && state.lastBackupAt) {
-        const QString language = m_hooks.languageCode ? m_hooks.languageCode() : strings->meta().locale.languageCode();
-        row.lastBackup = strings->preferences.backup_last_backup(formatBackupTime(*state.lastBackupAt, language));
+        const QString language =
+            m_hooks.languageCode ? m_hooks.languageCode() : strings->meta().locale.languageCode();
+        row.lastBackup =
+            strings->preferences.backup_last_backup(formatBackupTime(*state.lastBackupAt, language));
     }
     return row;
 }

@@ -33,7 +33,7 @@ class BackupCardController : public QObject {
 
     // What one row shows.
     struct Row {
-        QString subtitle; // the account name, "Connected" or "Not connected"
+        QString subtitle;                  // the account name, "Connected" or "Not connected"
         std::optional<QString> lastBackup; // "Last backup: …", only when connected and known
         bool busy = false;
         bool connected = false;

@@ -17,7 +17,8 @@ ExclusionListController::ExclusionListController(ProviderContainer& container, K
 }
 
 QString ExclusionListController::preferenceKey(Kind kind) {
-    return kind == Kind::applications ? TrackingService::kBlacklistAppsKey : TrackingService::kBlacklistDomainsKey;
+    return kind == Kind::applications ? TrackingService::kBlacklistAppsKey
+                                      : TrackingService::kBlacklistDomainsKey;
 }
 
 QCoro::Task<bool> ExclusionListController::add(QString text) {

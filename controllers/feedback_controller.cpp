@@ -50,7 +50,8 @@ QCoro::Task<void> FeedbackController::submit(QString message) {
     try {
         co_await service->submit(m_kind, m_includeContext, message);
     } catch (...) {
-        AppLogger::warning(kTag, QStringLiteral("Feedback submission failed"), ErrorInfo::fromCurrentException());
+        AppLogger::warning(kTag, QStringLiteral("Feedback submission failed"),
+                           ErrorInfo::fromCurrentException());
         failed = true;
     }
     if (!self)

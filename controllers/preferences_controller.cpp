@@ -22,7 +22,8 @@ namespace {
 template <class S>
 void watch(std::vector<ProviderSubscription>& into, ProviderContainer& c, const ProviderOf<S>& provider,
            PreferencesController* controller) {
-    into.push_back(c.listen(provider, [controller](const std::optional<S>&, const S&) { emit controller->changed(); }));
+    into.push_back(
+        c.listen(provider, [controller](const std::optional<S>&, const S&) { emit controller->changed(); }));
 }
 
 // The text of a notice key with its named arguments, in the given translations.
@@ -246,24 +247,28 @@ void PreferencesController::completeTour() {
 
 std::vector<TourTarget> PreferencesController::tourTargets(bool isDark) {
     return {
-        buildTourTarget(TourAlign::bottom, QStringLiteral("Choose where your data lives"),
-                        QStringLiteral("Keep everything offline, add automatic backups, or sync to the cloud — "
-                                       "pick the storage mode that fits how you work."),
-                        QStringLiteral("data_storage"), isDark, kStorageCardKey),
-        buildTourTarget(TourAlign::bottom, QStringLiteral("AI email summaries"),
-                        QStringLiteral("Once your data syncs to the cloud, Quarn summarises your inbox activity "
-                                       "for you automatically."),
-                        QStringLiteral("ai_mail_summary"), isDark, kAiCardKey),
-        buildTourTarget(TourAlign::top, QStringLiteral("Match your desktop"),
-                        QStringLiteral("Switch the app's platform style and light/dark theme to fit how you work."),
-                        QStringLiteral("appearance"), isDark, kAppearanceCardKey),
+        buildTourTarget(
+            TourAlign::bottom, QStringLiteral("Choose where your data lives"),
+            QStringLiteral("Keep everything offline, add automatic backups, or sync to the cloud — "
+                           "pick the storage mode that fits how you work."),
+            QStringLiteral("data_storage"), isDark, kStorageCardKey),
+        buildTourTarget(
+            TourAlign::bottom, QStringLiteral("AI email summaries"),
+            QStringLiteral("Once your data syncs to the cloud, Quarn summarises your inbox activity "
+                           "for you automatically."),
+            QStringLiteral("ai_mail_summary"), isDark, kAiCardKey),
+        buildTourTarget(
+            TourAlign::top, QStringLiteral("Match your desktop"),
+            QStringLiteral("Switch the app's platform style and light/dark theme to fit how you work."),
+            QStringLiteral("appearance"), isDark, kAppearanceCardKey),
         buildTourTarget(TourAlign::top, QStringLiteral("Pick your language"),
                         QStringLiteral("Quarn speaks 10 languages — switch anytime and the whole app updates "
                                        "instantly."),
                         QStringLiteral("language"), isDark, kLanguageRowKey),
-        buildTourTarget(TourAlign::top, QStringLiteral("Keep sensitive apps private"),
-                        QStringLiteral("Exclude password managers, banking sites, and anything else you never want "
-                                       "tracked."),
-                        QStringLiteral("exclusions"), isDark, kPrivacyCardKey),
+        buildTourTarget(
+            TourAlign::top, QStringLiteral("Keep sensitive apps private"),
+            QStringLiteral("Exclude password managers, banking sites, and anything else you never want "
+                           "tracked."),
+            QStringLiteral("exclusions"), isDark, kPrivacyCardKey),
     };
 }

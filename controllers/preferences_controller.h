@@ -44,7 +44,7 @@ class PreferencesController : public QObject {
         ToastPresenter toast;
         // The question before switching to cloud sync: true only when the user confirmed.
         std::function<QCoro::Task<bool>()> confirmCloudSwitch;
-        std::function<void(const QString&)> copyToClipboard; // the system clipboard when unset
+        std::function<void(const QString&)> copyToClipboard;               // the system clipboard when unset
         std::function<std::shared_ptr<const Translations>()> translations; // the current locale's when unset
     };
 

@@ -66,10 +66,9 @@ SettingsController::SettingsController(ProviderContainer& container, Hooks hooks
     } catch (const AppRepositoryNotConfigured&) {
         // Sign-out then skips the flush; clearing configures a repository first.
     }
-    m_storageSubscription = m_container.listen(
-        dataPreferencesProvider, [this](const std::optional<DataPreferencesState>&, const DataPreferencesState&) {
-            emit changed();
-        });
+    m_storageSubscription =
+        m_container.listen(dataPreferencesProvider, [this](const std::optional<DataPreferencesState>&,
+                                                           const DataPreferencesState&) { emit changed(); });
 }
 
 SettingsController::~SettingsController() = default;
@@ -157,7 +156,8 @@ QCoro::Task<void> SettingsController::checkForUpdates() {
     // Named outside the co_await: GCC 12 destroys a lambda converted inside one twice.
     const QPointer<QObject> page(this);
     const std::function<void(QObject*)> notify = [strings](QObject* context) {
-        static_cast<SettingsController*>(context)->toast(successToast(strings->settings.up_to_date_message()));
+        static_cast<SettingsController*>(context)->toast(
+            successToast(strings->settings.up_to_date_message()));
     };
     co_await checkForUpdatesAndNotify(page, notify);
 }
@@ -181,7 +181,8 @@ QCoro::Task<bool> SettingsController::clearLocalData() {
     const auto refresh = container->read(dashboardRefreshProvider.notifier());
     const auto clear = m_hooks.clearAllLocalData;
     const auto configure = m_hooks.configureRepository;
-    const std::shared_ptr<AppRepository> repository = m_repository ? m_repository : AppRepository::sharedInstance();
+    const std::shared_ptr<AppRepository> repository =
+        m_repository ? m_repository : AppRepository::sharedInstance();
 
     std::optional<ErrorInfo> failure;
     try {

@@ -16,7 +16,8 @@ bool wanted(const SignOutSequence& steps) {
 
 } // namespace
 
-QCoro::Task<void> SignOutSequence::run(SignOutSequence steps, QString tag, std::unique_ptr<SignOutProgress> progress) {
+QCoro::Task<void> SignOutSequence::run(SignOutSequence steps, QString tag,
+                                       std::unique_ptr<SignOutProgress> progress) {
     if (!steps.clock)
         steps.clock = SystemClock::shared();
     if (!steps.timers)

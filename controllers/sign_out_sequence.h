@@ -37,5 +37,6 @@ struct SignOutSequence {
     std::shared_ptr<TimerFactory> timers;
 
     // A failure of the cloud sign-out itself reaches the caller.
-    static QCoro::Task<void> run(SignOutSequence steps, QString tag, std::unique_ptr<SignOutProgress> progress);
+    static QCoro::Task<void> run(SignOutSequence steps, QString tag,
+                                 std::unique_ptr<SignOutProgress> progress);
 };

@@ -8,7 +8,8 @@ QCoro::Task<int> openDialog(QDialog* dialog) {
         result.setValue(code);
         dialog->deleteLater();
     });
-    QObject::connect(dialog, &QObject::destroyed, [result]() mutable { result.setValue(int(QDialog::Rejected)); });
+    QObject::connect(dialog, &QObject::destroyed,
+                     [result]() mutable { result.setValue(int(QDialog::Rejected)); });
     dialog->open();
     co_return co_await result;
 }

@@ -57,7 +57,8 @@ ExclusionListDialog::ExclusionListDialog(ProviderContainer& container, Exclusion
 
     m_box->setObjectName(QStringLiteral("exclusion-list"));
     m_box->setAttribute(Qt::WA_StyledBackground);
-    m_box->setStyleSheet(QStringLiteral("#exclusion-list { background-color: rgba(127,127,127,20); border-radius: 12px; }"));
+    m_box->setStyleSheet(
+        QStringLiteral("#exclusion-list { background-color: rgba(127,127,127,20); border-radius: 12px; }"));
     auto* boxLayout = new QVBoxLayout(m_box);
     boxLayout->setContentsMargins(6, 6, 6, 6);
     auto* scroll = new TransparentScrollArea(m_box);
@@ -127,7 +128,8 @@ void ExclusionListDialog::redraw() {
         remove->setAutoRaise(true);
         remove->setCursor(Qt::PointingHandCursor);
         connect(remove, &QToolButton::clicked, this, [this, index] {
-            fireAndForget(m_controller->removeAt(index), kTag, QStringLiteral("Saving the exclusion list failed"));
+            fireAndForget(m_controller->removeAt(index), kTag,
+                          QStringLiteral("Saving the exclusion list failed"));
         });
         line->addWidget(text, 1);
         line->addWidget(remove);

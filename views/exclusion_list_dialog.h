@@ -14,8 +14,8 @@ class QWidget;
 class ExclusionListDialog : public QDialog {
     Q_OBJECT
   public:
-    ExclusionListDialog(ProviderContainer& container, ExclusionListController::Kind kind, const QString& title,
-                        QWidget* parent = nullptr);
+    ExclusionListDialog(ProviderContainer& container, ExclusionListController::Kind kind,
+                        const QString& title, QWidget* parent = nullptr);
 
     ExclusionListController* controller() const { return m_controller; }
     QLineEdit* input() const { return m_input; }

@@ -48,11 +48,10 @@ QCoro::Task<bool> askCloudSwitch(QPointer<QWidget> parent) {
     if (!parent)
         co_return false;
     const auto texts = t();
-    auto* dialog = new ConfirmDialog({texts->preferences.dialog_cloud_switch_title(),
-                                      texts->preferences.dialog_cloud_switch_content(),
-                                      texts->preferences.dialog_cloud_switch_cancel(),
-                                      texts->preferences.dialog_cloud_switch_confirm()},
-                                     false, parent);
+    auto* dialog = new ConfirmDialog(
+        {texts->preferences.dialog_cloud_switch_title(), texts->preferences.dialog_cloud_switch_content(),
+         texts->preferences.dialog_cloud_switch_cancel(), texts->preferences.dialog_cloud_switch_confirm()},
+        false, parent);
     dialog->setObjectName(QStringLiteral("cloud-switch-dialog"));
     co_return co_await openDialog(dialog) == QDialog::Accepted;
 }
@@ -73,11 +72,10 @@ QCoro::Task<bool> askRestore(QPointer<QWidget> parent, DateTime backupTime) {
     const auto texts = t();
     const QString date =
         BackupCardController::formatBackupTime(backupTime, texts->meta().locale.languageCode());
-    auto* dialog = new ConfirmDialog({texts->preferences.dialog_restore_title(),
-                                      texts->preferences.dialog_restore_content(date),
-                                      texts->preferences.dialog_restore_cancel(),
-                                      texts->preferences.dialog_restore_confirm()},
-                                     true, parent);
+    auto* dialog = new ConfirmDialog(
+        {texts->preferences.dialog_restore_title(), texts->preferences.dialog_restore_content(date),
+         texts->preferences.dialog_restore_cancel(), texts->preferences.dialog_restore_confirm()},
+        true, parent);
     dialog->setObjectName(QStringLiteral("restore-confirm-dialog"));
     co_return co_await openDialog(dialog) == QDialog::Accepted;
 }
@@ -352,7 +350,8 @@ QWidget* PreferencesView::buildBackupDestinationRow(const BackupCardController::
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(2);
     const QPointer<BackupCardController> card(m_backupCard);
-    const auto act = [this, card](QCoro::Task<void> (BackupCardController::*action)(QString), QString providerId) {
+    const auto act = [this, card](QCoro::Task<void> (BackupCardController::*action)(QString),
+                                  QString providerId) {
         run([card, action, providerId] { return (card->*action)(providerId); },
             QStringLiteral("Backup action failed"));
     };
@@ -371,7 +370,8 @@ QWidget* PreferencesView::buildBackupDestinationRow(const BackupCardController::
         auto* disconnect = iconButton(QStringLiteral("backup-disconnect-") + id, QStringLiteral("link_off"),
                                       texts->preferences.backup_disconnect(), QColor(0xd3, 0x2f, 0x2f), dpr);
         connect(now, &QToolButton::clicked, this, [act, id] { act(&BackupCardController::backupNow, id); });
-        connect(restore, &QToolButton::clicked, this, [act, id] { act(&BackupCardController::restoreLatest, id); });
+        connect(restore, &QToolButton::clicked, this,
+                [act, id] { act(&BackupCardController::restoreLatest, id); });
         connect(disconnect, &QToolButton::clicked, this,
                 [act, id] { act(&BackupCardController::disconnect, id); });
         buttons->addWidget(now);
@@ -382,9 +382,10 @@ QWidget* PreferencesView::buildBackupDestinationRow(const BackupCardController::
         connectButton->setObjectName(QStringLiteral("backup-connect-") + id);
         connectButton->setFlat(true);
         connectButton->setCursor(Qt::PointingHandCursor);
-        connectButton->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; padding: 6px 12px; }"
-                                                    "QPushButton:hover { background: %2; }")
-                                         .arg(accent.name(), cssColor(withAlpha(accent, 0.1))));
+        connectButton->setStyleSheet(
+            QStringLiteral("QPushButton { background: transparent; color: %1; padding: 6px 12px; }"
+                           "QPushButton:hover { background: %2; }")
+                .arg(accent.name(), cssColor(withAlpha(accent, 0.1))));
         connect(connectButton, &QPushButton::clicked, this,
                 [act, id] { act(&BackupCardController::connectDestination, id); });
         buttons->addWidget(connectButton);
@@ -408,8 +409,8 @@ QWidget* PreferencesView::buildAiCard() {
     card->setObjectName(PreferencesController::kAiCardKey);
 
     const bool mayEnable = m_controller->canEnableAiMailSummary();
-    auto* mailSwitch = toggle(QStringLiteral("preferences-ai-mail-summary"), m_controller->aiMailSummaryShownOn(),
-                              mayEnable);
+    auto* mailSwitch = toggle(QStringLiteral("preferences-ai-mail-summary"),
+                              m_controller->aiMailSummaryShownOn(), mayEnable);
     connect(mailSwitch, &ToggleSwitch::clicked, this, [this, controller](bool on) {
         run([controller, on] { return controller->setAiMailSummary(on); },
             QStringLiteral("Changing the AI mail summary failed"));
@@ -425,7 +426,8 @@ QWidget* PreferencesView::buildAiCard() {
             QStringLiteral("Changing the agent server failed"));
     });
     card->addRow(new SettingsRow(texts->preferences.mcp_server(),
-                                 texts->preferences.mcp_server_subtitle(m_controller->mcpEndpoint()), serverSwitch));
+                                 texts->preferences.mcp_server_subtitle(m_controller->mcpEndpoint()),
+                                 serverSwitch));
 
     if (m_controller->mcpServerEnabled()) {
         auto* agents = new QWidget;
@@ -441,7 +443,8 @@ QWidget* PreferencesView::buildAiCard() {
         buttons->setSpacing(8);
         for (McpAgent agent : PreferencesController::kAgents) {
             const bool busy = m_controller->isConnectingAgent(agent);
-            auto* button = new QPushButton(AgentConnector::label(agent) + (busy ? QStringLiteral(" …") : QString()));
+            auto* button =
+                new QPushButton(AgentConnector::label(agent) + (busy ? QStringLiteral(" …") : QString()));
             button->setObjectName(QStringLiteral("mcp-connect-") + agentKey(agent));
             button->setProperty(ThemeRole::property, QByteArray(ThemeRole::outlined));
             button->setCursor(Qt::PointingHandCursor);
@@ -467,18 +470,19 @@ QWidget* PreferencesView::buildAppearanceCard() {
     card->setObjectName(PreferencesController::kAppearanceCardKey);
     const DesktopThemeState theme = m_controller->themeState();
 
-    auto* platform = picker(QStringLiteral("preferences-theme-platform"),
-                            {{texts->preferences.theme_platform_system(), int(DesktopThemePlatform::system)},
-                             {texts->preferences.theme_platform_macos(), int(DesktopThemePlatform::macos)},
-                             {texts->preferences.theme_platform_windows(), int(DesktopThemePlatform::windows)},
-                             {texts->preferences.theme_platform_linux(), int(DesktopThemePlatform::linux)}},
-                            int(theme.platform));
+    auto* platform =
+        picker(QStringLiteral("preferences-theme-platform"),
+               {{texts->preferences.theme_platform_system(), int(DesktopThemePlatform::system)},
+                {texts->preferences.theme_platform_macos(), int(DesktopThemePlatform::macos)},
+                {texts->preferences.theme_platform_windows(), int(DesktopThemePlatform::windows)},
+                {texts->preferences.theme_platform_linux(), int(DesktopThemePlatform::linux)}},
+               int(theme.platform));
     connect(platform, &QComboBox::activated, this, [controller, platform](int index) {
         if (index >= 0 && controller)
             controller->setPlatform(DesktopThemePlatform(platform->itemData(index).toInt()));
     });
-    card->addRow(
-        new SettingsRow(texts->preferences.theme_platform(), texts->preferences.theme_platform_subtitle(), platform));
+    card->addRow(new SettingsRow(texts->preferences.theme_platform(),
+                                 texts->preferences.theme_platform_subtitle(), platform));
 
     auto* mode = picker(QStringLiteral("preferences-theme-mode"),
                         {{texts->preferences.app_theme_system(), int(ThemeMode::system)},
@@ -489,7 +493,8 @@ QWidget* PreferencesView::buildAppearanceCard() {
         if (index >= 0 && controller)
             controller->setThemeMode(ThemeMode(mode->itemData(index).toInt()));
     });
-    card->addRow(new SettingsRow(texts->preferences.app_theme(), texts->preferences.app_theme_subtitle(), mode));
+    card->addRow(
+        new SettingsRow(texts->preferences.app_theme(), texts->preferences.app_theme_subtitle(), mode));
 
     std::vector<std::pair<QString, int>> languages;
     const QList<AppLocale>& locales = AppLocale::values();
@@ -519,25 +524,27 @@ QWidget* PreferencesView::buildTrackingCard() {
 
     auto* tracking = toggle(QStringLiteral("preferences-auto-tracking"), m_controller->isTracking());
     connect(tracking, &ToggleSwitch::clicked, this, [this, controller] {
-        run([controller] { return controller->toggleTracking(); }, QStringLiteral("Toggling tracking failed"));
+        run([controller] { return controller->toggleTracking(); },
+            QStringLiteral("Toggling tracking failed"));
     });
-    card->addRow(
-        new SettingsRow(texts->preferences.auto_tracking(), texts->preferences.auto_tracking_subtitle(), tracking));
+    card->addRow(new SettingsRow(texts->preferences.auto_tracking(),
+                                 texts->preferences.auto_tracking_subtitle(), tracking));
 
     auto* login = toggle(QStringLiteral("preferences-start-at-login"), m_controller->startsAtLogin());
     connect(login, &ToggleSwitch::clicked, this, [this, controller](bool on) {
         run([controller, on] { return controller->setStartAtLogin(on); },
             QStringLiteral("Changing start at login failed"));
     });
-    card->addRow(
-        new SettingsRow(texts->preferences.start_at_login(), texts->preferences.start_at_login_subtitle(), login));
+    card->addRow(new SettingsRow(texts->preferences.start_at_login(),
+                                 texts->preferences.start_at_login_subtitle(), login));
 
-    auto* tray = picker(QStringLiteral("preferences-menu-bar-mode"),
-                        {{texts->preferences.menu_bar_display_current_task(), int(MenuBarDisplayMode::currentTask)},
-                         {texts->preferences.menu_bar_display_next_task(), int(MenuBarDisplayMode::nextTask)},
-                         {texts->preferences.menu_bar_display_daily_hours(), int(MenuBarDisplayMode::dailyHours)},
-                         {texts->preferences.menu_bar_display_focus_percent(), int(MenuBarDisplayMode::focusPercent)}},
-                        int(MenuBarDisplayMode::Value(m_controller->menuBarMode())));
+    auto* tray =
+        picker(QStringLiteral("preferences-menu-bar-mode"),
+               {{texts->preferences.menu_bar_display_current_task(), int(MenuBarDisplayMode::currentTask)},
+                {texts->preferences.menu_bar_display_next_task(), int(MenuBarDisplayMode::nextTask)},
+                {texts->preferences.menu_bar_display_daily_hours(), int(MenuBarDisplayMode::dailyHours)},
+                {texts->preferences.menu_bar_display_focus_percent(), int(MenuBarDisplayMode::focusPercent)}},
+               int(MenuBarDisplayMode::Value(m_controller->menuBarMode())));
     connect(tray, &QComboBox::activated, this, [controller, tray](int index) {
         if (index >= 0 && controller)
             controller->setMenuBarMode(MenuBarDisplayMode::Value(tray->itemData(index).toInt()));
@@ -557,11 +564,13 @@ QWidget* PreferencesView::buildPrivacyCard() {
 
     const auto exclusionRow = [&](bool applications) {
         auto* icon = new QLabel;
-        icon->setPixmap(tintedIcon(applications ? QStringLiteral("app_block") : QStringLiteral("block"), 20, muted, dpr));
-        auto* row = new SettingsRow(
-            applications ? texts->preferences.excluded_apps() : texts->preferences.excluded_websites(),
-            applications ? texts->preferences.excluded_apps_subtitle() : texts->preferences.excluded_websites_subtitle(),
-            icon);
+        icon->setPixmap(
+            tintedIcon(applications ? QStringLiteral("app_block") : QStringLiteral("block"), 20, muted, dpr));
+        auto* row = new SettingsRow(applications ? texts->preferences.excluded_apps()
+                                                 : texts->preferences.excluded_websites(),
+                                    applications ? texts->preferences.excluded_apps_subtitle()
+                                                 : texts->preferences.excluded_websites_subtitle(),
+                                    icon);
         row->setObjectName(applications ? QStringLiteral("preferences-excluded-apps")
                                         : QStringLiteral("preferences-excluded-websites"));
         row->setClickable(true);
@@ -585,7 +594,8 @@ void PreferencesView::openExclusions(bool applications) {
     const auto texts = t();
     // The list is read as the dialog opens; the opener does not wait for it to close.
     auto* dialog = new ExclusionListDialog(
-        m_container, applications ? ExclusionListController::Kind::applications : ExclusionListController::Kind::domains,
+        m_container,
+        applications ? ExclusionListController::Kind::applications : ExclusionListController::Kind::domains,
         applications ? texts->preferences.excluded_apps() : texts->preferences.excluded_websites(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();

@@ -145,8 +145,9 @@ QWidget* SettingsView::buildContent() {
         layout->addSpacing(26);
         layout->addWidget(section(caption, m_isDark, card));
     };
-    auto* updates = linkRow(texts->settings.check_for_updates(), texts->settings.check_for_updates_subtitle(),
-                            QStringLiteral("system_update"), accent, QStringLiteral("settings-check-updates"));
+    auto* updates =
+        linkRow(texts->settings.check_for_updates(), texts->settings.check_for_updates_subtitle(),
+                QStringLiteral("system_update"), accent, QStringLiteral("settings-check-updates"));
     connect(updates, &SettingsRow::clicked, this, [controller] {
         if (controller)
             fireAndForget(controller->checkForUpdates(), SettingsController::kTag);
@@ -188,7 +189,7 @@ QWidget* SettingsView::buildContent() {
 }
 
 SettingsRow* SettingsView::linkRow(const QString& title, const QString& subtitle, const QString& icon,
-                               const QColor& color, const QString& name) {
+                                   const QColor& color, const QString& name) {
     auto* row = new SettingsRow(title, subtitle, iconLabel(icon, color, devicePixelRatioF()));
     row->setObjectName(name);
     row->setClickable(true);
@@ -212,9 +213,10 @@ QWidget* SettingsView::buildAccountCard() {
     if (m_controller->showsCloudSyncBadge()) {
         badge = new QLabel(QStringLiteral("\u25CF  ") + texts->settings.cloud_sync_active());
         badge->setObjectName(QStringLiteral("settings-cloud-sync-badge"));
-        badge->setStyleSheet(QStringLiteral("color: %1; background-color: %2; border-radius: 10px; padding: 3px 10px; "
-                                            "font-size: 11px; font-weight: 600;")
-                                 .arg(kGreen.name(), cssColor(withAlpha(kGreen, 0.12))));
+        badge->setStyleSheet(
+            QStringLiteral("color: %1; background-color: %2; border-radius: 10px; padding: 3px 10px; "
+                           "font-size: 11px; font-weight: 600;")
+                .arg(kGreen.name(), cssColor(withAlpha(kGreen, 0.12))));
     }
     auto* identity = new SettingsRow(m_controller->identityLine(), texts->settings.personal_account(), badge);
     identity->setObjectName(QStringLiteral("settings-identity"));
@@ -226,10 +228,11 @@ QWidget* SettingsView::buildAccountCard() {
     signOut->setIcon(QIcon(tintedIcon(QStringLiteral("logout"), 16, kRed, devicePixelRatioF())));
     signOut->setCursor(Qt::PointingHandCursor);
     signOut->setEnabled(!m_controller->isSigningOut());
-    signOut->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %1; "
-                                          "border-radius: 8px; padding: 7px 14px; }"
-                                          "QPushButton:hover { background: %2; }")
-                               .arg(kRed.name(), cssColor(withAlpha(kRed, 0.08))));
+    signOut->setStyleSheet(
+        QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %1; "
+                       "border-radius: 8px; padding: 7px 14px; }"
+                       "QPushButton:hover { background: %2; }")
+            .arg(kRed.name(), cssColor(withAlpha(kRed, 0.08))));
     const QPointer<SettingsController> controller(m_controller);
     connect(signOut, &QPushButton::clicked, this, [controller] {
         if (controller)
@@ -252,11 +255,13 @@ QWidget* SettingsView::buildTutorialCard() {
     static const Replay replays[] = {
         {std::nullopt, "dashboard", &T::replay_tour, &T::replay_tour_subtitle},
         {AppSection::reports, "reports", &T::replay_tour_reports, &T::replay_tour_reports_subtitle},
-        {AppSection::categories, "categories", &T::replay_tour_categories, &T::replay_tour_categories_subtitle},
+        {AppSection::categories, "categories", &T::replay_tour_categories,
+         &T::replay_tour_categories_subtitle},
         {AppSection::calendar, "calendar", &T::replay_tour_calendar, &T::replay_tour_calendar_subtitle},
         {AppSection::integrations, "integrations", &T::replay_tour_integrations,
          &T::replay_tour_integrations_subtitle},
-        {AppSection::preferences, "preferences", &T::replay_tour_preferences, &T::replay_tour_preferences_subtitle},
+        {AppSection::preferences, "preferences", &T::replay_tour_preferences,
+         &T::replay_tour_preferences_subtitle},
     };
     const auto texts = t();
     const QColor accent = palette().color(QPalette::Highlight);
@@ -291,9 +296,10 @@ void SettingsView::confirmReset() {
     if (m_resetDialog)
         return;
     const auto texts = t();
-    auto* dialog = new ConfirmDialog({texts->settings.dialog_reset_title(), texts->settings.dialog_reset_content(),
-                                      texts->settings.dialog_reset_cancel(), texts->settings.dialog_reset_confirm()},
-                                     true, this);
+    auto* dialog =
+        new ConfirmDialog({texts->settings.dialog_reset_title(), texts->settings.dialog_reset_content(),
+                           texts->settings.dialog_reset_cancel(), texts->settings.dialog_reset_confirm()},
+                          true, this);
     dialog->setObjectName(QStringLiteral("reset-confirm-dialog"));
     dialog->setKeepsOpenOnConfirm(true);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

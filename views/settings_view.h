@@ -34,8 +34,8 @@ class SettingsView : public QWidget {
     QWidget* buildContent();
     QWidget* buildAccountCard();
     QWidget* buildTutorialCard();
-    SettingsRow* linkRow(const QString& title, const QString& subtitle, const QString& icon, const QColor& color,
-                     const QString& name);
+    SettingsRow* linkRow(const QString& title, const QString& subtitle, const QString& icon,
+                         const QColor& color, const QString& name);
 
     ProviderContainer& m_container;
     SettingsController* m_controller;

@@ -14,8 +14,8 @@ QString destructiveButtonStyle() {
 }
 
 ConfirmDialog::ConfirmDialog(const Texts& texts, bool destructive, QWidget* parent)
-    : QDialog(parent), m_cancel(new QPushButton(texts.cancel, this)), m_confirm(new QPushButton(texts.confirm, this)),
-      m_spinner(new CircularSpinner(this)) {
+    : QDialog(parent), m_cancel(new QPushButton(texts.cancel, this)),
+      m_confirm(new QPushButton(texts.confirm, this)), m_spinner(new CircularSpinner(this)) {
     setObjectName(QStringLiteral("confirm-dialog"));
     setWindowTitle(texts.title);
     setModal(true);
@@ -46,9 +46,10 @@ ConfirmDialog::ConfirmDialog(const Texts& texts, bool destructive, QWidget* pare
     m_cancel->setObjectName(QStringLiteral("confirm-dialog-cancel"));
     m_cancel->setFlat(true);
     // Muted beside a destructive action, in the accent colour beside any other.
-    m_cancel->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; }"
-                                           "QPushButton:hover { background: rgba(127,127,127,30); }")
-                                .arg(destructive ? QStringLiteral("#8a8f98") : QStringLiteral("palette(highlight)")));
+    m_cancel->setStyleSheet(
+        QStringLiteral("QPushButton { background: transparent; color: %1; }"
+                       "QPushButton:hover { background: rgba(127,127,127,30); }")
+            .arg(destructive ? QStringLiteral("#8a8f98") : QStringLiteral("palette(highlight)")));
     m_confirm->setObjectName(QStringLiteral("confirm-dialog-confirm"));
     m_confirm->setDefault(true);
     if (destructive)

@@ -59,17 +59,19 @@ QWidget* FeedbackPanel::buildForm() {
     kinds->setSpacing(0);
     m_kinds = new QButtonGroup(this);
     m_kinds->setExclusive(true);
-    const std::pair<FeedbackCategory, QString> entries[] = {{FeedbackCategory::bug, texts->feedback.category_bug()},
-                                                            {FeedbackCategory::idea, texts->feedback.category_idea()},
-                                                            {FeedbackCategory::other, texts->feedback.category_other()}};
+    const std::pair<FeedbackCategory, QString> entries[] = {
+        {FeedbackCategory::bug, texts->feedback.category_bug()},
+        {FeedbackCategory::idea, texts->feedback.category_idea()},
+        {FeedbackCategory::other, texts->feedback.category_other()}};
     for (const auto& [kind, label] : entries) {
         auto* segment = new QPushButton(label, form);
         segment->setObjectName(QStringLiteral("feedback-kind-") + feedbackCategoryName(kind));
         segment->setCheckable(true);
         segment->setAutoDefault(false);
         segment->setProperty(ThemeRole::property, QByteArray(ThemeRole::outlined));
-        segment->setStyleSheet(QStringLiteral("QPushButton { border-radius: 0px; padding: 7px 0px; }"
-                                              "QPushButton:checked { background-color: palette(highlight); color: #ffffff; }"));
+        segment->setStyleSheet(
+            QStringLiteral("QPushButton { border-radius: 0px; padding: 7px 0px; }"
+                           "QPushButton:checked { background-color: palette(highlight); color: #ffffff; }"));
         m_kinds->addButton(segment, int(kind));
         kinds->addWidget(segment, 1);
     }
@@ -128,7 +130,8 @@ QWidget* FeedbackPanel::buildConfirmation() {
     layout->setContentsMargins(0, 8, 0, 0);
     layout->setSpacing(10);
     auto* icon = new QLabel(page);
-    icon->setPixmap(tintedIcon(QStringLiteral("check_circle"), 64, QColor(0x2e, 0x9d, 0x52), devicePixelRatioF()));
+    icon->setPixmap(
+        tintedIcon(QStringLiteral("check_circle"), 64, QColor(0x2e, 0x9d, 0x52), devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
     auto* heading = new QLabel(texts->feedback.success_title(), page);

@@ -69,8 +69,8 @@ void SettingsCard::paintEvent(QPaintEvent*) {
     const QRectF box = QRectF(rect()).adjusted(kShadowRoom, kShadowRoom, -kShadowRoom, -kShadowRoom);
     if (m_look.shadow) {
         const SettingsCardLook::Shadow& shadow = *m_look.shadow;
-        const QImage image = softShadow(box.size().toSize(), m_look.cornerRadius, 0, shadow.blur, shadow.color,
-                                        devicePixelRatioF());
+        const QImage image = softShadow(box.size().toSize(), m_look.cornerRadius, 0, shadow.blur,
+                                        shadow.color, devicePixelRatioF());
         const int margin = softShadowMargin(shadow.blur, 0);
         p.drawImage(box.topLeft() + shadow.offset - QPointF(margin, margin), image);
     }
@@ -95,7 +95,8 @@ SettingsSectionHeader::SettingsSectionHeader(const QString& title, bool isDark, 
 QFrame* settingsDivider(bool isDark, QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background-color: %1; border: none;")
-                            .arg(isDark ? QStringLiteral("rgba(255,255,255,15)") : QStringLiteral("rgba(0,0,0,15)")));
+    line->setStyleSheet(
+        QStringLiteral("background-color: %1; border: none;")
+            .arg(isDark ? QStringLiteral("rgba(255,255,255,15)") : QStringLiteral("rgba(0,0,0,15)")));
     return line;
 }

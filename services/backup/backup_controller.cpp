@@ -138,7 +138,8 @@ QCoro::Task<BackupEntry> BackupController::backupNow(QString providerId) {
     co_return co_await whileBusy<BackupEntry>(providerId, work);
 }
 
-QCoro::Task<BackupEntry> BackupController::uploadAndStamp(std::shared_ptr<BackupService> service, QString providerId,
+QCoro::Task<BackupEntry> BackupController::uploadAndStamp(std::shared_ptr<BackupService> service,
+                                                          QString providerId,
                                                           std::shared_ptr<BackupDestination> destination) {
     const auto self = keepAlive();
     const BackupEntry entry = co_await service->backupNow(destination);
@@ -156,7 +157,9 @@ QCoro::Task<BackupEntry> BackupController::restoreLatest(QString providerId) {
 }
 
 QCoro::Task<std::optional<BackupEntry>> BackupController::latestBackup(QString providerId) {
-    const auto work = [](std::shared_ptr<BackupDestination> destination) { return destination->listBackups(); };
+    const auto work = [](std::shared_ptr<BackupDestination> destination) {
+        return destination->listBackups();
+    };
     const std::vector<BackupEntry> backups = co_await whileBusy<std::vector<BackupEntry>>(providerId, work);
     if (backups.empty())
         co_return std::nullopt;

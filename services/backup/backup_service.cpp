@@ -115,7 +115,8 @@ QCoro::Task<BackupEntry> BackupService::restoreLatest(std::shared_ptr<BackupDest
     co_return co_await restoreEntry(folder, destination, backups.front());
 }
 
-QCoro::Task<BackupEntry> BackupService::restore(std::shared_ptr<BackupDestination> destination, BackupEntry entry) {
+QCoro::Task<BackupEntry> BackupService::restore(std::shared_ptr<BackupDestination> destination,
+                                                BackupEntry entry) {
     co_return co_await restoreEntry(m_databaseFolder(), std::move(destination), std::move(entry));
 }
 

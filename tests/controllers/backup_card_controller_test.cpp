@@ -38,15 +38,16 @@ struct BackupCard : ::testing::Test {
             preferences,
             std::vector<Override>{
                 backupDestinationsProvider.overrideWith([this](Ref&) {
-                    return BackupDestinations{{QStringLiteral("dropbox"), dropbox},
-                                              {QStringLiteral("onedrive"), std::make_shared<MemoryBackupDestination>("onedrive")},
-                                              {QStringLiteral("gdrive"), std::make_shared<MemoryBackupDestination>("gdrive")},
-                                              {QStringLiteral("icloud"), icloud}};
+                    return BackupDestinations{
+                        {QStringLiteral("dropbox"), dropbox},
+                        {QStringLiteral("onedrive"), std::make_shared<MemoryBackupDestination>("onedrive")},
+                        {QStringLiteral("gdrive"), std::make_shared<MemoryBackupDestination>("gdrive")},
+                        {QStringLiteral("icloud"), icloud}};
                 }),
                 backupServiceProvider.overrideWith([this](Ref& ref) {
-                    return std::make_shared<BackupService>(ref.watch(sharedPreferencesProvider),
-                                                           [this] { return graph->repository->databaseFolder(); },
-                                                           graph->clock);
+                    return std::make_shared<BackupService>(
+                        ref.watch(sharedPreferencesProvider),
+                        [this] { return graph->repository->databaseFolder(); }, graph->clock);
                 })});
         open();
     }
@@ -92,7 +93,8 @@ TEST_F(BackupCard, ABackupToTheICloudFolderAndItsRestoreAreStagedOnlyAfterTheQue
     const QStringList files = QDir(icloud->backupDir()).entryList(QDir::Files);
     EXPECT_EQ(files, QStringList{"quarn_backup_20260305_140700.sqlite"});
     EXPECT_EQ(card->row("icloud").lastBackup,
-              "Last backup: " + BackupCardController::formatBackupTime(DateTime::local(2026, 3, 5, 14, 7), "en"));
+              "Last backup: " +
+                  BackupCardController::formatBackupTime(DateTime::local(2026, 3, 5, 14, 7), "en"));
     EXPECT_FALSE(card->row("icloud").busy);
 
     confirmRestore = false;
@@ -139,7 +141,8 @@ TEST_F(BackupCard, TheTokenIsUsedTrimmedAndABlankOrDismissedDialogConnectsNothin
     token = QStringLiteral("sl.good");
     awaitTask(card->connectDestination("dropbox"));
     EXPECT_EQ(card->row("dropbox").subtitle, "Account of dropbox");
-    EXPECT_EQ(asked, (QStringList{"token for Dropbox", "token for Dropbox", "token for Dropbox", "token for Dropbox"}));
+    EXPECT_EQ(asked, (QStringList{"token for Dropbox", "token for Dropbox", "token for Dropbox",
+                                  "token for Dropbox"}));
 
     awaitTask(card->disconnect("dropbox"));
     EXPECT_EQ(card->row("dropbox").subtitle, "Not connected");

@@ -33,7 +33,8 @@ TEST(ExclusionList, AddsTrimmedEntriesAfterTheDefaultsAndRefusesBlanksAndExactRe
     EXPECT_FALSE(awaitTask(apps.add("Chrome")));
     EXPECT_TRUE(awaitTask(apps.add("chrome"))); // the letter case makes another entry
     QStringList expected = TrackingService::defaultBlacklistApps();
-    expected << "Chrome" << "chrome";
+    expected << "Chrome"
+             << "chrome";
     EXPECT_EQ(apps.entries(), expected);
     EXPECT_EQ(graph.preferences->getStringList("blacklist_apps"), expected);
 

@@ -76,7 +76,8 @@ TEST(FeedbackController, FeedbackGivenOfflineIsQueuedAndSentWhenTheBackendComesU
     DataPreferences::setCurrent(DataStoragePreference::offlineOnly);
     graph.cloud.signIn();
     graph.repository = std::make_shared<AppRepository>(
-        graph.dir.filePath(QStringLiteral("synced")), std::make_unique<RepositoryRemote>(graph.cloud.cloud, graph.cloud.queue));
+        graph.dir.filePath(QStringLiteral("synced")),
+        std::make_unique<RepositoryRemote>(graph.cloud.cloud, graph.cloud.queue));
     graph.cloud.backend.dropPath("/rest/v1/feedback_entries");
 
     FeedbackController panel(*graph.container);
@@ -88,7 +89,7 @@ TEST(FeedbackController, FeedbackGivenOfflineIsQueuedAndSentWhenTheBackendComesU
 
     graph.cloud.backend.clearFailures();
     graph.cloud.backend.clearRequests();
-    graph.cloud.queue->stop(); // only the flush sends
+    graph.cloud.queue->stop();      // only the flush sends
     graph.clock->advanceSeconds(6); // a job is replayed once it is a few seconds old
     awaitTask(graph.repository->flushOfflineQueue());
     const auto posts = graph.cloud.backend.requestsTo("POST", "/rest/v1/feedback_entries");

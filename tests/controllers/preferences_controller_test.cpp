@@ -26,8 +26,8 @@ struct PreferencesScreen : SettingsScreensGraph {
     std::unique_ptr<PreferencesController> controller;
 
     // `registered`: whether the system already starts the app at login.
-    explicit PreferencesScreen(std::shared_ptr<PreferencesStore> store = nullptr, std::vector<Override> extra = {},
-                               bool registered = false)
+    explicit PreferencesScreen(std::shared_ptr<PreferencesStore> store = nullptr,
+                               std::vector<Override> extra = {}, bool registered = false)
         : SettingsScreensGraph(std::move(store), std::move(extra)) {
         launchAtLogin->registered = registered;
         open();
@@ -61,7 +61,9 @@ TEST(PreferencesController, EachRowWritesThroughItsNotifierAndSurvivesARestart) 
         {"theme mode", [](PreferencesController& c) { c.setThemeMode(ThemeMode::dark); },
          [](PreferencesController& c, PreferencesStore&) { return c.themeState().mode == ThemeMode::dark; }},
         {"language", [](PreferencesController& c) { awaitTask(c.setLocale(AppLocale::de)); },
-         [](PreferencesController&, PreferencesStore& s) { return s.getString("selected_language") == "de"; }},
+         [](PreferencesController&, PreferencesStore& s) {
+             return s.getString("selected_language") == "de";
+         }},
         {"tray title", [](PreferencesController& c) { c.setMenuBarMode(MenuBarDisplayMode::focusPercent); },
          [](PreferencesController& c, PreferencesStore&) {
              return c.menuBarMode() == MenuBarDisplayMode::focusPercent;
@@ -72,7 +74,10 @@ TEST(PreferencesController, EachRowWritesThroughItsNotifierAndSurvivesARestart) 
          [](PreferencesController& c, PreferencesStore&) { return !c.analyticsConsent(); }},
         {"agent server", [](PreferencesController& c) { awaitTask(c.setMcpServerEnabled(false)); },
          [](PreferencesController& c, PreferencesStore&) { return !c.mcpServerEnabled(); }},
-        {"storage mode", [](PreferencesController& c) { awaitTask(c.selectStorage(DataStoragePreference::offlineWithBackup)); },
+        {"storage mode",
+         [](PreferencesController& c) {
+             awaitTask(c.selectStorage(DataStoragePreference::offlineWithBackup));
+         },
          [](PreferencesController& c, PreferencesStore&) {
              return c.dataPreferences().storagePreference == DataStoragePreference::offlineWithBackup &&
                     c.showsBackupCard();
@@ -98,7 +103,8 @@ TEST(PreferencesController, EachRowWritesThroughItsNotifierAndSurvivesARestart) 
         // The system keeps its registration over the restart.
         PreferencesScreen restarted(std::make_shared<FilePreferencesStore>(path), {}, launchRegistered);
         processEvents();
-        EXPECT_TRUE(row.kept(*restarted.controller, *restarted.preferences)) << row.name << " after a restart";
+        EXPECT_TRUE(row.kept(*restarted.controller, *restarted.preferences))
+            << row.name << " after a restart";
     }
 }
 
@@ -160,7 +166,8 @@ TEST(PreferencesController, TrackingStaysOffWithoutASignedInUser) {
 
 TEST(PreferencesController, StartAtLoginOnAnUnsupportedSystemShowsTheErrorAndKeepsTheSwitch) {
     PreferencesScreen screen;
-    screen.launchAtLogin->failWith = LaunchAtLoginError(LaunchAtLoginError::unsupportedOs, QStringLiteral("old"));
+    screen.launchAtLogin->failWith =
+        LaunchAtLoginError(LaunchAtLoginError::unsupportedOs, QStringLiteral("old"));
     awaitTask(screen.controller->setStartAtLogin(true));
     EXPECT_FALSE(screen.controller->startsAtLogin());
     ASSERT_EQ(screen.toasts.size(), 1u);
@@ -175,14 +182,15 @@ class AgentButtons : public ::testing::Test {
     QTemporaryDir home;
     CommandResult claude{127, {}, {}}; // not on PATH
     QStringList commands;
-    PreferencesScreen screen{nullptr, {agentConnectorProvider.overrideWith([this](Ref&) {
-                                 return std::make_shared<AgentConnector>(
-                                     [this](QString program, QStringList arguments) -> QCoro::Task<CommandResult> {
-                                         commands << program + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
-                                         co_return claude;
-                                     },
-                                     home.path());
-                             })}};
+    PreferencesScreen screen{
+        nullptr, {agentConnectorProvider.overrideWith([this](Ref&) {
+            return std::make_shared<AgentConnector>(
+                [this](QString program, QStringList arguments) -> QCoro::Task<CommandResult> {
+                    commands << program + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
+                    co_return claude;
+                },
+                home.path());
+        })}};
 
     ToastRequest press(McpAgent agent) {
         screen.toasts.clear();
@@ -195,8 +203,8 @@ class AgentButtons : public ::testing::Test {
 TEST_F(AgentButtons, EachOutcomeHasItsToast) {
     const QString endpoint = screen.controller->mcpEndpoint();
     const QString name = screen.controller->mcpServerName();
-    const QString command = QStringLiteral("claude mcp add --scope user --transport http ") + name +
-                            QLatin1Char(' ') + endpoint;
+    const QString command =
+        QStringLiteral("claude mcp add --scope user --transport http ") + name + QLatin1Char(' ') + endpoint;
 
     // Claude Code missing: the command to run by hand, with an action that copies exactly it.
     ToastRequest missing = press(McpAgent::claudeCode);
@@ -266,7 +274,8 @@ TEST(PreferencesController, TheTourIsDueUntilCompletedAndNamesFiveSteps) {
     QStringList names;
     for (const TourTarget& step : steps)
         names << step.identify;
-    EXPECT_EQ(names, (QStringList{"data_storage", "ai_mail_summary", "appearance", "language", "exclusions"}));
+    EXPECT_EQ(names,
+              (QStringList{"data_storage", "ai_mail_summary", "appearance", "language", "exclusions"}));
 }
 
 } // namespace

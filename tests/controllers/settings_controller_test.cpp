@@ -31,8 +31,9 @@ struct SettingsScreen {
     QStringList log;
     std::unique_ptr<SettingsController> controller;
 
-    explicit SettingsScreen(std::unique_ptr<SettingsScreensGraph> g = std::make_unique<SettingsScreensGraph>(),
-                            SettingsController::Hooks hooks = {})
+    explicit SettingsScreen(
+        std::unique_ptr<SettingsScreensGraph> g = std::make_unique<SettingsScreensGraph>(),
+        SettingsController::Hooks hooks = {})
         : graph(std::move(g)) {
         hooks.toast = graph->toastRecorder();
         hooks.showSignOutProgress = [this](const QString& text) {
@@ -77,15 +78,16 @@ TEST(SettingsController, AQueueThatDoesNotDrainInFiveSecondsIsLeftBehindAndTheUs
     auto graph = std::make_unique<SettingsScreensGraph>();
     graph->cloud.signIn();
     HeldCloud held;
-    graph->repository = std::make_shared<AppRepository>(graph->dir.filePath(QStringLiteral("held")), held.remote());
+    graph->repository =
+        std::make_shared<AppRepository>(graph->dir.filePath(QStringLiteral("held")), held.remote());
     // One write the backend refused stays queued; the flush then waits for an answer that never comes.
     held.sender->autoStatus = [](const HttpRequest&) { return 503; };
     EXPECT_THROW(awaitTask(graph->repository->upsert(Task({.id = QStringLiteral("t-1"),
-                                                          .title = QStringLiteral("Plan"),
-                                                          .status = QStringLiteral("backlog")}))),
+                                                           .title = QStringLiteral("Plan"),
+                                                           .status = QStringLiteral("backlog")}))),
                  CloudRequestError);
     held.sender->autoStatus = {};
-    held.queue->stop();             // only the flush sends
+    held.queue->stop();            // only the flush sends
     held.clock->advanceSeconds(6); // old enough to be replayed
     SettingsScreen screen(std::move(graph));
     LogCapture logs;
@@ -96,7 +98,8 @@ TEST(SettingsController, AQueueThatDoesNotDrainInFiveSecondsIsLeftBehindAndTheUs
     EXPECT_EQ(screen.log, QStringList{"progress: Sign Out..."});
     screen.graph->clock->advance(std::chrono::milliseconds(5000));
     awaitTask(std::move(signingOut));
-    EXPECT_TRUE(logs.contains(AppLogger::Level::warning, QStringLiteral("[SettingsView] Error during logout sync")));
+    EXPECT_TRUE(
+        logs.contains(AppLogger::Level::warning, QStringLiteral("[SettingsView] Error during logout sync")));
     EXPECT_EQ(screen.log.last(), "progress closed");
     EXPECT_FALSE(screen.graph->supabase->currentUser());
     held.sender->answerAll(503);
@@ -108,8 +111,9 @@ TEST(SettingsController, WritesLeftQueuedAtSignOutAreNeverSentForTheNextUser) {
     auto graph = std::make_unique<SettingsScreensGraph>();
     CloudStack& cloud = graph->cloud;
     cloud.signIn(QStringLiteral("ada@example.com"));
-    graph->repository = std::make_shared<AppRepository>(graph->dir.filePath(QStringLiteral("synced")),
-                                                        std::make_unique<RepositoryRemote>(cloud.cloud, cloud.queue));
+    graph->repository =
+        std::make_shared<AppRepository>(graph->dir.filePath(QStringLiteral("synced")),
+                                        std::make_unique<RepositoryRemote>(cloud.cloud, cloud.queue));
     const std::shared_ptr<AppRepository> repository = graph->repository;
     cloud.backend.dropPath("/rest/v1/tasks");
     try {
@@ -208,7 +212,8 @@ class ClearLocalData : public ::testing::Test {
                                                               .newHttpSender = {}});
         AppRepository::applicationSupportDirectoryProvider = [this] { return support.path(); };
         awaitTask(configure());
-        awaitTask(AppRepository::instance().upsert(Category{.id = 41, .displayName = QStringLiteral("Before")}));
+        awaitTask(
+            AppRepository::instance().upsert(Category{.id = 41, .displayName = QStringLiteral("Before")}));
     }
     void TearDown() override {
         graph.reset();
@@ -217,9 +222,7 @@ class ClearLocalData : public ::testing::Test {
         AppRepository::setDependencies({});
         AppRepository::applicationSupportDirectoryProvider = savedFolder;
     }
-    QCoro::Task<void> configure() {
-        co_await AppRepository::configure(key, url);
-    }
+    QCoro::Task<void> configure() { co_await AppRepository::configure(key, url); }
     std::vector<Category> categories() {
         return graph->container->read(appRepositoryProvider)->localStore().get<Category>();
     }
@@ -282,8 +285,8 @@ TEST_F(ClearLocalData, WhicheverStepFailsTheAppKeepsWorkingAndTheToastNamesTheFa
         };
         SettingsScreen screen(std::move(graph), std::move(hooks));
         EXPECT_FALSE(awaitTask(screen.controller->clearLocalData()));
-        EXPECT_EQ(screen.graph->toastTexts(),
-                  QStringList{QStringLiteral("Failed to clear database: ") + QString::fromUtf8(fault.message)});
+        EXPECT_EQ(screen.graph->toastTexts(), QStringList{QStringLiteral("Failed to clear database: ") +
+                                                          QString::fromUtf8(fault.message)});
         graph = std::move(screen.graph);
         screen.controller.reset();
         expectWorking(fault.name);

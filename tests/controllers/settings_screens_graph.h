@@ -73,8 +73,11 @@ struct SettingsScreensGraph {
             userPreferencesServiceProvider.overrideWithValue(std::make_shared<UserPreferencesService>(
                 remote, clock, [] { return QStringLiteral("Europe/Paris"); })),
             startupServiceProvider.overrideWithValue(std::make_shared<StartupService>(
-                launchAtLogin, [] { return LaunchAtLoginOptions{QStringLiteral("Quarn"), QStringLiteral("/opt/quarn"),
-                                                                QStringLiteral("io.quarn")}; })),
+                launchAtLogin,
+                [] {
+                    return LaunchAtLoginOptions{QStringLiteral("Quarn"), QStringLiteral("/opt/quarn"),
+                                                QStringLiteral("io.quarn")};
+                })),
             activeWindowProbeProvider.overrideWithValue(probe),
         };
         if (!configuredRepository)

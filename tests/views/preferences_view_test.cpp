@@ -102,7 +102,8 @@ TEST_F(PreferencesViewTest, ADestinationConnectsThroughTheTokenDialogAndOffersIt
     for (const char* action : {"backup-now-", "backup-restore-", "backup-disconnect-"})
         EXPECT_NE(find(QString::fromLatin1(action) + "dropbox"), nullptr) << action;
     EXPECT_EQ(find("backup-connect-dropbox"), nullptr);
-    EXPECT_EQ(find("backup-row-dropbox")->findChild<QLabel*>("settings-row-subtitle")->text(), "Account of dropbox");
+    EXPECT_EQ(find("backup-row-dropbox")->findChild<QLabel*>("settings-row-subtitle")->text(),
+              "Account of dropbox");
 
     click(find("backup-disconnect-dropbox"));
     EXPECT_NE(find("backup-connect-dropbox"), nullptr);
@@ -118,14 +119,15 @@ TEST_F(PreferencesViewTest, ScreenshotsOfEachStorageModeLightAndDark) {
         ApplicationThemeGuard applied(theme);
         for (const char* mode : {"offline_only", "offline_backup", "cloud_sync"}) {
             graph.preferences->setString("data_storage_preference", mode);
-            SettingsScreensGraph fresh(graph.preferences, {backupDestinationsProvider.overrideWith([this](Ref&) {
-                                           BackupDestinations list;
-                                           list.emplace_back("dropbox", dropbox);
-                                           for (const char* id : {"onedrive", "gdrive", "icloud"})
-                                               list.emplace_back(QString::fromLatin1(id),
-                                                                 std::make_shared<MemoryBackupDestination>(id));
-                                           return list;
-                                       })});
+            SettingsScreensGraph fresh(
+                graph.preferences, {backupDestinationsProvider.overrideWith([this](Ref&) {
+                    BackupDestinations list;
+                    list.emplace_back("dropbox", dropbox);
+                    for (const char* id : {"onedrive", "gdrive", "icloud"})
+                        list.emplace_back(QString::fromLatin1(id),
+                                          std::make_shared<MemoryBackupDestination>(id));
+                    return list;
+                })});
             fresh.preferences->setBool("has_completed_tour_preferences", true);
             PreferencesView page(*fresh.container, dark);
             page.resize(1100, 760);

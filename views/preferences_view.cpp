@@ -30,7 +30,6 @@
 namespace {
 
 const QString kTag = QStringLiteral("PreferencesView");
-constexpr int kContentWidth = 820;
 
 QCoro::Task<void> runThenRedraw(std::function<QCoro::Task<void>()> action, std::function<void()> redraw) {
     std::exception_ptr failure;
@@ -114,17 +113,6 @@ QComboBox* picker(const QString& name, const std::vector<std::pair<QString, int>
     return combo;
 }
 
-// A column holding the section's caption and its card.
-QWidget* section(const QString& title, bool isDark, QWidget* card) {
-    auto* block = new QWidget;
-    auto* layout = new QVBoxLayout(block);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(new SettingsSectionHeader(title, isDark));
-    layout->addWidget(card);
-    return block;
-}
-
 QToolButton* iconButton(const QString& name, const QString& icon, const QString& tooltip, const QColor& color,
                         qreal dpr) {
     auto* button = new QToolButton;
@@ -165,10 +153,8 @@ QString destinationIcon(const QString& providerId) {
 } // namespace
 
 PreferencesView::PreferencesView(ProviderContainer& container, bool isDark, QWidget* parent)
-    : QWidget(parent), m_container(container), m_scroll(new TransparentScrollArea(this)), m_isDark(isDark) {
+    : SettingsPage(isDark, parent), m_container(container) {
     setObjectName(QStringLiteral("preferences-view"));
-    setProperty(ThemeRole::property, QByteArray(ThemeRole::page));
-    setAttribute(Qt::WA_StyledBackground);
     const QPointer<PreferencesView> self(this);
 
     PreferencesController::Hooks hooks;
@@ -181,11 +167,6 @@ PreferencesView::PreferencesView(ProviderContainer& container, bool isDark, QWid
     backupHooks.askToken = [self](QString label) { return askBackupToken(self.data(), std::move(label)); };
     backupHooks.confirmRestore = [self](QString, DateTime time) { return askRestore(self.data(), time); };
     m_backupCard = new BackupCardController(container, std::move(backupHooks), this);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    layout->addWidget(m_scroll);
 
     connect(m_controller, &PreferencesController::changed, this, &PreferencesView::scheduleRebuild);
     connect(m_backupCard, &BackupCardController::changed, this, &PreferencesView::scheduleRebuild);
@@ -204,64 +185,17 @@ void PreferencesView::run(std::function<QCoro::Task<void>()> action, const QStri
                   kTag, what);
 }
 
-void PreferencesView::scheduleRebuild() {
-    if (m_rebuildQueued)
-        return;
-    m_rebuildQueued = true;
-    // Queued: the control that reported the change may be the one replaced.
-    QTimer::singleShot(0, this, [this] {
-        if (m_rebuildQueued)
-            rebuildNow();
-    });
+QString PreferencesView::title() const {
+    return t()->preferences.title();
 }
 
-void PreferencesView::rebuildNow() {
-    m_rebuildQueued = false;
-    const int scrolled = m_scroll->verticalScrollBar()->value();
-    if (QWidget* old = m_scroll->takeWidget()) {
-        old->hide();
-        old->deleteLater();
-    }
-    static_cast<TransparentScrollArea*>(m_scroll)->setContent(buildContent());
-    m_scroll->widget()->adjustSize();
-    m_scroll->verticalScrollBar()->setValue(scrolled);
+QString PreferencesView::subtitle() const {
+    return t()->preferences.subtitle();
 }
 
-void PreferencesView::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
-        const bool dark = DecorativeBackground::isDark(palette());
-        if (dark != m_isDark) {
-            m_isDark = dark;
-            scheduleRebuild();
-        }
-    }
-}
-
-QWidget* PreferencesView::buildContent() {
+void PreferencesView::buildContent(QVBoxLayout* layout) {
     const auto texts = t();
-    auto* page = new QWidget;
-    auto* outer = new QHBoxLayout(page);
-    outer->setContentsMargins(32, 28, 32, 40);
-    auto* column = new QWidget(page);
-    column->setMaximumWidth(kContentWidth);
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    // As wide as the page allows up to its maximum, centred.
-    outer->addStretch(1);
-    outer->addWidget(column, 20);
-    outer->addStretch(1);
-
-    auto* title = heading(texts->preferences.title(), QStringLiteral("font-size: 26px; font-weight: 800;"));
-    title->setObjectName(QStringLiteral("section-title"));
-    layout->addWidget(title);
-    layout->addSpacing(4);
-    layout->addWidget(secondary(texts->preferences.subtitle(), 14));
-    layout->addSpacing(24);
-
-    auto* storage = section(texts->preferences.section_storage(), m_isDark, buildStorageCard());
-    layout->addWidget(storage);
+    layout->addWidget(section(texts->preferences.section_storage(), isDark(), buildStorageCard()));
     if (m_controller->showsBackupCard()) {
         layout->addSpacing(10);
         layout->addWidget(buildBackupDestinationsCard());
@@ -274,10 +208,8 @@ QWidget* PreferencesView::buildContent() {
     };
     for (const auto& [caption, card] : rest) {
         layout->addSpacing(26);
-        layout->addWidget(section(caption, m_isDark, card));
+        layout->addWidget(section(caption, isDark(), card));
     }
-    layout->addStretch(1);
-    return page;
 }
 
 QWidget* PreferencesView::buildStorageCard() {
@@ -297,7 +229,7 @@ QWidget* PreferencesView::buildStorageCard() {
          &T::storage_cloud_desc},
     };
     const auto texts = t();
-    auto* card = new SettingsCard(m_isDark, m_controller->cardPlatform());
+    auto* card = new SettingsCard(isDark(), m_controller->cardPlatform());
     card->setObjectName(PreferencesController::kStorageCardKey);
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
@@ -323,7 +255,7 @@ QWidget* PreferencesView::buildStorageCard() {
 
 QWidget* PreferencesView::buildBackupDestinationsCard() {
     const auto texts = t();
-    auto* card = new SettingsCard(m_isDark, m_controller->cardPlatform());
+    auto* card = new SettingsCard(isDark(), m_controller->cardPlatform());
     card->setObjectName(QStringLiteral("backup-destinations-card"));
     auto* head = new QWidget;
     auto* headLayout = new QVBoxLayout(head);
@@ -405,7 +337,7 @@ QWidget* PreferencesView::buildBackupDestinationRow(const BackupCardController::
 QWidget* PreferencesView::buildAiCard() {
     const auto texts = t();
     const QPointer<PreferencesController> controller(m_controller);
-    auto* card = new SettingsCard(m_isDark, m_controller->cardPlatform());
+    auto* card = new SettingsCard(isDark(), m_controller->cardPlatform());
     card->setObjectName(PreferencesController::kAiCardKey);
 
     const bool mayEnable = m_controller->canEnableAiMailSummary();
@@ -466,7 +398,7 @@ QWidget* PreferencesView::buildAiCard() {
 QWidget* PreferencesView::buildAppearanceCard() {
     const auto texts = t();
     const QPointer<PreferencesController> controller(m_controller);
-    auto* card = new SettingsCard(m_isDark, m_controller->cardPlatform());
+    auto* card = new SettingsCard(isDark(), m_controller->cardPlatform());
     card->setObjectName(PreferencesController::kAppearanceCardKey);
     const DesktopThemeState theme = m_controller->themeState();
 
@@ -519,7 +451,7 @@ QWidget* PreferencesView::buildAppearanceCard() {
 QWidget* PreferencesView::buildTrackingCard() {
     const auto texts = t();
     const QPointer<PreferencesController> controller(m_controller);
-    auto* card = new SettingsCard(m_isDark, m_controller->cardPlatform());
+    auto* card = new SettingsCard(isDark(), m_controller->cardPlatform());
     card->setObjectName(QStringLiteral("preferences-tracking-card"));
 
     auto* tracking = toggle(QStringLiteral("preferences-auto-tracking"), m_controller->isTracking());
@@ -557,7 +489,7 @@ QWidget* PreferencesView::buildTrackingCard() {
 QWidget* PreferencesView::buildPrivacyCard() {
     const auto texts = t();
     const QPointer<PreferencesController> controller(m_controller);
-    auto* card = new SettingsCard(m_isDark, m_controller->cardPlatform());
+    auto* card = new SettingsCard(isDark(), m_controller->cardPlatform());
     card->setObjectName(PreferencesController::kPrivacyCardKey);
     const QColor muted = palette().color(QPalette::PlaceholderText);
     const qreal dpr = devicePixelRatioF();
@@ -622,5 +554,5 @@ void PreferencesView::showTour() {
         if (controller)
             controller->completeTour();
     };
-    m_tour = showTourUnlessCompleted(flag, PreferencesController::tourTargets(m_isDark), this);
+    m_tour = showTourUnlessCompleted(flag, PreferencesController::tourTargets(isDark()), this);
 }

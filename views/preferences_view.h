@@ -2,19 +2,18 @@
 
 #include "controllers/backup_card_controller.h"
 #include "controllers/preferences_controller.h"
+#include "views/settings_page.h"
 #include "widgets/coach_mark_tour.h"
 
 #include <QPointer>
-#include <QWidget>
 
-class QScrollArea;
 class QVBoxLayout;
 
 // The preferences section: data and storage (with the backup destinations card in the backup mode),
 // AI features, theme and appearance, tracking, privacy and exclusions. A thin view over
 // PreferencesController and BackupCardController: it draws their present state again whenever a
 // watched value, the theme or the language changes, and forwards the user's input.
-class PreferencesView : public QWidget {
+class PreferencesView : public SettingsPage {
     Q_OBJECT
   public:
     PreferencesView(ProviderContainer& container, bool isDark, QWidget* parent = nullptr);
@@ -23,16 +22,14 @@ class PreferencesView : public QWidget {
     PreferencesController* controller() const { return m_controller; }
     BackupCardController* backupCard() const { return m_backupCard; }
     CoachMarkTour* activeTour() const { return m_tour; }
-    // Draws the present state now rather than at the next turn of the event loop.
-    void rebuildNow();
 
   protected:
     void showEvent(QShowEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    void buildContent(QVBoxLayout* column) override;
+    QString title() const override;
+    QString subtitle() const override;
 
   private:
-    void scheduleRebuild();
-    QWidget* buildContent();
     QWidget* buildStorageCard();
     QWidget* buildBackupDestinationsCard();
     QWidget* buildBackupDestinationRow(const BackupCardController::Destination& destination);
@@ -49,9 +46,6 @@ class PreferencesView : public QWidget {
     ProviderContainer& m_container;
     PreferencesController* m_controller;
     BackupCardController* m_backupCard;
-    QScrollArea* m_scroll;
     QPointer<CoachMarkTour> m_tour;
-    bool m_isDark;
-    bool m_rebuildQueued = false;
     bool m_firstShowSeen = false;
 };

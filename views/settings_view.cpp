@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr int kContentWidth = 820;
 const QColor kRed(0xd3, 0x2f, 0x2f);
 const QColor kGreen(0x2e, 0x9d, 0x52);
 
@@ -35,27 +34,15 @@ QLabel* iconLabel(const QString& name, const QColor& color, qreal dpr, int size 
     return icon;
 }
 
-QWidget* section(const QString& title, bool isDark, QWidget* card) {
-    auto* block = new QWidget;
-    auto* layout = new QVBoxLayout(block);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(new SettingsSectionHeader(title, isDark));
-    layout->addWidget(card);
-    return block;
-}
-
 } // namespace
 
 SettingsView::SettingsView(ProviderContainer& container, bool isDark, QWidget* parent)
-    : QWidget(parent), m_container(container), m_scroll(new TransparentScrollArea(this)), m_isDark(isDark),
+    : SettingsPage(isDark, parent), m_container(container),
       m_platform(container.read(themeStateProvider).platform) {
     // The cards' look: the chosen platform, `system` counting as Windows.
     if (m_platform == DesktopThemePlatform::system)
         m_platform = DesktopThemePlatform::windows;
     setObjectName(QStringLiteral("settings-view"));
-    setProperty(ThemeRole::property, QByteArray(ThemeRole::page));
-    setAttribute(Qt::WA_StyledBackground);
     const QPointer<SettingsView> self(this);
     SettingsController::Hooks hooks;
     hooks.toast = windowToastPresenter();
@@ -65,85 +52,31 @@ SettingsView::SettingsView(ProviderContainer& container, bool isDark, QWidget* p
         return SignOutProgressDialog::open(text, self->window());
     };
     m_controller = new SettingsController(container, std::move(hooks), this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    layout->addWidget(m_scroll);
     connect(m_controller, &SettingsController::changed, this, &SettingsView::scheduleRebuild);
     rebuildNow();
 }
 
-void SettingsView::scheduleRebuild() {
-    if (m_rebuildQueued)
-        return;
-    m_rebuildQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        if (m_rebuildQueued)
-            rebuildNow();
-    });
+QString SettingsView::title() const {
+    return t()->settings.title();
 }
 
-void SettingsView::rebuildNow() {
-    m_rebuildQueued = false;
-    const int scrolled = m_scroll->verticalScrollBar()->value();
-    if (QWidget* old = m_scroll->takeWidget()) {
-        old->hide();
-        old->deleteLater();
-    }
-    static_cast<TransparentScrollArea*>(m_scroll)->setContent(buildContent());
-    m_scroll->widget()->adjustSize();
-    m_scroll->verticalScrollBar()->setValue(scrolled);
+QString SettingsView::subtitle() const {
+    return t()->settings.subtitle();
 }
 
-void SettingsView::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
-        const bool dark = DecorativeBackground::isDark(palette());
-        if (dark != m_isDark) {
-            m_isDark = dark;
-            scheduleRebuild();
-        }
-    }
-}
-
-QWidget* SettingsView::buildContent() {
+void SettingsView::buildContent(QVBoxLayout* layout) {
     const auto texts = t();
     const QColor accent = palette().color(QPalette::Highlight);
-    const qreal dpr = devicePixelRatioF();
     const QPointer<SettingsController> controller(m_controller);
-    auto* page = new QWidget;
-    auto* outer = new QHBoxLayout(page);
-    outer->setContentsMargins(32, 28, 32, 40);
-    auto* column = new QWidget(page);
-    column->setMaximumWidth(kContentWidth);
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    // As wide as the page allows up to its maximum, centred.
-    outer->addStretch(1);
-    outer->addWidget(column, 20);
-    outer->addStretch(1);
-
-    auto* title = new QLabel(texts->settings.title());
-    title->setObjectName(QStringLiteral("section-title"));
-    title->setStyleSheet(QStringLiteral("font-size: 26px; font-weight: 800;"));
-    layout->addWidget(title);
-    layout->addSpacing(4);
-    auto* subtitle = new QLabel(texts->settings.subtitle());
-    subtitle->setWordWrap(true);
-    subtitle->setProperty(ThemeRole::property, QByteArray(ThemeRole::secondaryText));
-    layout->addWidget(subtitle);
-    layout->addSpacing(24);
-
-    layout->addWidget(section(texts->settings.section_account(), m_isDark, buildAccountCard()));
+    layout->addWidget(section(texts->settings.section_account(), isDark(), buildAccountCard()));
     layout->addSpacing(26);
-    layout->addWidget(section(texts->settings.section_tutorial(), m_isDark, buildTutorialCard()));
+    layout->addWidget(section(texts->settings.section_tutorial(), isDark(), buildTutorialCard()));
 
     const auto single = [&](const QString& caption, QWidget* row) {
-        auto* card = new SettingsCard(m_isDark, m_platform);
+        auto* card = new SettingsCard(isDark(), m_platform);
         card->addRow(row);
         layout->addSpacing(26);
-        layout->addWidget(section(caption, m_isDark, card));
+        layout->addWidget(section(caption, isDark(), card));
     };
     auto* updates =
         linkRow(texts->settings.check_for_updates(), texts->settings.check_for_updates_subtitle(),
@@ -166,7 +99,7 @@ QWidget* SettingsView::buildContent() {
     connect(clear, &SettingsRow::clicked, this, &SettingsView::confirmReset);
     single(texts->settings.section_maintenance(), clear);
 
-    auto* about = new SettingsCard(m_isDark, m_platform);
+    auto* about = new SettingsCard(isDark(), m_platform);
     auto* privacy = linkRow(texts->settings.privacy_policy(), texts->settings.privacy_policy_subtitle(),
                             QStringLiteral("open_in_new"), accent, QStringLiteral("settings-privacy-policy"));
     connect(privacy, &SettingsRow::clicked, this, [controller] {
@@ -182,10 +115,7 @@ QWidget* SettingsView::buildContent() {
     about->addRow(privacy);
     about->addRow(terms);
     layout->addSpacing(26);
-    layout->addWidget(section(texts->settings.section_about(), m_isDark, about));
-    layout->addStretch(1);
-    Q_UNUSED(dpr);
-    return page;
+    layout->addWidget(section(texts->settings.section_about(), isDark(), about));
 }
 
 SettingsRow* SettingsView::linkRow(const QString& title, const QString& subtitle, const QString& icon,
@@ -199,7 +129,7 @@ SettingsRow* SettingsView::linkRow(const QString& title, const QString& subtitle
 QWidget* SettingsView::buildAccountCard() {
     const auto texts = t();
     const QColor accent = palette().color(QPalette::Highlight);
-    auto* card = new SettingsCard(m_isDark, m_platform);
+    auto* card = new SettingsCard(isDark(), m_platform);
     card->setObjectName(QStringLiteral("settings-account-card"));
 
     auto* avatar = new QLabel(m_controller->initials());
@@ -265,7 +195,7 @@ QWidget* SettingsView::buildTutorialCard() {
     };
     const auto texts = t();
     const QColor accent = palette().color(QPalette::Highlight);
-    auto* card = new SettingsCard(m_isDark, m_platform);
+    auto* card = new SettingsCard(isDark(), m_platform);
     card->setObjectName(QStringLiteral("settings-tutorial-card"));
     const QPointer<SettingsController> controller(m_controller);
     for (const Replay& replay : replays) {

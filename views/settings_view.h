@@ -2,17 +2,16 @@
 
 #include "controllers/settings_controller.h"
 #include "services/theme/desktop_theme_platform.h"
+#include "views/settings_page.h"
 #include "widgets/confirm_dialog.h"
 
 #include <QPointer>
-#include <QWidget>
 
-class QScrollArea;
 class SettingsRow;
 
 // The settings section: the account with sign-out, the tour replays, the update check, feedback,
 // clearing the local database and the two links. A thin view over SettingsController.
-class SettingsView : public QWidget {
+class SettingsView : public SettingsPage {
     Q_OBJECT
   public:
     SettingsView(ProviderContainer& container, bool isDark, QWidget* parent = nullptr);
@@ -20,18 +19,17 @@ class SettingsView : public QWidget {
     SettingsController* controller() const { return m_controller; }
     // The clear-local-data question while it is open.
     ConfirmDialog* resetDialog() const { return m_resetDialog; }
-    void rebuildNow();
 
     // Opens the clear-local-data question; its red button runs the steps with the dialog open.
     void confirmReset();
     void openFeedback();
 
   protected:
-    void changeEvent(QEvent* event) override;
+    void buildContent(QVBoxLayout* column) override;
+    QString title() const override;
+    QString subtitle() const override;
 
   private:
-    void scheduleRebuild();
-    QWidget* buildContent();
     QWidget* buildAccountCard();
     QWidget* buildTutorialCard();
     SettingsRow* linkRow(const QString& title, const QString& subtitle, const QString& icon,
@@ -39,9 +37,6 @@ class SettingsView : public QWidget {
 
     ProviderContainer& m_container;
     SettingsController* m_controller;
-    QScrollArea* m_scroll;
     QPointer<ConfirmDialog> m_resetDialog;
-    bool m_isDark;
     DesktopThemePlatform m_platform;
-    bool m_rebuildQueued = false;
 };

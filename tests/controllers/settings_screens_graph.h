@@ -5,6 +5,7 @@
 #include "fakes/fake_launch_at_login.h"
 #include "fakes/fake_locale_source.h"
 #include "fakes/fake_user_preferences_remote.h"
+#include "fakes/recording_analytics_switch.h"
 #include "fakes/scripted_window_probe.h"
 #include "platform/providers/provider_container.h"
 #include "providers/backup_provider.h"
@@ -17,24 +18,12 @@
 #include "services/repository/data_preferences.h"
 #include "services/repository/supabase_service.h"
 #include "services/shell/startup_service.h"
-#include "services/telemetry/analytics_switch.h"
 #include "services/toast/toast_service.h"
 
 #include <QTemporaryDir>
 
 #include <memory>
 #include <vector>
-
-// Analytics consent that only records what it was told.
-class RecordingAnalyticsSwitch : public AnalyticsSwitch {
-  public:
-    QStringList calls;
-    void restoreEnabled(bool enabled) override { calls << QStringLiteral("restore %1").arg(enabled); }
-    QCoro::Task<void> setEnabled(bool enabled) override {
-        calls << QStringLiteral("set %1").arg(enabled);
-        co_return;
-    }
-};
 
 // The provider graph the preferences and settings screens run on: a repository in a temporary
 // folder, the given preferences store, the fake backend's cloud account, a manual clock, a scripted

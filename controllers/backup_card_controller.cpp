@@ -86,7 +86,9 @@ QCoro::Task<void> BackupCardController::connectDestination(QString providerId) {
     const std::shared_ptr<BackupController> controller = backup();
     const auto strings = texts();
     if (!chosen.needsToken) {
-        const bool connected = co_await controller->connect(chosen.providerId);
+        // Every argument is named outside the co_await (GCC 12 mishandles temporaries there).
+        const QString noToken;
+        const bool connected = co_await controller->connect(chosen.providerId, noToken);
         if (!connected && self)
             self->toast(errorToast(strings->preferences.backup_icloud_unavailable()));
         co_return;
@@ -97,7 +99,8 @@ QCoro::Task<void> BackupCardController::connectDestination(QString providerId) {
     const std::optional<QString> token = co_await ask(chosen.label);
     if (!token || token->trimmed().isEmpty() || !self)
         co_return;
-    const bool connected = co_await controller->connect(chosen.providerId, token->trimmed());
+    const QString trimmed = token->trimmed();
+    const bool connected = co_await controller->connect(chosen.providerId, trimmed);
     if (!connected && self)
         self->toast(errorToast(strings->preferences.backup_connect_failed()));
 }

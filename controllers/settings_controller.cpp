@@ -40,7 +40,9 @@ std::shared_ptr<SectionTourNotifier> sectionTour(ProviderContainer& c, AppSectio
 }
 
 QCoro::Task<void> configureApplicationRepository() {
-    co_await AppRepository::configure(SUPABASE_ANON_KEY(), SUPABASE_URL());
+    const QString key = SUPABASE_ANON_KEY();
+    const QString url = SUPABASE_URL();
+    co_await AppRepository::configure(key, url);
 }
 
 QCoro::Task<void> clearRepository(std::shared_ptr<AppRepository> repository) {

@@ -5,6 +5,7 @@
 #include "widgets/settings_section.h"
 #include "widgets/transparent_scroll_area.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollBar>

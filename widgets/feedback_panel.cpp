@@ -4,9 +4,9 @@
 #include "i18n/translations.h"
 #include "platform/async/fire_and_forget.h"
 #include "ui/theme_applier.h"
+#include "widgets/segmented_choice.h"
 #include "widgets/tinted_icon.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -55,29 +55,17 @@ QWidget* FeedbackPanel::buildForm() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
 
-    auto* kinds = new QHBoxLayout;
-    kinds->setSpacing(0);
-    m_kinds = new QButtonGroup(this);
-    m_kinds->setExclusive(true);
-    const std::pair<FeedbackCategory, QString> entries[] = {
-        {FeedbackCategory::bug, texts->feedback.category_bug()},
-        {FeedbackCategory::idea, texts->feedback.category_idea()},
-        {FeedbackCategory::other, texts->feedback.category_other()}};
-    for (const auto& [kind, label] : entries) {
-        auto* segment = new QPushButton(label, form);
-        segment->setObjectName(QStringLiteral("feedback-kind-") + feedbackCategoryName(kind));
-        segment->setCheckable(true);
-        segment->setAutoDefault(false);
-        segment->setProperty(ThemeRole::property, QByteArray(ThemeRole::outlined));
-        segment->setStyleSheet(
-            QStringLiteral("QPushButton { border-radius: 0px; padding: 7px 0px; }"
-                           "QPushButton:checked { background-color: palette(highlight); color: #ffffff; }"));
-        m_kinds->addButton(segment, int(kind));
-        kinds->addWidget(segment, 1);
-    }
-    connect(m_kinds, &QButtonGroup::idClicked, this,
-            [this](int id) { m_controller->setKind(FeedbackCategory(id)); });
-    layout->addLayout(kinds);
+    // In the order of the kinds: bug, idea, other.
+    m_kinds = new SegmentedChoice(
+        {texts->feedback.category_bug(), texts->feedback.category_idea(), texts->feedback.category_other()},
+        form);
+    m_kinds->setObjectName(QStringLiteral("feedback-kind"));
+    const QPalette colours = palette();
+    m_kinds->setColors(colours.color(QPalette::Highlight), colours.color(QPalette::WindowText),
+                       colours.color(QPalette::Mid), 8);
+    connect(m_kinds, &SegmentedChoice::chosen, this,
+            [this](int index) { m_controller->setKind(FeedbackCategory(index)); });
+    layout->addWidget(m_kinds);
 
     m_message = new QPlainTextEdit(form);
     m_message->setObjectName(QStringLiteral("feedback-message"));
@@ -154,8 +142,7 @@ QWidget* FeedbackPanel::buildConfirmation() {
 
 void FeedbackPanel::refresh() {
     m_pages->setCurrentIndex(m_controller->isSubmitted() ? 1 : 0);
-    if (QAbstractButton* selected = m_kinds->button(int(m_controller->kind())))
-        selected->setChecked(true);
+    m_kinds->setSelected(int(m_controller->kind()));
     {
         const QSignalBlocker block(m_context);
         m_context->setChecked(m_controller->includeContext());

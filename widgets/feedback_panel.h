@@ -4,12 +4,12 @@
 
 #include <QDialog>
 
-class QButtonGroup;
 class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedLayout;
+class SegmentedChoice;
 
 // The modal dialog in which the user sends a bug report, an idea or another remark: the kind, the
 // message, whether diagnostics go with it, then a confirmation once it is stored. A thin view over
@@ -29,7 +29,7 @@ class FeedbackPanel : public QDialog {
 
     FeedbackController* m_controller;
     QStackedLayout* m_pages = nullptr;
-    QButtonGroup* m_kinds = nullptr;
+    SegmentedChoice* m_kinds = nullptr;
     QPlainTextEdit* m_message = nullptr;
     QLabel* m_error = nullptr;
     QCheckBox* m_context = nullptr;

@@ -67,7 +67,7 @@ TEST_F(SettingsViewTest, TheFeedbackPanelRefusesABlankMessageAndThanksForAStored
     EXPECT_TRUE(error->isVisible());
     EXPECT_EQ(error->text(), "Please enter a message before submitting.");
 
-    QTest::mouseClick(panel->findChild<QPushButton*>("feedback-kind-idea"), Qt::LeftButton);
+    QTest::mouseClick(panel->findChild<QPushButton*>("feedback-kind-1"), Qt::LeftButton);
     panel->messageField()->setPlainText("More charts");
     QTest::mouseClick(panel->findChild<QPushButton*>("feedback-submit"), Qt::LeftButton);
     for (int i = 0; i < 4; ++i)

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "platform/log/app_logger.h"
 #include "platform/providers/state_notifier.h"
 #include "providers/connection_state.h"
 #include "services/integrations/calendar_integration.h"
 #include "services/integrations/task_import_integration.h"
 
+#include <functional>
 #include <memory>
 
 namespace connection_detail {
@@ -16,12 +18,17 @@ inline std::optional<QString> accountLabel(const CalendarIntegration& service) {
 }
 } // namespace connection_detail
 
-// The connection state of one single-account service. It starts disconnected; `restore` then asks
-// the service, whose stored credentials are the truth, whether it is still connected.
+// The connection state of one single-account service, as its tile shows it. It starts disconnected;
+// `restore` then asks the service, whose stored credentials are the truth, whether it is still
+// connected. A connect or disconnect that succeeds calls `afterChange` (the refresh of the screens)
+// once, so that what depends on the connection is read again.
 template <class Service> class ConnectionNotifier : public StateNotifier<ConnectionState> {
   public:
-    explicit ConnectionNotifier(std::shared_ptr<Service> service)
-        : StateNotifier<ConnectionState>(ConnectionState{}), m_service(std::move(service)) {}
+    // `serviceName` begins the warning of a failed connect ("Asana connect failed").
+    ConnectionNotifier(std::shared_ptr<Service> service, QString serviceName,
+                       std::function<void()> afterChange = {})
+        : StateNotifier<ConnectionState>(ConnectionState{}), m_service(std::move(service)),
+          m_serviceName(std::move(serviceName)), m_afterChange(std::move(afterChange)) {}
 
     const std::shared_ptr<Service>& service() const { return m_service; }
 
@@ -40,6 +47,47 @@ template <class Service> class ConnectionNotifier : public StateNotifier<Connect
             setState(ConnectionState::connected(connection_detail::accountLabel(*service)));
     }
 
+    // The service forgets its credentials; then disconnected and one refresh. A failure of the
+    // service reaches the caller and changes nothing.
+    QCoro::Task<void> disconnect() {
+        const auto self = keepAlive();
+        const std::shared_ptr<Service> service = m_service;
+        co_await service->disconnect();
+        setState(ConnectionState{});
+        refresh();
+    }
+
+  protected:
+    // Runs one connect: connecting at once, then connected with the stored label and one refresh
+    // when `attempt` gives true; disconnected otherwise. A failure is logged as a warning, never
+    // thrown; a plain refusal is not logged.
+    QCoro::Task<bool> runConnect(std::function<QCoro::Task<bool>(Service&)> attempt) {
+        const auto self = keepAlive();
+        const std::shared_ptr<Service> service = m_service;
+        setState(ConnectionState{ConnectionStatus::connecting});
+        bool accepted = false;
+        try {
+            accepted = co_await attempt(*service);
+        } catch (...) {
+            AppLogger::warning(QStringLiteral("Providers"), m_serviceName + QStringLiteral(" connect failed"),
+                               ErrorInfo::fromCurrentException());
+        }
+        if (!accepted) {
+            setState(ConnectionState{});
+            co_return false;
+        }
+        setState(ConnectionState::connected(connection_detail::accountLabel(*service)));
+        refresh();
+        co_return true;
+    }
+
   private:
+    void refresh() {
+        if (m_afterChange && mounted())
+            m_afterChange();
+    }
+
     std::shared_ptr<Service> m_service;
+    QString m_serviceName;
+    std::function<void()> m_afterChange;
 };

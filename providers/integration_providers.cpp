@@ -6,14 +6,22 @@
 #include "providers/clock_providers.h"
 #include "providers/current_user.h"
 #include "providers/service_providers.h"
+#include "services/integrations/asana_service.h"
 #include "services/integrations/disconnected_calendar_integration.h"
 #include "services/integrations/disconnected_github_repo_sync.h"
-#include "services/integrations/disconnected_task_import_integration.h"
 #include "services/integrations/disconnected_task_sync_integration.h"
 #include "services/integrations/disconnected_trello_board_sync.h"
+#include "services/integrations/github_device_auth.h"
+#include "services/integrations/github_service.h"
 #include "services/integrations/gmail_multi_account_service.h"
 #include "services/integrations/google_calendar_multi_account_service.h"
-#include "services/integrations/unavailable_authorization_flow.h"
+#include "services/integrations/linear_service.h"
+#include "services/integrations/monday_service.h"
+#include "services/integrations/notion_service.h"
+#include "services/integrations/slack_service.h"
+#include "services/integrations/todoist_service.h"
+#include "services/integrations/trello_oauth_loopback.h"
+#include "services/integrations/trello_service.h"
 
 namespace {
 
@@ -31,11 +39,12 @@ Provider<std::shared_ptr<TaskSyncIntegration>>::Build trackerSync(const char* pr
     };
 }
 
-// A single-account import service: built from the preferences, where it keeps its credentials.
-Provider<std::shared_ptr<TaskImportIntegration>>::Build importService(const char* serviceName) {
-    return [name = QString::fromLatin1(serviceName)](Ref& ref) -> std::shared_ptr<TaskImportIntegration> {
-        ref.watch(sharedPreferencesProvider);
-        return std::make_shared<DisconnectedTaskImportIntegration>(name);
+// A single-account import service over the preferences and the credential store, with an HTTP
+// client of its own, talking to the real service.
+template <class Service> typename Provider<std::shared_ptr<TaskImportIntegration>>::Build importService() {
+    return [](Ref& ref) -> std::shared_ptr<TaskImportIntegration> {
+        return std::make_shared<Service>(ref.watch(sharedPreferencesProvider), ref.watch(tokenStoreProvider),
+                                         std::make_shared<HttpClient>());
     };
 }
 
@@ -47,11 +56,21 @@ Provider<std::shared_ptr<CalendarIntegration>>::Build calendarService(const char
     };
 }
 
+// The refresh of the screens after a connection changed; nothing once the notifier's provider is gone.
+std::function<void()> refreshAfterChange(Ref& ref) {
+    return [later = ref]() mutable {
+        if (later.mounted())
+            later.read(dashboardRefreshProvider.notifier())->triggerRefresh();
+    };
+}
+
 // A connection notifier over its service: disconnected at first, then whatever `restore` finds.
+// `serviceName` names the service in the warning of a failed connect.
 template <class Notifier, class Service>
-typename NotifierProvider<Notifier>::Build connection(const Provider<std::shared_ptr<Service>>& service) {
-    return [&service](Ref& ref) {
-        auto notifier = std::make_shared<Notifier>(ref.watch(service));
+typename NotifierProvider<Notifier>::Build connection(const Provider<std::shared_ptr<Service>>& service,
+                                                      const char* serviceName) {
+    return [&service, name = QString::fromUtf8(serviceName)](Ref& ref) {
+        auto notifier = std::make_shared<Notifier>(ref.watch(service), name, refreshAfterChange(ref));
         fireAndForget(notifier->restore(), QStringLiteral("Providers"),
                       QStringLiteral("Connection restore failed"));
         return notifier;
@@ -217,67 +236,95 @@ Provider<std::shared_ptr<MultiAccountImport>> gmailMultiAccountServiceProvider{
 
 // --- import services
 
-Provider<std::shared_ptr<TaskImportIntegration>> slackServiceProvider{importService("Slack"),
+Provider<std::shared_ptr<TaskImportIntegration>> slackServiceProvider{importService<SlackService>(),
                                                                       named("slackServiceProvider")};
-Provider<std::shared_ptr<TaskImportIntegration>> notionServiceProvider{importService("Notion"),
+Provider<std::shared_ptr<TaskImportIntegration>> notionServiceProvider{importService<NotionService>(),
                                                                        named("notionServiceProvider")};
-Provider<std::shared_ptr<TaskImportIntegration>> todoistServiceProvider{importService("Todoist"),
+Provider<std::shared_ptr<TaskImportIntegration>> todoistServiceProvider{importService<TodoistService>(),
                                                                         named("todoistServiceProvider")};
-Provider<std::shared_ptr<TaskImportIntegration>> linearServiceProvider{importService("Linear"),
+Provider<std::shared_ptr<TaskImportIntegration>> linearServiceProvider{importService<LinearService>(),
                                                                        named("linearServiceProvider")};
-Provider<std::shared_ptr<TaskImportIntegration>> jiraServiceProvider{importService("Jira"),
-                                                                     named("jiraServiceProvider")};
-Provider<std::shared_ptr<TaskImportIntegration>> mondayServiceProvider{importService("Monday"),
+Provider<std::shared_ptr<JiraService>> jiraServiceProvider{
+    [](Ref& ref) {
+        return std::make_shared<JiraService>(ref.watch(sharedPreferencesProvider),
+                                             ref.watch(tokenStoreProvider), std::make_shared<HttpClient>());
+    },
+    named("jiraServiceProvider")};
+Provider<std::shared_ptr<TaskImportIntegration>> mondayServiceProvider{importService<MondayService>(),
                                                                        named("mondayServiceProvider")};
-Provider<std::shared_ptr<TaskImportIntegration>> asanaServiceProvider{importService("Asana"),
+Provider<std::shared_ptr<TaskImportIntegration>> asanaServiceProvider{importService<AsanaService>(),
                                                                       named("asanaServiceProvider")};
-Provider<std::shared_ptr<TaskImportIntegration>> githubServiceProvider{importService("GitHub"),
+Provider<std::shared_ptr<TaskImportIntegration>> githubServiceProvider{importService<GithubService>(),
                                                                        named("githubServiceProvider")};
-Provider<std::shared_ptr<TaskImportIntegration>> trelloServiceProvider{importService("Trello"),
+Provider<std::shared_ptr<TaskImportIntegration>> trelloServiceProvider{importService<TrelloService>(),
                                                                        named("trelloServiceProvider")};
-Provider<std::shared_ptr<TaskImportIntegration>> teamsServiceProvider{importService("Microsoft Teams"),
-                                                                      named("teamsServiceProvider")};
+// One instance for the connect dialog and the notifier: it keeps the proof key of the sign-in page.
+Provider<std::shared_ptr<TeamsService>> teamsServiceProvider{
+    [](Ref& ref) {
+        return std::make_shared<TeamsService>(ref.watch(sharedPreferencesProvider),
+                                              ref.watch(tokenStoreProvider), ref.watch(clockProvider),
+                                              std::make_shared<HttpClient>());
+    },
+    named("teamsServiceProvider")};
 
 // --- connections
 
 NotifierProvider<SlackConnectionNotifier> slackConnectionProvider{
-    connection<SlackConnectionNotifier>(slackServiceProvider), named("slackConnectionProvider")};
+    connection<SlackConnectionNotifier>(slackServiceProvider, "Slack"), named("slackConnectionProvider")};
 NotifierProvider<NotionConnectionNotifier> notionConnectionProvider{
-    connection<NotionConnectionNotifier>(notionServiceProvider), named("notionConnectionProvider")};
+    connection<NotionConnectionNotifier>(notionServiceProvider, "Notion"), named("notionConnectionProvider")};
 NotifierProvider<TodoistConnectionNotifier> todoistConnectionProvider{
-    connection<TodoistConnectionNotifier>(todoistServiceProvider), named("todoistConnectionProvider")};
+    connection<TodoistConnectionNotifier>(todoistServiceProvider, "Todoist"),
+    named("todoistConnectionProvider")};
 NotifierProvider<LinearConnectionNotifier> linearConnectionProvider{
-    connection<LinearConnectionNotifier>(linearServiceProvider), named("linearConnectionProvider")};
+    connection<LinearConnectionNotifier>(linearServiceProvider, "Linear"), named("linearConnectionProvider")};
 NotifierProvider<JiraConnectionNotifier> jiraConnectionProvider{
-    connection<JiraConnectionNotifier>(jiraServiceProvider), named("jiraConnectionProvider")};
+    connection<JiraConnectionNotifier>(jiraServiceProvider, "Jira"), named("jiraConnectionProvider")};
+// Named as its tile names it.
 NotifierProvider<MondayConnectionNotifier> mondayConnectionProvider{
-    connection<MondayConnectionNotifier>(mondayServiceProvider), named("mondayConnectionProvider")};
+    connection<MondayConnectionNotifier>(mondayServiceProvider, "monday.com"),
+    named("mondayConnectionProvider")};
 NotifierProvider<AsanaConnectionNotifier> asanaConnectionProvider{
-    connection<AsanaConnectionNotifier>(asanaServiceProvider), named("asanaConnectionProvider")};
+    connection<AsanaConnectionNotifier>(asanaServiceProvider, "Asana"), named("asanaConnectionProvider")};
 NotifierProvider<GithubConnectionNotifier> githubConnectionProvider{
-    connection<GithubConnectionNotifier>(githubServiceProvider), named("githubConnectionProvider")};
+    connection<GithubConnectionNotifier>(githubServiceProvider, "GitHub"), named("githubConnectionProvider")};
 NotifierProvider<TrelloConnectionNotifier> trelloConnectionProvider{
-    connection<TrelloConnectionNotifier>(trelloServiceProvider), named("trelloConnectionProvider")};
+    [](Ref& ref) {
+        auto notifier = std::make_shared<TrelloConnectionNotifier>(
+            ref.watch(trelloServiceProvider), QStringLiteral("Trello"), refreshAfterChange(ref),
+            ref.watch(trelloApiKeyProvider));
+        fireAndForget(notifier->restore(), QStringLiteral("Providers"),
+                      QStringLiteral("Connection restore failed"));
+        return notifier;
+    },
+    named("trelloConnectionProvider")};
 NotifierProvider<TeamsConnectionNotifier> teamsConnectionProvider{
-    connection<TeamsConnectionNotifier>(teamsServiceProvider), named("teamsConnectionProvider")};
+    connection<TeamsConnectionNotifier>(teamsServiceProvider, "Microsoft Teams"),
+    named("teamsConnectionProvider")};
 NotifierProvider<OutlookConnectionNotifier> outlookConnectionProvider{
-    connection<OutlookConnectionNotifier>(outlookCalendarServiceProvider),
+    connection<OutlookConnectionNotifier>(outlookCalendarServiceProvider, "Outlook Calendar"),
     named("outlookConnectionProvider")};
 NotifierProvider<CalendarConnectionNotifier> appleCalendarConnectionProvider{
-    connection<CalendarConnectionNotifier>(appleCalendarServiceProvider),
+    connection<CalendarConnectionNotifier>(appleCalendarServiceProvider, "Calendar integration"),
     named("appleCalendarConnectionProvider")};
 
 // --- sign-in flows and two-way sync targets
 
+Provider<QString> trelloApiKeyProvider{[](Ref&) { return TrelloOAuthLoopback::apiKeyFromBuildSettings(); },
+                                       named("trelloApiKeyProvider")};
+
 Provider<std::shared_ptr<AuthorizationFlow>> trelloOAuthLoopbackProvider{
-    [](Ref&) -> std::shared_ptr<AuthorizationFlow> {
-        return std::make_shared<UnavailableAuthorizationFlow>(QStringLiteral("Trello"));
+    [](Ref& ref) -> std::shared_ptr<AuthorizationFlow> {
+        return std::make_shared<TrelloOAuthLoopback>(ref.watch(timerFactoryProvider),
+                                                     QUrl(QStringLiteral("https://trello.com")),
+                                                     ref.watch(trelloApiKeyProvider));
     },
     named("trelloOAuthLoopbackProvider")};
 
 Provider<std::shared_ptr<AuthorizationFlow>> githubDeviceAuthProvider{
-    [](Ref&) -> std::shared_ptr<AuthorizationFlow> {
-        return std::make_shared<UnavailableAuthorizationFlow>(QStringLiteral("GitHub"));
+    [](Ref& ref) -> std::shared_ptr<AuthorizationFlow> {
+        return std::make_shared<GithubDeviceAuth>(
+            std::make_shared<HttpClient>(), GithubDeviceAuth::timerDelay(ref.watch(timerFactoryProvider)));
     },
     named("githubDeviceAuthProvider")};
 
@@ -285,12 +332,8 @@ NotifierProvider<TrelloDualSyncTargetNotifier> trelloDualSyncTargetProvider{
     [](Ref& ref) {
         // After the pull that follows a choice, the screens refresh; a rebuilt target (an account
         // reset meanwhile) leaves that to the reset, which refreshes them itself.
-        auto afterPull = [later = ref]() mutable {
-            if (later.mounted())
-                later.read(dashboardRefreshProvider.notifier())->triggerRefresh();
-        };
         return std::make_shared<TrelloDualSyncTargetNotifier>(ref.watch(trelloSyncServiceProvider),
-                                                              afterPull);
+                                                              refreshAfterChange(ref));
     },
     named("trelloDualSyncTargetProvider")};
 

@@ -26,7 +26,8 @@
 
 // The task service and the outside services, with their accounts, connections, sign-ins and two-way
 // sync targets. Until an outside service is built into the application its provider holds a stand-in
-// that is never connected, in the service's place.
+// that is never connected, in the service's place (the two-way sync services and the Outlook and
+// Apple calendars).
 //
 // What depends on the repository (the task service, every sync service, the sync targets) is rebuilt
 // after an account reset; the import and calendar services, the account stores and the connection
@@ -75,14 +76,15 @@ extern Provider<std::shared_ptr<TaskImportIntegration>> slackServiceProvider;
 extern Provider<std::shared_ptr<TaskImportIntegration>> notionServiceProvider;
 extern Provider<std::shared_ptr<TaskImportIntegration>> todoistServiceProvider;
 extern Provider<std::shared_ptr<TaskImportIntegration>> linearServiceProvider;
-extern Provider<std::shared_ptr<TaskImportIntegration>> jiraServiceProvider;
+extern Provider<std::shared_ptr<JiraService>> jiraServiceProvider;
 extern Provider<std::shared_ptr<TaskImportIntegration>> mondayServiceProvider;
 extern Provider<std::shared_ptr<TaskImportIntegration>> asanaServiceProvider;
 extern Provider<std::shared_ptr<TaskImportIntegration>> githubServiceProvider;
 extern Provider<std::shared_ptr<TaskImportIntegration>> trelloServiceProvider;
-extern Provider<std::shared_ptr<TaskImportIntegration>> teamsServiceProvider;
+extern Provider<std::shared_ptr<TeamsService>> teamsServiceProvider;
 
-// --- connections: disconnected until `restore` has heard from the service
+// --- connections: disconnected until `restore` has heard from the service; every connect and
+// disconnect that succeeds refreshes the screens once
 extern NotifierProvider<SlackConnectionNotifier> slackConnectionProvider;
 extern NotifierProvider<NotionConnectionNotifier> notionConnectionProvider;
 extern NotifierProvider<TodoistConnectionNotifier> todoistConnectionProvider;
@@ -97,6 +99,8 @@ extern NotifierProvider<OutlookConnectionNotifier> outlookConnectionProvider;
 extern NotifierProvider<CalendarConnectionNotifier> appleCalendarConnectionProvider;
 
 // --- sign-in flows and two-way sync targets
+// The application's Trello key, which goes with every Trello token.
+extern Provider<QString> trelloApiKeyProvider;
 extern Provider<std::shared_ptr<AuthorizationFlow>> trelloOAuthLoopbackProvider;
 extern Provider<std::shared_ptr<AuthorizationFlow>> githubDeviceAuthProvider;
 extern NotifierProvider<TrelloDualSyncTargetNotifier> trelloDualSyncTargetProvider;

@@ -1,10 +1,10 @@
 #include "providers/integration_read_models.h"
 
+#include "platform/log/app_logger.h"
 #include "providers/activity_days.h"
 #include "providers/current_user.h"
 #include "providers/integration_providers.h"
 #include "providers/service_providers.h"
-#include "platform/log/app_logger.h"
 
 #include <algorithm>
 
@@ -12,11 +12,9 @@ namespace {
 
 using Cards = std::vector<ExternalTaskCard>;
 using ConnectionProvider = ProviderOf<ConnectionState>;
-using ImportServiceProvider = Provider<std::shared_ptr<TaskImportIntegration>>;
 
 // Awaits every started fetch, then fails with the first failure or gives the lists in start order.
-template <class T>
-QCoro::Task<std::vector<T>> joinAll(std::vector<QCoro::Task<std::vector<T>>> fetches) {
+template <class T> QCoro::Task<std::vector<T>> joinAll(std::vector<QCoro::Task<std::vector<T>>> fetches) {
     std::vector<T> all;
     std::exception_ptr firstFailure;
     for (auto& fetch : fetches) {
@@ -33,16 +31,22 @@ QCoro::Task<std::vector<T>> joinAll(std::vector<QCoro::Task<std::vector<T>>> fet
     co_return all;
 }
 
-QCoro::Task<std::vector<ExternalCalendarEvent>> sortedByStart(std::vector<QCoro::Task<std::vector<ExternalCalendarEvent>>> fetches) {
+QCoro::Task<std::vector<ExternalCalendarEvent>>
+sortedByStart(std::vector<QCoro::Task<std::vector<ExternalCalendarEvent>>> fetches) {
     std::vector<ExternalCalendarEvent> events = co_await joinAll(std::move(fetches));
-    std::stable_sort(events.begin(), events.end(),
-                     [](const ExternalCalendarEvent& a, const ExternalCalendarEvent& b) { return a.start < b.start; });
+    std::stable_sort(
+        events.begin(), events.end(),
+        [](const ExternalCalendarEvent& a, const ExternalCalendarEvent& b) { return a.start < b.start; });
     co_return events;
 }
 
-QCoro::Task<Cards> noCards() { co_return Cards(); }
+QCoro::Task<Cards> noCards() {
+    co_return Cards();
+}
 
-FutureProvider<Cards>::Build importableCards(const ConnectionProvider& connection, const ImportServiceProvider& service) {
+template <class Service>
+FutureProvider<Cards>::Build importableCards(const ConnectionProvider& connection,
+                                             const Provider<std::shared_ptr<Service>>& service) {
     return [&connection, &service](Ref& ref) -> QCoro::Task<Cards> {
         ref.watch(dashboardRefreshProvider);
         if (!ref.watch(connection).isConnected())
@@ -58,7 +62,9 @@ FutureProvider<std::set<QString>>::Build importedIds(const QString& source) {
     };
 }
 
-ProviderOptions named(const char* name) { return {.name = QString::fromLatin1(name)}; }
+ProviderOptions named(const char* name) {
+    return {.name = QString::fromLatin1(name)};
+}
 
 struct Source {
     QString name;
@@ -68,8 +74,8 @@ struct Source {
 
 const std::vector<Source>& sources();
 
-QCoro::Task<std::optional<nlohmann::ordered_json>> readInsights(std::shared_ptr<SupabaseService> service, QString userId,
-                                                                QString date) {
+QCoro::Task<std::optional<nlohmann::ordered_json>> readInsights(std::shared_ptr<SupabaseService> service,
+                                                                QString userId, QString date) {
     try {
         auto query = service->client().from(QStringLiteral("ai_insights"));
         query.select(QStringLiteral("eod_summary,productivity_insights"))
@@ -82,14 +88,17 @@ QCoro::Task<std::optional<nlohmann::ordered_json>> readInsights(std::shared_ptr<
             co_return std::nullopt;
         co_return rows.front();
     } catch (const std::exception& e) {
-        AppLogger::warning(QStringLiteral("Providers"), QStringLiteral("aiInsightsProvider error: %1").arg(QString::fromUtf8(e.what())));
+        AppLogger::warning(QStringLiteral("Providers"),
+                           QStringLiteral("aiInsightsProvider error: %1").arg(QString::fromUtf8(e.what())));
     } catch (...) {
         AppLogger::warning(QStringLiteral("Providers"), QStringLiteral("aiInsightsProvider error"));
     }
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<nlohmann::ordered_json>> noInsights() { co_return std::nullopt; }
+QCoro::Task<std::optional<nlohmann::ordered_json>> noInsights() {
+    co_return std::nullopt;
+}
 
 // Bumps the refresh counter for as long as the provider that built its owner lives.
 std::function<void()> refreshOf(Ref& ref) {
@@ -131,26 +140,27 @@ NotifierProvider<GmailAccountsNotifier> gmailAccountsProvider{
     },
     named("gmailAccountsProvider")};
 
-FutureProvider<Cards> trelloImportableCardsProvider{importableCards(trelloConnectionProvider, trelloServiceProvider),
-                                                    named("trelloImportableCardsProvider")};
-FutureProvider<Cards> githubImportableCardsProvider{importableCards(githubConnectionProvider, githubServiceProvider),
-                                                    named("githubImportableCardsProvider")};
-FutureProvider<Cards> asanaImportableCardsProvider{importableCards(asanaConnectionProvider, asanaServiceProvider),
-                                                   named("asanaImportableCardsProvider")};
-FutureProvider<Cards> mondayImportableCardsProvider{importableCards(mondayConnectionProvider, mondayServiceProvider),
-                                                    named("mondayImportableCardsProvider")};
-FutureProvider<Cards> jiraImportableCardsProvider{importableCards(jiraConnectionProvider, jiraServiceProvider),
-                                                  named("jiraImportableCardsProvider")};
-FutureProvider<Cards> linearImportableCardsProvider{importableCards(linearConnectionProvider, linearServiceProvider),
-                                                    named("linearImportableCardsProvider")};
-FutureProvider<Cards> todoistImportableCardsProvider{importableCards(todoistConnectionProvider, todoistServiceProvider),
-                                                     named("todoistImportableCardsProvider")};
-FutureProvider<Cards> notionImportableCardsProvider{importableCards(notionConnectionProvider, notionServiceProvider),
-                                                    named("notionImportableCardsProvider")};
-FutureProvider<Cards> slackImportableCardsProvider{importableCards(slackConnectionProvider, slackServiceProvider),
-                                                   named("slackImportableCardsProvider")};
-FutureProvider<Cards> teamsImportableCardsProvider{importableCards(teamsConnectionProvider, teamsServiceProvider),
-                                                   named("teamsImportableCardsProvider")};
+FutureProvider<Cards> trelloImportableCardsProvider{
+    importableCards(trelloConnectionProvider, trelloServiceProvider), named("trelloImportableCardsProvider")};
+FutureProvider<Cards> githubImportableCardsProvider{
+    importableCards(githubConnectionProvider, githubServiceProvider), named("githubImportableCardsProvider")};
+FutureProvider<Cards> asanaImportableCardsProvider{
+    importableCards(asanaConnectionProvider, asanaServiceProvider), named("asanaImportableCardsProvider")};
+FutureProvider<Cards> mondayImportableCardsProvider{
+    importableCards(mondayConnectionProvider, mondayServiceProvider), named("mondayImportableCardsProvider")};
+FutureProvider<Cards> jiraImportableCardsProvider{
+    importableCards(jiraConnectionProvider, jiraServiceProvider), named("jiraImportableCardsProvider")};
+FutureProvider<Cards> linearImportableCardsProvider{
+    importableCards(linearConnectionProvider, linearServiceProvider), named("linearImportableCardsProvider")};
+FutureProvider<Cards> todoistImportableCardsProvider{
+    importableCards(todoistConnectionProvider, todoistServiceProvider),
+    named("todoistImportableCardsProvider")};
+FutureProvider<Cards> notionImportableCardsProvider{
+    importableCards(notionConnectionProvider, notionServiceProvider), named("notionImportableCardsProvider")};
+FutureProvider<Cards> slackImportableCardsProvider{
+    importableCards(slackConnectionProvider, slackServiceProvider), named("slackImportableCardsProvider")};
+FutureProvider<Cards> teamsImportableCardsProvider{
+    importableCards(teamsConnectionProvider, teamsServiceProvider), named("teamsImportableCardsProvider")};
 
 FutureProvider<Cards> gmailImportableCardsProvider{
     [](Ref& ref) -> QCoro::Task<Cards> {
@@ -208,21 +218,22 @@ const std::vector<Source>& sources() {
 }
 } // namespace
 
-Provider<QStringList> linkedTaskSourcesProvider{
-    [](Ref& ref) {
-        QStringList linked;
-        for (const Source& source : sources()) {
-            const bool connected = source.connection ? ref.watch(*source.connection).isConnected()
-                                                     : !ref.watch(gmailAccountsProvider).empty();
-            if (connected)
-                linked << source.name;
-        }
-        return linked;
-    },
-    named("linkedTaskSourcesProvider")};
+Provider<QStringList> linkedTaskSourcesProvider{[](Ref& ref) {
+                                                    QStringList linked;
+                                                    for (const Source& source : sources()) {
+                                                        const bool connected =
+                                                            source.connection
+                                                                ? ref.watch(*source.connection).isConnected()
+                                                                : !ref.watch(gmailAccountsProvider).empty();
+                                                        if (connected)
+                                                            linked << source.name;
+                                                    }
+                                                    return linked;
+                                                },
+                                                named("linkedTaskSourcesProvider")};
 
-Provider<QStringList> connectedTaskSourcesProvider{[](Ref& ref) { return ref.watch(linkedTaskSourcesProvider); },
-                                                   named("connectedTaskSourcesProvider")};
+Provider<QStringList> connectedTaskSourcesProvider{
+    [](Ref& ref) { return ref.watch(linkedTaskSourcesProvider); }, named("connectedTaskSourcesProvider")};
 
 ProviderFamily<FutureProvider<Cards>, QString> backlogSourceCardsProvider{
     [](Ref& ref, const QString& name) -> QCoro::Task<Cards> {

@@ -7,8 +7,9 @@ namespace {
 constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
 } // namespace
 
-LoopbackRedirectListener::LoopbackRedirectListener(QString path, QueryCheck accepts)
-    : m_path(std::move(path)), m_accepts(std::move(accepts)),
+LoopbackRedirectListener::LoopbackRedirectListener(QString path, QueryCheck accepts,
+                                                   OtherRequestPage otherPage)
+    : m_path(std::move(path)), m_accepts(std::move(accepts)), m_otherPage(std::move(otherPage)),
       m_result(std::make_shared<AsyncResult<std::optional<QUrlQuery>>>()) {
     QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] { onConnection(); });
 }
@@ -17,8 +18,8 @@ LoopbackRedirectListener::~LoopbackRedirectListener() {
     close();
 }
 
-bool LoopbackRedirectListener::listen() {
-    return m_server.listen(QHostAddress::LocalHost, 0);
+bool LoopbackRedirectListener::listen(quint16 port) {
+    return m_server.listen(QHostAddress::LocalHost, port);
 }
 
 void LoopbackRedirectListener::onConnection() {
@@ -43,9 +44,17 @@ void LoopbackRedirectListener::onReadable(QTcpSocket* socket, QByteArray& buffer
     const QUrl target =
         requestLine.size() < 2 ? QUrl() : QUrl(QString::fromLatin1(requestLine[1]), QUrl::TolerantMode);
     const QUrlQuery query(target);
-    const bool expected = target.isValid() && target.path() == m_path && (!m_accepts || m_accepts(query));
+    if (m_onRequest)
+        m_onRequest();
+    const bool expected =
+        target.isValid() && (m_path.isEmpty() || target.path() == m_path) && (!m_accepts || m_accepts(query));
     if (!expected || m_result->isDone()) {
-        answer(socket, "404 Not Found", "text/plain; charset=utf-8", "Not found");
+        const std::optional<QByteArray> page =
+            m_otherPage && !m_result->isDone() ? m_otherPage(query) : std::nullopt;
+        if (page)
+            answer(socket, "200 OK", "text/html; charset=utf-8", *page);
+        else
+            answer(socket, "404 Not Found", "text/plain; charset=utf-8", "Not found");
         return;
     }
     m_matched = socket;
@@ -53,12 +62,20 @@ void LoopbackRedirectListener::onReadable(QTcpSocket* socket, QByteArray& buffer
 }
 
 QCoro::Task<std::optional<QUrlQuery>>
-LoopbackRedirectListener::waitForRequest(std::chrono::milliseconds limit, TimerFactory& timers) {
+LoopbackRedirectListener::waitForRequest(std::chrono::milliseconds limit, TimerFactory& timers, Limit from) {
     auto result = m_result;
-    auto timer = timers.singleShot(limit, [result] { result->setValue(std::optional<QUrlQuery>()); });
+    const auto expire = [result] { result->setValue(std::optional<QUrlQuery>()); };
+    auto timer = std::make_shared<std::unique_ptr<TimerHandle>>(timers.singleShot(limit, expire));
+    if (from == Limit::sinceLastRequest) {
+        TimerFactory* factory = &timers;
+        m_onRequest = [timer, factory, limit, result, expire] {
+            if (!result->isDone())
+                *timer = factory->singleShot(limit, expire);
+        };
+    }
     const AsyncResult<std::optional<QUrlQuery>> waiting = *result;
     std::optional<QUrlQuery> query = co_await waiting;
-    timer->cancel();
+    (*timer)->cancel();
     co_return query;
 }
 

@@ -10,18 +10,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::map<QString, QString> formFields(const QByteArray& body) {
-    std::map<QString, QString> fields;
-    for (const QByteArray& part : body.split('&')) {
-        const qsizetype eq = part.indexOf('=');
-        if (eq < 0)
-            continue;
-        auto decode = [](QByteArray raw) { return QUrl::fromPercentEncoding(raw.replace('+', ' ')); };
-        fields[decode(part.left(eq))] = decode(part.mid(eq + 1));
-    }
-    return fields;
-}
-
 ScriptedResponse json(int status, const Json& body) {
     return ScriptedResponse::json(status, QByteArray::fromStdString(body.dump()));
 }

@@ -1,5 +1,19 @@
 #include "fakes/fake_http_server.h"
 
+#include <QUrl>
+
+std::map<QString, QString> formFields(const QByteArray& body) {
+    std::map<QString, QString> fields;
+    for (const QByteArray& part : body.split('&')) {
+        const qsizetype eq = part.indexOf('=');
+        if (eq < 0)
+            continue;
+        auto decode = [](QByteArray raw) { return QUrl::fromPercentEncoding(raw.replace('+', ' ')); };
+        fields[decode(part.left(eq))] = decode(part.mid(eq + 1));
+    }
+    return fields;
+}
+
 FakeHttpServer::FakeHttpServer(quint16 port, QObject* parent)
     : QObject(parent), m_server(port, [this](const RecordedRequest& request) {
           m_requests.push_back(request);
@@ -19,7 +33,8 @@ void FakeHttpServer::onHandler(const QByteArray& method, const QByteArray& path,
     m_routes[method + ' ' + path] = Route{{}, std::move(handler)};
 }
 
-std::vector<RecordedRequest> FakeHttpServer::requestsTo(const QByteArray& method, const QByteArray& path) const {
+std::vector<RecordedRequest> FakeHttpServer::requestsTo(const QByteArray& method,
+                                                        const QByteArray& path) const {
     std::vector<RecordedRequest> out;
     for (const auto& r : m_requests)
         if (r.method == method && r.path == path)

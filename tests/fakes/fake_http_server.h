@@ -13,10 +13,13 @@
 using RecordedRequest = CloudRequest;
 using ScriptedResponse = CloudReply;
 
+// The fields of a URL-encoded form body (or query), "+" read as a blank.
+std::map<QString, QString> formFields(const QByteArray& body);
+
 // An HTTP/1.1 server on 127.0.0.1 that plays scripted answers per method and path
 // and records every request. Unscripted requests get 404.
 class FakeHttpServer : public QObject {
-public:
+  public:
     using Handler = std::function<ScriptedResponse(const RecordedRequest&)>;
 
     explicit FakeHttpServer(quint16 port = 0, QObject* parent = nullptr);
@@ -26,7 +29,8 @@ public:
     // The same answer every time.
     void on(const QByteArray& method, const QByteArray& path, ScriptedResponse response);
     // Answers in turn; the last one repeats.
-    void onSequence(const QByteArray& method, const QByteArray& path, std::vector<ScriptedResponse> responses);
+    void onSequence(const QByteArray& method, const QByteArray& path,
+                    std::vector<ScriptedResponse> responses);
     void onHandler(const QByteArray& method, const QByteArray& path, Handler handler);
     void setFallback(Handler handler) { m_fallback = std::move(handler); }
 
@@ -34,7 +38,7 @@ public:
     std::vector<RecordedRequest> requestsTo(const QByteArray& method, const QByteArray& path) const;
     void clearRequests() { m_requests.clear(); }
 
-private:
+  private:
     struct Route {
         std::deque<ScriptedResponse> sequence;
         Handler handler;

@@ -5,6 +5,7 @@
 #include "fakes/await_task.h"
 #include "fakes/fake_google_apis.h"
 #include "fakes/log_capture.h"
+#include "fakes/recording_crash_sink.h"
 #include "provider_graph_fixture.h"
 #include "services/integrations/gmail_multi_account_service.h"
 #include "services/integrations/google_calendar_multi_account_service.h"
@@ -23,15 +24,6 @@ const QString kBob = QStringLiteral("bob@example.com");
 Json timed(const char* id, const char* start, const char* end) {
     return Json{{"id", id}, {"start", {{"dateTime", start}}}, {"end", {{"dateTime", end}}}};
 }
-
-// Keeps the breadcrumbs and errors that crash reporting would receive.
-struct RecordingCrashSink final : CrashReportSink {
-    QStringList lines;
-    void addBreadcrumb(const QString& message) override { lines << message; }
-    void recordError(const ErrorInfo& error, const QString& stackTrace, const QString& reason) override {
-        lines << error.toString() + stackTrace + reason;
-    }
-};
 
 // The provider graph with the real Google Calendar and Gmail services, talking to the fake.
 struct GoogleGraph : ProviderGraphFixture {

@@ -59,9 +59,9 @@ class IntegrationProvidersTest : public ::testing::Test {
     QTemporaryDir firstFolder;
     QTemporaryDir secondFolder;
     std::shared_ptr<PreferencesStore> store = std::make_shared<InMemoryPreferencesStore>();
-    std::vector<Override> overrides{
-        sharedPreferencesProvider.overrideWithValue(store),
-        credentialStoreProvider.overrideWithValue(std::make_shared<InMemoryCredentialStore>())};
+    std::shared_ptr<InMemoryCredentialStore> credentials = std::make_shared<InMemoryCredentialStore>();
+    std::vector<Override> overrides{sharedPreferencesProvider.overrideWithValue(store),
+                                    credentialStoreProvider.overrideWithValue(credentials)};
     std::unique_ptr<ProviderContainer> container;
 
     void SetUp() override { AppRepository::setInstance(std::make_shared<AppRepository>(firstFolder.path())); }
@@ -213,28 +213,31 @@ TEST(TaskServiceProvider, NewTasksBelongToTheUserOfTheAccountInForce) {
     EXPECT_EQ(created.userId, me);
 }
 
-TEST_F(IntegrationProvidersTest, EachConnectionRestoresTheStoredConnectionOfItsOwnService) {
-    using ImportProvider = Provider<std::shared_ptr<TaskImportIntegration>>;
-    struct ImportRow {
-        const ImportProvider* service;
+TEST_F(IntegrationProvidersTest, EachConnectionRestoresTheStoredConnectionOfItsOwnServiceWithoutARequest) {
+    struct Row {
         const ProviderOf<ConnectionState>* connection;
+        QStringList credentials;
+        QString nameKey;
+        QStringList more; // further preferences of a connection
     };
-    const std::vector<ImportRow> imports{
-        {&slackServiceProvider, &slackConnectionProvider},
-        {&notionServiceProvider, &notionConnectionProvider},
-        {&todoistServiceProvider, &todoistConnectionProvider},
-        {&linearServiceProvider, &linearConnectionProvider},
-        {&jiraServiceProvider, &jiraConnectionProvider},
-        {&mondayServiceProvider, &mondayConnectionProvider},
-        {&asanaServiceProvider, &asanaConnectionProvider},
-        {&githubServiceProvider, &githubConnectionProvider},
-        {&trelloServiceProvider, &trelloConnectionProvider},
-        {&teamsServiceProvider, &teamsConnectionProvider},
+    const std::vector<Row> imports{
+        {&slackConnectionProvider, {"slack_token"}, "slack_name", {}},
+        {&notionConnectionProvider, {"notion_token"}, "notion_name", {}},
+        {&todoistConnectionProvider, {"todoist_token"}, "todoist_name", {"todoist_user_id"}},
+        {&linearConnectionProvider, {"linear_token"}, "linear_name", {}},
+        {&jiraConnectionProvider, {"jira_token"}, "jira_name", {"jira_site_url", "jira_email"}},
+        {&mondayConnectionProvider, {"monday_token"}, "monday_name", {"monday_user_id"}},
+        {&asanaConnectionProvider, {"asana_token"}, "asana_name", {}},
+        {&githubConnectionProvider, {"github_token"}, "github_username", {}},
+        {&trelloConnectionProvider, {"trello_api_key", "trello_token"}, "trello_username", {}},
+        {&teamsConnectionProvider, {"teams_refresh_token"}, "teams_name", {}},
     };
-    for (const ImportRow& row : imports) {
-        auto service = std::make_shared<RecordingTaskImportIntegration>();
-        service->accountName = row.service->name();
-        overrides.push_back(row.service->overrideWithValue(service));
+    for (const Row& row : imports) {
+        for (const QString& key : row.credentials)
+            credentials->seed(key, QStringLiteral("stored-") + key);
+        for (const QString& key : row.more)
+            store->setString(key, QStringLiteral("https://ada.example"));
+        store->setString(row.nameKey, row.connection->name());
     }
     auto outlook = std::make_shared<RecordingCalendarIntegration>();
     outlook->accountEmail = QStringLiteral("ada@outlook.example");
@@ -243,9 +246,12 @@ TEST_F(IntegrationProvidersTest, EachConnectionRestoresTheStoredConnectionOfItsO
     overrides.push_back(outlookCalendarServiceProvider.overrideWithValue(outlook));
     overrides.push_back(appleCalendarServiceProvider.overrideWithValue(apple));
 
-    for (const ImportRow& row : imports)
-        EXPECT_EQ(graph().read(*row.connection), ConnectionState::connected(row.service->name()))
+    for (const Row& row : imports) {
+        graph().read(*row.connection); // created: disconnected until the stores have answered
+        processEvents();
+        EXPECT_EQ(graph().read(*row.connection), ConnectionState::connected(row.connection->name()))
             << row.connection->name().toStdString();
+    }
     EXPECT_EQ(graph().read(outlookConnectionProvider), ConnectionState::connected(outlook->accountEmail));
     EXPECT_EQ(graph().read(appleCalendarConnectionProvider), ConnectionState::connected(apple->accountEmail));
 }
@@ -293,14 +299,14 @@ TEST_F(IntegrationProvidersTest,
     EXPECT_TRUE(log.at(AppLogger::Level::error).isEmpty()) << log.all().toStdString();
 }
 
-TEST_F(IntegrationProvidersTest, StandInsReportNotConnected) {
+TEST_F(IntegrationProvidersTest, WithNothingStoredNothingIsConnected) {
     auto& g = graph();
-    for (const auto* provider : {&slackServiceProvider, &teamsServiceProvider, &githubServiceProvider}) {
+    for (const auto* provider : {&slackServiceProvider, &githubServiceProvider, &trelloServiceProvider}) {
         auto service = g.read(*provider);
         EXPECT_FALSE(awaitTask(service->isConnected()));
-        EXPECT_FALSE(awaitTask(service->connect(QString(), QStringLiteral("token"))));
         EXPECT_FALSE(service->connectedAccountName());
     }
+    EXPECT_FALSE(awaitTask(g.read(teamsServiceProvider)->connect(QString(), QStringLiteral("token"))));
     try {
         awaitTask(g.read(teamsServiceProvider)->fetchImportableCards());
         FAIL();
@@ -328,8 +334,6 @@ TEST_F(IntegrationProvidersTest, StandInsReportNotConnected) {
         CalendarIntegrationException);
     EXPECT_TRUE(g.read(googleCalendarMultiAccountServiceProvider)->listAccounts().empty());
     EXPECT_EQ(g.read(gmailAccountStoreProvider)->provider(), QStringLiteral("gmail"));
-    EXPECT_THROW(awaitTask(g.read(trelloOAuthLoopbackProvider)->begin()), TaskImportException);
-    EXPECT_THROW(awaitTask(g.read(githubDeviceAuthProvider)->begin()), TaskImportException);
 
     // A sync stand-in hands every task back as it came.
     Task task(

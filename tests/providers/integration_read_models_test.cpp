@@ -58,7 +58,7 @@ struct CalendarGraph : ProviderGraphFixture {
     }
     template <class N>
     static std::shared_ptr<N> connection(std::shared_ptr<CalendarIntegration> service, bool connected) {
-        auto notifier = std::make_shared<N>(std::move(service));
+        auto notifier = std::make_shared<N>(std::move(service), QStringLiteral("Calendar"));
         if (connected)
             awaitTask(notifier->restore());
         return notifier;

@@ -19,11 +19,15 @@ int effectivePort(const QUrl& url) {
 ApiClient::ApiClient(std::shared_ptr<HttpClient> http, QUrl base)
     : m_http(std::move(http)), m_base(std::move(base)) {}
 
-QUrl ApiClient::address(const QUrl& base, const QString& path, const QueryItems& query) {
+QUrl ApiClient::address(const QUrl& base, const QString& path, const QueryItems& query,
+                        QueryEncoding encoding) {
     QString text = base.toString(QUrl::FullyEncoded | QUrl::StripTrailingSlash) + path;
-    for (std::size_t i = 0; i < query.size(); ++i)
-        text += (i == 0 ? QLatin1Char('?') : QLatin1Char('&')) + Http::encodeComponent(query[i].first) +
-                QLatin1Char('=') + Http::encodeComponent(query[i].second);
+    if (encoding == QueryEncoding::form && !query.empty())
+        text += QLatin1Char('?') + QString::fromLatin1(Http::formEncode(query));
+    else
+        for (std::size_t i = 0; i < query.size(); ++i)
+            text += (i == 0 ? QLatin1Char('?') : QLatin1Char('&')) + Http::encodeComponent(query[i].first) +
+                    QLatin1Char('=') + Http::encodeComponent(query[i].second);
     return QUrl::fromEncoded(text.toLatin1(), QUrl::StrictMode);
 }
 
@@ -35,11 +39,20 @@ bool ApiClient::isOwnAddress(const QUrl& url) const {
 
 QCoro::Task<HttpResponse> ApiClient::send(HttpRequest request, std::optional<QString> bearer) {
     if (bearer) {
-        if (!isOwnAddress(request.url))
-            throw ForeignAddressError(
-                "refused to send credentials to another address than the service's own");
-        request.headers.emplace_back("Authorization", "Bearer " + bearer->toUtf8());
+        const QByteArray authorization = "Bearer " + bearer->toUtf8();
+        co_return co_await sendAuthorized(std::move(request), authorization);
     }
+    co_return co_await sendOwn(std::move(request));
+}
+
+QCoro::Task<HttpResponse> ApiClient::sendAuthorized(HttpRequest request, QByteArray authorization) {
+    if (!isOwnAddress(request.url))
+        throw ForeignAddressError("refused to send credentials to another address than the service's own");
+    request.headers.emplace_back("Authorization", authorization);
+    co_return co_await sendOwn(std::move(request));
+}
+
+QCoro::Task<HttpResponse> ApiClient::sendOwn(HttpRequest request) {
     request.followRedirects = false;
     const std::shared_ptr<HttpClient> http = m_http;
     for (int hop = 0;; ++hop) {
@@ -65,12 +78,7 @@ QCoro::Task<HttpResponse> ApiClient::get(QUrl url, QString bearer) {
 }
 
 QCoro::Task<HttpResponse> ApiClient::postForm(QString path, FormFields fields) {
-    HttpRequest request;
-    request.method = "POST";
-    request.url = url(path);
-    request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
-    request.body = Http::formEncode(fields);
-    return send(std::move(request));
+    return send(formRequest(url(path), fields));
 }
 
 QString ApiClient::pathSegment(const QString& id) {
@@ -84,6 +92,32 @@ Json ApiClient::jsonObject(const HttpResponse& response, const QString& what) {
     if (json.is_discarded() || !json.is_object())
         throw ApiFormatError((what + QStringLiteral(": the answer is not a JSON object")).toStdString());
     return json;
+}
+
+Json ApiClient::jsonArray(const HttpResponse& response, const QString& what) {
+    Json json = Json::parse(response.body.constData(), response.body.constData() + response.body.size(),
+                            nullptr, false);
+    if (json.is_discarded() || !json.is_array())
+        throw ApiFormatError((what + QStringLiteral(": the answer is not a JSON list")).toStdString());
+    return json;
+}
+
+HttpRequest jsonRequest(const QByteArray& method, QUrl url, const Json& body) {
+    HttpRequest request;
+    request.method = method;
+    request.url = std::move(url);
+    request.headers = {{"Content-Type", "application/json"}};
+    request.body = QByteArray::fromStdString(body.dump());
+    return request;
+}
+
+HttpRequest formRequest(QUrl url, const FormFields& fields) {
+    HttpRequest request;
+    request.method = "POST";
+    request.url = std::move(url);
+    request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+    request.body = Http::formEncode(fields);
+    return request;
 }
 
 namespace ApiJson {
@@ -113,6 +147,39 @@ const Json& array(const Json& object, const char* key, const QString& what) {
         throw ApiFormatError(
             QStringLiteral("%1: \"%2\" is not a list").arg(what, QLatin1String(key)).toStdString());
     return *it;
+}
+
+std::optional<Json> at(const Json& object, std::initializer_list<const char*> path) {
+    const Json* current = &object;
+    for (const char* key : path) {
+        if (!current->is_object())
+            return std::nullopt;
+        const auto it = current->find(key);
+        if (it == current->end())
+            return std::nullopt;
+        current = &*it;
+    }
+    return *current;
+}
+
+std::optional<QString> textAt(const Json& object, std::initializer_list<const char*> path) {
+    const std::optional<Json> value = at(object, path);
+    if (!value || !value->is_string())
+        return std::nullopt;
+    return QString::fromStdString(value->get<std::string>());
+}
+
+std::optional<QString> idText(const Json& value) {
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>());
+    if (value.is_number_integer())
+        return QString::number(value.get<qint64>());
+    return std::nullopt;
+}
+
+std::optional<QString> idAt(const Json& object, const char* key) {
+    const std::optional<Json> value = at(object, {key});
+    return value ? idText(*value) : std::nullopt;
 }
 
 } // namespace ApiJson

@@ -11,10 +11,10 @@ QCoro::Task<std::optional<QString>> TokenSession::validAccessToken() {
     if (m_expiry == Expiry::ignore)
         co_return access;
     const std::optional<DateTime> expiresAt = m_tokens.expiresAt();
-    if (!access || !expiresAt)
-        co_return std::nullopt;
-    if (m_clock->now() < *expiresAt)
+    if (access && expiresAt && m_clock->now() < *expiresAt)
         co_return access;
+    if ((!access || !expiresAt) && m_expiry == Expiry::renewWhenExpired)
+        co_return std::nullopt;
     co_return co_await refreshAccessToken();
 }
 

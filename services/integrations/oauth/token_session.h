@@ -21,6 +21,7 @@ class TokenSession {
     using Attempt = std::function<QCoro::Task<std::optional<HttpResponse>>(QString accessToken)>;
     enum class Expiry {
         renewWhenExpired, // no token without a stored expiry; an expired one is refreshed first
+        renewWhenMissing, // a missing token or expiry is renewed like an expired one
         ignore,           // the stored token as it is; the service's 401 tells when it has expired
     };
 

@@ -1,0 +1,149 @@
+#include "services/integrations/teams_service.h"
+
+#include "platform/oauth/pkce.h"
+#include "quarn_build_config.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const QString kScope = QStringLiteral("offline_access Chat.Read");
+const QString kTokenPath = QStringLiteral("/common/oauth2/v2.0/token");
+
+const TokenKeys kKeys{QStringLiteral("teams_access_token"), QStringLiteral("teams_refresh_token"),
+                      QStringLiteral("teams_expires_at")};
+
+} // namespace
+
+TeamsService::TeamsService(std::shared_ptr<PreferencesStore> preferences, std::shared_ptr<TokenStore> tokens,
+                           std::shared_ptr<Clock> clock, std::shared_ptr<HttpClient> http,
+                           Endpoints endpoints, QString clientId)
+    : ImportService(ImportServices::teams(), std::move(preferences), std::move(tokens), std::move(http),
+                    endpoints.graph),
+      m_clock(std::move(clock)), m_login(std::make_shared<ApiClient>(this->http(), endpoints.login)),
+      m_loginBase(endpoints.login), m_clientId(std::move(clientId)) {}
+
+QString TeamsService::clientIdFromBuildSettings() {
+    return QStringLiteral(QUARN_MICROSOFT_CLIENT_ID);
+}
+
+QString TeamsService::redirectUri() const {
+    return ApiClient::address(m_loginBase, QStringLiteral("/common/oauth2/nativeclient"))
+        .toString(QUrl::FullyEncoded);
+}
+
+QCoro::Task<bool> TeamsService::connect(QString, QString) {
+    co_return false;
+}
+
+QUrl TeamsService::buildAuthorizeUrl() {
+    const PkcePair pkce = PkcePair::generate();
+    m_pendingVerifier = pkce.codeVerifier;
+    return ApiClient::address(m_loginBase, QStringLiteral("/common/oauth2/v2.0/authorize"),
+                              {{QStringLiteral("client_id"), m_clientId},
+                               {QStringLiteral("response_type"), QStringLiteral("code")},
+                               {QStringLiteral("redirect_uri"), redirectUri()},
+                               {QStringLiteral("response_mode"), QStringLiteral("query")},
+                               {QStringLiteral("scope"), kScope},
+                               {QStringLiteral("code_challenge"), pkce.codeChallenge},
+                               {QStringLiteral("code_challenge_method"), QStringLiteral("S256")}},
+                              ApiClient::QueryEncoding::form);
+}
+
+TokenSession TeamsService::session() const {
+    const std::shared_ptr<ApiClient> login = m_login;
+    const QString clientId = m_clientId;
+    TokenSession::Refresher refresher = [login, clientId](QString refreshToken) {
+        return refresh(login, clientId, refreshToken);
+    };
+    return TokenSession(StoredTokens(tokens(), kKeys, m_clock), std::move(refresher), m_clock,
+                        TokenSession::Expiry::renewWhenMissing);
+}
+
+QCoro::Task<std::optional<OAuthTokens>> TeamsService::refresh(std::shared_ptr<ApiClient> login,
+                                                              QString clientId, QString refreshToken) {
+    const FormFields fields{{QStringLiteral("client_id"), clientId},
+                            {QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
+                            {QStringLiteral("refresh_token"), refreshToken},
+                            {QStringLiteral("scope"), kScope}};
+    const HttpResponse response = co_await login->postForm(kTokenPath, fields);
+    if (response.status != 200)
+        co_return std::nullopt;
+    co_return OAuthTokens::fromTokenAnswer(response, QStringLiteral("Microsoft token answer"));
+}
+
+QCoro::Task<bool> TeamsService::connectWithAuthorizationCode(QString code) {
+    const auto self = shared_from_this();
+    if (!m_pendingVerifier)
+        co_return false;
+    const FormFields fields{{QStringLiteral("client_id"), m_clientId},
+                            {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
+                            {QStringLiteral("code"), code},
+                            {QStringLiteral("redirect_uri"), redirectUri()},
+                            {QStringLiteral("code_verifier"), *m_pendingVerifier}};
+    const std::shared_ptr<ApiClient> login = m_login;
+    const HttpResponse response = co_await login->postForm(kTokenPath, fields);
+    if (response.status != 200)
+        co_return false;
+    const OAuthTokens answer =
+        OAuthTokens::fromTokenAnswer(response, QStringLiteral("Microsoft token answer"));
+    TokenSession tokens = session();
+    co_await tokens.tokens().save(answer);
+    const std::optional<QString> name = co_await fetchDisplayName();
+    co_await storeAccountName(name);
+    co_return true;
+}
+
+QCoro::Task<std::optional<HttpResponse>> TeamsService::get(std::shared_ptr<ApiClient> graph, QUrl url,
+                                                           QString token) {
+    HttpRequest request;
+    request.url = std::move(url);
+    const QByteArray authorization = "Bearer " + token.toUtf8();
+    const QStringList secrets{token};
+    co_return co_await sendVia(graph, std::move(request), authorization, secrets);
+}
+
+QCoro::Task<std::optional<QString>> TeamsService::fetchDisplayName() {
+    TokenSession tokens = session();
+    const std::optional<QString> token = co_await tokens.validAccessToken();
+    if (!token)
+        co_return std::nullopt;
+    const std::optional<HttpResponse> response =
+        co_await get(api(), api()->url(QStringLiteral("/v1.0/me")), *token);
+    if (!response || response->status != 200)
+        co_return std::nullopt;
+    co_return ApiJson::text(object(*response), "displayName");
+}
+
+QCoro::Task<Json> TeamsService::getJson(QUrl url) {
+    TokenSession tokens = session();
+    const std::shared_ptr<ApiClient> graph = api();
+    const TokenSession::Attempt attempt = [graph, url](QString token) { return get(graph, url, token); };
+    const std::optional<HttpResponse> response = co_await tokens.authorized(attempt);
+    if (!response)
+        throw TaskImportException(TaskImportErrorType::unauthorized,
+                                  QStringLiteral("Microsoft Teams is not connected"));
+    if (response->status == 401)
+        co_await revoked();
+    if (response->status != 200)
+        throw TaskImportException(TaskImportErrorType::api, QStringLiteral("Microsoft Graph error ") +
+                                                                QString::number(response->status));
+    co_return object(*response);
+}
+
+QCoro::Task<std::vector<ExternalTaskCard>> TeamsService::fetchImportableCards() {
+    const auto self = shared_from_this();
+    const QueryItems query{{QStringLiteral("$expand"), QStringLiteral("lastMessagePreview")},
+                           {QStringLiteral("$top"), QStringLiteral("50")}};
+    std::optional<QUrl> next =
+        api()->url(QStringLiteral("/v1.0/me/chats"), query, ApiClient::QueryEncoding::form);
+    std::vector<ExternalTaskCard> cards;
+    while (next) {
+        const Json page = co_await getJson(*next);
+        for (const Json& chat : ApiJson::array(page, "value", descriptor().name))
+            cards.push_back(ExternalTaskCard::fromTeamsChatJson(chat));
+        const std::optional<QString> link = ApiJson::text(page, "@odata.nextLink");
+        next = link ? std::optional<QUrl>(QUrl(*link, QUrl::StrictMode)) : std::nullopt;
+    }
+    co_return cards;
+}

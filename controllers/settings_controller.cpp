@@ -185,6 +185,8 @@ QCoro::Task<bool> SettingsController::clearLocalData() {
     const auto configure = m_hooks.configureRepository;
     const std::shared_ptr<AppRepository> repository =
         m_repository ? m_repository : AppRepository::sharedInstance();
+    // The tracker is rebuilt on the new repository stopped; it goes on if it was running.
+    const bool wasTracking = container->read(trackingStateProvider);
 
     std::optional<ErrorInfo> failure;
     try {
@@ -213,6 +215,9 @@ QCoro::Task<bool> SettingsController::clearLocalData() {
     try {
         container->invalidate(appRepositoryProvider);
         refresh->triggerRefresh();
+        const auto tracking = container->read(trackingStateProvider.notifier());
+        if (wasTracking && !tracking->state())
+            co_await tracking->toggleTracking();
     } catch (...) {
         if (!failure)
             failure = ErrorInfo::fromCurrentException();

@@ -45,6 +45,7 @@ FeedbackPanel::FeedbackPanel(ProviderContainer& container, QWidget* parent)
     layout->addLayout(m_pages);
     connect(m_controller, &FeedbackController::changed, this, &FeedbackPanel::refresh);
     refresh();
+    m_message->setFocus(); // typing starts in the message
 }
 
 QWidget* FeedbackPanel::buildForm() {

@@ -252,6 +252,22 @@ TEST_F(ClearLocalData, StartsAgainOnAnEmptyDatabaseAndSaysSo) {
     screen.controller.reset();
 }
 
+TEST_F(ClearLocalData, ARunningTrackerGoesOnOnTheNewDatabase) {
+    graph->cloud.signIn();
+    ProviderContainer& c = *graph->container;
+    awaitTask(c.read(trackingStateProvider.notifier())->toggleTracking());
+    const auto before = c.read(trackingServiceProvider);
+    ASSERT_TRUE(before->isRunning());
+    SettingsScreen screen(std::move(graph));
+    EXPECT_TRUE(awaitTask(screen.controller->clearLocalData()));
+    const auto after = c.read(trackingServiceProvider);
+    EXPECT_NE(after, before);
+    EXPECT_TRUE(after->isRunning());
+    EXPECT_TRUE(c.read(trackingStateProvider));
+    graph = std::move(screen.graph);
+    screen.controller.reset();
+}
+
 TEST_F(ClearLocalData, WhicheverStepFailsTheAppKeepsWorkingAndTheToastNamesTheFailure) {
     struct Fault {
         const char* name;

@@ -34,7 +34,6 @@ BackupTokenDialog::BackupTokenDialog(const QString& providerLabel, QWidget* pare
     m_field->setPlaceholderText(texts->preferences.backup_token_dialog_hint());
     // The token is a secret: shown as dots, never offered to input helpers.
     m_field->setEchoMode(QLineEdit::Password);
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }")); // "•"
     m_field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
                                  Qt::ImhNoAutoUppercase);
     m_field->setFixedWidth(400);

@@ -21,11 +21,6 @@ QCoro::Task<void> rebuildDetached(std::function<QCoro::Task<void>(QString, DateT
     co_await rebuild(std::move(userId), day);
 }
 
-ErrorInfo timeoutError() {
-    return ErrorInfo(QStringLiteral("TimeoutException"),
-                     QStringLiteral("The offline queue did not flush within 5 seconds"));
-}
-
 } // namespace
 
 DashboardShellController::DashboardShellController(Dependencies dependencies, QObject* parent)
@@ -282,32 +277,15 @@ QCoro::Task<void> DashboardShellController::signOut() {
     std::unique_ptr<ProgressHandle> dialog;
     if (m_progressPresenter)
         dialog = m_progressPresenter(texts()->settings.sign_out() + QStringLiteral("..."));
-    auto rebuild = m_deps.rebuildDay;
-    auto flush = m_deps.flushOfflineQueue;
-    auto cloudSignOut = m_deps.signOut;
-    auto timers = m_deps.timers;
-    if (const auto current = user()) {
-        const DateTime now = m_deps.clock->now();
-        std::optional<ErrorInfo> failure;
-        try {
-            if (rebuild)
-                co_await rebuild(current->id, now);
-            if (flush && self) {
-                auto flushing = flush();
-                const bool inTime = co_await finishesWithin(std::move(flushing), kSignOutFlushLimit, *timers);
-                if (!inTime)
-                    failure = timeoutError();
-            }
-        } catch (...) {
-            failure = ErrorInfo::fromCurrentException();
-        }
-        if (failure)
-            AppLogger::warning(kTag, QStringLiteral("Error during logout sync"), failure);
-    }
-    // The handle closes the dialog it opened (and nothing when the shell and its dialog are gone).
-    if (dialog)
-        dialog->close();
-    // The services of a screen that is gone are gone too.
-    if (self && cloudSignOut)
-        co_await cloudSignOut();
+    SignOutSequence steps;
+    if (const auto current = user())
+        steps.userId = current->id;
+    steps.rebuildDay = m_deps.rebuildDay;
+    steps.flushOfflineQueue = m_deps.flushOfflineQueue;
+    // The services of a shell that is gone are gone too.
+    steps.stillWanted = [self] { return !self.isNull(); };
+    steps.signOut = m_deps.signOut;
+    steps.clock = m_deps.clock;
+    steps.timers = m_deps.timers;
+    co_await SignOutSequence::run(std::move(steps), kTag, std::move(dialog));
 }

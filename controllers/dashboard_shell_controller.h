@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controllers/sign_out_sequence.h"
 #include "models/date_time.h"
 #include "platform/async/clock.h"
 #include "platform/async/subscription.h"
@@ -48,7 +49,7 @@ class DashboardShellController : public QObject {
     static constexpr int kIntegrations = 5;
     static constexpr int kPreferences = 6;
 
-    static constexpr std::chrono::milliseconds kSignOutFlushLimit{5000};
+    static constexpr std::chrono::milliseconds kSignOutFlushLimit = SignOutSequence::kFlushLimit;
     static constexpr int kRebuiltDays = 7;
     static constexpr std::array<StartupPull, 5> kStartupPulls{
         StartupPull::categories, StartupPull::trackingRules, StartupPull::sessions,
@@ -63,11 +64,7 @@ class DashboardShellController : public QObject {
     };
 
     // The sign-out progress dialog that was opened; closing it closes that dialog and no other.
-    class ProgressHandle {
-      public:
-        virtual ~ProgressHandle() = default;
-        virtual void close() = 0;
-    };
+    using ProgressHandle = SignOutProgress;
     using ProgressPresenter = std::function<std::unique_ptr<ProgressHandle>(const QString& text)>;
 
     struct Dependencies {

@@ -41,6 +41,8 @@
 #include "views/onboarding_view.h"
 #include "views/reports_view.h"
 #include "controllers/reports_controller_wiring.h"
+#include "views/preferences_view.h"
+#include "views/settings_view.h"
 
 namespace {
 
@@ -247,6 +249,10 @@ QWidget* buildDashboard(ProviderContainer& c) {
             return new DashboardPanel({.container = &c, .toast = &showToast}, isDark, platform);
         if (index == DashboardShellController::kReports)
             return buildReports(c, isDark, platform);
+        if (index == DashboardShellController::kPreferences)
+            return new PreferencesView(c, isDark);
+        if (index == DashboardShellController::kSettings)
+            return new SettingsView(c, isDark);
         return nullptr;
     });
     return view;

@@ -109,46 +109,67 @@ QCoro::Task<void> BackupController::disconnect(QString providerId) {
            BackupDestinationState{false, std::nullopt, m_service->lastBackupAt(providerId), false});
 }
 
-QCoro::Task<BackupEntry> BackupController::backupNow(QString providerId) {
-    co_return co_await whileBusy(std::move(providerId), &BackupController::runBackup);
-}
-
-QCoro::Task<BackupEntry> BackupController::restoreLatest(QString providerId) {
-    co_return co_await whileBusy(std::move(providerId), &BackupController::runRestore);
-}
-
-QCoro::Task<BackupEntry> BackupController::runBackup(QString providerId,
-                                                     std::shared_ptr<BackupDestination> destination) {
+template <class T, class Work> QCoro::Task<T> BackupController::whileBusy(QString providerId, Work work) {
     const auto self = keepAlive();
+    const std::shared_ptr<BackupDestination> destination = find(providerId);
+    if (!destination)
+        throw BackupException(BackupErrorType::api, QStringLiteral("Unknown backup destination"));
+    update(providerId, state().of(providerId).copyWith(std::nullopt, std::nullopt, std::nullopt, true));
+    std::optional<T> result;
+    std::exception_ptr failure;
+    try {
+        result = co_await work(destination);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // What the operation changed stays; only the flag goes.
+    update(providerId, state().of(providerId).copyWith(std::nullopt, std::nullopt, std::nullopt, false));
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return std::move(*result);
+}
+
+QCoro::Task<BackupEntry> BackupController::backupNow(QString providerId) {
     const std::shared_ptr<BackupService> service = m_service;
+    // The work is named outside the co_await: GCC 12 destroys a temporary function object there twice.
+    const auto work = [this, service, providerId](std::shared_ptr<BackupDestination> destination) {
+        return uploadAndStamp(service, providerId, destination);
+    };
+    co_return co_await whileBusy<BackupEntry>(providerId, work);
+}
+
+QCoro::Task<BackupEntry> BackupController::uploadAndStamp(std::shared_ptr<BackupService> service,
+                                                          QString providerId,
+                                                          std::shared_ptr<BackupDestination> destination) {
+    const auto self = keepAlive();
     const BackupEntry entry = co_await service->backupNow(destination);
     update(providerId,
            state().of(providerId).copyWith(std::nullopt, std::nullopt, service->lastBackupAt(providerId)));
     co_return entry;
 }
 
-QCoro::Task<BackupEntry> BackupController::runRestore(QString,
-                                                      std::shared_ptr<BackupDestination> destination) {
+QCoro::Task<BackupEntry> BackupController::restoreLatest(QString providerId) {
     const std::shared_ptr<BackupService> service = m_service;
-    co_return co_await service->restoreLatest(destination);
+    const auto work = [service](std::shared_ptr<BackupDestination> destination) {
+        return service->restoreLatest(destination);
+    };
+    co_return co_await whileBusy<BackupEntry>(providerId, work);
 }
 
-QCoro::Task<BackupEntry> BackupController::whileBusy(QString providerId, Action action) {
-    const auto self = keepAlive();
-    const std::shared_ptr<BackupDestination> destination = find(providerId);
-    if (!destination)
-        throw BackupException(BackupErrorType::api, QStringLiteral("Unknown backup destination"));
-    update(providerId, state().of(providerId).copyWith(std::nullopt, std::nullopt, std::nullopt, true));
-    std::optional<BackupEntry> entry;
-    std::exception_ptr failure;
-    try {
-        entry = co_await (this->*action)(providerId, destination);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // What the action changed stays; only the flag goes.
-    update(providerId, state().of(providerId).copyWith(std::nullopt, std::nullopt, std::nullopt, false));
-    if (failure)
-        std::rethrow_exception(failure);
-    co_return *entry;
+QCoro::Task<std::optional<BackupEntry>> BackupController::latestBackup(QString providerId) {
+    const auto work = [](std::shared_ptr<BackupDestination> destination) {
+        return destination->listBackups();
+    };
+    const std::vector<BackupEntry> backups = co_await whileBusy<std::vector<BackupEntry>>(providerId, work);
+    if (backups.empty())
+        co_return std::nullopt;
+    co_return backups.front();
+}
+
+QCoro::Task<BackupEntry> BackupController::restoreBackup(QString providerId, BackupEntry entry) {
+    const std::shared_ptr<BackupService> service = m_service;
+    const auto work = [service, entry](std::shared_ptr<BackupDestination> destination) {
+        return service->restore(destination, entry);
+    };
+    co_return co_await whileBusy<BackupEntry>(providerId, work);
 }

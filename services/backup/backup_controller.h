@@ -57,15 +57,17 @@ class BackupController : public StateNotifier<BackupState> {
     QCoro::Task<BackupEntry> backupNow(QString providerId);
     // Busy while it runs; stages the newest backup for the next start.
     QCoro::Task<BackupEntry> restoreLatest(QString providerId);
+    // Busy while it lists: the newest backup the destination holds, none when it holds none.
+    QCoro::Task<std::optional<BackupEntry>> latestBackup(QString providerId);
+    // Busy while it runs; stages that backup for the next start.
+    QCoro::Task<BackupEntry> restoreBackup(QString providerId, BackupEntry entry);
 
   private:
-    using Action = QCoro::Task<BackupEntry> (BackupController::*)(QString,
-                                                                  std::shared_ptr<BackupDestination>);
-
     std::shared_ptr<BackupDestination> find(const QString& providerId) const;
-    QCoro::Task<BackupEntry> whileBusy(QString providerId, Action action);
-    QCoro::Task<BackupEntry> runBackup(QString providerId, std::shared_ptr<BackupDestination> destination);
-    QCoro::Task<BackupEntry> runRestore(QString providerId, std::shared_ptr<BackupDestination> destination);
+    // Runs `work` on the destination of a known id while it is marked busy; an unknown id throws.
+    template <class T, class Work> QCoro::Task<T> whileBusy(QString providerId, Work work);
+    QCoro::Task<BackupEntry> uploadAndStamp(std::shared_ptr<BackupService> service, QString providerId,
+                                            std::shared_ptr<BackupDestination> destination);
     void update(const QString& providerId, const BackupDestinationState& state);
 
     BackupDestinations m_destinations;

@@ -71,6 +71,13 @@ void stageRestore(const QString& folder, const QByteArray& bytes) {
     }
 }
 
+QCoro::Task<BackupEntry> restoreEntry(QString folder, std::shared_ptr<BackupDestination> destination,
+                                      BackupEntry entry) {
+    const QByteArray bytes = co_await destination->downloadBackup(entry);
+    stageRestore(folder, bytes);
+    co_return entry;
+}
+
 } // namespace
 
 BackupService::BackupService(std::shared_ptr<PreferencesStore> preferences,
@@ -105,10 +112,12 @@ QCoro::Task<BackupEntry> BackupService::restoreLatest(std::shared_ptr<BackupDest
     if (backups.empty())
         throw BackupException(BackupErrorType::api,
                               QStringLiteral("The destination holds no backups to restore"));
-    const BackupEntry entry = backups.front();
-    const QByteArray bytes = co_await destination->downloadBackup(entry);
-    stageRestore(folder, bytes);
-    co_return entry;
+    co_return co_await restoreEntry(folder, destination, backups.front());
+}
+
+QCoro::Task<BackupEntry> BackupService::restore(std::shared_ptr<BackupDestination> destination,
+                                                BackupEntry entry) {
+    co_return co_await restoreEntry(m_databaseFolder(), std::move(destination), std::move(entry));
 }
 
 std::optional<DateTime> BackupService::lastBackupAt(const QString& providerId) const {

@@ -34,6 +34,8 @@ class BackupService {
     // then makes it the pending restore. No backups, or a download that fails the check: `api`, and
     // the pending restore and the database stay as they were.
     QCoro::Task<BackupEntry> restoreLatest(std::shared_ptr<BackupDestination> destination);
+    // The same for one listed backup: the one the user confirmed, even when a newer one came since.
+    QCoro::Task<BackupEntry> restore(std::shared_ptr<BackupDestination> destination, BackupEntry entry);
     // The time of the last successful backup to that destination; a stored text that is no
     // date-time fails.
     std::optional<DateTime> lastBackupAt(const QString& providerId) const;

@@ -1,5 +1,7 @@
 #include "services/feedback/feedback_service.h"
 
+#include "platform/cloud/cloud_errors.h"
+#include "platform/log/app_logger.h"
 #include "services/shell/app_config.h"
 #include "utils/argument_error.h"
 #include "utils/uuid.h"
@@ -7,6 +9,8 @@
 #include "quarn_build_config.h"
 
 namespace {
+
+const QString kTag = QStringLiteral("FeedbackService");
 
 FeedbackEntry makeEntry(const QString& id, const std::optional<QString>& userId, FeedbackCategory category,
                         const QString& message, const std::optional<FeedbackContext>& context,
@@ -51,7 +55,14 @@ QCoro::Task<FeedbackEntry> FeedbackService::submit(FeedbackCategory category, bo
         context = co_await contextGetter();
     FeedbackEntry entry = makeEntry(newId(), currentUserId ? currentUserId() : std::nullopt, category,
                                     trimmed, context, clock->now());
-    co_return co_await repository->upsert(std::move(entry));
+    try {
+        entry = co_await repository->upsert(entry);
+    } catch (const CloudRequestError&) {
+        // The local write stands and the entry stays queued for the cloud: it is delivered later, so the
+        // feedback is given (sending it again would only store it twice).
+        AppLogger::info(kTag, QStringLiteral("Feedback saved; it is sent when the backend answers"));
+    }
+    co_return entry;
 }
 
 QCoro::Task<FeedbackContext> FeedbackService::collectPlatformContext() {

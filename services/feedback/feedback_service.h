@@ -27,7 +27,8 @@ class FeedbackService {
 
     // Stores the trimmed message with a new id, the current user (none while signed out) and, when
     // asked, the platform context; answers the entry as stored. An empty or blank message throws
-    // ArgumentError before anything is stored; a failed context lookup or write is thrown.
+    // ArgumentError before anything is stored; a failed context lookup or local write is thrown. A
+    // cloud refusal or an unreachable backend is no failure: the entry stays queued for the cloud.
     QCoro::Task<FeedbackEntry> submit(FeedbackCategory category, bool includeContext, QString message);
 
     // The context of this installation against the configured backend.

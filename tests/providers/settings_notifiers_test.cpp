@@ -8,21 +8,12 @@
 #include "fakes/fake_user_preferences_remote.h"
 #include "fakes/log_capture.h"
 #include "fakes/manual_clock.h"
+#include "fakes/recording_analytics_switch.h"
 #include "platform/prefs/preferences_write_error.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-class FakeAnalyticsSwitch : public AnalyticsSwitch {
-public:
-    QStringList calls;
-    void restoreEnabled(bool enabled) override { calls << QStringLiteral("restore %1").arg(enabled); }
-    QCoro::Task<void> setEnabled(bool enabled) override {
-        calls << QStringLiteral("set %1").arg(enabled);
-        co_return;
-    }
-};
 
 class SettingsTest : public ::testing::Test {
 protected:
@@ -30,7 +21,7 @@ protected:
     std::shared_ptr<FakeUserPreferencesRemote> remote = std::make_shared<FakeUserPreferencesRemote>();
     // "de": what the device's locale gave at start.
     std::shared_ptr<FakeLocaleSource> locales = std::make_shared<FakeLocaleSource>(QStringLiteral("de"));
-    std::shared_ptr<FakeAnalyticsSwitch> analytics = std::make_shared<FakeAnalyticsSwitch>();
+    std::shared_ptr<RecordingAnalyticsSwitch> analytics = std::make_shared<RecordingAnalyticsSwitch>();
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(DateTime::utc(2026, 3, 2, 8, 0));
 
     std::unique_ptr<ProviderContainer> makeContainer() {

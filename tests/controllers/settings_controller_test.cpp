@@ -1,0 +1,313 @@
+#include "controllers/settings_controller.h"
+
+#include "fakes/held_cloud.h"
+#include "fakes/log_capture.h"
+#include "fakes/qstring_printer.h"
+#include "fakes/recording_analytics_client.h"
+#include "models/category.h"
+#include "models/task.h"
+#include "platform/cloud/cloud_errors.h"
+#include "providers/tray_providers.h"
+#include "services/auth/account_change_handler.h"
+#include "services/shell/product_website.h"
+#include "services/telemetry/analytics_service.h"
+#include "settings_screens_graph.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A progress card that only records that it was closed.
+struct RecordedProgress : SignOutProgress {
+    QStringList* log;
+    explicit RecordedProgress(QStringList* log) : log(log) {}
+    void close() override { *log << QStringLiteral("progress closed"); }
+};
+
+struct SettingsScreen {
+    std::unique_ptr<SettingsScreensGraph> graph;
+    QStringList log;
+    std::unique_ptr<SettingsController> controller;
+
+    explicit SettingsScreen(
+        std::unique_ptr<SettingsScreensGraph> g = std::make_unique<SettingsScreensGraph>(),
+        SettingsController::Hooks hooks = {})
+        : graph(std::move(g)) {
+        hooks.toast = graph->toastRecorder();
+        hooks.showSignOutProgress = [this](const QString& text) {
+            log << QStringLiteral("progress: ") + text;
+            return std::make_unique<RecordedProgress>(&log);
+        };
+        hooks.openUrl = [this](const QString& url) { log << QStringLiteral("open ") + url; };
+        controller = std::make_unique<SettingsController>(*graph->container, std::move(hooks));
+    }
+};
+
+TEST(SettingsController, TheAccountCardShowsTheUserOfTheMomentAndClaimsCloudSyncOnlyUnderIt) {
+    SettingsScreen signedOut;
+    EXPECT_EQ(signedOut.controller->initials(), "U");
+    EXPECT_EQ(signedOut.controller->identityLine(), "Not logged in");
+
+    auto graph = std::make_unique<SettingsScreensGraph>();
+    graph->cloud.signIn(QStringLiteral("9lives@example.com"));
+    SettingsScreen screen(std::move(graph));
+    EXPECT_EQ(screen.controller->initials(), "9L");
+    EXPECT_EQ(screen.controller->identityLine(), "9lives@example.com");
+
+    EXPECT_TRUE(screen.controller->showsCloudSyncBadge());
+    int changes = 0;
+    QObject::connect(screen.controller.get(), &SettingsController::changed, [&] { ++changes; });
+    awaitTask(screen.graph->container->read(dataPreferencesProvider.notifier())
+                  ->setStoragePreference(DataStoragePreference::offlineWithBackup));
+    EXPECT_GT(changes, 0);
+    EXPECT_FALSE(screen.controller->showsCloudSyncBadge());
+}
+
+TEST(SettingsController, SignedOutTheSignOutSkipsRebuildAndFlushAndClosesTheCardFirst) {
+    SettingsScreen screen;
+    LogCapture logs;
+    awaitTask(screen.controller->signOut());
+    EXPECT_EQ(screen.log, (QStringList{"progress: Sign Out...", "progress closed"}));
+    EXPECT_FALSE(logs.contains(AppLogger::Level::warning, QStringLiteral("Error during logout sync")));
+    EXPECT_FALSE(screen.controller->isSigningOut());
+}
+
+TEST(SettingsController, AQueueThatDoesNotDrainInFiveSecondsIsLeftBehindAndTheUserSignedOut) {
+    auto graph = std::make_unique<SettingsScreensGraph>();
+    graph->cloud.signIn();
+    HeldCloud held;
+    graph->repository =
+        std::make_shared<AppRepository>(graph->dir.filePath(QStringLiteral("held")), held.remote());
+    // One write the backend refused stays queued; the flush then waits for an answer that never comes.
+    held.sender->autoStatus = [](const HttpRequest&) { return 503; };
+    EXPECT_THROW(awaitTask(graph->repository->upsert(Task({.id = QStringLiteral("t-1"),
+                                                           .title = QStringLiteral("Plan"),
+                                                           .status = QStringLiteral("backlog")}))),
+                 CloudRequestError);
+    held.sender->autoStatus = {};
+    held.queue->stop();            // only the flush sends
+    held.clock->advanceSeconds(6); // old enough to be replayed
+    SettingsScreen screen(std::move(graph));
+    LogCapture logs;
+
+    auto signingOut = screen.controller->signOut();
+    EXPECT_TRUE(screen.controller->isSigningOut());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.sender->pending() == 1u; }, 5000));
+    EXPECT_EQ(screen.log, QStringList{"progress: Sign Out..."});
+    screen.graph->clock->advance(std::chrono::milliseconds(5000));
+    awaitTask(std::move(signingOut));
+    EXPECT_TRUE(
+        logs.contains(AppLogger::Level::warning, QStringLiteral("[SettingsView] Error during logout sync")));
+    EXPECT_EQ(screen.log.last(), "progress closed");
+    EXPECT_FALSE(screen.graph->supabase->currentUser());
+    held.sender->answerAll(503);
+}
+
+// Sign-out from this screen while a write of the user could not be sent, then another user signs
+// in: that write is never sent under the new user's session, and it stays in the local store.
+TEST(SettingsController, WritesLeftQueuedAtSignOutAreNeverSentForTheNextUser) {
+    auto graph = std::make_unique<SettingsScreensGraph>();
+    CloudStack& cloud = graph->cloud;
+    cloud.signIn(QStringLiteral("ada@example.com"));
+    graph->repository =
+        std::make_shared<AppRepository>(graph->dir.filePath(QStringLiteral("synced")),
+                                        std::make_unique<RepositoryRemote>(cloud.cloud, cloud.queue));
+    const std::shared_ptr<AppRepository> repository = graph->repository;
+    cloud.backend.dropPath("/rest/v1/tasks");
+    try {
+        awaitTask(repository->upsert(Task({.id = QStringLiteral("ada-task"),
+                                           .userId = cloud.cloud->auth().currentUser()->id,
+                                           .title = QStringLiteral("Ada's plan"),
+                                           .status = QStringLiteral("backlog")})));
+    } catch (const CloudRequestError&) {
+    }
+    ASSERT_EQ(cloud.jobs().all().size(), 1u);
+
+    // The root view's account handler, as the application wires it.
+    AnalyticsService analytics{std::make_shared<RecordingAnalyticsClient>(), graph->clock};
+    AccountChangeHandler::Dependencies d;
+    d.setCrashUser = [](const QString&) {};
+    d.clearCrashUser = [] {};
+    d.stopTracking = []() -> QCoro::Task<void> { co_return; };
+    d.clearOfflineQueue = [repository] { return repository->clearOfflineQueue(); };
+    d.configureRepository = []() -> QCoro::Task<void> { co_return; };
+    d.invalidateRepository = [] {};
+    d.triggerRefresh = [] {};
+    d.deleteJobsForDifferentUser = [repository](const QString& id) {
+        return repository->deleteOfflineQueueJobsForDifferentUser(id);
+    };
+    d.syncPreferences = []() -> QCoro::Task<void> { co_return; };
+    d.analytics = [&analytics]() -> AnalyticsService& { return analytics; };
+    d.languageCode = [] { return QStringLiteral("en"); };
+    AccountChangeHandler handler(std::move(d));
+    auto subscription = cloud.cloud->auth().authStateChanges().listen(
+        [&handler](const AuthState& state) { handler.onAuthState(state); });
+    processEvents();
+
+    SettingsScreen screen(std::move(graph));
+    awaitTask(screen.controller->signOut());
+    processEvents();
+
+    cloud.backend.clearFailures();
+    cloud.backend.clearRequests();
+    cloud.signIn(QStringLiteral("bo@example.com"));
+    processEvents();
+    cloud.queue->stop();
+    cloud.clock->advanceSeconds(6);
+    awaitTask(repository->flushOfflineQueue());
+    EXPECT_TRUE(cloud.backend.requestsTo("POST", "/rest/v1/tasks").empty());
+    EXPECT_TRUE(cloud.jobs().all().empty());
+    const auto tasks = repository->localStore().get<Task>();
+    ASSERT_EQ(tasks.size(), 1u); // the record itself is kept
+    EXPECT_EQ(tasks[0].id, "ada-task");
+}
+
+TEST(SettingsController, ReplaysClearTheFlagAndGoToTheSection) {
+    SettingsScreen screen;
+    ProviderContainer& c = *screen.graph->container;
+    awaitTask(c.read(integrationsTourCompletedProvider.notifier())->completeTour());
+    awaitTask(c.read(tourCompletedProvider.notifier())->completeTour());
+
+    screen.controller->replaySectionTour(AppSection::integrations);
+    EXPECT_FALSE(c.read(integrationsTourCompletedProvider));
+    EXPECT_EQ(c.read(pendingNavigationProvider), AppSection::integrations);
+    processEvents();
+    EXPECT_FALSE(screen.graph->preferences->containsKey("has_completed_tour_integrations"));
+
+    screen.controller->replayDashboardTour();
+    processEvents();
+    EXPECT_FALSE(c.read(tourCompletedProvider));
+}
+
+TEST(SettingsController, TheUpdateCheckSaysUpToDateAndTheLinksOpenTheSitesPages) {
+    SettingsScreen screen;
+    awaitTask(screen.controller->checkForUpdates());
+    EXPECT_EQ(screen.graph->toastTexts(), QStringList{"You're on the latest version of Quarn."});
+    screen.controller->openPrivacyPolicy();
+    screen.controller->openTermsOfService();
+    EXPECT_EQ(screen.log, (QStringList{"open " + ProductWebsite::pageUrl("/privacy"),
+                                       "open " + ProductWebsite::pageUrl("/terms")}));
+}
+
+// Clearing the local data against the application's own configured repository.
+class ClearLocalData : public ::testing::Test {
+  protected:
+    std::function<QString()> savedFolder = AppRepository::applicationSupportDirectoryProvider;
+    QTemporaryDir support;
+    std::unique_ptr<SettingsScreensGraph> graph;
+    QString key, url; // of the fake backend, which lives as long as the graph, wherever it is held
+
+    void SetUp() override {
+        graph = std::make_unique<SettingsScreensGraph>(nullptr, std::vector<Override>{}, true);
+        key = graph->cloud.backend.publishableKey();
+        url = graph->cloud.backend.baseUrl();
+        AppRepository::setInstance(nullptr);
+        CloudClient::setShared(nullptr);
+        AppRepository::setDependencies(RepositoryDependencies{.preferences = graph->preferences,
+                                                              .credentials = graph->cloud.credentials,
+                                                              .clock = graph->clock,
+                                                              .timers = graph->clock,
+                                                              .newHttpSender = {}});
+        AppRepository::applicationSupportDirectoryProvider = [this] { return support.path(); };
+        awaitTask(configure());
+        awaitTask(
+            AppRepository::instance().upsert(Category{.id = 41, .displayName = QStringLiteral("Before")}));
+    }
+    void TearDown() override {
+        graph.reset();
+        AppRepository::setInstance(nullptr);
+        CloudClient::setShared(nullptr);
+        AppRepository::setDependencies({});
+        AppRepository::applicationSupportDirectoryProvider = savedFolder;
+    }
+    QCoro::Task<void> configure() { co_await AppRepository::configure(key, url); }
+    std::vector<Category> categories() {
+        return graph->container->read(appRepositoryProvider)->localStore().get<Category>();
+    }
+    // The app works: the graph gives the configured repository, which stores and reads.
+    void expectWorking(const char* fault) {
+        ASSERT_TRUE(AppRepository::isConfigured()) << fault;
+        const auto repository = graph->container->read(appRepositoryProvider);
+        EXPECT_EQ(repository, AppRepository::sharedInstance()) << fault;
+        awaitTask(repository->upsert(Category{.id = 42, .displayName = QStringLiteral("After")}));
+        bool found = false;
+        for (const Category& category : repository->localStore().get<Category>())
+            found = found || category.id == 42;
+        EXPECT_TRUE(found) << fault;
+    }
+};
+
+TEST_F(ClearLocalData, StartsAgainOnAnEmptyDatabaseAndSaysSo) {
+    SettingsScreen screen(std::move(graph));
+    graph = std::move(screen.graph);
+    const auto before = graph->container->read(appRepositoryProvider);
+    EXPECT_TRUE(awaitTask(screen.controller->clearLocalData()));
+    EXPECT_NE(graph->container->read(appRepositoryProvider), before);
+    EXPECT_TRUE(categories().empty() || categories().front().id != 41);
+    EXPECT_EQ(graph->toastTexts(), QStringList{"Local database cache cleared successfully."});
+    EXPECT_FALSE(screen.controller->isClearingLocalData());
+    expectWorking("none");
+    screen.controller.reset();
+}
+
+TEST_F(ClearLocalData, ARunningTrackerGoesOnOnTheNewDatabase) {
+    graph->cloud.signIn();
+    ProviderContainer& c = *graph->container;
+    awaitTask(c.read(trackingStateProvider.notifier())->toggleTracking());
+    const auto before = c.read(trackingServiceProvider);
+    ASSERT_TRUE(before->isRunning());
+    SettingsScreen screen(std::move(graph));
+    EXPECT_TRUE(awaitTask(screen.controller->clearLocalData()));
+    const auto after = c.read(trackingServiceProvider);
+    EXPECT_NE(after, before);
+    EXPECT_TRUE(after->isRunning());
+    EXPECT_TRUE(c.read(trackingStateProvider));
+    graph = std::move(screen.graph);
+    screen.controller.reset();
+}
+
+TEST_F(ClearLocalData, WhicheverStepFailsTheAppKeepsWorkingAndTheToastNamesTheFailure) {
+    struct Fault {
+        const char* name;
+        bool closedNotDeleted; // as when the file cannot be deleted: closed, still published
+        bool afterClear;
+        bool configureOnce;
+        const char* message;
+    };
+    const Fault faults[] = {
+        {"deleting the database", true, false, false, "could not delete quarn_repository.sqlite"},
+        {"after the deletion", false, true, false, "could not delete the queue file"},
+        {"while configuring", false, false, true, "migration failed"},
+    };
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        auto failConfigure = std::make_shared<bool>(fault.configureOnce);
+        SettingsController::Hooks hooks;
+        hooks.clearAllLocalData = [fault](std::shared_ptr<AppRepository> repository) -> QCoro::Task<void> {
+            if (fault.closedNotDeleted) {
+                repository->database().close();
+                throw std::runtime_error(fault.message);
+            }
+            co_await repository->clearAllLocalData();
+            if (fault.afterClear)
+                throw std::runtime_error(fault.message);
+        };
+        hooks.configureRepository = [this, failConfigure]() -> QCoro::Task<void> {
+            if (std::exchange(*failConfigure, false))
+                throw std::runtime_error("migration failed");
+            co_await configure();
+        };
+        SettingsScreen screen(std::move(graph), std::move(hooks));
+        EXPECT_FALSE(awaitTask(screen.controller->clearLocalData()));
+        EXPECT_EQ(screen.graph->toastTexts(), QStringList{QStringLiteral("Failed to clear database: ") +
+                                                          QString::fromUtf8(fault.message)});
+        graph = std::move(screen.graph);
+        screen.controller.reset();
+        expectWorking(fault.name);
+        graph->toasts.clear();
+    }
+}
+
+} // namespace

@@ -1,0 +1,144 @@
+#include "views/preferences_view.h"
+
+#include "controllers/settings_screens_graph.h"
+#include "fakes/application_theme_guard.h"
+#include "fakes/memory_backup_destination.h"
+#include "fakes/qstring_printer.h"
+#include "fakes/widget_screenshot.h"
+#include "providers/tray_providers.h"
+#include "services/theme/theme_service.h"
+#include "views/backup_token_dialog.h"
+#include "widgets/choice_card.h"
+#include "widgets/toggle_switch.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class PreferencesViewTest : public ::testing::Test {
+  protected:
+    std::shared_ptr<MemoryBackupDestination> dropbox = std::make_shared<MemoryBackupDestination>("dropbox");
+    SettingsScreensGraph graph{nullptr, {backupDestinationsProvider.overrideWith([this](Ref&) {
+                                   BackupDestinations list;
+                                   for (const char* id : {"dropbox", "onedrive", "gdrive", "icloud"})
+                                       list.emplace_back(QString::fromLatin1(id),
+                                                         QString::fromLatin1(id) == "dropbox"
+                                                             ? dropbox
+                                                             : std::make_shared<MemoryBackupDestination>(id));
+                                   return list;
+                               })}};
+    std::unique_ptr<PreferencesView> view;
+
+    void open(bool isDark = false) {
+        // The tour is done: these tests look at the page itself.
+        graph.preferences->setBool("has_completed_tour_preferences", true);
+        view = std::make_unique<PreferencesView>(*graph.container, isDark);
+        view->resize(1100, 760);
+        view->show();
+        processEvents();
+    }
+    template <typename W = QWidget> W* find(const QString& name) { return view->findChild<W*>(name); }
+    void settle() {
+        for (int i = 0; i < 5; ++i)
+            processEvents();
+    }
+    void click(QWidget* widget) {
+        ASSERT_NE(widget, nullptr);
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+        settle();
+    }
+    template <typename D> D* openDialog() {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<D*>(top); dialog && dialog->isVisible())
+                return dialog;
+        return nullptr;
+    }
+};
+
+TEST_F(PreferencesViewTest, TheBackupCardComesWithTheBackupModeAndTheAgentRowWithTheServer) {
+    open();
+    EXPECT_EQ(find<QLabel>("section-title")->text(), "Preferences");
+    EXPECT_EQ(find("backup-destinations-card"), nullptr);
+    ASSERT_NE(find("mcp-agent-row"), nullptr);
+    for (const char* agent : {"claude-code", "codex", "cursor", "gemini"})
+        EXPECT_NE(find(QStringLiteral("mcp-connect-") + agent), nullptr) << agent;
+    EXPECT_TRUE(find<ChoiceCard>("storage-option-cloud_sync")->isSelected());
+
+    click(find("storage-option-offline_backup"));
+    EXPECT_TRUE(find<ChoiceCard>("storage-option-offline_backup")->isSelected());
+    ASSERT_NE(find("backup-destinations-card"), nullptr);
+    for (const char* id : {"dropbox", "onedrive", "gdrive", "icloud"})
+        EXPECT_NE(find(QStringLiteral("backup-connect-") + id), nullptr) << id;
+    EXPECT_FALSE(find<ToggleSwitch>("preferences-ai-mail-summary")->isEnabled());
+
+    click(find("preferences-mcp-server"));
+    EXPECT_EQ(find("mcp-agent-row"), nullptr);
+    EXPECT_FALSE(graph.container->read(mcpServerEnabledProvider));
+
+    click(find("storage-option-offline_only"));
+    EXPECT_EQ(find("backup-destinations-card"), nullptr);
+}
+
+TEST_F(PreferencesViewTest, ADestinationConnectsThroughTheTokenDialogAndOffersItsActions) {
+    graph.preferences->setString("data_storage_preference", "offline_backup");
+    open();
+    click(find("backup-connect-dropbox"));
+    auto* dialog = openDialog<BackupTokenDialog>();
+    ASSERT_NE(dialog, nullptr);
+    auto* field = dialog->findChild<QLineEdit*>("backup-token-field");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+    QTest::keyClicks(field, "  sl.token  ");
+    QTest::mouseClick(dialog->findChild<QPushButton*>("backup-token-submit"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(dropbox->connectedWith, std::vector<QString>{"sl.token"});
+    for (const char* action : {"backup-now-", "backup-restore-", "backup-disconnect-"})
+        EXPECT_NE(find(QString::fromLatin1(action) + "dropbox"), nullptr) << action;
+    EXPECT_EQ(find("backup-connect-dropbox"), nullptr);
+    EXPECT_EQ(find("backup-row-dropbox")->findChild<QLabel*>("settings-row-subtitle")->text(),
+              "Account of dropbox");
+
+    click(find("backup-disconnect-dropbox"));
+    EXPECT_NE(find("backup-connect-dropbox"), nullptr);
+}
+
+TEST_F(PreferencesViewTest, ScreenshotsOfEachStorageModeLightAndDark) {
+    const QDir folder(screenshotFolder(QStringLiteral("preferences")));
+    dropbox->connected = true;
+    dropbox->accountName = QStringLiteral("ada@example.com");
+    for (const bool dark : {false, true}) {
+        const AppTheme theme = dark ? ThemeService::buildDarkTheme(DesktopThemePlatform::windows)
+                                    : ThemeService::buildLightTheme(DesktopThemePlatform::windows);
+        ApplicationThemeGuard applied(theme);
+        for (const char* mode : {"offline_only", "offline_backup", "cloud_sync"}) {
+            graph.preferences->setString("data_storage_preference", mode);
+            SettingsScreensGraph fresh(
+                graph.preferences, {backupDestinationsProvider.overrideWith([this](Ref&) {
+                    BackupDestinations list;
+                    list.emplace_back("dropbox", dropbox);
+                    for (const char* id : {"onedrive", "gdrive", "icloud"})
+                        list.emplace_back(QString::fromLatin1(id),
+                                          std::make_shared<MemoryBackupDestination>(id));
+                    return list;
+                })});
+            fresh.preferences->setBool("has_completed_tour_preferences", true);
+            PreferencesView page(*fresh.container, dark);
+            page.resize(1100, 760);
+            page.show();
+            settle();
+            const QString path =
+                folder.filePath(QStringLiteral("preferences-%1-%2.png").arg(mode, dark ? "dark" : "light"));
+            // Tall enough for the whole list.
+            ASSERT_TRUE(saveWidgetScreenshot(&page, path, QSize(1100, 2300))) << path.toStdString();
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,106 @@
+#include "views/settings_view.h"
+
+#include "controllers/settings_screens_graph.h"
+#include "fakes/application_theme_guard.h"
+#include "fakes/qstring_printer.h"
+#include "fakes/widget_screenshot.h"
+#include "models/feedback_entry.h"
+#include "providers/tray_providers.h"
+#include "services/theme/theme_service.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/feedback_panel.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SettingsViewTest : public ::testing::Test {
+  protected:
+    SettingsScreensGraph graph;
+    std::unique_ptr<SettingsView> view;
+
+    void open(bool isDark = false) {
+        view = std::make_unique<SettingsView>(*graph.container, isDark);
+        view->resize(1100, 760);
+        view->show();
+        processEvents();
+    }
+    template <typename W = QWidget> W* find(const QString& name) { return view->findChild<W*>(name); }
+    void click(QWidget* widget) {
+        ASSERT_NE(widget, nullptr);
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+        for (int i = 0; i < 4; ++i)
+            processEvents();
+    }
+};
+
+TEST_F(SettingsViewTest, TheBadgeShowsOnlyUnderCloudSyncAndAReplayGoesToItsSection) {
+    graph.cloud.signIn(QStringLiteral("ada@example.com"));
+    open();
+    EXPECT_EQ(find<QLabel>("settings-avatar")->text(), "AD");
+    EXPECT_NE(find("settings-cloud-sync-badge"), nullptr);
+    awaitTask(graph.container->read(dataPreferencesProvider.notifier())
+                  ->setStoragePreference(DataStoragePreference::offlineOnly));
+    processEvents();
+    EXPECT_EQ(find("settings-cloud-sync-badge"), nullptr);
+
+    click(find("settings-replay-calendar"));
+    EXPECT_EQ(graph.container->read(pendingNavigationProvider), AppSection::calendar);
+}
+
+TEST_F(SettingsViewTest, TheFeedbackPanelRefusesABlankMessageAndThanksForAStoredOne) {
+    open();
+    click(find("settings-send-feedback"));
+    auto* panel = view->findChild<FeedbackPanel*>();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->isVisible());
+    QTest::mouseClick(panel->findChild<QPushButton*>("feedback-submit"), Qt::LeftButton);
+    processEvents();
+    auto* error = panel->findChild<QLabel*>("feedback-error");
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->text(), "Please enter a message before submitting.");
+
+    QTest::mouseClick(panel->findChild<QPushButton*>("feedback-kind-1"), Qt::LeftButton);
+    panel->messageField()->setPlainText("More charts");
+    QTest::mouseClick(panel->findChild<QPushButton*>("feedback-submit"), Qt::LeftButton);
+    for (int i = 0; i < 4; ++i)
+        processEvents();
+    EXPECT_TRUE(panel->findChild<QWidget*>("feedback-confirmation")->isVisible());
+    const auto entries = graph.repository->localStore().get<FeedbackEntry>();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].category, "idea");
+}
+
+TEST_F(SettingsViewTest, TheClearCacheQuestionCanBeCancelled) {
+    open();
+    click(find("settings-clear-cache"));
+    ConfirmDialog* dialog = view->resetDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->confirmButton()->text(), "CLEAR LOCAL CACHE");
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    for (int i = 0; i < 3; ++i)
+        processEvents();
+    EXPECT_EQ(view->resetDialog(), nullptr);
+    EXPECT_TRUE(graph.toasts.empty());
+}
+
+TEST_F(SettingsViewTest, ScreenshotsLightAndDark) {
+    graph.cloud.signIn(QStringLiteral("ada@example.com"));
+    const QDir folder(screenshotFolder(QStringLiteral("settings")));
+    for (const bool dark : {false, true}) {
+        ApplicationThemeGuard applied(dark ? ThemeService::buildDarkTheme(DesktopThemePlatform::windows)
+                                           : ThemeService::buildLightTheme(DesktopThemePlatform::windows));
+        open(dark);
+        const QString path = folder.filePath(QStringLiteral("settings-%1.png").arg(dark ? "dark" : "light"));
+        ASSERT_TRUE(saveWidgetScreenshot(view.get(), path, QSize(1100, 1500))) << path.toStdString();
+    }
+}
+
+} // namespace

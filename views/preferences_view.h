@@ -1,0 +1,51 @@
+#pragma once
+
+#include "controllers/backup_card_controller.h"
+#include "controllers/preferences_controller.h"
+#include "views/settings_page.h"
+#include "widgets/coach_mark_tour.h"
+
+#include <QPointer>
+
+class QVBoxLayout;
+
+// The preferences section: data and storage (with the backup destinations card in the backup mode),
+// AI features, theme and appearance, tracking, privacy and exclusions. A thin view over
+// PreferencesController and BackupCardController: it draws their present state again whenever a
+// watched value, the theme or the language changes, and forwards the user's input.
+class PreferencesView : public SettingsPage {
+    Q_OBJECT
+  public:
+    PreferencesView(ProviderContainer& container, bool isDark, QWidget* parent = nullptr);
+    ~PreferencesView() override;
+
+    PreferencesController* controller() const { return m_controller; }
+    BackupCardController* backupCard() const { return m_backupCard; }
+    CoachMarkTour* activeTour() const { return m_tour; }
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void buildContent(QVBoxLayout* column) override;
+    QString title() const override;
+    QString subtitle() const override;
+
+  private:
+    QWidget* buildStorageCard();
+    QWidget* buildBackupDestinationsCard();
+    QWidget* buildBackupDestinationRow(const BackupCardController::Destination& destination);
+    QWidget* buildAiCard();
+    QWidget* buildAppearanceCard();
+    QWidget* buildTrackingCard();
+    QWidget* buildPrivacyCard();
+    void openExclusions(bool applications);
+    void showTour();
+    // Starts an action of a row; the rows are drawn again when it ends (a refused change shows the
+    // value held).
+    void run(std::function<QCoro::Task<void>()> action, const QString& what);
+
+    ProviderContainer& m_container;
+    PreferencesController* m_controller;
+    BackupCardController* m_backupCard;
+    QPointer<CoachMarkTour> m_tour;
+    bool m_firstShowSeen = false;
+};

@@ -1,0 +1,99 @@
+#include "views/settings_page.h"
+
+#include "ui/theme_applier.h"
+#include "widgets/decorative_background.h"
+#include "widgets/settings_section.h"
+#include "widgets/transparent_scroll_area.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kContentWidth = 820;
+} // namespace
+
+SettingsPage::SettingsPage(bool isDark, QWidget* parent)
+    : QWidget(parent), m_scroll(new TransparentScrollArea(this)), m_isDark(isDark) {
+    setProperty(ThemeRole::property, QByteArray(ThemeRole::page));
+    setAttribute(Qt::WA_StyledBackground);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    layout->addWidget(m_scroll);
+}
+
+void SettingsPage::scheduleRebuild() {
+    if (m_rebuildQueued)
+        return;
+    m_rebuildQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_rebuildQueued)
+            rebuildNow();
+    });
+}
+
+void SettingsPage::rebuildNow() {
+    m_rebuildQueued = false;
+    const int scrolled = m_scroll->verticalScrollBar()->value();
+    if (QWidget* old = m_scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    auto* page = new QWidget;
+    auto* outer = new QHBoxLayout(page);
+    outer->setContentsMargins(32, 28, 32, 40);
+    auto* column = new QWidget(page);
+    column->setMaximumWidth(kContentWidth);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    // As wide as the page allows up to its maximum, centred.
+    outer->addStretch(1);
+    outer->addWidget(column, 20);
+    outer->addStretch(1);
+
+    auto* heading = new QLabel(title());
+    heading->setObjectName(QStringLiteral("section-title"));
+    heading->setTextFormat(Qt::PlainText);
+    heading->setStyleSheet(QStringLiteral("font-size: 26px; font-weight: 800;"));
+    layout->addWidget(heading);
+    layout->addSpacing(4);
+    auto* line = new QLabel(subtitle());
+    line->setTextFormat(Qt::PlainText);
+    line->setWordWrap(true);
+    line->setProperty(ThemeRole::property, QByteArray(ThemeRole::secondaryText));
+    line->setStyleSheet(QStringLiteral("font-size: 14px;"));
+    layout->addWidget(line);
+    layout->addSpacing(24);
+    buildContent(layout);
+    layout->addStretch(1);
+
+    static_cast<TransparentScrollArea*>(m_scroll)->setContent(page);
+    page->adjustSize();
+    m_scroll->verticalScrollBar()->setValue(scrolled);
+}
+
+void SettingsPage::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
+        const bool dark = DecorativeBackground::isDark(palette());
+        if (dark != m_isDark) {
+            m_isDark = dark;
+            scheduleRebuild();
+        }
+    }
+}
+
+QWidget* SettingsPage::section(const QString& caption, bool isDark, QWidget* card) {
+    auto* block = new QWidget;
+    auto* layout = new QVBoxLayout(block);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new SettingsSectionHeader(caption, isDark));
+    layout->addWidget(card);
+    return block;
+}

@@ -41,6 +41,12 @@ Bounds recentBounds(const DateTime& now) {
     return {upper.addSeconds(-kRecentWindowSeconds), upper};
 }
 
+DateTime sessionWindowStart(const DateTime& now) {
+    // One day more than the 14: across a change to summer time, 14 × 86,400 s before today's midnight
+    // is 23:00 of the day before the 14th.
+    return now.toLocal().startOfDay().addDays(-15);
+}
+
 std::vector<AppSession> recentSessions(const std::vector<AppSession>& sessions, const DateTime& now) {
     const Bounds bounds = recentBounds(now);
     std::vector<AppSession> kept;
@@ -103,16 +109,21 @@ QStringList sortedDistinct(const std::set<QString>& values) {
 }
 } // namespace
 
-QStringList uniqueDomains(const std::vector<AppSession>& sessions) {
+QStringList uniqueDomains(const std::vector<AppSession>& sessions, const std::vector<SessionWindowName>& more) {
     std::set<QString> domains;
-    for (const AppSession& s : sessions)
-        if (auto domain = extractUrlDomain(s.appName, s.windowTitle.value_or(QString())); domain && !domain->isEmpty())
+    const auto add = [&](const QString& appName, const std::optional<QString>& windowTitle) {
+        if (auto domain = extractUrlDomain(appName, windowTitle.value_or(QString())); domain && !domain->isEmpty())
             domains.insert(*domain);
+    };
+    for (const AppSession& s : sessions)
+        add(s.appName, s.windowTitle);
+    for (const SessionWindowName& name : more)
+        add(name.appName, name.windowTitle);
     return sortedDistinct(domains);
 }
 
-QStringList uniqueApps(const std::vector<AppSession>& sessions) {
-    std::set<QString> apps;
+QStringList uniqueApps(const std::vector<AppSession>& sessions, const QStringList& more) {
+    std::set<QString> apps(more.begin(), more.end());
     for (const AppSession& s : sessions)
         apps.insert(s.appName);
     return sortedDistinct(apps);

@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 namespace {
@@ -68,10 +70,16 @@ qint64 LocalStore::writeRow(const ModelMapping& mapping, const SqlRow& row, std:
     return m_db.lastInsertRowId();
 }
 
-std::vector<SqlRow> LocalStore::selectRows(const ModelMapping& mapping, const LocalQuery& query) {
-    QString sql = QStringLiteral("SELECT * FROM ") + quoteIdentifier(mapping.localTable());
-    QStringList conditions;
+namespace {
+
+struct Where {
+    QString sql; // empty, or " WHERE …"
     std::vector<SqlValue> params;
+};
+
+Where whereOf(const ModelMapping& mapping, const LocalQuery& query) {
+    QStringList conditions;
+    Where where;
     for (const LocalQuery::Condition& condition : query.where) {
         const QString column = quoteIdentifier(columnFor(mapping, condition.field));
         const bool absence = isNull(condition.value);
@@ -81,11 +89,25 @@ std::vector<SqlRow> LocalStore::selectRows(const ModelMapping& mapping, const Lo
             conditions << column + QStringLiteral(" IS NOT NULL");
         } else {
             conditions << column + QLatin1Char(' ') + operatorOf(condition.compare) + QStringLiteral(" ?");
-            params.push_back(condition.value);
+            where.params.push_back(condition.value);
         }
     }
     if (!conditions.isEmpty())
-        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+        where.sql = QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    return where;
+}
+
+std::int64_t localKeyOf(const SqlRow& row) {
+    const SqlValue& key = row.value(QStringLiteral("_local_id"));
+    const auto* n = std::get_if<std::int64_t>(&key);
+    return n ? *n : -1;
+}
+
+} // namespace
+
+std::vector<SqlRow> LocalStore::selectRows(const ModelMapping& mapping, const LocalQuery& query) {
+    Where where = whereOf(mapping, query);
+    QString sql = QStringLiteral("SELECT * FROM ") + quoteIdentifier(mapping.localTable()) + where.sql;
     sql += QStringLiteral(" ORDER BY ");
     if (query.orderBy)
         sql += quoteIdentifier(columnFor(mapping, *query.orderBy)) +
@@ -93,9 +115,47 @@ std::vector<SqlRow> LocalStore::selectRows(const ModelMapping& mapping, const Lo
     sql += QStringLiteral("`_local_id` ASC");
     if (query.limit) {
         sql += QStringLiteral(" LIMIT ?");
-        params.push_back(std::int64_t(*query.limit));
+        where.params.push_back(std::int64_t(*query.limit));
     }
-    return m_db.query(sql, params);
+    return m_db.query(sql, where.params);
+}
+
+// One statement per alternative, each able to use its own index range (SQLite would not for an OR of
+// them), merged into the order stored.
+std::vector<SqlRow> LocalStore::selectAny(const ModelMapping& mapping, const std::vector<LocalQuery>& queries) {
+    std::vector<SqlRow> rows;
+    for (LocalQuery query : queries) {
+        query.orderBy.reset();
+        std::vector<SqlRow> found = selectRows(mapping, query);
+        if (queries.size() == 1)
+            return found;
+        rows.insert(rows.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    }
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const SqlRow& a, const SqlRow& b) { return localKeyOf(a) < localKeyOf(b); });
+    rows.erase(std::unique(rows.begin(), rows.end(),
+                           [](const SqlRow& a, const SqlRow& b) { return localKeyOf(a) == localKeyOf(b); }),
+               rows.end());
+    return rows;
+}
+
+std::vector<SqlRow> LocalStore::selectDistinct(const ModelMapping& mapping, const QStringList& fields,
+                                               const std::vector<LocalQuery>& queries) {
+    QStringList columns;
+    for (const QString& field : fields)
+        columns << quoteIdentifier(columnFor(mapping, field));
+    QStringList selects;
+    std::vector<SqlValue> params;
+    for (const LocalQuery& query : queries) {
+        Where where = whereOf(mapping, query);
+        selects << QStringLiteral("SELECT %1 FROM %2%3")
+                       .arg(columns.join(QStringLiteral(", ")), quoteIdentifier(mapping.localTable()), where.sql);
+        params.insert(params.end(), where.params.begin(), where.params.end());
+    }
+    if (selects.isEmpty())
+        return {};
+    // UNION (not UNION ALL) keeps each combination once across the alternatives.
+    return m_db.query(selects.join(QStringLiteral(" UNION ")), params);
 }
 
 int LocalStore::deleteRow(const ModelMapping& mapping, const SqlValue& id, std::optional<qint64> key) {

@@ -9,6 +9,7 @@
 #include "storage/model_adapter.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -31,6 +32,13 @@ public:
     // record without one).
     using WriteObserver = std::function<void(const QString& typeName, const SqlValue& id)>;
     void setWriteObserver(WriteObserver observer) { m_writeObserver = std::move(observer); }
+    // Told of every read asked of the store (not of the look-ups it makes itself while it turns rows
+    // into records): the type read and its queries, one for each alternative.
+    using ReadObserver = std::function<void(const QString& typeName, const std::vector<LocalQuery>& queries)>;
+    void setReadObserver(ReadObserver observer) { m_readObserver = std::move(observer); }
+
+    // A test of a row before it is turned into a record.
+    using RowFilter = std::function<bool(const SqlRow&)>;
 
     // Stores the record and returns it with the key of its row. The row with the
     // same `id` is updated in place and keeps its `_local_id`, so every association
@@ -53,11 +61,36 @@ public:
     template <typename T>
     std::vector<T> get(const LocalQuery& query = {}) {
         const ModelAdapter<T>& adapter = adapterFor<T>();
+        observeRead(adapter.mapping(), {query});
         const ReadScope scope(*this);
         std::vector<T> records;
         for (const SqlRow& row : selectRows(adapter.mapping(), query))
             records.push_back(readRow(adapter, row));
         return records;
+    }
+
+    // The records matching any of the queries, each once, in the order stored (the queries' own
+    // order is not used). Rows that `keep` refuses are left out before they become records, so a
+    // coarse query with an exact `keep` costs little more than an exact query.
+    template <typename T>
+    std::vector<T> getAny(const std::vector<LocalQuery>& queries, const RowFilter& keep = {}) {
+        const ModelAdapter<T>& adapter = adapterFor<T>();
+        observeRead(adapter.mapping(), queries);
+        const ReadScope scope(*this);
+        std::vector<T> records;
+        for (const SqlRow& row : selectAny(adapter.mapping(), queries))
+            if (!keep || keep(row))
+                records.push_back(readRow(adapter, row));
+        return records;
+    }
+
+    // The distinct combinations of the `fields` (named as in the records) among the rows of type T that
+    // match any of the queries, as rows keyed by their column names.
+    template <typename T>
+    std::vector<SqlRow> distinct(const QStringList& fields, const std::vector<LocalQuery>& queries) {
+        const ModelMapping& mapping = adapterFor<T>().mapping();
+        observeRead(mapping, queries);
+        return selectDistinct(mapping, fields, queries);
     }
 
     template <typename T>
@@ -87,6 +120,13 @@ private:
     // Updates the row under `key` (or inserts when there is none) and returns its key.
     qint64 writeRow(const ModelMapping& mapping, const SqlRow& row, std::optional<qint64> key);
     std::vector<SqlRow> selectRows(const ModelMapping& mapping, const LocalQuery& query);
+    std::vector<SqlRow> selectAny(const ModelMapping& mapping, const std::vector<LocalQuery>& queries);
+    std::vector<SqlRow> selectDistinct(const ModelMapping& mapping, const QStringList& fields,
+                                       const std::vector<LocalQuery>& queries);
+    void observeRead(const ModelMapping& mapping, const std::vector<LocalQuery>& queries) {
+        if (m_readObserver && m_readDepth == 0)
+            m_readObserver(mapping.typeName, queries);
+    }
     int deleteRow(const ModelMapping& mapping, const SqlValue& id, std::optional<qint64> key);
 
     // A row that links back to a record being read (a task that is its own source,
@@ -116,6 +156,7 @@ private:
 
     SqliteDatabase& m_db;
     WriteObserver m_writeObserver;
+    ReadObserver m_readObserver;
     std::vector<std::pair<QString, qint64>> m_reading;
     int m_readDepth = 0;
     std::map<qint64, std::shared_ptr<const Category>> m_categoriesRead;

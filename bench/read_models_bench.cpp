@@ -155,7 +155,8 @@ struct History {
             task.id = Uuid::v4();
             task.userId = user;
             task.title = QStringLiteral("Task");
-            task.status = day < kNow.startOfDay() && k < 3 ? QStringLiteral("completed") : QStringLiteral("scheduled");
+            task.status =
+                day < kNow.startOfDay() && k < 3 ? QStringLiteral("completed") : QStringLiteral("scheduled");
             task.scheduledStart = day.addSeconds(9 * 3600 + k * 7200);
             task.scheduledEnd = task.scheduledStart->addSeconds(3600);
             store.upsert(Task(std::move(task)));
@@ -168,7 +169,8 @@ struct History {
             clockProvider.overrideWithValue(clock),
             sharedPreferencesProvider.overrideWithValue(std::make_shared<InMemoryPreferencesStore>()),
             credentialStoreProvider.overrideWithValue(std::make_shared<InMemoryCredentialStore>()),
-            supabaseServiceProvider.overrideWithValue(supabase), appRepositoryProvider.overrideWithValue(repository)});
+            supabaseServiceProvider.overrideWithValue(supabase),
+            appRepositoryProvider.overrideWithValue(repository)});
     }
 };
 
@@ -248,8 +250,8 @@ void BM_RefreshDashboardAndTrayReadingWholeTables(benchmark::State& state) {
     TrayFigures tray;
     std::size_t shown = 0;
     for (auto _ : state) {
-        const std::vector<AppSession> sessions =
-            ActivityDays::ownedBy(run(repository.get<AppSession>(ReadPolicy::localOnly)), std::optional<QString>(h.user));
+        const std::vector<AppSession> sessions = ActivityDays::ownedBy(
+            run(repository.get<AppSession>(ReadPolicy::localOnly)), std::optional<QString>(h.user));
         const auto today = ActivityDays::todaySessions(sessions, kNow);
         const auto recent = ActivityDays::recentSessions(sessions, kNow);
         const auto categories = resolveEffectiveCategories(

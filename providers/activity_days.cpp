@@ -109,10 +109,12 @@ QStringList sortedDistinct(const std::set<QString>& values) {
 }
 } // namespace
 
-QStringList uniqueDomains(const std::vector<AppSession>& sessions, const std::vector<SessionWindowName>& more) {
+QStringList uniqueDomains(const std::vector<AppSession>& sessions,
+                          const std::vector<SessionWindowName>& more) {
     std::set<QString> domains;
     const auto add = [&](const QString& appName, const std::optional<QString>& windowTitle) {
-        if (auto domain = extractUrlDomain(appName, windowTitle.value_or(QString())); domain && !domain->isEmpty())
+        if (auto domain = extractUrlDomain(appName, windowTitle.value_or(QString()));
+            domain && !domain->isEmpty())
             domains.insert(*domain);
     };
     for (const AppSession& s : sessions)

@@ -159,7 +159,8 @@ FutureProvider<std::vector<DailySummary>> dailySummariesProvider{
 ProviderFamily<FutureProvider<std::map<DateTime, qint64>>, int> yearActivityProvider{
     [](Ref& ref, const int& year) -> QCoro::Task<std::map<DateTime, qint64>> {
         const int wanted = year;
-        const std::vector<HourlyCategoryAggregate> aggregates = co_await aggregatesOfYear(watchStore(ref), wanted);
+        const std::vector<HourlyCategoryAggregate> aggregates =
+            co_await aggregatesOfYear(watchStore(ref), wanted);
         co_return totalsOfYear(aggregates, wanted);
     },
     {.name = QStringLiteral("yearActivityProvider")}};

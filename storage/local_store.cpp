@@ -122,7 +122,8 @@ std::vector<SqlRow> LocalStore::selectRows(const ModelMapping& mapping, const Lo
 
 // One statement per alternative, each able to use its own index range (SQLite would not for an OR of
 // them), merged into the order stored.
-std::vector<SqlRow> LocalStore::selectAny(const ModelMapping& mapping, const std::vector<LocalQuery>& queries) {
+std::vector<SqlRow> LocalStore::selectAny(const ModelMapping& mapping,
+                                          const std::vector<LocalQuery>& queries) {
     std::vector<SqlRow> rows;
     for (LocalQuery query : queries) {
         query.orderBy.reset();
@@ -149,7 +150,8 @@ std::vector<SqlRow> LocalStore::selectDistinct(const ModelMapping& mapping, cons
     for (const LocalQuery& query : queries) {
         Where where = whereOf(mapping, query);
         selects << QStringLiteral("SELECT %1 FROM %2%3")
-                       .arg(columns.join(QStringLiteral(", ")), quoteIdentifier(mapping.localTable()), where.sql);
+                       .arg(columns.join(QStringLiteral(", ")), quoteIdentifier(mapping.localTable()),
+                            where.sql);
         params.insert(params.end(), where.params.begin(), where.params.end());
     }
     if (selects.isEmpty())

@@ -282,7 +282,7 @@ void ProviderContainer::runDeferred() {
         for (const auto& weak : elements) {
             auto element = weak.lock();
             if (!element || element->isDisposed() || !element->isDirty())
-                continue; // gone, or rebuilt meanwhile (earlier in this pass, or by a reader that could not wait)
+                continue; // gone, or rebuilt meanwhile (earlier in this pass, or by a synchronous read)
             if (!element->provider().isEager() && !element->hasListeners() && !element->hasSettleWaiters())
                 continue; // nobody watches it any more: its next read builds it
             try {

@@ -17,9 +17,9 @@
 #include "services/backup/backup_service.h"
 #include "services/repository/local_write_log.h"
 #include "services/repository/record_owner.h"
-#include "services/repository/session_window_name.h"
 #include "services/repository/repository_dependencies.h"
 #include "services/repository/repository_remote.h"
+#include "services/repository/session_window_name.h"
 #include "storage/local_query.h"
 #include "storage/local_store.h"
 #include "storage/local_values.h"
@@ -129,8 +129,8 @@ class AppRepository {
     // Sessions whose start, read by its own fields (the wall-clock time as stored, never converted
     // between zones), lies in [from, to) read by theirs; without `to`, from `from` on. Bounds in whole
     // milliseconds.
-    QCoro::Task<std::vector<AppSession>> localSessionsStartingBetween(DateTime from, std::optional<DateTime> to,
-                                                                      RecordOwner owner);
+    QCoro::Task<std::vector<AppSession>>
+    localSessionsStartingBetween(DateTime from, std::optional<DateTime> to, RecordOwner owner);
     // The distinct application names of the sessions whose start, read as above, lies before `before`:
     // with the sessions from then on, the names of the whole history without reading every row.
     QCoro::Task<QStringList> localSessionAppsBefore(DateTime before, RecordOwner owner);
@@ -192,7 +192,8 @@ class AppRepository {
 namespace repository_detail {
 
 // The queries of one read: the conditions, once for each owner alternative.
-std::vector<LocalQuery> forOwner(const RecordOwner& owner, const std::vector<LocalQuery::Condition>& conditions);
+std::vector<LocalQuery> forOwner(const RecordOwner& owner,
+                                 const std::vector<LocalQuery::Condition>& conditions);
 
 // A read of the values of `field` in [from, to), compared as instants. The stored text is written in the
 // zone of its value (local or UTC), so the query takes a text range wide enough for either, and the

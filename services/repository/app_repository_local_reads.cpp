@@ -42,7 +42,8 @@ std::optional<QString> optionalText(const SqlValue& value) {
 
 namespace repository_detail {
 
-std::vector<LocalQuery> forOwner(const RecordOwner& owner, const std::vector<LocalQuery::Condition>& conditions) {
+std::vector<LocalQuery> forOwner(const RecordOwner& owner,
+                                 const std::vector<LocalQuery::Condition>& conditions) {
     std::vector<LocalQuery> queries;
     for (std::vector<LocalQuery::Condition>& alternative : owner.alternatives()) {
         LocalQuery query;
@@ -56,11 +57,12 @@ std::vector<LocalQuery> forOwner(const RecordOwner& owner, const std::vector<Loc
 InstantRange instantRange(const ModelMapping& mapping, const QString& field, const DateTime& from,
                           const DateTime& to) {
     InstantRange range;
-    range.conditions = {
-        {.field = field,
-         .compare = Compare::greaterOrEqual,
-         .value = wallClockText(from.toLocal().addSeconds(-kZoneMarginSeconds))},
-        {.field = field, .compare = Compare::lessThan, .value = wallClockText(to.toLocal().addSeconds(kZoneMarginSeconds))}};
+    range.conditions = {{.field = field,
+                         .compare = Compare::greaterOrEqual,
+                         .value = wallClockText(from.toLocal().addSeconds(-kZoneMarginSeconds))},
+                        {.field = field,
+                         .compare = Compare::lessThan,
+                         .value = wallClockText(to.toLocal().addSeconds(kZoneMarginSeconds))}};
     range.exact = [column = columnOf(mapping, field), from, to](const SqlRow& row) {
         const std::optional<DateTime> time = storedTime(row, column);
         return time && *time >= from && *time < to;
@@ -70,9 +72,8 @@ InstantRange instantRange(const ModelMapping& mapping, const QString& field, con
 
 } // namespace repository_detail
 
-QCoro::Task<std::vector<AppSession>> AppRepository::localSessionsStartingBetween(DateTime from,
-                                                                                 std::optional<DateTime> to,
-                                                                                 RecordOwner owner) {
+QCoro::Task<std::vector<AppSession>>
+AppRepository::localSessionsStartingBetween(DateTime from, std::optional<DateTime> to, RecordOwner owner) {
     // Text order is the order of the fields, so the query is exact by itself.
     std::vector<LocalQuery::Condition> conditions{sessionStart(Compare::greaterOrEqual, from)};
     if (to)
@@ -94,7 +95,7 @@ QCoro::Task<QStringList> AppRepository::localSessionAppsBefore(DateTime before, 
 }
 
 QCoro::Task<std::vector<SessionWindowName>> AppRepository::localSessionWindowsBefore(DateTime before,
-                                                                                   RecordOwner owner) {
+                                                                                     RecordOwner owner) {
     const std::vector<LocalQuery> queries =
         repository_detail::forOwner(owner, {sessionStart(Compare::lessThan, before)});
     const QStringList fields{QStringLiteral("appName"), QStringLiteral("windowTitle")};
@@ -105,7 +106,8 @@ QCoro::Task<std::vector<SessionWindowName>> AppRepository::localSessionWindowsBe
     co_return names;
 }
 
-QCoro::Task<std::vector<Task>> AppRepository::localTasksOverlapping(DateTime from, DateTime to, RecordOwner owner) {
+QCoro::Task<std::vector<Task>> AppRepository::localTasksOverlapping(DateTime from, DateTime to,
+                                                                    RecordOwner owner) {
     // The end bounds the read (the index): most tasks of a long history ended before the range.
     const ModelMapping& mapping = adapterFor<Task>().mapping();
     const std::vector<LocalQuery::Condition> conditions = {
@@ -116,10 +118,11 @@ QCoro::Task<std::vector<Task>> AppRepository::localTasksOverlapping(DateTime fro
          .compare = Compare::lessThan,
          .value = wallClockText(to.toLocal().addSeconds(kZoneMarginSeconds))}};
     const auto exact = [startColumn = columnOf(mapping, QStringLiteral("scheduledStart")),
-                        endColumn = columnOf(mapping, QStringLiteral("scheduledEnd")), from, to](const SqlRow& row) {
+                        endColumn = columnOf(mapping, QStringLiteral("scheduledEnd")), from,
+                        to](const SqlRow& row) {
         const std::optional<DateTime> start = storedTime(row, startColumn);
         const std::optional<DateTime> end = storedTime(row, endColumn);
-        return start && end && *start < to && *end > from;
+        return start && end && *start<to&& * end> from;
     };
     const std::vector<LocalQuery> queries = repository_detail::forOwner(owner, conditions);
     std::vector<Task> tasks = m_localStore.getAny<Task>(queries, exact);

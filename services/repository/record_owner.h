@@ -31,7 +31,8 @@ class RecordOwner {
     }
 
   private:
-    RecordOwner(bool filtered, std::optional<QString> userId) : m_filtered(filtered), m_userId(std::move(userId)) {}
+    RecordOwner(bool filtered, std::optional<QString> userId)
+        : m_filtered(filtered), m_userId(std::move(userId)) {}
 
     bool m_filtered;
     std::optional<QString> m_userId;

@@ -188,7 +188,8 @@ QCoro::Task<std::vector<Task>> TaskService::revertStaleScheduledTasks() {
     const SharedPtr shared = m_shared;
     const DateTime today = shared->clock->now().toLocal().startOfDay();
     const RecordOwner anyone = RecordOwner::anyone();
-    const std::vector<Task> tasks = co_await shared->repository->localTasksWithStatus(TaskStatus::scheduled, anyone);
+    const std::vector<Task> tasks =
+        co_await shared->repository->localTasksWithStatus(TaskStatus::scheduled, anyone);
     std::vector<Task> reverted;
     for (const Task& task : tasks) {
         if (task.statusEnum() != TaskStatus::scheduled || !task.scheduledEnd || !(*task.scheduledEnd < today))

@@ -28,8 +28,8 @@ struct FullScan {
         summaries = ActivityDays::ownedBy(store.get<DailySummary>(), h.me);
         std::stable_sort(summaries.begin(), summaries.end(),
                          [](const DailySummary& a, const DailySummary& b) { return a.date < b.date; });
-        categories = resolveEffectiveCategories(store.get<Category>(),
-                                                ActivityDays::ownedBy(store.get<UserCategorySetting>(), h.me));
+        categories = resolveEffectiveCategories(
+            store.get<Category>(), ActivityDays::ownedBy(store.get<UserCategorySetting>(), h.me));
     }
 
     std::map<DateTime, qint64> yearActivity(int year) const {
@@ -46,7 +46,7 @@ struct FullScan {
     std::vector<Task> tasksInRange(const DateTime& start, const DateTime& end, const QString& me) const {
         std::vector<Task> kept;
         for (const Task& t : tasks)
-            if (t.scheduledStart && t.scheduledEnd && *t.scheduledStart < end && *t.scheduledEnd > start)
+            if (t.scheduledStart && t.scheduledEnd && *t.scheduledStart<end&& * t.scheduledEnd> start)
                 kept.push_back(t);
         return ActivityDays::ownedBy(std::move(kept), me);
     }
@@ -60,16 +60,14 @@ struct FullScan {
     }
 };
 
-template <class R>
-QStringList idsOf(const std::vector<R>& records) {
+template <class R> QStringList idsOf(const std::vector<R>& records) {
     QStringList ids;
     for (const R& r : records)
         ids << r.id.value_or(QStringLiteral("<none>"));
     return ids;
 }
 
-template <class T>
-T settled(ProviderContainer& c, const FutureProvider<T>& provider) {
+template <class T> T settled(ProviderContainer& c, const FutureProvider<T>& provider) {
     return awaitTask(c.readFuture(provider));
 }
 
@@ -115,7 +113,8 @@ TEST_F(BoundedReadModels, SessionReadModelsShowWhatTheFullScanShows) {
                   idsOf(ActivityDays::todaySessions(scan->sessions, m.now)));
         EXPECT_EQ(idsOf(settled(*c, recentHistoricalSessionsProvider)),
                   idsOf(ActivityDays::recentSessions(scan->sessions, m.now)));
-        EXPECT_EQ(settled(*c, weeklyStatsProvider), ActivityDays::weeklyStats(scan->sessions, scan->categories, m.now));
+        EXPECT_EQ(settled(*c, weeklyStatsProvider),
+                  ActivityDays::weeklyStats(scan->sessions, scan->categories, m.now));
     }
     // The names come from the whole history, also those only older sessions have.
     auto c = history->graphAt(moments().back().now);
@@ -144,7 +143,8 @@ TEST_F(BoundedReadModels, AggregateSummaryAndTaskReadModelsShowWhatTheFullScanSh
         EXPECT_EQ(settled(*c, yearActivityProvider(year)), scan->yearActivity(year));
     }
     EXPECT_EQ(idsOf(settled(*c, dailySummariesProvider)), idsOf(scan->summaries));
-    EXPECT_EQ(idsOf(settled(*c, backlogTasksProvider)), idsOf(scan->withStatus(TaskStatus::backlog, history->me)));
+    EXPECT_EQ(idsOf(settled(*c, backlogTasksProvider)),
+              idsOf(scan->withStatus(TaskStatus::backlog, history->me)));
     std::vector<Task> completed = scan->withStatus(TaskStatus::completed, history->me);
     std::stable_sort(completed.begin(), completed.end(),
                      [](const Task& a, const Task& b) { return *a.completedAt > *b.completedAt; });

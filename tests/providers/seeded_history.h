@@ -52,17 +52,20 @@ struct SeededHistory {
             clockProvider.overrideWithValue(clock), timerFactoryProvider.overrideWithValue(clock),
             sharedPreferencesProvider.overrideWithValue(preferences),
             credentialStoreProvider.overrideWithValue(credentials),
-            supabaseServiceProvider.overrideWithValue(supabase), appRepositoryProvider.overrideWithValue(repository)});
+            supabaseServiceProvider.overrideWithValue(supabase),
+            appRepositoryProvider.overrideWithValue(repository)});
     }
 
   private:
     int m_count = 0;
     std::vector<std::shared_ptr<const Category>> m_categories;
 
-    QString nextId(const char* prefix) { return QStringLiteral("%1-%2").arg(QLatin1String(prefix)).arg(++m_count); }
+    QString nextId(const char* prefix) {
+        return QStringLiteral("%1-%2").arg(QLatin1String(prefix)).arg(++m_count);
+    }
 
-    void session(std::optional<QString> user, const QString& app, std::optional<QString> title, const DateTime& start,
-                 std::optional<qint64> seconds) {
+    void session(std::optional<QString> user, const QString& app, std::optional<QString> title,
+                 const DateTime& start, std::optional<qint64> seconds) {
         AppSession::Params p;
         p.id = nextId("s");
         p.userId = std::move(user);
@@ -103,18 +106,21 @@ struct SeededHistory {
 
     void seed() {
         for (qint64 id = 1; id <= 3; ++id)
-            m_categories.push_back(std::make_shared<const Category>(repository->localStore().upsert(
-                Category{.id = id, .displayName = QStringLiteral("C%1").arg(id), .isFocusCategory = id == 1,
-                         .isWorkCategory = id == 2})));
-        repository->localStore().upsert(UserCategorySetting{.id = QStringLiteral("mine"), .userId = me,
-                                                            .categoryId = 3, .isFocusCategory = true});
-        repository->localStore().upsert(UserCategorySetting{.id = QStringLiteral("theirs"), .userId = other,
-                                                            .categoryId = 2, .isFocusCategory = true});
+            m_categories.push_back(std::make_shared<const Category>(
+                repository->localStore().upsert(Category{.id = id,
+                                                         .displayName = QStringLiteral("C%1").arg(id),
+                                                         .isFocusCategory = id == 1,
+                                                         .isWorkCategory = id == 2})));
+        repository->localStore().upsert(UserCategorySetting{
+            .id = QStringLiteral("mine"), .userId = me, .categoryId = 3, .isFocusCategory = true});
+        repository->localStore().upsert(UserCategorySetting{
+            .id = QStringLiteral("theirs"), .userId = other, .categoryId = 2, .isFocusCategory = true});
 
         const QString browser = QStringLiteral("Google Chrome");
         // The first hour after the year's start, in UTC: a 2025 aggregate in Berlin.
         block(me, DateTime::utc(2024, 12, 31, 23, 30), 600);
-        for (DateTime day = DateTime::local(2025, 1, 1); day < DateTime::local(2026, 2, 1); day = day.addDays(1)) {
+        for (DateTime day = DateTime::local(2025, 1, 1); day < DateTime::local(2026, 2, 1);
+             day = day.addDays(1)) {
             const int n = day.day() + day.month() * 31;
             const auto at = [&](int hour, int minute = 0, int second = 0) {
                 return DateTime::local(day.year(), day.month(), day.day(), hour, minute, second);
@@ -124,20 +130,24 @@ struct SeededHistory {
             };
             session(me, QStringLiteral("Code"), QStringLiteral("main.cpp"), at(8), 3600);
             session(me, browser, QStringLiteral("site%1.example.com | Page").arg(day.month()), at(12), 1800);
-            session(me, QStringLiteral("Slack"), std::nullopt, at(23, 30), 3600); // into the next day
+            session(me, QStringLiteral("Slack"), std::nullopt, at(23, 30), 3600);   // into the next day
             session(me, QStringLiteral("Mail"), std::nullopt, utcAt(22, 45), 1200); // locally the next day
             session(other, QStringLiteral("Their App"), std::nullopt, at(9), 600);
             if (n % 3 == 0)
                 session(me, QStringLiteral("Terminal"), std::nullopt, at(0), 600);
             if (n % 4 == 0)
-                session(me, QStringLiteral("Last Second"), std::nullopt, at(23, 59, 59).addMicroseconds(999000), 1);
+                session(me, QStringLiteral("Last Second"), std::nullopt,
+                        at(23, 59, 59).addMicroseconds(999000), 1);
             if (n % 5 == 0)
-                session(std::nullopt, QStringLiteral("Nobody's"), std::nullopt, at(10).addMicroseconds(500000), 60);
+                session(std::nullopt, QStringLiteral("Nobody's"), std::nullopt,
+                        at(10).addMicroseconds(500000), 60);
             if (n % 9 == 0)
                 session(me, QStringLiteral("Open"), std::nullopt, at(15), std::nullopt);
             if (day.day() == 1) { // names only the older history knows
-                session(me, QStringLiteral("Legacy %1-%2").arg(day.year()).arg(day.month()), std::nullopt, at(7), 300);
-                session(me, browser, QStringLiteral("legacy%1.example.org | Old").arg(day.month()), at(7, 10), 300);
+                session(me, QStringLiteral("Legacy %1-%2").arg(day.year()).arg(day.month()), std::nullopt,
+                        at(7), 300);
+                session(me, browser, QStringLiteral("legacy%1.example.org | Old").arg(day.month()), at(7, 10),
+                        300);
             }
             if (day.day() == 15)
                 session(me, QStringLiteral("code"), std::nullopt, at(16), 60); // differs only in case
@@ -150,7 +160,8 @@ struct SeededHistory {
 
             task(me, QStringLiteral("scheduled"), at(14), at(15));
             task(me, QStringLiteral("completed"), utcAt(22, 30), utcAt(23, 30));
-            task(me, QStringLiteral("scheduled"), at(23), at(23).addSeconds(3600)); // ends at the next midnight
+            task(me, QStringLiteral("scheduled"), at(23),
+                 at(23).addSeconds(3600)); // ends at the next midnight
             task(other, QStringLiteral("scheduled"), at(9), at(10));
             if (n % 10 == 0)
                 task(me, QStringLiteral("scheduled"), at(20), at(10).addDays(3));
@@ -165,7 +176,8 @@ struct SeededHistory {
 
             repository->localStore().upsert(DailySummary{.id = nextId("d"), .userId = me, .date = day});
             if (n % 3 == 0)
-                repository->localStore().upsert(DailySummary{.id = nextId("d"), .userId = other, .date = day});
+                repository->localStore().upsert(
+                    DailySummary{.id = nextId("d"), .userId = other, .date = day});
         }
         // The hour the clock skips (its own fields name it; its local reading moves on), and the hour it
         // repeats.

@@ -303,7 +303,7 @@ TEST(ProviderContainer, ABurstOfChangesInOneTurnRebuildsAWatchedFutureOnceAndAnU
     notifier->increment();
     notifier->increment();
     notifier->increment();
-    EXPECT_TRUE(log.lines.isEmpty()); // nothing within the turn of the changes
+    EXPECT_TRUE(log.lines.isEmpty());                       // nothing within the turn of the changes
     EXPECT_EQ(awaitTask(container.readFuture(doubled)), 6); // a reader waits for the one rebuild
     processEvents();
     EXPECT_EQ(log.lines, QStringList{"doubled"});

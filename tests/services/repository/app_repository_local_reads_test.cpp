@@ -15,15 +15,15 @@ struct LocalReads : ::testing::Test {
     AppRepository repository{dir.filePath(QStringLiteral("reads"))};
 
     void session(const QString& id, std::optional<QString> user, const DateTime& start) {
-        repository.localStore().upsert(AppSession({.id = id, .userId = std::move(user), .appName = id, .startTime = start}));
+        repository.localStore().upsert(
+            AppSession({.id = id, .userId = std::move(user), .appName = id, .startTime = start}));
     }
     void task(const QString& id, const QString& status, std::optional<DateTime> start = std::nullopt,
               std::optional<DateTime> end = std::nullopt) {
-        repository.localStore().upsert(Task({.id = id, .title = id, .status = status, .scheduledStart = start,
-                                             .scheduledEnd = end}));
+        repository.localStore().upsert(
+            Task({.id = id, .title = id, .status = status, .scheduledStart = start, .scheduledEnd = end}));
     }
-    template <class R>
-    static QStringList ids(const std::vector<R>& records) {
+    template <class R> static QStringList ids(const std::vector<R>& records) {
         QStringList out;
         for (const R& r : records)
             out << r.id.value_or(QString());
@@ -34,8 +34,10 @@ struct LocalReads : ::testing::Test {
 TEST_F(LocalReads, SessionsAreReadByTheWallClockTimeTheyWereStoredWith) {
     const DateTime from = DateTime::local(2025, 3, 30);
     const DateTime to = DateTime::local(2025, 3, 31);
-    session(QStringLiteral("utc at the start"), QStringLiteral("me"), DateTime::utc(2025, 3, 30)); // local 01:00
-    session(QStringLiteral("utc late"), QStringLiteral("me"), DateTime::utc(2025, 3, 30, 23, 30)); // local 31st
+    session(QStringLiteral("utc at the start"), QStringLiteral("me"),
+            DateTime::utc(2025, 3, 30)); // local 01:00
+    session(QStringLiteral("utc late"), QStringLiteral("me"),
+            DateTime::utc(2025, 3, 30, 23, 30)); // local 31st
     session(QStringLiteral("the hour skipped"), QStringLiteral("me"), DateTime::utc(2025, 3, 30, 2, 30));
     session(QStringLiteral("a microsecond before"), QStringLiteral("me"), from.addMicroseconds(-1));
     session(QStringLiteral("at the end"), QStringLiteral("me"), to);
@@ -48,13 +50,13 @@ TEST_F(LocalReads, SessionsAreReadByTheWallClockTimeTheyWereStoredWith) {
         return ids(awaitTask(repository.localSessionsStartingBetween(from, to, std::move(owner))));
     };
     EXPECT_EQ(read(RecordOwner::user(QStringLiteral("me"))),
-              (QStringList{"utc at the start", "utc late", "the hour skipped", "a microsecond after the start",
-                           "nobody's"}));
+              (QStringList{"utc at the start", "utc late", "the hour skipped",
+                           "a microsecond after the start", "nobody's"}));
     EXPECT_EQ(read(RecordOwner::user(std::nullopt)), QStringList{"nobody's"}); // signed out
     EXPECT_EQ(read(RecordOwner::anyone()).size(), 6);
     // Without an end: everything from the start on; the names of what lies before it, apart.
     EXPECT_EQ(ids(awaitTask(repository.localSessionsStartingBetween(from, std::nullopt,
-                                                                      RecordOwner::user(QStringLiteral("me")))))
+                                                                    RecordOwner::user(QStringLiteral("me")))))
                   .size(),
               7);
     EXPECT_EQ(awaitTask(repository.localSessionAppsBefore(from, RecordOwner::user(QStringLiteral("me")))),
@@ -62,11 +64,15 @@ TEST_F(LocalReads, SessionsAreReadByTheWallClockTimeTheyWereStoredWith) {
 }
 
 TEST_F(LocalReads, TasksOfAStatusIncludeEveryTextThatNamesNoneAsBacklog) {
-    for (const char* status : {"backlog", "completed", "scheduled", "archived", "Completed", "done", "zzz", ""})
+    for (const char* status :
+         {"backlog", "completed", "scheduled", "archived", "Completed", "done", "zzz", ""})
         task(QString::fromLatin1(status).isEmpty() ? QStringLiteral("empty") : QString::fromLatin1(status),
              QString::fromLatin1(status));
-    const auto read = [&](TaskStatus status) { return ids(awaitTask(repository.localTasksWithStatus(status))); };
-    EXPECT_EQ(read(TaskStatus::backlog), (QStringList{"backlog", "archived", "Completed", "done", "zzz", "empty"}));
+    const auto read = [&](TaskStatus status) {
+        return ids(awaitTask(repository.localTasksWithStatus(status)));
+    };
+    EXPECT_EQ(read(TaskStatus::backlog),
+              (QStringList{"backlog", "archived", "Completed", "done", "zzz", "empty"}));
     EXPECT_EQ(read(TaskStatus::completed), QStringList{"completed"});
     EXPECT_EQ(read(TaskStatus::scheduled), QStringList{"scheduled"});
 }
@@ -79,10 +85,10 @@ TEST_F(LocalReads, TasksOverlappingARangeAreComparedAsInstants) {
     // The range is 22:00 UTC on the 25th to 22:00 UTC on the 26th (23:00 local).
     task(QStringLiteral("utc, written the day before"), QStringLiteral("scheduled"),
          DateTime::utc(2025, 10, 25, 22, 30), DateTime::utc(2025, 10, 25, 23, 0));
-    task(QStringLiteral("utc, after the end"), QStringLiteral("scheduled"), DateTime::utc(2025, 10, 26, 22, 10),
-         DateTime::utc(2025, 10, 26, 22, 20)); // 23:10 local
-    task(QStringLiteral("local, in the last hour"), QStringLiteral("scheduled"), DateTime::local(2025, 10, 26, 22, 30),
-         DateTime::local(2025, 10, 26, 23, 30));
+    task(QStringLiteral("utc, after the end"), QStringLiteral("scheduled"),
+         DateTime::utc(2025, 10, 26, 22, 10), DateTime::utc(2025, 10, 26, 22, 20)); // 23:10 local
+    task(QStringLiteral("local, in the last hour"), QStringLiteral("scheduled"),
+         DateTime::local(2025, 10, 26, 22, 30), DateTime::local(2025, 10, 26, 23, 30));
     task(QStringLiteral("spans it"), QStringLiteral("completed"), from.addDays(-20), to.addDays(20));
     task(QStringLiteral("start only"), QStringLiteral("backlog"), from.addSeconds(3600));
     EXPECT_EQ(ids(awaitTask(repository.localTasksOverlapping(from, to))),

@@ -161,8 +161,7 @@ void expectFinalSchema(SqliteDatabase& db) {
                      "index_HourlyAppAggregate_on_user_id_hour on HourlyAppAggregate(user_id,hour)",
                      "index_HourlyCategoryAggregate_on_user_id_hour on HourlyCategoryAggregate(user_id,hour)",
                      "index_Task_on_scheduled_end on Task(scheduled_end)",
-                     "index_Task_on_status on Task(status)",
-                     "index_Task_on_user_id on Task(user_id)",
+                     "index_Task_on_status on Task(status)", "index_Task_on_user_id on Task(user_id)",
                      "index_TrackingRule_on_user_id on TrackingRule(user_id)",
                      "index_UserCategorySetting_on_user_id on UserCategorySetting(user_id)"}));
     // Every key column keeps AUTOINCREMENT, so keys of deleted rows are never reused.

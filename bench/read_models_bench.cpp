@@ -233,6 +233,15 @@ void BM_RefreshDashboardAndTray(benchmark::State& state) {
 }
 BENCHMARK(BM_RefreshDashboardAndTray)->ArgName("days")->Arg(365)->Arg(730)->Unit(benchmark::kMillisecond);
 
+// Today's sessions as they were kept: each start written as text and compared with the day's key.
+std::vector<AppSession> todayByKey(std::vector<AppSession> sessions) {
+    const QString key = ActivityDays::dayKey(kNow);
+    std::erase_if(sessions, [&](const AppSession& s) { return !ActivityDays::belongsToDay(s, key); });
+    std::stable_sort(sessions.begin(), sessions.end(),
+                     [](const AppSession& a, const AppSession& b) { return a.startTime > b.startTime; });
+    return sessions;
+}
+
 // The same refresh as it was: every read model read the whole table of its record type and kept what it
 // shows (the sessions once, shared; the tasks once for the dashboard and once for the tray).
 void BM_RefreshDashboardAndTrayReadingWholeTables(benchmark::State& state) {
@@ -252,7 +261,7 @@ void BM_RefreshDashboardAndTrayReadingWholeTables(benchmark::State& state) {
     for (auto _ : state) {
         const std::vector<AppSession> sessions = ActivityDays::ownedBy(
             run(repository.get<AppSession>(ReadPolicy::localOnly)), std::optional<QString>(h.user));
-        const auto today = ActivityDays::todaySessions(sessions, kNow);
+        const auto today = todayByKey(sessions);
         const auto recent = ActivityDays::recentSessions(sessions, kNow);
         const auto categories = resolveEffectiveCategories(
             run(repository.get<Category>(ReadPolicy::localOnly)),

@@ -5,8 +5,7 @@
 
 #include <QStringList>
 
-#include <algorithm>
-#include <iterator>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -97,47 +96,43 @@ Where whereOf(const ModelMapping& mapping, const LocalQuery& query) {
     return where;
 }
 
-std::int64_t localKeyOf(const SqlRow& row) {
-    const SqlValue& key = row.value(QStringLiteral("_local_id"));
-    const auto* n = std::get_if<std::int64_t>(&key);
-    return n ? *n : -1;
+} // namespace
+
+namespace {
+
+struct Select {
+    QString sql;
+    std::vector<SqlValue> params;
+};
+
+Select selectOf(const ModelMapping& mapping, const LocalQuery& query) {
+    Where where = whereOf(mapping, query);
+    Select select{QStringLiteral("SELECT * FROM ") + quoteIdentifier(mapping.localTable()) + where.sql,
+                  std::move(where.params)};
+    select.sql += QStringLiteral(" ORDER BY ");
+    if (query.orderBy)
+        select.sql += quoteIdentifier(columnFor(mapping, *query.orderBy)) +
+                      (query.descending ? QStringLiteral(" DESC, ") : QStringLiteral(" ASC, "));
+    select.sql += QStringLiteral("`_local_id` ASC");
+    if (query.limit) {
+        select.sql += QStringLiteral(" LIMIT ?");
+        select.params.push_back(std::int64_t(*query.limit));
+    }
+    return select;
 }
 
 } // namespace
 
-std::vector<SqlRow> LocalStore::selectRows(const ModelMapping& mapping, const LocalQuery& query) {
-    Where where = whereOf(mapping, query);
-    QString sql = QStringLiteral("SELECT * FROM ") + quoteIdentifier(mapping.localTable()) + where.sql;
-    sql += QStringLiteral(" ORDER BY ");
-    if (query.orderBy)
-        sql += quoteIdentifier(columnFor(mapping, *query.orderBy)) +
-               (query.descending ? QStringLiteral(" DESC, ") : QStringLiteral(" ASC, "));
-    sql += QStringLiteral("`_local_id` ASC");
-    if (query.limit) {
-        sql += QStringLiteral(" LIMIT ?");
-        where.params.push_back(std::int64_t(*query.limit));
+void LocalStore::eachRow(const ModelMapping& mapping, const LocalQuery& query,
+                         const std::function<void(const SqlRow&)>& use) {
+    const Select select = selectOf(mapping, query);
+    const std::unique_ptr<SqliteStatement> statement = m_db.prepare(select.sql);
+    statement->bindAll(select.params);
+    SqlRow row;
+    while (statement->step()) {
+        statement->readRow(row);
+        use(row);
     }
-    return m_db.query(sql, where.params);
-}
-
-// One statement per alternative, each able to use its own index range (SQLite would not for an OR of
-// them), merged into the order stored.
-std::vector<SqlRow> LocalStore::selectAny(const ModelMapping& mapping,
-                                          const std::vector<LocalQuery>& queries) {
-    std::vector<SqlRow> rows;
-    for (LocalQuery query : queries) {
-        query.orderBy.reset();
-        std::vector<SqlRow> found = selectRows(mapping, query);
-        if (queries.size() == 1)
-            return found;
-        rows.insert(rows.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
-    }
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const SqlRow& a, const SqlRow& b) { return localKeyOf(a) < localKeyOf(b); });
-    rows.erase(std::unique(rows.begin(), rows.end(),
-                           [](const SqlRow& a, const SqlRow& b) { return localKeyOf(a) == localKeyOf(b); }),
-               rows.end());
-    return rows;
 }
 
 std::vector<SqlRow> LocalStore::selectDistinct(const ModelMapping& mapping, const QStringList& fields,

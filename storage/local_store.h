@@ -11,8 +11,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
-
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -64,8 +65,7 @@ public:
         observeRead(adapter.mapping(), {query});
         const ReadScope scope(*this);
         std::vector<T> records;
-        for (const SqlRow& row : selectRows(adapter.mapping(), query))
-            records.push_back(readRow(adapter, row));
+        eachRow(adapter.mapping(), query, [&](const SqlRow& row) { records.push_back(readRow(adapter, row)); });
         return records;
     }
 
@@ -77,10 +77,24 @@ public:
         const ModelAdapter<T>& adapter = adapterFor<T>();
         observeRead(adapter.mapping(), queries);
         const ReadScope scope(*this);
+        // One statement per alternative, each able to use its own index range (SQLite would not for an
+        // OR of them); their records merged into the order stored.
         std::vector<T> records;
-        for (const SqlRow& row : selectAny(adapter.mapping(), queries))
-            if (!keep || keep(row))
-                records.push_back(readRow(adapter, row));
+        for (LocalQuery query : queries) {
+            query.orderBy.reset();
+            std::vector<T> found;
+            eachRow(adapter.mapping(), query, [&](const SqlRow& row) {
+                if (!keep || keep(row))
+                    found.push_back(readRow(adapter, row));
+            });
+            const auto middle = records.insert(records.end(), std::make_move_iterator(found.begin()),
+                                               std::make_move_iterator(found.end()));
+            std::inplace_merge(records.begin(), middle, records.end(),
+                               [](const T& a, const T& b) { return a.primaryKey < b.primaryKey; });
+        }
+        records.erase(std::unique(records.begin(), records.end(),
+                                  [](const T& a, const T& b) { return a.primaryKey == b.primaryKey; }),
+                      records.end());
         return records;
     }
 
@@ -119,8 +133,8 @@ public:
 private:
     // Updates the row under `key` (or inserts when there is none) and returns its key.
     qint64 writeRow(const ModelMapping& mapping, const SqlRow& row, std::optional<qint64> key);
-    std::vector<SqlRow> selectRows(const ModelMapping& mapping, const LocalQuery& query);
-    std::vector<SqlRow> selectAny(const ModelMapping& mapping, const std::vector<LocalQuery>& queries);
+    // Hands each row of the query to `use` as SQLite steps to it, so that no more than one row is held.
+    void eachRow(const ModelMapping& mapping, const LocalQuery& query, const std::function<void(const SqlRow&)>& use);
     std::vector<SqlRow> selectDistinct(const ModelMapping& mapping, const QStringList& fields,
                                        const std::vector<LocalQuery>& queries);
     void observeRead(const ModelMapping& mapping, const std::vector<LocalQuery>& queries) {

@@ -111,7 +111,7 @@ QCoro::Task<T> awaitSettled(std::weak_ptr<ElementBase> weak) {
     SettleAwaiter settled(weak); // holds no strong reference across the wait
     while (!(state = settledState<T>(weak)))
         co_await settled;
-    co_return state->requireValue();
+    co_return std::move(*state).takeValue(); // a copy of the element's value already
 }
 
 } // namespace provider_detail

@@ -148,8 +148,8 @@ void runRootView(std::shared_ptr<PreferencesStore> preferences) {
         return;
     std::vector<Override> overrides;
     overrides.push_back(sharedPreferencesProvider.overrideWithValue(preferences));
-    overrides.push_back(localeSourceProvider.overrideWithValue(
-        std::static_pointer_cast<LocaleSource>(std::make_shared<LocaleSettingsSource>(run().localeSettings))));
+    overrides.push_back(localeSourceProvider.overrideWithValue(std::static_pointer_cast<LocaleSource>(
+        std::make_shared<LocaleSettingsSource>(run().localeSettings))));
     overrides.push_back(trayBackendProvider.overrideWith(
         [](Ref&) -> std::shared_ptr<TrayBackend> { return std::make_shared<QtTrayBackend>(); }));
     auto container = std::make_unique<ProviderContainer>(std::move(overrides));
@@ -168,14 +168,15 @@ void runRootView(std::shared_ptr<PreferencesStore> preferences) {
 
     // Closing the main window ends tracking and stores the open session, as the tray's quit does,
     // and sends the telemetry still held.
-    WindowCloseListener::instance().setStoppingWork([root = QPointer<RootView>(root)] {
-        return stopOnClose(root);
-    });
+    WindowCloseListener::instance().setStoppingWork(
+        [root = QPointer<RootView>(root)] { return stopOnClose(root); });
 }
 
 AppStartupSteps productionSteps() {
     AppStartupSteps s;
-    s.initializeCrashReporting = [](const QString& environment) { return CrashReporter::initialize(environment); };
+    s.initializeCrashReporting = [](const QString& environment) {
+        return CrashReporter::initialize(environment);
+    };
     s.initializeFirebase = [] { return FirebaseService::initialize(); };
     s.startRemoteConfig = [] {
         fireAndForget(RemoteConfigService::instance().initialize(run().preferences), kTag,
@@ -183,7 +184,9 @@ AppStartupSteps productionSteps() {
     };
     s.configureRepository = [] { return AppRepository::configure(SUPABASE_ANON_KEY(), SUPABASE_URL()); };
     s.openPreferences = [] { return run().preferences; };
-    s.initializeStoragePreference = [](const PreferencesStore& store) { DataPreferences::initializeFromPrefs(store); };
+    s.initializeStoragePreference = [](const PreferencesStore& store) {
+        DataPreferences::initializeFromPrefs(store);
+    };
     s.restoreAnalytics = [](bool enabled) { AnalyticsService::instance().restoreEnabled(enabled); };
     s.startAnalytics = &startAnalytics;
     s.applyLanguage = &applyLanguage;

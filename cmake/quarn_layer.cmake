@@ -1,7 +1,7 @@
-# quarn_layer(<layer> [EXCLUDE <regex>] DEPS <targets…> PCH <headers…>)
+# quarn_layer(<layer> [EXCLUDE <regex>] DEPS <targets…>)
 # Builds the static library quarn_<layer> from the folders cmake/layers.cmake gives the layer.
 function(quarn_layer layer)
-  cmake_parse_arguments(arg "" "EXCLUDE" "DEPS;PCH" ${ARGN})
+  cmake_parse_arguments(arg "" "EXCLUDE" "DEPS" ${ARGN})
   set(sources)
   foreach(dir ${QUARN_LAYER_${layer}})
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp
@@ -16,8 +16,5 @@ function(quarn_layer layer)
   target_link_libraries(quarn_${layer} PUBLIC ${arg_DEPS})
   if(TARGET quarn_i18n_headers)
     add_dependencies(quarn_${layer} quarn_i18n_headers)
-  endif()
-  if(arg_PCH)
-    target_precompile_headers(quarn_${layer} PRIVATE ${arg_PCH})
   endif()
 endfunction()

@@ -33,6 +33,7 @@
 #include "platform/cloud/cloud_client.h"
 #include "ui/theme_applier.h"
 #include "views/auth_view.h"
+#include "views/categories_view.h"
 #include "widgets/coach_mark_tour.h"
 #include "widgets/sidebar_activity_rail.h"
 #include "views/dashboard_view.h"
@@ -227,6 +228,11 @@ QWidget* buildDashboard(ProviderContainer& c) {
     d.timers = c.read(timerFactoryProvider);
     auto* view = new DashboardView(new DashboardShellController(std::move(d)));
     view->setTheme(currentTheme(c, systemBrightness()));
+    view->setSectionFactory([&c](int index, bool isDark, DesktopThemePlatform platform) -> QWidget* {
+        if (index == DashboardShellController::kCategories)
+            return new CategoriesView({.container = &c, .toast = &showToast}, isDark, platform);
+        return nullptr;
+    });
     return view;
 }
 

@@ -26,7 +26,8 @@ std::optional<McpTaskServer::Json> parseMcpMessage(const QByteArray& body) {
                     throw TooDeep{};
                 return true;
             });
-    } catch (const McpTaskServer::Json::parse_error&) {
+    } catch (const McpTaskServer::Json::exception&) {
+        // Syntax errors, and numbers too large for any type ("1e999"): the body is not a message.
         return std::nullopt;
     } catch (const TooDeep&) {
         return std::nullopt;

@@ -16,6 +16,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 
 #include <algorithm>
 #include <map>
@@ -71,25 +72,27 @@ LocalQuery sessionsWhere(const QString& userId, std::vector<LocalQuery::Conditio
 
 // The sessions that may touch the window [from, to), each read by an index range: those that begin
 // in it; those that began before it and end in it; those that began before it and end after it (at
-// least a day long, found by their length); and those that began before it and are still open. A
-// session found twice cannot happen: the four sets do not overlap.
+// least a day long, found by their length); and the open ones. Each condition is written so that the
+// planner takes that index: a range on the start time or the local id order would make it walk the whole
+// history. Only the open ones may also be in the first set; the caller keeps each session once.
 std::vector<LocalQuery> sessionQueries(const QString& userId, const DateTime& from, const DateTime& to,
                                        qint64 minimumSpanSeconds) {
     using C = LocalQuery::Compare;
     const QString fromText = from.toIso8601();
     const QString toText = to.toIso8601();
     const LocalQuery::Condition beganBefore{QStringLiteral("startTime"), C::lessThan, fromText};
+    LocalQuery longOnes{
+        .where = {{QStringLiteral("durationSeconds"), C::greaterOrEqual, std::int64_t(minimumSpanSeconds)},
+                  {QStringLiteral("endTime"), C::greaterOrEqual, toText},
+                  beganBefore}};
+    longOnes.orderBy = QStringLiteral("durationSeconds");
     return {sessionsWhere(userId, {{QStringLiteral("startTime"), C::greaterOrEqual, fromText},
                                    {QStringLiteral("startTime"), C::lessThan, toText}}),
             sessionsWhere(userId, {{QStringLiteral("endTime"), C::greaterOrEqual, fromText},
                                    {QStringLiteral("endTime"), C::lessThan, toText},
                                    beganBefore}),
-            LocalQuery{.where = {{QStringLiteral("durationSeconds"), C::greaterOrEqual,
-                                  std::int64_t(minimumSpanSeconds)},
-                                 {QStringLiteral("endTime"), C::greaterOrEqual, toText},
-                                 beganBefore}},
+            longOnes,
             sessionsWhere(userId, {{QStringLiteral("endTime"), C::equals, SqlValue{}},
-                                   beganBefore,
                                    {QStringLiteral("durationSeconds"), C::greaterThan, std::int64_t(0)}})};
 }
 
@@ -252,13 +255,18 @@ AggregationService::DayData AggregationService::readDay(const QString& userId, c
     // reach into it.
     const DateTime from = dayStart.addSeconds(-kZoneMarginSeconds);
     const DateTime to = dayEnd.addSeconds(kZoneMarginSeconds);
+    QSet<QString> seen;
     for (const LocalQuery& query : sessionQueries(userId, from, to, dayStart.secondsTo(dayEnd) - 1)) {
         std::vector<AppSession> found = store.get<AppSession>(query);
         for (AppSession& session : found) {
             const bool startsOnDay = session.startTime >= dayStart && session.startTime < dayEnd;
             const bool reachesIn = session.startTime < dayStart && session.effectiveEnd() > dayStart;
-            if (session.userId == userId && (startsOnDay || reachesIn))
-                data.sessions.push_back(std::move(session));
+            const QString id = session.id.value_or(QString());
+            if (session.userId != userId || !(startsOnDay || reachesIn) ||
+                (!id.isEmpty() && seen.contains(id)))
+                continue;
+            seen.insert(id);
+            data.sessions.push_back(std::move(session));
         }
     }
     std::stable_sort(data.sessions.begin(), data.sessions.end(),

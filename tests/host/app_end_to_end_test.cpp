@@ -22,7 +22,6 @@
 
 namespace {
 
-
 // The real application under a private X server, signed in against the fake cloud backend through
 // the desktop's secret store, with its data in a temporary home.
 class AppEndToEnd : public ::testing::Test {
@@ -36,8 +35,9 @@ class AppEndToEnd : public ::testing::Test {
             GTEST_SKIP() << "Xvfb is not available";
         client = std::make_unique<X11TestClient>(xvfb.display());
         cloud.start(QStringLiteral(QUARN_FAKE_CLOUD),
-                    {QStringLiteral("--in-memory"), QStringLiteral("--port"), QString::number(cloudUrl.port(80)),
-                     QStringLiteral("--user"), kEmail + QLatin1Char(':') + kPassword});
+                    {QStringLiteral("--in-memory"), QStringLiteral("--port"),
+                     QString::number(cloudUrl.port(80)), QStringLiteral("--user"),
+                     kEmail + QLatin1Char(':') + kPassword});
         ASSERT_TRUE(cloud.waitForStarted(5000));
         if (cloud.waitForFinished(1000))
             GTEST_SKIP() << "the fake cloud could not listen: " << cloud.readAllStandardError().constData();
@@ -163,7 +163,8 @@ TEST_F(AppEndToEnd, AStoredSessionOpensTheDashboardWithTrackingOn) {
     client->pressCloseButton(*window);
     EXPECT_TRUE(app.waitForFinished(20000)) << app.readAll().constData();
     EXPECT_EQ(app.exitCode(), 0) << app.readAll().constData();
-    EXPECT_GT(sessions(QStringLiteral("end_time IS NOT NULL")), 0) << "the open session was not ended on close";
+    EXPECT_GT(sessions(QStringLiteral("end_time IS NOT NULL")), 0)
+        << "the open session was not ended on close";
 }
 
 // The process is killed outright while a session is open; the next start finds the session with the

@@ -85,6 +85,13 @@ struct Road {
         tool.start(QStringLiteral("xdotool"), arguments);
         return tool.waitForFinished(10000) && tool.exitCode() == 0;
     }
+    // A click at a point of the window, as a user's mouse would.
+    void click(xcb_window_t window, QPoint at) {
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
+                 QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                 QStringLiteral("1")});
+        QTest::qWait(300);
+    }
     void keys(const QStringList& names) {
         for (const QString& name : names) {
             xdotool({QStringLiteral("key"), name});
@@ -122,19 +129,63 @@ struct Road {
     }
 };
 
+// The accent colour of the primary button and of the links.
+bool isAccent(QColor c) {
+    return c.red() > 190 && c.green() > 50 && c.green() < 130 && c.blue() < 80;
+}
+
+// The middle of the primary button: the first tall accent run down the window's middle column.
+std::optional<QPoint> primaryButton(const QImage& shot) {
+    const int x = shot.width() / 2;
+    for (int y = 0; y < shot.height(); ++y) {
+        int run = 0;
+        while (y + run < shot.height() && isAccent(shot.pixelColor(x, y + run)))
+            ++run;
+        if (run >= 20)
+            return QPoint(x, y + run / 2);
+        y += run;
+    }
+    return std::nullopt;
+}
+
+// Just above the first underline below `from`: a link. An underline is a thin accent row, shorter
+// than the button.
+std::optional<QPoint> firstLinkBelow(const QImage& shot, int from) {
+    for (int y = from; y < shot.height(); ++y) {
+        int best = 0;
+        int bestStart = 0;
+        for (int x = 0, run = 0; x < shot.width(); ++x) {
+            run = isAccent(shot.pixelColor(x, y)) ? run + 1 : 0;
+            if (run > best) {
+                best = run;
+                bestStart = x - run + 1;
+            }
+        }
+        if (best >= 50 && best < 250)
+            return QPoint(bestStart + best / 2, y - 5);
+    }
+    return std::nullopt;
+}
+
 // The onboarding's card is wider than the sign-in card: its edge stands where the sign-in screen
 // shows the decorative background. Tells the two screens apart by the card's width.
 int cardWidth(const QImage& shot) {
-    const int y = shot.height() / 2;
-    const QColor middle = shot.pixelColor(shot.width() / 2, y);
-    int left = shot.width() / 2;
-    while (left > 0 && qAbs(shot.pixelColor(left - 1, y).lightness() - middle.lightness()) < 6)
-        --left;
-    int right = shot.width() / 2;
-    while (right + 1 < shot.width() &&
-           qAbs(shot.pixelColor(right + 1, y).lightness() - middle.lightness()) < 6)
-        ++right;
-    return right - left + 1;
+    // The widest plain run through the middle column over the card's rows: rows crossing fields or
+    // text are cut short, the gaps between them are not.
+    int widest = 0;
+    const int x = shot.width() / 2;
+    for (int y = shot.height() / 4; y < shot.height() * 3 / 4; y += 4) {
+        const QColor middle = shot.pixelColor(x, y);
+        int left = x;
+        while (left > 0 && qAbs(shot.pixelColor(left - 1, y).lightness() - middle.lightness()) < 6)
+            --left;
+        int right = x;
+        while (right + 1 < shot.width() &&
+               qAbs(shot.pixelColor(right + 1, y).lightness() - middle.lightness()) < 6)
+            ++right;
+        widest = std::max(widest, right - left + 1);
+    }
+    return widest;
 }
 
 TEST(StartupRoad, TheRunCommandStartsTheBackendAndASignUpStaysSignedInAfterARestart) {
@@ -168,9 +219,14 @@ TEST(StartupRoad, TheRunCommandStartsTheBackendAndASignUpStaysSignedInAfterARest
     road.type(kPassword);
     road.keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});
     // Registering: the agreement's first link (the terms) opens in the desktop's browser.
-    road.keys({QStringLiteral("Tab"), QStringLiteral("Return")});
-    road.save(client.grab(*window), QStringLiteral("road-2-sign-up.png"));
-    road.keys({QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"), QStringLiteral("space")});
+    const QImage signUp = client.grab(*window);
+    road.save(signUp, QStringLiteral("road-2-sign-up.png"));
+    const std::optional<QPoint> button = primaryButton(signUp);
+    ASSERT_TRUE(button) << "no primary button on the sign-up form";
+    const std::optional<QPoint> terms = firstLinkBelow(signUp, button->y() + 30);
+    ASSERT_TRUE(terms) << "no link below the button";
+    road.click(*window, *terms);
+    road.click(*window, *button);
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return road.accounts(kEmail) == 1; }, 20000)) << "no account was made";
     // Takes a picture into `shot`, true once it shows the onboarding.

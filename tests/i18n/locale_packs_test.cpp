@@ -19,8 +19,8 @@
 // per section, the keys that fall back to English, the keys that keep the English wording, the
 // texts quoted word for word, the argument names, and no empty text.
 //
-// The promises of a locale are one file in tests/i18n/locale_packs/<locale>.json; a locale
-// without such a file must not carry any text yet.
+// The promises of a locale are one file in tests/i18n/locale_packs/<locale>.json; every
+// translated locale has one.
 namespace {
 
 using json = nlohmann::ordered_json;
@@ -158,13 +158,13 @@ TEST(LocalePacks, EachLocaleKeepsThePromisesOfItsPack) {
         ASSERT_TRUE(pack.is_object()) << textsPath(code);
         const json promises = readJson(promisesPath(code));
         if (promises.is_null()) {
-            EXPECT_TRUE(pack.empty()) << code << " carries texts but has no " << promisesPath(code);
+            ADD_FAILURE() << code << " has no " << promisesPath(code);
             continue;
         }
         EXPECT_EQ(lines(packProblems(code, english, pack, promises)), "");
         ++checked;
     }
-    EXPECT_GE(checked, 6); // de, es, fr, it, ja and ko at least
+    EXPECT_EQ(checked, AppLocale::values().size() - 1); // every locale but English
 }
 
 namespace {
@@ -185,8 +185,9 @@ std::string rawText(const TranslationValue& value) {
 TEST(LocalePacks, TheBuiltPackHoldsExactlyTheTextsOfItsFile) {
     TextUnits units;
     const json english = readJson(textsPath("en"));
-    for (AppLocale locale :
-         {AppLocale::de, AppLocale::es, AppLocale::fr, AppLocale::it, AppLocale::ja, AppLocale::ko}) {
+    for (AppLocale locale : AppLocale::values()) {
+        if (locale == AppLocale::en)
+            continue;
         const std::string code = locale.languageCode().toStdString();
         const json pack = readJson(textsPath(code));
         const auto root = awaitTask(locale.build(units));

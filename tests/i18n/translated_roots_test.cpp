@@ -35,6 +35,9 @@ TEST(TranslatedRoot, TypedSectionsAndKeysShowTheSameText) {
     const auto it = root(AppLocale::it);
     const auto ja = root(AppLocale::ja);
     const auto ko = root(AppLocale::ko);
+    const auto pt = root(AppLocale::pt);
+    const auto ru = root(AppLocale::ru);
+    const auto zh = root(AppLocale::zh);
     struct Case {
         const char* what;
         QString typed;
@@ -107,6 +110,52 @@ TEST(TranslatedRoot, TypedSectionsAndKeysShowTheSameText) {
          byKey(AppLocale::ko, "tray.title_focus_percent", {{"percent", 42}}), u"집중도 42%"_s},
         {"Korean onboarding welcome falls back", ko->onboarding.title_welcome(),
          byKey(AppLocale::ko, "onboarding.title_welcome"), u"Welcome to Quarn"_s},
+        {"Portuguese password rule falls back", pt->auth.password_symbol(),
+         byKey(AppLocale::pt, "auth.password_symbol"), u"Password must contain at least one symbol"_s},
+        {"Portuguese agent named twice, after its articles", pt->preferences.mcp_connect_success("Cursor"),
+         byKey(AppLocale::pt, "preferences.mcp_connect_success", {{"agent", "Cursor"}}),
+         u"O Quarn está conectado ao Cursor. Reinicie o Cursor para usá-lo."_s},
+        {"Portuguese count after its word", pt->calendar.more_count("3"),
+         byKey(AppLocale::pt, "calendar.more_count", {{"count", 3}}), u"mais 3"_s},
+        {"Portuguese plural words for a count of one", pt->integrations.gmail_accounts_connected(1),
+         byKey(AppLocale::pt, "integrations.gmail_accounts_connected", {{"count", 1}}), u"1 conectadas"_s},
+        {"Portuguese focus percent, no blank before the sign", pt->tray.title_focus_percent("75"),
+         byKey(AppLocale::pt, "tray.title_focus_percent", {{"percent", 75}}), u"75% de foco"_s},
+        {"Portuguese mapping notice keeps its straight quotes",
+         pt->dashboard.mapping_success("Figma", "Design"),
+         byKey(AppLocale::pt, "dashboard.mapping_success",
+               {{"appName", "Figma"}, {"categoryName", "Design"}}),
+         u"Atividade \"Figma\" mapeada para \"Design\""_s},
+        {"Russian password rule is Russian", ru->auth.password_digit(),
+         byKey(AppLocale::ru, "auth.password_digit"), u"Пароль должен содержать хотя бы одну цифру"_s},
+        {"Russian agent named twice", ru->preferences.mcp_connect_success("Cursor"),
+         byKey(AppLocale::ru, "preferences.mcp_connect_success", {{"agent", "Cursor"}}),
+         u"Quarn подключён к Cursor. Перезапустите Cursor, чтобы начать им пользоваться."_s},
+        {"Russian tooltip keeps one word form for every count", ru->calendar.scheduled_copies_tooltip(1),
+         byKey(AppLocale::ru, "calendar.scheduled_copies_tooltip", {{"count", 1}}), u"Запланировано 1 раз"_s},
+        {"Russian label before the count", ru->task_block.completed_count(3),
+         byKey(AppLocale::ru, "task_block.completed_count", {{"count", 3}}), u"Завершено: 3"_s},
+        {"Russian website reset reads like the app reset", ru->categories.reset_website_success("github.com"),
+         byKey(AppLocale::ru, "categories.reset_website_success", {{"domain", "github.com"}}),
+         u"Переопределение для \"github.com\" сброшено к умолчанию."_s},
+        {"Russian braces stay literal", ru->auth.signup_agreement(),
+         byKey(AppLocale::ru, "auth.signup_agreement"),
+         u"Регистрируясь, вы соглашаетесь с нашими {terms} и {privacy}."_s},
+        {"Chinese password rule falls back", zh->auth.password_digit(),
+         byKey(AppLocale::zh, "auth.password_digit"), u"Password must contain at least one digit"_s},
+        {"Chinese GitHub account line connects", zh->integrations.github_connected_as("octo"),
+         byKey(AppLocale::zh, "integrations.github_connected_as", {{"username", "octo"}}),
+         u"已连接为 octo"_s},
+        {"Chinese other account lines associate", zh->integrations.trello_connected_as("octo"),
+         byKey(AppLocale::zh, "integrations.trello_connected_as", {{"name", "octo"}}), u"已关联为 octo"_s},
+        {"Chinese count between its words", zh->calendar.scheduled_copies_tooltip(12),
+         byKey(AppLocale::zh, "calendar.scheduled_copies_tooltip", {{"count", 12}}), u"已安排 12 次"_s},
+        {"Chinese badge keeps the sign", zh->calendar.scheduled_copies_badge(3),
+         byKey(AppLocale::zh, "calendar.scheduled_copies_badge", {{"count", 3}}), u"\u00d73"_s},
+        {"Chinese onboarding button carried in English", zh->onboarding.next(),
+         byKey(AppLocale::zh, "onboarding.next"), u"Continue"_s},
+        {"Chinese braces stay literal, no blanks around them", zh->auth.signup_agreement(),
+         byKey(AppLocale::zh, "auth.signup_agreement"), u"注册即表示您同意我们的{terms}和{privacy}。"_s},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.typed, c.want) << c.what;
@@ -123,6 +172,12 @@ TEST(TranslatedRoot, SectionsWithoutClassesAreReachedByKey) {
     EXPECT_EQ(root(AppLocale::ja)->settings.check_for_updates(), u"アップデートを確認"_s);
     EXPECT_EQ(byKey(AppLocale::ja, "desktop_update.downloading", {{"percent", 42}}),
               u"アップデートをダウンロードしています\u2026 42%"_s);
+    EXPECT_EQ(byKey(AppLocale::pt, "menu_bar.check_for_updates"), u"Verificar atualizações\u2026"_s);
+    EXPECT_EQ(byKey(AppLocale::ru, "menu_bar.check_for_updates"), u"Проверить обновления\u2026"_s);
+    EXPECT_EQ(byKey(AppLocale::ru, "desktop_update.downloading", {{"percent", 42}}),
+              u"Загрузка обновления\u2026 42%"_s);
+    EXPECT_EQ(byKey(AppLocale::zh, "menu_bar.check_for_updates"), u"检查更新\u2026"_s);
+    EXPECT_EQ(byKey(AppLocale::zh, "remote_config.force_update_title"), u"需要更新"_s);
     // French, Italian and Korean carry no update texts: the English builder answers.
     for (AppLocale locale : {AppLocale::fr, AppLocale::it, AppLocale::ko}) {
         EXPECT_FALSE(carriedByThePack(locale, "desktop_update.downloading"));
@@ -152,6 +207,13 @@ TEST(TranslatedRoot, EnglishWordingIsThePacksOwnAndFallbackIsNot) {
         {AppLocale::ja, "auth.password_length", false},
         {AppLocale::it, "categories.app_criteria", true},
         {AppLocale::ko, "categories.reset_website_success", false},
+        {AppLocale::pt, "onboarding.title_welcome", true},
+        {AppLocale::pt, "calendar.status_label", true},
+        {AppLocale::pt, "auth.password_length", false},
+        {AppLocale::ru, "auth.password_length", true},
+        {AppLocale::ru, "categories.regex_criteria", true},
+        {AppLocale::zh, "onboarding.next", true},
+        {AppLocale::zh, "auth.password_digit", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(carriedByThePack(c.locale, c.key), c.carried)

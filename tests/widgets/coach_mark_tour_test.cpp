@@ -2,8 +2,8 @@
 
 #include "fakes/await_task.h"
 #include "fakes/qstring_printer.h"
-#include "storage/preference_keys.h"
 #include "services/tour/tour_controller.h"
+#include "storage/preference_keys.h"
 
 #include <QImage>
 #include <QLabel>
@@ -28,6 +28,7 @@ struct TourHost {
         auto* label = new QLabel(QString::fromLatin1(name), &window);
         label->setObjectName(QString::fromLatin1(name));
         label->setGeometry(at);
+        label->show(); // a child added after the window is shown stays hidden until shown
     }
     std::vector<TourTarget> targets(bool isDark = false) {
         return {buildTourTarget(TourAlign::right, "One", "First step", "one", isDark, "first"),
@@ -99,7 +100,7 @@ TEST(CoachMarkTour, ATourWhoseLaterControlsAreMissingIsNotCompletedByItsFirstSte
     QPointer<CoachMarkTour> tour = showTourUnlessCompleted(TourFlag::of(flag), steps, &host.window);
     ASSERT_FALSE(tour.isNull());
     QTest::mouseClick(nextButton(tour), Qt::LeftButton);
-    processEvents();
+    flushDeletes();
     EXPECT_TRUE(tour.isNull()) << "no step is left to show";
     EXPECT_FALSE(flag->state());
     EXPECT_EQ(store->getBool(PreferenceKeys::hasCompletedTourReports), std::nullopt);

@@ -138,6 +138,8 @@ TEST_F(McpHttpServerTest, AnswersEachRequestExactly) {
         {"no content type", post(kPing, ""), emptyAnswer(415, "Unsupported Media Type")},
         {"JSON with charset", post(kPing, "Content-Type: Application/JSON; charset=utf-8\r\n"), jsonAnswer(200, "OK", kPong)},
         {"not JSON", post("{\"jsonrpc\":"), jsonAnswer(400, "Bad Request", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})")},
+        {"number out of range", post(R"({"jsonrpc":"2.0","id":1e999,"method":"ping"})"),
+         jsonAnswer(400, "Bad Request", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})")},
         {"empty body", post(""), jsonAnswer(400, "Bad Request", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})")},
         {"nested too deeply", post(deep), jsonAnswer(400, "Bad Request", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})")},
         {"batch", post("[" + kPing + "]"),

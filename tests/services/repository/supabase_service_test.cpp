@@ -129,10 +129,10 @@ TEST_F(SupabaseServiceTest, BrowserSignInWaitsPastOtherPathsAndExchangesTheCodeW
         QByteArray("<html><body style=\"font-family: sans-serif; text-align: center; "
                    "padding-top: 4em;\"><p>You can close this tab and return to Quarn.</p></body></html>"));
     EXPECT_EQ(browser.page->header("Content-Type").value_or("").left(9), QByteArray("text/html"));
-    // The icon request was never answered; closing the listener dropped it.
+    // The icon request was refused without ending the sign-in.
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return browser.icon.state() == QAbstractSocket::UnconnectedState; }, 5000));
-    EXPECT_TRUE(browser.icon.readAll().isEmpty());
+    EXPECT_TRUE(browser.icon.readAll().startsWith("HTTP/1.1 404 Not Found\r\n"));
 }
 
 TEST_F(SupabaseServiceTest, ARedirectWithoutACodeEndsWithoutASession) {

@@ -1,8 +1,8 @@
 #include "services/tracking/aggregation_service.h"
 
 #include "models/app_session.h"
-#include "platform/prefs/preferences_store.h"
 #include "platform/log/app_logger.h"
+#include "platform/prefs/preferences_store.h"
 #include "services/repository/app_repository.h"
 #include "services/repository/data_preferences.h"
 #include "utils/uuid.h"
@@ -331,3 +331,19 @@ TEST_F(AggregationServiceTest, ARebuildAskedForWhileTheDayRebuildsRunsAgainWhenI
 }
 
 } // namespace
+
+TEST_F(AggregationServiceTest, AnOpenSessionCountsOnceWhetherItBeganTodayOrTheDayBefore) {
+    // The tracker keeps the open session's length as it goes; its end is not stored yet.
+    const auto addOpen = [this](const DateTime& start, qint64 seconds) {
+        repository.localStore().upsert(AppSession({.id = Uuid::v4(),
+                                                   .userId = QStringLiteral("u1"),
+                                                   .appName = QStringLiteral("Code"),
+                                                   .category = std::make_shared<const Category>(coding),
+                                                   .startTime = start,
+                                                   .durationSeconds = seconds}));
+    };
+    addOpen(DateTime::local(2026, 3, 2, 10, 0), 600);
+    addOpen(DateTime::local(2026, 3, 1, 23, 55), 600);
+    rebuild(DateTime::local(2026, 3, 2));
+    EXPECT_EQ(categorySeconds(), (std::map<QString, qint64>{{"2 00:00 #1", 300}, {"2 10:00 #1", 600}}));
+}

@@ -1,0 +1,108 @@
+#include "controllers/categories/quick_classify_controller.h"
+
+#include "controllers/categories/read_model_state.h"
+#include "controllers/categories/rule_change.h"
+#include "i18n/translations.h"
+#include "providers/activity_read_models.h"
+#include "providers/tracking_providers.h"
+#include "services/repository/app_repository.h"
+
+#include <QPointer>
+
+namespace {
+
+const FutureProvider<QStringList>& itemsProvider(RuleField field) {
+    return field == RuleField::appName ? uniqueAppsProvider : uniqueDomainsProvider;
+}
+
+// The user's mapping of the item, under the id of the one there is, else a new one.
+QCoro::Task<void> writeMapping(std::shared_ptr<AppRepository> repository, RuleField field, QString userId,
+                               QString item, std::shared_ptr<const Category> category) {
+    const std::vector<TrackingRule> rules = co_await repository->get<TrackingRule>(ReadPolicy::localOnly);
+    const std::optional<TrackingRule> existing = findSingleCriterionRule(field, rules, userId, item);
+    std::optional<QString> id;
+    if (existing)
+        id = existing->id;
+    // Built outside the co_await: GCC 12 destroys the temporaries of a co_await expression whether or not
+    // they were made.
+    const TrackingRule rule = buildSingleCriterionRule(std::move(category), id, field, userId, item);
+    co_await repository->upsert(rule);
+}
+
+} // namespace
+
+struct QuickClassifyController::ReadModels {
+    AsyncValue<QStringList> items;
+    AsyncValue<std::vector<Category>> categories;
+    AsyncValue<std::vector<TrackingRule>> rules;
+    std::vector<ProviderSubscription> subscriptions; // last: closed first
+};
+
+QuickClassifyController::QuickClassifyController(RuleField field, CategoriesScreenContext context,
+                                                 QObject* parent)
+    : QObject(parent), m_context(std::move(context)), m_model(new QuickClassifyModel(field, this)),
+      m_read(std::make_unique<ReadModels>()) {
+    ProviderContainer& c = *m_context.container;
+    const auto changed = [this] { update(); };
+    ReadModels& r = *m_read;
+    r.subscriptions.push_back(followReadModel(c, itemsProvider(field), r.items, changed));
+    r.subscriptions.push_back(followReadModel(c, categoriesProvider, r.categories, changed));
+    r.subscriptions.push_back(followReadModel(c, trackingRulesProvider, r.rules, changed));
+    m_model->setEngineSource([tracking = c.read(trackingServiceProvider)] { return tracking->engine(); });
+    update();
+}
+
+QuickClassifyController::~QuickClassifyController() = default;
+
+void QuickClassifyController::update() {
+    const ReadModels& r = *m_read;
+    TabLoadState state;
+    addReadModel(state, r.items,
+                 field() == RuleField::appName ? QStringLiteral("Error loading apps: ")
+                                               : QStringLiteral("Error loading websites: "));
+    addReadModel(state, r.categories, QStringLiteral("Error loading categories: "));
+    addReadModel(state, r.rules, QStringLiteral("Error loading rules: "));
+    if (state.kind == TabLoadState::Kind::ready) {
+        m_model->setItems(*r.items.valueOrNull());
+        // The engine the tracker holds now: a rule change rebuilds it before the refresh that brings us here.
+        m_model->setClassification({m_context.container->read(trackingServiceProvider)->engine(),
+                                    *r.categories.valueOrNull(), *r.rules.valueOrNull(),
+                                    m_context.currentUserId()});
+    }
+    m_loadState = state;
+    emit changed();
+}
+
+QCoro::Task<void> QuickClassifyController::mapItem(QString item, Category category) {
+    const std::optional<QString> userId = m_context.currentUserId();
+    if (!userId)
+        co_return;
+    const RuleField field = this->field();
+    RuleChangeServices services = RuleChangeServices::from(*m_context.container);
+    const QString user = *userId;
+    const auto chosen = std::make_shared<const Category>(std::move(category));
+    co_await writeMapping(services.repository, field, user, item, chosen);
+    co_await runRuleChangeSequence(std::move(services));
+}
+
+QCoro::Task<void> QuickClassifyController::resetItem(QString item) {
+    QPointer<QuickClassifyController> self(this);
+    const std::optional<QString> userId = m_context.currentUserId();
+    if (!userId)
+        co_return;
+    const RuleField field = this->field();
+    RuleChangeServices services = RuleChangeServices::from(*m_context.container);
+    const std::vector<TrackingRule> rules =
+        co_await services.repository->get<TrackingRule>(ReadPolicy::localOnly);
+    const std::optional<TrackingRule> mapping = findSingleCriterionRule(field, rules, userId, item);
+    if (!mapping)
+        co_return;
+    co_await services.repository->remove(*mapping);
+    co_await runRuleChangeSequence(std::move(services));
+    if (!self)
+        co_return;
+    const auto texts = m_context.texts();
+    m_context.showToast(AppToastVariant::info, field == RuleField::appName
+                                                   ? texts->categories.reset_success(item)
+                                                   : texts->categories.reset_website_success(item));
+}

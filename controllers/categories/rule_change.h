@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QCoroTask>
+
+#include <memory>
+
+class AppRepository;
+class DashboardRefreshNotifier;
+class ProviderContainer;
+class TrackingService;
+
+// What a write on the categories screen goes through, taken from the state graph when the action starts
+// and held until it ends, so the work completes after the screen is gone as well.
+struct RuleChangeServices {
+    std::shared_ptr<AppRepository> repository;
+    std::shared_ptr<TrackingService> tracking;
+    std::shared_ptr<DashboardRefreshNotifier> refresh;
+
+    static RuleChangeServices from(ProviderContainer& container);
+};
+
+// After a rule was written or deleted: the engine rebuilt from the stored rules, then every stored
+// session classified again (and the touched days' aggregates rebuilt). Sequences started while another
+// runs wait for it, so an older one never writes its classification after a newer one. A failure
+// reaches the caller.
+QCoro::Task<void> reclassifyAfterRuleChange(RuleChangeServices services);
+// The whole rule-change sequence: the above, then one refresh of every read model.
+QCoro::Task<void> runRuleChangeSequence(RuleChangeServices services);

@@ -1,0 +1,178 @@
+#include "controllers/categories/rules_controller.h"
+
+#include "controllers/categories/category_color.h"
+#include "controllers/categories/read_model_state.h"
+#include "controllers/categories/rule_change.h"
+#include "controllers/categories/title_pattern_check.h"
+#include "i18n/translations.h"
+#include "providers/activity_read_models.h"
+#include "providers/dashboard_refresh_notifier.h"
+#include "services/repository/app_repository.h"
+#include "services/tracking/categorization_engine.h"
+
+#include <QPointer>
+
+namespace {
+
+// A blank field is stored as an empty text, never as an absent value.
+QString savedText(const QString& typed) {
+    const QString trimmed = typed.trimmed();
+    return trimmed.isNull() ? QStringLiteral("") : trimmed;
+}
+
+QString describe(const TitlePatternProblem& problem, const Translations& texts) {
+    if (problem.kind == TitlePatternProblem::Kind::runaway)
+        return texts.categories.regex_runaway();
+    return texts.categories.regex_invalid(problem.message, problem.position);
+}
+
+} // namespace
+
+QStringList ruleCriteriaTexts(const TrackingRule& rule, const Translations& texts) {
+    QStringList chips;
+    if (CategorizationEngine::isSet(rule.appName))
+        chips << texts.categories.app_criteria(*rule.appName);
+    if (CategorizationEngine::isSet(rule.urlDomain))
+        chips << texts.categories.domain_criteria(*rule.urlDomain);
+    if (CategorizationEngine::isSet(rule.windowTitleRegex))
+        chips << texts.categories.regex_criteria(*rule.windowTitleRegex);
+    return chips;
+}
+
+struct RulesController::ReadModels {
+    AsyncValue<std::vector<TrackingRule>> rules;
+    AsyncValue<std::vector<Category>> categories;
+    std::vector<ProviderSubscription> subscriptions; // last: closed first
+};
+
+RulesController::RulesController(CategoriesScreenContext context, QObject* parent)
+    : QObject(parent), m_context(std::move(context)), m_read(std::make_unique<ReadModels>()) {
+    ProviderContainer& c = *m_context.container;
+    const auto changed = [this] { update(); };
+    ReadModels& r = *m_read;
+    r.subscriptions.push_back(followReadModel(c, trackingRulesProvider, r.rules, changed));
+    r.subscriptions.push_back(followReadModel(c, categoriesProvider, r.categories, changed));
+    update();
+}
+
+RulesController::~RulesController() = default;
+
+void RulesController::update() {
+    const ReadModels& r = *m_read;
+    TabLoadState state;
+    addReadModel(state, r.rules, QStringLiteral("Error loading rules: "));
+    addReadModel(state, r.categories, QStringLiteral("Error loading categories: "));
+    if (state.kind == TabLoadState::Kind::ready) {
+        m_categoryList = *r.categories.valueOrNull();
+        const RuleLists lists = splitRules(*r.rules.valueOrNull(), m_context.currentUserId());
+        m_own.clear();
+        m_defaults.clear();
+        for (const TrackingRule& rule : lists.own)
+            m_own.push_back(row(rule, true, false));
+        for (const TrackingRule& rule : lists.defaults)
+            m_defaults.push_back(row(rule, false, isGlobalRuleOverridden(rule, lists.own)));
+    }
+    m_loadState = state;
+    emit changed();
+}
+
+RuleRow RulesController::row(const TrackingRule& rule, bool own, bool overridden) const {
+    RuleRow row{.rule = rule, .own = own, .overridden = overridden};
+    row.priorityBadge = QStringLiteral("P%1").arg(CategorizationEngine::rulePriority(rule));
+    row.categoryName = rule.category ? rule.category->displayName : QString();
+    row.categoryColor = parseHexColor(rule.category ? std::optional(rule.category->colorHex) : std::nullopt);
+    row.criteria = ruleCriteriaTexts(rule, *m_context.texts());
+    return row;
+}
+
+QString RulesController::ownCaption() const {
+    return m_context.texts()->categories.custom_overrides_section(qint64(m_own.size())).toUpper();
+}
+
+QString RulesController::defaultCaption() const {
+    return m_context.texts()->categories.system_taxonomy_section(qint64(m_defaults.size())).toUpper();
+}
+
+void RulesController::selectTargetCategory(int index) {
+    if (index >= 0 && index < int(m_categoryList.size())) {
+        m_target = m_categoryList[index];
+        m_categoryError.clear();
+    } else {
+        m_target.reset();
+    }
+    emit formChanged();
+}
+
+int RulesController::targetCategoryIndex() const {
+    if (!m_target)
+        return -1;
+    for (int i = 0; i < int(m_categoryList.size()); ++i)
+        if (m_categoryList[i].id == m_target->id && m_categoryList[i].displayName == m_target->displayName)
+            return i;
+    return -1;
+}
+
+void RulesController::clearForm() {
+    m_appName.clear();
+    m_urlDomain.clear();
+    m_windowTitleRegex.clear();
+    m_target.reset();
+    m_categoryError.clear();
+    m_regexError.clear();
+    emit formChanged();
+}
+
+QCoro::Task<void> RulesController::submitRuleForm() {
+    QPointer<RulesController> self(this);
+    const auto texts = m_context.texts();
+    const QString appName = savedText(m_appName);
+    const QString urlDomain = savedText(m_urlDomain);
+    const QString pattern = savedText(m_windowTitleRegex);
+
+    // The form's own checks: a target category, and a title pattern that the tracker can use.
+    m_categoryError = m_target ? QString() : texts->categories.category_required();
+    const std::optional<TitlePatternProblem> problem =
+        pattern.isEmpty() ? std::nullopt : checkTitlePattern(pattern);
+    m_regexError = problem ? describe(*problem, *texts) : QString();
+    emit formChanged();
+    if (!m_target || problem)
+        co_return;
+
+    const std::optional<QString> userId = m_context.currentUserId();
+    if (!userId)
+        co_return;
+    if (appName.isEmpty() && urlDomain.isEmpty() && pattern.isEmpty()) {
+        m_context.showToast(AppToastVariant::error, texts->categories.criteria_error());
+        co_return;
+    }
+
+    const auto category = std::make_shared<const Category>(*m_target);
+    RuleChangeServices services = RuleChangeServices::from(*m_context.container);
+    const std::vector<TrackingRule> rules =
+        co_await services.repository->get<TrackingRule>(ReadPolicy::localOnly);
+    const std::optional<TrackingRule> same = findSameRule(rules, userId, {appName, urlDomain, pattern});
+    // Built outside the co_await: GCC 12 destroys the temporaries of a co_await expression whether or not
+    // they were made.
+    const TrackingRule rule({.id = reusedOrNewId(same),
+                             .userId = userId,
+                             .appName = appName,
+                             .urlDomain = urlDomain,
+                             .windowTitleRegex = pattern,
+                             .category = category});
+    co_await services.repository->upsert(rule);
+    co_await reclassifyAfterRuleChange(services);
+    if (self)
+        clearForm();
+    services.refresh->triggerRefresh();
+    if (self)
+        m_context.showToast(AppToastVariant::success, m_context.texts()->categories.rule_success());
+}
+
+QCoro::Task<void> RulesController::deleteRule(TrackingRule rule) {
+    QPointer<RulesController> self(this);
+    RuleChangeServices services = RuleChangeServices::from(*m_context.container);
+    co_await services.repository->remove(std::move(rule));
+    co_await runRuleChangeSequence(std::move(services));
+    if (self)
+        m_context.showToast(AppToastVariant::info, m_context.texts()->categories.rule_deleted());
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "controllers/categories/categories_screen_context.h"
+#include "controllers/categories/custom_rules.h"
+#include "models/category.h"
+#include "models/tracking_rule.h"
+
+#include <QColor>
+#include <QCoroTask>
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+// One row of either rule list, as shown.
+struct RuleRow {
+    TrackingRule rule;
+    bool own = false;
+    bool overridden = false; // a default rule that one of the user's rules replaces
+    QString priorityBadge{}; // "P7"
+    QString categoryName{};
+    QColor categoryColor{};
+    QStringList criteria{}; // one chip per set criterion: app, domain, pattern
+};
+
+// The advanced rules tab: the rule form, the user's own rules and the default rules, deleting own rules
+// and overriding default ones. Every write is followed by the rule-change sequence; what comes after a
+// wait (the form reset, a toast) happens only while the tab is still shown, the write completes anyway.
+class RulesController : public QObject {
+    Q_OBJECT
+  public:
+    explicit RulesController(CategoriesScreenContext context, QObject* parent = nullptr);
+    ~RulesController() override;
+
+    const CategoriesScreenContext& context() const { return m_context; }
+    const TabLoadState& loadState() const { return m_loadState; }
+    // Every stored category, as read: the target drop-down's choices (Do Not Track included).
+    const std::vector<Category>& categories() const { return m_categoryList; }
+    const std::vector<RuleRow>& ownRows() const { return m_own; }
+    const std::vector<RuleRow>& defaultRows() const { return m_defaults; }
+    QString ownCaption() const;
+    QString defaultCaption() const;
+
+    // --- the form: texts as typed, the chosen category, and what the last submit found wrong ---
+    void setAppName(const QString& text) { m_appName = text; }
+    void setUrlDomain(const QString& text) { m_urlDomain = text; }
+    void setWindowTitleRegex(const QString& text) { m_windowTitleRegex = text; }
+    // An index into categories(); -1 clears the choice.
+    void selectTargetCategory(int index);
+    const QString& appName() const { return m_appName; }
+    const QString& urlDomain() const { return m_urlDomain; }
+    const QString& windowTitleRegex() const { return m_windowTitleRegex; }
+    const std::optional<Category>& targetCategory() const { return m_target; }
+    // The index of the chosen category in categories() (by id and name), -1 when none.
+    int targetCategoryIndex() const;
+    // The drop-down's message ("Please select a category"), empty when fine.
+    const QString& categoryError() const { return m_categoryError; }
+    // What is wrong with the title pattern, empty when fine.
+    const QString& regexError() const { return m_regexError; }
+
+    // CREATE RULE: validates (a category is chosen, the title pattern compiles and does not run away),
+    // then writes the user's rule with the trimmed texts (the id of the same rule when there is one) and
+    // runs the rule-change sequence; the form is cleared before the refresh, a toast follows it.
+    QCoro::Task<void> submitRuleForm();
+    // Deletes one of the user's rules, runs the rule-change sequence, then an info toast.
+    QCoro::Task<void> deleteRule(TrackingRule rule);
+
+    // Builds the rows again in the current language.
+    void retranslate() { update(); }
+
+  signals:
+    void changed();
+    // The form's texts, choice or messages changed from here (not from typing).
+    void formChanged();
+
+  private:
+    void update();
+    RuleRow row(const TrackingRule& rule, bool own, bool overridden) const;
+    void clearForm();
+
+    struct ReadModels;
+
+    CategoriesScreenContext m_context;
+    TabLoadState m_loadState{TabLoadState::Kind::loading, QString()};
+    std::vector<Category> m_categoryList;
+    std::vector<RuleRow> m_own;
+    std::vector<RuleRow> m_defaults;
+    QString m_appName, m_urlDomain, m_windowTitleRegex;
+    std::optional<Category> m_target;
+    QString m_categoryError, m_regexError;
+    std::unique_ptr<ReadModels> m_read;
+};
+
+// The texts of a rule's criteria chips: application, domain, then title pattern, each only when set.
+QStringList ruleCriteriaTexts(const TrackingRule& rule, const Translations& texts);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "services/reports/report_record_source.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class AppRepository;
+
+// The reports' records read from the local store only (never the cloud): the rows of the signed-in
+// user and rows that belong to nobody, as every read model shows them. Reads the whole table and keeps
+// the span in memory until the store offers bounded reads.
+class RepositoryReportRecordSource final : public ReportRecordSource {
+  public:
+    RepositoryReportRecordSource(std::shared_ptr<AppRepository> repository, std::optional<QString> userId);
+
+    QCoro::Task<std::vector<HourlyCategoryAggregate>> aggregatesIn(DateTime start, DateTime end) override;
+    QCoro::Task<std::vector<AppSession>> sessionsIn(DateTime start, DateTime end) override;
+
+  private:
+    std::shared_ptr<AppRepository> m_repository;
+    std::optional<QString> m_userId;
+};

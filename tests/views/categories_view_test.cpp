@@ -1,0 +1,215 @@
+#include "views/categories_view.h"
+
+#include "controllers/categories/categories_fixture.h"
+#include "controllers/categories/category_classification_controller.h"
+#include "controllers/categories/quick_classify_controller.h"
+#include "controllers/categories/rules_controller.h"
+#include "fakes/qstring_printer.h"
+#include "fakes/widget_screenshot.h"
+#include "providers/settings_providers.h"
+#include "services/theme/theme_service.h"
+#include "services/tour/tour_controller.h"
+#include "ui/theme_applier.h"
+#include "views/categories_classification_tab.h"
+#include "views/categories_quick_classify_tab.h"
+#include "views/categories_rules_tab.h"
+#include "views/rule_override_dialog.h"
+#include "widgets/coach_mark_tour.h"
+#include "widgets/load_state_stack.h"
+#include "widgets/pill_tab_bar.h"
+#include "widgets/tour_callout.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The fixture's data and more of it, so every tab has something to show.
+struct ScreenData : CategoriesFixture {
+    explicit ScreenData(std::vector<Override> extra = {}) : CategoriesFixture(std::move(extra)) {
+        const auto design = category(2, "Design", "#9b59b6");
+        const auto communication = category(3, "Communication", "#f39c12");
+        const auto entertainment = category(4, "Entertainment", "#e84393", false, true);
+        for (const auto& c : {design, communication, entertainment})
+            repository->localStore().upsert(*c);
+        int minute = 9 * 60;
+        for (const char* app :
+             {"Figma", "Mail", "Terminal", "Spotify", "Zoom", "calculator", "Notes", "Finder"})
+            session(app, app, "window", miscellaneous, minute++, 1);
+        for (const char* title :
+             {"github.com - Pull requests", "youtube.com - Music", "docs.google.com - Plan",
+              "news.ycombinator.com - Hacker News", "stackoverflow.com - Question"})
+            session(title, "Google Chrome", title, miscellaneous, minute++, 1);
+        const auto rule = [&](const char* id, std::optional<QString> user, std::shared_ptr<const Category> c,
+                              std::optional<QString> app, std::optional<QString> domain = std::nullopt,
+                              std::optional<QString> regex = std::nullopt) {
+            repository->localStore().upsert(TrackingRule({.id = QString::fromUtf8(id),
+                                                          .userId = std::move(user),
+                                                          .appName = std::move(app),
+                                                          .urlDomain = std::move(domain),
+                                                          .windowTitleRegex = std::move(regex),
+                                                          .category = c}));
+        };
+        rule("d-figma", std::nullopt, design, QStringLiteral("Figma"));
+        rule("d-mail", std::nullopt, communication, QStringLiteral("Mail"));
+        rule("d-youtube", std::nullopt, entertainment, std::nullopt, QStringLiteral("youtube.com"));
+        rule("d-jira", std::nullopt, development, QStringLiteral("Google Chrome"),
+             QStringLiteral("jira.example.com"), QStringLiteral(".*sprint.*"));
+        rule("d-meet", std::nullopt, communication, std::nullopt, std::nullopt, QStringLiteral("^Meet - "));
+        rule("u-spotify", userId, entertainment, QStringLiteral("Spotify"));
+        rule("u-mail", userId, development, QStringLiteral("Mail"));
+        rule("u-github", userId, development, std::nullopt, QStringLiteral("github.com"));
+        awaitTask(container->read(trackingServiceProvider)->initEngine());
+        awaitTask(container->read(trackingServiceProvider)->recalculateCategories());
+    }
+};
+
+AppTheme themeOf(bool dark) {
+    return ThemeService::buildTheme(DesktopThemePlatform::windows,
+                                    dark ? Brightness::dark : Brightness::light);
+}
+
+std::unique_ptr<CategoriesView> shownView(ScreenData& data, bool dark) {
+    auto view = std::make_unique<CategoriesView>(data.context(), dark, DesktopThemePlatform::windows);
+    ThemeApplier::applyTo(view.get(), themeOf(dark));
+    view->resize(1200, 760);
+    view->show();
+    data.settle();
+    processEvents();
+    return view;
+}
+
+QString shot(const QString& name) {
+    return QDir(screenshotFolder(QStringLiteral("categories"))).filePath(name + QStringLiteral(".png"));
+}
+
+void completeTour(ScreenData& data) {
+    awaitTask(data.container->read(categoriesTourCompletedProvider.notifier())->completeTour());
+}
+
+} // namespace
+
+TEST(CategoriesView, EachTabInLightAndDark) {
+    for (const bool dark : {false, true}) {
+        ScreenData data;
+        completeTour(data);
+        auto view = shownView(data, dark);
+        const QString look = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        EXPECT_EQ(view->activeTour(), nullptr) << "a completed tour stays away";
+        EXPECT_EQ(view->findChild<QLabel*>("categories-title")->text(), "Activity Categorisation");
+        EXPECT_EQ(view->tabBar()->currentIndex(), 0) << "opens on Apps";
+
+        QuickClassifyTab* apps = view->appsTab();
+        EXPECT_TRUE(apps->body()->isShowingContent());
+        EXPECT_EQ(apps->list()->model()->rowCount(), 11);
+        ASSERT_TRUE(saveWidgetScreenshot(view.get(), shot("apps-" + look)));
+
+        // Typing filters; the other tab keeps its own query.
+        QTest::keyClicks(apps->searchField(), "  FI");
+        EXPECT_EQ(apps->list()->model()->rowCount(), 2) << "Figma, Finder";
+        QTest::keyClicks(apps->searchField(), "zz");
+        EXPECT_TRUE(apps->isShowingEmptyText());
+        EXPECT_EQ(view->findChild<QLabel*>("apps-empty-text")->text(), "No tracked apps match your search.");
+
+        QTest::mouseClick(view->tabBar()->tabButton(1), Qt::LeftButton);
+        EXPECT_EQ(view->controller()->currentTab(), 1);
+        EXPECT_EQ(view->websitesTab()->list()->model()->rowCount(), 5);
+        ASSERT_TRUE(saveWidgetScreenshot(view.get(), shot("websites-" + look)));
+
+        QTest::mouseClick(view->tabBar()->tabButton(2), Qt::LeftButton);
+        EXPECT_NE(view->findChild<QWidget*>("category-classification-1"), nullptr);
+        EXPECT_EQ(view->findChild<QWidget*>("category-classification-10"), nullptr)
+            << "Do Not Track is not listed";
+        EXPECT_EQ(view->findChild<QWidget*>("category-reset-1"), nullptr) << "no setting yet";
+        ASSERT_TRUE(saveWidgetScreenshot(view.get(), shot("categories-" + look)));
+
+        QTest::mouseClick(view->tabBar()->tabButton(3), Qt::LeftButton);
+        EXPECT_EQ(view->findChild<QLabel*>("rules-own-caption")->text(), "YOUR CUSTOM OVERRIDES (3)");
+        EXPECT_NE(view->findChild<QToolButton*>("rule-delete-u-spotify"), nullptr);
+        EXPECT_EQ(view->findChild<QToolButton*>("rule-override-d-mail"), nullptr) << "overridden: no button";
+        EXPECT_NE(view->findChild<QToolButton*>("rule-override-d-figma"), nullptr);
+        ASSERT_TRUE(saveWidgetScreenshot(view.get(), shot("rules-" + look)));
+    }
+}
+
+TEST(CategoriesView, TheFirstVisitShowsTheFourStepTour) {
+    for (const bool dark : {false, true}) {
+        ScreenData data;
+        auto view = shownView(data, dark);
+        processEvents();
+        CoachMarkTour* tour = view->activeTour();
+        ASSERT_NE(tour, nullptr);
+        EXPECT_EQ(tour->controller()->targets().size(), 4u);
+        EXPECT_EQ(tour->callout()->findChild<QLabel*>("tour-callout-title")->text(),
+                  "Teach Quarn what matters");
+        ASSERT_TRUE(saveWidgetScreenshot(view.get(), shot(dark ? "tour-dark" : "tour-light")));
+        for (int step = 0; step < 4; ++step)
+            QTest::mouseClick(tour->callout()->findChild<QPushButton*>("tour-callout-next"), Qt::LeftButton);
+        processEvents();
+        EXPECT_TRUE(data.container->read(categoriesTourCompletedProvider));
+    }
+}
+
+TEST(CategoriesView, ControlsReachTheControllers) {
+    ScreenData data;
+    completeTour(data);
+    auto view = shownView(data, false);
+
+    // The apps tab's drop-down maps an item.
+    const QString first = view->appsTab()->list()->model()->index(0, 0).data().toString();
+    view->appsTab()->chooseCategory(0, 1);
+    awaitTask(data.container->readFuture(trackingRulesProvider));
+    for (int i = 0; i < 20 && data.ownRules().size() < 4; ++i)
+        processEvents(5);
+    data.settle();
+    bool mapped = false;
+    for (const TrackingRule& rule : data.ownRules())
+        mapped = mapped || rule.appName == first;
+    EXPECT_TRUE(mapped) << first.toStdString();
+
+    // The rule form: the create button shows the category message, then the pattern's.
+    QTest::mouseClick(view->tabBar()->tabButton(3), Qt::LeftButton);
+    auto* regex = view->findChild<QLineEdit*>("rule-window-regex-field");
+    QTest::keyClicks(regex, "(a+)+$");
+    QTest::mouseClick(view->findChild<QPushButton*>("rule-create-button"), Qt::LeftButton);
+    processEvents();
+    EXPECT_TRUE(view->findChild<QLabel*>("rule-category-error")->isVisible());
+    EXPECT_TRUE(
+        view->findChild<QLabel*>("rule-regex-error")->text().startsWith("This pattern takes too long"));
+    ASSERT_TRUE(saveWidgetScreenshot(view.get(), shot("rules-form-errors-light")));
+
+    // The override dialog opens on the rule's category.
+    QTest::mouseClick(view->findChild<QToolButton*>("rule-override-d-figma"), Qt::LeftButton);
+    RuleOverrideDialog* dialog = view->rulesTab()->overrideDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->categoryBox()->currentText(), "Design");
+    ASSERT_TRUE(saveWidgetScreenshot(dialog, shot("override-dialog-light")));
+    QTest::mouseClick(dialog->findChild<QPushButton*>("rule-override-cancel"), Qt::LeftButton);
+    EXPECT_TRUE(data.ownRules().size() >= 3u);
+}
+
+TEST(CategoriesView, ThousandsOfAppsStayOneListView) {
+    QStringList many;
+    for (int i = 0; i < 5000; ++i)
+        many << QStringLiteral("Application %1").arg(i, 4, 10, QLatin1Char('0'));
+    ScreenData data({uniqueAppsProvider.overrideWith([many](Ref& ref) -> QCoro::Task<QStringList> {
+        ref.watch(dashboardRefreshProvider);
+        co_return many;
+    })});
+    completeTour(data);
+    auto view = shownView(data, false);
+    QListView* list = view->appsTab()->list();
+    EXPECT_EQ(list->model()->rowCount(), 5000);
+    EXPECT_TRUE(list->uniformItemSizes());
+    ASSERT_TRUE(saveWidgetScreenshot(view.get(), shot("apps-5000-light")));
+    QTest::keyClicks(view->appsTab()->searchField(), "12");
+    EXPECT_EQ(list->model()->rowCount(), 199) << "every number holding 12";
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "services/theme/app_theme.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+class LoadStateStack;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+class RuleOverrideDialog;
+class RulesController;
+struct RuleRow;
+
+// The advanced rules tab: the rule form on the left (four tenths), the user's own rules and the default
+// rules on the right (six tenths), each list by priority.
+class RulesTab : public QWidget {
+    Q_OBJECT
+  public:
+    explicit RulesTab(RulesController* controller, QWidget* parent = nullptr);
+
+    void setTheme(const AppTheme& theme);
+    void retranslate();
+    LoadStateStack* body() const { return m_body; }
+    RuleOverrideDialog* overrideDialog() const;
+
+  private:
+    QWidget* buildForm();
+    QLineEdit* addField(QVBoxLayout* layout, const QString& objectName, QLabel** caption);
+    QLabel* addError(QVBoxLayout* layout, const QString& objectName);
+    void syncLists();
+    void syncForm();
+    void syncCategoryBox();
+    QWidget* buildRow(const RuleRow& row);
+    QLabel* caption(const QString& text);
+    QLabel* emptyText(const QString& text);
+    void openOverrideDialog(const RuleRow& row);
+
+    RulesController* m_controller;
+    LoadStateStack* m_body;
+    QLabel* m_heading;
+    QLabel* m_headingIcon;
+    QLabel* m_appCaption;
+    QLabel* m_domainCaption;
+    QLabel* m_regexCaption;
+    QLabel* m_targetCaption;
+    QLineEdit* m_appName;
+    QLineEdit* m_urlDomain;
+    QLineEdit* m_regex;
+    QLabel* m_regexError;
+    QComboBox* m_target;
+    QLabel* m_categoryError;
+    QPushButton* m_create;
+    QWidget* m_lists;
+    QVBoxLayout* m_listsLayout;
+    QStringList m_boxItems; // the name and colour of each choice in m_target
+    QPointer<RuleOverrideDialog> m_dialog;
+    AppTheme m_theme;
+};

@@ -1,0 +1,124 @@
+#include "views/categories_view.h"
+
+#include "i18n/translations.h"
+#include "services/theme/theme_service.h"
+#include "ui/theme_applier.h"
+#include "views/categories_classification_tab.h"
+#include "views/categories_quick_classify_tab.h"
+#include "views/categories_rules_tab.h"
+#include "widgets/coach_mark_tour.h"
+#include "widgets/pill_tab_bar.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+CategoriesView::CategoriesView(CategoriesScreenContext context, bool isDark, DesktopThemePlatform platform,
+                               QWidget* parent)
+    : QWidget(parent), m_controller(new CategoriesController(std::move(context), this)),
+      m_platform(platform) {
+    setObjectName(QStringLiteral("categories-view"));
+    setProperty(ThemeRole::property, QByteArray(ThemeRole::page));
+    setAttribute(Qt::WA_StyledBackground);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(32, 28, 32, 24);
+    layout->setSpacing(0);
+
+    auto* header = new QWidget(this);
+    header->setObjectName(CategoriesController::kHeaderKey);
+    auto* headerLayout = new QVBoxLayout(header);
+    headerLayout->setContentsMargins(0, 0, 0, 0);
+    headerLayout->setSpacing(6);
+    m_title = new QLabel(header);
+    m_title->setObjectName(QStringLiteral("categories-title"));
+    // The application's style sheet gives every widget its font size: a size of our own goes there too.
+    m_title->setStyleSheet(QStringLiteral("font-size: 30px; font-weight: 900;"));
+    headerLayout->addWidget(m_title);
+    m_subtitle = new QLabel(header);
+    m_subtitle->setObjectName(QStringLiteral("categories-subtitle"));
+    m_subtitle->setProperty(ThemeRole::property, QByteArray(ThemeRole::secondaryText));
+    m_subtitle->setWordWrap(true);
+    headerLayout->addWidget(m_subtitle);
+    layout->addWidget(header);
+    layout->addSpacing(20);
+
+    m_tabBar = new PillTabBar(this);
+    m_tabBar->setObjectName(CategoriesController::kTabBarKey);
+    layout->addWidget(m_tabBar);
+    layout->addSpacing(20);
+
+    m_apps = new QuickClassifyTab(m_controller->apps());
+    m_websites = new QuickClassifyTab(m_controller->websites());
+    m_classification = new CategoryClassificationTab(m_controller->classification());
+    m_rules = new RulesTab(m_controller->rules());
+    m_pages = new QStackedWidget(this);
+    for (QWidget* page : std::initializer_list<QWidget*>{m_apps, m_websites, m_classification, m_rules})
+        m_pages->addWidget(page);
+    layout->addWidget(m_pages, 1);
+
+    connect(m_tabBar, &PillTabBar::currentChanged, m_controller, &CategoriesController::setCurrentTab);
+    connect(m_controller, &CategoriesController::currentTabChanged, this, [this](int tab) {
+        m_tabBar->setCurrentIndex(tab);
+        m_pages->setCurrentIndex(tab);
+    });
+    connect(m_controller, &CategoriesController::textsChanged, this, &CategoriesView::retranslate);
+    retranslate();
+    applyTheme(isDark);
+}
+
+CategoriesView::~CategoriesView() {
+    // The overlay lies over the whole window: it goes with the screen.
+    delete m_tour;
+}
+
+void CategoriesView::retranslate() {
+    const auto texts = m_controller->context().texts();
+    m_title->setText(texts->categories.title());
+    m_subtitle->setText(texts->categories.subtitle());
+    m_tabBar->setTabs(m_controller->tabTitles());
+    m_tabBar->setCurrentIndex(m_controller->currentTab());
+    m_apps->retranslate();
+    m_websites->retranslate();
+    m_classification->retranslate();
+    m_rules->retranslate();
+}
+
+void CategoriesView::applyTheme(bool isDark) {
+    m_applyingTheme = true;
+    m_theme = ThemeService::buildTheme(m_platform, isDark ? Brightness::dark : Brightness::light);
+    m_tabBar->setColors(m_theme.colors.primary, m_theme.colors.onSurfaceVariant);
+    for (QuickClassifyTab* tab : {m_apps, m_websites})
+        tab->setTheme(m_theme);
+    m_classification->setTheme(m_theme);
+    m_rules->setTheme(m_theme);
+    m_applyingTheme = false;
+}
+
+void CategoriesView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The application's look changed (light or dark): the painted parts follow the new palette.
+    if (event->type() == QEvent::PaletteChange && !m_applyingTheme) {
+        const bool isDark = palette().color(QPalette::Window).lightness() < 128;
+        if (isDark != (m_theme.brightness() == Brightness::dark))
+            applyTheme(isDark);
+    }
+}
+
+void CategoriesView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_firstShowSeen)
+        return;
+    m_firstShowSeen = true;
+    // After the first frame, once per screen.
+    QTimer::singleShot(0, this, &CategoriesView::showTour);
+}
+
+void CategoriesView::showTour() {
+    if (m_tour || !isVisible())
+        return;
+    m_tour = showTourUnlessCompleted(
+        m_controller->tourFlag(), CategoriesController::tourTargets(m_theme.brightness() == Brightness::dark),
+        window());
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "controllers/categories/categories_controller.h"
+#include "services/theme/app_theme.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class CategoryClassificationTab;
+class CoachMarkTour;
+class PillTabBar;
+class QLabel;
+class QStackedWidget;
+class QuickClassifyTab;
+class RulesTab;
+
+// The categories section: the header, the tab bar and the selected tab (apps, websites, categories,
+// advanced rules), with the guided tour on the first visit. A thin view over CategoriesController,
+// which it owns; built anew each time the section is shown.
+class CategoriesView : public QWidget {
+    Q_OBJECT
+  public:
+    CategoriesView(CategoriesScreenContext context, bool isDark, DesktopThemePlatform platform,
+                   QWidget* parent = nullptr);
+    ~CategoriesView() override;
+
+    CategoriesController* controller() const { return m_controller; }
+    PillTabBar* tabBar() const { return m_tabBar; }
+    QuickClassifyTab* appsTab() const { return m_apps; }
+    QuickClassifyTab* websitesTab() const { return m_websites; }
+    CategoryClassificationTab* classificationTab() const { return m_classification; }
+    RulesTab* rulesTab() const { return m_rules; }
+    CoachMarkTour* activeTour() const { return m_tour; }
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    void applyTheme(bool isDark);
+    void retranslate();
+    void showTour();
+
+    CategoriesController* m_controller;
+    DesktopThemePlatform m_platform;
+    AppTheme m_theme;
+    QLabel* m_title;
+    QLabel* m_subtitle;
+    PillTabBar* m_tabBar;
+    QStackedWidget* m_pages;
+    QuickClassifyTab* m_apps;
+    QuickClassifyTab* m_websites;
+    CategoryClassificationTab* m_classification;
+    RulesTab* m_rules;
+    QPointer<CoachMarkTour> m_tour;
+    bool m_firstShowSeen = false;
+    bool m_applyingTheme = false;
+};

@@ -1,0 +1,84 @@
+#include "widgets/pill_tab_bar.h"
+
+#include "ui/theme_applier.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+
+PillTabBar::PillTabBar(QWidget* parent)
+    : QWidget(parent), m_row(new QWidget), m_layout(new QHBoxLayout(m_row)), m_group(new QButtonGroup(this)) {
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(6);
+    m_layout->addStretch();
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setWidget(m_row);
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+    m_group->setExclusive(true);
+    connect(m_group, &QButtonGroup::idClicked, this, [this](int id) { emit currentChanged(id); });
+}
+
+void PillTabBar::setTabs(const QStringList& titles) {
+    const int current = currentIndex();
+    const QList<QAbstractButton*> old = m_group->buttons();
+    for (int i = 0; i < titles.size(); ++i) {
+        QPushButton* button = i < old.size() ? static_cast<QPushButton*>(old[i]) : nullptr;
+        if (!button) {
+            button = new QPushButton(m_row);
+            button->setObjectName(objectName() + QStringLiteral("-%1").arg(i));
+            button->setCheckable(true);
+            button->setCursor(Qt::PointingHandCursor);
+            m_group->addButton(button, i);
+            m_layout->insertWidget(i, button);
+        }
+        button->setText(titles[i]);
+    }
+    setCurrentIndex(current < 0 ? 0 : current);
+    restyle();
+}
+
+void PillTabBar::setCurrentIndex(int index) {
+    if (QAbstractButton* button = m_group->button(index))
+        button->setChecked(true);
+}
+
+int PillTabBar::currentIndex() const {
+    return m_group->checkedId();
+}
+
+QWidget* PillTabBar::tabButton(int index) const {
+    return m_group->button(index);
+}
+
+void PillTabBar::setColors(const QColor& accent, const QColor& muted) {
+    m_accent = accent;
+    m_muted = muted;
+    restyle();
+}
+
+void PillTabBar::restyle() {
+    m_row->setStyleSheet(
+        QStringLiteral(
+            "QPushButton { background-color: transparent; color: %1; border: none; border-radius: 17px; "
+            "padding: 8px 18px; font-size: 14px; font-weight: 600; }"
+            "QPushButton:hover { background-color: %2; }"
+            "QPushButton:checked { background-color: %3; color: #ffffff; }")
+            .arg(cssColor(m_muted), cssColor(withAlpha(m_accent, 0.08)), cssColor(m_accent)));
+    // The pills' height is known once the style sheet has sized them.
+    int height = 0;
+    for (QAbstractButton* button : m_group->buttons()) {
+        button->ensurePolished();
+        height = std::max(height, button->sizeHint().height());
+    }
+    setFixedHeight(height + 4);
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QColor>
+#include <QStyledItemDelegate>
+
+// Paints one card of the apps or websites list from the rows of QuickClassifyModel: the avatar in the
+// category's colour, the name (with a globe on the websites tab), the category and its badge, the
+// "Map to..." drop-down and, for the user's own mappings, the reset button. Clicks on the drop-down and
+// the reset button are reported; nothing else is interactive.
+class QuickClassifyDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+  public:
+    struct Look {
+        QColor card, border, text, muted, accent;
+        double radius = 8;
+        double borderWidth = 1;
+    };
+    struct Texts {
+        QString mapTo, customOverride, systemDefault, resetTooltip;
+    };
+
+    static constexpr int kRowHeight = 80;
+    static constexpr int kCardGap = 8;
+    static constexpr int kDropDownWidth = 200;
+
+    explicit QuickClassifyDelegate(bool websites, QObject* parent = nullptr);
+
+    void setLook(const Look& look) { m_look = look; }
+    void setTexts(const Texts& texts) { m_texts = texts; }
+
+    // Where the parts of a card lie within its row.
+    static QRect cardRect(const QRect& row);
+    static QRect dropDownRect(const QRect& row, bool overridden);
+    static QRect resetRect(const QRect& row);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+  signals:
+    // The drop-down of the row was clicked; `below` is the global point under its bottom-left corner.
+    void dropDownClicked(const QModelIndex& index, const QPoint& below);
+    void resetClicked(const QModelIndex& index);
+
+  private:
+    void paintBadge(QPainter* painter, const QRect& at, const QString& text, const QColor& color,
+                    bool filled) const;
+
+    bool m_websites;
+    Look m_look;
+    Texts m_texts;
+};

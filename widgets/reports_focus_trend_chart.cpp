@@ -1,0 +1,165 @@
+#include "widgets/reports_focus_trend_chart.h"
+
+#include "widgets/reports_focus_trend_geometry.h"
+
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace G = FocusTrendGeometry;
+
+namespace {
+
+void paintRotated(QPainter& painter, const QRectF& box, double degrees, const QString& text,
+                  const QColor& color) {
+    painter.save();
+    painter.translate(box.center());
+    painter.rotate(degrees);
+    painter.setPen(color);
+    const QRectF turned(-box.height() / 2, -box.width() / 2, box.height(), box.width());
+    painter.drawText(turned, Qt::AlignCenter, text);
+    painter.restore();
+}
+
+void paintSeriesArea(QPainter& painter, const std::vector<QPointF>& points, const QRectF& plot,
+                     const QColor& color, double topOpacity) {
+    const QPainterPath area = G::areaBelow(G::smoothCurve(points), points, plot.bottom());
+    if (area.isEmpty())
+        return;
+    QLinearGradient fill(0, plot.top(), 0, plot.bottom());
+    fill.setColorAt(0, withOpacity(color, topOpacity));
+    fill.setColorAt(1, withOpacity(color, 0));
+    painter.fillPath(area, fill);
+}
+
+void paintSeriesLine(QPainter& painter, const std::vector<QPointF>& points, const QRectF& plot,
+                     const QColor& color, const QColor& dotFill) {
+    QLinearGradient stroke(plot.left(), 0, plot.right(), 0);
+    stroke.setColorAt(0, withOpacity(color, 0.7));
+    stroke.setColorAt(1, color);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QBrush(stroke), G::kLineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPath(G::smoothCurve(points));
+    if (int(points.size()) > G::kMaxPointsWithDots)
+        return;
+    painter.setPen(QPen(color, G::kDotRingWidth));
+    painter.setBrush(dotFill);
+    for (const QPointF& point : points)
+        painter.drawEllipse(point, G::kDotRadius, G::kDotRadius);
+}
+
+} // namespace
+
+ReportsFocusTrendChart::ReportsFocusTrendChart(QWidget* parent) : QWidget(parent) {
+    setMouseTracking(true);
+}
+
+void ReportsFocusTrendChart::setPoints(std::vector<FocusTrendDataPoint> points) {
+    if (points == m_points)
+        return;
+    const double hoursMax = G::hoursMax(points);
+    // The curves start where they are drawn now, also in the middle of an animation.
+    const double progress = m_transition.progress();
+    m_fromScore = G::interpolate(m_fromScore, m_toScore, progress);
+    m_fromHours = G::interpolate(m_fromHours, m_toHours, progress);
+    m_toScore = G::scoreValues(points);
+    m_toHours = G::hoursValues(points, hoursMax);
+    m_points = std::move(points);
+    m_hovered.reset();
+    if (m_fromScore.size() == m_toScore.size() && !m_toScore.empty())
+        m_transition.restart();
+    else
+        m_transition.finish();
+}
+
+void ReportsFocusTrendChart::setStyle(const ChartStyle& style) {
+    m_style = style;
+    update();
+}
+
+void ReportsFocusTrendChart::finishAnimation() {
+    m_transition.finish();
+}
+
+void ReportsFocusTrendChart::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QFont small = chartFont(font(), 11);
+    painter.setFont(small);
+    if (m_points.empty()) {
+        painter.setPen(m_style.mutedTextColor);
+        painter.setFont(chartFont(font(), 13));
+        painter.drawText(rect(), Qt::AlignCenter, G::kEmptyText);
+        return;
+    }
+    const G::Layout layout = G::layout(size());
+    const QRectF& plot = layout.plot;
+    const int count = int(m_points.size());
+    const double hoursMax = G::hoursMax(m_points);
+
+    // Grid and the values of both axes.
+    painter.setPen(QPen(m_style.gridColor(), 1));
+    for (double value : G::axisValues()) {
+        const double y = std::round(G::yOf(value, plot)) + 0.5;
+        painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+    }
+    painter.setPen(m_style.mutedTextColor);
+    for (double value : G::axisValues()) {
+        const double y = G::yOf(value, plot);
+        if (const auto label = G::scoreAxisLabel(value))
+            painter.drawText(QRectF(layout.scoreValues.left(), y - 8, layout.scoreValues.width(), 16),
+                             Qt::AlignRight | Qt::AlignVCenter, *label);
+        if (const auto label = G::hoursAxisLabel(value, hoursMax))
+            painter.drawText(QRectF(layout.hoursValues.left(), y - 8, layout.hoursValues.width(), 16),
+                             Qt::AlignLeft | Qt::AlignVCenter, *label);
+    }
+    for (int index : G::bottomCaptionIndices(count)) {
+        const double x = G::xOf(index, count, plot);
+        painter.drawText(QRectF(x - 30, layout.bottomCaptions.top() + 4, 60, 16),
+                         Qt::AlignHCenter | Qt::AlignTop, m_points[size_t(index)].label);
+    }
+    paintRotated(painter, layout.scoreAxisName, -90, G::kScoreAxisName, withOpacity(G::kScoreColor, 0.8));
+    paintRotated(painter, layout.hoursAxisName, 90, G::kHoursAxisName, withOpacity(G::kHoursColor, 0.8));
+
+    // The two series, the score first and the hours over it.
+    const double progress = m_transition.progress();
+    const auto score = G::seriesPoints(G::interpolate(m_fromScore, m_toScore, progress), plot);
+    const auto hours = G::seriesPoints(G::interpolate(m_fromHours, m_toHours, progress), plot);
+    painter.save();
+    painter.setClipRect(plot.adjusted(-G::kDotRadius - 4, -G::kDotRadius - 4, G::kDotRadius + 4, 2));
+    paintSeriesArea(painter, score, plot, G::kScoreColor, 0.15);
+    paintSeriesArea(painter, hours, plot, G::kHoursColor, 0.12);
+    paintSeriesLine(painter, score, plot, G::kScoreColor, m_style.cardBackground);
+    paintSeriesLine(painter, hours, plot, G::kHoursColor, m_style.cardBackground);
+    painter.restore();
+
+    if (m_hovered && *m_hovered < count) {
+        const size_t index = size_t(*m_hovered);
+        const QPointF anchor(score[index].x(), std::min(score[index].y(), hours[index].y()));
+        paintChartTooltip(painter, m_style, chartFont(font(), 12),
+                          G::tooltipLines(m_points[index], m_style.textColor), anchor, QRectF(rect()));
+    }
+}
+
+void ReportsFocusTrendChart::hoverAt(double x) {
+    const std::optional<int> touched =
+        m_points.empty() ? std::nullopt : G::touchedIndex(x, int(m_points.size()), G::layout(size()).plot);
+    if (touched == m_hovered)
+        return;
+    m_hovered = touched;
+    update();
+}
+
+void ReportsFocusTrendChart::mouseMoveEvent(QMouseEvent* event) {
+    hoverAt(event->position().x());
+}
+
+void ReportsFocusTrendChart::leaveEvent(QEvent*) {
+    if (!m_hovered)
+        return;
+    m_hovered.reset();
+    update();
+}

@@ -136,6 +136,9 @@ class AppRepository {
     QCoro::Task<QStringList> localSessionAppsBefore(DateTime before, RecordOwner owner);
     // The distinct application names and window titles of those sessions.
     QCoro::Task<std::vector<SessionWindowName>> localSessionWindowsBefore(DateTime before, RecordOwner owner);
+    // Sessions whose start lies in [from, to), compared as instants (the reports' spans).
+    QCoro::Task<std::vector<AppSession>> localSessionsStartedBetween(DateTime from, DateTime to,
+                                                                     RecordOwner owner);
     // Category or application aggregates whose block start (`hour`) lies in [from, to), as instants.
     template <typename T>
     QCoro::Task<std::vector<T>> localBlocksBetween(DateTime from, DateTime to, RecordOwner owner);

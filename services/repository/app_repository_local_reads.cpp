@@ -83,6 +83,15 @@ AppRepository::localSessionsStartingBetween(DateTime from, std::optional<DateTim
     co_return sessions;
 }
 
+QCoro::Task<std::vector<AppSession>> AppRepository::localSessionsStartedBetween(DateTime from, DateTime to,
+                                                                                RecordOwner owner) {
+    const repository_detail::InstantRange range = repository_detail::instantRange(
+        adapterFor<AppSession>().mapping(), QStringLiteral("startTime"), from, to);
+    const std::vector<LocalQuery> queries = repository_detail::forOwner(owner, range.conditions);
+    std::vector<AppSession> sessions = m_localStore.getAny<AppSession>(queries, range.exact);
+    co_return sessions;
+}
+
 QCoro::Task<QStringList> AppRepository::localSessionAppsBefore(DateTime before, RecordOwner owner) {
     const std::vector<LocalQuery> queries =
         repository_detail::forOwner(owner, {sessionStart(Compare::lessThan, before)});

@@ -1,9 +1,9 @@
 #include "providers/activity_read_models.h"
 
 #include "fakes/await_task.h"
+#include "fakes/seeded_history.h"
 #include "providers/activity_days.h"
 #include "providers/task_read_models.h"
-#include "seeded_history.h"
 #include "services/metrics/chart_data_helper.h"
 
 #include <gtest/gtest.h>

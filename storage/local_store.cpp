@@ -105,10 +105,12 @@ struct Select {
     std::vector<SqlValue> params;
 };
 
-Select selectOf(const ModelMapping& mapping, const LocalQuery& query) {
+Select selectOf(const ModelMapping& mapping, const LocalQuery& query, bool ordered) {
     Where where = whereOf(mapping, query);
     Select select{QStringLiteral("SELECT * FROM ") + quoteIdentifier(mapping.localTable()) + where.sql,
                   std::move(where.params)};
+    if (!ordered && !query.orderBy && !query.limit)
+        return select;
     select.sql += QStringLiteral(" ORDER BY ");
     if (query.orderBy)
         select.sql += quoteIdentifier(columnFor(mapping, *query.orderBy)) +
@@ -124,8 +126,8 @@ Select selectOf(const ModelMapping& mapping, const LocalQuery& query) {
 } // namespace
 
 void LocalStore::eachRow(const ModelMapping& mapping, const LocalQuery& query,
-                         const std::function<void(const SqlRow&)>& use) {
-    const Select select = selectOf(mapping, query);
+                         const std::function<void(const SqlRow&)>& use, bool ordered) {
+    const Select select = selectOf(mapping, query, ordered);
     const std::unique_ptr<SqliteStatement> statement = m_db.prepare(select.sql);
     statement->bindAll(select.params);
     SqlRow row;
@@ -175,9 +177,10 @@ int LocalStore::deleteRow(const ModelMapping& mapping, const SqlValue& id, std::
         for (const LocalColumn& column : other->localColumns)
             if (column.isAssociation() && column.associatedType == mapping.typeName)
                 for (const SqlValue& k : keys)
-                    m_db.execute(QStringLiteral("UPDATE %1 SET %2 = NULL WHERE %2 = ?")
-                                     .arg(quoteIdentifier(other->localTable()), quoteIdentifier(column.column)),
-                                 {k});
+                    m_db.execute(
+                        QStringLiteral("UPDATE %1 SET %2 = NULL WHERE %2 = ?")
+                            .arg(quoteIdentifier(other->localTable()), quoteIdentifier(column.column)),
+                        {k});
     int deleted = 0;
     for (const SqlValue& k : keys)
         deleted += m_db.execute(QStringLiteral("DELETE FROM %1 WHERE `_local_id` = ?").arg(table), {k});
@@ -192,9 +195,13 @@ bool LocalStore::isBeingRead(const QString& typeName, qint64 key) const {
     return false;
 }
 
-qint64 LocalStore::storeAssociation(const Category& record) { return *upsert(record).primaryKey; }
+qint64 LocalStore::storeAssociation(const Category& record) {
+    return *upsert(record).primaryKey;
+}
 
-qint64 LocalStore::storeAssociation(const Task& record) { return *upsert(record).primaryKey; }
+qint64 LocalStore::storeAssociation(const Task& record) {
+    return *upsert(record).primaryKey;
+}
 
 std::shared_ptr<const Category> LocalStore::categoryByPrimaryKey(qint64 key) {
     if (isBeingRead(adapterFor<Category>().mapping().typeName, key))

@@ -23,7 +23,7 @@
 // The records in the local database: one table per record type, rows matched by
 // `id`. Every write runs in a transaction. The database must be migrated first.
 class LocalStore final : public AssociationStore {
-public:
+  public:
     explicit LocalStore(SqliteDatabase& db) : m_db(db) {}
 
     // The open database, for raw statements.
@@ -44,8 +44,7 @@ public:
     // Stores the record and returns it with the key of its row. The row with the
     // same `id` is updated in place and keeps its `_local_id`, so every association
     // pointing at it stays valid; associated records without a key are stored first.
-    template <typename T>
-    T upsert(const T& record) {
+    template <typename T> T upsert(const T& record) {
         const ModelAdapter<T>& adapter = adapterFor<T>();
         SqliteTransaction transaction(m_db);
         const SqlRow row = adapter.toSqlite(record, *this);
@@ -59,13 +58,13 @@ public:
     }
 
     // The records matching the query, in the query's order (else in the order stored).
-    template <typename T>
-    std::vector<T> get(const LocalQuery& query = {}) {
+    template <typename T> std::vector<T> get(const LocalQuery& query = {}) {
         const ModelAdapter<T>& adapter = adapterFor<T>();
         observeRead(adapter.mapping(), {query});
         const ReadScope scope(*this);
         std::vector<T> records;
-        eachRow(adapter.mapping(), query, [&](const SqlRow& row) { records.push_back(readRow(adapter, row)); });
+        eachRow(adapter.mapping(), query,
+                [&](const SqlRow& row) { records.push_back(readRow(adapter, row)); });
         return records;
     }
 
@@ -83,14 +82,24 @@ public:
         for (LocalQuery query : queries) {
             query.orderBy.reset();
             std::vector<T> found;
-            eachRow(adapter.mapping(), query, [&](const SqlRow& row) {
-                if (!keep || keep(row))
-                    found.push_back(readRow(adapter, row));
-            });
+            eachRow(
+                adapter.mapping(), query,
+                [&](const SqlRow& row) {
+                    if (!keep || keep(row))
+                        found.push_back(readRow(adapter, row));
+                },
+                false);
+            // Rows come in the index's order, which is mostly the order stored already.
+            const auto byKey = [](const T& a, const T& b) { return a.primaryKey < b.primaryKey; };
+            if (!std::is_sorted(found.begin(), found.end(), byKey))
+                std::sort(found.begin(), found.end(), byKey);
+            if (records.empty()) {
+                records = std::move(found);
+                continue;
+            }
             const auto middle = records.insert(records.end(), std::make_move_iterator(found.begin()),
                                                std::make_move_iterator(found.end()));
-            std::inplace_merge(records.begin(), middle, records.end(),
-                               [](const T& a, const T& b) { return a.primaryKey < b.primaryKey; });
+            std::inplace_merge(records.begin(), middle, records.end(), byKey);
         }
         records.erase(std::unique(records.begin(), records.end(),
                                   [](const T& a, const T& b) { return a.primaryKey == b.primaryKey; }),
@@ -107,8 +116,7 @@ public:
         return selectDistinct(mapping, fields, queries);
     }
 
-    template <typename T>
-    std::optional<T> getByPrimaryKey(qint64 key) {
+    template <typename T> std::optional<T> getByPrimaryKey(qint64 key) {
         auto found = get<T>(LocalQuery{
             .where = {{.field = QStringLiteral("primaryKey"), .value = std::int64_t(key)}}, .limit = 1});
         if (found.empty())
@@ -119,8 +127,7 @@ public:
     // Deletes the record's row (by `id`; by `primaryKey` for a record without one).
     // Rows that point at it lose that link in the same transaction. Returns the number
     // of rows deleted.
-    template <typename T>
-    int remove(const T& record) {
+    template <typename T> int remove(const T& record) {
         const SqlValue id = LocalValues::encode(record.id);
         return deleteRow(adapterFor<T>().mapping(), id, record.primaryKey);
     }
@@ -130,11 +137,14 @@ public:
     std::shared_ptr<const Category> categoryByPrimaryKey(qint64 key) override;
     std::shared_ptr<const Task> taskByPrimaryKey(qint64 key) override;
 
-private:
+  private:
     // Updates the row under `key` (or inserts when there is none) and returns its key.
     qint64 writeRow(const ModelMapping& mapping, const SqlRow& row, std::optional<qint64> key);
     // Hands each row of the query to `use` as SQLite steps to it, so that no more than one row is held.
-    void eachRow(const ModelMapping& mapping, const LocalQuery& query, const std::function<void(const SqlRow&)>& use);
+    // Unless `ordered`, a query without its own order or limit comes in the order of the index read,
+    // which spares SQLite a sort of whole rows.
+    void eachRow(const ModelMapping& mapping, const LocalQuery& query,
+                 const std::function<void(const SqlRow&)>& use, bool ordered = true);
     std::vector<SqlRow> selectDistinct(const ModelMapping& mapping, const QStringList& fields,
                                        const std::vector<LocalQuery>& queries);
     void observeRead(const ModelMapping& mapping, const std::vector<LocalQuery>& queries) {
@@ -146,8 +156,7 @@ private:
     // A row that links back to a record being read (a task that is its own source,
     // directly or through others) reads that link as absent instead of recursing forever.
     bool isBeingRead(const QString& typeName, qint64 key) const;
-    template <typename T>
-    T readRow(const ModelAdapter<T>& adapter, const SqlRow& row) {
+    template <typename T> T readRow(const ModelAdapter<T>& adapter, const SqlRow& row) {
         const SqlValue& key = row.value(QStringLiteral("_local_id"));
         const auto* n = std::get_if<std::int64_t>(&key);
         m_reading.emplace_back(adapter.mapping().typeName, n ? *n : -1);

@@ -1,3 +1,4 @@
+#include "bench/made_once.h"
 #include "models/daily_summary.h"
 #include "models/hourly_app_aggregate.h"
 #include "models/hourly_category_aggregate.h"
@@ -175,11 +176,7 @@ struct History {
 };
 
 History& history(int days) {
-    static std::map<int, std::unique_ptr<History>> made;
-    auto& slot = made[days];
-    if (!slot)
-        slot = std::make_unique<History>(days);
-    return *slot;
+    return madeOnce<History>(days);
 }
 
 void figures(benchmark::State& state, const History& h) {

@@ -181,6 +181,17 @@ class CountingReads {
                     return false;
         return true;
     }
+    // The lower bound each read of `type` sets on `field`.
+    std::vector<SqlValue> lowerBounds(const QString& type, const QString& field) const {
+        std::vector<SqlValue> bounds;
+        const auto it = reads.find(type);
+        if (it != reads.end())
+            for (const auto& read : it->second)
+                for (const LocalQuery::Condition& c : read.front().where)
+                    if (c.field == field && c.compare == LocalQuery::Compare::greaterOrEqual)
+                        bounds.push_back(c.value);
+        return bounds;
+    }
 
     std::map<QString, std::vector<std::vector<LocalQuery>>> reads;
 
@@ -229,7 +240,12 @@ TEST_F(BoundedReadModels, ARefreshBurstRecomputesEachWatchedReadModelOnceOverIts
 
     for (const Watched& w : watched)
         EXPECT_EQ(w.element->generation() - w.builds, 1u) << w.name.toStdString();
-    EXPECT_EQ(reads.count(QStringLiteral("AppSession")), 1u); // one read for every session read model
+    // One read of today and one of the days before for every session read model.
+    const std::vector<SqlValue> sessionWindows =
+        reads.lowerBounds(QStringLiteral("AppSession"), QStringLiteral("startTime"));
+    EXPECT_EQ(reads.count(QStringLiteral("AppSession")), 2u);
+    ASSERT_EQ(sessionWindows.size(), 2u);
+    EXPECT_NE(sessionWindows[0], sessionWindows[1]);
     EXPECT_TRUE(reads.allBound(QStringLiteral("AppSession"), QStringLiteral("startTime")));
     EXPECT_EQ(reads.count(QStringLiteral("HourlyCategoryAggregate")), 1u);
     EXPECT_TRUE(reads.allBound(QStringLiteral("HourlyCategoryAggregate"), QStringLiteral("hour")));

@@ -7,6 +7,7 @@
 #include "providers/integration_providers.h"
 #include "providers/service_providers.h"
 #include "services/metrics/chart_data_helper.h"
+#include "services/repository/session_window_cache.h"
 
 #include <algorithm>
 
@@ -82,11 +83,21 @@ FutureProvider<std::vector<AppSession>> localTodaySessionsProvider{
     },
     {.name = QStringLiteral("localTodaySessionsProvider")}};
 
+namespace {
+// Lives as long as the container, so that the days before today are handed on between refreshes while
+// their rows stay the same.
+Provider<std::shared_ptr<SessionWindowCache>> earlierSessionsCacheProvider{
+    [](Ref& ref) { return std::make_shared<SessionWindowCache>(ref.watch(appRepositoryProvider)); },
+    {.name = QStringLiteral("earlierSessionsCacheProvider")}};
+} // namespace
+
 FutureProvider<std::vector<AppSession>> localEarlierSessionsProvider{
-    [](Ref& ref) {
+    [](Ref& ref) -> QCoro::Task<std::vector<AppSession>> {
         const DateTime now = ref.watch(clockProvider)->now();
+        const Store store = watchStore(ref);
+        const std::shared_ptr<SessionWindowCache> cache = ref.watch(earlierSessionsCacheProvider);
         const std::optional<DateTime> todayStart = now.toLocal().startOfDay();
-        return sessionWindow(watchStore(ref), ActivityDays::sessionWindowStart(now), todayStart);
+        co_return cache->read(ActivityDays::sessionWindowStart(now), todayStart, RecordOwner::user(store.userId));
     },
     {.name = QStringLiteral("localEarlierSessionsProvider")}};
 

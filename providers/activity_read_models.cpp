@@ -97,7 +97,8 @@ FutureProvider<std::vector<AppSession>> localEarlierSessionsProvider{
         const Store store = watchStore(ref);
         const std::shared_ptr<SessionWindowCache> cache = ref.watch(earlierSessionsCacheProvider);
         const std::optional<DateTime> todayStart = now.toLocal().startOfDay();
-        co_return cache->read(ActivityDays::sessionWindowStart(now), todayStart, RecordOwner::user(store.userId));
+        co_return cache->read(ActivityDays::sessionWindowStart(now), todayStart,
+                              RecordOwner::user(store.userId));
     },
     {.name = QStringLiteral("localEarlierSessionsProvider")}};
 

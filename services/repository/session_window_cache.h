@@ -18,9 +18,11 @@ class AppRepository;
 // between two refreshes). The digest reads the window's rows, bounded as the read is.
 class SessionWindowCache {
   public:
-    explicit SessionWindowCache(std::shared_ptr<AppRepository> repository) : m_repository(std::move(repository)) {}
+    explicit SessionWindowCache(std::shared_ptr<AppRepository> repository)
+        : m_repository(std::move(repository)) {}
 
-    std::vector<AppSession> read(const DateTime& from, const std::optional<DateTime>& to, const RecordOwner& owner);
+    std::vector<AppSession> read(const DateTime& from, const std::optional<DateTime>& to,
+                                 const RecordOwner& owner);
 
   private:
     struct Kept {

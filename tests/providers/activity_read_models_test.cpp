@@ -2,9 +2,9 @@
 
 #include "fakes/await_task.h"
 #include "fakes/seeded_history.h"
+#include "provider_graph_fixture.h"
 #include "providers/activity_days.h"
 #include "providers/task_read_models.h"
-#include "provider_graph_fixture.h"
 #include "services/metrics/chart_data_helper.h"
 
 #include <gtest/gtest.h>
@@ -252,11 +252,11 @@ TEST(SessionReadModels, ChangesToTheDaysBeforeTodayShowAfterTheNextRefresh) {
     LocalStore& store = c->read(appRepositoryProvider)->localStore();
     const Category work = store.upsert(Category{.id = 1, .displayName = QStringLiteral("Work")});
     const AppSession yesterday = store.upsert(AppSession({.id = QStringLiteral("s1"),
-                                                           .userId = me,
-                                                           .appName = QStringLiteral("Code"),
-                                                           .category = std::make_shared<const Category>(work),
-                                                           .startTime = f.clock->now().addDays(-1),
-                                                           .durationSeconds = 600}));
+                                                          .userId = me,
+                                                          .appName = QStringLiteral("Code"),
+                                                          .category = std::make_shared<const Category>(work),
+                                                          .startTime = f.clock->now().addDays(-1),
+                                                          .durationSeconds = 600}));
     const auto history = [&] { return settled(*c, recentHistoricalSessionsProvider); };
     ASSERT_EQ(history().size(), 1u);
 

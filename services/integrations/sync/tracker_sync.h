@@ -51,7 +51,7 @@ class TrackerSyncBackend {
     virtual ~TrackerSyncBackend() = default;
 
     const QString& provider() const { return m_descriptor.providerId; }
-    const std::shared_ptr<PreferencesStore>& preferences() const { return m_context.preferences; }
+    const std::shared_ptr<PreferencesStore>& settings() const { return m_context.preferences; }
     const std::shared_ptr<AppRepository>& repository() const { return m_context.repository; }
     DateTime now() const { return m_context.clock->now(); }
 

@@ -19,8 +19,9 @@ Json taskData(const Task& task) {
 AsanaSyncService::AsanaSyncService(TrackerSyncContext context)
     : TrackerSync(ImportServices::asana(), {QStringLiteral("asana_token")}, std::move(context)) {}
 
-QCoro::Task<std::optional<HttpResponse>> AsanaSyncService::request(QByteArray method, QString path, QString token,
-                                                                   std::optional<Json> body, QueryItems query) {
+QCoro::Task<std::optional<HttpResponse>> AsanaSyncService::request(QByteArray method, QString path,
+                                                                   QString token, std::optional<Json> body,
+                                                                   QueryItems query) {
     const std::shared_ptr<ApiClient> client = api();
     HttpRequest request;
     if (body)
@@ -45,7 +46,8 @@ QCoro::Task<std::optional<QString>> AsanaSyncService::createItem(QStringList cre
         co_await request("POST", QStringLiteral("/tasks"), credentials.at(0), body);
     if (!response || (response->status != 200 && response->status != 201))
         co_return std::nullopt;
-    co_return ApiJson::textAt(ApiClient::jsonObject(*response, QStringLiteral("Asana task")), {"data", "gid"});
+    co_return ApiJson::textAt(ApiClient::jsonObject(*response, QStringLiteral("Asana task")),
+                              {"data", "gid"});
 }
 
 QCoro::Task<bool> AsanaSyncService::updateItem(QStringList credentials, Task task) {
@@ -53,8 +55,9 @@ QCoro::Task<bool> AsanaSyncService::updateItem(QStringList credentials, Task tas
     data["due_at"] = IsoTime::utc(*task.scheduledEnd).toStdString();
     Json body = Json::object();
     body["data"] = data;
-    const std::optional<HttpResponse> response = co_await request(
-        "PUT", QStringLiteral("/tasks/") + ApiClient::pathSegment(*task.externalEventId), credentials.at(0), body);
+    const std::optional<HttpResponse> response =
+        co_await request("PUT", QStringLiteral("/tasks/") + ApiClient::pathSegment(*task.externalEventId),
+                         credentials.at(0), body);
     co_return response && response->status == 200;
 }
 
@@ -63,8 +66,9 @@ QCoro::Task<bool> AsanaSyncService::clearSchedule(QStringList credentials, Task 
     data["due_at"] = nullptr;
     Json body = Json::object();
     body["data"] = data;
-    const std::optional<HttpResponse> response = co_await request(
-        "PUT", QStringLiteral("/tasks/") + ApiClient::pathSegment(*task.externalEventId), credentials.at(0), body);
+    const std::optional<HttpResponse> response =
+        co_await request("PUT", QStringLiteral("/tasks/") + ApiClient::pathSegment(*task.externalEventId),
+                         credentials.at(0), body);
     co_return response && response->status == 200;
 }
 
@@ -74,9 +78,10 @@ QCoro::Task<void> AsanaSyncService::removeItem(QStringList credentials, Task tas
 }
 
 QCoro::Task<std::optional<TrackerSyncBackend::Items>> AsanaSyncService::fetchItems(QStringList credentials,
-                                                                                  QString) {
+                                                                                   QString) {
     const QString token = credentials.at(0);
-    const std::optional<HttpResponse> me = co_await request("GET", QStringLiteral("/users/me"), token, std::nullopt);
+    const std::optional<HttpResponse> me =
+        co_await request("GET", QStringLiteral("/users/me"), token, std::nullopt);
     if (!me || me->status != 200)
         co_return std::nullopt;
     const Json profile = ApiClient::jsonObject(*me, QStringLiteral("Asana profile"));
@@ -88,9 +93,10 @@ QCoro::Task<std::optional<TrackerSyncBackend::Items>> AsanaSyncService::fetchIte
         const std::optional<QString> gid = ApiJson::idAt(workspace, "gid");
         if (!gid)
             continue;
-        const QueryItems query{{QStringLiteral("assignee"), QStringLiteral("me")},
-                               {QStringLiteral("workspace"), *gid},
-                               {QStringLiteral("opt_fields"), QStringLiteral("name,completed,due_at,modified_at")}};
+        const QueryItems query{
+            {QStringLiteral("assignee"), QStringLiteral("me")},
+            {QStringLiteral("workspace"), *gid},
+            {QStringLiteral("opt_fields"), QStringLiteral("name,completed,due_at,modified_at")}};
         const std::optional<HttpResponse> page =
             co_await request("GET", QStringLiteral("/tasks"), token, std::nullopt, query);
         if (!page || page->status != 200)

@@ -12,7 +12,8 @@ class AsanaSyncService final : public TrackerSync<> {
     std::optional<QString> dualSyncWorkspace() const { return preferenceText(kWorkspaceKey); }
     std::optional<QString> syncTarget() const override { return dualSyncWorkspace(); }
 
-    QCoro::Task<std::optional<QString>> createItem(QStringList credentials, QString target, Task task) override;
+    QCoro::Task<std::optional<QString>> createItem(QStringList credentials, QString target,
+                                                   Task task) override;
     QCoro::Task<bool> updateItem(QStringList credentials, Task task) override;
     QCoro::Task<bool> clearSchedule(QStringList credentials, Task task) override;
     QCoro::Task<void> removeItem(QStringList credentials, Task task) override;

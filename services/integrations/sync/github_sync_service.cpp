@@ -21,8 +21,9 @@ QString repoPath(const QString& fullName) {
 GithubSyncService::GithubSyncService(TrackerSyncContext context)
     : TrackerSync(ImportServices::github(), {QStringLiteral("github_token")}, std::move(context)) {}
 
-QCoro::Task<std::optional<HttpResponse>> GithubSyncService::request(QByteArray method, QString path, QString token,
-                                                                    std::optional<Json> body, QueryItems query) {
+QCoro::Task<std::optional<HttpResponse>> GithubSyncService::request(QByteArray method, QString path,
+                                                                    QString token, std::optional<Json> body,
+                                                                    QueryItems query) {
     const std::shared_ptr<ApiClient> client = api();
     HttpRequest request;
     if (body)
@@ -51,7 +52,8 @@ std::optional<std::pair<QString, qint64>> GithubSyncService::parseEventId(const 
 QCoro::Task<QStringList> GithubSyncService::fetchSyncTargets() {
     const std::optional<QStringList> credentials = co_await this->credentials();
     if (!credentials)
-        throw TaskImportException(TaskImportErrorType::unauthorized, QStringLiteral("GitHub is not connected"));
+        throw TaskImportException(TaskImportErrorType::unauthorized,
+                                  QStringLiteral("GitHub is not connected"));
     const QueryItems query{{QStringLiteral("per_page"), QStringLiteral("100")},
                            {QStringLiteral("sort"), QStringLiteral("updated")},
                            {QStringLiteral("affiliation"), QStringLiteral("owner,collaborator")}};
@@ -97,7 +99,8 @@ QCoro::Task<bool> GithubSyncService::updateItem(QStringList credentials, Task ta
         co_return false;
     Json body = Json::object();
     body["title"] = task.title.toStdString();
-    const QString path = repoPath(parsed->first) + QStringLiteral("/issues/") + QString::number(parsed->second);
+    const QString path =
+        repoPath(parsed->first) + QStringLiteral("/issues/") + QString::number(parsed->second);
     const std::optional<HttpResponse> response = co_await request("PATCH", path, credentials.at(0), body);
     co_return response && response->status == 200;
 }
@@ -109,12 +112,13 @@ QCoro::Task<void> GithubSyncService::removeItem(QStringList credentials, Task ta
         co_return;
     Json body = Json::object();
     body["state"] = "closed";
-    const QString path = repoPath(parsed->first) + QStringLiteral("/issues/") + QString::number(parsed->second);
+    const QString path =
+        repoPath(parsed->first) + QStringLiteral("/issues/") + QString::number(parsed->second);
     co_await request("PATCH", path, credentials.at(0), body);
 }
 
 QCoro::Task<std::optional<TrackerSyncBackend::Items>> GithubSyncService::fetchItems(QStringList credentials,
-                                                                                   QString) {
+                                                                                    QString) {
     Items items;
     for (int page = 1; page <= kMaxIssuePages; ++page) {
         const QueryItems query{{QStringLiteral("filter"), QStringLiteral("assigned")},

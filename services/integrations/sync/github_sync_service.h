@@ -22,7 +22,8 @@ class GithubSyncService final : public TrackerSync<GithubRepoSync> {
     static std::optional<std::pair<QString, qint64>> parseEventId(const QString& id);
 
     std::optional<QString> syncTarget() const override { return preferenceText(kRepoKey); }
-    QCoro::Task<std::optional<QString>> createItem(QStringList credentials, QString target, Task task) override;
+    QCoro::Task<std::optional<QString>> createItem(QStringList credentials, QString target,
+                                                   Task task) override;
     QCoro::Task<bool> updateItem(QStringList credentials, Task task) override;
     QCoro::Task<bool> clearSchedule(QStringList, Task) override { co_return false; }
     QCoro::Task<void> removeItem(QStringList credentials, Task task) override;

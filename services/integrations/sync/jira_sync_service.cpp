@@ -43,12 +43,14 @@ QString issuePath(const Task& task) {
 } // namespace
 
 JiraSyncService::JiraSyncService(TrackerSyncContext context)
-    : TrackerSync(ImportServices::jira(),
-                  {QStringLiteral("jira_site_url"), QStringLiteral("jira_email"), QStringLiteral("jira_token")},
-                  std::move(context)) {}
+    : TrackerSync(
+          ImportServices::jira(),
+          {QStringLiteral("jira_site_url"), QStringLiteral("jira_email"), QStringLiteral("jira_token")},
+          std::move(context)) {}
 
 QCoro::Task<std::optional<HttpResponse>> JiraSyncService::request(QByteArray method, QString path,
-                                                                  QStringList credentials, std::optional<Json> body,
+                                                                  QStringList credentials,
+                                                                  std::optional<Json> body,
                                                                   QueryItems query) {
     // The site the user connected is the only address that gets the credentials.
     const auto client = std::make_shared<ApiClient>(http(), QUrl(credentials.at(0)));
@@ -105,7 +107,7 @@ QCoro::Task<void> JiraSyncService::removeItem(QStringList credentials, Task task
 }
 
 QCoro::Task<std::optional<TrackerSyncBackend::Items>> JiraSyncService::fetchItems(QStringList credentials,
-                                                                                 QString) {
+                                                                                  QString) {
     Items items;
     qint64 count = 0;
     for (;;) {

@@ -12,7 +12,8 @@ class JiraSyncService final : public TrackerSync<> {
     std::optional<QString> dualSyncProjectKey() const { return preferenceText(kProjectKey); }
     std::optional<QString> syncTarget() const override { return dualSyncProjectKey(); }
 
-    QCoro::Task<std::optional<QString>> createItem(QStringList credentials, QString target, Task task) override;
+    QCoro::Task<std::optional<QString>> createItem(QStringList credentials, QString target,
+                                                   Task task) override;
     QCoro::Task<bool> updateItem(QStringList credentials, Task task) override;
     QCoro::Task<bool> clearSchedule(QStringList credentials, Task task) override;
     QCoro::Task<void> removeItem(QStringList credentials, Task task) override;

@@ -68,7 +68,8 @@ QCoro::Task<std::optional<QStringList>> TrackerSyncBackend::credentials() {
     co_await tokens->load(secretKeys);
     QStringList values;
     for (const QString& key : m_credentialKeys) {
-        const std::optional<QString> value = m_descriptor.isCredential(key) ? tokens->value(key) : preferenceText(key);
+        const std::optional<QString> value =
+            m_descriptor.isCredential(key) ? tokens->value(key) : preferenceText(key);
         if (!value || value->isEmpty())
             co_return std::nullopt;
         values << *value;
@@ -76,9 +77,9 @@ QCoro::Task<std::optional<QStringList>> TrackerSyncBackend::credentials() {
     co_return values;
 }
 
-QCoro::Task<std::optional<HttpResponse>> TrackerSyncBackend::sendOrNone(std::shared_ptr<ApiClient> api,
-                                                                        HttpRequest request,
-                                                                        std::optional<QByteArray> authorization) {
+QCoro::Task<std::optional<HttpResponse>>
+TrackerSyncBackend::sendOrNone(std::shared_ptr<ApiClient> api, HttpRequest request,
+                               std::optional<QByteArray> authorization) {
     try {
         if (authorization)
             co_return co_await api->sendAuthorized(std::move(request), *authorization);
@@ -155,7 +156,8 @@ QCoro::Task<void> pull(std::shared_ptr<TrackerSyncBackend> backend) {
     const std::optional<QStringList> credentials = co_await backend->credentials();
     if (!credentials)
         co_return;
-    const std::optional<TrackerSyncBackend::Items> items = co_await backend->fetchItems(*credentials, *target);
+    const std::optional<TrackerSyncBackend::Items> items =
+        co_await backend->fetchItems(*credentials, *target);
     if (!items)
         co_return;
     const QString provider = backend->provider();
@@ -172,7 +174,8 @@ QCoro::Task<void> pull(std::shared_ptr<TrackerSyncBackend> backend) {
         std::optional<Task> applied = backend->applyItem(task, item->second);
         if (!applied)
             continue;
-        Task relinked = TaskRebuild::withLink(std::move(*applied), provider, task.externalEventId, backend->now());
+        Task relinked =
+            TaskRebuild::withLink(std::move(*applied), provider, task.externalEventId, backend->now());
         co_await backend->repository()->upsert(std::move(relinked));
     }
 }

@@ -88,8 +88,8 @@ class TrackerSyncBackend {
     const std::shared_ptr<ApiClient>& api() const { return m_api; }
     const std::shared_ptr<HttpClient>& http() const { return m_context.http; }
     // Sends with this "Authorization" value (none: no header) through `api`; none when no answer came.
-    static QCoro::Task<std::optional<HttpResponse>> sendOrNone(std::shared_ptr<ApiClient> api, HttpRequest request,
-                                                               std::optional<QByteArray> authorization);
+    static QCoro::Task<std::optional<HttpResponse>>
+    sendOrNone(std::shared_ptr<ApiClient> api, HttpRequest request, std::optional<QByteArray> authorization);
     // The conflict rule: whether the remote side wins over the task's last sync. It wins when it was
     // modified strictly after that sync, or when either time is missing or unreadable.
     static bool remoteWins(const Task& task, const Json& modifiedAt);

@@ -23,13 +23,7 @@ QCoro::Task<std::optional<HttpResponse>> AsanaSyncService::request(QByteArray me
                                                                    QString token, std::optional<Json> body,
                                                                    QueryItems query) {
     const std::shared_ptr<ApiClient> client = api();
-    HttpRequest request;
-    if (body)
-        request = jsonRequest(method, client->url(QStringLiteral("/api/1.0") + path, query), *body);
-    else {
-        request.method = method;
-        request.url = client->url(QStringLiteral("/api/1.0") + path, query);
-    }
+    HttpRequest request = buildRequest(method, client->url(QStringLiteral("/api/1.0") + path, query), body);
     const QByteArray authorization = "Bearer " + token.toUtf8();
     co_return co_await sendOrNone(client, std::move(request), authorization);
 }

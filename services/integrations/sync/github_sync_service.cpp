@@ -25,13 +25,7 @@ QCoro::Task<std::optional<HttpResponse>> GithubSyncService::request(QByteArray m
                                                                     QString token, std::optional<Json> body,
                                                                     QueryItems query) {
     const std::shared_ptr<ApiClient> client = api();
-    HttpRequest request;
-    if (body)
-        request = jsonRequest(method, client->url(path, query), *body);
-    else {
-        request.method = method;
-        request.url = client->url(path, query);
-    }
+    HttpRequest request = buildRequest(method, client->url(path, query), body);
     request.headers.emplace_back("Accept", "application/vnd.github+json");
     request.headers.emplace_back("User-Agent", "quarn-app");
     const QByteArray authorization = "Bearer " + token.toUtf8();

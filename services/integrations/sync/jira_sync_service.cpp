@@ -1,16 +1,10 @@
 #include "services/integrations/sync/jira_sync_service.h"
 
-#include <QDate>
+#include "services/integrations/sync/due_date.h"
 
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-// The task's end as a calendar date in local time: "2025-03-01".
-QString dueDate(const Task& task) {
-    const DateTime end = task.scheduledEnd->toLocal();
-    return QDate(end.year(), end.month(), end.day()).toString(Qt::ISODate);
-}
 
 // The notes as an Atlassian document of one paragraph.
 Json notesDocument(const QString& notes) {
@@ -32,7 +26,7 @@ Json issueFields(const Task& task) {
     fields["summary"] = task.title.toStdString();
     if (task.notes)
         fields["description"] = notesDocument(*task.notes);
-    fields["duedate"] = dueDate(task).toStdString();
+    fields["duedate"] = DueDate::of(*task.scheduledEnd).toStdString();
     return fields;
 }
 
@@ -54,13 +48,7 @@ QCoro::Task<std::optional<HttpResponse>> JiraSyncService::request(QByteArray met
                                                                   QueryItems query) {
     // The site the user connected is the only address that gets the credentials.
     const auto client = std::make_shared<ApiClient>(http(), QUrl(credentials.at(0)));
-    HttpRequest request;
-    if (body)
-        request = jsonRequest(method, client->url(path, query), *body);
-    else {
-        request.method = method;
-        request.url = client->url(path, query);
-    }
+    HttpRequest request = buildRequest(method, client->url(path, query), body);
     request.headers.emplace_back("Accept", "application/json");
     const QByteArray authorization =
         "Basic " + (credentials.at(1) + QLatin1Char(':') + credentials.at(2)).toUtf8().toBase64();

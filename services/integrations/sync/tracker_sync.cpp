@@ -77,6 +77,16 @@ QCoro::Task<std::optional<QStringList>> TrackerSyncBackend::credentials() {
     co_return values;
 }
 
+HttpRequest TrackerSyncBackend::buildRequest(const QByteArray& method, QUrl url,
+                                             const std::optional<Json>& body) {
+    if (body)
+        return jsonRequest(method, std::move(url), *body);
+    HttpRequest request;
+    request.method = method;
+    request.url = std::move(url);
+    return request;
+}
+
 QCoro::Task<std::optional<HttpResponse>>
 TrackerSyncBackend::sendOrNone(std::shared_ptr<ApiClient> api, HttpRequest request,
                                std::optional<QByteArray> authorization) {
@@ -87,6 +97,26 @@ TrackerSyncBackend::sendOrNone(std::shared_ptr<ApiClient> api, HttpRequest reque
     } catch (const HttpTransportError&) {
         co_return std::nullopt;
     }
+}
+
+QCoro::Task<std::optional<TrackerSyncBackend::Json>>
+TrackerSyncBackend::graphql(std::shared_ptr<ApiClient> api, QString path, QString key, QString query,
+                            std::optional<Json> variables) {
+    Json body = Json::object();
+    body["query"] = query.toStdString();
+    if (variables)
+        body["variables"] = *variables;
+    HttpRequest request = jsonRequest("POST", api->url(path), body);
+    const std::optional<HttpResponse> response = co_await sendOrNone(api, std::move(request), key.toUtf8());
+    if (!response || response->status != 200)
+        co_return std::nullopt;
+    const Json answer = ApiClient::jsonObject(*response, QStringLiteral("GraphQL answer"));
+    if (answer.contains("errors"))
+        co_return std::nullopt;
+    const auto data = answer.find("data");
+    if (data == answer.end() || !data->is_object())
+        co_return std::nullopt;
+    co_return *data;
 }
 
 bool TrackerSyncBackend::remoteWins(const Task& task, const Json& modifiedAt) {
@@ -156,17 +186,23 @@ QCoro::Task<void> pull(std::shared_ptr<TrackerSyncBackend> backend) {
     const std::optional<QStringList> credentials = co_await backend->credentials();
     if (!credentials)
         co_return;
-    const std::optional<TrackerSyncBackend::Items> items =
-        co_await backend->fetchItems(*credentials, *target);
+    std::optional<TrackerSyncBackend::Items> items = co_await backend->fetchItems(*credentials, *target);
     if (!items)
         co_return;
+    co_await applyFetched(backend, std::move(*items));
+}
+
+QCoro::Task<std::set<QString>> applyFetched(std::shared_ptr<TrackerSyncBackend> backend,
+                                            TrackerSyncBackend::Items items) {
     const QString provider = backend->provider();
     const std::vector<Task> tasks = co_await backend->repository()->get<Task>(ReadPolicy::localOnly);
+    std::set<QString> linkedIds;
     for (const Task& task : tasks) {
         if (!isLinked(task, provider))
             continue;
-        const auto item = items->find(*task.externalEventId);
-        if (item == items->end()) {
+        linkedIds.insert(*task.externalEventId);
+        const auto item = items.find(*task.externalEventId);
+        if (item == items.end()) {
             Task vanished = TaskRebuild::unlinked(TaskRebuild::toBacklog(task));
             co_await backend->repository()->upsert(std::move(vanished));
             continue;
@@ -178,6 +214,7 @@ QCoro::Task<void> pull(std::shared_ptr<TrackerSyncBackend> backend) {
             TaskRebuild::withLink(std::move(*applied), provider, task.externalEventId, backend->now());
         co_await backend->repository()->upsert(std::move(relinked));
     }
+    co_return linkedIds;
 }
 
 } // namespace TrackerSyncFrame

@@ -10,8 +10,10 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <unordered_map>
 
 // What a tracker's two-way sync is built from: where its credentials and target live, where the
@@ -23,6 +25,8 @@ struct TrackerSyncContext {
     std::shared_ptr<HttpClient> http;
     std::shared_ptr<Clock> clock;
     std::optional<QUrl> apiBase{}; // none: the service's real API
+    // The signed-in user's id, for the tasks a pull creates; none while nobody is signed in.
+    std::function<std::optional<QString>()> currentUserId{};
 };
 
 // Rebuilding a task's link and plan. Every other field, `sourceTaskId` and `updatedAt` among them,
@@ -87,9 +91,19 @@ class TrackerSyncBackend {
     // The service's API at its base address.
     const std::shared_ptr<ApiClient>& api() const { return m_api; }
     const std::shared_ptr<HttpClient>& http() const { return m_context.http; }
+    std::optional<QString> currentUserId() const {
+        return m_context.currentUserId ? m_context.currentUserId() : std::nullopt;
+    }
+    // A request to `url`, with the JSON text of `body` when one is given.
+    static HttpRequest buildRequest(const QByteArray& method, QUrl url, const std::optional<Json>& body);
     // Sends with this "Authorization" value (none: no header) through `api`; none when no answer came.
     static QCoro::Task<std::optional<HttpResponse>>
     sendOrNone(std::shared_ptr<ApiClient> api, HttpRequest request, std::optional<QByteArray> authorization);
+    // A GraphQL POST to `path` with the key as it was pasted in "Authorization". The answer's "data",
+    // or none without an answer, on a status other than 200 or when the answer holds "errors". A body
+    // that is not JSON throws ApiFormatError.
+    static QCoro::Task<std::optional<Json>> graphql(std::shared_ptr<ApiClient> api, QString path, QString key,
+                                                    QString query, std::optional<Json> variables);
     // The conflict rule: whether the remote side wins over the task's last sync. It wins when it was
     // modified strictly after that sync, or when either time is missing or unreadable.
     static bool remoteWins(const Task& task, const Json& modifiedAt);
@@ -107,6 +121,10 @@ QCoro::Task<Task> pushScheduled(std::shared_ptr<TrackerSyncBackend> backend, Tas
 QCoro::Task<Task> pushUnscheduled(std::shared_ptr<TrackerSyncBackend> backend, Task task);
 QCoro::Task<void> pushDeleted(std::shared_ptr<TrackerSyncBackend> backend, Task task);
 QCoro::Task<void> pull(std::shared_ptr<TrackerSyncBackend> backend);
+// The steps of a pull after its fetch: every linked task takes its item or, without one, goes back to
+// the backlog unlinked. Gives the remote ids the linked tasks held.
+QCoro::Task<std::set<QString>> applyFetched(std::shared_ptr<TrackerSyncBackend> backend,
+                                            TrackerSyncBackend::Items items);
 bool isLinked(const Task& task, const QString& providerId);
 } // namespace TrackerSyncFrame
 

@@ -451,7 +451,8 @@ std::optional<ScriptedResponse> FakeTrackerApis::githubWrite(const RecordedReque
     static const QRegularExpression issues(QStringLiteral("^/repos/([^/]+)/([^/]+)/issues(?:/([0-9]+))?$"));
     if (request.method == "GET" && request.path == "/user/repos") {
         std::map<QString, QString> query = formFields(request.query);
-        const int size = query[QStringLiteral("per_page")].isEmpty() ? 30 : query[QStringLiteral("per_page")].toInt();
+        const int size =
+            query[QStringLiteral("per_page")].isEmpty() ? 30 : query[QStringLiteral("per_page")].toInt();
         return json(200, slice(githubRepos, 0, size));
     }
     const QRegularExpressionMatch match = issues.match(QString::fromUtf8(request.path));

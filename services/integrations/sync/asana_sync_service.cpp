@@ -38,10 +38,9 @@ QCoro::Task<std::optional<QString>> AsanaSyncService::createItem(QStringList cre
     body["data"] = data;
     const std::optional<HttpResponse> response =
         co_await request("POST", QStringLiteral("/tasks"), credentials.at(0), body);
-    if (!response || (response->status != 200 && response->status != 201))
-        co_return std::nullopt;
-    co_return ApiJson::textAt(ApiClient::jsonObject(*response, QStringLiteral("Asana task")),
-                              {"data", "gid"});
+    const std::optional<QString> created =
+        createdId(response, {200, 201}, QStringLiteral("Asana task"), {"data", "gid"});
+    co_return created;
 }
 
 QCoro::Task<bool> AsanaSyncService::updateItem(QStringList credentials, Task task) {

@@ -69,9 +69,9 @@ QCoro::Task<std::optional<QString>> JiraSyncService::createItem(QStringList cred
     body["fields"] = fields;
     const std::optional<HttpResponse> response =
         co_await request("POST", QStringLiteral("/rest/api/3/issue"), credentials, body);
-    if (!response || (response->status != 200 && response->status != 201))
-        co_return std::nullopt;
-    co_return ApiJson::idAt(ApiClient::jsonObject(*response, QStringLiteral("Jira issue")), "id");
+    const std::optional<QString> created =
+        createdId(response, {200, 201}, QStringLiteral("Jira issue"), {"id"});
+    co_return created;
 }
 
 QCoro::Task<bool> JiraSyncService::updateItem(QStringList credentials, Task task) {

@@ -67,7 +67,8 @@ QCoro::Task<std::optional<QString>> LinearSyncService::createItem(QStringList cr
     const std::optional<Json> data = co_await mutate(credentials.at(0), kIssueCreate, variables);
     if (!succeeded(data, "issueCreate"))
         co_return std::nullopt;
-    co_return ApiJson::textAt(*data, {"issueCreate", "issue", "id"});
+    const std::optional<QString> created = ApiJson::textAt(*data, {"issueCreate", "issue", "id"});
+    co_return created;
 }
 
 QCoro::Task<bool> LinearSyncService::updateItem(QStringList credentials, Task task) {

@@ -76,7 +76,8 @@ QCoro::Task<std::optional<NotionSyncService::Schema>> NotionSyncService::databas
         }
     if (!title)
         co_return std::nullopt;
-    co_return Schema{*title, date};
+    Schema schema{*title, date};
+    co_return schema;
 }
 
 QCoro::Task<bool> NotionSyncService::patchPage(QString token, QString pageId, Json body) {
@@ -97,9 +98,8 @@ QCoro::Task<std::optional<QString>> NotionSyncService::createItem(QStringList cr
     body["properties"] = pageProperties(*schema, task);
     const std::optional<HttpResponse> response =
         co_await request("POST", QStringLiteral("/v1/pages"), token, body);
-    if (!response || response->status != 200)
-        co_return std::nullopt;
-    co_return ApiJson::idAt(ApiClient::jsonObject(*response, QStringLiteral("Notion page")), "id");
+    const std::optional<QString> created = createdId(response, {200}, QStringLiteral("Notion page"), {"id"});
+    co_return created;
 }
 
 QCoro::Task<bool> NotionSyncService::updateItem(QStringList credentials, Task task) {

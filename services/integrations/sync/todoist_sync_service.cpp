@@ -53,9 +53,8 @@ QCoro::Task<std::optional<QString>> TodoistSyncService::createItem(QStringList c
                                                                    Task task) {
     const std::optional<HttpResponse> response =
         co_await post(QStringLiteral("/rest/v2/tasks"), credentials.at(0), taskBody(task));
-    if (!response || response->status != 200)
-        co_return std::nullopt;
-    co_return ApiJson::idAt(ApiClient::jsonObject(*response, QStringLiteral("Todoist task")), "id");
+    const std::optional<QString> created = createdId(response, {200}, QStringLiteral("Todoist task"), {"id"});
+    co_return created;
 }
 
 QCoro::Task<bool> TodoistSyncService::updateItem(QStringList credentials, Task task) {

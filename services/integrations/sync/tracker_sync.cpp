@@ -99,6 +99,15 @@ TrackerSyncBackend::sendOrNone(std::shared_ptr<ApiClient> api, HttpRequest reque
     }
 }
 
+std::optional<QString> TrackerSyncBackend::createdId(const std::optional<HttpResponse>& response,
+                                                     std::initializer_list<int> ok, const QString& what,
+                                                     std::initializer_list<const char*> path) {
+    if (!response || std::find(ok.begin(), ok.end(), response->status) == ok.end())
+        return std::nullopt;
+    const std::optional<Json> id = ApiJson::at(ApiClient::jsonObject(*response, what), path);
+    return id ? ApiJson::idText(*id) : std::nullopt;
+}
+
 QCoro::Task<std::optional<TrackerSyncBackend::Json>>
 TrackerSyncBackend::graphql(std::shared_ptr<ApiClient> api, QString path, QString key, QString query,
                             std::optional<Json> variables) {

@@ -99,6 +99,11 @@ class TrackerSyncBackend {
     // Sends with this "Authorization" value (none: no header) through `api`; none when no answer came.
     static QCoro::Task<std::optional<HttpResponse>>
     sendOrNone(std::shared_ptr<ApiClient> api, HttpRequest request, std::optional<QByteArray> authorization);
+    // The id (text or number) at `path` in the answer to a creation, or none without an answer or
+    // unless its status is one of `ok`. A body that is not a JSON object throws ApiFormatError.
+    static std::optional<QString> createdId(const std::optional<HttpResponse>& response,
+                                            std::initializer_list<int> ok, const QString& what,
+                                            std::initializer_list<const char*> path);
     // A GraphQL POST to `path` with the key as it was pasted in "Authorization". The answer's "data",
     // or none without an answer, on a status other than 200 or when the answer holds "errors". A body
     // that is not JSON throws ApiFormatError.

@@ -99,9 +99,8 @@ QCoro::Task<std::optional<QString>> TrelloSyncService::createItem(QStringList cr
     query.insert(query.end(), schedule.begin(), schedule.end());
     const std::optional<HttpResponse> response =
         co_await request("POST", QStringLiteral("/1/cards"), credentials, query);
-    if (!response || response->status != 200)
-        co_return std::nullopt;
-    co_return ApiJson::idAt(ApiClient::jsonObject(*response, QStringLiteral("Trello card")), "id");
+    const std::optional<QString> created = createdId(response, {200}, QStringLiteral("Trello card"), {"id"});
+    co_return created;
 }
 
 QCoro::Task<bool> TrelloSyncService::updateItem(QStringList credentials, Task task) {

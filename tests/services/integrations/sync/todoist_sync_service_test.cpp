@@ -29,7 +29,9 @@ TEST(TodoistSyncService, EveryReportedChangeIsTakenAndTheSyncTokenMovesOnOnlyAft
     for (const char* id : {"a", "b", "c"})
         awaitTask(f.repository->upsert(linkedTo(id)));
     f.apis.todoistItems = {
-        {{"id", "a"}, {"content", "Two days"}, {"due", {{"datetime", "2026-03-05T09:00:00Z"}}},
+        {{"id", "a"},
+         {"content", "Two days"},
+         {"due", {{"datetime", "2026-03-05T09:00:00Z"}}},
          {"duration", {{"amount", 2}, {"unit", "day"}}}},
         {{"id", "b"}, {"content", "Date only"}, {"due", {{"date", "2026-03-05"}}}},
         {{"id", "c"}, {"content", "Done"}, {"checked", true}, {"date_completed", "2026-03-04T12:00:00Z"}},

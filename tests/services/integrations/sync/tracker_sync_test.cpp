@@ -2,7 +2,6 @@
 
 #include "fakes/log_capture.h"
 #include "services/integrations/net/iso_time.h"
-#include "sync_fixture.h"
 #include "services/integrations/sync/asana_sync_service.h"
 #include "services/integrations/sync/github_sync_service.h"
 #include "services/integrations/sync/jira_sync_service.h"
@@ -13,6 +12,7 @@
 #include "services/integrations/sync/trello_sync_service.h"
 #include "services/tasks/task_service.h"
 #include "services/tasks/task_sync_coordinator.h"
+#include "sync_fixture.h"
 
 #include <QElapsedTimer>
 

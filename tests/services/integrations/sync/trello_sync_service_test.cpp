@@ -31,7 +31,8 @@ Json card(const char* id, const char* board, Json fields) {
 TEST(TrelloSyncService, BoardsOfferTheirFirstOpenListAndAChoiceIsStored) {
     TrelloFixture f;
     const std::vector<TrelloBoard> boards = awaitTask(f.trello->fetchSyncTargets());
-    EXPECT_EQ(boards, (std::vector<TrelloBoard>{{QStringLiteral("l1"), "b1", "Plan"}, {std::nullopt, "b2", "Empty"}}));
+    EXPECT_EQ(boards, (std::vector<TrelloBoard>{{QStringLiteral("l1"), "b1", "Plan"},
+                                                {std::nullopt, "b2", "Empty"}}));
     EXPECT_EQ(f.apis.requestsTo("GET", "/1/members/me/boards").at(0).query,
               "fields=name&filter=open&lists=open&list_fields=name&key=" + F::kTrelloKey.toUtf8() +
                   "&token=" + F::kTrelloToken.toUtf8());
@@ -64,7 +65,8 @@ TEST(TrelloSyncService, APullTakesTheBoardsOpenUnlinkedCardsInAsTasks) {
                                          .externalEventId = QStringLiteral("c-other"),
                                          .externalSyncedAt = at(2, 8)})));
     f.apis.trelloBoardCards = {
-        card("c-dated", "b1", {{"name", "Dated"}, {"start", "2026-03-04T09:00:00.000Z"}, {"due", "2026-03-04T10:00:00.000Z"}}),
+        card("c-dated", "b1",
+             {{"name", "Dated"}, {"start", "2026-03-04T09:00:00.000Z"}, {"due", "2026-03-04T10:00:00.000Z"}}),
         card("c-due-only", "b1", {{"name", "Due only"}, {"due", "2026-03-04T10:00:00.000Z"}}),
         card("c-archived", "b1", {{"name", "Archived"}, {"closed", true}}),
         card("c-other", "b2", {{"name", "Elsewhere"}})};

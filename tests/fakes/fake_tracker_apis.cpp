@@ -34,6 +34,12 @@ Json slice(const std::vector<Json>& all, int from, int size) {
     return items;
 }
 
+// The body as a JSON object; an empty one for anything else.
+Json bodyObject(const QByteArray& body) {
+    Json parsedBody = parsed(body);
+    return parsedBody.is_object() ? parsedBody : Json::object();
+}
+
 void putName(Json& profile, const char* key, const std::optional<QString>& name) {
     if (name)
         profile[key] = name->toStdString();
@@ -185,7 +191,7 @@ ScriptedResponse FakeTrackerApis::linear(const RecordedRequest& request) {
                                                    {"extensions",
                                                     {{"code", "AUTHENTICATION_ERROR"},
                                                      {"type", "authentication error"}}}}})}});
-    const Json body = parsed(request.body);
+    const Json body = bodyObject(request.body);
     const QString query = QString::fromStdString(body.value("query", std::string()));
     if (std::optional<ScriptedResponse> written = linearWrite(body))
         return *written;
@@ -212,7 +218,7 @@ ScriptedResponse FakeTrackerApis::linear(const RecordedRequest& request) {
 ScriptedResponse FakeTrackerApis::monday(const RecordedRequest& request) {
     if (header(request, "Authorization") != kMondayToken)
         return json(401, Json{{"error_message", "Not Authenticated"}, {"status_code", 401}});
-    const Json body = parsed(request.body);
+    const Json body = bodyObject(request.body);
     const QString query = QString::fromStdString(body.value("query", std::string()));
     if (std::optional<ScriptedResponse> written = mondayWrite(body))
         return *written;
@@ -420,7 +426,7 @@ QString FakeTrackerApis::nextId(const char* prefix) {
 }
 
 std::optional<ScriptedResponse> FakeTrackerApis::asanaWrite(const RecordedRequest& request) {
-    const Json data = parsed(request.body).value("data", Json::object());
+    const Json data = bodyObject(request.body).value("data", Json::object());
     if (request.method == "POST" && request.path == "/api/1.0/tasks") {
         Json task = data;
         task["gid"] = nextId("12000").toStdString();
@@ -460,7 +466,7 @@ std::optional<ScriptedResponse> FakeTrackerApis::githubWrite(const RecordedReque
         return request.path.startsWith("/repos/") ? std::optional(kNotFound) : std::nullopt;
     const QString repo = QUrl::fromPercentEncoding(match.captured(1).toUtf8()) + QLatin1Char('/') +
                          QUrl::fromPercentEncoding(match.captured(2).toUtf8());
-    const Json body = parsed(request.body);
+    const Json body = bodyObject(request.body);
     if (request.method == "POST" && match.captured(3).isEmpty()) {
         Json issue = body;
         issue["number"] = ++m_serial;
@@ -481,7 +487,7 @@ std::optional<ScriptedResponse> FakeTrackerApis::githubWrite(const RecordedReque
 }
 
 std::optional<ScriptedResponse> FakeTrackerApis::jiraWrite(const RecordedRequest& request) {
-    const Json fields = parsed(request.body).value("fields", Json::object());
+    const Json fields = bodyObject(request.body).value("fields", Json::object());
     if (request.method == "POST" && request.path == "/rest/api/3/issue") {
         const QString id = nextId("100");
         Json issue{{"id", id.toStdString()}, {"key", "PRJ-" + id.toStdString()}, {"fields", fields}};
@@ -590,7 +596,7 @@ Json readForm(const Json& properties) {
 } // namespace
 
 std::optional<ScriptedResponse> FakeTrackerApis::notionWrite(const RecordedRequest& request) {
-    const Json body = parsed(request.body);
+    const Json body = bodyObject(request.body);
     if (request.method == "GET") {
         const std::optional<QString> id = idAfter(request.path, "/v1/databases/");
         if (!id)
@@ -631,7 +637,7 @@ void FakeTrackerApis::touchTodoist(Json& item) {
 }
 
 std::optional<ScriptedResponse> FakeTrackerApis::todoistWrite(const RecordedRequest& request) {
-    const Json body = parsed(request.body);
+    const Json body = bodyObject(request.body);
     const auto dueOf = [](const Json& b) {
         return Json{{"date", b.value("due_datetime", "").substr(0, 10)},
                     {"datetime", b.value("due_datetime", "")}};

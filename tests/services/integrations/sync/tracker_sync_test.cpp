@@ -49,6 +49,10 @@ struct Tracker {
     bool conflictRule = true; // Todoist applies every change its incremental sync reports
 };
 
+void PrintTo(const Tracker& tracker, std::ostream* out) {
+    *out << tracker.provider;
+}
+
 Json* find(std::vector<Json>& items, const QString& id, const char* key = "id") {
     const auto it = std::find_if(items.begin(), items.end(), [&](const Json& item) {
         return item.value(key, Json()) == id.toStdString();

@@ -8,9 +8,7 @@
 #include "providers/service_providers.h"
 #include "services/integrations/asana_service.h"
 #include "services/integrations/disconnected_calendar_integration.h"
-#include "services/integrations/disconnected_github_repo_sync.h"
 #include "services/integrations/disconnected_task_sync_integration.h"
-#include "services/integrations/disconnected_trello_board_sync.h"
 #include "services/integrations/github_device_auth.h"
 #include "services/integrations/github_service.h"
 #include "services/integrations/gmail_multi_account_service.h"
@@ -19,6 +17,14 @@
 #include "services/integrations/monday_service.h"
 #include "services/integrations/notion_service.h"
 #include "services/integrations/slack_service.h"
+#include "services/integrations/sync/asana_sync_service.h"
+#include "services/integrations/sync/github_sync_service.h"
+#include "services/integrations/sync/jira_sync_service.h"
+#include "services/integrations/sync/linear_sync_service.h"
+#include "services/integrations/sync/monday_sync_service.h"
+#include "services/integrations/sync/notion_sync_service.h"
+#include "services/integrations/sync/todoist_sync_service.h"
+#include "services/integrations/sync/trello_sync_service.h"
 #include "services/integrations/todoist_service.h"
 #include "services/integrations/trello_oauth_loopback.h"
 #include "services/integrations/trello_service.h"
@@ -29,13 +35,20 @@ ProviderOptions named(const char* name) {
     return {.name = QString::fromLatin1(name)};
 }
 
-// A task tracker's sync service: built from the preferences (its credentials and target) and the
-// repository (where it stores the tasks it changes).
-Provider<std::shared_ptr<TaskSyncIntegration>>::Build trackerSync(const char* providerId) {
-    return [id = QString::fromLatin1(providerId)](Ref& ref) -> std::shared_ptr<TaskSyncIntegration> {
-        ref.watch(sharedPreferencesProvider);
-        ref.watch(appRepositoryProvider);
-        return std::make_shared<DisconnectedTaskSyncIntegration>(id);
+// What a task tracker's sync service is built from: the preferences (its target), the credential
+// store, the repository (where it stores the tasks it changes), an HTTP client of its own and the
+// system clock; it talks to the real service.
+TrackerSyncContext trackerSyncContext(Ref& ref) {
+    return {.preferences = ref.watch(sharedPreferencesProvider),
+            .tokens = ref.watch(tokenStoreProvider),
+            .repository = ref.watch(appRepositoryProvider),
+            .http = std::make_shared<HttpClient>(),
+            .clock = ref.watch(clockProvider)};
+}
+
+template <class Service> Provider<std::shared_ptr<TaskSyncIntegration>>::Build trackerSync() {
+    return [](Ref& ref) -> std::shared_ptr<TaskSyncIntegration> {
+        return std::make_shared<Service>(trackerSyncContext(ref));
     };
 }
 
@@ -126,32 +139,31 @@ Provider<SyncIntegrations> taskTrackerSyncIntegrationsProvider{
 
 // --- sync services
 
-Provider<std::shared_ptr<TaskSyncIntegration>> notionSyncServiceProvider{trackerSync("notion"),
+Provider<std::shared_ptr<TaskSyncIntegration>> notionSyncServiceProvider{trackerSync<NotionSyncService>(),
                                                                          named("notionSyncServiceProvider")};
-Provider<std::shared_ptr<TaskSyncIntegration>> mondaySyncServiceProvider{trackerSync("monday"),
+Provider<std::shared_ptr<TaskSyncIntegration>> mondaySyncServiceProvider{trackerSync<MondaySyncService>(),
                                                                          named("mondaySyncServiceProvider")};
-Provider<std::shared_ptr<TaskSyncIntegration>> linearSyncServiceProvider{trackerSync("linear"),
+Provider<std::shared_ptr<TaskSyncIntegration>> linearSyncServiceProvider{trackerSync<LinearSyncService>(),
                                                                          named("linearSyncServiceProvider")};
-Provider<std::shared_ptr<TaskSyncIntegration>> jiraSyncServiceProvider{trackerSync("jira"),
+Provider<std::shared_ptr<TaskSyncIntegration>> jiraSyncServiceProvider{trackerSync<JiraSyncService>(),
                                                                        named("jiraSyncServiceProvider")};
-Provider<std::shared_ptr<TaskSyncIntegration>> asanaSyncServiceProvider{trackerSync("asana"),
+Provider<std::shared_ptr<TaskSyncIntegration>> asanaSyncServiceProvider{trackerSync<AsanaSyncService>(),
                                                                         named("asanaSyncServiceProvider")};
 Provider<std::shared_ptr<TaskSyncIntegration>> todoistSyncServiceProvider{
-    trackerSync("todoist"), named("todoistSyncServiceProvider")};
+    trackerSync<TodoistSyncService>(), named("todoistSyncServiceProvider")};
 
 Provider<std::shared_ptr<GithubRepoSync>> githubSyncServiceProvider{
     [](Ref& ref) -> std::shared_ptr<GithubRepoSync> {
-        auto preferences = ref.watch(sharedPreferencesProvider);
-        ref.watch(appRepositoryProvider);
-        return std::make_shared<DisconnectedGithubRepoSync>(preferences);
+        return std::make_shared<GithubSyncService>(trackerSyncContext(ref));
     },
     named("githubSyncServiceProvider")};
 
 Provider<std::shared_ptr<TrelloBoardSync>> trelloSyncServiceProvider{
     [](Ref& ref) -> std::shared_ptr<TrelloBoardSync> {
-        auto preferences = ref.watch(sharedPreferencesProvider);
-        ref.watch(appRepositoryProvider);
-        return std::make_shared<DisconnectedTrelloBoardSync>(preferences);
+        TrackerSyncContext context = trackerSyncContext(ref);
+        auto supabase = ref.watch(supabaseServiceProvider);
+        context.currentUserId = [supabase] { return signedInUserId(*supabase); };
+        return std::make_shared<TrelloSyncService>(std::move(context));
     },
     named("trelloSyncServiceProvider")};
 

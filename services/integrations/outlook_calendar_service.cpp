@@ -1,7 +1,6 @@
 #include "services/integrations/outlook_calendar_service.h"
 
 #include "models/record_error.h"
-#include "platform/oauth/pkce.h"
 #include "services/integrations/calendar_integration_exception.h"
 #include "services/integrations/net/iso_time.h"
 
@@ -13,7 +12,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const QString kTokenPath = QStringLiteral("/common/oauth2/v2.0/token");
 const QString kWhat = QStringLiteral("Microsoft Graph");
 const QByteArray kPreferUtc = "outlook.timezone=\"UTC\"";
 
@@ -36,70 +34,27 @@ OutlookCalendarService::OutlookCalendarService(std::shared_ptr<PreferencesStore>
                                                MicrosoftEndpoints endpoints, QString clientId)
     : m_preferences(std::move(preferences)), m_tokens(std::move(tokens)),
       m_clock(clock ? std::move(clock) : SystemClock::shared()),
-      m_login(std::make_shared<ApiClient>(http ? http : std::make_shared<HttpClient>(), endpoints.login)),
       m_graph(std::make_shared<ApiClient>(http ? http : std::make_shared<HttpClient>(), endpoints.graph)),
-      m_loginBase(endpoints.login), m_clientId(std::move(clientId)) {}
+      m_signIn(http ? http : std::make_shared<HttpClient>(), endpoints.login, std::move(clientId), kScope) {}
 
 // --- connection
 
-QString OutlookCalendarService::redirectUri() const {
-    return ApiClient::address(m_loginBase, QStringLiteral("/common/oauth2/nativeclient"))
-        .toString(QUrl::FullyEncoded);
-}
-
 QUrl OutlookCalendarService::buildAuthorizeUrl() {
-    const PkcePair pkce = PkcePair::generate();
-    m_pendingVerifier = pkce.codeVerifier;
-    return ApiClient::address(m_loginBase, QStringLiteral("/common/oauth2/v2.0/authorize"),
-                              {{QStringLiteral("client_id"), m_clientId},
-                               {QStringLiteral("response_type"), QStringLiteral("code")},
-                               {QStringLiteral("redirect_uri"), redirectUri()},
-                               {QStringLiteral("response_mode"), QStringLiteral("query")},
-                               {QStringLiteral("scope"), kScope},
-                               {QStringLiteral("code_challenge"), pkce.codeChallenge},
-                               {QStringLiteral("code_challenge_method"), QStringLiteral("S256")}},
-                              ApiClient::QueryEncoding::form);
+    return m_signIn.buildAuthorizeUrl();
 }
 
 TokenSession OutlookCalendarService::session() const {
-    const std::shared_ptr<ApiClient> login = m_login;
-    const QString clientId = m_clientId;
-    TokenSession::Refresher refresher = [login, clientId](QString refreshToken) {
-        return refresh(login, clientId, refreshToken);
-    };
-    return TokenSession(StoredTokens(m_tokens, kTokenKeys, m_clock), std::move(refresher), m_clock,
+    return TokenSession(StoredTokens(m_tokens, kTokenKeys, m_clock), m_signIn.refresher(), m_clock,
                         TokenSession::Expiry::renewWhenExpired);
-}
-
-QCoro::Task<std::optional<OAuthTokens>>
-OutlookCalendarService::refresh(std::shared_ptr<ApiClient> login, QString clientId, QString refreshToken) {
-    const FormFields fields{{QStringLiteral("client_id"), clientId},
-                            {QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
-                            {QStringLiteral("refresh_token"), refreshToken},
-                            {QStringLiteral("scope"), kScope}};
-    const HttpResponse response = co_await login->postForm(kTokenPath, fields);
-    if (response.status != 200)
-        co_return std::nullopt;
-    co_return OAuthTokens::fromTokenAnswer(response, QStringLiteral("Microsoft token answer"));
 }
 
 QCoro::Task<bool> OutlookCalendarService::connectWithAuthorizationCode(QString code) {
     const auto self = shared_from_this();
-    if (!m_pendingVerifier)
+    const std::optional<OAuthTokens> answer = co_await m_signIn.exchangeCode(code);
+    if (!answer)
         co_return false;
-    const FormFields fields{{QStringLiteral("client_id"), m_clientId},
-                            {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
-                            {QStringLiteral("code"), code},
-                            {QStringLiteral("redirect_uri"), redirectUri()},
-                            {QStringLiteral("code_verifier"), *m_pendingVerifier}};
-    const std::shared_ptr<ApiClient> login = m_login;
-    const HttpResponse response = co_await login->postForm(kTokenPath, fields);
-    if (response.status != 200)
-        co_return false;
-    const OAuthTokens answer =
-        OAuthTokens::fromTokenAnswer(response, QStringLiteral("Microsoft token answer"));
     TokenSession tokens = session();
-    co_await tokens.tokens().save(answer);
+    co_await tokens.tokens().save(*answer);
     if (const std::optional<QString> email = co_await fetchAccountEmail())
         m_preferences->setString(kEmailKey, *email);
     co_return true;

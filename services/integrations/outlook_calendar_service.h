@@ -4,8 +4,8 @@
 #include "platform/prefs/preferences_store.h"
 #include "services/integrations/calendar_integration.h"
 #include "services/integrations/net/api_client.h"
+#include "services/integrations/oauth/microsoft_sign_in.h"
 #include "services/integrations/oauth/token_session.h"
-#include "services/integrations/teams_service.h"
 
 #include <QCoroTask>
 
@@ -41,7 +41,7 @@ class OutlookCalendarService final : public CalendarIntegration,
     OutlookCalendarService(std::shared_ptr<PreferencesStore> preferences, std::shared_ptr<TokenStore> tokens,
                            std::shared_ptr<Clock> clock, std::shared_ptr<HttpClient> http = {},
                            MicrosoftEndpoints endpoints = {},
-                           QString clientId = TeamsService::clientIdFromBuildSettings());
+                           QString clientId = MicrosoftSignIn::clientIdFromBuildSettings());
 
     // --- connection
     // The sign-in page to open, with a fresh proof key whose verifier replaces the pending one.
@@ -83,10 +83,7 @@ class OutlookCalendarService final : public CalendarIntegration,
     static nlohmann::ordered_json eventBody(const QString& title, const DateTime& start, const DateTime& end);
 
   private:
-    QString redirectUri() const;
     TokenSession session() const;
-    static QCoro::Task<std::optional<OAuthTokens>> refresh(std::shared_ptr<ApiClient> login, QString clientId,
-                                                           QString refreshToken);
     // One try with a token: none when the request got no answer.
     static QCoro::Task<std::optional<HttpResponse>> attempt(std::shared_ptr<ApiClient> graph,
                                                             HttpRequest request, QString token);
@@ -106,9 +103,6 @@ class OutlookCalendarService final : public CalendarIntegration,
     std::shared_ptr<PreferencesStore> m_preferences;
     std::shared_ptr<TokenStore> m_tokens;
     std::shared_ptr<Clock> m_clock;
-    std::shared_ptr<ApiClient> m_login;
     std::shared_ptr<ApiClient> m_graph;
-    QUrl m_loginBase;
-    QString m_clientId;
-    std::optional<QString> m_pendingVerifier; // in memory only
+    MicrosoftSignIn m_signIn;
 };

@@ -38,18 +38,9 @@ AppleCalendarSyncService::AppleCalendarSyncService(std::shared_ptr<AppleCalendar
                                                    std::shared_ptr<PreferencesStore> preferences,
                                                    std::shared_ptr<AppRepository> repository,
                                                    std::shared_ptr<Clock> clock, CurrentUserId currentUserId)
-    : CalendarSyncService(kProviderId, std::move(repository), std::move(clock), std::move(currentUserId)),
-      m_calendar(std::move(calendar)), m_preferences(std::move(preferences)) {}
-
-bool AppleCalendarSyncService::dualSyncEnabled() const {
-    return m_preferences->getBool(kEnabledKey).value_or(false);
-}
-
-std::optional<QString> AppleCalendarSyncService::pushTarget(const Task&) const {
-    if (!dualSyncEnabled())
-        return std::nullopt;
-    return QStringLiteral("default");
-}
+    : SwitchedCalendarSync(kProviderId, kEnabledKey, std::move(preferences), std::move(repository),
+                           std::move(clock), std::move(currentUserId)),
+      m_calendar(std::move(calendar)) {}
 
 QCoro::Task<bool> AppleCalendarSyncService::updateEvent(Task task) {
     return m_calendar->updateEvent(*task.externalEventId, *task.scheduledStart, *task.scheduledEnd,
@@ -62,12 +53,6 @@ QCoro::Task<std::optional<QString>> AppleCalendarSyncService::createEvent(QStrin
 
 QCoro::Task<bool> AppleCalendarSyncService::deleteEvent(Task task) {
     return m_calendar->deleteEvent(*task.externalEventId);
-}
-
-QCoro::Task<void> AppleCalendarSyncService::pushDeletedTask(Task task) {
-    const auto self = shared_from_this();
-    if (isLinked(task))
-        co_await deleteEvent(task);
 }
 
 QCoro::Task<void> AppleCalendarSyncService::pullRemoteChanges() {

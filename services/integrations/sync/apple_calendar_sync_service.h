@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/prefs/preferences_store.h"
 #include "services/integrations/apple_calendar_service.h"
 #include "services/integrations/sync/calendar_sync.h"
 
@@ -10,7 +9,7 @@
 // "apple_calendar_dual_sync_enabled" is true: new tasks become events of the default calendar, and
 // every pull lists that calendar from 30 days back to 365 days ahead. A linked task whose event is
 // no longer listed goes back to the backlog.
-class AppleCalendarSyncService final : public CalendarSyncService {
+class AppleCalendarSyncService final : public SwitchedCalendarSync {
   public:
     static inline const QString kProviderId = QStringLiteral("apple_calendar");
     static inline const QString kEnabledKey = QStringLiteral("apple_calendar_dual_sync_enabled");
@@ -22,14 +21,9 @@ class AppleCalendarSyncService final : public CalendarSyncService {
                              std::shared_ptr<AppRepository> repository, std::shared_ptr<Clock> clock,
                              CurrentUserId currentUserId);
 
-    bool dualSyncEnabled() const;
-    // Deletes the linked task's event, whatever the switch. A host without the calendar fails here,
-    // so the task is not deleted locally either.
-    QCoro::Task<void> pushDeletedTask(Task task) override;
     QCoro::Task<void> pullRemoteChanges() override;
 
   private:
-    std::optional<QString> pushTarget(const Task& task) const override;
     QCoro::Task<bool> updateEvent(Task task) override;
     QCoro::Task<std::optional<QString>> createEvent(QString target, Task task) override;
     QCoro::Task<bool> deleteEvent(Task task) override;
@@ -40,5 +34,4 @@ class AppleCalendarSyncService final : public CalendarSyncService {
     std::optional<Task> taskFromUnlinkedEvent(const QCborMap& event) const;
 
     std::shared_ptr<AppleCalendarService> m_calendar;
-    std::shared_ptr<PreferencesStore> m_preferences;
 };

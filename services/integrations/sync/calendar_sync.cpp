@@ -72,6 +72,12 @@ QCoro::Task<Task> CalendarSyncService::pushUnscheduledTask(Task task) {
     co_return co_await persist(withoutLink(task));
 }
 
+QCoro::Task<void> CalendarSyncService::pushDeletedTask(Task task) {
+    const auto self = shared_from_this();
+    if (isLinked(task))
+        co_await deleteEvent(task);
+}
+
 Task CalendarSyncService::withLink(Task task, const QString&, const QString& eventId) const {
     return TaskRebuild::withLink(std::move(task), m_providerId, eventId, now());
 }
@@ -104,4 +110,22 @@ Task CalendarSyncService::takingEvent(Task task, const QString& target, const QS
 QCoro::Task<Task> CalendarSyncService::persist(Task task) const {
     const std::shared_ptr<AppRepository> repository = m_repository;
     co_return co_await repository->upsert(std::move(task));
+}
+
+SwitchedCalendarSync::SwitchedCalendarSync(QString providerId, QString switchKey,
+                                           std::shared_ptr<PreferencesStore> preferences,
+                                           std::shared_ptr<AppRepository> repository,
+                                           std::shared_ptr<Clock> clock, CurrentUserId currentUserId)
+    : CalendarSyncService(std::move(providerId), std::move(repository), std::move(clock),
+                          std::move(currentUserId)),
+      m_switchKey(std::move(switchKey)), m_preferences(std::move(preferences)) {}
+
+bool SwitchedCalendarSync::dualSyncEnabled() const {
+    return m_preferences->getBool(m_switchKey).value_or(false);
+}
+
+std::optional<QString> SwitchedCalendarSync::pushTarget(const Task&) const {
+    if (!dualSyncEnabled())
+        return std::nullopt;
+    return QStringLiteral("default");
 }

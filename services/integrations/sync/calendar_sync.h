@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/async/clock.h"
+#include "platform/prefs/preferences_store.h"
 #include "services/integrations/task_sync_integration.h"
 #include "services/repository/app_repository.h"
 
@@ -26,6 +27,9 @@ class CalendarSyncService : public TaskSyncIntegration,
     QString providerId() const override { return m_providerId; }
     QCoro::Task<Task> pushScheduledTask(Task task) override;
     QCoro::Task<Task> pushUnscheduledTask(Task task) override;
+    // Deletes the linked task's event, whatever the two-way target; the outcome is not used, and a
+    // failure the calendar's client does not absorb reaches the caller (the task is then kept).
+    QCoro::Task<void> pushDeletedTask(Task task) override;
 
     // Linked here: this provider and an event id.
     virtual bool isLinked(const Task& task) const;
@@ -65,4 +69,24 @@ class CalendarSyncService : public TaskSyncIntegration,
     std::shared_ptr<AppRepository> m_repository;
     std::shared_ptr<Clock> m_clock;
     CurrentUserId m_currentUserId;
+};
+
+// A calendar whose two-way sync is switched on by a boolean preference (absent: off); its new events
+// go to the account's default calendar.
+class SwitchedCalendarSync : public CalendarSyncService {
+  public:
+    bool dualSyncEnabled() const;
+
+  protected:
+    SwitchedCalendarSync(QString providerId, QString switchKey, std::shared_ptr<PreferencesStore> preferences,
+                         std::shared_ptr<AppRepository> repository, std::shared_ptr<Clock> clock,
+                         CurrentUserId currentUserId);
+
+    // The default calendar while switched on.
+    std::optional<QString> pushTarget(const Task& task) const override;
+    const std::shared_ptr<PreferencesStore>& preferences() const { return m_preferences; }
+
+  private:
+    QString m_switchKey;
+    std::shared_ptr<PreferencesStore> m_preferences;
 };

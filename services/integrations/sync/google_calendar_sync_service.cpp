@@ -54,12 +54,6 @@ Task GoogleCalendarSyncService::withoutLink(Task task) const {
     return task;
 }
 
-QCoro::Task<void> GoogleCalendarSyncService::pushDeletedTask(Task task) {
-    const auto self = shared_from_this();
-    if (isLinked(task))
-        co_await deleteEvent(task);
-}
-
 QCoro::Task<void> GoogleCalendarSyncService::pullRemoteChanges() {
     const auto self = shared_from_this();
     const std::optional<QString> accountId = m_accounts->primaryDualSyncAccountId();

@@ -19,7 +19,6 @@ class GoogleCalendarSyncService final : public CalendarSyncService {
 
     // Linked also needs the account.
     bool isLinked(const Task& task) const override;
-    QCoro::Task<void> pushDeletedTask(Task task) override;
     QCoro::Task<void> pullRemoteChanges() override;
 
   private:

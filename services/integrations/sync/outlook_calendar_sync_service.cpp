@@ -25,18 +25,9 @@ OutlookCalendarSyncService::OutlookCalendarSyncService(std::shared_ptr<OutlookCa
                                                        std::shared_ptr<AppRepository> repository,
                                                        std::shared_ptr<Clock> clock,
                                                        CurrentUserId currentUserId)
-    : CalendarSyncService(kProviderId, std::move(repository), std::move(clock), std::move(currentUserId)),
-      m_calendar(std::move(calendar)), m_preferences(std::move(preferences)) {}
-
-bool OutlookCalendarSyncService::dualSyncEnabled() const {
-    return m_preferences->getBool(kEnabledKey).value_or(false);
-}
-
-std::optional<QString> OutlookCalendarSyncService::pushTarget(const Task&) const {
-    if (!dualSyncEnabled())
-        return std::nullopt;
-    return QStringLiteral("default");
-}
+    : SwitchedCalendarSync(kProviderId, kEnabledKey, std::move(preferences), std::move(repository),
+                           std::move(clock), std::move(currentUserId)),
+      m_calendar(std::move(calendar)) {}
 
 QCoro::Task<bool> OutlookCalendarSyncService::updateEvent(Task task) {
     return m_calendar->updateEvent(*task.externalEventId, *task.scheduledStart, *task.scheduledEnd,
@@ -51,17 +42,11 @@ QCoro::Task<bool> OutlookCalendarSyncService::deleteEvent(Task task) {
     return m_calendar->deleteEvent(*task.externalEventId);
 }
 
-QCoro::Task<void> OutlookCalendarSyncService::pushDeletedTask(Task task) {
-    const auto self = shared_from_this();
-    if (isLinked(task))
-        co_await deleteEvent(task);
-}
-
 QCoro::Task<void> OutlookCalendarSyncService::pullRemoteChanges() {
     const auto self = shared_from_this();
     if (!dualSyncEnabled())
         co_return;
-    const std::optional<QString> deltaLink = m_preferences->getString(kDeltaLinkKey);
+    const std::optional<QString> deltaLink = preferences()->getString(kDeltaLinkKey);
     const DateTime at = now();
     const std::shared_ptr<OutlookCalendarService> calendar = m_calendar;
     const std::optional<OutlookEventChanges> changes = co_await calendar->fetchChangedEvents(
@@ -77,7 +62,7 @@ QCoro::Task<void> OutlookCalendarSyncService::pullRemoteChanges() {
         if (std::optional<Task> changed = applyRemoteEvent(event, linked))
             co_await persist(std::move(*changed));
     if (changes->deltaLink)
-        m_preferences->setString(kDeltaLinkKey, *changes->deltaLink);
+        preferences()->setString(kDeltaLinkKey, *changes->deltaLink);
 }
 
 std::optional<Task>

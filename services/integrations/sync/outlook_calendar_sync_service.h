@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/prefs/preferences_store.h"
 #include "services/integrations/outlook_calendar_service.h"
 #include "services/integrations/sync/calendar_sync.h"
 
@@ -10,7 +9,7 @@
 // "outlook_dual_sync_enabled" is true: new tasks become events of the account's default calendar,
 // and the pull reads the calendar's changes through Graph's delta link (the first pull covers the
 // last 30 days and the next 365).
-class OutlookCalendarSyncService final : public CalendarSyncService {
+class OutlookCalendarSyncService final : public SwitchedCalendarSync {
   public:
     static inline const QString kProviderId = QStringLiteral("outlook_calendar");
     static inline const QString kEnabledKey = QStringLiteral("outlook_dual_sync_enabled");
@@ -23,13 +22,9 @@ class OutlookCalendarSyncService final : public CalendarSyncService {
                                std::shared_ptr<AppRepository> repository, std::shared_ptr<Clock> clock,
                                CurrentUserId currentUserId);
 
-    bool dualSyncEnabled() const;
-    // Deletes the linked task's event, whatever the switch; the outcome is not used.
-    QCoro::Task<void> pushDeletedTask(Task task) override;
     QCoro::Task<void> pullRemoteChanges() override;
 
   private:
-    std::optional<QString> pushTarget(const Task& task) const override;
     QCoro::Task<bool> updateEvent(Task task) override;
     QCoro::Task<std::optional<QString>> createEvent(QString target, Task task) override;
     QCoro::Task<bool> deleteEvent(Task task) override;
@@ -39,5 +34,4 @@ class OutlookCalendarSyncService final : public CalendarSyncService {
                                          const std::map<QString, Task>& linked) const;
 
     std::shared_ptr<OutlookCalendarService> m_calendar;
-    std::shared_ptr<PreferencesStore> m_preferences;
 };

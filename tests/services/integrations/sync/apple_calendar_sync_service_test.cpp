@@ -4,10 +4,10 @@
 #include "fakes/manual_clock.h"
 #include "fakes/scripted_calendar_channel.h"
 #include "fakes/time_zone_guard.h"
+#include "local_tasks.h"
 #include "platform/channel/missing_plugin_exception.h"
 
 #include <QCborArray>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -26,13 +26,11 @@ QCborMap event(const char* id, std::optional<const char*> title, const DateTime&
     return map;
 }
 
-struct AppleCalendarSyncTest : ::testing::Test {
+struct AppleCalendarSyncTest : ::testing::Test, LocalTasks {
     TimeZoneGuard zone{"Europe/Berlin"};
     ScriptedCalendarChannel host;
-    QTemporaryDir folder;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(DateTime::local(2026, 3, 2, 9, 0));
     std::shared_ptr<InMemoryPreferencesStore> preferences = std::make_shared<InMemoryPreferencesStore>();
-    std::shared_ptr<AppRepository> repository = std::make_shared<AppRepository>(folder.path());
     std::shared_ptr<AppleCalendarSyncService> sync = std::make_shared<AppleCalendarSyncService>(
         std::make_shared<AppleCalendarService>(preferences, &host.messenger), preferences, repository, clock,
         [] { return std::optional<QString>(QStringLiteral("user-1")); });
@@ -40,14 +38,6 @@ struct AppleCalendarSyncTest : ::testing::Test {
     void SetUp() override {
         preferences->setBool(QStringLiteral("apple_calendar_dual_sync_enabled"), true);
         host.answer(QStringLiteral("defaultCalendarId"), QStringLiteral("cal-1"));
-    }
-    Task stored(Task task) { return awaitTask(repository->upsert(std::move(task))); }
-    std::vector<Task> all() { return awaitTask(repository->get<Task>(ReadPolicy::localOnly)); }
-    Task byId(const QString& id) {
-        for (const Task& task : all())
-            if (task.id == id)
-                return task;
-        throw std::runtime_error("no such task");
     }
     // Linked to event `eventId`, last synced at the clock's start.
     Task linked(const char* id, const char* eventId, const char* title = "Mine") {

@@ -4,8 +4,7 @@
 #include "fakes/fake_google_calendar.h"
 #include "fakes/manual_clock.h"
 #include "fakes/time_zone_guard.h"
-
-#include <QTemporaryDir>
+#include "local_tasks.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +20,10 @@ Json timed(const char* id, const char* summary, const char* start, const char* e
         {"id", id}, {"summary", summary}, {"start", {{"dateTime", start}}}, {"end", {{"dateTime", end}}}};
 }
 
-struct GoogleCalendarSyncTest : ::testing::Test {
+struct GoogleCalendarSyncTest : ::testing::Test, LocalTasks {
     TimeZoneGuard zone{"Europe/Berlin"};
     FakeGoogleApis google;
     FakeGoogleCalendar calendar{google};
-    QTemporaryDir folder;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(DateTime::local(2026, 3, 2, 9, 0));
     std::shared_ptr<InMemoryPreferencesStore> preferences = std::make_shared<InMemoryPreferencesStore>();
     std::shared_ptr<GoogleAccountStore> accounts = std::make_shared<GoogleAccountStore>(
@@ -35,7 +33,6 @@ struct GoogleCalendarSyncTest : ::testing::Test {
         std::make_shared<GoogleCalendarMultiAccountService>(accounts, std::make_shared<HttpClient>(),
                                                             google.endpoints(), FakeGoogleApis::client(),
                                                             clock, clock);
-    std::shared_ptr<AppRepository> repository = std::make_shared<AppRepository>(folder.path());
     std::shared_ptr<GoogleCalendarSyncService> sync = std::make_shared<GoogleCalendarSyncService>(
         client, accounts, repository, clock, [] { return std::optional<QString>(QStringLiteral("user-1")); });
     IntegrationAccount ada;
@@ -45,21 +42,6 @@ struct GoogleCalendarSyncTest : ::testing::Test {
         const FakeGoogleApis::Tokens tokens = google.issueTokens(kAda);
         ada = awaitTask(accounts->addAccount(tokens.accessToken, kAda, 3600, tokens.refreshToken));
         accounts->setPrimaryDualSyncAccount(ada.id);
-    }
-    Task stored(Task task) { return awaitTask(repository->upsert(std::move(task))); }
-    std::vector<Task> all() { return awaitTask(repository->get<Task>(ReadPolicy::localOnly)); }
-    Task byId(const QString& id) {
-        for (const Task& task : all())
-            if (task.id == id)
-                return task;
-        throw std::runtime_error("no such task");
-    }
-    static Task planned(const char* id, const char* title) {
-        return Task({.id = QString::fromLatin1(id),
-                     .title = QString::fromLatin1(title),
-                     .status = QStringLiteral("scheduled"),
-                     .scheduledStart = DateTime::local(2026, 3, 2, 10),
-                     .scheduledEnd = DateTime::local(2026, 3, 2, 11)});
     }
     void pull() { awaitTask(sync->pullRemoteChanges()); }
 };

@@ -4,8 +4,7 @@
 #include "fakes/fake_microsoft_graph.h"
 #include "fakes/manual_clock.h"
 #include "fakes/time_zone_guard.h"
-
-#include <QTemporaryDir>
+#include "local_tasks.h"
 
 #include <gtest/gtest.h>
 
@@ -13,17 +12,15 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-struct OutlookCalendarSyncTest : ::testing::Test {
+struct OutlookCalendarSyncTest : ::testing::Test, LocalTasks {
     TimeZoneGuard zone{"Europe/Berlin"};
     FakeMicrosoftGraph graph;
-    QTemporaryDir folder;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(DateTime::local(2026, 3, 2, 9, 0));
     std::shared_ptr<InMemoryCredentialStore> credentials = std::make_shared<InMemoryCredentialStore>();
     std::shared_ptr<InMemoryPreferencesStore> preferences = std::make_shared<InMemoryPreferencesStore>();
     std::shared_ptr<OutlookCalendarService> client = std::make_shared<OutlookCalendarService>(
         preferences, std::make_shared<TokenStore>(credentials, preferences), clock,
         std::make_shared<HttpClient>(), graph.endpoints(), FakeMicrosoftGraph::kClientId);
-    std::shared_ptr<AppRepository> repository = std::make_shared<AppRepository>(folder.path());
     std::shared_ptr<OutlookCalendarSyncService> sync =
         std::make_shared<OutlookCalendarSyncService>(client, preferences, repository, clock, [] {
             return std::optional<QString>(QStringLiteral("user-1"));
@@ -36,27 +33,6 @@ struct OutlookCalendarSyncTest : ::testing::Test {
         credentials->seed(QStringLiteral("outlook_expires_at"),
                           QString::number(clock->now().addSeconds(3600).millisecondsSinceEpoch()));
         preferences->setBool(QStringLiteral("outlook_dual_sync_enabled"), true);
-    }
-    Task stored(Task task) { return awaitTask(repository->upsert(std::move(task))); }
-    std::vector<Task> all() { return awaitTask(repository->get<Task>(ReadPolicy::localOnly)); }
-    Task byId(const QString& id) {
-        for (const Task& task : all())
-            if (task.id == id)
-                return task;
-        throw std::runtime_error("no such task");
-    }
-    static Task planned(const char* id, const char* title) {
-        return Task({.id = QString::fromLatin1(id),
-                     .title = QString::fromLatin1(title),
-                     .status = QStringLiteral("scheduled"),
-                     .scheduledStart = DateTime::local(2026, 3, 2, 10),
-                     .scheduledEnd = DateTime::local(2026, 3, 2, 11)});
-    }
-    static Task toBacklog(Task task) {
-        task.status = QStringLiteral("backlog");
-        task.scheduledStart.reset();
-        task.scheduledEnd.reset();
-        return task;
     }
     void pull() { awaitTask(sync->pullRemoteChanges()); }
 };

@@ -329,9 +329,7 @@ TEST_F(IntegrationProvidersTest, WithNothingStoredNothingIsConnected) {
         EXPECT_EQ(e.message(), QStringLiteral("Gmail account is not connected"));
     }
     EXPECT_FALSE(awaitTask(g.read(outlookCalendarServiceProvider)->isConnected()));
-    EXPECT_THROW(
-        awaitTask(g.read(appleCalendarServiceProvider)->fetchEventsForDay(DateTime::local(2026, 3, 2))),
-        CalendarIntegrationException);
+    EXPECT_FALSE(awaitTask(g.read(appleCalendarServiceProvider)->isConnected()));
     EXPECT_TRUE(g.read(googleCalendarMultiAccountServiceProvider)->listAccounts().empty());
     EXPECT_EQ(g.read(gmailAccountStoreProvider)->provider(), QStringLiteral("gmail"));
 

@@ -56,18 +56,23 @@ void SettingsPage::rebuildNow() {
     outer->addWidget(column, 20);
     outer->addStretch(1);
 
+    auto* header = new QWidget;
+    header->setObjectName(headerKey());
+    auto* headerLayout = new QVBoxLayout(header);
+    headerLayout->setContentsMargins(0, 0, 0, 0);
+    headerLayout->setSpacing(4);
     auto* heading = new QLabel(title());
     heading->setObjectName(QStringLiteral("section-title"));
     heading->setTextFormat(Qt::PlainText);
     heading->setStyleSheet(QStringLiteral("font-size: 26px; font-weight: 800;"));
-    layout->addWidget(heading);
-    layout->addSpacing(4);
+    headerLayout->addWidget(heading);
     auto* line = new QLabel(subtitle());
     line->setTextFormat(Qt::PlainText);
     line->setWordWrap(true);
     line->setProperty(ThemeRole::property, QByteArray(ThemeRole::secondaryText));
     line->setStyleSheet(QStringLiteral("font-size: 14px;"));
-    layout->addWidget(line);
+    headerLayout->addWidget(line);
+    layout->addWidget(header);
     layout->addSpacing(24);
     buildContent(layout);
     layout->addStretch(1);

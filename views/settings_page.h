@@ -23,6 +23,8 @@ class SettingsPage : public QWidget {
     // The title and the subtitle at the top of the column.
     virtual QString title() const = 0;
     virtual QString subtitle() const = 0;
+    // The object name of the block of the title and the subtitle (a tour may point at it).
+    virtual QString headerKey() const { return QStringLiteral("section-header"); }
 
     void scheduleRebuild();
     bool isDark() const { return m_isDark; }

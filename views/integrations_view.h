@@ -6,6 +6,8 @@
 
 #include <QPointer>
 
+class QDialog;
+
 // The integrations section: one tile per outside service, the connected ones in their own card above
 // the available ones, and the page's first-visit tour. A thin view over IntegrationsController: it
 // draws the tiles again whenever a connection, an account list, the theme or the language changes,

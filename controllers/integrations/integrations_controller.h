@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QStringList>
 #include <QUrl>
+#include <QVariant>
 
 #include <functional>
 #include <memory>

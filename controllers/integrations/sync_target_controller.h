@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+#include <exception>
 #include <optional>
 #include <vector>
 

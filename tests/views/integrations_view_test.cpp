@@ -4,6 +4,7 @@
 #include "fakes/application_theme_guard.h"
 #include "fakes/qstring_printer.h"
 #include "fakes/widget_screenshot.h"
+#include "providers/settings_providers.h"
 #include "services/theme/theme_service.h"
 #include "views/integration_dialogs.h"
 #include "widgets/coach_mark_tour.h"

@@ -1,9 +1,10 @@
 #include "views/integration_dialogs.h"
 
+#include "i18n/locale_settings.h"
 #include "i18n/translations.h"
 #include "platform/async/fire_and_forget.h"
 #include "ui/dialog_result.h"
-#include "ui/outside_click_closer.h"
+#include "ui/dismissible_dialog.h"
 #include "ui/theme_applier.h"
 #include "widgets/circular_spinner.h"
 #include "widgets/tinted_icon.h"
@@ -102,7 +103,7 @@ QCoro::Task<void> submitThenClose(QPointer<TokenConnectDialog> dialog, QStringLi
 
 TokenConnectDialog::TokenConnectDialog(ProviderContainer& container, const IntegrationsHooks& hooks,
                                        const TokenTileSpec& spec, QWidget* parent)
-    : QDialog(parent), m_controller(new TokenConnectController(container, hooks, spec, this)),
+    : DismissibleDialog(parent), m_controller(new TokenConnectController(container, hooks, spec, this)),
       m_error(nullptr) {
     const QString word = tileControlWord(spec.tile);
     setObjectName(word + QStringLiteral("-connect-dialog"));
@@ -150,7 +151,6 @@ TokenConnectDialog::TokenConnectDialog(ProviderContainer& container, const Integ
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(submitButton, &QPushButton::clicked, this, &TokenConnectDialog::submit);
     connect(m_controller, &TokenConnectController::changed, this, &TokenConnectDialog::showError);
-    OutsideClickCloser::install(this);
 }
 
 void TokenConnectDialog::submit() {
@@ -270,7 +270,7 @@ QCoro::Task<std::optional<QString>> GithubDeviceCodeDialog::ask(PendingAuthoriza
 // --- sync target ------------------------------------------------------------------------------------------
 
 SyncTargetDialog::SyncTargetDialog(ProviderContainer& container, SyncTargetController::Kind kind, QWidget* parent)
-    : QDialog(parent), m_controller(new SyncTargetController(container, kind, this)), m_listArea(new QWidget(this)) {
+    : DismissibleDialog(parent), m_controller(new SyncTargetController(container, kind, this)), m_listArea(new QWidget(this)) {
     const auto texts = t();
     const bool trello = kind == SyncTargetController::Kind::trello;
     setObjectName(trello ? QStringLiteral("trello-sync-target-dialog") : QStringLiteral("github-sync-target-dialog"));
@@ -306,7 +306,6 @@ SyncTargetDialog::SyncTargetDialog(ProviderContainer& container, SyncTargetContr
 
     connect(m_controller, &SyncTargetController::changed, this, &SyncTargetDialog::rebuildList);
     rebuildList();
-    OutsideClickCloser::install(this);
 }
 
 void SyncTargetDialog::rebuildList() {
@@ -382,7 +381,7 @@ void SyncTargetDialog::rebuildList() {
 
 AccountsDialog::AccountsDialog(ProviderContainer& container, const IntegrationsHooks& hooks,
                                AccountsDialogController::Kind kind, QWidget* parent)
-    : QDialog(parent), m_controller(new AccountsDialogController(container, hooks, kind, this)),
+    : DismissibleDialog(parent), m_controller(new AccountsDialogController(container, hooks, kind, this)),
       m_rows(nullptr), m_add(nullptr) {
     const auto texts = hooks.texts();
     const bool google = kind == AccountsDialogController::Kind::googleCalendar;
@@ -427,7 +426,6 @@ AccountsDialog::AccountsDialog(ProviderContainer& container, const IntegrationsH
     layout->addLayout(actions);
     connect(m_controller, &AccountsDialogController::changed, this, &AccountsDialog::rebuild);
     rebuild();
-    OutsideClickCloser::install(this);
 }
 
 void AccountsDialog::rebuild() {

@@ -4,6 +4,8 @@
 #include "controllers/integrations/sync_target_controller.h"
 #include "controllers/integrations/token_connect_controller.h"
 
+#include "ui/dismissible_dialog.h"
+
 #include <QCoroTask>
 #include <QDialog>
 
@@ -21,7 +23,7 @@ class QVBoxLayout;
 // Connects a service with a pasted token or code: the link to where it is made, a help line, the
 // fields, the red error line of a failed attempt, Cancel and Connect. Connect stays enabled while an
 // attempt runs; a successful attempt closes the dialog. A click outside or Escape cancels.
-class TokenConnectDialog : public QDialog {
+class TokenConnectDialog : public DismissibleDialog {
     Q_OBJECT
   public:
     TokenConnectDialog(ProviderContainer& container, const IntegrationsHooks& hooks, const TokenTileSpec& spec,
@@ -66,7 +68,7 @@ class GithubDeviceCodeDialog : public QDialog {
 // Chooses the Trello board or the GitHub repository of two-way sync from the candidate list as it
 // stands (spinner, "Error: …", the empty line or the rows). A row's press stores the choice and
 // closes; Cancel, Escape or a click outside close without a choice.
-class SyncTargetDialog : public QDialog {
+class SyncTargetDialog : public DismissibleDialog {
     Q_OBJECT
   public:
     SyncTargetDialog(ProviderContainer& container, SyncTargetController::Kind kind, QWidget* parent);
@@ -83,7 +85,7 @@ class SyncTargetDialog : public QDialog {
 // The accounts of Google Calendar or Gmail: one row per account with its remove button (and, for
 // Google Calendar, the switch of the two-way account), Close, and the button that adds one more
 // account through the browser. Close, Escape or a click outside close it; a sign-in under way goes on.
-class AccountsDialog : public QDialog {
+class AccountsDialog : public DismissibleDialog {
     Q_OBJECT
   public:
     AccountsDialog(ProviderContainer& container, const IntegrationsHooks& hooks,

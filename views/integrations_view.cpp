@@ -1,6 +1,7 @@
 #include "views/integrations_view.h"
 
 #include "controllers/integrations/token_tile_specs.h"
+#include "i18n/locale_settings.h"
 #include "i18n/translations.h"
 #include "platform/async/fire_and_forget.h"
 #include "ui/theme_applier.h"

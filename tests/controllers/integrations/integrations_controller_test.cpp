@@ -61,7 +61,7 @@ TEST_F(IntegrationsControllerTest, TilesStandInTableOrderAndMoveUpOnlyOnceConnec
 TEST_F(IntegrationsControllerTest, MicrosoftTilesAreNotBuiltWhileTheSwitchIsOff) {
     EXPECT_EQ(integrationTiles(true).size(), 14u);
     for (const IntegrationTileModel& tile : controller->tiles())
-        EXPECT_TRUE(tile.tile != T::outlookCalendar && tile.tile != T::teams) << tile.key;
+        EXPECT_TRUE(tile.tile != T::outlookCalendar && tile.tile != T::teams) << tile.key.toStdString();
     EXPECT_EQ(controller->tiles().size(), 12u);
 }
 
@@ -129,7 +129,7 @@ TEST_F(IntegrationsControllerTest, JiraRefusesASiteThatIsNotHttpsBeforeSendingAn
     for (const QString& site : {apis.base().toString(), QStringLiteral("team.atlassian.net"), QString()}) {
         auto opening = dialog(T::jira);
         EXPECT_FALSE(awaitTask(opening->submit({site, FakeTrackerApis::kJiraEmail, FakeTrackerApis::kJiraToken})))
-            << site;
+            << site.toStdString();
         EXPECT_EQ(opening->errorLine().value_or(QString()),
                   "Enter your Jira site address starting with https:// (e.g. https://your-team.atlassian.net).");
     }

@@ -512,7 +512,7 @@ void AccountsDialog::rebuild() {
         m_add->setStyleSheet(QStringLiteral("QPushButton { font-weight: 700; padding: 6px 14px 6px 30px; }"));
     } else {
         delete m_add->findChild<CircularSpinner*>();
-        m_add->setIcon(QIcon(tintedIcon(QStringLiteral("add"), 14, m_add->palette().color(QPalette::ButtonText),
+        m_add->setIcon(QIcon(tintedIcon(QStringLiteral("add"), 14, m_add->palette().color(QPalette::HighlightedText),
                                         devicePixelRatioF())));
         m_add->setIconSize(QSize(14, 14));
         m_add->setStyleSheet(QStringLiteral("QPushButton { font-weight: 700; padding: 6px 14px; }"));

@@ -7,7 +7,6 @@
 #include "providers/current_user.h"
 #include "providers/service_providers.h"
 #include "services/integrations/asana_service.h"
-#include "services/integrations/disconnected_calendar_integration.h"
 #include "services/integrations/disconnected_github_repo_sync.h"
 #include "services/integrations/disconnected_task_sync_integration.h"
 #include "services/integrations/disconnected_trello_board_sync.h"
@@ -47,14 +46,6 @@ typename Provider<std::shared_ptr<TaskImportIntegration>>::Build importService(c
     return [id = QString::fromLatin1(providerId)](Ref& ref) -> std::shared_ptr<TaskImportIntegration> {
         return std::make_shared<Service>(ref.watch(sharedPreferencesProvider), ref.watch(tokenStoreProvider),
                                          std::make_shared<HttpClient>(), developmentApiBase(id));
-    };
-}
-
-// A single-account calendar service: built from the preferences, where it keeps its connection.
-Provider<std::shared_ptr<CalendarIntegration>>::Build calendarService(const char* serviceName) {
-    return [name = QString::fromLatin1(serviceName)](Ref& ref) -> std::shared_ptr<CalendarIntegration> {
-        ref.watch(sharedPreferencesProvider);
-        return std::make_shared<DisconnectedCalendarIntegration>(name);
     };
 }
 
@@ -157,32 +148,7 @@ Provider<std::shared_ptr<TrelloBoardSync>> trelloSyncServiceProvider{
     },
     named("trelloSyncServiceProvider")};
 
-Provider<std::shared_ptr<TaskSyncIntegration>> googleCalendarSyncServiceProvider{
-    [](Ref& ref) -> std::shared_ptr<TaskSyncIntegration> {
-        ref.watch(googleCalendarMultiAccountServiceProvider);
-        ref.watch(googleAccountStoreProvider);
-        ref.watch(appRepositoryProvider);
-        return std::make_shared<DisconnectedTaskSyncIntegration>(QStringLiteral("google_calendar"));
-    },
-    named("googleCalendarSyncServiceProvider")};
-
-Provider<std::shared_ptr<TaskSyncIntegration>> outlookCalendarSyncServiceProvider{
-    [](Ref& ref) -> std::shared_ptr<TaskSyncIntegration> {
-        ref.watch(outlookCalendarServiceProvider);
-        ref.watch(sharedPreferencesProvider);
-        ref.watch(appRepositoryProvider);
-        return std::make_shared<DisconnectedTaskSyncIntegration>(QStringLiteral("outlook_calendar"));
-    },
-    named("outlookCalendarSyncServiceProvider")};
-
-// Not over appleCalendarServiceProvider: the Apple calendar sync has a calendar service of its own.
-Provider<std::shared_ptr<TaskSyncIntegration>> appleCalendarSyncServiceProvider{
-    [](Ref& ref) -> std::shared_ptr<TaskSyncIntegration> {
-        ref.watch(sharedPreferencesProvider);
-        ref.watch(appRepositoryProvider);
-        return std::make_shared<DisconnectedTaskSyncIntegration>(QStringLiteral("apple_calendar"));
-    },
-    named("appleCalendarSyncServiceProvider")};
+// The calendars' sync services: calendar_sync_providers.cpp.
 
 // --- secrets of the outside services
 
@@ -198,10 +164,7 @@ Provider<std::shared_ptr<TokenStore>> tokenStoreProvider{[](Ref& ref) {
 
 // --- calendar services and account stores
 
-Provider<std::shared_ptr<CalendarIntegration>> outlookCalendarServiceProvider{
-    calendarService("Outlook Calendar"), named("outlookCalendarServiceProvider")};
-Provider<std::shared_ptr<CalendarIntegration>> appleCalendarServiceProvider{
-    calendarService("Apple Calendar"), named("appleCalendarServiceProvider")};
+// The Outlook and Apple calendars: calendar_sync_providers.cpp.
 
 Provider<std::shared_ptr<GoogleAccountStore>> googleAccountStoreProvider{
     [](Ref& ref) {

@@ -61,8 +61,7 @@ QString integrationText(const Translations& texts, const QString& key, const QVa
 
 // --- connecting a token tile ---------------------------------------------------------------------------
 
-QCoro::Task<bool> connectTokenTile(ProviderContainer& c, const CalendarConnects& calendars, IntegrationTile tile,
-                                   QStringList values) {
+QCoro::Task<bool> connectTokenTile(ProviderContainer& c, IntegrationTile tile, QStringList values) {
     // Each notifier keeps itself alive from the moment its connect starts.
     const QString first = values.value(0);
     switch (tile) {
@@ -84,9 +83,7 @@ QCoro::Task<bool> connectTokenTile(ProviderContainer& c, const CalendarConnects&
     case IntegrationTile::teams:
         return c.read(teamsConnectionProvider.notifier())->connect(first);
     case IntegrationTile::outlookCalendar:
-        if (calendars.connectOutlook)
-            return calendars.connectOutlook(first);
-        break;
+        return c.read(outlookConnectionProvider.notifier())->connect(first);
     default:
         break;
     }
@@ -369,15 +366,9 @@ QCoro::Task<void> IntegrationsController::connectAppleCalendar() {
     const QPointer<IntegrationsController> self(this);
     const IntegrationsHooks hooks = m_hooks;
     const QString failed = texts()->integrations.apple_calendar_connect_failed();
-    bool connected = false;
-    if (hooks.calendars.connectApple) {
-        try {
-            connected = co_await hooks.calendars.connectApple();
-        } catch (...) {
-            AppLogger::warning(kTag, QStringLiteral("Apple Calendar connect failed"),
-                               ErrorInfo::fromCurrentException());
-        }
-    }
+    // The notifier shows the spinner meanwhile and logs what went wrong.
+    const auto notifier = m_container.read(appleCalendarConnectionProvider.notifier());
+    const bool connected = co_await notifier->connect();
     if (self && !connected)
         hooks.toast(failed);
 }

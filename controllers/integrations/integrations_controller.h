@@ -23,15 +23,6 @@
 
 class Translations;
 
-// The calendar connections that the screen drives through functions of the application rather than
-// through the provider graph: Apple Calendar's access request and Outlook's code exchange. Unset:
-// the connect fails (the tile shows its failure) and no sign-in page is opened.
-struct CalendarConnects {
-    std::function<QCoro::Task<bool>()> connectApple;
-    std::function<QUrl()> outlookAuthorizeUrl; // a new sign-in page (and proof key) at every call
-    std::function<QCoro::Task<bool>(QString code)> connectOutlook;
-};
-
 // How the screen reaches the world outside the provider graph. Unset members take the
 // application's own: its URL launcher, its window-wide error toast, the current locale's texts.
 struct IntegrationsHooks {
@@ -40,7 +31,6 @@ struct IntegrationsHooks {
     // Shows the GitHub device code and completes with the token it closed with, or none.
     std::function<QCoro::Task<std::optional<QString>>(PendingAuthorization)> askDeviceCode;
     std::function<std::shared_ptr<const Translations>()> translations;
-    CalendarConnects calendars;
 
     bool open(const QUrl& url) const;
     void toast(const QString& message) const;
@@ -132,8 +122,7 @@ class IntegrationsController : public QObject {
 // Connects a token tile with what its dialog's fields hold (trimmed, in the dialog's order) through
 // its notifier; the result is the notifier's. The notifier is held until the connect ends, whatever
 // becomes of the screen.
-QCoro::Task<bool> connectTokenTile(ProviderContainer& container, const CalendarConnects& calendars,
-                                   IntegrationTile tile, QStringList values);
+QCoro::Task<bool> connectTokenTile(ProviderContainer& container, IntegrationTile tile, QStringList values);
 
 // The text of an "integrations" key, with its named arguments; the key itself when it is unknown.
 QString integrationText(const Translations& texts, const QString& key, const QVariantHash& arguments = {});

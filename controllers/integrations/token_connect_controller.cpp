@@ -2,6 +2,7 @@
 
 #include "i18n/translations.h"
 #include "providers/integration_providers.h"
+#include "services/integrations/outlook_calendar_service.h"
 
 #include <QPointer>
 
@@ -15,6 +16,8 @@ TokenConnectController::TokenConnectController(ProviderContainer& container, con
     : QObject(parent), m_container(container), m_hooks(hooks), m_spec(spec) {
     if (spec.tile == IntegrationTile::teams)
         m_teams = container.read(teamsServiceProvider);
+    if (spec.tile == IntegrationTile::outlookCalendar)
+        m_outlook = std::dynamic_pointer_cast<OutlookCalendarService>(container.read(outlookCalendarServiceProvider));
 }
 
 TokenConnectController::~TokenConnectController() = default;
@@ -58,11 +61,10 @@ void TokenConnectController::openLink() {
         return;
     }
     // Every press makes a new proof key; only the page opened last can be answered.
-    if (m_teams) {
+    if (m_teams)
         m_hooks.open(m_teams->buildAuthorizeUrl());
-    } else if (m_spec.tile == IntegrationTile::outlookCalendar && m_hooks.calendars.outlookAuthorizeUrl) {
-        m_hooks.open(m_hooks.calendars.outlookAuthorizeUrl());
-    }
+    else if (m_outlook)
+        m_hooks.open(m_outlook->buildAuthorizeUrl());
 }
 
 QCoro::Task<bool> TokenConnectController::submit(QStringList values) {
@@ -76,7 +78,7 @@ QCoro::Task<bool> TokenConnectController::submit(QStringList values) {
         emit changed();
         co_return false;
     }
-    const bool connected = co_await connectTokenTile(m_container, m_hooks.calendars, tile, values);
+    const bool connected = co_await connectTokenTile(m_container, tile, values);
     if (!self)
         co_return connected;
     if (!connected) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+class OutlookCalendarService;
 class TeamsService;
 
 // One opening of a connect dialog of a pasted token or code: its texts, its link and its error line.
@@ -16,7 +17,8 @@ class TeamsService;
 class TokenConnectController : public QObject {
     Q_OBJECT
   public:
-    // The dialog's Teams service is taken now: its link's proof key is the one the exchange uses.
+    // The dialog's Teams (Outlook) service is taken now: its link's proof key is the one the
+    // exchange uses.
     TokenConnectController(ProviderContainer& container, const IntegrationsHooks& hooks, const TokenTileSpec& spec,
                            QObject* parent = nullptr);
     ~TokenConnectController() override;
@@ -48,6 +50,7 @@ class TokenConnectController : public QObject {
     IntegrationsHooks m_hooks;
     const TokenTileSpec& m_spec;
     std::shared_ptr<TeamsService> m_teams;
+    std::shared_ptr<OutlookCalendarService> m_outlook;
     std::optional<QString> m_error;
 };
 

@@ -329,13 +329,11 @@ TEST_F(IntegrationProvidersTest, WithNothingStoredNothingIsConnected) {
         EXPECT_EQ(e.message(), QStringLiteral("Gmail account is not connected"));
     }
     EXPECT_FALSE(awaitTask(g.read(outlookCalendarServiceProvider)->isConnected()));
-    EXPECT_THROW(
-        awaitTask(g.read(appleCalendarServiceProvider)->fetchEventsForDay(DateTime::local(2026, 3, 2))),
-        CalendarIntegrationException);
+    EXPECT_FALSE(awaitTask(g.read(appleCalendarServiceProvider)->isConnected()));
     EXPECT_TRUE(g.read(googleCalendarMultiAccountServiceProvider)->listAccounts().empty());
     EXPECT_EQ(g.read(gmailAccountStoreProvider)->provider(), QStringLiteral("gmail"));
 
-    // A sync stand-in hands every task back as it came.
+    // With nothing connected, every sync hands every task back as it came.
     Task task(
         {.id = QStringLiteral("t1"), .title = QStringLiteral("Plan"), .status = QStringLiteral("scheduled")});
     task.scheduledStart = DateTime::local(2026, 3, 2, 9, 0);

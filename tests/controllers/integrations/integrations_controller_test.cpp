@@ -51,7 +51,7 @@ TEST_F(IntegrationsControllerTest, TilesStandInTableOrderAndMoveUpOnlyOnceConnec
 
     // A connect under way stays available, with the spinner in place of the button.
     graph.services[T::asana]->acceptedToken = QStringLiteral("good-token");
-    auto running = connectTokenTile(*graph.container, {}, T::asana, {QStringLiteral("good-token")});
+    auto running = connectTokenTile(*graph.container, T::asana, {QStringLiteral("good-token")});
     EXPECT_EQ(controller->tile(T::asana).control, IntegrationTileModel::Control::busy);
     EXPECT_FALSE(controller->isConnected(T::asana));
     EXPECT_TRUE(awaitTask(std::move(running)));
@@ -211,16 +211,19 @@ TEST_F(IntegrationsControllerTest, GithubConnectsWithTheDialogsTokenAndFailsWith
     EXPECT_EQ(tile.target->buttonLabel, "Choose repo");
 }
 
-TEST_F(IntegrationsControllerTest, AppleCalendarWithoutAnAccessRequestFailsWithItsToast) {
+TEST_F(IntegrationsControllerTest, AppleCalendarRefusedShowsItsToastAndGrantedConnects) {
+    graph.apple->grantsAccess = false;
     awaitTask(controller->connectAppleCalendar());
     EXPECT_EQ(graph.toasts, QStringList{"Could not connect Apple Calendar. Please try again."});
+    EXPECT_EQ(controller->tile(T::appleCalendar).buttonKey, "apple-calendar-connect");
 
     graph.toasts.clear();
-    IntegrationsHooks hooks = graph.hooks();
-    hooks.calendars.connectApple = []() -> QCoro::Task<bool> { co_return true; };
-    controller = std::make_unique<IntegrationsController>(*graph.container, hooks);
+    graph.apple->grantsAccess = true;
     awaitTask(controller->connectAppleCalendar());
     EXPECT_TRUE(graph.toasts.isEmpty());
+    const IntegrationTileModel tile = controller->tile(T::appleCalendar);
+    EXPECT_EQ(tile.subtitle, "Connected");
+    EXPECT_EQ(tile.buttonKey, "apple-calendar-disconnect");
 }
 
 TEST_F(IntegrationsControllerTest, AddingAGmailAccountOpensTheBrowserAndFailsWhenItCannot) {

@@ -3,6 +3,7 @@
 #include "providers/provider_graph_fixture.h"
 #include "controllers/integrations/integrations_controller.h"
 #include "fakes/await_task.h"
+#include "fakes/recording_calendar_integration.h"
 #include "fakes/recording_task_import_integration.h"
 #include "providers/integration_read_models.h"
 #include "services/integrations/authorization_flow.h"
@@ -75,12 +76,14 @@ struct ScriptedMailAccounts final : MultiAccountImport {
 
 // The provider graph of the integrations screen: recording import services in place of the token
 // services that take one token, scripted Trello and GitHub sign-ins and scripted Gmail accounts; the
-// others (Jira, Teams, Google Calendar, the calendars) are the application's own, never connected.
+// others (Jira, Teams, Google Calendar, Outlook) are the application's own, never connected. The
+// system calendar is a recording one that grants access unless told otherwise.
 struct IntegrationsGraph : ProviderGraphFixture {
     std::map<IntegrationTile, std::shared_ptr<RecordingTaskImportIntegration>> services;
     std::shared_ptr<ScriptedSignIn> trelloSignIn = std::make_shared<ScriptedSignIn>();
     std::shared_ptr<ScriptedSignIn> githubSignIn = std::make_shared<ScriptedSignIn>();
     std::shared_ptr<ScriptedMailAccounts> gmail = std::make_shared<ScriptedMailAccounts>();
+    std::shared_ptr<RecordingCalendarIntegration> apple = std::make_shared<RecordingCalendarIntegration>();
     std::unique_ptr<ProviderContainer> container;
     // What the hooks saw.
     QList<QUrl> opened;
@@ -107,6 +110,8 @@ struct IntegrationsGraph : ProviderGraphFixture {
         o.push_back(githubServiceProvider.overrideWithValue(fake(IntegrationTile::github, "ada-gh")));
         o.push_back(trelloOAuthLoopbackProvider.overrideWithValue(std::shared_ptr<AuthorizationFlow>(trelloSignIn)));
         o.push_back(githubDeviceAuthProvider.overrideWithValue(std::shared_ptr<AuthorizationFlow>(githubSignIn)));
+        apple->connected = false;
+        o.push_back(appleCalendarServiceProvider.overrideWithValue(std::shared_ptr<CalendarIntegration>(apple)));
         o.push_back(gmailMultiAccountServiceProvider.overrideWithValue(std::shared_ptr<MultiAccountImport>(gmail)));
         o.insert(o.end(), extra.begin(), extra.end());
         container = std::make_unique<ProviderContainer>(std::move(o));

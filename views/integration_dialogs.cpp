@@ -66,8 +66,8 @@ QPushButton* flatButton(const QString& text, const QString& name, QWidget* paren
 // A text button with a small icon before its label, in the accent colour.
 QPushButton* linkButton(const QString& text, const QString& icon, const QString& name, QWidget* parent) {
     auto* button = flatButton(text, name, parent);
-    button->setIcon(QIcon(tintedIcon(icon, 14, parent->palette().color(QPalette::Highlight),
-                                     parent->devicePixelRatioF())));
+    button->setIcon(QIcon(
+        tintedIcon(icon, 14, parent->palette().color(QPalette::Highlight), parent->devicePixelRatioF())));
     button->setIconSize(QSize(14, 14));
     return button;
 }
@@ -112,7 +112,8 @@ TokenConnectDialog::TokenConnectDialog(ProviderContainer& container, const Integ
     auto* layout = dialogColumn(this);
     layout->addWidget(dialogTitle(m_controller->title(), this));
 
-    auto* link = linkButton(m_controller->linkLabel(), QStringLiteral("open_in_new"), spec.linkControl(), this);
+    auto* link =
+        linkButton(m_controller->linkLabel(), QStringLiteral("open_in_new"), spec.linkControl(), this);
     connect(link, &QPushButton::clicked, this, [this] { m_controller->openLink(); });
     layout->addWidget(link, 0, Qt::AlignLeft);
     auto* help = muted(m_controller->help(), 12, this);
@@ -143,7 +144,8 @@ TokenConnectDialog::TokenConnectDialog(ProviderContainer& container, const Integ
 
     auto* actions = new QHBoxLayout;
     actions->addStretch(1);
-    auto* cancel = flatButton(standardLabel(QDialogButtonBox::Cancel), word + QStringLiteral("-dialog-cancel"), this);
+    auto* cancel =
+        flatButton(standardLabel(QDialogButtonBox::Cancel), word + QStringLiteral("-dialog-cancel"), this);
     auto* submitButton = filledButton(m_controller->connectLabel(), m_controller->connectKey(), this);
     actions->addWidget(cancel);
     actions->addWidget(submitButton);
@@ -236,8 +238,9 @@ GithubDeviceCodeDialog::GithubDeviceCodeDialog(PendingAuthorization pending, con
         fireAndForget(waitForToken(QPointer<GithubDeviceCodeDialog>(this), m_pending.token), kTag);
 }
 
-QCoro::Task<void> GithubDeviceCodeDialog::waitForToken(QPointer<GithubDeviceCodeDialog> dialog,
-                                                       std::shared_ptr<AsyncResult<std::optional<QString>>> token) {
+QCoro::Task<void>
+GithubDeviceCodeDialog::waitForToken(QPointer<GithubDeviceCodeDialog> dialog,
+                                     std::shared_ptr<AsyncResult<std::optional<QString>>> token) {
     const std::optional<QString> value = co_await *token;
     if (!dialog || !dialog->isVisible())
         co_return;
@@ -256,8 +259,8 @@ void GithubDeviceCodeDialog::reject() {
     QDialog::reject();
 }
 
-QCoro::Task<std::optional<QString>> GithubDeviceCodeDialog::ask(PendingAuthorization pending,
-                                                                IntegrationsHooks hooks, QPointer<QWidget> parent) {
+QCoro::Task<std::optional<QString>>
+GithubDeviceCodeDialog::ask(PendingAuthorization pending, IntegrationsHooks hooks, QPointer<QWidget> parent) {
     if (!parent)
         co_return std::nullopt;
     auto* dialog = new GithubDeviceCodeDialog(std::move(pending), hooks, parent.data());
@@ -269,11 +272,14 @@ QCoro::Task<std::optional<QString>> GithubDeviceCodeDialog::ask(PendingAuthoriza
 
 // --- sync target ------------------------------------------------------------------------------------------
 
-SyncTargetDialog::SyncTargetDialog(ProviderContainer& container, SyncTargetController::Kind kind, QWidget* parent)
-    : DismissibleDialog(parent), m_controller(new SyncTargetController(container, kind, this)), m_listArea(new QWidget(this)) {
+SyncTargetDialog::SyncTargetDialog(ProviderContainer& container, SyncTargetController::Kind kind,
+                                   QWidget* parent)
+    : DismissibleDialog(parent), m_controller(new SyncTargetController(container, kind, this)),
+      m_listArea(new QWidget(this)) {
     const auto texts = t();
     const bool trello = kind == SyncTargetController::Kind::trello;
-    setObjectName(trello ? QStringLiteral("trello-sync-target-dialog") : QStringLiteral("github-sync-target-dialog"));
+    setObjectName(trello ? QStringLiteral("trello-sync-target-dialog")
+                         : QStringLiteral("github-sync-target-dialog"));
     const QString title = trello ? texts->integrations.trello_sync_target_dialog_title()
                                  : texts->integrations.github_sync_target_dialog_title();
     setWindowTitle(title);
@@ -412,10 +418,10 @@ AccountsDialog::AccountsDialog(ProviderContainer& container, const IntegrationsH
                                     : QStringLiteral("gmail-accounts-close"),
                              this);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    m_add = filledButton(google ? texts->integrations.google_calendar_add_account_button()
-                                : texts->integrations.gmail_add_account_button(),
-                         google ? QStringLiteral("google-calendar-add-account") : QStringLiteral("gmail-add-account"),
-                         this);
+    m_add = filledButton(
+        google ? texts->integrations.google_calendar_add_account_button()
+               : texts->integrations.gmail_add_account_button(),
+        google ? QStringLiteral("google-calendar-add-account") : QStringLiteral("gmail-add-account"), this);
     const QPointer<AccountsDialogController> controller(m_controller);
     connect(m_add, &QPushButton::clicked, this, [controller] {
         if (controller)
@@ -456,7 +462,8 @@ void AccountsDialog::rebuild() {
         rowLayout->setContentsMargins(0, 4, 0, 4);
         auto* left = new QVBoxLayout;
         left->setSpacing(4);
-        left->addWidget(label(account.displayName, QStringLiteral("font-weight: 700; font-size: 14px;"), row));
+        left->addWidget(
+            label(account.displayName, QStringLiteral("font-weight: 700; font-size: 14px;"), row));
         if (google) {
             const bool on = primary && *primary == account.id;
             auto* line = new QHBoxLayout;
@@ -484,12 +491,14 @@ void AccountsDialog::rebuild() {
         remove->setAccessibleName(remove->toolTip());
         remove->setAutoRaise(true);
         remove->setCursor(Qt::PointingHandCursor);
-        remove->setIcon(QIcon(tintedIcon(QStringLiteral("delete"), 20, QColor(0xd3, 0x2f, 0x2f), devicePixelRatioF())));
+        remove->setIcon(
+            QIcon(tintedIcon(QStringLiteral("delete"), 20, QColor(0xd3, 0x2f, 0x2f), devicePixelRatioF())));
         remove->setIconSize(QSize(20, 20));
         const QString id = account.id;
         connect(remove, &QToolButton::clicked, this, [controller, id] {
             if (controller)
-                fireAndForget(controller->removeAccount(id), kTag, QStringLiteral("Removing an account failed"));
+                fireAndForget(controller->removeAccount(id), kTag,
+                              QStringLiteral("Removing an account failed"));
         });
         rowLayout->addWidget(remove, 0, Qt::AlignTop);
         m_rows->addWidget(row);
@@ -512,8 +521,9 @@ void AccountsDialog::rebuild() {
         m_add->setStyleSheet(QStringLiteral("QPushButton { font-weight: 700; padding: 6px 14px 6px 30px; }"));
     } else {
         delete m_add->findChild<CircularSpinner*>();
-        m_add->setIcon(QIcon(tintedIcon(QStringLiteral("add"), 14, m_add->palette().color(QPalette::HighlightedText),
-                                        devicePixelRatioF())));
+        m_add->setIcon(
+            QIcon(tintedIcon(QStringLiteral("add"), 14, m_add->palette().color(QPalette::HighlightedText),
+                             devicePixelRatioF())));
         m_add->setIconSize(QSize(14, 14));
         m_add->setStyleSheet(QStringLiteral("QPushButton { font-weight: 700; padding: 6px 14px; }"));
     }

@@ -103,7 +103,8 @@ void IntegrationsView::buildContent(QVBoxLayout* column) {
         connectedLayout->addWidget(buildEmptyState());
     } else {
         connectedLayout->addWidget(sectionTitle(texts->integrations.connected_section_title()));
-        connectedLayout->addWidget(buildCard(sections.connected, QStringLiteral("connected-integrations-section")));
+        connectedLayout->addWidget(
+            buildCard(sections.connected, QStringLiteral("connected-integrations-section")));
     }
     column->addWidget(connectedBlock);
 
@@ -189,9 +190,10 @@ QWidget* IntegrationsView::buildTile(const IntegrationTileModel& model) {
     choose->setFlat(true);
     choose->setAutoDefault(false);
     choose->setCursor(Qt::PointingHandCursor);
-    choose->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; padding: 4px 10px; }"
-                                         "QPushButton:hover { background: rgba(127,127,127,30); }")
-                              .arg(accent.name()));
+    choose->setStyleSheet(
+        QStringLiteral("QPushButton { background: transparent; color: %1; padding: 4px 10px; }"
+                       "QPushButton:hover { background: rgba(127,127,127,30); }")
+            .arg(accent.name()));
     const IntegrationTile which = model.tile;
     connect(choose, &QPushButton::clicked, this, [this, which] { openSyncTargetDialog(which); });
     line->addWidget(choose);
@@ -210,7 +212,8 @@ QWidget* IntegrationsView::buildEmptyState() {
     icon->setPixmap(tintedIcon(QStringLiteral("extension"), 40, palette().color(QPalette::PlaceholderText),
                                devicePixelRatioF()));
     layout->addWidget(icon, 0, Qt::AlignHCenter);
-    auto* heading = textLine(texts->integrations.empty_state_title(), QStringLiteral("font-size: 16px; font-weight: 700;"));
+    auto* heading = textLine(texts->integrations.empty_state_title(),
+                             QStringLiteral("font-size: 16px; font-weight: 700;"));
     heading->setAlignment(Qt::AlignHCenter);
     layout->addWidget(heading);
     auto* line = textLine(texts->integrations.empty_state_subtitle(), QStringLiteral("font-size: 13px;"));
@@ -270,10 +273,11 @@ QDialog* IntegrationsView::openConnectDialog(IntegrationTile tile) {
 QDialog* IntegrationsView::openAccountsDialog(IntegrationTile tile) {
     if (tile != IntegrationTile::googleCalendar && tile != IntegrationTile::gmail)
         return nullptr;
-    auto* dialog = new AccountsDialog(m_controller->container(), m_controller->hooks(),
-                                      tile == IntegrationTile::gmail ? AccountsDialogController::Kind::gmail
-                                                                     : AccountsDialogController::Kind::googleCalendar,
-                                      this);
+    auto* dialog =
+        new AccountsDialog(m_controller->container(), m_controller->hooks(),
+                           tile == IntegrationTile::gmail ? AccountsDialogController::Kind::gmail
+                                                          : AccountsDialogController::Kind::googleCalendar,
+                           this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
     return dialog;
@@ -291,26 +295,14 @@ QDialog* IntegrationsView::openSyncTargetDialog(IntegrationTile tile) {
     return dialog;
 }
 
-void IntegrationsView::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (m_firstShowSeen)
-        return;
-    m_firstShowSeen = true;
-    // After the first frame, once; a page left before that shows no tour and keeps it due.
-    QTimer::singleShot(0, this, [this] {
-        if (isVisible() && m_controller->isTourDue())
-            showTour();
-    });
+bool IntegrationsView::isTourDue() const {
+    return m_controller->isTourDue();
 }
 
-void IntegrationsView::showTour() {
-    if (m_tour)
-        return;
-    const QPointer<IntegrationsController> controller(m_controller);
-    TourFlag flag;
-    flag.complete = [controller] {
-        if (controller)
-            controller->completeTour();
-    };
-    m_tour = showTourUnlessCompleted(flag, IntegrationsController::tourTargets(isDark()), this);
+std::vector<TourTarget> IntegrationsView::tourTargets() const {
+    return IntegrationsController::tourTargets(isDark());
+}
+
+void IntegrationsView::completeTour() {
+    m_controller->completeTour();
 }

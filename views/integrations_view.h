@@ -2,7 +2,6 @@
 
 #include "controllers/integrations/integrations_controller.h"
 #include "views/settings_page.h"
-#include "widgets/coach_mark_tour.h"
 
 #include <QPointer>
 
@@ -15,11 +14,11 @@ class QDialog;
 class IntegrationsView : public SettingsPage {
     Q_OBJECT
   public:
-    IntegrationsView(ProviderContainer& container, IntegrationsHooks hooks, bool isDark, QWidget* parent = nullptr);
+    IntegrationsView(ProviderContainer& container, IntegrationsHooks hooks, bool isDark,
+                     QWidget* parent = nullptr);
     ~IntegrationsView() override;
 
     IntegrationsController* controller() const { return m_controller; }
-    CoachMarkTour* activeTour() const { return m_tour; }
 
     // The tile's dialogs; each opens with open() and deletes itself when closed.
     QDialog* openConnectDialog(IntegrationTile tile);
@@ -27,7 +26,9 @@ class IntegrationsView : public SettingsPage {
     QDialog* openSyncTargetDialog(IntegrationTile tile);
 
   protected:
-    void showEvent(QShowEvent* event) override;
+    bool isTourDue() const override;
+    std::vector<TourTarget> tourTargets() const override;
+    void completeTour() override;
     void buildContent(QVBoxLayout* column) override;
     QString title() const override;
     QString subtitle() const override;
@@ -40,11 +41,8 @@ class IntegrationsView : public SettingsPage {
     QWidget* buildMorePlaceholder();
     QWidget* sectionTitle(const QString& text);
     void press(const IntegrationTileModel& model);
-    void showTour();
 
     IntegrationsController* m_controller;
-    QPointer<CoachMarkTour> m_tour;
-    bool m_firstShowSeen = false;
 };
 
 // The leading icon of a tile: one of the shared icons.

@@ -1,6 +1,7 @@
 #include "views/settings_page.h"
 
 #include "ui/theme_applier.h"
+#include "widgets/coach_mark_tour.h"
 #include "widgets/decorative_background.h"
 #include "widgets/settings_section.h"
 #include "widgets/transparent_scroll_area.h"
@@ -101,4 +102,27 @@ QWidget* SettingsPage::section(const QString& caption, bool isDark, QWidget* car
     layout->addWidget(new SettingsSectionHeader(caption, isDark));
     layout->addWidget(card);
     return block;
+}
+
+CoachMarkTour* SettingsPage::activeTour() const {
+    return m_tour;
+}
+
+void SettingsPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_firstShowSeen)
+        return;
+    m_firstShowSeen = true;
+    // After the first frame, once; a page left before that shows no tour and keeps it due.
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible() || m_tour || !isTourDue())
+            return;
+        const QPointer<SettingsPage> self(this);
+        TourFlag flag;
+        flag.complete = [self] {
+            if (self)
+                self->completeTour();
+        };
+        m_tour = showTourUnlessCompleted(flag, tourTargets(), this);
+    });
 }

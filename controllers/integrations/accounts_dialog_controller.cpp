@@ -22,12 +22,12 @@ QCoro::Task<bool> signIn(std::shared_ptr<Notifier> notifier, IntegrationsHooks h
 
 } // namespace
 
-AccountsDialogController::AccountsDialogController(ProviderContainer& container, const IntegrationsHooks& hooks,
-                                                   Kind kind, QObject* parent)
+AccountsDialogController::AccountsDialogController(ProviderContainer& container,
+                                                   const IntegrationsHooks& hooks, Kind kind, QObject* parent)
     : QObject(parent), m_container(container), m_hooks(hooks), m_kind(kind) {
     if (kind == Kind::googleCalendar)
-        m_subscriptions.push_back(container.listen(
-            googleAccountsProvider, [this](const auto&, const auto&) { emit changed(); }));
+        m_subscriptions.push_back(
+            container.listen(googleAccountsProvider, [this](const auto&, const auto&) { emit changed(); }));
     else
         m_subscriptions.push_back(
             container.listen(gmailAccountsProvider, [this](const auto&, const auto&) { emit changed(); }));

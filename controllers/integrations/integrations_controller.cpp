@@ -24,6 +24,40 @@ void watch(std::vector<ProviderSubscription>& into, ProviderContainer& c, const 
         c.listen(provider, [controller](const std::optional<S>&, const S&) { emit controller->changed(); }));
 }
 
+// Calls `use` with the connection provider of a single-account tile; `none` for the account lists.
+template <class Use, class None> auto withConnection(IntegrationTile tile, Use use, None none) {
+    switch (tile) {
+    case IntegrationTile::appleCalendar:
+        return use(appleCalendarConnectionProvider);
+    case IntegrationTile::outlookCalendar:
+        return use(outlookConnectionProvider);
+    case IntegrationTile::trello:
+        return use(trelloConnectionProvider);
+    case IntegrationTile::github:
+        return use(githubConnectionProvider);
+    case IntegrationTile::asana:
+        return use(asanaConnectionProvider);
+    case IntegrationTile::monday:
+        return use(mondayConnectionProvider);
+    case IntegrationTile::jira:
+        return use(jiraConnectionProvider);
+    case IntegrationTile::linear:
+        return use(linearConnectionProvider);
+    case IntegrationTile::todoist:
+        return use(todoistConnectionProvider);
+    case IntegrationTile::notion:
+        return use(notionConnectionProvider);
+    case IntegrationTile::slack:
+        return use(slackConnectionProvider);
+    case IntegrationTile::teams:
+        return use(teamsConnectionProvider);
+    case IntegrationTile::googleCalendar:
+    case IntegrationTile::gmail:
+        break;
+    }
+    return none();
+}
+
 // Held by the coroutine until the service has forgotten the credentials.
 template <class Notifier> QCoro::Task<void> disconnectVia(std::shared_ptr<Notifier> notifier) {
     if (notifier)
@@ -136,36 +170,9 @@ DesktopThemePlatform IntegrationsController::cardPlatform() const {
 
 std::optional<ConnectionState> IntegrationsController::connection(IntegrationTile tile) const {
     ProviderContainer& c = m_container;
-    switch (tile) {
-    case IntegrationTile::appleCalendar:
-        return c.read(appleCalendarConnectionProvider);
-    case IntegrationTile::outlookCalendar:
-        return c.read(outlookConnectionProvider);
-    case IntegrationTile::trello:
-        return c.read(trelloConnectionProvider);
-    case IntegrationTile::github:
-        return c.read(githubConnectionProvider);
-    case IntegrationTile::asana:
-        return c.read(asanaConnectionProvider);
-    case IntegrationTile::monday:
-        return c.read(mondayConnectionProvider);
-    case IntegrationTile::jira:
-        return c.read(jiraConnectionProvider);
-    case IntegrationTile::linear:
-        return c.read(linearConnectionProvider);
-    case IntegrationTile::todoist:
-        return c.read(todoistConnectionProvider);
-    case IntegrationTile::notion:
-        return c.read(notionConnectionProvider);
-    case IntegrationTile::slack:
-        return c.read(slackConnectionProvider);
-    case IntegrationTile::teams:
-        return c.read(teamsConnectionProvider);
-    case IntegrationTile::googleCalendar:
-    case IntegrationTile::gmail:
-        break;
-    }
-    return std::nullopt;
+    return withConnection(
+        tile, [&c](const auto& provider) { return std::optional<ConnectionState>(c.read(provider)); },
+        [] { return std::optional<ConnectionState>(); });
 }
 
 bool IntegrationsController::isConnected(IntegrationTile tile) const {
@@ -225,9 +232,9 @@ IntegrationTileModel IntegrationsController::tile(IntegrationTile tile) const {
         model.subtitle = connected ? tx.integrations.apple_calendar_connected()
                                    : tx.integrations.apple_calendar_subtitle();
     else if (connected && state.account)
-        model.subtitle = integrationText(tx, word + QStringLiteral("_connected_as"),
-                                         {{QStringLiteral("name"), *state.account},
-                                          {QStringLiteral("username"), *state.account}});
+        model.subtitle = integrationText(
+            tx, word + QStringLiteral("_connected_as"),
+            {{QStringLiteral("name"), *state.account}, {QStringLiteral("username"), *state.account}});
     else
         model.subtitle = integrationText(tx, word + QStringLiteral("_subtitle"));
 
@@ -272,44 +279,19 @@ void IntegrationsController::setBusy(IntegrationTile tile, bool busy) {
 // --- the tiles' controls -----------------------------------------------------------------------------
 
 QCoro::Task<void> IntegrationsController::disconnect(IntegrationTile tile) {
+    // The accounts of Google Calendar and Gmail are removed one by one in their dialogs.
     ProviderContainer& c = m_container;
-    switch (tile) {
-    case IntegrationTile::appleCalendar:
-        return disconnectVia(c.read(appleCalendarConnectionProvider.notifier()));
-    case IntegrationTile::outlookCalendar:
-        return disconnectVia(c.read(outlookConnectionProvider.notifier()));
-    case IntegrationTile::trello:
-        return disconnectVia(c.read(trelloConnectionProvider.notifier()));
-    case IntegrationTile::github:
-        return disconnectVia(c.read(githubConnectionProvider.notifier()));
-    case IntegrationTile::asana:
-        return disconnectVia(c.read(asanaConnectionProvider.notifier()));
-    case IntegrationTile::monday:
-        return disconnectVia(c.read(mondayConnectionProvider.notifier()));
-    case IntegrationTile::jira:
-        return disconnectVia(c.read(jiraConnectionProvider.notifier()));
-    case IntegrationTile::linear:
-        return disconnectVia(c.read(linearConnectionProvider.notifier()));
-    case IntegrationTile::todoist:
-        return disconnectVia(c.read(todoistConnectionProvider.notifier()));
-    case IntegrationTile::notion:
-        return disconnectVia(c.read(notionConnectionProvider.notifier()));
-    case IntegrationTile::slack:
-        return disconnectVia(c.read(slackConnectionProvider.notifier()));
-    case IntegrationTile::teams:
-        return disconnectVia(c.read(teamsConnectionProvider.notifier()));
-    case IntegrationTile::googleCalendar:
-    case IntegrationTile::gmail:
-        break; // their accounts are removed one by one in their dialogs
-    }
-    return disconnectVia<TrelloConnectionNotifier>(nullptr);
+    return withConnection(
+        tile, [&c](const auto& provider) { return disconnectVia(c.read(provider.notifier())); },
+        [] { return disconnectVia<TrelloConnectionNotifier>(nullptr); });
 }
 
 QCoro::Task<void> IntegrationsController::connectTrello() {
     const QPointer<IntegrationsController> self(this);
     const IntegrationsHooks hooks = m_hooks;
     const std::shared_ptr<AuthorizationFlow> flow = m_container.read(trelloOAuthLoopbackProvider);
-    const std::shared_ptr<TrelloConnectionNotifier> notifier = m_container.read(trelloConnectionProvider.notifier());
+    const std::shared_ptr<TrelloConnectionNotifier> notifier =
+        m_container.read(trelloConnectionProvider.notifier());
     const QString failed = texts()->integrations.trello_connect_failed();
     setBusy(IntegrationTile::trello, true);
     bool connected = false;
@@ -338,7 +320,8 @@ QCoro::Task<void> IntegrationsController::connectGithub() {
     const QPointer<IntegrationsController> self(this);
     const IntegrationsHooks hooks = m_hooks;
     const std::shared_ptr<AuthorizationFlow> flow = m_container.read(githubDeviceAuthProvider);
-    const std::shared_ptr<GithubConnectionNotifier> notifier = m_container.read(githubConnectionProvider.notifier());
+    const std::shared_ptr<GithubConnectionNotifier> notifier =
+        m_container.read(githubConnectionProvider.notifier());
     const QString failed = texts()->integrations.github_connect_failed();
     setBusy(IntegrationTile::github, true);
     bool connected = false;

@@ -54,14 +54,17 @@ SyncTargetController::~SyncTargetController() = default;
 
 SyncTargetController::Candidates SyncTargetController::candidates() const {
     if (m_kind == Kind::trello)
-        return candidatesOf(m_container.read(trelloSyncTargetsProvider),
-                            [](const TrelloBoard& board) { return Candidate{board.id, board.name}; });
-    return candidatesOf(m_container.read(githubSyncTargetsProvider),
-                        [](const QString& repo) { return Candidate{repo, repo}; });
+        return candidatesOf(m_container.read(trelloSyncTargetsProvider), [](const TrelloBoard& board) {
+            return Candidate{board.id, board.name};
+        });
+    return candidatesOf(m_container.read(githubSyncTargetsProvider), [](const QString& repo) {
+        return Candidate{repo, repo};
+    });
 }
 
 QString SyncTargetController::rowKey(const Candidate& candidate) const {
-    return (m_kind == Kind::trello ? QStringLiteral("trello-sync-target-") : QStringLiteral("github-sync-target-")) +
+    return (m_kind == Kind::trello ? QStringLiteral("trello-sync-target-")
+                                   : QStringLiteral("github-sync-target-")) +
            candidate.id;
 }
 

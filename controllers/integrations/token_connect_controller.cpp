@@ -17,7 +17,8 @@ TokenConnectController::TokenConnectController(ProviderContainer& container, con
     if (spec.tile == IntegrationTile::teams)
         m_teams = container.read(teamsServiceProvider);
     if (spec.tile == IntegrationTile::outlookCalendar)
-        m_outlook = std::dynamic_pointer_cast<OutlookCalendarService>(container.read(outlookCalendarServiceProvider));
+        m_outlook =
+            std::dynamic_pointer_cast<OutlookCalendarService>(container.read(outlookCalendarServiceProvider));
 }
 
 TokenConnectController::~TokenConnectController() = default;

@@ -19,8 +19,8 @@ class TokenConnectController : public QObject {
   public:
     // The dialog's Teams (Outlook) service is taken now: its link's proof key is the one the
     // exchange uses.
-    TokenConnectController(ProviderContainer& container, const IntegrationsHooks& hooks, const TokenTileSpec& spec,
-                           QObject* parent = nullptr);
+    TokenConnectController(ProviderContainer& container, const IntegrationsHooks& hooks,
+                           const TokenTileSpec& spec, QObject* parent = nullptr);
     ~TokenConnectController() override;
 
     const TokenTileSpec& spec() const { return m_spec; }

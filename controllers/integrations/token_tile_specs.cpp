@@ -15,12 +15,13 @@ std::optional<QUrl> page(const char* address) {
 } // namespace
 
 QString TokenTileSpec::linkControl() const {
-    return tileControlWord(tile) + (pastesCode() ? QStringLiteral("-get-code-link") : QStringLiteral("-get-token-link"));
+    return tileControlWord(tile) +
+           (pastesCode() ? QStringLiteral("-get-code-link") : QStringLiteral("-get-token-link"));
 }
 
 QString TokenTileSpec::linkTextKey() const {
-    return tileTextWord(tile) +
-           (pastesCode() ? QStringLiteral("_connect_dialog_get_code") : QStringLiteral("_connect_dialog_get_token"));
+    return tileTextWord(tile) + (pastesCode() ? QStringLiteral("_connect_dialog_get_code")
+                                              : QStringLiteral("_connect_dialog_get_token"));
 }
 
 const std::vector<TokenTileSpec>& tokenTileSpecs() {

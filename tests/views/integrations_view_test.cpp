@@ -60,7 +60,8 @@ class IntegrationsViewTest : public ::testing::Test {
         return QString();
     }
     void connectAsana() {
-        EXPECT_TRUE(awaitTask(graph.container->read(asanaConnectionProvider.notifier())->connect("good-token")));
+        EXPECT_TRUE(
+            awaitTask(graph.container->read(asanaConnectionProvider.notifier())->connect("good-token")));
         settle();
     }
 };
@@ -70,9 +71,9 @@ TEST_F(IntegrationsViewTest, NothingConnectedShowsTheEmptyStateAndEveryTileAvail
     EXPECT_EQ(find<QLabel>("section-title")->text(), "Integrations");
     EXPECT_NE(find("integrations-empty-state"), nullptr);
     EXPECT_EQ(find("connected-integrations-section"), nullptr);
-    for (const char* key : {"google-calendar-tile", "apple-calendar-tile", "trello-tile", "github-tile", "asana-tile",
-                            "monday-tile", "jira-tile", "linear-tile", "todoist-tile", "notion-tile", "slack-tile",
-                            "gmail-tile"})
+    for (const char* key : {"google-calendar-tile", "apple-calendar-tile", "trello-tile", "github-tile",
+                            "asana-tile", "monday-tile", "jira-tile", "linear-tile", "todoist-tile",
+                            "notion-tile", "slack-tile", "gmail-tile"})
         EXPECT_EQ(sectionOf(key), "available-integrations-section") << key;
     EXPECT_EQ(find("teams-tile"), nullptr);
     EXPECT_EQ(find("outlook-calendar-tile"), nullptr);

@@ -25,7 +25,8 @@ class IntegrationsControllerTest : public ::testing::Test {
         std::make_unique<IntegrationsController>(*graph.container, graph.hooks());
 
     std::unique_ptr<TokenConnectController> dialog(T tile) {
-        return std::make_unique<TokenConnectController>(*graph.container, controller->hooks(), *tokenTileSpec(tile));
+        return std::make_unique<TokenConnectController>(*graph.container, controller->hooks(),
+                                                        *tokenTileSpec(tile));
     }
 };
 
@@ -33,9 +34,9 @@ TEST_F(IntegrationsControllerTest, TilesStandInTableOrderAndMoveUpOnlyOnceConnec
     IntegrationsGraph::settle();
     IntegrationSections sections = controller->sections();
     EXPECT_TRUE(sections.connected.empty());
-    EXPECT_EQ(sections.available, listed({T::googleCalendar, T::appleCalendar, T::trello, T::github, T::asana,
-                                          T::monday, T::jira, T::linear, T::todoist, T::notion, T::slack,
-                                          T::gmail}));
+    EXPECT_EQ(sections.available,
+              listed({T::googleCalendar, T::appleCalendar, T::trello, T::github, T::asana, T::monday, T::jira,
+                      T::linear, T::todoist, T::notion, T::slack, T::gmail}));
 
     // Gmail alone: its one account puts it in the connected section.
     const auto gmail = graph.container->read(gmailAccountsProvider.notifier());
@@ -74,9 +75,10 @@ TEST_F(IntegrationsControllerTest, EachTokenDialogTellsItsOwnFailureAndConnectsW
         const char* connectedAs;
         const char* disconnectKey;
     } cases[] = {
-        {T::asana, "Could not connect Asana. Check your token and try again.", "Connected as Ada Asana", "asana-disconnect"},
-        {T::monday, "Could not connect monday.com. Check your token and try again.", "Connected as Ada Monday",
-         "monday-disconnect"},
+        {T::asana, "Could not connect Asana. Check your token and try again.", "Connected as Ada Asana",
+         "asana-disconnect"},
+        {T::monday, "Could not connect monday.com. Check your token and try again.",
+         "Connected as Ada Monday", "monday-disconnect"},
         {T::linear, "Could not connect Linear. Check your API key and try again.", "Connected as Ada Linear",
          "linear-disconnect"},
         {T::todoist, "Could not connect Todoist. Check your token and try again.", "Connected as Ada Todoist",
@@ -128,10 +130,12 @@ TEST_F(IntegrationsControllerTest, JiraRefusesASiteThatIsNotHttpsBeforeSendingAn
     FakeTrackerApis apis;
     for (const QString& site : {apis.base().toString(), QStringLiteral("team.atlassian.net"), QString()}) {
         auto opening = dialog(T::jira);
-        EXPECT_FALSE(awaitTask(opening->submit({site, FakeTrackerApis::kJiraEmail, FakeTrackerApis::kJiraToken})))
+        EXPECT_FALSE(
+            awaitTask(opening->submit({site, FakeTrackerApis::kJiraEmail, FakeTrackerApis::kJiraToken})))
             << site.toStdString();
-        EXPECT_EQ(opening->errorLine().value_or(QString()),
-                  "Enter your Jira site address starting with https:// (e.g. https://your-team.atlassian.net).");
+        EXPECT_EQ(
+            opening->errorLine().value_or(QString()),
+            "Enter your Jira site address starting with https:// (e.g. https://your-team.atlassian.net).");
     }
     EXPECT_TRUE(apis.server().requests().empty());
     EXPECT_EQ(graph.container->read(jiraConnectionProvider).status, ConnectionStatus::disconnected);
@@ -227,7 +231,8 @@ TEST_F(IntegrationsControllerTest, AppleCalendarRefusedShowsItsToastAndGrantedCo
 }
 
 TEST_F(IntegrationsControllerTest, AddingAGmailAccountOpensTheBrowserAndFailsWhenItCannot) {
-    AccountsDialogController accounts(*graph.container, controller->hooks(), AccountsDialogController::Kind::gmail);
+    AccountsDialogController accounts(*graph.container, controller->hooks(),
+                                      AccountsDialogController::Kind::gmail);
     graph.browserOpens = false;
     awaitTask(accounts.addAccount());
     EXPECT_EQ(graph.gmail->cancelled, 1);
@@ -271,7 +276,8 @@ TEST_F(IntegrationsControllerTest, ATargetListThatCannotBeReadShowsTheError) {
     }
     const SyncTargetController::Candidates candidates = targets.candidates();
     EXPECT_FALSE(candidates.loading);
-    EXPECT_EQ(candidates.error.value_or(QString()), "Error: TaskImportException(unauthorized): GitHub is not connected");
+    EXPECT_EQ(candidates.error.value_or(QString()),
+              "Error: TaskImportException(unauthorized): GitHub is not connected");
     EXPECT_TRUE(candidates.items.empty());
 }
 

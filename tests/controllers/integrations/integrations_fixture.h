@@ -1,11 +1,11 @@
 #pragma once
 
-#include "providers/provider_graph_fixture.h"
 #include "controllers/integrations/integrations_controller.h"
 #include "fakes/await_task.h"
 #include "fakes/recording_calendar_integration.h"
 #include "fakes/recording_task_import_integration.h"
 #include "providers/integration_read_models.h"
+#include "providers/provider_graph_fixture.h"
 #include "services/integrations/authorization_flow.h"
 #include "services/integrations/multi_account_import.h"
 
@@ -108,11 +108,15 @@ struct IntegrationsGraph : ProviderGraphFixture {
         o.push_back(slackServiceProvider.overrideWithValue(fake(IntegrationTile::slack, "ada.slack")));
         o.push_back(trelloServiceProvider.overrideWithValue(fake(IntegrationTile::trello, "adatrello")));
         o.push_back(githubServiceProvider.overrideWithValue(fake(IntegrationTile::github, "ada-gh")));
-        o.push_back(trelloOAuthLoopbackProvider.overrideWithValue(std::shared_ptr<AuthorizationFlow>(trelloSignIn)));
-        o.push_back(githubDeviceAuthProvider.overrideWithValue(std::shared_ptr<AuthorizationFlow>(githubSignIn)));
+        o.push_back(
+            trelloOAuthLoopbackProvider.overrideWithValue(std::shared_ptr<AuthorizationFlow>(trelloSignIn)));
+        o.push_back(
+            githubDeviceAuthProvider.overrideWithValue(std::shared_ptr<AuthorizationFlow>(githubSignIn)));
         apple->connected = false;
-        o.push_back(appleCalendarServiceProvider.overrideWithValue(std::shared_ptr<CalendarIntegration>(apple)));
-        o.push_back(gmailMultiAccountServiceProvider.overrideWithValue(std::shared_ptr<MultiAccountImport>(gmail)));
+        o.push_back(
+            appleCalendarServiceProvider.overrideWithValue(std::shared_ptr<CalendarIntegration>(apple)));
+        o.push_back(
+            gmailMultiAccountServiceProvider.overrideWithValue(std::shared_ptr<MultiAccountImport>(gmail)));
         o.insert(o.end(), extra.begin(), extra.end());
         container = std::make_unique<ProviderContainer>(std::move(o));
     }

@@ -21,7 +21,8 @@ TEST(DevelopmentApiBase, OnlyALoopbackAddressReplacesTheRealApi) {
     };
     for (const auto& c : cases) {
         qputenv("QUARN_DEV_API_ASANA", c.value);
-        EXPECT_EQ(developmentApiBase(QStringLiteral("asana")).toString(), QString::fromLatin1(c.taken)) << c.value;
+        EXPECT_EQ(developmentApiBase(QStringLiteral("asana")).toString(), QString::fromLatin1(c.taken))
+            << c.value;
     }
     qunsetenv("QUARN_DEV_API_ASANA");
     EXPECT_TRUE(developmentApiBase(QStringLiteral("asana")).isEmpty());

@@ -131,6 +131,7 @@ IntegrationsController::IntegrationsController(ProviderContainer& container, Int
     : QObject(parent), m_container(container), m_hooks(std::move(hooks)) {
     ProviderContainer& c = m_container;
     watch(m_subscriptions, c, themeStateProvider, this);
+    watch(m_subscriptions, c, localeStateProvider, this);
     watch(m_subscriptions, c, showMicrosoftIntegrationsProvider, this);
     watch(m_subscriptions, c, googleAccountsProvider, this);
     watch(m_subscriptions, c, gmailAccountsProvider, this);

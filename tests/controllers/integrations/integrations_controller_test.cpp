@@ -51,10 +51,13 @@ TEST_F(IntegrationsControllerTest, TilesStandInTableOrderAndMoveUpOnlyOnceConnec
     EXPECT_EQ(controller->tile(T::gmail).buttonLabel, "Manage");
 
     // A connect under way stays available, with the spinner in place of the button.
-    graph.services[T::asana]->acceptedToken = QStringLiteral("good-token");
+    auto hold = std::make_shared<AsyncResult<void>>();
+    graph.services[T::asana]->hold = hold;
     auto running = connectTokenTile(*graph.container, T::asana, {QStringLiteral("good-token")});
     EXPECT_EQ(controller->tile(T::asana).control, IntegrationTileModel::Control::busy);
     EXPECT_FALSE(controller->isConnected(T::asana));
+    EXPECT_EQ(controller->sections().connected, listed({T::gmail}));
+    hold->setValue();
     EXPECT_TRUE(awaitTask(std::move(running)));
     EXPECT_EQ(controller->sections().connected, listed({T::asana, T::gmail}));
 }
@@ -89,7 +92,7 @@ TEST_F(IntegrationsControllerTest, EachTokenDialogTellsItsOwnFailureAndConnectsW
          "slack-disconnect"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(tileTextWord(c.tile));
+        SCOPED_TRACE(tileTextWord(c.tile).toStdString());
         auto opening = dialog(c.tile);
         EXPECT_FALSE(opening->errorLine());
         EXPECT_FALSE(awaitTask(opening->submit({QStringLiteral("wrong")})));
@@ -116,10 +119,13 @@ TEST_F(IntegrationsControllerTest, AConnectedServiceWithoutANameShowsItsDescript
 
 // The dialog (or the whole screen) goes while the connect runs: the notifier still gets the outcome.
 TEST_F(IntegrationsControllerTest, AConnectOutlivesItsDialogAndItsScreen) {
+    auto hold = std::make_shared<AsyncResult<void>>();
+    graph.services[T::todoist]->hold = hold;
     auto opening = dialog(T::todoist);
     auto running = opening->submit({QStringLiteral("good-token")});
     opening.reset();
     controller.reset();
+    hold->setValue();
     EXPECT_TRUE(awaitTask(std::move(running)));
     EXPECT_TRUE(graph.container->read(todoistConnectionProvider).isConnected());
     EXPECT_TRUE(graph.container->read(connectedTaskSourcesProvider).contains(QStringLiteral("todoist")));

@@ -288,60 +288,63 @@ QCoro::Task<void> IntegrationsController::disconnect(IntegrationTile tile) {
 }
 
 QCoro::Task<void> IntegrationsController::connectTrello() {
-    const QPointer<IntegrationsController> self(this);
     const IntegrationsHooks hooks = m_hooks;
+    // The browser returns the token to the sign-in's listener; without a browser the listener closes.
+    auto obtain = [hooks](PendingAuthorization pending) -> QCoro::Task<std::optional<QString>> {
+        if (hooks.open(pending.address))
+            co_return co_await *pending.token;
+        if (pending.cancel)
+            pending.cancel();
+        co_return std::nullopt;
+    };
     const std::shared_ptr<AuthorizationFlow> flow = m_container.read(trelloOAuthLoopbackProvider);
-    const std::shared_ptr<TrelloConnectionNotifier> notifier =
+    const std::shared_ptr<TokenConnectionNotifier> notifier =
         m_container.read(trelloConnectionProvider.notifier());
+    const TokenSource source = obtain;
     const QString failed = texts()->integrations.trello_connect_failed();
-    setBusy(IntegrationTile::trello, true);
-    bool connected = false;
-    try {
-        const PendingAuthorization pending = co_await flow->begin();
-        std::optional<QString> token;
-        if (hooks.open(pending.address)) {
-            token = co_await *pending.token;
-        } else if (pending.cancel) {
-            pending.cancel(); // the listener closes; no token comes
-        }
-        if (token)
-            connected = co_await notifier->connect(*token);
-    } catch (...) {
-        // No free port, or a failure of the listener: the sign-in did not happen.
-        AppLogger::warning(kTag, QStringLiteral("Trello sign-in failed"), ErrorInfo::fromCurrentException());
-    }
-    if (!self)
-        co_return;
-    self->setBusy(IntegrationTile::trello, false);
-    if (!connected)
-        hooks.toast(failed);
+    co_await signIn(IntegrationTile::trello, flow, source, notifier, failed);
 }
 
 QCoro::Task<void> IntegrationsController::connectGithub() {
     const QPointer<IntegrationsController> self(this);
     const IntegrationsHooks hooks = m_hooks;
-    const std::shared_ptr<AuthorizationFlow> flow = m_container.read(githubDeviceAuthProvider);
-    const std::shared_ptr<GithubConnectionNotifier> notifier =
-        m_container.read(githubConnectionProvider.notifier());
-    const QString failed = texts()->integrations.github_connect_failed();
-    setBusy(IntegrationTile::github, true);
-    bool connected = false;
-    try {
-        const PendingAuthorization pending = co_await flow->begin();
+    // The device code is shown over the screen; without it there is nobody to show it to.
+    auto obtain = [self, hooks](PendingAuthorization pending) -> QCoro::Task<std::optional<QString>> {
         std::optional<QString> token;
-        // Without its screen there is nobody to show the code to.
         if (self && hooks.askDeviceCode)
             token = co_await hooks.askDeviceCode(pending);
         if (!token && pending.cancel)
             pending.cancel();
+        co_return token;
+    };
+    const std::shared_ptr<AuthorizationFlow> flow = m_container.read(githubDeviceAuthProvider);
+    const std::shared_ptr<TokenConnectionNotifier> notifier =
+        m_container.read(githubConnectionProvider.notifier());
+    const TokenSource source = obtain;
+    const QString failed = texts()->integrations.github_connect_failed();
+    co_await signIn(IntegrationTile::github, flow, source, notifier, failed);
+}
+
+QCoro::Task<void> IntegrationsController::signIn(IntegrationTile tile,
+                                                 std::shared_ptr<AuthorizationFlow> flow, TokenSource obtain,
+                                                 std::shared_ptr<TokenConnectionNotifier> notifier,
+                                                 QString failed) {
+    const QPointer<IntegrationsController> self(this);
+    const IntegrationsHooks hooks = m_hooks;
+    setBusy(tile, true);
+    bool connected = false;
+    try {
+        const PendingAuthorization pending = co_await flow->begin();
+        const std::optional<QString> token = co_await obtain(pending);
         if (token)
             connected = co_await notifier->connect(*token);
     } catch (...) {
-        AppLogger::warning(kTag, QStringLiteral("GitHub sign-in failed"), ErrorInfo::fromCurrentException());
+        // No free port, a refused device code, the network: the sign-in did not happen.
+        AppLogger::warning(kTag, QStringLiteral("Sign-in failed"), ErrorInfo::fromCurrentException());
     }
     if (!self)
         co_return;
-    self->setBusy(IntegrationTile::github, false);
+    self->setBusy(tile, false);
     if (!connected)
         hooks.toast(failed);
 }

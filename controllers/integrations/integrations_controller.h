@@ -4,7 +4,9 @@
 #ifndef Q_MOC_RUN // moc cannot read the C++20 concepts of the provider graph
 #include "platform/providers/provider_container.h"
 #endif
+#include "providers/connection_notifiers.h"
 #include "providers/connection_state.h"
+#include "services/integrations/authorization_flow.h"
 #include "services/integrations/pending_authorization.h"
 #include "services/theme/desktop_theme_platform.h"
 #include "services/tour/tour_target.h"
@@ -110,8 +112,15 @@ class IntegrationsController : public QObject {
     void changed();
 
   private:
+    using TokenSource = std::function<QCoro::Task<std::optional<QString>>(PendingAuthorization)>;
+
     std::shared_ptr<const Translations> texts() const;
     void setBusy(IntegrationTile tile, bool busy);
+    // A browser sign-in: busy meanwhile; the token that `obtain` gets from it connects the notifier;
+    // a failure ends in the toast `failed`, shown only while this controller lives.
+    QCoro::Task<void> signIn(IntegrationTile tile, std::shared_ptr<AuthorizationFlow> flow,
+                             TokenSource obtain, std::shared_ptr<TokenConnectionNotifier> notifier,
+                             QString failed);
 
     ProviderContainer& m_container;
     IntegrationsHooks m_hooks;

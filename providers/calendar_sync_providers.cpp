@@ -1,6 +1,5 @@
 #include "providers/calendar_sync_providers.h"
 
-#include "platform/channel/binary_messenger.h"
 #include "providers/clock_providers.h"
 #include "providers/current_user.h"
 #include "providers/integration_providers.h"

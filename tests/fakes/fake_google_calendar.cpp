@@ -107,7 +107,8 @@ std::optional<ScriptedResponse> FakeGoogleCalendar::answer(const QString& email,
         if (event->second["status"] == "cancelled")
             return json(410, Json{{"error", {{"code", 410}}}});
         if (request.method == "PATCH") {
-            for (const auto& [key, value] : Json::parse(request.body.toStdString()).items())
+            const Json changes = Json::parse(request.body.toStdString());
+            for (const auto& [key, value] : changes.items())
                 event->second[key] = value;
             touch(email, id);
             return json(200, event->second);

@@ -147,7 +147,8 @@ ScriptedResponse FakeMicrosoftGraph::graph(const RecordedRequest& request) {
         if (event == m_events.end())
             return error(404, "ErrorItemNotFound");
         if (request.method == "PATCH") {
-            for (const auto& [key, value] : Json::parse(request.body.toStdString()).items())
+            const Json changes = Json::parse(request.body.toStdString());
+            for (const auto& [key, value] : changes.items())
                 event->second[key] = value;
             touch(id);
             return json(200, event->second);

@@ -20,7 +20,8 @@ qint64 ms(const DateTime& time) {
 
 QStringList keysOf(const QCborValue& arguments) {
     QStringList keys;
-    for (auto it = arguments.toMap().begin(); it != arguments.toMap().end(); ++it)
+    const QCborMap map = arguments.toMap();
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it)
         keys << it.key().toString();
     return keys;
 }

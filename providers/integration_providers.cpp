@@ -14,6 +14,7 @@
 #include "services/integrations/google_calendar_multi_account_service.h"
 #include "services/integrations/linear_service.h"
 #include "services/integrations/monday_service.h"
+#include "services/integrations/net/development_api_base.h"
 #include "services/integrations/notion_service.h"
 #include "services/integrations/slack_service.h"
 #include "services/integrations/sync/asana_sync_service.h"
@@ -52,11 +53,12 @@ template <class Service> Provider<std::shared_ptr<TaskSyncIntegration>>::Build t
 }
 
 // A single-account import service over the preferences and the credential store, with an HTTP
-// client of its own, talking to the real service.
-template <class Service> typename Provider<std::shared_ptr<TaskImportIntegration>>::Build importService() {
-    return [](Ref& ref) -> std::shared_ptr<TaskImportIntegration> {
+// client of its own, talking to the real service (or to a developer's local stand-in of it).
+template <class Service>
+typename Provider<std::shared_ptr<TaskImportIntegration>>::Build importService(const char* providerId) {
+    return [id = QString::fromLatin1(providerId)](Ref& ref) -> std::shared_ptr<TaskImportIntegration> {
         return std::make_shared<Service>(ref.watch(sharedPreferencesProvider), ref.watch(tokenStoreProvider),
-                                         std::make_shared<HttpClient>());
+                                         std::make_shared<HttpClient>(), developmentApiBase(id));
     };
 }
 
@@ -211,13 +213,13 @@ Provider<std::shared_ptr<MultiAccountImport>> gmailMultiAccountServiceProvider{
 
 // --- import services
 
-Provider<std::shared_ptr<TaskImportIntegration>> slackServiceProvider{importService<SlackService>(),
+Provider<std::shared_ptr<TaskImportIntegration>> slackServiceProvider{importService<SlackService>("slack"),
                                                                       named("slackServiceProvider")};
-Provider<std::shared_ptr<TaskImportIntegration>> notionServiceProvider{importService<NotionService>(),
+Provider<std::shared_ptr<TaskImportIntegration>> notionServiceProvider{importService<NotionService>("notion"),
                                                                        named("notionServiceProvider")};
-Provider<std::shared_ptr<TaskImportIntegration>> todoistServiceProvider{importService<TodoistService>(),
+Provider<std::shared_ptr<TaskImportIntegration>> todoistServiceProvider{importService<TodoistService>("todoist"),
                                                                         named("todoistServiceProvider")};
-Provider<std::shared_ptr<TaskImportIntegration>> linearServiceProvider{importService<LinearService>(),
+Provider<std::shared_ptr<TaskImportIntegration>> linearServiceProvider{importService<LinearService>("linear"),
                                                                        named("linearServiceProvider")};
 Provider<std::shared_ptr<JiraService>> jiraServiceProvider{
     [](Ref& ref) {
@@ -225,13 +227,13 @@ Provider<std::shared_ptr<JiraService>> jiraServiceProvider{
                                              ref.watch(tokenStoreProvider), std::make_shared<HttpClient>());
     },
     named("jiraServiceProvider")};
-Provider<std::shared_ptr<TaskImportIntegration>> mondayServiceProvider{importService<MondayService>(),
+Provider<std::shared_ptr<TaskImportIntegration>> mondayServiceProvider{importService<MondayService>("monday"),
                                                                        named("mondayServiceProvider")};
-Provider<std::shared_ptr<TaskImportIntegration>> asanaServiceProvider{importService<AsanaService>(),
+Provider<std::shared_ptr<TaskImportIntegration>> asanaServiceProvider{importService<AsanaService>("asana"),
                                                                       named("asanaServiceProvider")};
-Provider<std::shared_ptr<TaskImportIntegration>> githubServiceProvider{importService<GithubService>(),
+Provider<std::shared_ptr<TaskImportIntegration>> githubServiceProvider{importService<GithubService>("github"),
                                                                        named("githubServiceProvider")};
-Provider<std::shared_ptr<TaskImportIntegration>> trelloServiceProvider{importService<TrelloService>(),
+Provider<std::shared_ptr<TaskImportIntegration>> trelloServiceProvider{importService<TrelloService>("trello"),
                                                                        named("trelloServiceProvider")};
 // One instance for the connect dialog and the notifier: it keeps the proof key of the sign-in page.
 Provider<std::shared_ptr<TeamsService>> teamsServiceProvider{

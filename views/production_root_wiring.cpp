@@ -38,6 +38,7 @@
 #include "widgets/sidebar_activity_rail.h"
 #include "views/dashboard_panel.h"
 #include "views/dashboard_view.h"
+#include "views/integrations_view.h"
 #include "views/onboarding_view.h"
 #include "views/reports_view.h"
 #include "controllers/reports_controller_wiring.h"
@@ -253,6 +254,8 @@ QWidget* buildDashboard(ProviderContainer& c) {
             return new PreferencesView(c, isDark);
         if (index == DashboardShellController::kSettings)
             return new SettingsView(c, isDark);
+        if (index == DashboardShellController::kIntegrations)
+            return new IntegrationsView(c, IntegrationsHooks{}, isDark);
         return nullptr;
     });
     return view;

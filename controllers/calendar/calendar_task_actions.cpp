@@ -82,7 +82,8 @@ QCoro::Task<void> CalendarTaskActions::rescheduleTo(Task task, DateTime start) {
 QCoro::Task<void> CalendarTaskActions::resizeTo(Task task, DateTime end) {
     // The grid offers resizing only on tasks with a start.
     if (!task.scheduledStart)
-        throw ArgumentError(QStringLiteral("task"), QStringLiteral("A task without a start cannot be resized"),
+        throw ArgumentError(QStringLiteral("task"),
+                            QStringLiteral("A task without a start cannot be resized"),
                             task.id.value_or(QString()));
     std::shared_ptr<TaskService> service = m_deps.taskService();
     std::function<void()> refresh = m_deps.triggerRefresh;

@@ -50,11 +50,12 @@ Figures figures(const Task& task, const std::vector<AppSession>& sessions,
             overlapping.push_back(session);
     const ChartDataHelper::TodayMetrics metrics =
         ChartDataHelper::calculateTodayMetrics(overlapping, effectiveCategories, nullptr, now);
-    return {ChartDataHelper::trackedSecondsForRange(sessions, start, end, now), int(std::lround(metrics.score)),
-            int(metrics.switches)};
+    return {ChartDataHelper::trackedSecondsForRange(sessions, start, end, now),
+            int(std::lround(metrics.score)), int(metrics.switches)};
 }
 
-std::shared_ptr<const Category> shownCategory(const Task& task, const EffectiveCategories* effectiveCategories) {
+std::shared_ptr<const Category> shownCategory(const Task& task,
+                                              const EffectiveCategories* effectiveCategories) {
     if (task.category && task.category->id && effectiveCategories)
         if (const Category* effective = effectiveCategories->find(*task.category->id))
             return std::make_shared<const Category>(*effective);

@@ -34,7 +34,8 @@ Figures figures(const Task& task, const std::vector<AppSession>& sessions,
                 const EffectiveCategories* effectiveCategories, const DateTime& now);
 
 // The category shown: the effective one of the task's category id when there is one.
-std::shared_ptr<const Category> shownCategory(const Task& task, const EffectiveCategories* effectiveCategories);
+std::shared_ptr<const Category> shownCategory(const Task& task,
+                                              const EffectiveCategories* effectiveCategories);
 
 // The current status first, then backlog, completed, and scheduled when the task has both times.
 std::vector<TaskStatus> statusChoices(const Task& task);

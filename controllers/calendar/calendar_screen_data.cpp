@@ -19,14 +19,12 @@ std::vector<Task> ownBacklog(const std::vector<Task>& backlog) {
 }
 
 Task cardChip(const ExternalTaskCard& card) {
-    Task chip;
-    chip.id = TaskService::kExternalCardChipPrefix + card.provider + QLatin1Char(':') + card.id;
-    chip.status = TaskStatus(TaskStatus::backlog).name();
-    chip.title = card.title;
-    chip.notes = card.description;
-    chip.externalProvider = card.provider;
-    chip.externalEventId = card.id;
-    return chip;
+    return Task({.id = TaskService::kExternalCardChipPrefix + card.provider + QLatin1Char(':') + card.id,
+                 .title = card.title,
+                 .notes = card.description,
+                 .status = TaskStatus(TaskStatus::backlog).name(),
+                 .externalProvider = card.provider,
+                 .externalEventId = card.id});
 }
 
 std::optional<std::vector<Task>> sourceTasks(const QString& source, const std::vector<Task>* backlog,

@@ -8,7 +8,7 @@ namespace {
 
 Task backlogTask(const char* id, std::optional<QString> provider = std::nullopt,
                  std::optional<QString> externalId = std::nullopt) {
-    Task t;
+    Task t({});
     t.id = QString::fromLatin1(id);
     t.status = QStringLiteral("backlog");
     t.externalProvider = provider;

@@ -54,7 +54,7 @@ TEST_F(CalendarTaskActionsTest, NewTaskTitlesAreTrimmedAndBlankOnesIgnored) {
 }
 
 TEST_F(CalendarTaskActionsTest, DroppedCardChipIsImportedOnceAndScheduledOnTheQuarterHour) {
-    Task chip;
+    Task chip({});
     chip.id = QStringLiteral("external-card:asana:123");
     chip.status = QStringLiteral("backlog");
     chip.title = QStringLiteral("Review PR");

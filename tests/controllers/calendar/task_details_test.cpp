@@ -12,7 +12,7 @@ DateTime at(int h, int m = 0, int s = 0) {
 
 Task task(const char* status, std::optional<DateTime> start = std::nullopt,
           std::optional<DateTime> end = std::nullopt) {
-    Task t;
+    Task t({});
     t.id = QStringLiteral("t1");
     t.title = QStringLiteral("Write report");
     t.status = QString::fromLatin1(status);
@@ -96,14 +96,8 @@ TEST(TaskDetails, CategoryChoicesKeepTheShownCategory) {
 
 TEST(TaskDetails, FiguresComeFromTheOverlappingSessions) {
     const Task t = task("scheduled", at(10), at(11));
-    AppSession inside;
-    inside.startTime = at(10, 15);
-    inside.endTime = at(10, 45);
-    inside.durationSeconds = 1800;
-    AppSession before;
-    before.startTime = at(8);
-    before.endTime = at(9);
-    before.durationSeconds = 3600;
+    const AppSession inside({.startTime = at(10, 15), .endTime = at(10, 45), .durationSeconds = 1800});
+    const AppSession before({.startTime = at(8), .endTime = at(9), .durationSeconds = 3600});
     const auto f = TaskDetails::figures(t, {inside, before}, nullptr, at(12));
     EXPECT_EQ(f.trackedSeconds, 1800);
     EXPECT_EQ(TaskDetails::figures(task("backlog"), {inside}, nullptr, at(12)).trackedSeconds, 0);

@@ -1,3 +1,4 @@
+#include "bench/made_once.h"
 #include "models/app_session.h"
 #include "models/tracking_rule.h"
 #include "platform/async/clock.h"
@@ -107,11 +108,7 @@ struct History {
 };
 
 History& history(int days) {
-    static std::map<int, std::unique_ptr<History>> made;
-    auto& slot = made[days];
-    if (!slot)
-        slot = std::make_unique<History>(days);
-    return *slot;
+    return madeOnce<History>(days);
 }
 
 void deleteDayAggregates(AppRepository& repository) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <set>
+#include <tuple>
 
 namespace ActivityDays {
 
@@ -22,6 +23,20 @@ namespace {
 QString nominalStart(const AppSession& session) {
     return toNominalLocal(session.startTime).toIso8601();
 }
+
+// A calendar date by its own fields. Two values have equal dates exactly when the text of one begins
+// with the day key of the other, without writing either text (the filters run over thousands of
+// sessions at every refresh).
+using Date = std::tuple<int, int, int>;
+
+Date dateOf(const DateTime& time) {
+    const DateTime::Fields f = time.fields();
+    return {f.year, f.month, f.day};
+}
+
+Date nominalStartDate(const AppSession& session) {
+    return dateOf(toNominalLocal(session.startTime));
+}
 } // namespace
 
 bool belongsToDay(const AppSession& session, const QString& key) {
@@ -29,8 +44,8 @@ bool belongsToDay(const AppSession& session, const QString& key) {
 }
 
 std::vector<AppSession> todaySessions(std::vector<AppSession> sessions, const DateTime& now) {
-    const QString key = dayKey(now.toLocal());
-    std::erase_if(sessions, [&](const AppSession& s) { return !belongsToDay(s, key); });
+    const Date today = dateOf(now.toLocal());
+    std::erase_if(sessions, [&](const AppSession& s) { return nominalStartDate(s) != today; });
     std::stable_sort(sessions.begin(), sessions.end(),
                      [](const AppSession& a, const AppSession& b) { return a.startTime > b.startTime; });
     return sessions;
@@ -39,6 +54,12 @@ std::vector<AppSession> todaySessions(std::vector<AppSession> sessions, const Da
 Bounds recentBounds(const DateTime& now) {
     const DateTime upper = now.toLocal().startOfDay();
     return {upper.addSeconds(-kRecentWindowSeconds), upper};
+}
+
+DateTime sessionWindowStart(const DateTime& now) {
+    // One day more than the 14: across a change to summer time, 14 × 86,400 s before today's midnight
+    // is 23:00 of the day before the 14th.
+    return now.toLocal().startOfDay().addDays(-15);
 }
 
 std::vector<AppSession> recentSessions(const std::vector<AppSession>& sessions, const DateTime& now) {
@@ -63,20 +84,20 @@ double focusWeight(const Category* category) {
 std::map<DateTime, double> weeklyStats(const std::vector<AppSession>& sessions, const EffectiveCategories& categories,
                                        const DateTime& now) {
     // Each session's start is read once, not once for every one of the seven days.
-    std::vector<QString> starts;
+    std::vector<Date> starts;
     starts.reserve(sessions.size());
     for (const AppSession& s : sessions)
-        starts.push_back(nominalStart(s));
+        starts.push_back(nominalStartDate(s));
 
     std::map<DateTime, double> stats;
     const DateTime today = now.toLocal().startOfDay();
     for (int n = 6; n >= 0; --n) {
         const DateTime day = today.addDays(-n);
-        const QString key = dayKey(day);
+        const Date date = dateOf(day);
         double weighted = 0;
         qint64 total = 0;
         for (std::size_t i = 0; i < sessions.size(); ++i) {
-            if (!starts[i].startsWith(key))
+            if (starts[i] != date)
                 continue;
             const AppSession& s = sessions[i];
             const qint64 seconds = s.durationSeconds.value_or(0);
@@ -103,16 +124,23 @@ QStringList sortedDistinct(const std::set<QString>& values) {
 }
 } // namespace
 
-QStringList uniqueDomains(const std::vector<AppSession>& sessions) {
+QStringList uniqueDomains(const std::vector<AppSession>& sessions,
+                          const std::vector<SessionWindowName>& more) {
     std::set<QString> domains;
-    for (const AppSession& s : sessions)
-        if (auto domain = extractUrlDomain(s.appName, s.windowTitle.value_or(QString())); domain && !domain->isEmpty())
+    const auto add = [&](const QString& appName, const std::optional<QString>& windowTitle) {
+        if (auto domain = extractUrlDomain(appName, windowTitle.value_or(QString()));
+            domain && !domain->isEmpty())
             domains.insert(*domain);
+    };
+    for (const AppSession& s : sessions)
+        add(s.appName, s.windowTitle);
+    for (const SessionWindowName& name : more)
+        add(name.appName, name.windowTitle);
     return sortedDistinct(domains);
 }
 
-QStringList uniqueApps(const std::vector<AppSession>& sessions) {
-    std::set<QString> apps;
+QStringList uniqueApps(const std::vector<AppSession>& sessions, const QStringList& more) {
+    std::set<QString> apps(more.begin(), more.end());
     for (const AppSession& s : sessions)
         apps.insert(s.appName);
     return sortedDistinct(apps);

@@ -2,6 +2,7 @@
 
 #include "models/app_session.h"
 #include "models/date_time.h"
+#include "services/repository/session_window_name.h"
 #include "services/tracking/effective_categories.h"
 
 #include <QString>
@@ -33,6 +34,10 @@ struct Bounds {
 };
 // From 14 days before today's local midnight up to that midnight.
 Bounds recentBounds(const DateTime& now);
+// The local midnight 15 calendar days before today's: the sessions starting from then on (read by
+// their own fields) hold today's, the 14-day history and the seven days of the weekly statistics,
+// also for any later `now` (a day beginning before the read was refreshed).
+DateTime sessionWindowStart(const DateTime& now);
 // The sessions within `recentBounds(now)`, in the order given.
 std::vector<AppSession> recentSessions(const std::vector<AppSession>& sessions, const DateTime& now);
 
@@ -43,10 +48,13 @@ double focusWeight(const Category* category);
 std::map<DateTime, double> weeklyStats(const std::vector<AppSession>& sessions, const EffectiveCategories& categories,
                                        const DateTime& now);
 
-// Distinct non-empty domains of the browser sessions, sorted by character code.
-QStringList uniqueDomains(const std::vector<AppSession>& sessions);
-// Distinct application names, sorted by character code (letter case significant).
-QStringList uniqueApps(const std::vector<AppSession>& sessions);
+// Distinct non-empty domains of the browser sessions and of the further application names and window
+// titles, sorted by character code.
+QStringList uniqueDomains(const std::vector<AppSession>& sessions,
+                          const std::vector<SessionWindowName>& more = {});
+// Distinct application names of the sessions and `more`, sorted by character code (letter case
+// significant).
+QStringList uniqueApps(const std::vector<AppSession>& sessions, const QStringList& more = {});
 
 // Records of the signed-in user and records that belong to nobody; none of another account.
 template <class T>

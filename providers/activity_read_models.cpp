@@ -33,8 +33,23 @@ QCoro::Task<std::vector<T>> allLocal(Store store) {
 
 template <class T>
 QCoro::Task<std::vector<T>> ownLocal(Store store) {
-    std::vector<T> rows = co_await store.repository->get<T>(ReadPolicy::localOnly);
-    co_return ActivityDays::ownedBy(std::move(rows), store.userId);
+    const RecordOwner owner = RecordOwner::user(store.userId);
+    co_return co_await store.repository->localOwnedBy<T>(owner);
+}
+
+QCoro::Task<std::vector<AppSession>> sessionWindow(Store store, DateTime from) {
+    const RecordOwner owner = RecordOwner::user(store.userId);
+    const std::optional<DateTime> openEnd;
+    co_return co_await store.repository->localSessionsStartingBetween(from, openEnd, owner);
+}
+
+// The aggregates whose block starts in the local year, by the year's local midnights (the exact test of
+// each aggregate's local year follows).
+QCoro::Task<std::vector<HourlyCategoryAggregate>> aggregatesOfYear(Store store, int year) {
+    const DateTime from = DateTime::local(year, 1, 1);
+    const DateTime to = DateTime::local(year + 1, 1, 1);
+    const RecordOwner owner = RecordOwner::user(store.userId);
+    co_return co_await store.repository->localBlocksBetween<HourlyCategoryAggregate>(from, to, owner);
 }
 
 std::map<DateTime, qint64> totalsOfYear(const std::vector<HourlyCategoryAggregate>& aggregates, int year) {
@@ -51,7 +66,10 @@ std::map<DateTime, qint64> totalsOfYear(const std::vector<HourlyCategoryAggregat
 } // namespace
 
 FutureProvider<std::vector<AppSession>> localSessionsProvider{
-    [](Ref& ref) { return ownLocal<AppSession>(watchStore(ref)); },
+    [](Ref& ref) {
+        const DateTime now = ref.watch(clockProvider)->now();
+        return sessionWindow(watchStore(ref), ActivityDays::sessionWindowStart(now));
+    },
     {.name = QStringLiteral("localSessionsProvider")}};
 
 FutureProvider<std::vector<AppSession>> todaySessionsProvider{
@@ -101,19 +119,33 @@ FutureProvider<EffectiveCategories> effectiveCategoriesProvider{
 FutureProvider<std::vector<TrackingRule>> trackingRulesProvider{
     [](Ref& ref) { return allLocal<TrackingRule>(watchStore(ref)); }, {.name = QStringLiteral("trackingRulesProvider")}};
 
-FutureProvider<QStringList> uniqueDomainsProvider{[](Ref& ref) -> QCoro::Task<QStringList> {
-                                                      const std::vector<AppSession> sessions =
-                                                          co_await ref.watchFuture(localSessionsProvider);
-                                                      co_return ActivityDays::uniqueDomains(sessions);
-                                                  },
-                                                  {.name = QStringLiteral("uniqueDomainsProvider")}};
+// The sessions of the shared read are in memory already; the older history adds only its distinct names.
+// A shared read made earlier began no later than the window of this moment, so together they hold the
+// whole history.
+FutureProvider<QStringList> uniqueDomainsProvider{
+    [](Ref& ref) -> QCoro::Task<QStringList> {
+        const DateTime windowStart = ActivityDays::sessionWindowStart(ref.watch(clockProvider)->now());
+        const Store store = watchStore(ref);
+        auto sessionsTask = ref.watchFuture(localSessionsProvider);
+        const RecordOwner owner = RecordOwner::user(store.userId);
+        const std::vector<SessionWindowName> older =
+            co_await store.repository->localSessionWindowsBefore(windowStart, owner);
+        const std::vector<AppSession> sessions = co_await std::move(sessionsTask);
+        co_return ActivityDays::uniqueDomains(sessions, older);
+    },
+    {.name = QStringLiteral("uniqueDomainsProvider")}};
 
-FutureProvider<QStringList> uniqueAppsProvider{[](Ref& ref) -> QCoro::Task<QStringList> {
-                                                   const std::vector<AppSession> sessions =
-                                                       co_await ref.watchFuture(localSessionsProvider);
-                                                   co_return ActivityDays::uniqueApps(sessions);
-                                               },
-                                               {.name = QStringLiteral("uniqueAppsProvider")}};
+FutureProvider<QStringList> uniqueAppsProvider{
+    [](Ref& ref) -> QCoro::Task<QStringList> {
+        const DateTime windowStart = ActivityDays::sessionWindowStart(ref.watch(clockProvider)->now());
+        const Store store = watchStore(ref);
+        auto sessionsTask = ref.watchFuture(localSessionsProvider);
+        const RecordOwner owner = RecordOwner::user(store.userId);
+        const QStringList older = co_await store.repository->localSessionAppsBefore(windowStart, owner);
+        const std::vector<AppSession> sessions = co_await std::move(sessionsTask);
+        co_return ActivityDays::uniqueApps(sessions, older);
+    },
+    {.name = QStringLiteral("uniqueAppsProvider")}};
 
 FutureProvider<std::vector<DailySummary>> dailySummariesProvider{
     [](Ref& ref) -> QCoro::Task<std::vector<DailySummary>> {
@@ -127,7 +159,8 @@ FutureProvider<std::vector<DailySummary>> dailySummariesProvider{
 ProviderFamily<FutureProvider<std::map<DateTime, qint64>>, int> yearActivityProvider{
     [](Ref& ref, const int& year) -> QCoro::Task<std::map<DateTime, qint64>> {
         const int wanted = year;
-        const std::vector<HourlyCategoryAggregate> aggregates = co_await ownLocal<HourlyCategoryAggregate>(watchStore(ref));
+        const std::vector<HourlyCategoryAggregate> aggregates =
+            co_await aggregatesOfYear(watchStore(ref), wanted);
         co_return totalsOfYear(aggregates, wanted);
     },
     {.name = QStringLiteral("yearActivityProvider")}};

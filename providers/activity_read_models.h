@@ -15,12 +15,13 @@
 #include <vector>
 
 // The read models of the dashboard, timeline, reports and categories screens and the tray. Each reads
-// the local store only, recomputes after the refresh counter changes, and shows only the signed-in
-// user's sessions, summaries, aggregates and category settings (a previous account's rows that remain
-// in the local database are not shown).
+// the local store only, and only the rows it shows (by time range and owner), recomputes after the
+// refresh counter changes, and shows only the signed-in user's sessions, summaries, aggregates and
+// category settings (a previous account's rows that remain in the local database are not shown).
 
-// The user's local sessions, read once per refresh: the session read models below derive from it, so
-// invalidating it makes every one of them read afresh.
+// The user's local sessions that start from 15 days before today on (ActivityDays::sessionWindowStart),
+// read once per refresh through the start-time index: the session read models below derive from it, so
+// invalidating it makes every one of them read afresh. No read model reads the whole history.
 extern FutureProvider<std::vector<AppSession>> localSessionsProvider;
 extern FutureProvider<std::vector<AppSession>> todaySessionsProvider;
 // The 14 days before today; today's sessions are never part of it.

@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -68,16 +69,16 @@ qint64 LocalStore::writeRow(const ModelMapping& mapping, const SqlRow& row, std:
     return m_db.lastInsertRowId();
 }
 
-std::vector<SqlRow> LocalStore::selectRows(const ModelMapping& mapping, const LocalQuery& query) {
-    const auto [sql, params] = selectStatement(mapping, query);
-    return m_db.query(sql, params);
-}
+namespace {
 
-std::pair<QString, std::vector<SqlValue>> LocalStore::selectStatement(const ModelMapping& mapping,
-                                                                      const LocalQuery& query) {
-    QString sql = QStringLiteral("SELECT * FROM ") + quoteIdentifier(mapping.localTable());
-    QStringList conditions;
+struct Where {
+    QString sql; // empty, or " WHERE …"
     std::vector<SqlValue> params;
+};
+
+Where whereOf(const ModelMapping& mapping, const LocalQuery& query) {
+    QStringList conditions;
+    Where where;
     for (const LocalQuery::Condition& condition : query.where) {
         const QString column = quoteIdentifier(columnFor(mapping, condition.field));
         const bool absence = isNull(condition.value);
@@ -87,21 +88,78 @@ std::pair<QString, std::vector<SqlValue>> LocalStore::selectStatement(const Mode
             conditions << column + QStringLiteral(" IS NOT NULL");
         } else {
             conditions << column + QLatin1Char(' ') + operatorOf(condition.compare) + QStringLiteral(" ?");
-            params.push_back(condition.value);
+            where.params.push_back(condition.value);
         }
     }
     if (!conditions.isEmpty())
-        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-    sql += QStringLiteral(" ORDER BY ");
+        where.sql = QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    return where;
+}
+
+} // namespace
+
+namespace {
+
+struct Select {
+    QString sql;
+    std::vector<SqlValue> params;
+};
+
+Select selectOf(const ModelMapping& mapping, const LocalQuery& query, bool ordered) {
+    Where where = whereOf(mapping, query);
+    Select select{QStringLiteral("SELECT * FROM ") + quoteIdentifier(mapping.localTable()) + where.sql,
+                  std::move(where.params)};
+    if (!ordered && !query.orderBy && !query.limit)
+        return select;
+    select.sql += QStringLiteral(" ORDER BY ");
     if (query.orderBy)
-        sql += quoteIdentifier(columnFor(mapping, *query.orderBy)) +
-               (query.descending ? QStringLiteral(" DESC, ") : QStringLiteral(" ASC, "));
-    sql += QStringLiteral("`_local_id` ASC");
+        select.sql += quoteIdentifier(columnFor(mapping, *query.orderBy)) +
+                      (query.descending ? QStringLiteral(" DESC, ") : QStringLiteral(" ASC, "));
+    select.sql += QStringLiteral("`_local_id` ASC");
     if (query.limit) {
-        sql += QStringLiteral(" LIMIT ?");
-        params.push_back(std::int64_t(*query.limit));
+        select.sql += QStringLiteral(" LIMIT ?");
+        select.params.push_back(std::int64_t(*query.limit));
     }
-    return {sql, params};
+    return select;
+}
+
+} // namespace
+
+void LocalStore::eachRow(const ModelMapping& mapping, const LocalQuery& query,
+                         const std::function<void(const SqlRow&)>& use, bool ordered) {
+    const Select select = selectOf(mapping, query, ordered);
+    const std::unique_ptr<SqliteStatement> statement = m_db.prepare(select.sql);
+    statement->bindAll(select.params);
+    SqlRow row;
+    while (statement->step()) {
+        statement->readRow(row);
+        use(row);
+    }
+}
+
+std::vector<SqlRow> LocalStore::selectDistinct(const ModelMapping& mapping, const QStringList& fields,
+                                               const std::vector<LocalQuery>& queries) {
+    QStringList columns;
+    for (const QString& field : fields)
+        columns << quoteIdentifier(columnFor(mapping, field));
+    QStringList selects;
+    std::vector<SqlValue> params;
+    for (const LocalQuery& query : queries) {
+        Where where = whereOf(mapping, query);
+        selects << QStringLiteral("SELECT %1 FROM %2%3")
+                       .arg(columns.join(QStringLiteral(", ")), quoteIdentifier(mapping.localTable()),
+                            where.sql);
+        params.insert(params.end(), where.params.begin(), where.params.end());
+    }
+    if (selects.isEmpty())
+        return {};
+    // UNION (not UNION ALL) keeps each combination once across the alternatives.
+    return m_db.query(selects.join(QStringLiteral(" UNION ")), params);
+}
+
+std::uint64_t LocalStore::digestRows(const ModelMapping& mapping, const LocalQuery& query) {
+    const Select select = selectOf(mapping, query, true);
+    return m_db.digest(select.sql, select.params);
 }
 
 int LocalStore::deleteRow(const ModelMapping& mapping, const SqlValue& id, std::optional<qint64> key) {
@@ -124,9 +182,10 @@ int LocalStore::deleteRow(const ModelMapping& mapping, const SqlValue& id, std::
         for (const LocalColumn& column : other->localColumns)
             if (column.isAssociation() && column.associatedType == mapping.typeName)
                 for (const SqlValue& k : keys)
-                    m_db.execute(QStringLiteral("UPDATE %1 SET %2 = NULL WHERE %2 = ?")
-                                     .arg(quoteIdentifier(other->localTable()), quoteIdentifier(column.column)),
-                                 {k});
+                    m_db.execute(
+                        QStringLiteral("UPDATE %1 SET %2 = NULL WHERE %2 = ?")
+                            .arg(quoteIdentifier(other->localTable()), quoteIdentifier(column.column)),
+                        {k});
     int deleted = 0;
     for (const SqlValue& k : keys)
         deleted += m_db.execute(QStringLiteral("DELETE FROM %1 WHERE `_local_id` = ?").arg(table), {k});
@@ -141,9 +200,13 @@ bool LocalStore::isBeingRead(const QString& typeName, qint64 key) const {
     return false;
 }
 
-qint64 LocalStore::storeAssociation(const Category& record) { return *upsert(record).primaryKey; }
+qint64 LocalStore::storeAssociation(const Category& record) {
+    return *upsert(record).primaryKey;
+}
 
-qint64 LocalStore::storeAssociation(const Task& record) { return *upsert(record).primaryKey; }
+qint64 LocalStore::storeAssociation(const Task& record) {
+    return *upsert(record).primaryKey;
+}
 
 std::shared_ptr<const Category> LocalStore::categoryByPrimaryKey(qint64 key) {
     if (isBeingRead(adapterFor<Category>().mapping().typeName, key))

@@ -53,6 +53,12 @@ public:
         return *m_value;
     }
 
+    // As requireValue, moving the value out of a value that is no longer needed.
+    T takeValue() && {
+        requireValue();
+        return std::move(*m_value);
+    }
+
     // The error's own text, for "Error: …" lines.
     QString errorText() const {
         if (!m_error)

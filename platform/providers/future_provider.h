@@ -32,6 +32,8 @@ private:
     public:
         using AsyncElement<T, QCoro::Task<T>>::AsyncElement;
 
+        bool coalescesRebuilds() const override { return true; }
+
     protected:
         void performBuild(Ref& ref) override {
             this->startLoading();
@@ -94,7 +96,9 @@ std::optional<AsyncValue<T>> settledState(const std::weak_ptr<ElementBase>& weak
     if (!element || element->isDisposed())
         throw ProviderDisposedError(QStringLiteral("An awaited provider was disposed"));
     auto& typed = static_cast<ElementOf<AsyncValue<T>>&>(*element);
-    typed.ensureFresh(); // one invalidated meanwhile and read by nobody else recomputes now
+    typed.requestFresh(); // one invalidated meanwhile recomputes, at the latest in the next pass
+    if (typed.isDirty())
+        return std::nullopt; // its value is out of date until then
     AsyncValue<T> state = typed.readState();
     if (state.isLoading())
         return std::nullopt;
@@ -107,7 +111,7 @@ QCoro::Task<T> awaitSettled(std::weak_ptr<ElementBase> weak) {
     SettleAwaiter settled(weak); // holds no strong reference across the wait
     while (!(state = settledState<T>(weak)))
         co_await settled;
-    co_return state->requireValue();
+    co_return std::move(*state).takeValue(); // a copy of the element's value already
 }
 
 } // namespace provider_detail
@@ -119,7 +123,7 @@ QCoro::Task<T> Ref::watchFuture(const FutureProvider<T>& provider) {
     {
         ProviderContainer::Batch batch(me.container());
         element = me.container().elementFor(provider);
-        element->ensureFresh();
+        element->requestFresh();
         element->addDependent(self(), false); // rebuilt with it, not on its settling
     }
     return provider_detail::awaitSettled<T>(element);
@@ -131,7 +135,7 @@ QCoro::Task<T> ProviderContainer::readFuture(const FutureProvider<T>& provider) 
     {
         Batch batch(*this);
         element = elementFor(provider);
-        element->ensureFresh();
+        element->requestFresh();
     }
     return provider_detail::awaitSettled<T>(element);
 }

@@ -1,6 +1,8 @@
 #include "platform/providers/provider_container.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QMetaObject>
 #include <QStringList>
 
 #include <algorithm>
@@ -42,6 +44,14 @@ void ElementBase::ensureFresh() {
         m_invalidatedWhileBuilding = false;
         markDirty();
     }
+}
+
+void ElementBase::requestFresh() {
+    if (m_built && m_dirty && !m_disposed && coalescesRebuilds() && m_container.defersRebuilds()) {
+        m_container.deferRebuild(weak_from_this());
+        return;
+    }
+    ensureFresh();
 }
 
 void ElementBase::markDirty() {
@@ -162,6 +172,7 @@ ProviderContainer::ProviderContainer(std::vector<Override> overrides) {
 
 ProviderContainer::~ProviderContainer() {
     m_disposing = true;
+    m_alive.reset();
     std::vector<std::shared_ptr<ElementBase>> elements;
     for (auto& [provider, element] : m_elements)
         elements.push_back(element);
@@ -229,6 +240,10 @@ void ProviderContainer::flush() {
             continue;
         if (!element->provider().isEager() && !element->hasListeners())
             continue;
+        if (element->coalescesRebuilds() && defersRebuilds()) {
+            deferRebuild(element);
+            continue;
+        }
         try {
             element->ensureFresh(); // a failed build keeps its error as its value
         } catch (...) {
@@ -236,6 +251,48 @@ void ProviderContainer::flush() {
         }
     }
     m_flushing = false;
+}
+
+bool ProviderContainer::defersRebuilds() const {
+    return !m_runningDeferred && !m_disposing && QCoreApplication::instance() != nullptr;
+}
+
+void ProviderContainer::deferRebuild(std::weak_ptr<ElementBase> element) {
+    m_deferred.push_back(std::move(element));
+    if (m_deferredPosted)
+        return;
+    m_deferredPosted = true;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [this, alive = std::weak_ptr<int>(m_alive)] {
+            if (!alive.expired())
+                runDeferred();
+        },
+        Qt::QueuedConnection);
+}
+
+void ProviderContainer::runDeferred() {
+    m_deferredPosted = false;
+    if (m_disposing)
+        return;
+    m_runningDeferred = true;
+    {
+        Batch batch(*this);
+        const auto elements = std::exchange(m_deferred, {});
+        for (const auto& weak : elements) {
+            auto element = weak.lock();
+            if (!element || element->isDisposed() || !element->isDirty())
+                continue; // gone, or rebuilt meanwhile (earlier in this pass, or by a synchronous read)
+            if (!element->provider().isEager() && !element->hasListeners() && !element->hasSettleWaiters())
+                continue; // nobody watches it any more: its next read builds it
+            try {
+                element->ensureFresh();
+            } catch (...) {
+                reportError(std::current_exception());
+            }
+        }
+    }
+    m_runningDeferred = false;
 }
 
 ProviderContainer::Batch::Batch(ProviderContainer& container) : m_container(container) { ++m_container.m_depth; }

@@ -50,6 +50,12 @@ public:
 
     // Builds when never built or dirty. Throws ProviderCycleError when it is already being built.
     void ensureFresh();
+    // What a waiting reader asks for: like ensureFresh, except that a dirty element that coalesces its
+    // rebuilds is rebuilt in the container's next pass rather than now.
+    void requestFresh();
+    // Whether its rebuilds wait for the end of the event loop's turn, so that several invalidations in one
+    // turn (a burst of refresh-counter increments) cost one rebuild. Asynchronous read models do.
+    virtual bool coalescesRebuilds() const { return false; }
     // The value no longer holds: disposal callbacks run now, every dependent follows, and the element
     // is rebuilt on its next read (at once when eager or listened to).
     void markDirty();
@@ -62,6 +68,7 @@ public:
     void addDisposeCallback(std::function<void()> callback);
     // Called once at the next change of state or at disposal.
     void addSettleWaiter(std::function<void()> waiter);
+    bool hasSettleWaiters() const { return !m_settleWaiters.empty(); }
 
     virtual bool hasListeners() const = 0;
     virtual void removeListener(std::uint64_t id) = 0;
@@ -261,17 +268,30 @@ public:
     void popBuilding() { m_building.pop_back(); }
     QString cycleText(const ElementBase& element) const;
     void scheduleRebuild(std::weak_ptr<ElementBase> element) { m_pending.push_back(std::move(element)); }
+    // Whether a coalescing rebuild asked for now waits for the next pass: not while that pass runs (what it
+    // rebuilds is built at once, each once), nor without an event loop to run the pass.
+    bool defersRebuilds() const;
+    // Rebuilds the element in the next pass, which runs once the event loop has finished its present turn.
+    void deferRebuild(std::weak_ptr<ElementBase> element);
     // Failures of disposal callbacks and listeners: a warning on the console.
     void reportError(std::exception_ptr error) const;
     bool isEnding() const { return m_disposing; }
 
 private:
     void flush();
+    // The pass of the coalesced rebuilds: each element still dirty and still watched (listened to, eager,
+    // or awaited by a reader) is rebuilt once.
+    void runDeferred();
 
     std::map<const void*, std::shared_ptr<const void>> m_overrides;
     std::unordered_map<const ProviderBase*, std::shared_ptr<ElementBase>> m_elements;
     std::vector<ElementBase*> m_building;
     std::deque<std::weak_ptr<ElementBase>> m_pending;
+    std::vector<std::weak_ptr<ElementBase>> m_deferred;
+    bool m_deferredPosted = false;
+    bool m_runningDeferred = false;
+    // Expires with the container; the posted pass checks it.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     int m_depth = 0;
     bool m_flushing = false;
     bool m_disposing = false;

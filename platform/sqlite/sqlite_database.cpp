@@ -29,6 +29,13 @@ const SqlValue& SqlRow::value(const QString& name) const {
     return kNull;
 }
 
+const SqlValue& SqlRow::value(QLatin1String name) const {
+    for (const auto& [n, v] : m_columns)
+        if (n == name)
+            return v;
+    return kNull;
+}
+
 SqliteStatement::SqliteStatement(sqlite3* db, const QString& sql) : m_db(db) {
     const QByteArray utf8 = sql.toUtf8();
     const int rc = sqlite3_prepare_v2(db, utf8.constData(), static_cast<int>(utf8.size()), &m_stmt, nullptr);
@@ -78,16 +85,21 @@ bool SqliteStatement::step() {
 
 SqlRow SqliteStatement::row() const {
     SqlRow row;
+    readRow(row);
+    return row;
+}
+
+void SqliteStatement::readRow(SqlRow& row) const {
+    row.clear();
     const int n = sqlite3_column_count(m_stmt);
-    // The names stay as long as the statement's text; a schema change re-prepares it, so they are read
-    // again when their count differs.
-    if (m_columnNames.size() != n) {
-        m_columnNames.clear();
+    if (m_names.size() != std::size_t(n)) {
+        m_names.clear();
         for (int i = 0; i < n; ++i)
-            m_columnNames << QString::fromUtf8(sqlite3_column_name(m_stmt, i));
+            m_names.push_back(QString::fromUtf8(sqlite3_column_name(m_stmt, i)));
     }
+    row.reserve(std::size_t(n));
     for (int i = 0; i < n; ++i) {
-        const QString& name = m_columnNames[i];
+        const QString& name = m_names[std::size_t(i)];
         switch (sqlite3_column_type(m_stmt, i)) {
         case SQLITE_INTEGER:
             row.append(name, static_cast<std::int64_t>(sqlite3_column_int64(m_stmt, i)));
@@ -107,13 +119,12 @@ SqlRow SqliteStatement::row() const {
             row.append(name, std::monostate{});
         }
     }
-    return row;
 }
 
 void SqliteStatement::reset() {
     sqlite3_reset(m_stmt);
     sqlite3_clear_bindings(m_stmt);
-    m_columnNames.clear();
+    m_names.clear(); // a schema change may prepare the statement anew before its next run
 }
 
 SqliteDatabase::SqliteDatabase(const QString& path) : m_path(path) {

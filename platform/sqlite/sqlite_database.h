@@ -33,10 +33,15 @@ private:
 // One result row: column names and values in the statement's column order.
 class SqlRow {
 public:
+    void reserve(std::size_t columns) { m_columns.reserve(columns); }
+    // Empties the row, keeping its storage for the next one.
+    void clear() { m_columns.clear(); }
     void append(QString name, SqlValue value) { m_columns.emplace_back(std::move(name), std::move(value)); }
     bool has(const QString& name) const;
     // The value of a column; NULL when the column is missing.
     const SqlValue& value(const QString& name) const;
+    // The same, for a name known at compile time: compared without making a QString of it.
+    const SqlValue& value(QLatin1String name) const;
     const std::vector<std::pair<QString, SqlValue>>& columns() const { return m_columns; }
     bool isEmpty() const { return m_columns.empty(); }
 
@@ -56,13 +61,16 @@ public:
     // Advances to the next row; false when done.
     bool step();
     SqlRow row() const;
+    // The current row into `row`, reusing its storage: a loop over many rows allocates less.
+    void readRow(SqlRow& row) const;
     void reset();
     sqlite3_stmt* handle() const { return m_stmt; }
 
 private:
     sqlite3* m_db;
     sqlite3_stmt* m_stmt = nullptr;
-    mutable QStringList m_columnNames; // read once: every row shares them
+    // The column names, made once for all the rows of the statement (rows share them).
+    mutable std::vector<QString> m_names;
 };
 
 class SqliteDatabase {

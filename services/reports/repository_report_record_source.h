@@ -10,8 +10,8 @@
 class AppRepository;
 
 // The reports' records read from the local store only (never the cloud): the rows of the signed-in
-// user and rows that belong to nobody, as every read model shows them. Reads the whole table and keeps
-// the span in memory until the store offers bounded reads.
+// user and rows that belong to nobody, as every read model shows them. Each read takes only the span,
+// through the index of the record's time, so a year's range walk costs a year, not the whole history.
 class RepositoryReportRecordSource final : public ReportRecordSource {
   public:
     RepositoryReportRecordSource(std::shared_ptr<AppRepository> repository, std::optional<QString> userId);

@@ -16,8 +16,10 @@
 #include "platform/sqlite/sqlite_database_factory.h"
 #include "services/backup/backup_service.h"
 #include "services/repository/local_write_log.h"
+#include "services/repository/record_owner.h"
 #include "services/repository/repository_dependencies.h"
 #include "services/repository/repository_remote.h"
+#include "services/repository/session_window_name.h"
 #include "storage/local_query.h"
 #include "storage/local_store.h"
 #include "storage/local_values.h"
@@ -120,6 +122,36 @@ class AppRepository {
     // Whether writes of this type reach the cloud under the present storage preference.
     template <typename T> bool goesToCloud() const { return goesRemote<T>(); }
 
+    // --- Local reads bounded by what a screen shows. They never reach the cloud, read through the
+    // indexes of the tables that grow with the history, and answer exactly what reading every row and
+    // keeping those in range would, in the order stored.
+
+    // Sessions whose start, read by its own fields (the wall-clock time as stored, never converted
+    // between zones), lies in [from, to) read by theirs; without `to`, from `from` on. Bounds in whole
+    // milliseconds.
+    QCoro::Task<std::vector<AppSession>>
+    localSessionsStartingBetween(DateTime from, std::optional<DateTime> to, RecordOwner owner);
+    // The distinct application names of the sessions whose start, read as above, lies before `before`:
+    // with the sessions from then on, the names of the whole history without reading every row.
+    QCoro::Task<QStringList> localSessionAppsBefore(DateTime before, RecordOwner owner);
+    // The distinct application names and window titles of those sessions.
+    QCoro::Task<std::vector<SessionWindowName>> localSessionWindowsBefore(DateTime before, RecordOwner owner);
+    // Sessions whose start lies in [from, to), compared as instants (the reports' spans).
+    QCoro::Task<std::vector<AppSession>> localSessionsStartedBetween(DateTime from, DateTime to,
+                                                                     RecordOwner owner);
+    // Category or application aggregates whose block start (`hour`) lies in [from, to), as instants.
+    template <typename T>
+    QCoro::Task<std::vector<T>> localBlocksBetween(DateTime from, DateTime to, RecordOwner owner);
+    // Tasks with both times whose scheduled span overlaps [from, to): start before `to` and end after
+    // `from`, as instants.
+    QCoro::Task<std::vector<Task>> localTasksOverlapping(DateTime from, DateTime to,
+                                                         RecordOwner owner = RecordOwner::anyone());
+    // Tasks whose status reads as `status` (a text that names no status reads as backlog).
+    QCoro::Task<std::vector<Task>> localTasksWithStatus(TaskStatus status,
+                                                        RecordOwner owner = RecordOwner::anyone());
+    // Every local record of the owner.
+    template <typename T> QCoro::Task<std::vector<T>> localOwnedBy(RecordOwner owner);
+
     // Sends the queued jobs in order until one stays queued; pauses the periodic pass meanwhile.
     QCoro::Task<void> flushOfflineQueue();
     // Drops every queued job; never fails.
@@ -161,6 +193,20 @@ class AppRepository {
 };
 
 namespace repository_detail {
+
+// The queries of one read: the conditions, once for each owner alternative.
+std::vector<LocalQuery> forOwner(const RecordOwner& owner,
+                                 const std::vector<LocalQuery::Condition>& conditions);
+
+// A read of the values of `field` in [from, to), compared as instants. The stored text is written in the
+// zone of its value (local or UTC), so the query takes a text range wide enough for either, and the
+// exact test is made on each row before it becomes a record.
+struct InstantRange {
+    std::vector<LocalQuery::Condition> conditions;
+    LocalStore::RowFilter exact;
+};
+InstantRange instantRange(const ModelMapping& mapping, const QString& field, const DateTime& from,
+                          const DateTime& to);
 
 bool bypassRemote(const QString& typeName);
 // The shared key of a single-condition look-up: type, field, comparison, value and limit.
@@ -205,6 +251,21 @@ class RefreshMark {
 
 template <typename T> bool AppRepository::shouldBypassRemote() {
     return repository_detail::bypassRemote(adapterFor<T>().mapping().typeName);
+}
+
+template <typename T>
+QCoro::Task<std::vector<T>> AppRepository::localBlocksBetween(DateTime from, DateTime to, RecordOwner owner) {
+    const repository_detail::InstantRange range =
+        repository_detail::instantRange(adapterFor<T>().mapping(), QStringLiteral("hour"), from, to);
+    const std::vector<LocalQuery> queries = repository_detail::forOwner(owner, range.conditions);
+    std::vector<T> blocks = m_localStore.getAny<T>(queries, range.exact);
+    co_return blocks;
+}
+
+template <typename T> QCoro::Task<std::vector<T>> AppRepository::localOwnedBy(RecordOwner owner) {
+    const std::vector<LocalQuery> queries = repository_detail::forOwner(owner, {});
+    std::vector<T> records = m_localStore.getAny<T>(queries);
+    co_return records;
 }
 
 template <typename T> QCoro::Task<std::vector<T>> AppRepository::get(ReadPolicy policy, LocalQuery query) {

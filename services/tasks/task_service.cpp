@@ -47,8 +47,11 @@ Task taskFromCard(const ExternalTaskCard& card, std::optional<QString> userId, c
     return task;
 }
 
-bool isCardTask(const Task& task, const ExternalTaskCard& card) {
-    return task.externalProvider == card.provider && task.externalEventId == card.id;
+// The task imported from the card, if any: the first one stored.
+LocalQuery cardTask(const ExternalTaskCard& card) {
+    return LocalQuery{.where = {{.field = QStringLiteral("externalProvider"), .value = card.provider},
+                                {.field = QStringLiteral("externalEventId"), .value = card.id}},
+                      .limit = 1};
 }
 
 LocalQuery byId(const QString& id) {
@@ -80,10 +83,6 @@ QCoro::Task<Task> TaskService::storeAndPushUnscheduled(SharedPtr shared, Task ta
     co_return current;
 }
 
-QCoro::Task<std::vector<Task>> TaskService::allTasks(SharedPtr shared) {
-    co_return co_await shared->repository->get<Task>(ReadPolicy::localOnly);
-}
-
 namespace {
 QCoro::Task<Task> unchanged(Task task) {
     co_return task;
@@ -101,12 +100,12 @@ QCoro::Task<Task> TaskService::scheduleCopy(SharedPtr shared, Task task, DateTim
 }
 
 QCoro::Task<std::pair<Task, bool>> TaskService::importCard(SharedPtr shared, ExternalTaskCard card) {
-    const std::vector<Task> tasks = co_await allTasks(shared);
-    for (const Task& task : tasks)
-        if (isCardTask(task, card)) {
-            std::pair<Task, bool> found(task, false);
-            co_return found;
-        }
+    const LocalQuery query = cardTask(card);
+    std::vector<Task> tasks = co_await shared->repository->get<Task>(ReadPolicy::localOnly, query);
+    if (!tasks.empty()) {
+        std::pair<Task, bool> found(std::move(tasks.front()), false);
+        co_return found;
+    }
     Task task = taskFromCard(card, shared->currentUserId(), shared->clock->now());
     Task stored = co_await shared->repository->upsert(std::move(task));
     std::pair<Task, bool> imported(std::move(stored), true);
@@ -188,7 +187,9 @@ QCoro::Task<void> TaskService::deleteTask(Task task) {
 QCoro::Task<std::vector<Task>> TaskService::revertStaleScheduledTasks() {
     const SharedPtr shared = m_shared;
     const DateTime today = shared->clock->now().toLocal().startOfDay();
-    const std::vector<Task> tasks = co_await allTasks(shared);
+    const RecordOwner anyone = RecordOwner::anyone();
+    const std::vector<Task> tasks =
+        co_await shared->repository->localTasksWithStatus(TaskStatus::scheduled, anyone);
     std::vector<Task> reverted;
     for (const Task& task : tasks) {
         if (task.statusEnum() != TaskStatus::scheduled || !task.scheduledEnd || !(*task.scheduledEnd < today))
@@ -218,29 +219,17 @@ QCoro::Task<Task> TaskService::importAndScheduleExternalCard(ExternalTaskCard ca
 // --- queries ---------------------------------------------------------------------------
 
 QCoro::Task<std::vector<Task>> TaskService::getTasksInRange(DateTime start, DateTime end) {
-    const std::vector<Task> tasks = co_await allTasks(m_shared);
-    std::vector<Task> inRange;
-    for (const Task& task : tasks)
-        if (task.scheduledStart && task.scheduledEnd && *task.scheduledStart<end&& * task.scheduledEnd> start)
-            inRange.push_back(task);
-    co_return inRange;
+    return m_shared->repository->localTasksOverlapping(start, end);
 }
 
 QCoro::Task<std::vector<Task>> TaskService::getBacklog() {
-    const std::vector<Task> tasks = co_await allTasks(m_shared);
-    std::vector<Task> backlog;
-    for (const Task& task : tasks)
-        if (task.statusEnum() == TaskStatus::backlog)
-            backlog.push_back(task);
-    co_return backlog;
+    return m_shared->repository->localTasksWithStatus(TaskStatus::backlog);
 }
 
 QCoro::Task<std::vector<Task>> TaskService::getCompleted() {
-    const std::vector<Task> tasks = co_await allTasks(m_shared);
-    std::vector<Task> completed;
-    for (const Task& task : tasks)
-        if (task.statusEnum() == TaskStatus::completed)
-            completed.push_back(task);
+    const std::shared_ptr<AppRepository> repository = m_shared->repository;
+    const RecordOwner anyone = RecordOwner::anyone();
+    std::vector<Task> completed = co_await repository->localTasksWithStatus(TaskStatus::completed, anyone);
     const auto completedAt = [](const Task& task) {
         return task.completedAt.value_or(DateTime::fromMicrosecondsSinceEpoch(0, true));
     };
@@ -257,7 +246,11 @@ QCoro::Task<std::optional<Task>> TaskService::getTaskById(QString id) {
 }
 
 QCoro::Task<std::map<QString, int>> TaskService::scheduledCopyCounts() {
-    const std::vector<Task> tasks = co_await allTasks(m_shared);
+    const std::shared_ptr<AppRepository> repository = m_shared->repository;
+    const LocalQuery copies{.where = {{.field = QStringLiteral("sourceTaskId"),
+                                       .compare = LocalQuery::Compare::notEquals,
+                                       .value = SqlValue{}}}};
+    const std::vector<Task> tasks = co_await repository->get<Task>(ReadPolicy::localOnly, copies);
     std::map<QString, int> counts;
     for (const Task& task : tasks)
         if (task.sourceTaskId)
@@ -266,7 +259,9 @@ QCoro::Task<std::map<QString, int>> TaskService::scheduledCopyCounts() {
 }
 
 QCoro::Task<std::set<QString>> TaskService::getImportedExternalIds(QString provider) {
-    const std::vector<Task> tasks = co_await allTasks(m_shared);
+    const std::shared_ptr<AppRepository> repository = m_shared->repository;
+    const LocalQuery fromProvider = LocalQuery::whereEquals(QStringLiteral("externalProvider"), provider);
+    const std::vector<Task> tasks = co_await repository->get<Task>(ReadPolicy::localOnly, fromProvider);
     std::set<QString> ids;
     for (const Task& task : tasks)
         if (task.externalProvider == provider && task.externalEventId)

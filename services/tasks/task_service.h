@@ -105,7 +105,6 @@ class TaskService {
 
     static QCoro::Task<Task> storeAndPushScheduled(SharedPtr shared, Task task);
     static QCoro::Task<Task> storeAndPushUnscheduled(SharedPtr shared, Task task);
-    static QCoro::Task<std::vector<Task>> allTasks(SharedPtr shared);
     static QCoro::Task<Task> scheduleCopy(SharedPtr shared, Task task, DateTime start, DateTime end,
                                           QString id);
     // The card's task, and whether it was stored just now (false: it had been imported before).

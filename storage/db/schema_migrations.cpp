@@ -166,6 +166,9 @@ std::vector<Migration> build() {
                       QStringLiteral("HourlyCategoryAggregate")},
           CreateIndex{{QStringLiteral("user_id"), QStringLiteral("hour")},
                       QStringLiteral("HourlyAppAggregate")}}},
+        // The task reads of the calendar, the tray and the backlog: a range's tasks by their end (most
+        // tasks of a long history ended before it) and the tasks of one status.
+        {20261220120000, {index("Task", "scheduled_end"), index("Task", "status")}},
     };
 }
 

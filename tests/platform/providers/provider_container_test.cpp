@@ -275,6 +275,44 @@ TEST(ProviderContainer, AFailedComputationKeepsThePreviousValueBesideItsError) {
               "error");
 }
 
+TEST(ProviderContainer, ABurstOfChangesInOneTurnRebuildsAWatchedFutureOnceAndAnUnwatchedOneNot) {
+    NotifierProvider<Counter> counter{[](Ref&) { return std::make_shared<Counter>(); }, {.name = "counter"}};
+    Log log;
+    FutureProvider<int> doubled{[&](Ref& ref) -> QCoro::Task<int> {
+                                    log("doubled");
+                                    co_return ref.watch(counter) * 2;
+                                },
+                                {.name = "doubled"}};
+    FutureProvider<int> unwatched{[&](Ref& ref) -> QCoro::Task<int> {
+                                      log("unwatched");
+                                      co_return ref.watch(counter);
+                                  },
+                                  {.name = "unwatched"}};
+    ProviderContainer container;
+    std::vector<int> heard;
+    auto subscription = container.listen(doubled, [&](const auto&, const AsyncValue<int>& next) {
+        if (!next.isLoading())
+            heard.push_back(*next.valueOrNull());
+    });
+    EXPECT_EQ(awaitTask(container.readFuture(unwatched)), 0);
+    processEvents();
+    log.lines.clear();
+    heard.clear();
+
+    auto notifier = container.read(counter.notifier());
+    notifier->increment();
+    notifier->increment();
+    notifier->increment();
+    EXPECT_TRUE(log.lines.isEmpty());                       // nothing within the turn of the changes
+    EXPECT_EQ(awaitTask(container.readFuture(doubled)), 6); // a reader waits for the one rebuild
+    processEvents();
+    EXPECT_EQ(log.lines, QStringList{"doubled"});
+    EXPECT_EQ(heard, std::vector<int>{6});
+    EXPECT_FALSE(container.isBuilt(unwatched)); // out of date until its next read
+    EXPECT_EQ(awaitTask(container.readFuture(unwatched)), 3);
+    EXPECT_EQ(log.lines, (QStringList{"doubled", "unwatched"}));
+}
+
 TEST(ProviderContainer, AFutureAwaitingAnotherRebuildsWhenThatOneIsInvalidated) {
     int categories = 3;
     ManualGate gate;

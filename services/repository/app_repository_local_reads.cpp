@@ -1,0 +1,161 @@
+// The bounded local reads of AppRepository: what the read models of the screens and the task service
+// read, through the indexes of the history tables instead of whole tables.
+#include "services/repository/app_repository.h"
+
+namespace {
+
+using Compare = LocalQuery::Compare;
+
+// More than the largest zone offset (14 h) plus a daylight-saving shift: a value stored with the other
+// zone flag than the bound is still inside the text range widened by it.
+constexpr qint64 kZoneMarginSeconds = 16 * 3600;
+
+// The stored text of a time's own fields without the UTC mark, so that text order is the order of the
+// fields whatever the flag of the stored value ("…00.000Z" sorts right after "…00.000").
+QString wallClockText(const DateTime& time) {
+    QString text = time.toIso8601();
+    if (text.endsWith(QLatin1Char('Z')))
+        text.chop(1);
+    return text;
+}
+
+std::optional<DateTime> storedTime(const SqlRow& row, const QString& column) {
+    const auto* text = std::get_if<QString>(&row.value(column));
+    return text ? DateTime::parse(*text) : std::nullopt;
+}
+
+QString columnOf(const ModelMapping& mapping, const QString& field) {
+    return mapping.localColumnOf(field).value_or(field);
+}
+
+LocalQuery::Condition sessionStart(Compare compare, const DateTime& bound) {
+    return {.field = QStringLiteral("startTime"), .compare = compare, .value = wallClockText(bound)};
+}
+
+std::optional<QString> optionalText(const SqlValue& value) {
+    if (const auto* text = std::get_if<QString>(&value))
+        return *text;
+    return std::nullopt;
+}
+
+} // namespace
+
+namespace repository_detail {
+
+std::vector<LocalQuery> forOwner(const RecordOwner& owner,
+                                 const std::vector<LocalQuery::Condition>& conditions) {
+    std::vector<LocalQuery> queries;
+    for (std::vector<LocalQuery::Condition>& alternative : owner.alternatives()) {
+        LocalQuery query;
+        query.where = std::move(alternative);
+        query.where.insert(query.where.end(), conditions.begin(), conditions.end());
+        queries.push_back(std::move(query));
+    }
+    return queries;
+}
+
+InstantRange instantRange(const ModelMapping& mapping, const QString& field, const DateTime& from,
+                          const DateTime& to) {
+    InstantRange range;
+    range.conditions = {{.field = field,
+                         .compare = Compare::greaterOrEqual,
+                         .value = wallClockText(from.toLocal().addSeconds(-kZoneMarginSeconds))},
+                        {.field = field,
+                         .compare = Compare::lessThan,
+                         .value = wallClockText(to.toLocal().addSeconds(kZoneMarginSeconds))}};
+    range.exact = [column = columnOf(mapping, field), from, to](const SqlRow& row) {
+        const std::optional<DateTime> time = storedTime(row, column);
+        return time && *time >= from && *time < to;
+    };
+    return range;
+}
+
+} // namespace repository_detail
+
+QCoro::Task<std::vector<AppSession>>
+AppRepository::localSessionsStartingBetween(DateTime from, std::optional<DateTime> to, RecordOwner owner) {
+    // Text order is the order of the fields, so the query is exact by itself.
+    std::vector<LocalQuery::Condition> conditions{sessionStart(Compare::greaterOrEqual, from)};
+    if (to)
+        conditions.push_back(sessionStart(Compare::lessThan, *to));
+    const std::vector<LocalQuery> queries = repository_detail::forOwner(owner, conditions);
+    std::vector<AppSession> sessions = m_localStore.getAny<AppSession>(queries);
+    co_return sessions;
+}
+
+QCoro::Task<std::vector<AppSession>> AppRepository::localSessionsStartedBetween(DateTime from, DateTime to,
+                                                                                RecordOwner owner) {
+    const repository_detail::InstantRange range = repository_detail::instantRange(
+        adapterFor<AppSession>().mapping(), QStringLiteral("startTime"), from, to);
+    const std::vector<LocalQuery> queries = repository_detail::forOwner(owner, range.conditions);
+    std::vector<AppSession> sessions = m_localStore.getAny<AppSession>(queries, range.exact);
+    co_return sessions;
+}
+
+QCoro::Task<QStringList> AppRepository::localSessionAppsBefore(DateTime before, RecordOwner owner) {
+    const std::vector<LocalQuery> queries =
+        repository_detail::forOwner(owner, {sessionStart(Compare::lessThan, before)});
+    const QStringList fields{QStringLiteral("appName")};
+    QStringList apps;
+    for (const SqlRow& row : m_localStore.distinct<AppSession>(fields, queries))
+        if (auto app = optionalText(row.value(QStringLiteral("app_name"))))
+            apps << *app;
+    co_return apps;
+}
+
+QCoro::Task<std::vector<SessionWindowName>> AppRepository::localSessionWindowsBefore(DateTime before,
+                                                                                     RecordOwner owner) {
+    const std::vector<LocalQuery> queries =
+        repository_detail::forOwner(owner, {sessionStart(Compare::lessThan, before)});
+    const QStringList fields{QStringLiteral("appName"), QStringLiteral("windowTitle")};
+    std::vector<SessionWindowName> names;
+    for (const SqlRow& row : m_localStore.distinct<AppSession>(fields, queries))
+        if (auto app = optionalText(row.value(QStringLiteral("app_name"))))
+            names.push_back({*app, optionalText(row.value(QStringLiteral("window_title")))});
+    co_return names;
+}
+
+QCoro::Task<std::vector<Task>> AppRepository::localTasksOverlapping(DateTime from, DateTime to,
+                                                                    RecordOwner owner) {
+    // The end bounds the read (the index): most tasks of a long history ended before the range.
+    const ModelMapping& mapping = adapterFor<Task>().mapping();
+    const std::vector<LocalQuery::Condition> conditions = {
+        {.field = QStringLiteral("scheduledEnd"),
+         .compare = Compare::greaterThan,
+         .value = wallClockText(from.toLocal().addSeconds(-kZoneMarginSeconds))},
+        {.field = QStringLiteral("scheduledStart"),
+         .compare = Compare::lessThan,
+         .value = wallClockText(to.toLocal().addSeconds(kZoneMarginSeconds))}};
+    const auto exact = [startColumn = columnOf(mapping, QStringLiteral("scheduledStart")),
+                        endColumn = columnOf(mapping, QStringLiteral("scheduledEnd")), from,
+                        to](const SqlRow& row) {
+        const std::optional<DateTime> start = storedTime(row, startColumn);
+        const std::optional<DateTime> end = storedTime(row, endColumn);
+        return start && end && *start<to&& * end> from;
+    };
+    const std::vector<LocalQuery> queries = repository_detail::forOwner(owner, conditions);
+    std::vector<Task> tasks = m_localStore.getAny<Task>(queries, exact);
+    co_return tasks;
+}
+
+QCoro::Task<std::vector<Task>> AppRepository::localTasksWithStatus(TaskStatus status, RecordOwner owner) {
+    const QString field = QStringLiteral("status");
+    const QString completed = TaskStatus(TaskStatus::completed).name();
+    const QString scheduled = TaskStatus(TaskStatus::scheduled).name();
+    std::vector<std::vector<LocalQuery::Condition>> alternatives;
+    if (status == TaskStatus::backlog) {
+        // Every text but the other two names, as index ranges around them ("completed" < "scheduled").
+        alternatives = {{{.field = field, .compare = Compare::lessThan, .value = completed}},
+                        {{.field = field, .compare = Compare::greaterThan, .value = completed},
+                         {.field = field, .compare = Compare::lessThan, .value = scheduled}},
+                        {{.field = field, .compare = Compare::greaterThan, .value = scheduled}}};
+    } else {
+        alternatives = {{{.field = field, .value = status.name()}}};
+    }
+    std::vector<LocalQuery> queries;
+    for (const auto& conditions : alternatives)
+        for (LocalQuery& query : repository_detail::forOwner(owner, conditions))
+            queries.push_back(std::move(query));
+    std::vector<Task> tasks = m_localStore.getAny<Task>(queries);
+    co_return tasks;
+}

@@ -48,6 +48,14 @@ bool isSameDay(const DateTime& a, const DateTime& b) {
     return a.year() == b.year() && a.month() == b.month() && a.day() == b.day();
 }
 
+int daysInMonth(int year, int month) {
+    return QDate(year, month, 1).daysInMonth();
+}
+
+int leadingBlankDays(int year, int month) {
+    return QDate(year, month, 1).dayOfWeek() % 7;
+}
+
 std::vector<DateTime> visibleDays(CalendarViewMode mode, const DateTime& dayStart) {
     if (mode == CalendarViewMode::day)
         return {CalendarDates::dayStart(dayStart)};

@@ -25,6 +25,10 @@ int isoWeekNumber(const DateTime& day);
 // "9:00 – 10:30 AM", "11:30 AM – 1:00 PM".
 QString formatTimeRange(const DateTime& start, const DateTime& end);
 bool isSameDay(const DateTime& a, const DateTime& b);
+int daysInMonth(int year, int month);
+// The empty cells before the 1st in a grid of weeks that start on Sunday: 0 for a Sunday, 6 for a
+// Saturday.
+int leadingBlankDays(int year, int month);
 
 // The days the time grid shows: one in the day view, seven from the week's Sunday in the week view,
 // none in the month and year views.

@@ -134,6 +134,13 @@ QCoro::Task<void> CalendarTaskActions::changePlanned(Task task, qint64 minutes) 
     refresh();
 }
 
+QCoro::Task<void> CalendarTaskActions::deleteTask(Task task) {
+    std::shared_ptr<TaskService> service = m_deps.taskService();
+    std::function<void()> refresh = m_deps.triggerRefresh;
+    co_await service->deleteTask(std::move(task));
+    refresh();
+}
+
 QCoro::Task<bool> CalendarTaskActions::submitNewTask(QString text) {
     QString title = text.trimmed();
     if (title.isEmpty())

@@ -51,6 +51,8 @@ class CalendarTaskActions {
     QCoro::Task<void> reopen(Task task);
     QCoro::Task<void> changeCategory(Task task, std::shared_ptr<const Category> category);
     QCoro::Task<void> changePlanned(Task task, qint64 minutes);
+    // Every sync integration is told first; a failure there keeps the task and ends the action.
+    QCoro::Task<void> deleteTask(Task task);
     // Creates a backlog task of the trimmed text; answers whether one was created (the field is then
     // cleared). Blank text does nothing.
     QCoro::Task<bool> submitNewTask(QString text);

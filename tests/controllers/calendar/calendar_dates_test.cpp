@@ -27,10 +27,30 @@ TEST(CalendarDates, WeekStartIsTheSundayOnOrBeforeAtMidnight) {
 }
 
 TEST(CalendarDates, IsoWeekNumbers) {
-    EXPECT_EQ(CalendarDates::isoWeekNumber(d(2025, 12, 29)), 1);
-    EXPECT_EQ(CalendarDates::isoWeekNumber(d(2027, 1, 1)), 53);
-    EXPECT_EQ(CalendarDates::isoWeekNumber(d(2027, 1, 4)), 1);
-    EXPECT_EQ(CalendarDates::isoWeekNumber(d(2025, 3, 5)), 10);
+    const struct {
+        DateTime day;
+        int week;
+    } cases[] = {
+        {d(2025, 12, 29), 1},
+        {d(2027, 1, 1), 53},
+        {d(2027, 1, 4), 1},
+        {d(2025, 3, 5), 10},
+        // 1 January on each weekday
+        {d(2018, 1, 1), 1},  // Monday
+        {d(2019, 1, 1), 1},  // Tuesday
+        {d(2020, 1, 1), 1},  // Wednesday
+        {d(2015, 1, 1), 1},  // Thursday
+        {d(2016, 1, 1), 53}, // Friday: the last week of 2015
+        {d(2022, 1, 1), 52}, // Saturday
+        {d(2017, 1, 1), 52}, // Sunday
+        // years with a week 53
+        {d(2015, 12, 31), 53},
+        {d(2020, 12, 31), 53},
+        {d(2026, 12, 31), 53},
+        {d(2025, 12, 28), 52},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CalendarDates::isoWeekNumber(c.day), c.week) << c.day.toIso8601().toStdString();
 }
 
 TEST(CalendarDates, NavigationStepsInCalendarUnits) {
@@ -96,11 +116,23 @@ TEST(CalendarDates, HeaderTitles) {
     }
 }
 
+TEST(CalendarDates, MiniMonthCells) {
+    // February 2026 starts on a Sunday and fills exactly four rows.
+    EXPECT_EQ(CalendarDates::leadingBlankDays(2026, 2), 0);
+    EXPECT_EQ((CalendarDates::leadingBlankDays(2026, 2) + CalendarDates::daysInMonth(2026, 2)) % 7, 0);
+    EXPECT_EQ(CalendarDates::leadingBlankDays(2025, 3), 6); // a Saturday
+    EXPECT_EQ(CalendarDates::daysInMonth(2024, 2), 29);
+}
+
 TEST(CalendarDates, TimeRangeSharesItsMarker) {
     EXPECT_EQ(CalendarDates::formatTimeRange(d(2025, 3, 5, 9), d(2025, 3, 5, 10, 30)),
               QStringLiteral("9:00 \u2013 10:30 AM"));
     EXPECT_EQ(CalendarDates::formatTimeRange(d(2025, 3, 5, 11, 30), d(2025, 3, 5, 13)),
               QStringLiteral("11:30 AM \u2013 1:00 PM"));
+    EXPECT_EQ(CalendarDates::formatTimeRange(d(2025, 3, 5, 12), d(2025, 3, 5, 12, 30)),
+              QStringLiteral("12:00 \u2013 12:30 PM"));
+    EXPECT_EQ(CalendarDates::formatTimeRange(d(2025, 3, 5, 23, 30), d(2025, 3, 6, 0, 30)),
+              QStringLiteral("11:30 PM \u2013 12:30 AM"));
 }
 
 } // namespace

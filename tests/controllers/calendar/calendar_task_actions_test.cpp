@@ -26,7 +26,11 @@ class CalendarTaskActionsTest : public ::testing::Test {
             repository, TaskService::Integrations{sync}, [] { return std::optional<QString>("user-1"); },
             clock);
         actions = std::make_unique<CalendarTaskActions>(
-            CalendarTaskActions::Dependencies{[this] { return service; }, [this] { ++refreshes; }});
+            CalendarTaskActions::Dependencies{[this] { return service; },
+                                              [this] {
+                                                  ++refreshes;
+                                                  opsAtRefresh = sync->operations();
+                                              }});
     }
     std::vector<Task> all() { return awaitTask(repository->get<Task>(ReadPolicy::localOnly)); }
     std::optional<Task> byId(const QString& id) { return awaitTask(service->getTaskById(id)); }
@@ -38,6 +42,7 @@ class CalendarTaskActionsTest : public ::testing::Test {
     std::shared_ptr<TaskService> service;
     std::unique_ptr<CalendarTaskActions> actions;
     int refreshes = 0;
+    QStringList opsAtRefresh;
 };
 
 TEST_F(CalendarTaskActionsTest, NewTaskTitlesAreTrimmedAndBlankOnesIgnored) {
@@ -112,6 +117,51 @@ TEST_F(CalendarTaskActionsTest, ResizeKeepsTheStoredStart) {
     const Task resized = *byId(*task.id);
     EXPECT_EQ(resized.scheduledStart, at(2, 9));
     EXPECT_EQ(resized.scheduledEnd, at(2, 11, 30));
+}
+
+TEST_F(CalendarTaskActionsTest, EachActionRefreshesOnceAfterItsWriteAndPushes) {
+    const std::shared_ptr<const Category> coding =
+        std::make_shared<const Category>(Category{.id = 1, .displayName = QStringLiteral("Coding")});
+    using Action = std::function<QCoro::Task<void>(CalendarTaskActions&, const Task&)>;
+    const struct {
+        const char* name;
+        Action action;
+        QStringList pushes;
+    } cases[] = {
+        {"unschedule", [](auto& a, const Task& t) { return a.unschedule(t); }, {"pushUnscheduledTask"}},
+        {"reschedule",
+         [](auto& a, const Task& t) { return a.rescheduleTask(t, at(3, 8), at(3, 9)); },
+         {"pushScheduledTask"}},
+        {"rename",
+         [](auto& a, const Task& t) { return a.renameTask(t, QStringLiteral("New")); },
+         {"pushScheduledTask"}},
+        {"complete", [](auto& a, const Task& t) { return a.complete(t); }, {}},
+        {"reopen", [](auto& a, const Task& t) { return a.reopen(t); }, {}},
+        {"category", [coding](auto& a, const Task& t) { return a.changeCategory(t, coding); }, {}},
+        {"planned", [](auto& a, const Task& t) { return a.changePlanned(t, 45); }, {"pushScheduledTask"}},
+        {"delete", [](auto& a, const Task& t) { return a.deleteTask(t); }, {"pushDeletedTask"}},
+    };
+    for (const auto& c : cases) {
+        Task task = awaitTask(service->createTask(QStringLiteral("Task")));
+        task = awaitTask(service->scheduleTask(task, at(2, 9), at(2, 10)));
+        sync->calls.clear();
+        refreshes = 0;
+        opsAtRefresh.clear();
+        awaitTask(c.action(*actions, task));
+        EXPECT_EQ(refreshes, 1) << c.name;
+        // Everything the service pushed had happened when the refresh came.
+        EXPECT_EQ(opsAtRefresh, c.pushes) << c.name;
+    }
+}
+
+TEST_F(CalendarTaskActionsTest, AFailedWriteEndsTheActionWithoutRefresh) {
+    Task task = awaitTask(service->createTask(QStringLiteral("Task")));
+    task = awaitTask(service->scheduleTask(task, at(2, 9), at(2, 10)));
+    sync->failWith = QStringLiteral("refused");
+    EXPECT_ANY_THROW(awaitTask(actions->renameTask(task, QStringLiteral("New"))));
+    EXPECT_ANY_THROW(awaitTask(actions->deleteTask(task)));
+    EXPECT_EQ(refreshes, 0);
+    EXPECT_TRUE(byId(*task.id));
 }
 
 } // namespace

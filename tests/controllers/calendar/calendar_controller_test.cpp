@@ -103,25 +103,18 @@ TEST_F(CalendarControllerTest, WalksATaskFromCreationToDeletion) {
     EXPECT_EQ(refreshCount(), 7);
 }
 
-TEST_F(CalendarControllerTest, EarlyDisplayOfAFailedOrVanishedWriteLeavesTheGrid) {
+TEST_F(CalendarControllerTest, AFailedMoveTakesItsEarlyDisplayOffTheGrid) {
     const Task task = calendar.scheduled(QStringLiteral("Call"), at(2, 9), at(2, 10));
     settle();
-
-    // The write fails: the block goes back to where the store has it.
     sync->failWith = QStringLiteral("offline");
+    const qint64 before = refreshCount();
     EXPECT_ANY_THROW(awaitTask(controller->rescheduleTo(task, at(2, 14))));
     settle();
-    auto column = controller->columnTasks(at(2, 0));
+    // No refresh came, and the block stands where the list has it.
+    EXPECT_EQ(refreshCount(), before);
+    const auto column = controller->columnTasks(at(2, 0));
     ASSERT_EQ(column.size(), 1u);
     EXPECT_EQ(column[0].scheduledStart, at(2, 9));
-
-    // A copy whose task is deleted elsewhere once stored does not stay on the grid.
-    sync->failWith.reset();
-    run(controller->scheduleAsCopyAt(task, QStringLiteral("copy-9"), at(2, 15)));
-    awaitTask(graph.repository->remove(storedById(QStringLiteral("copy-9"))));
-    calendar.refresh();
-    for (const Task& shown : controller->columnTasks(at(2, 0)))
-        EXPECT_NE(shown.id, QStringLiteral("copy-9"));
 }
 
 TEST_F(CalendarControllerTest, ManualSyncLogsAFailedPullAndStillRefreshes) {

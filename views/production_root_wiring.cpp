@@ -33,6 +33,7 @@
 #include "platform/cloud/cloud_client.h"
 #include "ui/theme_applier.h"
 #include "views/auth_view.h"
+#include "views/calendar_view.h"
 #include "views/categories_view.h"
 #include "widgets/coach_mark_tour.h"
 #include "widgets/sidebar_activity_rail.h"
@@ -250,6 +251,9 @@ QWidget* buildDashboard(ProviderContainer& c) {
             return new DashboardPanel({.container = &c, .toast = &showToast}, isDark, platform);
         if (index == DashboardShellController::kReports)
             return buildReports(c, isDark, platform);
+        if (index == DashboardShellController::kCalendar)
+            return new CalendarView(new CalendarController({.container = &c, .toast = &showToast}), isDark,
+                                    platform);
         if (index == DashboardShellController::kPreferences)
             return new PreferencesView(c, isDark);
         if (index == DashboardShellController::kSettings)

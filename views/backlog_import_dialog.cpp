@@ -68,7 +68,7 @@ BacklogImportDialog::BacklogImportDialog(BacklogImportSource source, ScreenConte
     refresh();
 }
 
-BacklogImportDialog* BacklogImportDialog::show(const BacklogImportSource& source, const ScreenContext& context,
+BacklogImportDialog* BacklogImportDialog::openOver(const BacklogImportSource& source, const ScreenContext& context,
                                                QWidget* parent) {
     auto* dialog = new BacklogImportDialog(source, context, parent);
     dialog->open();

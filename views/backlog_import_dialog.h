@@ -17,8 +17,8 @@ class BacklogImportDialog : public QDialog {
   public:
     BacklogImportDialog(BacklogImportSource source, ScreenContext context, QWidget* parent = nullptr);
 
-    // Opens a new dialog over `parent` (window-modal, with open()).
-    static BacklogImportDialog* show(const BacklogImportSource& source, const ScreenContext& context,
+    // Opens a new dialog over `parent` (window-modal, with open()); it deletes itself when closed.
+    static BacklogImportDialog* openOver(const BacklogImportSource& source, const ScreenContext& context,
                                      QWidget* parent);
 
     BacklogImportController* controller() const { return m_controller; }

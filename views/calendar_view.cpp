@@ -292,7 +292,7 @@ void CalendarView::scheduleOnDay(const Task& task, const DateTime& day) {
 
 void CalendarView::openImportDialog(const QString& source) {
     if (const auto descriptor = BacklogImportSources::find(source))
-        BacklogImportDialog::show(*descriptor, m_controller->context(), this);
+        BacklogImportDialog::openOver(*descriptor, m_controller->context(), this);
 }
 
 void CalendarView::changeEvent(QEvent* event) {

@@ -66,7 +66,7 @@ class TaskDragGesture {
     QPoint m_pressGlobal;
     QPoint m_grab;
     QPoint m_anchor;
-    Task m_task{{}};
+    Task m_task = Task({});
     QPointer<QWidget> m_image;
     QPointer<QWidget> m_hover;
 };

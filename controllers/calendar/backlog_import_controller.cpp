@@ -1,6 +1,7 @@
 #include "controllers/calendar/backlog_import_controller.h"
 
 #include "i18n/translations.h"
+#include "providers/integration_providers.h"
 #include "providers/integration_read_models.h"
 #include "providers/service_providers.h"
 #include "providers/settings_providers.h"

@@ -1,5 +1,6 @@
 #include "views/backlog_import_dialog.h"
 
+#include "i18n/locale_settings.h"
 #include "i18n/translations.h"
 #include "platform/async/fire_and_forget.h"
 #include "ui/theme_applier.h"

@@ -2,6 +2,7 @@
 
 #include "controllers/calendar/calendar_dates.h"
 #include "controllers/calendar/calendar_month_year.h"
+#include "i18n/locale_settings.h"
 #include "i18n/translations.h"
 #include "services/metrics/chart_data_helper.h"
 #include "ui/theme_applier.h"

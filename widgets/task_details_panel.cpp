@@ -234,8 +234,12 @@ void TaskDetailsPanel::refresh() {
         m_stack->setCurrentWidget(m_empty);
         return;
     }
-    if (!m_task || m_task->id != next->id)
+    if (!m_task || m_task->id != next->id) {
+        // A title being typed belongs to the task it was typed for.
+        if (m_task && m_title->isModified())
+            submitTitle();
         m_title->setText(next->title);
+    }
     m_task = next;
     const Task& task = *m_task;
     m_stack->setCurrentIndex(1);

@@ -4,7 +4,7 @@
 #include "fakes/qstring_printer.h"
 #include "fakes/recording_task_import_integration.h"
 #include "providers/integration_read_models.h"
-#include "providers/settings_providers.h"
+#include "providers/service_providers.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>

@@ -38,6 +38,22 @@ AppTheme themeOf(bool dark) {
     return ThemeService::buildTheme(DesktopThemePlatform::linux, dark ? Brightness::dark : Brightness::light);
 }
 
+// Pictures of the view in the light and the dark theme, "<name>-light.png" and "<name>-dark.png".
+template <class View>
+void saveLightAndDark(View& view, const QString& name) {
+    const QDir folder(screenshotFolder(QStringLiteral("calendar")));
+    for (bool dark : {false, true}) {
+        const AppTheme theme = themeOf(dark);
+        view.setTheme(theme);
+        view.setAutoFillBackground(true);
+        QPalette palette = view.palette();
+        palette.setColor(QPalette::Window, theme.scaffoldBackground);
+        palette.setColor(QPalette::WindowText, theme.colors.onSurface);
+        view.setPalette(palette);
+        EXPECT_TRUE(saveWidgetScreenshot(&view, folder.filePath(name + (dark ? "-dark.png" : "-light.png"))));
+    }
+}
+
 } // namespace
 
 TEST(CalendarMonthView, DaysTakeDropsAndTapsFillersTakeNothing) {
@@ -71,17 +87,7 @@ TEST(CalendarMonthView, DaysTakeDropsAndTapsFillersTakeNothing) {
     ASSERT_EQ(taps.size(), 1u);
     EXPECT_EQ(taps[0], DateTime::local(2026, 3, 19));
 
-    const QDir folder(screenshotFolder(QStringLiteral("calendar")));
-    for (bool dark : {false, true}) {
-        view.setTheme(themeOf(dark));
-        view.setAutoFillBackground(true);
-        QPalette palette = view.palette();
-        palette.setColor(QPalette::Window, themeOf(dark).scaffoldBackground);
-        palette.setColor(QPalette::WindowText, themeOf(dark).colors.onSurface);
-        view.setPalette(palette);
-        EXPECT_TRUE(saveWidgetScreenshot(
-            &view, folder.filePath(dark ? QStringLiteral("month-dark.png") : QStringLiteral("month-light.png"))));
-    }
+    saveLightAndDark(view, QStringLiteral("month"));
 }
 
 TEST(CalendarYearView, TwelveMonthsOfShadedDaysOpenADay) {
@@ -108,15 +114,5 @@ TEST(CalendarYearView, TwelveMonthsOfShadedDaysOpenADay) {
     ASSERT_EQ(taps.size(), 1u);
     EXPECT_EQ(taps[0], DateTime::local(2026, 3, 10));
 
-    const QDir folder(screenshotFolder(QStringLiteral("calendar")));
-    for (bool dark : {false, true}) {
-        view.setTheme(themeOf(dark));
-        view.setAutoFillBackground(true);
-        QPalette palette = view.palette();
-        palette.setColor(QPalette::Window, themeOf(dark).scaffoldBackground);
-        palette.setColor(QPalette::WindowText, themeOf(dark).colors.onSurface);
-        view.setPalette(palette);
-        EXPECT_TRUE(saveWidgetScreenshot(
-            &view, folder.filePath(dark ? QStringLiteral("year-dark.png") : QStringLiteral("year-light.png"))));
-    }
+    saveLightAndDark(view, QStringLiteral("year"));
 }

@@ -22,7 +22,8 @@ const QString kTag = QStringLiteral("BacklogImportDialog");
 } // namespace
 
 BacklogImportDialog::BacklogImportDialog(BacklogImportSource source, ScreenContext context, QWidget* parent)
-    : QDialog(parent), m_controller(new BacklogImportController(std::move(source), std::move(context), {}, this)) {
+    : QDialog(parent),
+      m_controller(new BacklogImportController(std::move(source), std::move(context), {}, this)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(m_controller->source().id + QStringLiteral("-import-dialog"));
     const auto texts = t();
@@ -54,7 +55,8 @@ BacklogImportDialog::BacklogImportDialog(BacklogImportSource source, ScreenConte
     QPushButton* cancel = buttons->addButton(QDialogButtonBox::Cancel);
     cancel->setObjectName(QStringLiteral("import-dialog-cancel"));
     cancel->setFlat(true);
-    m_import = buttons->addButton(texts->calendar.import_dialog_import_button(), QDialogButtonBox::AcceptRole);
+    m_import =
+        buttons->addButton(texts->calendar.import_dialog_import_button(), QDialogButtonBox::AcceptRole);
     m_import->setObjectName(m_controller->source().importKey());
     m_import->setDefault(true);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -69,8 +71,8 @@ BacklogImportDialog::BacklogImportDialog(BacklogImportSource source, ScreenConte
     refresh();
 }
 
-BacklogImportDialog* BacklogImportDialog::openOver(const BacklogImportSource& source, const ScreenContext& context,
-                                               QWidget* parent) {
+BacklogImportDialog* BacklogImportDialog::openOver(const BacklogImportSource& source,
+                                                   const ScreenContext& context, QWidget* parent) {
     auto* dialog = new BacklogImportDialog(source, context, parent);
     dialog->open();
     return dialog;

@@ -19,7 +19,7 @@ class BacklogImportDialog : public QDialog {
 
     // Opens a new dialog over `parent` (window-modal, with open()); it deletes itself when closed.
     static BacklogImportDialog* openOver(const BacklogImportSource& source, const ScreenContext& context,
-                                     QWidget* parent);
+                                         QWidget* parent);
 
     BacklogImportController* controller() const { return m_controller; }
 

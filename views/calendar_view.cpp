@@ -100,7 +100,8 @@ CalendarView::CalendarView(CalendarController* controller, bool isDark, DesktopT
              },
          .onResize =
              [this](const Task& task, const DateTime& end) {
-                 fireAndForget(m_controller->resizeTo(task, end), kTag, QStringLiteral("Failed to resize a task"));
+                 fireAndForget(m_controller->resizeTo(task, end), kTag,
+                               QStringLiteral("Failed to resize a task"));
              }},
         timePage);
     m_grid->setObjectName(QStringLiteral("calendar-time-grid"));

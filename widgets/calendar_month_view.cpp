@@ -154,7 +154,8 @@ void CalendarMonthView::setTheme(const AppTheme& theme) {
     rebuild();
 }
 
-void CalendarMonthView::setInputs(const DateTime& month, const std::vector<Task>& tasks, const DateTime& now) {
+void CalendarMonthView::setInputs(const DateTime& month, const std::vector<Task>& tasks,
+                                  const DateTime& now) {
     m_month = month;
     m_tasks = tasks;
     m_now = now;
@@ -307,8 +308,9 @@ void CalendarYearView::rebuild() {
         return;
     const qint64 most = M::maxCount(m_activity);
     for (int month = 1; month <= 12; ++month)
-        m_grid->addWidget(new MonthBlock(m_year, month, m_activity, most, m_now, m_theme, m_onSelectDay, this),
-                          (month - 1) / 4, (month - 1) % 4);
+        m_grid->addWidget(
+            new MonthBlock(m_year, month, m_activity, most, m_now, m_theme, m_onSelectDay, this),
+            (month - 1) / 4, (month - 1) % 4);
     for (int r = 0; r < 3; ++r)
         m_grid->setRowStretch(r, 1);
     for (int c = 0; c < 4; ++c)

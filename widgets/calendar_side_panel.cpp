@@ -13,12 +13,12 @@
 
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
-#include <QPushButton>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -33,7 +33,8 @@ const QString kTag = QStringLiteral("CalendarSidePanel");
 // image being the chip 240 px wide with its top-left corner at the pointer.
 class TaskRow : public QWidget {
   public:
-    TaskRow(TaskChip* chip, bool draggable, const AppTheme& theme, std::function<void()> onTap, QWidget* parent)
+    TaskRow(TaskChip* chip, bool draggable, const AppTheme& theme, std::function<void()> onTap,
+            QWidget* parent)
         : QWidget(parent), m_onTap(std::move(onTap)), m_drag(this, dragHooks(chip, theme)),
           m_draggable(draggable) {
         auto* layout = new QVBoxLayout(this);
@@ -46,23 +47,23 @@ class TaskRow : public QWidget {
     TaskDragGesture::Hooks dragHooks(TaskChip* chip, const AppTheme& theme) {
         const QPointer<TaskRow> self = this;
         return {.task = [chip] { return chip->task(); },
-                .makeImage =
-                    [chip, theme](QWidget* window, QPoint& anchor) -> QWidget* {
-                        anchor = {};
-                        auto* surface = new QFrame(window);
-                        surface->setObjectName(QStringLiteral("backlog-drag-image"));
-                        surface->setStyleSheet(QStringLiteral("#backlog-drag-image { background: %1; "
-                                                              "border-radius: 8px; border: 1px solid %2; }")
-                                                   .arg(theme.colors.surface.name(), theme.colors.outlineVariant.name()));
-                        auto* layout = new QVBoxLayout(surface);
-                        layout->setContentsMargins(4, 2, 4, 2);
-                        auto* copy = new TaskChip(chip->task(), chip->options(), surface);
-                        copy->setTheme(theme);
-                        layout->addWidget(copy);
-                        surface->setFixedWidth(240);
-                        surface->adjustSize();
-                        return surface;
-                    },
+                .makeImage = [chip, theme](QWidget* window, QPoint& anchor) -> QWidget* {
+                    anchor = {};
+                    auto* surface = new QFrame(window);
+                    surface->setObjectName(QStringLiteral("backlog-drag-image"));
+                    surface->setStyleSheet(
+                        QStringLiteral("#backlog-drag-image { background: %1; "
+                                       "border-radius: 8px; border: 1px solid %2; }")
+                            .arg(theme.colors.surface.name(), theme.colors.outlineVariant.name()));
+                    auto* layout = new QVBoxLayout(surface);
+                    layout->setContentsMargins(4, 2, 4, 2);
+                    auto* copy = new TaskChip(chip->task(), chip->options(), surface);
+                    copy->setTheme(theme);
+                    layout->addWidget(copy);
+                    surface->setFixedWidth(240);
+                    surface->adjustSize();
+                    return surface;
+                },
                 .grabOffset = [](const QPoint&) { return QPoint(); },
                 .started =
                     [this] {
@@ -393,8 +394,9 @@ void CalendarSidePanel::rebuildImportButtons() {
         button->setObjectName(QStringLiteral("import-from-") + id + QStringLiteral("-button"));
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(QStringLiteral("text-align: left; font-size: 12px; padding: 3px 4px; color: %1;")
-                                  .arg(m_theme.colors.primary.name()));
+        button->setStyleSheet(
+            QStringLiteral("text-align: left; font-size: 12px; padding: 3px 4px; color: %1;")
+                .arg(m_theme.colors.primary.name()));
         connect(button, &QPushButton::clicked, this, [this, id] { emit importRequested(id); });
         layout->addWidget(button);
     }

@@ -1,6 +1,7 @@
 #include "widgets/calendar_time_grid.h"
 
 #include "controllers/calendar/calendar_dates.h"
+#include "controllers/calendar/calendar_drag_drop.h"
 #include "controllers/calendar/task_details.h"
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
@@ -8,7 +9,6 @@
 #include "services/tasks/task_layout_helper.h"
 #include "ui/theme_applier.h"
 #include "utils/us_date_format.h"
-#include "controllers/calendar/calendar_drag_drop.h"
 #include "widgets/screen_icon.h"
 #include "widgets/task_drag.h"
 #include "widgets/time_grid_drag.h"
@@ -95,14 +95,13 @@ class CalendarTimeGrid::TaskBlock : public QWidget {
         auto image = std::make_shared<QPointer<TimeGridDragImage>>();
         return {
             .task = [this] { return m_task; },
-            .makeImage =
-                [this, image](QWidget* window, QPoint& anchor) -> QWidget* {
-                    const QPixmap block = grab();
-                    auto* drag = new TimeGridDragImage(block, m_task, window);
-                    anchor = drag->blockOffset();
-                    *image = drag;
-                    return drag;
-                },
+            .makeImage = [this, image](QWidget* window, QPoint& anchor) -> QWidget* {
+                const QPixmap block = grab();
+                auto* drag = new TimeGridDragImage(block, m_task, window);
+                anchor = drag->blockOffset();
+                *image = drag;
+                return drag;
+            },
             .grabOffset = [](const QPoint& press) { return press; },
             .started =
                 [this, owner] {
@@ -302,37 +301,39 @@ class CalendarTimeGrid::DayColumn : public QWidget, public TaskDropTarget {
     // pointer in 5-minute steps and a label shows the range, and only the release stores it.
     void addResizeGrip(std::size_t placed) {
         const Task task = m_tasks[placed].slot.task;
-        m_grip = new TimeGridResizeGrip(
-            task.id.value_or(QString()),
-            {.started =
-                 [this] {
-                     m_resizeDelta = 0;
-                     m_resizing = true;
-                     delete m_resizePill;
-                     m_resizePill = makeTimePill(QString(), this);
-                     placeResized();
-                 },
-             .moved =
-                 [this, task](double dy) {
-                     m_resizeDelta = CalendarDragDrop::resizeDeltaMinutes(task, dy);
-                     placeResized();
-                 },
-             .released =
-                 [this, task] {
-                     const std::optional<DateTime> end = CalendarDragDrop::resizedEnd(task, m_resizeDelta);
-                     m_resizing = false;
-                     m_resizeDelta = 0;
-                     delete m_resizePill;
-                     placeResized();
-                     if (!end || !m_grid)
-                         return;
-                     // Storing rebuilds the grid, this column among them: after the release returns.
-                     QTimer::singleShot(0, m_grid, [grid = m_grid, task, end = *end] {
-                         if (grid && grid->m_callbacks.onResize)
-                             grid->m_callbacks.onResize(task, end);
-                     });
-                 }},
-            this);
+        m_grip =
+            new TimeGridResizeGrip(task.id.value_or(QString()),
+                                   {.started =
+                                        [this] {
+                                            m_resizeDelta = 0;
+                                            m_resizing = true;
+                                            delete m_resizePill;
+                                            m_resizePill = makeTimePill(QString(), this);
+                                            placeResized();
+                                        },
+                                    .moved =
+                                        [this, task](double dy) {
+                                            m_resizeDelta = CalendarDragDrop::resizeDeltaMinutes(task, dy);
+                                            placeResized();
+                                        },
+                                    .released =
+                                        [this, task] {
+                                            const std::optional<DateTime> end =
+                                                CalendarDragDrop::resizedEnd(task, m_resizeDelta);
+                                            m_resizing = false;
+                                            m_resizeDelta = 0;
+                                            delete m_resizePill;
+                                            placeResized();
+                                            if (!end || !m_grid)
+                                                return;
+                                            // Storing rebuilds the grid, this column among them: after the
+                                            // release returns.
+                                            QTimer::singleShot(0, m_grid, [grid = m_grid, task, end = *end] {
+                                                if (grid && grid->m_callbacks.onResize)
+                                                    grid->m_callbacks.onResize(task, end);
+                                            });
+                                        }},
+                                   this);
         m_gripIndex = placed;
     }
     void placeResized() {
@@ -518,9 +519,9 @@ void CalendarTimeGrid::dropOnColumn(int index, const Task& task, const QPoint& i
         return;
     }
     // The column's top is minute 0 of its day, wherever the grid is scrolled.
-    QWidget* column = m_canvas ? m_canvas->findChild<QWidget*>(QStringLiteral("day-column-") +
-                                                             QString::number(index))
-                               : nullptr;
+    QWidget* column =
+        m_canvas ? m_canvas->findChild<QWidget*>(QStringLiteral("day-column-") + QString::number(index))
+                 : nullptr;
     if (!column)
         return;
     const double y = column->mapFromGlobal(QPointF(imageTopLeft)).y();

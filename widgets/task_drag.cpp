@@ -5,7 +5,8 @@
 #include <QMouseEvent>
 #include <QTimer>
 
-TaskDragGesture::TaskDragGesture(QWidget* source, Hooks hooks) : m_source(source), m_hooks(std::move(hooks)) {}
+TaskDragGesture::TaskDragGesture(QWidget* source, Hooks hooks)
+    : m_source(source), m_hooks(std::move(hooks)) {}
 
 TaskDragGesture::~TaskDragGesture() {
     setHover(nullptr);
@@ -107,8 +108,8 @@ QWidget* TaskDragGesture::targetAt(QWidget* window, const QPoint& global, const 
 QWidget* makeTimePill(const QString& text, QWidget* parent) {
     auto* pill = new QLabel(text, parent);
     pill->setObjectName(QStringLiteral("time-pill"));
-    pill->setStyleSheet(QStringLiteral(
-        "background: rgba(30,30,30,0.9); color: white; border-radius: 6px; padding: 2px 6px; font-size: 11px;"));
+    pill->setStyleSheet(QStringLiteral("background: rgba(30,30,30,0.9); color: white; border-radius: 6px; "
+                                       "padding: 2px 6px; font-size: 11px;"));
     pill->setAttribute(Qt::WA_TransparentForMouseEvents);
     pill->adjustSize();
     return pill;

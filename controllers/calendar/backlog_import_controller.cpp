@@ -15,7 +15,8 @@ namespace {
 
 BacklogImportSource make(const char* id, const FutureProvider<std::vector<ExternalTaskCard>>& cards,
                          const FutureProvider<std::set<QString>>& imported,
-                         QString (TranslationsCalendar::*title)() const, QString (TranslationsCalendar::*label)() const) {
+                         QString (TranslationsCalendar::*title)() const,
+                         QString (TranslationsCalendar::*label)() const) {
     return {QString::fromLatin1(id), &cards, &imported,
             [title](const Translations& texts) { return (texts.calendar.*title)(); },
             [label](const Translations& texts) { return (texts.calendar.*label)(); }};
@@ -26,10 +27,10 @@ BacklogImportSource make(const char* id, const FutureProvider<std::vector<Extern
 const std::vector<BacklogImportSource>& all() {
     using C = TranslationsCalendar;
     static const std::vector<BacklogImportSource> sources{
-        make("github", githubImportableCardsProvider, githubImportedCardIdsProvider, &C::import_dialog_title_github,
-             &C::import_from_github_button),
-        make("asana", asanaImportableCardsProvider, asanaImportedCardIdsProvider, &C::import_dialog_title_asana,
-             &C::import_from_asana_button),
+        make("github", githubImportableCardsProvider, githubImportedCardIdsProvider,
+             &C::import_dialog_title_github, &C::import_from_github_button),
+        make("asana", asanaImportableCardsProvider, asanaImportedCardIdsProvider,
+             &C::import_dialog_title_asana, &C::import_from_asana_button),
         make("monday", mondayImportableCardsProvider, mondayImportedCardIdsProvider,
              &C::import_dialog_title_monday, &C::import_from_monday_button),
         make("jira", jiraImportableCardsProvider, jiraImportedCardIdsProvider, &C::import_dialog_title_jira,
@@ -40,12 +41,12 @@ const std::vector<BacklogImportSource>& all() {
              &C::import_dialog_title_todoist, &C::import_from_todoist_button),
         make("notion", notionImportableCardsProvider, notionImportedCardIdsProvider,
              &C::import_dialog_title_notion, &C::import_from_notion_button),
-        make("slack", slackImportableCardsProvider, slackImportedCardIdsProvider, &C::import_dialog_title_slack,
-             &C::import_from_slack_button),
-        make("teams", teamsImportableCardsProvider, teamsImportedCardIdsProvider, &C::import_dialog_title_teams,
-             &C::import_from_teams_button),
-        make("gmail", gmailImportableCardsProvider, gmailImportedCardIdsProvider, &C::import_dialog_title_gmail,
-             &C::import_from_gmail_button),
+        make("slack", slackImportableCardsProvider, slackImportedCardIdsProvider,
+             &C::import_dialog_title_slack, &C::import_from_slack_button),
+        make("teams", teamsImportableCardsProvider, teamsImportedCardIdsProvider,
+             &C::import_dialog_title_teams, &C::import_from_teams_button),
+        make("gmail", gmailImportableCardsProvider, gmailImportedCardIdsProvider,
+             &C::import_dialog_title_gmail, &C::import_from_gmail_button),
     };
     return sources;
 }
@@ -61,7 +62,8 @@ std::optional<BacklogImportSource> find(const QString& id) {
 
 BacklogImportController::BacklogImportController(BacklogImportSource source, ScreenContext context,
                                                  Importer importer, QObject* parent)
-    : QObject(parent), m_source(std::move(source)), m_context(std::move(context)), m_importer(std::move(importer)) {
+    : QObject(parent), m_source(std::move(source)), m_context(std::move(context)),
+      m_importer(std::move(importer)) {
     ProviderContainer& c = *m_context.container;
     // The service and the refresh counter are read when an import starts.
     if (!m_importer.importCard)

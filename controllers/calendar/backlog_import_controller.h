@@ -83,7 +83,8 @@ class BacklogImportController : public QObject {
 
   private:
     static QCoro::Task<void> walk(QPointer<BacklogImportController> self, Importer importer,
-                                  std::vector<ExternalTaskCard> cards, std::shared_ptr<std::set<QString>> selected);
+                                  std::vector<ExternalTaskCard> cards,
+                                  std::shared_ptr<std::set<QString>> selected);
 
     BacklogImportSource m_source;
     ScreenContext m_context;

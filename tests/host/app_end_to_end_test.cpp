@@ -199,9 +199,9 @@ TEST_F(AppEndToEnd, ABacklogTaskDraggedOntoTheDayGridIsScheduledAndResized) {
         return queryNumber(QStringLiteral("SELECT COUNT(*) FROM Task WHERE ") + where);
     };
     QTest::qWait(3000);
-    ASSERT_TRUE(xdo(*window, {QStringLiteral("mousemove 26 134"), QStringLiteral("click 1"), QStringLiteral("sleep 2"),
-                              QStringLiteral("mousemove 188 72"), QStringLiteral("click 1"),
-                              QStringLiteral("type Report")}));
+    ASSERT_TRUE(xdo(*window, {QStringLiteral("mousemove 26 134"), QStringLiteral("click 1"),
+                              QStringLiteral("sleep 2"), QStringLiteral("mousemove 188 72"),
+                              QStringLiteral("click 1"), QStringLiteral("type Report")}));
     ASSERT_TRUE(xdo(*window, {QStringLiteral("key Return")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return tasks(QStringLiteral("status = 'backlog'")) == 1; }, 10000));
     // To midnight, then the row from the backlog to 05:07 of today's column.
@@ -219,12 +219,13 @@ TEST_F(AppEndToEnd, ABacklogTaskDraggedOntoTheDayGridIsScheduledAndResized) {
                                           "strftime('%H:%M', scheduled_end) = '05:30'")),
               1);
     // The backlog task stays; its badge counts the one copy made from it.
-    EXPECT_EQ(tasks(QStringLiteral("status = 'backlog' AND id = (SELECT source_task_id FROM Task WHERE ") + copy +
-                    QStringLiteral(")")),
+    EXPECT_EQ(tasks(QStringLiteral("status = 'backlog' AND id = (SELECT source_task_id FROM Task WHERE ") +
+                    copy + QStringLiteral(")")),
               1);
 
     // The copy is the task shown, so its grip sits 2 px above the block's bottom edge (05:30).
-    QStringList resize{QStringLiteral("sleep 1"), QStringLiteral("mousemove 676 436"), QStringLiteral("mousedown 1")};
+    QStringList resize{QStringLiteral("sleep 1"), QStringLiteral("mousemove 676 436"),
+                       QStringLiteral("mousedown 1")};
     for (int dy : {5, 12, 20, 27, 30})
         resize << QStringLiteral("mousemove 676 %1").arg(436 + dy) << QStringLiteral("sleep 0.2");
     resize << QStringLiteral("mouseup 1");

@@ -47,8 +47,8 @@ TEST(BacklogImportDialog, ListsTheCardsByKeyAndEnablesImportOnceOneIsChecked) {
     }};
     QWidget parent;
     parent.resize(800, 600);
-    BacklogImportDialog* dialog =
-        BacklogImportDialog::openOver(*BacklogImportSources::find("github"), ScreenContext{&container}, &parent);
+    BacklogImportDialog* dialog = BacklogImportDialog::openOver(*BacklogImportSources::find("github"),
+                                                                ScreenContext{&container}, &parent);
     settle();
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Import GitHub Issues"));
     auto* import = dialog->findChild<QPushButton*>(QStringLiteral("github-import-selected"));

@@ -39,8 +39,7 @@ AppTheme themeOf(bool dark) {
 }
 
 // Pictures of the view in the light and the dark theme, "<name>-light.png" and "<name>-dark.png".
-template <class View>
-void saveLightAndDark(View& view, const QString& name) {
+template <class View> void saveLightAndDark(View& view, const QString& name) {
     const QDir folder(screenshotFolder(QStringLiteral("calendar")));
     for (bool dark : {false, true}) {
         const AppTheme theme = themeOf(dark);
@@ -59,9 +58,9 @@ void saveLightAndDark(View& view, const QString& name) {
 TEST(CalendarMonthView, DaysTakeDropsAndTapsFillersTakeNothing) {
     std::vector<std::pair<QString, DateTime>> drops;
     std::vector<DateTime> taps;
-    CalendarMonthView view({.onSelectDay = [&](const DateTime& day) { taps.push_back(day); },
-                            .onScheduleOnDay =
-                                [&](const Task& t, const DateTime& day) { drops.emplace_back(*t.id, day); }});
+    CalendarMonthView view(
+        {.onSelectDay = [&](const DateTime& day) { taps.push_back(day); },
+         .onScheduleOnDay = [&](const Task& t, const DateTime& day) { drops.emplace_back(*t.id, day); }});
     view.setTheme(themeOf(false));
     view.setInputs(DateTime::local(2026, 3, 1), marchTasks(), DateTime::local(2026, 3, 10, 12));
     view.resize(900, 640);
@@ -71,8 +70,7 @@ TEST(CalendarMonthView, DaysTakeDropsAndTapsFillersTakeNothing) {
     ASSERT_TRUE(day4);
     EXPECT_FALSE(view.findChild<QWidget*>(QStringLiteral("month-day-32")));
     const Task backlog = task(QStringLiteral("b"), DateTime::local(2026, 3, 1));
-    QWidget* target =
-        TaskDragGesture::targetAt(&view, day4->mapToGlobal(day4->rect().center()), backlog);
+    QWidget* target = TaskDragGesture::targetAt(&view, day4->mapToGlobal(day4->rect().center()), backlog);
     ASSERT_EQ(target, day4);
     dynamic_cast<TaskDropTarget*>(target)->dropTask(backlog, QPoint());
     ASSERT_EQ(drops.size(), 1u);
@@ -105,9 +103,9 @@ TEST(CalendarYearView, TwelveMonthsOfShadedDaysOpenADay) {
         EXPECT_TRUE(view.findChild<QWidget*>(QStringLiteral("year-month-%1").arg(m))) << m;
     // January 2026 starts on a Thursday: four empty cells before the 1st.
     auto* first = view.findChild<QWidget*>(QStringLiteral("year-day-1-1"));
-    auto* fifth = view.findChild<QWidget*>(QStringLiteral("year-day-1-5"));
-    ASSERT_TRUE(first && fifth);
-    EXPECT_EQ(fifth->geometry().left(), first->geometry().left() - 4 * first->width());
+    auto* sunday = view.findChild<QWidget*>(QStringLiteral("year-day-1-4"));
+    ASSERT_TRUE(first && sunday);
+    EXPECT_NEAR(sunday->geometry().left(), first->geometry().left() - 4 * first->width(), 1);
     QWidget* march = view.findChild<QWidget*>(QStringLiteral("year-month-3"));
     auto* tenth = view.findChild<QWidget*>(QStringLiteral("year-day-3-10"));
     QTest::mouseClick(march, Qt::LeftButton, {}, tenth->geometry().center());

@@ -26,7 +26,8 @@ ExternalTaskCard card(const char* id, std::optional<QString> context = std::null
 // The GitHub cards come from a recording import integration; imports are recorded and, while `hold`
 // is set, wait for the gate.
 struct ImportGraph {
-    std::shared_ptr<RecordingTaskImportIntegration> github = std::make_shared<RecordingTaskImportIntegration>();
+    std::shared_ptr<RecordingTaskImportIntegration> github =
+        std::make_shared<RecordingTaskImportIntegration>();
     std::set<QString> imported;
     QStringList importedNow;
     int refreshes = 0;
@@ -79,7 +80,8 @@ QStringList describe(const std::vector<BacklogImportController::Row>& rows) {
 
 TEST(BacklogImportController, RowsShowTheCardsImportedAndChecked) {
     ImportGraph g;
-    g.github->cards = {card("1", QStringLiteral("org/repo")), card("2"), card("3", QStringLiteral("org/app"))};
+    g.github->cards = {card("1", QStringLiteral("org/repo")), card("2"),
+                       card("3", QStringLiteral("org/app"))};
     g.imported = {QStringLiteral("3")};
     auto c = g.open();
     ASSERT_EQ(c->body(), BacklogImportController::Body::list);

@@ -36,8 +36,8 @@ Task backlog(std::optional<int> estimate) {
 } // namespace
 
 TEST(CalendarDragDrop, SnapsDistancesToFiveMinutesHalvesAwayFromZero) {
-    const std::vector<std::pair<double, int>> cases{{0, 0},    {2.4, 0},   {2.5, 5},  {-2.5, -5},
-                                                    {37, 35},  {38, 40},   {62, 60},  {-60, -60}};
+    const std::vector<std::pair<double, int>> cases{{0, 0},   {2.4, 0}, {2.5, 5}, {-2.5, -5},
+                                                    {37, 35}, {38, 40}, {62, 60}, {-60, -60}};
     for (const auto& [dy, minutes] : cases)
         EXPECT_EQ(D::snapMinutes(dy), minutes) << dy;
 }
@@ -52,10 +52,10 @@ TEST(CalendarDragDrop, MovesKeepTheLengthAndStayWithinTheDropDay) {
     };
     const std::vector<Case> cases{
         {at(3, 2, 9), at(3, 2, 10), at(3, 2, 0), 37, at(3, 2, 9, 35)},
-        {at(3, 2, 9), at(3, 2, 10), at(3, 2, 0), 2, at(3, 2, 9)},       // still stored at its own start
+        {at(3, 2, 9), at(3, 2, 10), at(3, 2, 0), 2, at(3, 2, 9)}, // still stored at its own start
         {at(3, 2, 23, 50), at(3, 3, 0, 10), at(3, 2, 0), 30, at(3, 2, 23, 55)}, // last slot
         {at(3, 2, 0, 10), at(3, 2, 0, 40), at(3, 2, 0), -60, at(3, 2, 0)},      // first slot
-        {at(3, 2, 9), at(3, 2, 10), at(3, 4, 0), 0, at(3, 4, 9)},        // sideways in the week view
+        {at(3, 2, 9), at(3, 2, 10), at(3, 4, 0), 0, at(3, 4, 9)},               // sideways in the week view
     };
     for (const Case& c : cases) {
         const Task moved = D::movedTask(timed(c.start, c.end), c.dropDay, D::snapMinutes(c.dy));
@@ -68,7 +68,8 @@ TEST(CalendarDragDrop, MovesOnAClockChangeDayKeepTheClockTime) {
     TimeZoneGuard zone("Europe/Berlin");
     // 29 March 2026: the clocks go from 02:00 to 03:00.
     const Task task = timed(DateTime::local(2026, 3, 29, 9), DateTime::local(2026, 3, 29, 10));
-    EXPECT_EQ(*D::movedTask(task, DateTime::local(2026, 3, 29), 0).scheduledStart, DateTime::local(2026, 3, 29, 9));
+    EXPECT_EQ(*D::movedTask(task, DateTime::local(2026, 3, 29), 0).scheduledStart,
+              DateTime::local(2026, 3, 29, 9));
     EXPECT_EQ(*D::movedTask(task, DateTime::local(2026, 3, 30), 15).scheduledStart,
               DateTime::local(2026, 3, 30, 9, 15));
 }
@@ -85,9 +86,9 @@ TEST(CalendarDragDrop, DropsLandOnTheSlotUnderTheImageTopEdge) {
     const std::vector<Case> cases{
         {617.4, 45, at(3, 2, 10, 17), at(3, 2, 10, 15), at(3, 2, 11)},
         {617.4, std::nullopt, at(3, 2, 10, 17), at(3, 2, 10, 15), at(3, 2, 10, 45)},
-        {0, std::nullopt, at(3, 2, 0), at(3, 2, 0), at(3, 2, 0, 30)},                 // first slot
-        {1439.4, 15, at(3, 2, 23, 59), at(3, 2, 23, 45), at(3, 3, 0)},                // last slot
-        {1439.6, std::nullopt, at(3, 3, 0), at(3, 3, 0), at(3, 3, 0, 30)},            // across midnight
+        {0, std::nullopt, at(3, 2, 0), at(3, 2, 0), at(3, 2, 0, 30)},      // first slot
+        {1439.4, 15, at(3, 2, 23, 59), at(3, 2, 23, 45), at(3, 3, 0)},     // last slot
+        {1439.6, std::nullopt, at(3, 3, 0), at(3, 3, 0), at(3, 3, 0, 30)}, // across midnight
     };
     for (const Case& c : cases) {
         const DateTime time = D::dropTime(at(3, 2, 0), c.y);
@@ -119,8 +120,8 @@ TEST(CalendarDragDrop, ResizesSnapAndKeepFifteenMinutes) {
         int delta;
     };
     const std::vector<Case> cases{
-        {&hour, 12, 10},    {&hour, 13, 15},  {&hour, -50, -45}, {&hour, 2000, 1440},
-        {&tenMinutes, -3, 5}, {&tenMinutes, -400, 5},
+        {&hour, 12, 10},     {&hour, 13, 15},      {&hour, -50, -45},
+        {&hour, 2000, 1440}, {&tenMinutes, -3, 5}, {&tenMinutes, -400, 5},
     };
     for (const Case& c : cases)
         EXPECT_EQ(D::resizeDeltaMinutes(*c.task, c.dy), c.delta) << c.dy;

@@ -56,6 +56,7 @@ TEST(CalendarMonthYear, DaysAreShadedRelativeToTheBusiestDay) {
     EXPECT_DOUBLE_EQ(M::heatOpacity(3600, 3600), 0.80);
     EXPECT_DOUBLE_EQ(M::heatOpacity(1800, 3600), 0.46);
     EXPECT_EQ(M::heatOpacity(0, 3600), 0);
-    const std::map<DateTime, qint64> activity{{DateTime::local(2026, 1, 2), 50}, {DateTime::local(2026, 5, 1), 900}};
+    const std::map<DateTime, qint64> activity{{DateTime::local(2026, 1, 2), 50},
+                                              {DateTime::local(2026, 5, 1), 900}};
     EXPECT_EQ(M::maxCount(activity), 900);
 }

@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -51,20 +52,24 @@ BacklogImportDialog::BacklogImportDialog(BacklogImportSource source, ScreenConte
     m_body->addWidget(m_list);
     column->addWidget(m_body);
 
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* cancel = buttons->addButton(QDialogButtonBox::Cancel);
+    // Cancel first, then the filled Import Selected.
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel =
+        new QPushButton(QDialogButtonBox(QDialogButtonBox::Cancel).buttons().value(0)->text(), this);
     cancel->setObjectName(QStringLiteral("import-dialog-cancel"));
     cancel->setFlat(true);
-    m_import =
-        buttons->addButton(texts->calendar.import_dialog_import_button(), QDialogButtonBox::AcceptRole);
+    m_import = new QPushButton(texts->calendar.import_dialog_import_button(), this);
     m_import->setObjectName(m_controller->source().importKey());
     m_import->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(m_import);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     // The import closes the dialog itself once it is over.
     connect(m_import, &QPushButton::clicked, this, [this] {
         fireAndForget(m_controller->importSelected(), kTag, QStringLiteral("Import of cards failed"));
     });
-    column->addWidget(buttons);
+    column->addLayout(buttons);
 
     connect(m_controller, &BacklogImportController::changed, this, &BacklogImportDialog::refresh);
     connect(m_controller, &BacklogImportController::finished, this, &QDialog::accept);

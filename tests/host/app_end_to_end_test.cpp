@@ -234,8 +234,10 @@ TEST_F(AppEndToEnd, ABacklogTaskDraggedOntoTheDayGridIsScheduledAndResized) {
         [&] { return tasks(copy + QStringLiteral(" AND strftime('%H:%M', scheduled_end) = '06:00'")) == 1; },
         10000));
     EXPECT_EQ(tasks(copy + QStringLiteral(" AND strftime('%H:%M', scheduled_start) = '05:00'")), 1);
-    if (const QString shots = qEnvironmentVariable("QUARN_SCREENSHOT_DIR"); !shots.isEmpty())
+    if (const QString shots = qEnvironmentVariable("QUARN_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        QTest::qWait(1000); // the stored end reaches the screen after the store
         client->grab(*window).save(QDir(shots).filePath(QStringLiteral("quarn-calendar-drag.png")));
+    }
 }
 
 // The process is killed outright while a session is open; the next start finds the session with the

@@ -134,11 +134,19 @@ void CalendarController::resubscribe() {
     };
     const DateTime dayStart = CalendarDates::dayStart(m_selectedDay);
     const DateTime now = c.read(clockProvider)->now();
+    // Only a task list delivered after a write may take that write's early display off the grid.
+    const auto tasksChanged = [self] {
+        if (!self)
+            return;
+        self->m_tasksDelivered = true;
+        self->update();
+    };
+    m_tasksDelivered = true;
     if (m_mode == CalendarViewMode::day) {
-        f.selection.push_back(follow(c, tasksForDayProvider(dayStart), f.tasks, changed));
+        f.selection.push_back(follow(c, tasksForDayProvider(dayStart), f.tasks, tasksChanged));
     } else if (const auto range = CalendarDates::taskRange(m_mode, dayStart)) {
         f.selection.push_back(
-            follow(c, tasksForRangeProvider(DateTimeRange{range->start, range->end}), f.tasks, changed));
+            follow(c, tasksForRangeProvider(DateTimeRange{range->start, range->end}), f.tasks, tasksChanged));
     } else {
         f.tasks = AsyncValue<std::vector<Task>>::data({});
     }
@@ -215,8 +223,10 @@ void CalendarController::update() {
         d.effectiveCategories = *effective;
     if (const auto* activity = f.activity.valueOrNull(); activity && !f.activity.hasError())
         d.yearActivity = *activity;
-    if (!f.tasks.isLoading())
+    if (m_tasksDelivered && !f.tasks.isLoading()) {
         m_overrides.reconcile(d.visibleTasks);
+        m_tasksDelivered = false;
+    }
     m_data = std::move(d);
     emit changed();
 }

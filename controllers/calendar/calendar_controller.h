@@ -128,6 +128,7 @@ class CalendarController : public QObject {
     QString m_taskSource;
     bool m_refreshing = false;
     TaskOverrides m_overrides;
+    bool m_tasksDelivered = false;
     std::unique_ptr<Follow> m_follow;
     Data m_data;
 };

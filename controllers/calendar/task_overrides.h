@@ -17,8 +17,8 @@ class TaskOverrides {
     void record(const Task& task);
     // The write of `id` has ended; a failed write drops the entry at once.
     void settle(const QString& id, bool succeeded);
-    // A new task list: confirmed entries leave, and so do entries of finished writes whose task is
-    // missing. Answers whether anything changed.
+    // A task list delivered since the last call: confirmed entries leave, and so do entries of finished
+    // writes whose task is missing. Answers whether anything changed.
     bool reconcile(const std::vector<Task>& tasks);
 
     // The tasks of the column of `day` (a local midnight): the list's tasks starting that day, each

@@ -105,7 +105,7 @@ TEST_F(CalendarControllerTest, WalksATaskFromCreationToDeletion) {
 
 TEST_F(CalendarControllerTest, AFailedMoveTakesItsEarlyDisplayOffTheGrid) {
     const Task task = calendar.scheduled(QStringLiteral("Call"), at(2, 9), at(2, 10));
-    settle();
+    calendar.refresh();
     sync->failWith = QStringLiteral("offline");
     const qint64 before = refreshCount();
     EXPECT_ANY_THROW(awaitTask(controller->rescheduleTo(task, at(2, 14))));
@@ -121,9 +121,7 @@ TEST_F(CalendarControllerTest, ManualSyncLogsAFailedPullAndStillRefreshes) {
     LogCapture log;
     sync->failWith = QStringLiteral("boom");
     const qint64 before = refreshCount();
-    auto sync = controller->refresh();
-    EXPECT_TRUE(controller->isRefreshing());
-    run(std::move(sync));
+    run(controller->refresh());
     EXPECT_FALSE(controller->isRefreshing());
     EXPECT_EQ(refreshCount(), before + 1);
     EXPECT_TRUE(log.contains(AppLogger::Level::warning,

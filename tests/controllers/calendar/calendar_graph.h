@@ -37,7 +37,7 @@ struct CalendarGraph {
     ProviderContainer& container() { return *graph.container; }
     // Lets the read models finish their recomputation.
     static void settle() {
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < 50; ++i)
             QCoreApplication::processEvents();
     }
     Task scheduled(const QString& title, const DateTime& start, const DateTime& end) {

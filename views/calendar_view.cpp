@@ -5,6 +5,8 @@
 #include "platform/async/fire_and_forget.h"
 #include "services/theme/theme_service.h"
 #include "ui/theme_applier.h"
+#include "views/backlog_import_dialog.h"
+#include "widgets/calendar_month_view.h"
 #include "widgets/calendar_side_panel.h"
 #include "widgets/calendar_time_grid.h"
 #include "widgets/circular_spinner.h"
@@ -13,12 +15,14 @@
 #include "widgets/screen_icon.h"
 #include "widgets/segmented_choice.h"
 #include "widgets/task_details_panel.h"
+#include "widgets/time_picker_dialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QUuid>
 #include <QVBoxLayout>
 
 namespace {
@@ -59,6 +63,7 @@ CalendarView::CalendarView(CalendarController* controller, bool isDark, DesktopT
 
     const CalendarLayoutState widths = m_controller->layout();
     m_side = new CalendarSidePanel(m_controller);
+    connect(m_side, &CalendarSidePanel::importRequested, this, &CalendarView::openImportDialog);
     m_left = new ResizableSidebar(
         m_side,
         {CalendarLayoutNotifier::kLeftMin, CalendarLayoutNotifier::kLeftMax, ResizeHandleEdge::trailing,
@@ -82,13 +87,34 @@ CalendarView::CalendarView(CalendarController* controller, bool isDark, DesktopT
     timeLayout->addWidget(divider(Qt::Horizontal, timePage));
     m_grid = new CalendarTimeGrid(
         {.onSelectTask = [this](const Task& task) { m_controller->selectTask(task.id.value_or(QString())); },
-         .onSelectDay = [this](const DateTime& day) { m_controller->selectDay(day, CalendarViewMode::day); }},
+         .onSelectDay = [this](const DateTime& day) { m_controller->selectDay(day, CalendarViewMode::day); },
+         .onScheduleCopy =
+             [this](const Task& task, const QString& newId, const DateTime& time) {
+                 fireAndForget(m_controller->scheduleAsCopyAt(task, newId, time), kTag,
+                               QStringLiteral("Failed to schedule a copy"));
+             },
+         .onMove =
+             [this](const Task& task, const DateTime& start) {
+                 fireAndForget(m_controller->rescheduleTo(task, start), kTag,
+                               QStringLiteral("Failed to move a task"));
+             },
+         .onResize =
+             [this](const Task& task, const DateTime& end) {
+                 fireAndForget(m_controller->resizeTo(task, end), kTag,
+                               QStringLiteral("Failed to resize a task"));
+             }},
         timePage);
     m_grid->setObjectName(QStringLiteral("calendar-time-grid"));
     timeLayout->addWidget(m_grid, 1);
     m_body->addWidget(timePage);
-    m_otherViews = new QLabel(m_body);
-    m_body->addWidget(m_otherViews);
+    const auto openDay = [this](const DateTime& day) { m_controller->selectDay(day, CalendarViewMode::day); };
+    m_month = new CalendarMonthView(
+        {.onSelectDay = openDay,
+         .onScheduleOnDay = [this](const Task& task, const DateTime& day) { scheduleOnDay(task, day); }},
+        m_body);
+    m_body->addWidget(m_month);
+    m_year = new CalendarYearView(openDay, m_body);
+    m_body->addWidget(m_year);
     centreLayout->addWidget(m_body, 1);
 
     m_details = new TaskDetailsPanel(m_controller);
@@ -189,7 +215,8 @@ void CalendarView::applyTheme() {
     m_switcher->setColors(primary, m_theme.colors.onSurface, m_theme.colors.outlineVariant, 16);
     m_today->setStyleSheet(
         QStringLiteral("font-weight: 600; color: %1; padding: 4px 8px;").arg(cssColor(primary)));
-    m_otherViews->setAlignment(Qt::AlignCenter);
+    m_month->setTheme(m_theme);
+    m_year->setTheme(m_theme);
     m_side->setTheme(m_theme);
     m_details->setTheme(m_theme);
     m_allDay->setTheme(m_theme);
@@ -218,10 +245,6 @@ void CalendarView::refresh() {
     m_switcher->setLabels({texts->calendar.view_day(), texts->calendar.view_week(),
                            texts->calendar.view_month(), texts->calendar.view_year()});
     m_switcher->setSelected(int(mode));
-    // The month and year views are not built: their segments cannot be chosen.
-    for (int i = 2; i < 4; ++i)
-        if (QWidget* segment = m_switcher->segment(i))
-            segment->setEnabled(false);
     m_today->setText(texts->calendar.today());
 
     const CalendarLayoutState widths = m_controller->layout();
@@ -230,7 +253,7 @@ void CalendarView::refresh() {
     const bool timeGrid = mode == CalendarViewMode::day || mode == CalendarViewMode::week;
     m_right->setVisible(timeGrid);
     m_rightDivider->setVisible(timeGrid);
-    m_body->setCurrentIndex(timeGrid ? 0 : 1);
+    m_body->setCurrentIndex(timeGrid ? 0 : (mode == CalendarViewMode::month ? 1 : 2));
     m_side->refresh();
     if (timeGrid) {
         m_allDay->setEvents(data.allDayEvents);
@@ -246,7 +269,31 @@ void CalendarView::refresh() {
         inputs.selectedTaskId = data.shownTask ? data.shownTask->id : std::nullopt;
         m_grid->setInputs(std::move(inputs));
         m_details->refresh();
+    } else if (mode == CalendarViewMode::month) {
+        const DateTime first = DateTime::local(data.dayStart.year(), data.dayStart.month(), 1);
+        m_month->setInputs(first, data.visibleTasks, data.now);
+    } else {
+        m_year->setInputs(data.dayStart.year(), data.yearActivity, data.now);
     }
+}
+
+void CalendarView::scheduleOnDay(const Task& task, const DateTime& day) {
+    const auto [hour, minute] = CalendarTaskActions::pickerInitialTime(task);
+    // The picker belongs to the screen: closing the screen takes it along, and nothing is scheduled.
+    auto* picker = new TimePickerDialog(QTime(hour, minute), QString(), this);
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    connect(picker, &QDialog::accepted, this, [this, task, day, picker] {
+        const QTime time = picker->time();
+        const QString newId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        fireAndForget(m_controller->scheduleOnDayAt(task, day, time.hour(), time.minute(), newId), kTag,
+                      QStringLiteral("Failed to schedule a task on a day"));
+    });
+    picker->open();
+}
+
+void CalendarView::openImportDialog(const QString& source) {
+    if (const auto descriptor = BacklogImportSources::find(source))
+        BacklogImportDialog::openOver(*descriptor, m_controller->context(), this);
 }
 
 void CalendarView::changeEvent(QEvent* event) {

@@ -10,6 +10,8 @@
 #include <vector>
 
 class CalendarAllDayStrip;
+class CalendarMonthView;
+class CalendarYearView;
 class CalendarSidePanel;
 class CalendarTimeGrid;
 class CircularSpinner;
@@ -34,6 +36,8 @@ class CalendarView : public QWidget {
 
     CalendarController* controller() const { return m_controller; }
     CalendarTimeGrid* timeGrid() const { return m_grid; }
+    CalendarMonthView* monthView() const { return m_month; }
+    CalendarYearView* yearView() const { return m_year; }
     CalendarSidePanel* sidePanel() const { return m_side; }
     TaskDetailsPanel* detailsPanel() const { return m_details; }
 
@@ -48,6 +52,9 @@ class CalendarView : public QWidget {
     void applyTheme();
     void refresh();
     void showTour();
+    // A task dropped on a day of the month view: a time is asked, then it is scheduled there.
+    void scheduleOnDay(const Task& task, const DateTime& day);
+    void openImportDialog(const QString& source);
 
     CalendarController* m_controller;
     AppTheme m_theme;
@@ -68,7 +75,8 @@ class CalendarView : public QWidget {
     QStackedWidget* m_body;
     CalendarAllDayStrip* m_allDay;
     CalendarTimeGrid* m_grid;
-    QLabel* m_otherViews;
+    CalendarMonthView* m_month;
+    CalendarYearView* m_year;
     QPointer<CoachMarkTour> m_tour;
     bool m_firstShowSeen = false;
     bool m_applyingTheme = false;

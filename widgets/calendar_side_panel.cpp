@@ -1,5 +1,6 @@
 #include "widgets/calendar_side_panel.h"
 
+#include "controllers/calendar/backlog_import_controller.h"
 #include "controllers/calendar/calendar_screen_data.h"
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
@@ -11,11 +12,13 @@
 #include "widgets/task_chip.h"
 
 #include <QComboBox>
+#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -26,11 +29,14 @@ namespace {
 
 const QString kTag = QStringLiteral("CalendarSidePanel");
 
-// A task row: forwards a click on its chip.
+// A task row: forwards a click on its chip; a draggable row carries its task onto the calendar, its
+// image being the chip 240 px wide with its top-left corner at the pointer.
 class TaskRow : public QWidget {
   public:
-    TaskRow(TaskChip* chip, std::function<void()> onTap, QWidget* parent)
-        : QWidget(parent), m_onTap(std::move(onTap)) {
+    TaskRow(TaskChip* chip, bool draggable, const AppTheme& theme, std::function<void()> onTap,
+            QWidget* parent)
+        : QWidget(parent), m_onTap(std::move(onTap)), m_drag(this, dragHooks(chip, theme)),
+          m_draggable(draggable) {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(chip);
@@ -38,13 +44,56 @@ class TaskRow : public QWidget {
     }
 
   protected:
+    TaskDragGesture::Hooks dragHooks(TaskChip* chip, const AppTheme& theme) {
+        const QPointer<TaskRow> self = this;
+        return {.task = [chip] { return chip->task(); },
+                .makeImage = [chip, theme](QWidget* window, QPoint& anchor) -> QWidget* {
+                    anchor = {};
+                    auto* surface = new QFrame(window);
+                    surface->setObjectName(QStringLiteral("backlog-drag-image"));
+                    surface->setStyleSheet(
+                        QStringLiteral("#backlog-drag-image { background: %1; "
+                                       "border-radius: 8px; border: 1px solid %2; }")
+                            .arg(theme.colors.surface.name(), theme.colors.outlineVariant.name()));
+                    auto* layout = new QVBoxLayout(surface);
+                    layout->setContentsMargins(4, 2, 4, 2);
+                    auto* copy = new TaskChip(chip->task(), chip->options(), surface);
+                    copy->setTheme(theme);
+                    layout->addWidget(copy);
+                    surface->setFixedWidth(240);
+                    surface->adjustSize();
+                    return surface;
+                },
+                .grabOffset = [](const QPoint&) { return QPoint(); },
+                .started =
+                    [this] {
+                        auto* fade = new QGraphicsOpacityEffect(this);
+                        fade->setOpacity(0.4);
+                        setGraphicsEffect(fade);
+                    },
+                .moved = {},
+                .ended =
+                    [self] {
+                        if (self)
+                            self->setGraphicsEffect(nullptr);
+                    }};
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (m_draggable)
+            m_drag.press(event);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override { m_drag.move(event); }
     void mouseReleaseEvent(QMouseEvent* event) override {
+        if (m_drag.release(event))
+            return;
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
             m_onTap();
     }
 
   private:
     std::function<void()> m_onTap;
+    TaskDragGesture m_drag;
+    bool m_draggable;
 };
 
 } // namespace
@@ -170,6 +219,12 @@ CalendarSidePanel::CalendarSidePanel(CalendarController* controller, QWidget* pa
     connect(m_newTask, &QLineEdit::returnPressed, this, &CalendarSidePanel::submitNewTask);
     column->addWidget(m_newTask);
 
+    m_imports = new QWidget(this);
+    auto* imports = new QVBoxLayout(m_imports);
+    imports->setContentsMargins(0, 0, 0, 0);
+    imports->setSpacing(0);
+    column->addWidget(m_imports);
+
     m_listStack = new QStackedWidget(this);
     m_listStack->setObjectName(QStringLiteral("calendar-task-list"));
     m_listState = new QWidget(m_listStack);
@@ -238,6 +293,7 @@ void CalendarSidePanel::refresh() {
     m_source->setCurrentIndex(std::max(0, m_source->findData(data.taskSource)));
     m_newTask->setVisible(done || data.taskSource == CalendarScreenData::kOwnSource);
     m_updating = false;
+    rebuildImportButtons();
     rebuildList();
     m_miniMonth->show(data.dayStart, data.now, m_theme);
 }
@@ -304,7 +360,7 @@ void CalendarSidePanel::rebuildList() {
         chip->setTheme(m_theme);
         QPointer<CalendarController> controller = m_controller;
         auto* row = new TaskRow(
-            chip,
+            chip, !done, m_theme,
             [controller, id] {
                 if (controller)
                     controller->selectTask(id);
@@ -317,6 +373,43 @@ void CalendarSidePanel::rebuildList() {
     m_list->setWidget(rows);
     m_list->verticalScrollBar()->setValue(offset);
     m_listStack->setCurrentWidget(m_list);
+}
+
+void CalendarSidePanel::rebuildImportButtons() {
+    QStringList ids;
+    for (const BacklogImportSource& source : BacklogImportSources::all())
+        if (m_controller->data().connectedSources.contains(source.id))
+            ids << source.id;
+    if (ids == m_importIds && !m_imports->layout()->isEmpty())
+        return;
+    m_importIds = ids;
+    QLayout* layout = m_imports->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const auto texts = t();
+    for (const QString& id : ids) {
+        auto* button = new QPushButton(BacklogImportSources::find(id)->launcherLabel(*texts), m_imports);
+        button->setObjectName(QStringLiteral("import-from-") + id + QStringLiteral("-button"));
+        button->setFlat(true);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setStyleSheet(
+            QStringLiteral("text-align: left; font-size: 12px; padding: 3px 4px; color: %1;")
+                .arg(m_theme.colors.primary.name()));
+        connect(button, &QPushButton::clicked, this, [this, id] { emit importRequested(id); });
+        layout->addWidget(button);
+    }
+    m_imports->setVisible(!ids.isEmpty());
+}
+
+bool CalendarSidePanel::acceptsTask(const Task& task) const {
+    return task.statusEnum() != TaskStatus::backlog;
+}
+
+void CalendarSidePanel::dropTask(const Task& task, const QPoint&) {
+    if (m_controller)
+        fireAndForget(m_controller->unschedule(task), kTag, QStringLiteral("Failed to unschedule a task"));
 }
 
 void CalendarSidePanel::submitNewTask() {

@@ -1,6 +1,7 @@
 #include "widgets/calendar_time_grid.h"
 
 #include "controllers/calendar/calendar_dates.h"
+#include "controllers/calendar/calendar_drag_drop.h"
 #include "controllers/calendar/task_details.h"
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
@@ -9,6 +10,8 @@
 #include "ui/theme_applier.h"
 #include "utils/us_date_format.h"
 #include "widgets/screen_icon.h"
+#include "widgets/task_drag.h"
+#include "widgets/time_grid_drag.h"
 #include "widgets/time_grid_geometry.h"
 
 #include <QHBoxLayout>
@@ -19,6 +22,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QUuid>
 
 namespace G = TimeGridGeometry;
 
@@ -67,9 +71,9 @@ class CalendarTimeGrid::HourLabels : public QWidget {
 class CalendarTimeGrid::TaskBlock : public QWidget {
   public:
     TaskBlock(Task task, bool selected, qint64 trackedSeconds, const AppTheme& theme,
-              std::function<void(const Task&)> onTap, QWidget* parent)
+              std::function<void(const Task&)> onTap, CalendarTimeGrid* grid, QWidget* parent)
         : QWidget(parent), m_task(std::move(task)), m_selected(selected), m_tracked(trackedSeconds),
-          m_theme(theme), m_onTap(std::move(onTap)) {
+          m_theme(theme), m_onTap(std::move(onTap)), m_drag(this, dragHooks(grid)) {
         setObjectName(QStringLiteral("scheduled-task-") + m_task.id.value_or(QString()));
         setCursor(Qt::PointingHandCursor);
         if (m_selected) {
@@ -84,19 +88,69 @@ class CalendarTimeGrid::TaskBlock : public QWidget {
     const Task& task() const { return m_task; }
 
   protected:
+    // Every block can be dragged to another time or day; the grid is not rebuilt while it runs.
+    TaskDragGesture::Hooks dragHooks(CalendarTimeGrid* grid) {
+        const QPointer<CalendarTimeGrid> owner = grid;
+        const QPointer<TaskBlock> self = this;
+        auto image = std::make_shared<QPointer<TimeGridDragImage>>();
+        return {
+            .task = [this] { return m_task; },
+            .makeImage = [this, image](QWidget* window, QPoint& anchor) -> QWidget* {
+                const QPixmap block = grab();
+                auto* drag = new TimeGridDragImage(block, m_task, window);
+                anchor = drag->blockOffset();
+                *image = drag;
+                return drag;
+            },
+            .grabOffset = [](const QPoint& press) { return press; },
+            .started =
+                [this, owner] {
+                    if (owner) {
+                        owner->m_draggingTaskId = m_task.id;
+                        owner->m_dragDeltaMinutes = 0;
+                    }
+                    m_dragging = true;
+                    update();
+                },
+            .moved =
+                [owner, image](double dy) {
+                    if (!owner)
+                        return;
+                    owner->m_dragDeltaMinutes = CalendarDragDrop::snapMinutes(dy);
+                    if (*image)
+                        (*image)->setDeltaMinutes(owner->m_dragDeltaMinutes);
+                },
+            .ended =
+                [owner, self] {
+                    if (owner)
+                        owner->m_draggingTaskId.reset();
+                    if (self) {
+                        self->m_dragging = false;
+                        self->update();
+                    }
+                },
+        };
+    }
     void resizeEvent(QResizeEvent*) override {
         if (m_ring)
             m_ring->setGeometry(rect());
     }
+    void mousePressEvent(QMouseEvent* event) override { m_drag.press(event); }
+    void mouseMoveEvent(QMouseEvent* event) override { m_drag.move(event); }
     void mouseReleaseEvent(QMouseEvent* event) override {
+        if (m_drag.release(event))
+            return;
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
             m_onTap(m_task);
     }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        // While dragged the block stays in place, faded.
+        const double base = m_dragging ? 0.3 : 1.0;
+        p.setOpacity(base);
         if (m_task.statusEnum() != TaskStatus::scheduled)
-            p.setOpacity(0.55);
+            p.setOpacity(base * 0.55);
         const QColor group = ChartDataHelper::getGroupColor(m_task.category.get());
         const QRectF box = QRectF(rect());
         QPainterPath clip;
@@ -137,7 +191,7 @@ class CalendarTimeGrid::TaskBlock : public QWidget {
                                                Qt::ElideRight, smallWidth));
         if (m_selected) {
             p.setClipping(false);
-            p.setOpacity(1);
+            p.setOpacity(base);
             p.setPen(QPen(m_theme.colors.primary, 2));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 4, 4);
@@ -151,6 +205,8 @@ class CalendarTimeGrid::TaskBlock : public QWidget {
     AppTheme m_theme;
     std::function<void(const Task&)> m_onTap;
     QWidget* m_ring = nullptr;
+    bool m_dragging = false;
+    TaskDragGesture m_drag;
 };
 
 // A read-only event of an outside calendar.
@@ -190,11 +246,11 @@ class CalendarTimeGrid::EventBlock : public QWidget {
 };
 
 // One day: hour lines, a faint left border, the task and event blocks and, today, the now line.
-class CalendarTimeGrid::DayColumn : public QWidget {
+class CalendarTimeGrid::DayColumn : public QWidget, public TaskDropTarget {
   public:
     DayColumn(int index, DateTime day, const CalendarTimeGrid::Inputs& inputs, const AppTheme& theme,
-              std::function<void(const Task&)> onTap, QWidget* parent)
-        : QWidget(parent), m_day(day), m_theme(theme) {
+              std::function<void(const Task&)> onTap, CalendarTimeGrid* grid, QWidget* parent)
+        : QWidget(parent), m_index(index), m_grid(grid), m_day(day), m_theme(theme) {
         setObjectName(QStringLiteral("day-column-") + QString::number(index));
         setMinimumHeight(int(G::kDayHeight));
         for (const ExternalCalendarEvent& event : inputs.events)
@@ -204,9 +260,11 @@ class CalendarTimeGrid::DayColumn : public QWidget {
         for (const TaskColumnSlot& slot : TaskLayoutHelper::layout(tasks)) {
             const qint64 tracked = ChartDataHelper::trackedSecondsForRange(
                 inputs.sessions, *slot.task.scheduledStart, *slot.task.scheduledEnd, inputs.now);
-            auto* block = new TaskBlock(slot.task, slot.task.id && slot.task.id == inputs.selectedTaskId,
-                                        tracked, theme, onTap, this);
+            const bool selected = slot.task.id && slot.task.id == inputs.selectedTaskId;
+            auto* block = new TaskBlock(slot.task, selected, tracked, theme, onTap, grid, this);
             m_tasks.push_back({slot, block});
+            if (selected)
+                addResizeGrip(m_tasks.size() - 1);
         }
         for (const ExternalCalendarEvent& event : m_events)
             m_eventBlocks.push_back(new EventBlock(event, theme, this));
@@ -229,6 +287,72 @@ class CalendarTimeGrid::DayColumn : public QWidget {
         if (m_now) {
             m_now->setGeometry(0, int(m_nowTop), width(), 8);
             m_now->raise();
+        }
+        placeResized();
+    }
+
+    bool acceptsTask(const Task&) const override { return true; }
+    void dropTask(const Task& task, const QPoint& imageTopLeft) override {
+        if (m_grid)
+            m_grid->dropOnColumn(m_index, task, imageTopLeft);
+    }
+
+    // The selected task's end can be dragged with a grip at its bottom edge; the block follows the
+    // pointer in 5-minute steps and a label shows the range, and only the release stores it.
+    void addResizeGrip(std::size_t placed) {
+        const Task task = m_tasks[placed].slot.task;
+        m_grip =
+            new TimeGridResizeGrip(task.id.value_or(QString()),
+                                   {.started =
+                                        [this] {
+                                            m_resizeDelta = 0;
+                                            m_resizing = true;
+                                            delete m_resizePill;
+                                            m_resizePill = makeTimePill(QString(), this);
+                                            placeResized();
+                                        },
+                                    .moved =
+                                        [this, task](double dy) {
+                                            m_resizeDelta = CalendarDragDrop::resizeDeltaMinutes(task, dy);
+                                            placeResized();
+                                        },
+                                    .released =
+                                        [this, task] {
+                                            const std::optional<DateTime> end =
+                                                CalendarDragDrop::resizedEnd(task, m_resizeDelta);
+                                            m_resizing = false;
+                                            m_resizeDelta = 0;
+                                            delete m_resizePill;
+                                            placeResized();
+                                            if (!end || !m_grid)
+                                                return;
+                                            // Storing rebuilds the grid, this column among them: after the
+                                            // release returns.
+                                            QTimer::singleShot(0, m_grid, [grid = m_grid, task, end = *end] {
+                                                if (grid && grid->m_callbacks.onResize)
+                                                    grid->m_callbacks.onResize(task, end);
+                                            });
+                                        }},
+                                   this);
+        m_gripIndex = placed;
+    }
+    void placeResized() {
+        if (!m_grip || m_gripIndex >= m_tasks.size())
+            return;
+        const auto& [slot, block] = m_tasks[m_gripIndex];
+        std::optional<DateTime> shownEnd;
+        if (m_resizing)
+            shownEnd = slot.task.scheduledEnd->addMinutes(m_resizeDelta);
+        const QRectF rect = G::taskBlock(m_day, slot, width(), !m_events.empty(), shownEnd);
+        block->setGeometry(rect.toRect());
+        m_grip->placeAt(rect);
+        if (m_resizePill) {
+            auto* label = static_cast<QLabel*>(m_resizePill.data());
+            label->setText(CalendarDragDrop::pillText(*slot.task.scheduledStart, *shownEnd, 0));
+            label->adjustSize();
+            label->move(int(rect.left()), int(rect.top() - CalendarDragDrop::kPillOffset));
+            label->show();
+            label->raise();
         }
     }
     void paintEvent(QPaintEvent*) override {
@@ -254,10 +378,17 @@ class CalendarTimeGrid::DayColumn : public QWidget {
         TaskColumnSlot slot;
         TaskBlock* block;
     };
+    int m_index;
+    QPointer<CalendarTimeGrid> m_grid;
     DateTime m_day;
     AppTheme m_theme;
     std::vector<ExternalCalendarEvent> m_events;
     std::vector<Placed> m_tasks;
+    TimeGridResizeGrip* m_grip = nullptr;
+    std::size_t m_gripIndex = 0;
+    bool m_resizing = false;
+    int m_resizeDelta = 0;
+    QPointer<QWidget> m_resizePill;
     std::vector<EventBlock*> m_eventBlocks;
     QWidget* m_now = nullptr;
     double m_nowTop = 0;
@@ -371,10 +502,32 @@ void CalendarTimeGrid::rebuild() {
             m_callbacks.onSelectTask(task);
     };
     for (std::size_t i = 0; i < m_inputs.days.size() && i < m_inputs.columns.size(); ++i)
-        row->addWidget(new DayColumn(int(i), m_inputs.days[i], m_inputs, m_theme, onTap, canvas), 1);
+        row->addWidget(new DayColumn(int(i), m_inputs.days[i], m_inputs, m_theme, onTap, this, canvas), 1);
     m_scroll->setWidget(canvas);
     m_canvas = canvas;
     m_scroll->verticalScrollBar()->setValue(offset);
+}
+
+void CalendarTimeGrid::dropOnColumn(int index, const Task& task, const QPoint& imageTopLeft) {
+    if (index < 0 || std::size_t(index) >= m_inputs.days.size())
+        return;
+    const DateTime day = m_inputs.days[std::size_t(index)];
+    if (task.scheduledStart && task.id && task.id == m_draggingTaskId) {
+        const Task moved = CalendarDragDrop::movedTask(task, day, m_dragDeltaMinutes);
+        if (m_callbacks.onMove)
+            m_callbacks.onMove(task, *moved.scheduledStart);
+        return;
+    }
+    // The column's top is minute 0 of its day, wherever the grid is scrolled.
+    QWidget* column =
+        m_canvas ? m_canvas->findChild<QWidget*>(QStringLiteral("day-column-") + QString::number(index))
+                 : nullptr;
+    if (!column)
+        return;
+    const double y = column->mapFromGlobal(QPointF(imageTopLeft)).y();
+    const QString newId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (m_callbacks.onScheduleCopy)
+        m_callbacks.onScheduleCopy(task, newId, CalendarDragDrop::dropTime(day, y));
 }
 
 bool CalendarTimeGrid::eventFilter(QObject* watched, QEvent* event) {

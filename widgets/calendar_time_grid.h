@@ -34,6 +34,10 @@ class CalendarTimeGrid : public QWidget {
     struct Callbacks {
         std::function<void(const Task&)> onSelectTask;
         std::function<void(const DateTime&)> onSelectDay;
+        // A task dropped from elsewhere: a copy under `newId` at the unsnapped drop time.
+        std::function<void(const Task&, const QString& newId, const DateTime& time)> onScheduleCopy;
+        std::function<void(const Task&, const DateTime& start)> onMove;
+        std::function<void(const Task&, const DateTime& end)> onResize;
     };
 
     explicit CalendarTimeGrid(Callbacks callbacks, QWidget* parent = nullptr);
@@ -55,6 +59,8 @@ class CalendarTimeGrid : public QWidget {
 
     void rebuild();
     QWidget* buildWeekHeader();
+    // A task let go over the column `index`: a move of the block being dragged, else a copy.
+    void dropOnColumn(int index, const Task& task, const QPoint& imageTopLeft);
     void scrollToNowLater();
 
     Callbacks m_callbacks;
@@ -66,6 +72,9 @@ class CalendarTimeGrid : public QWidget {
     QScrollArea* m_scroll;
     QWidget* m_canvas = nullptr;
     bool m_scrollPending = false;
+    // The drag of a block; the offset stays until the next drag starts.
+    std::optional<QString> m_draggingTaskId;
+    int m_dragDeltaMinutes = 0;
 };
 
 // The all-day events of the day view as chips after the label "all-day".

@@ -64,6 +64,7 @@ struct CalendarController::Follow {
     std::vector<AsyncValue<Events>> events;
     std::optional<AsyncValue<Cards>> cards;
     QString cardsSource;
+    AsyncValue<std::map<DateTime, qint64>> activity = AsyncValue<std::map<DateTime, qint64>>::data({});
     std::vector<ProviderSubscription> fixed;
     std::vector<ProviderSubscription> selection;
 };
@@ -149,6 +150,10 @@ void CalendarController::resubscribe() {
     } else {
         f.tasks = AsyncValue<std::vector<Task>>::data({});
     }
+    if (m_mode == CalendarViewMode::year)
+        f.selection.push_back(follow(c, yearActivityProvider(dayStart.year()), f.activity, changed));
+    else
+        f.activity = AsyncValue<std::map<DateTime, qint64>>::data({});
     const std::vector<DateTime> days = CalendarDates::visibleDays(m_mode, dayStart);
     bool todayVisible = false;
     for (const DateTime& day : days)
@@ -216,6 +221,8 @@ void CalendarController::update() {
         d.categories = *categories;
     if (const auto* effective = f.effective.valueOrNull(); effective && !f.effective.hasError())
         d.effectiveCategories = *effective;
+    if (const auto* activity = f.activity.valueOrNull(); activity && !f.activity.hasError())
+        d.yearActivity = *activity;
     if (m_tasksDelivered && !f.tasks.isLoading()) {
         m_overrides.reconcile(d.visibleTasks);
         m_tasksDelivered = false;

@@ -52,6 +52,8 @@ class CalendarController : public QObject {
         std::optional<Task> shownTask;
         std::vector<Category> categories;
         std::optional<EffectiveCategories> effectiveCategories;
+        // The year view's tracked seconds per local day; empty in the other views and while loading.
+        std::map<DateTime, qint64> yearActivity;
     };
 
     explicit CalendarController(ScreenContext context, CalendarViewMode initialMode = CalendarViewMode::day,
@@ -75,6 +77,7 @@ class CalendarController : public QObject {
     void setTaskSource(const QString& source);
 
     const Data& data() const { return m_data; }
+    const ScreenContext& context() const { return m_context; }
     CalendarLayoutState layout() const;
     void setLeftWidth(double width);
     void setRightWidth(double width);

@@ -35,7 +35,9 @@ class RecordingTaskImportIntegration final : public TaskImportIntegration {
             throw *failure;
         if (!connected)
             throw TaskImportException(TaskImportErrorType::unauthorized, QStringLiteral("Not connected"));
-        co_return cards;
+        // A named copy: GCC 12 moves a member named in co_return, which would empty the script.
+        std::vector<ExternalTaskCard> fetched = cards;
+        co_return fetched;
     }
 
     bool connected = true;

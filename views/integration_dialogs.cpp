@@ -102,10 +102,10 @@ QCoro::Task<void> submitThenClose(QPointer<TokenConnectDialog> dialog, QStringLi
 // --- token connect --------------------------------------------------------------------------------
 
 TokenConnectDialog::TokenConnectDialog(ProviderContainer& container, const IntegrationsHooks& hooks,
-                                       const TokenTileSpec& spec, QWidget* parent)
-    : DismissibleDialog(parent), m_controller(new TokenConnectController(container, hooks, spec, this)),
+                                       const TokenTileKind& kind, QWidget* parent)
+    : DismissibleDialog(parent), m_controller(new TokenConnectController(container, hooks, kind, this)),
       m_error(nullptr) {
-    const QString word = tileControlWord(spec.tile);
+    const QString word = tileControlWord(kind.tile);
     setObjectName(word + QStringLiteral("-connect-dialog"));
     setWindowTitle(m_controller->title());
     setModal(true);
@@ -113,19 +113,19 @@ TokenConnectDialog::TokenConnectDialog(ProviderContainer& container, const Integ
     layout->addWidget(dialogTitle(m_controller->title(), this));
 
     auto* link =
-        linkButton(m_controller->linkLabel(), QStringLiteral("open_in_new"), spec.linkControl(), this);
+        linkButton(m_controller->linkLabel(), QStringLiteral("open_in_new"), kind.linkControl(), this);
     connect(link, &QPushButton::clicked, this, [this] { m_controller->openLink(); });
     layout->addWidget(link, 0, Qt::AlignLeft);
     auto* help = muted(m_controller->help(), 12, this);
     help->setFixedWidth(400);
     layout->addWidget(help);
 
-    for (int i = 0; i < int(spec.fields.size()); ++i) {
+    for (int i = 0; i < int(kind.fields.size()); ++i) {
         auto* field = new QLineEdit(this);
         field->setObjectName(m_controller->fieldKey(i));
         field->setPlaceholderText(m_controller->hint(i));
         field->setFixedWidth(400);
-        if (spec.fields[size_t(i)].obscured) {
+        if (kind.fields[size_t(i)].obscured) {
             // A secret: shown as dots and never offered to input helpers.
             field->setEchoMode(QLineEdit::Password);
             field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |

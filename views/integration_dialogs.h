@@ -27,7 +27,7 @@ class TokenConnectDialog : public DismissibleDialog {
     Q_OBJECT
   public:
     TokenConnectDialog(ProviderContainer& container, const IntegrationsHooks& hooks,
-                       const TokenTileSpec& spec, QWidget* parent);
+                       const TokenTileKind& kind, QWidget* parent);
 
     TokenConnectController* controller() const { return m_controller; }
     QLineEdit* field(int index) const { return m_fields.at(size_t(index)); }

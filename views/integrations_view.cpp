@@ -1,6 +1,6 @@
 #include "views/integrations_view.h"
 
-#include "controllers/integrations/token_tile_specs.h"
+#include "controllers/integrations/token_tiles.h"
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
 #include "platform/async/fire_and_forget.h"
@@ -261,10 +261,10 @@ void IntegrationsView::press(const IntegrationTileModel& model) {
 }
 
 QDialog* IntegrationsView::openConnectDialog(IntegrationTile tile) {
-    const TokenTileSpec* spec = tokenTileSpec(tile);
-    if (!spec)
+    const TokenTileKind* kind = tokenTileKind(tile);
+    if (!kind)
         return nullptr;
-    auto* dialog = new TokenConnectDialog(m_controller->container(), m_controller->hooks(), *spec, this);
+    auto* dialog = new TokenConnectDialog(m_controller->container(), m_controller->hooks(), *kind, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
     return dialog;

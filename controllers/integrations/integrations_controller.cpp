@@ -1,6 +1,6 @@
 #include "controllers/integrations/integrations_controller.h"
 
-#include "controllers/integrations/token_tile_specs.h"
+#include "controllers/integrations/token_tiles.h"
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
 #include "platform/launcher/url_launcher.h"

@@ -12,11 +12,11 @@ bool isSecureSiteAddress(const QString& site) {
 }
 
 TokenConnectController::TokenConnectController(ProviderContainer& container, const IntegrationsHooks& hooks,
-                                               const TokenTileSpec& spec, QObject* parent)
-    : QObject(parent), m_container(container), m_hooks(hooks), m_spec(spec) {
-    if (spec.tile == IntegrationTile::teams)
+                                               const TokenTileKind& kind, QObject* parent)
+    : QObject(parent), m_container(container), m_hooks(hooks), m_kind(kind) {
+    if (kind.tile == IntegrationTile::teams)
         m_teams = container.read(teamsServiceProvider);
-    if (spec.tile == IntegrationTile::outlookCalendar)
+    if (kind.tile == IntegrationTile::outlookCalendar)
         m_outlook =
             std::dynamic_pointer_cast<OutlookCalendarService>(container.read(outlookCalendarServiceProvider));
 }
@@ -24,7 +24,7 @@ TokenConnectController::TokenConnectController(ProviderContainer& container, con
 TokenConnectController::~TokenConnectController() = default;
 
 QString TokenConnectController::text(const QString& suffix) const {
-    return integrationText(*m_hooks.texts(), tileTextWord(m_spec.tile) + suffix);
+    return integrationText(*m_hooks.texts(), tileTextWord(m_kind.tile) + suffix);
 }
 
 QString TokenConnectController::title() const {
@@ -32,7 +32,7 @@ QString TokenConnectController::title() const {
 }
 
 QString TokenConnectController::linkLabel() const {
-    return integrationText(*m_hooks.texts(), m_spec.linkTextKey());
+    return integrationText(*m_hooks.texts(), m_kind.linkTextKey());
 }
 
 QString TokenConnectController::help() const {
@@ -40,16 +40,16 @@ QString TokenConnectController::help() const {
 }
 
 QString TokenConnectController::hint(int field) const {
-    return text(QStringLiteral("_connect_dialog_") + m_spec.fields.at(size_t(field)).hintWord);
+    return text(QStringLiteral("_connect_dialog_") + m_kind.fields.at(size_t(field)).hintWord);
 }
 
 QString TokenConnectController::fieldKey(int field) const {
-    return tileControlWord(m_spec.tile) + QLatin1Char('-') + m_spec.fields.at(size_t(field)).name +
+    return tileControlWord(m_kind.tile) + QLatin1Char('-') + m_kind.fields.at(size_t(field)).name +
            QStringLiteral("-field");
 }
 
 QString TokenConnectController::connectKey() const {
-    return tileControlWord(m_spec.tile) + QStringLiteral("-dialog-connect");
+    return tileControlWord(m_kind.tile) + QStringLiteral("-dialog-connect");
 }
 
 QString TokenConnectController::connectLabel() const {
@@ -57,8 +57,8 @@ QString TokenConnectController::connectLabel() const {
 }
 
 void TokenConnectController::openLink() {
-    if (m_spec.credentialPage) {
-        m_hooks.open(*m_spec.credentialPage);
+    if (m_kind.credentialPage) {
+        m_hooks.open(*m_kind.credentialPage);
         return;
     }
     // Every press makes a new proof key; only the page opened last can be answered.
@@ -72,7 +72,7 @@ QCoro::Task<bool> TokenConnectController::submit(QStringList values) {
     const QPointer<TokenConnectController> self(this);
     for (QString& value : values)
         value = value.trimmed();
-    const IntegrationTile tile = m_spec.tile;
+    const IntegrationTile tile = m_kind.tile;
     const QString failed = text(QStringLiteral("_connect_failed"));
     if (tile == IntegrationTile::jira && !isSecureSiteAddress(values.value(0))) {
         m_error = m_hooks.texts()->integrations.jira_connect_site_not_secure();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "controllers/integrations/integrations_controller.h"
-#include "controllers/integrations/token_tile_specs.h"
+#include "controllers/integrations/token_tiles.h"
 
 #include <QObject>
 
@@ -20,10 +20,10 @@ class TokenConnectController : public QObject {
     // The dialog's Teams (Outlook) service is taken now: its link's proof key is the one the
     // exchange uses.
     TokenConnectController(ProviderContainer& container, const IntegrationsHooks& hooks,
-                           const TokenTileSpec& spec, QObject* parent = nullptr);
+                           const TokenTileKind& kind, QObject* parent = nullptr);
     ~TokenConnectController() override;
 
-    const TokenTileSpec& spec() const { return m_spec; }
+    const TokenTileKind& kind() const { return m_kind; }
     QString title() const;
     QString linkLabel() const;
     QString help() const;
@@ -48,7 +48,7 @@ class TokenConnectController : public QObject {
 
     ProviderContainer& m_container;
     IntegrationsHooks m_hooks;
-    const TokenTileSpec& m_spec;
+    const TokenTileKind& m_kind;
     std::shared_ptr<TeamsService> m_teams;
     std::shared_ptr<OutlookCalendarService> m_outlook;
     std::optional<QString> m_error;

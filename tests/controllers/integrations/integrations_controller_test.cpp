@@ -26,7 +26,7 @@ class IntegrationsControllerTest : public ::testing::Test {
 
     std::unique_ptr<TokenConnectController> dialog(T tile) {
         return std::make_unique<TokenConnectController>(*graph.container, controller->hooks(),
-                                                        *tokenTileSpec(tile));
+                                                        *tokenTileKind(tile));
     }
 };
 

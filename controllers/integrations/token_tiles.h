@@ -17,7 +17,7 @@ struct TokenField {
 
 // What sets one connect dialog of a pasted credential apart: the page where the credential is
 // made, and the fields. The texts and control names follow from the tile's words.
-struct TokenTileSpec {
+struct TokenTileKind {
     IntegrationTile tile;
     // The page the link opens; none when it is a sign-in page that the service makes afresh at
     // every press (its code, not a token, is pasted back).
@@ -33,6 +33,6 @@ struct TokenTileSpec {
 
 // The eight tiles connected with a pasted token or code, and the Outlook Calendar tile, whose dialog
 // takes the code of Microsoft's sign-in page the same way.
-const std::vector<TokenTileSpec>& tokenTileSpecs();
+const std::vector<TokenTileKind>& tokenTileKinds();
 // None for a tile whose dialog is of another kind.
-const TokenTileSpec* tokenTileSpec(IntegrationTile tile);
+const TokenTileKind* tokenTileKind(IntegrationTile tile);

@@ -1,4 +1,4 @@
-#include "controllers/integrations/token_tile_specs.h"
+#include "controllers/integrations/token_tiles.h"
 
 namespace {
 
@@ -14,19 +14,19 @@ std::optional<QUrl> page(const char* address) {
 
 } // namespace
 
-QString TokenTileSpec::linkControl() const {
+QString TokenTileKind::linkControl() const {
     return tileControlWord(tile) +
            (pastesCode() ? QStringLiteral("-get-code-link") : QStringLiteral("-get-token-link"));
 }
 
-QString TokenTileSpec::linkTextKey() const {
+QString TokenTileKind::linkTextKey() const {
     return tileTextWord(tile) + (pastesCode() ? QStringLiteral("_connect_dialog_get_code")
                                               : QStringLiteral("_connect_dialog_get_token"));
 }
 
-const std::vector<TokenTileSpec>& tokenTileSpecs() {
+const std::vector<TokenTileKind>& tokenTileKinds() {
     using T = IntegrationTile;
-    static const std::vector<TokenTileSpec> specs{
+    static const std::vector<TokenTileKind> kinds{
         {T::asana, page("https://app.asana.com/0/my-apps"), {token()}},
         {T::monday, page("https://monday.com/developers/apps"), {token()}},
         // Jira: the site and the account's e-mail are plain, the token hidden.
@@ -42,12 +42,12 @@ const std::vector<TokenTileSpec>& tokenTileSpecs() {
         {T::teams, std::nullopt, {code()}},
         {T::outlookCalendar, std::nullopt, {code()}},
     };
-    return specs;
+    return kinds;
 }
 
-const TokenTileSpec* tokenTileSpec(IntegrationTile tile) {
-    for (const TokenTileSpec& spec : tokenTileSpecs())
-        if (spec.tile == tile)
-            return &spec;
+const TokenTileKind* tokenTileKind(IntegrationTile tile) {
+    for (const TokenTileKind& kind : tokenTileKinds())
+        if (kind.tile == tile)
+            return &kind;
     return nullptr;
 }

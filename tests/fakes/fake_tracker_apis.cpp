@@ -6,6 +6,9 @@
 #include <QRegularExpression>
 #include <QUrlQuery>
 
+#include <algorithm>
+#include <functional>
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -43,6 +46,25 @@ Json bodyObject(const QByteArray& body) {
 void putName(Json& profile, const char* key, const std::optional<QString>& name) {
     if (name)
         profile[key] = name->toStdString();
+}
+
+// The items the user is assigned to: those whose member `key` (an object path) is absent, or
+// holds an assignee for whom `isUser` is true.
+std::vector<Json> assignedToUser(const std::vector<Json>& items, std::initializer_list<const char*> key,
+                                 const std::function<bool(const Json&)>& isUser) {
+    std::vector<Json> mine;
+    for (const Json& item : items) {
+        const Json* at = &item;
+        for (const char* part : key) {
+            const auto next = at->is_object() ? at->find(part) : at->end();
+            at = next == at->end() ? nullptr : &*next;
+            if (!at)
+                break;
+        }
+        if (!at || isUser(*at))
+            mine.push_back(item);
+    }
+    return mine;
 }
 
 const ScriptedResponse kNotFound = json(404, Json{{"error", "not found"}});
@@ -147,15 +169,21 @@ ScriptedResponse FakeTrackerApis::github(const RecordedRequest& request) {
     std::map<QString, QString> query = formFields(request.query);
     if (query[QStringLiteral("filter")] != QLatin1String("assigned"))
         return json(422, Json{{"message", "Validation Failed"}});
+    const std::string login = names[QStringLiteral("github")].value_or(QString()).toStdString();
+    const std::vector<Json> assigned = assignedToUser(githubIssues, {"assignees"}, [&](const Json& people) {
+        return people.is_array() && std::any_of(people.begin(), people.end(), [&](const Json& person) {
+                   return person.value("login", Json()) == login;
+               });
+    });
     if (query[QStringLiteral("state")] == QLatin1String("all")) {
         const int size = query.count(QStringLiteral("per_page")) ? query[QStringLiteral("per_page")].toInt()
                                                                  : githubPageSize;
         const int page = std::max(query[QStringLiteral("page")].toInt(), 1);
-        return json(200, slice(githubIssues, (page - 1) * size, size));
+        return json(200, slice(assigned, (page - 1) * size, size));
     }
     if (query[QStringLiteral("state")] != QLatin1String("open"))
         return json(422, Json{{"message", "Validation Failed"}});
-    return json(200, Json(githubIssues));
+    return json(200, Json(assigned));
 }
 
 ScriptedResponse FakeTrackerApis::jira(const RecordedRequest& request) {
@@ -163,7 +191,7 @@ ScriptedResponse FakeTrackerApis::jira(const RecordedRequest& request) {
     if (header(request, "Authorization") != QString::fromLatin1("Basic " + basic))
         return json(401, Json{{"errorMessages", Json::array({"Client must be authenticated"})}});
     if (request.path == "/rest/api/3/myself") {
-        Json user{{"accountId", "5b10a2844c20165700ede21g"}};
+        Json user{{"accountId", kJiraAccountId.toStdString()}};
         putName(user, "displayName", names[QStringLiteral("jira")]);
         return json(200, user);
     }
@@ -176,10 +204,15 @@ ScriptedResponse FakeTrackerApis::jira(const RecordedRequest& request) {
             jql != QLatin1String("assignee=currentUser()"))
             return json(400, Json{{"errorMessages", Json::array({"bad jql"})}});
         const int startAt = query[QStringLiteral("startAt")].toInt();
+        const std::vector<Json> assigned =
+            assignedToUser(jiraIssues, {"fields", "assignee"}, [](const Json& assignee) {
+                return assignee.is_object() &&
+                       assignee.value("accountId", Json()) == kJiraAccountId.toStdString();
+            });
         return json(200, Json{{"startAt", startAt},
                               {"maxResults", jiraPageSize},
-                              {"total", jiraIssues.size()},
-                              {"issues", slice(jiraIssues, startAt, jiraPageSize)}});
+                              {"total", assigned.size()},
+                              {"issues", slice(assigned, startAt, jiraPageSize)}});
     }
     return kNotFound;
 }
@@ -195,8 +228,9 @@ ScriptedResponse FakeTrackerApis::linear(const RecordedRequest& request) {
     const QString query = QString::fromStdString(body.value("query", std::string()));
     if (std::optional<ScriptedResponse> written = linearWrite(body))
         return *written;
-    if (query.contains(QStringLiteral("viewer { id name }"))) {
-        Json viewer{{"id", "8f8990917b7e520efcd51f8ebe84055a251f53f8738bb7e6"}};
+    if (query.contains(QStringLiteral("viewer { id name }")) ||
+        query.contains(QStringLiteral("viewer { id }"))) {
+        Json viewer{{"id", kLinearViewerId.toStdString()}};
         putName(viewer, "name", names[QStringLiteral("linear")]);
         return json(200, Json{{"data", {{"viewer", viewer}}}});
     }
@@ -206,13 +240,16 @@ ScriptedResponse FakeTrackerApis::linear(const RecordedRequest& request) {
     static const QRegularExpression after(QStringLiteral("after: (null|\"([0-9]+)\")"));
     const QRegularExpressionMatch match = after.match(query);
     const int from = match.captured(2).toInt();
-    const bool more = from + 50 < static_cast<int>(linearIssues.size());
+    const std::vector<Json> assigned = assignedToUser(linearIssues, {"assignee"}, [](const Json& assignee) {
+        return assignee.is_object() && assignee.value("id", Json()) == kLinearViewerId.toStdString();
+    });
+    const bool more = from + 50 < static_cast<int>(assigned.size());
     Json pageInfo{{"hasNextPage", more}, {"endCursor", more ? Json(std::to_string(from + 50)) : Json()}};
     return json(
         200,
         Json{{"data",
               {{"viewer",
-                {{"assignedIssues", {{"nodes", slice(linearIssues, from, 50)}, {"pageInfo", pageInfo}}}}}}}});
+                {{"assignedIssues", {{"nodes", slice(assigned, from, 50)}, {"pageInfo", pageInfo}}}}}}}});
 }
 
 ScriptedResponse FakeTrackerApis::monday(const RecordedRequest& request) {
@@ -469,6 +506,10 @@ std::optional<ScriptedResponse> FakeTrackerApis::githubWrite(const RecordedReque
     const Json body = bodyObject(request.body);
     if (request.method == "POST" && match.captured(3).isEmpty()) {
         Json issue = body;
+        // GitHub answers the logins it was given as user objects.
+        issue["assignees"] = Json::array();
+        for (const Json& login : body.value("assignees", Json::array()))
+            issue["assignees"].push_back(Json{{"login", login}});
         issue["number"] = ++m_serial;
         issue["state"] = "open";
         issue["repository"] = Json{{"full_name", repo.toStdString()}};
@@ -492,6 +533,8 @@ std::optional<ScriptedResponse> FakeTrackerApis::jiraWrite(const RecordedRequest
         const QString id = nextId("100");
         Json issue{{"id", id.toStdString()}, {"key", "PRJ-" + id.toStdString()}, {"fields", fields}};
         issue["fields"]["status"] = Json{{"statusCategory", {{"key", "new"}}}};
+        if (!issue["fields"].contains("assignee"))
+            issue["fields"]["assignee"] = nullptr;
         jiraIssues.push_back(issue);
         return json(201, Json{{"id", issue["id"]}, {"key", issue["key"]}});
     }
@@ -518,6 +561,8 @@ std::optional<ScriptedResponse> FakeTrackerApis::linearWrite(const Json& body) {
     const Json input = variables.value("input", Json::object());
     if (query.find("issueCreate(") != std::string::npos) {
         Json issue = input;
+        issue.erase("assigneeId");
+        issue["assignee"] = input.contains("assigneeId") ? Json{{"id", input["assigneeId"]}} : Json();
         issue["id"] = nextId("lin-").toStdString();
         issue["state"] = Json{{"type", "unstarted"}};
         linearIssues.push_back(issue);

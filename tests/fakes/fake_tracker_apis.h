@@ -61,9 +61,15 @@ class FakeTrackerApis {
         {QStringLiteral("todoist"), QStringLiteral("Ada Todoist")},
         {QStringLiteral("trello"), QStringLiteral("adatrello")}};
     static inline const QString kMondayUserId = QStringLiteral("4012");
+    static inline const QString kJiraAccountId = QStringLiteral("5b10a2844c20165700ede21g");
+    static inline const QString kLinearViewerId =
+        QStringLiteral("8f8990917b7e520efcd51f8ebe84055a251f53f8738bb7e6");
     static inline const QString kTodoistUserId = QStringLiteral("2671355");
 
-    // What the listings read.
+    // What the listings read. The GitHub, Jira and Linear listings of the user's assigned issues leave
+    // out an issue whose assignee is someone else or nobody ("assignees" on GitHub, "fields" →
+    // "assignee" on Jira, "assignee" on Linear); an issue seeded without that member counts as the
+    // user's. Issues created through the API carry the assignee the request named (or none).
     std::vector<Json> asanaWorkspaces;               // {"gid", "name"}
     std::map<QString, std::vector<Json>> asanaTasks; // by workspace gid
     std::vector<Json> githubIssues;

@@ -76,6 +76,9 @@ QCoro::Task<std::optional<QString>> GithubSyncService::createItem(QStringList cr
     body["title"] = task.title.toStdString();
     if (task.notes)
         body["body"] = task.notes->toStdString();
+    // The pull reads the issues assigned to the user: an issue assigned to nobody would count as gone.
+    if (const std::optional<QString> login = preferenceText(ImportServices::github().accountNameKey))
+        body["assignees"] = Json::array({login->toStdString()});
     const std::optional<HttpResponse> response =
         co_await request("POST", repoPath(target) + QStringLiteral("/issues"), credentials.at(0), body);
     if (!response || (response->status != 200 && response->status != 201))

@@ -55,6 +55,14 @@ QCoro::Task<std::optional<HttpResponse>> JiraSyncService::request(QByteArray met
     co_return co_await sendOrNone(client, std::move(request), authorization);
 }
 
+QCoro::Task<std::optional<QString>> JiraSyncService::accountId(QStringList credentials) {
+    const std::optional<HttpResponse> response =
+        co_await request("GET", QStringLiteral("/rest/api/3/myself"), credentials, std::nullopt);
+    if (!response || response->status != 200)
+        co_return std::nullopt;
+    co_return ApiJson::text(ApiClient::jsonObject(*response, QStringLiteral("Jira user")), "accountId");
+}
+
 QCoro::Task<std::optional<QString>> JiraSyncService::createItem(QStringList credentials, QString target,
                                                                 Task task) {
     Json fields = Json::object();
@@ -65,6 +73,12 @@ QCoro::Task<std::optional<QString>> JiraSyncService::createItem(QStringList cred
     Json issueType = Json::object();
     issueType["name"] = "Task";
     fields["issuetype"] = issueType;
+    // The pull reads the issues assigned to the user: an unassigned issue would count as gone.
+    if (const std::optional<QString> account = co_await accountId(credentials)) {
+        Json assignee = Json::object();
+        assignee["accountId"] = account->toStdString();
+        fields["assignee"] = assignee;
+    }
     Json body = Json::object();
     body["fields"] = fields;
     const std::optional<HttpResponse> response =

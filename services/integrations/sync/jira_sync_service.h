@@ -24,4 +24,6 @@ class JiraSyncService final : public TrackerSync<> {
     // credentials: site address, e-mail, token.
     QCoro::Task<std::optional<HttpResponse>> request(QByteArray method, QString path, QStringList credentials,
                                                      std::optional<Json> body, QueryItems query = {});
+    // The connected user's account id, or none when the site does not tell it.
+    QCoro::Task<std::optional<QString>> accountId(QStringList credentials);
 };

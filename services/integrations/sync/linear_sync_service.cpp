@@ -12,6 +12,7 @@ const QString kIssueCreate =
 const QString kIssueUpdate = QStringLiteral(
     "mutation IssueUpdate($id: String!, $input: IssueUpdateInput!) { issueUpdate(id: $id, input: $input) { "
     "success } }");
+const QString kViewerId = QStringLiteral("query { viewer { id } }");
 const QString kIssueDelete =
     QStringLiteral("mutation IssueDelete($id: String!) { issueDelete(id: $id) { success } }");
 
@@ -62,6 +63,10 @@ QCoro::Task<std::optional<QString>> LinearSyncService::createItem(QStringList cr
     Json input = Json::object();
     input["teamId"] = target.toStdString();
     input.update(issueInput(task));
+    // The pull reads the issues assigned to the user: an unassigned issue would count as gone.
+    const std::optional<Json> viewer = co_await mutate(credentials.at(0), kViewerId, std::nullopt);
+    if (const std::optional<QString> viewerId = viewer ? ApiJson::textAt(*viewer, {"viewer", "id"}) : std::nullopt)
+        input["assigneeId"] = viewerId->toStdString();
     Json variables = Json::object();
     variables["input"] = input;
     const std::optional<Json> data = co_await mutate(credentials.at(0), kIssueCreate, variables);

@@ -79,3 +79,27 @@ TEST(GithubSyncService, RepositoriesOnOfferAndIdsThatDoNotSplit) {
         awaitTask(f.github->pushDeletedTask(f.linkedTo(QString::fromLatin1(id))));
     EXPECT_TRUE(f.apis.server().requests().empty());
 }
+
+TEST(GithubSyncService, ANewIssueIsAssignedToTheConnectedUserSoTheNextPullKeepsItsTask) {
+    GithubFixture f;
+    f.preferences->setString(QStringLiteral("github_username"), QStringLiteral("ada-gh"));
+    Task task = awaitTask(f.repository->upsert(Task({.id = QStringLiteral("t1"),
+                                                     .title = QStringLiteral("Write"),
+                                                     .status = TaskStatus(TaskStatus::scheduled).name(),
+                                                     .scheduledStart = at(3, 10),
+                                                     .scheduledEnd = at(3, 11)})));
+    task = awaitTask(f.github->pushScheduledTask(task));
+    ASSERT_EQ(task.externalProvider, QStringLiteral("github"));
+    const auto created = f.apis.requestsTo("POST", "/repos/ada/plan/issues");
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(Json::parse(created.at(0).body.toStdString()).value("assignees", Json()),
+              Json::array({"ada-gh"}));
+
+    f.clock->advanceSeconds(60);
+    awaitTask(f.github->pullRemoteChanges());
+    const Task pulled = f.stored("t1");
+    EXPECT_EQ(pulled.externalEventId, task.externalEventId);
+    EXPECT_EQ(pulled.status, QStringLiteral("scheduled"));
+    EXPECT_EQ(pulled.scheduledStart, at(3, 10));
+    EXPECT_EQ(pulled.scheduledEnd, at(3, 11));
+}

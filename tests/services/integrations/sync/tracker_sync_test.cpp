@@ -123,6 +123,7 @@ std::vector<Tracker> trackers() {
         {"github",
          [](SyncFixture& f) {
              f.secret("github_token", F::kGithubToken);
+             f.preferences->setString("github_username", "ada-gh"); // as the connection stored it
              f.preferences->setString(GithubSyncService::kRepoKey, "ada/plan");
              return std::make_shared<GithubSyncService>(f.context());
          },
@@ -338,6 +339,10 @@ TEST_P(TrackerSyncTest, PushesAndPullsOneTask) {
     f.clock->advanceSeconds(60);
     awaitTask(sync->pullRemoteChanges());
     task = f.stored("t1");
+    // The item it created is among those the pull reads: the task stays linked and planned.
+    EXPECT_EQ(task.externalProvider, provider);
+    EXPECT_EQ(task.status, QStringLiteral("scheduled"));
+    EXPECT_TRUE(task.scheduledStart);
     EXPECT_EQ(task.title, QStringLiteral("Renamed there"));
     EXPECT_EQ(task.externalSyncedAt, f.clock->now());
     EXPECT_EQ(task.sourceTaskId, QStringLiteral("backlog-1"));

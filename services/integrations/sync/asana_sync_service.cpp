@@ -104,7 +104,7 @@ QCoro::Task<std::optional<TrackerSyncBackend::Items>> AsanaSyncService::fetchIte
 
 std::optional<Task> AsanaSyncService::applyItem(const Task& task, const Json& item) const {
     if (item.value("completed", false) == true)
-        return TaskRebuild::withCompletion(task, now());
+        return completedRemotely(task);
     if (!remoteWins(task, item.value("modified_at", Json())))
         return std::nullopt;
     const std::optional<QString> dueAt = ApiJson::text(item, "due_at");

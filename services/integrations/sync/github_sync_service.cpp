@@ -144,7 +144,7 @@ QCoro::Task<std::optional<TrackerSyncBackend::Items>> GithubSyncService::fetchIt
 
 std::optional<Task> GithubSyncService::applyItem(const Task& task, const Json& issue) const {
     if (ApiJson::text(issue, "state") == QStringLiteral("closed"))
-        return TaskRebuild::withCompletion(task, now());
+        return completedRemotely(task);
     if (!remoteWins(task, issue.value("updated_at", Json())))
         return std::nullopt;
     return TaskRebuild::withTitle(task, ApiJson::text(issue, "title").value_or(task.title));

@@ -135,7 +135,7 @@ QCoro::Task<std::optional<TrackerSyncBackend::Items>> JiraSyncService::fetchItem
 std::optional<Task> JiraSyncService::applyItem(const Task& task, const Json& issue) const {
     const Json fields = ApiJson::at(issue, {"fields"}).value_or(Json::object());
     if (ApiJson::textAt(fields, {"status", "statusCategory", "key"}) == QStringLiteral("done"))
-        return TaskRebuild::withCompletion(task, now());
+        return completedRemotely(task);
     if (!remoteWins(task, fields.value("updated", Json())))
         return std::nullopt;
     return TaskRebuild::withTitle(task, ApiJson::textAt(fields, {"summary"}).value_or(task.title));

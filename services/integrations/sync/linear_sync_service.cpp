@@ -65,7 +65,8 @@ QCoro::Task<std::optional<QString>> LinearSyncService::createItem(QStringList cr
     input.update(issueInput(task));
     // The pull reads the issues assigned to the user: an unassigned issue would count as gone.
     const std::optional<Json> viewer = co_await mutate(credentials.at(0), kViewerId, std::nullopt);
-    if (const std::optional<QString> viewerId = viewer ? ApiJson::textAt(*viewer, {"viewer", "id"}) : std::nullopt)
+    if (const std::optional<QString> viewerId =
+            viewer ? ApiJson::textAt(*viewer, {"viewer", "id"}) : std::nullopt)
         input["assigneeId"] = viewerId->toStdString();
     Json variables = Json::object();
     variables["input"] = input;
@@ -117,7 +118,7 @@ QCoro::Task<std::optional<TrackerSyncBackend::Items>> LinearSyncService::fetchIt
 std::optional<Task> LinearSyncService::applyItem(const Task& task, const Json& issue) const {
     const std::optional<QString> state = ApiJson::textAt(issue, {"state", "type"});
     if (state == QStringLiteral("completed") || state == QStringLiteral("canceled"))
-        return TaskRebuild::withCompletion(task, now());
+        return completedRemotely(task);
     if (!remoteWins(task, issue.value("updatedAt", Json())))
         return std::nullopt;
     return TaskRebuild::withTitle(task, ApiJson::text(issue, "title").value_or(task.title));

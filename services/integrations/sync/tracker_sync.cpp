@@ -128,6 +128,12 @@ TrackerSyncBackend::graphql(std::shared_ptr<ApiClient> api, QString path, QStrin
     co_return *data;
 }
 
+std::optional<Task> TrackerSyncBackend::completedRemotely(const Task& task) const {
+    if (task.statusEnum() == TaskStatus::completed)
+        return std::nullopt;
+    return TaskRebuild::withCompletion(task, now());
+}
+
 bool TrackerSyncBackend::remoteWins(const Task& task, const Json& modifiedAt) {
     const std::optional<DateTime> modified = IsoTime::read(modifiedAt);
     return !modified || !task.externalSyncedAt || *modified > *task.externalSyncedAt;

@@ -109,6 +109,10 @@ class TrackerSyncBackend {
     // that is not JSON throws ApiFormatError.
     static QCoro::Task<std::optional<Json>> graphql(std::shared_ptr<ApiClient> api, QString path, QString key,
                                                     QString query, std::optional<Json> variables);
+    // An item done on the tracker's side: the task completed now. None when the task is completed
+    // already, so that a pull finding the item still done writes nothing; a task reopened here is
+    // completed again.
+    std::optional<Task> completedRemotely(const Task& task) const;
     // The conflict rule: whether the remote side wins over the task's last sync. It wins when it was
     // modified strictly after that sync, or when either time is missing or unreadable.
     static bool remoteWins(const Task& task, const Json& modifiedAt);

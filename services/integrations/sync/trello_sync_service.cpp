@@ -143,7 +143,7 @@ QCoro::Task<std::optional<TrackerSyncBackend::Items>> TrelloSyncService::fetchIt
 
 std::optional<Task> TrelloSyncService::applyItem(const Task& task, const Json& card) const {
     if (isClosed(card))
-        return TaskRebuild::withCompletion(task, now());
+        return completedRemotely(task);
     if (!remoteWins(task, card.value("dateLastActivity", Json())))
         return std::nullopt;
     const std::optional<DateTime> start = cardTime(card, "start");

@@ -392,8 +392,27 @@ TEST_P(TrackerSyncTest, PushesAndPullsOneTask) {
         editRemote(remoteId, f.clock->now().addSeconds(-3600), t.complete);
         awaitTask(sync->pullRemoteChanges());
         EXPECT_EQ(f.stored("t1").status, QStringLiteral("completed"));
-        EXPECT_EQ(f.stored("t1").completedAt, f.clock->now());
+        const DateTime completedAt = f.clock->now();
+        EXPECT_EQ(f.stored("t1").completedAt, completedAt);
         EXPECT_EQ(f.stored("t1").externalProvider, provider);
+
+        // Already completed here: the next pull writes nothing.
+        f.clock->advanceSeconds(60);
+        const DateTime syncedAt = *f.stored("t1").externalSyncedAt;
+        awaitTask(sync->pullRemoteChanges());
+        EXPECT_EQ(f.stored("t1").completedAt, completedAt);
+        EXPECT_EQ(f.stored("t1").externalSyncedAt, syncedAt);
+
+        // Reopened here while still done there: the remote completion wins again.
+        if (t.conflictRule) {
+            Task reopened = f.stored("t1");
+            reopened.status = TaskStatus(TaskStatus::scheduled).name();
+            awaitTask(f.repository->upsert(reopened));
+            f.clock->advanceSeconds(60);
+            awaitTask(sync->pullRemoteChanges());
+            EXPECT_EQ(f.stored("t1").status, QStringLiteral("completed"));
+            EXPECT_EQ(f.stored("t1").completedAt, f.clock->now());
+        }
     }
 
     // Pull: the item vanished, so the task goes back to the backlog without its link.

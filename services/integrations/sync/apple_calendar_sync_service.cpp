@@ -94,8 +94,10 @@ QCoro::Task<void> AppleCalendarSyncService::pullRemoteChanges() {
         const std::optional<QString> id = idOf(event);
         if (!id || linkedIds.count(*id))
             continue;
-        if (std::optional<Task> created = taskFromUnlinkedEvent(event))
+        if (std::optional<Task> created = taskFromUnlinkedEvent(event)) {
+            linkedIds.insert(*id); // an event listed twice makes one task
             co_await persist(std::move(*created));
+        }
     }
 }
 

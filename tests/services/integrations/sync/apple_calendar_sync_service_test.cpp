@@ -144,3 +144,12 @@ TEST_F(AppleCalendarSyncTest, OnAHostWithoutTheCalendarDeletingALinkedTaskFails)
     renamed.title = QStringLiteral("Renamed");
     EXPECT_EQ(awaitTask(unanswered->pushScheduledTask(renamed)).externalSyncedAt, task.externalSyncedAt);
 }
+
+TEST_F(AppleCalendarSyncTest, AnEventListedTwiceBecomesOneTask) {
+    const DateTime later = DateTime::local(2026, 3, 3, 14);
+    const QCborMap twice = event("e-twice", "Dentist", later, later.addSeconds(3600));
+    host.answer(QStringLiteral("fetchEvents"), QCborArray{twice, twice});
+    awaitTask(sync->pullRemoteChanges());
+    ASSERT_EQ(all().size(), 1u);
+    EXPECT_EQ(all().at(0).externalEventId, QStringLiteral("e-twice"));
+}

@@ -104,6 +104,7 @@ QCoro::Task<void> OutlookCalendarService::disconnect() {
     StoredTokens tokens(m_tokens, kTokenKeys, m_clock);
     co_await tokens.clear();
     m_preferences->remove(kEmailKey);
+    m_preferences->remove(kDeltaLinkKey);
 }
 
 // --- requests
@@ -216,16 +217,27 @@ QCoro::Task<std::vector<ExternalCalendarEvent>> OutlookCalendarService::fetchEve
 QCoro::Task<std::optional<OutlookEventChanges>>
 OutlookCalendarService::fetchChangedEvents(std::optional<QString> deltaLink, DateTime start, DateTime end) {
     const auto self = shared_from_this();
+    const QUrl window = m_graph->url(QStringLiteral("/v1.0/me/calendarView/delta"),
+                                     {{QStringLiteral("startDateTime"), IsoTime::utc(start)},
+                                      {QStringLiteral("endDateTime"), IsoTime::utc(end)}});
     // A stored link that is not Graph's own is not followed: the pull starts over from the window.
     std::optional<QUrl> next = graphAddress(deltaLink);
+    bool fromStoredLink = next.has_value();
     if (!next)
-        next = m_graph->url(QStringLiteral("/v1.0/me/calendarView/delta"),
-                            {{QStringLiteral("startDateTime"), IsoTime::utc(start)},
-                             {QStringLiteral("endDateTime"), IsoTime::utc(end)}});
+        next = window;
     OutlookEventChanges changes;
     while (next) {
         const std::optional<HttpResponse> response =
             co_await authenticatedRequest("GET", *next, std::nullopt);
+        // Graph refuses a link whose sync state expired, or one of another account, every time it is
+        // asked: such a link would end every later pull. A 401 is the token's, not the link's.
+        const bool linkRefused =
+            fromStoredLink && response && response->status != 200 && response->status != 401;
+        fromStoredLink = false;
+        if (linkRefused) {
+            next = window;
+            continue;
+        }
         if (!response || response->status != 200)
             co_return std::nullopt;
         const Json page = ApiClient::jsonObject(*response, kWhat);

@@ -34,6 +34,8 @@ class OutlookCalendarService final : public CalendarIntegration,
   public:
     static inline const QString kScope = QStringLiteral("offline_access Calendars.ReadWrite");
     static inline const QString kEmailKey = QStringLiteral("outlook_email");
+    // Where the two-way sync resumes reading the account's changes (a preference).
+    static inline const QString kDeltaLinkKey = QStringLiteral("outlook_calendar_delta_link");
     static inline const TokenKeys kTokenKeys{QStringLiteral("outlook_access_token"),
                                              QStringLiteral("outlook_refresh_token"),
                                              QStringLiteral("outlook_expires_at")};
@@ -54,13 +56,15 @@ class OutlookCalendarService final : public CalendarIntegration,
     // Connected while a refresh token is stored.
     QCoro::Task<bool> isConnected() override;
     std::optional<QString> connectedAccountEmail() const override;
-    // Removes the tokens, the expiry and the address; the delta link stays.
+    // Removes the tokens, the expiry, the address and the delta link, which only this account's
+    // calendar understands.
     QCoro::Task<void> disconnect() override;
 
     // --- reading
     // Throws CalendarIntegrationException; a 401 that a refresh does not cure disconnects first.
     QCoro::Task<std::vector<ExternalCalendarEvent>> fetchEventsForDay(DateTime day) override;
-    // From the delta link (when it is Graph's own), else the window [start, end). None when a page
+    // From the delta link (when it is Graph's own), else the window [start, end); a delta link that
+    // Graph refuses (other than for the token) starts over once from the window. None when a page
     // got no answer or another status than 200, or pointed elsewhere than Graph.
     QCoro::Task<std::optional<OutlookEventChanges>> fetchChangedEvents(std::optional<QString> deltaLink,
                                                                        DateTime start, DateTime end);

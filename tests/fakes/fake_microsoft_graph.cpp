@@ -196,12 +196,14 @@ ScriptedResponse FakeMicrosoftGraph::calendarView(const RecordedRequest& request
 
 ScriptedResponse FakeMicrosoftGraph::delta(const RecordedRequest& request) {
     const QString since = queryValue(request, QStringLiteral("$deltatoken"));
+    if (!since.isEmpty() && since.section(QLatin1Char('.'), 1).toInt() != m_deltaEpoch)
+        return error(410, "SyncStateNotFound");
     std::vector<Json> changes;
     if (since.isEmpty()) {
         for (const auto& [id, event] : m_events)
             changes.push_back(event);
     } else {
-        const int version = since.toInt();
+        const int version = since.section(QLatin1Char('.'), 0, 0).toInt();
         for (const auto& [id, at] : m_changedAt) {
             if (at <= version)
                 continue;
@@ -222,9 +224,10 @@ ScriptedResponse FakeMicrosoftGraph::delta(const RecordedRequest& request) {
             next += QStringLiteral("&$deltatoken=") + since;
         page["@odata.nextLink"] = link(next).toStdString();
     } else {
-        page["@odata.deltaLink"] =
-            link(QStringLiteral("/v1.0/me/calendarView/delta?$deltatoken=") + QString::number(m_version))
-                .toStdString();
+        page["@odata.deltaLink"] = link(QStringLiteral("/v1.0/me/calendarView/delta?$deltatoken=%1.%2")
+                                            .arg(m_version)
+                                            .arg(m_deltaEpoch))
+                                       .toStdString();
     }
     return json(200, page);
 }

@@ -75,6 +75,8 @@ class FakeMicrosoftGraph {
     int deltaPageSize = 50;
     // A next page address or delta link on another host than Graph's.
     bool foreignLinks = false;
+    // The delta links handed out so far answer 410 from now on (Graph let their sync state expire).
+    void expireDeltaLinks() { ++m_deltaEpoch; }
 
     QStringList secrets() const { return m_secrets; }
     void clearRequests() { m_server.clearRequests(); }
@@ -100,4 +102,5 @@ class FakeMicrosoftGraph {
     std::set<QString> m_removed;
     int m_version = 0;
     int m_serial = 0;
+    int m_deltaEpoch = 0; // a delta token is "<version>.<epoch>"; one of an earlier epoch has expired
 };

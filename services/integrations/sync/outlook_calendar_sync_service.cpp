@@ -46,7 +46,7 @@ QCoro::Task<void> OutlookCalendarSyncService::pullRemoteChanges() {
     const auto self = shared_from_this();
     if (!dualSyncEnabled())
         co_return;
-    const std::optional<QString> deltaLink = preferences()->getString(kDeltaLinkKey);
+    const std::optional<QString> deltaLink = preferences()->getString(OutlookCalendarService::kDeltaLinkKey);
     const DateTime at = now();
     const std::shared_ptr<OutlookCalendarService> calendar = m_calendar;
     const std::optional<OutlookEventChanges> changes = co_await calendar->fetchChangedEvents(
@@ -62,7 +62,7 @@ QCoro::Task<void> OutlookCalendarSyncService::pullRemoteChanges() {
         if (std::optional<Task> changed = applyRemoteEvent(event, linked))
             co_await persist(std::move(*changed));
     if (changes->deltaLink)
-        preferences()->setString(kDeltaLinkKey, *changes->deltaLink);
+        preferences()->setString(OutlookCalendarService::kDeltaLinkKey, *changes->deltaLink);
 }
 
 std::optional<Task>

@@ -13,7 +13,6 @@ class OutlookCalendarSyncService final : public SwitchedCalendarSync {
   public:
     static inline const QString kProviderId = QStringLiteral("outlook_calendar");
     static inline const QString kEnabledKey = QStringLiteral("outlook_dual_sync_enabled");
-    static inline const QString kDeltaLinkKey = QStringLiteral("outlook_calendar_delta_link");
     static constexpr qint64 kPastSeconds = 30 * 86400;
     static constexpr qint64 kAheadSeconds = 365 * 86400;
 

@@ -166,3 +166,35 @@ TEST_F(OutlookCalendarSyncTest, DeletingALinkedTaskDeletesItsEventWhateverTheSwi
     awaitTask(sync->pushDeletedTask(linked));
     EXPECT_EQ(graph.eventCount(), 0u);
 }
+
+TEST_F(OutlookCalendarSyncTest, ADeltaLinkGraphRefusesStartsOverFromAFreshWindowAndDisconnectingForgetsIt) {
+    pull();
+    const auto expired = preferences->getString(QStringLiteral("outlook_calendar_delta_link"));
+    ASSERT_TRUE(expired);
+    graph.expireDeltaLinks();
+    graph.putEvent(QStringLiteral("x"), QStringLiteral("Dentist"), QStringLiteral("2026-03-06T07:00:00"),
+                   QStringLiteral("2026-03-06T08:00:00"));
+    graph.clearRequests();
+    pull();
+    ASSERT_EQ(all().size(), 1u);
+    EXPECT_EQ(all().at(0).externalEventId, QStringLiteral("x"));
+    const auto reads = graph.requestsTo("GET", "/v1.0/me/calendarView/delta");
+    ASSERT_EQ(reads.size(), 2u);
+    EXPECT_TRUE(reads.at(0).query.contains("deltatoken"));
+    EXPECT_EQ(reads.at(1).queryItems().at(0).first, QStringLiteral("startDateTime"));
+    const auto renewed = preferences->getString(QStringLiteral("outlook_calendar_delta_link"));
+    ASSERT_TRUE(renewed);
+    EXPECT_NE(renewed, expired);
+
+    // The renewed link serves the next pull.
+    graph.putEvent(QStringLiteral("y"), QStringLiteral("Gym"), QStringLiteral("2026-03-07T07:00:00"),
+                   QStringLiteral("2026-03-07T08:00:00"));
+    graph.clearRequests();
+    pull();
+    EXPECT_EQ(all().size(), 2u);
+    EXPECT_EQ(graph.requestsTo("GET", "/v1.0/me/calendarView/delta").size(), 1u);
+
+    // The link belongs to the account: a disconnect forgets it.
+    awaitTask(client->disconnect());
+    EXPECT_FALSE(preferences->getString(QStringLiteral("outlook_calendar_delta_link")));
+}

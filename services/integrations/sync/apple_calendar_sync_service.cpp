@@ -55,7 +55,7 @@ QCoro::Task<bool> AppleCalendarSyncService::deleteEvent(Task task) {
     return m_calendar->deleteEvent(*task.externalEventId);
 }
 
-QCoro::Task<void> AppleCalendarSyncService::pullRemoteChanges() {
+QCoro::Task<void> AppleCalendarSyncService::pullChanges() {
     const auto self = shared_from_this();
     if (!dualSyncEnabled())
         co_return;

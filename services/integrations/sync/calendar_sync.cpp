@@ -78,6 +78,12 @@ QCoro::Task<void> CalendarSyncService::pushDeletedTask(Task task) {
         co_await deleteEvent(task);
 }
 
+QCoro::Task<void> CalendarSyncService::pullRemoteChanges() {
+    const auto self = shared_from_this();
+    const std::function<QCoro::Task<void>()> pull = [self] { return self->pullChanges(); };
+    co_await m_pull.run(pull);
+}
+
 Task CalendarSyncService::withLink(Task task, const QString&, const QString& eventId) const {
     return TaskRebuild::withLink(std::move(task), m_providerId, eventId, now());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/async/clock.h"
+#include "platform/cloud/single_flight.h"
 #include "platform/prefs/preferences_store.h"
 #include "services/integrations/task_sync_integration.h"
 #include "services/repository/app_repository.h"
@@ -30,6 +31,9 @@ class CalendarSyncService : public TaskSyncIntegration,
     // Deletes the linked task's event, whatever the two-way target; the outcome is not used, and a
     // failure the calendar's client does not absorb reaches the caller (the task is then kept).
     QCoro::Task<void> pushDeletedTask(Task task) override;
+    // One pull at a time (the timer, the calendar screen and a target choice each ask for one): a pull
+    // asked for while one runs awaits that one, so that no new event is taken in twice.
+    QCoro::Task<void> pullRemoteChanges() final;
 
     // Linked here: this provider and an event id.
     virtual bool isLinked(const Task& task) const;
@@ -38,6 +42,8 @@ class CalendarSyncService : public TaskSyncIntegration,
     CalendarSyncService(QString providerId, std::shared_ptr<AppRepository> repository,
                         std::shared_ptr<Clock> clock, CurrentUserId currentUserId);
 
+    // One pull of the calendar's changes.
+    virtual QCoro::Task<void> pullChanges() = 0;
     // Where a new event of `task` goes (read afresh at every push); none: nothing is created.
     virtual std::optional<QString> pushTarget(const Task& task) const = 0;
     // Whether the linked task's event took its title and times.
@@ -69,6 +75,7 @@ class CalendarSyncService : public TaskSyncIntegration,
     std::shared_ptr<AppRepository> m_repository;
     std::shared_ptr<Clock> m_clock;
     CurrentUserId m_currentUserId;
+    SingleFlight<void> m_pull;
 };
 
 // A calendar whose two-way sync is switched on by a boolean preference (absent: off); its new events

@@ -54,7 +54,7 @@ Task GoogleCalendarSyncService::withoutLink(Task task) const {
     return task;
 }
 
-QCoro::Task<void> GoogleCalendarSyncService::pullRemoteChanges() {
+QCoro::Task<void> GoogleCalendarSyncService::pullChanges() {
     const auto self = shared_from_this();
     const std::optional<QString> accountId = m_accounts->primaryDualSyncAccountId();
     if (!accountId)

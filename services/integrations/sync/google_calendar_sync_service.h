@@ -19,9 +19,9 @@ class GoogleCalendarSyncService final : public CalendarSyncService {
 
     // Linked also needs the account.
     bool isLinked(const Task& task) const override;
-    QCoro::Task<void> pullRemoteChanges() override;
 
   private:
+    QCoro::Task<void> pullChanges() override;
     std::optional<QString> pushTarget(const Task& task) const override;
     QCoro::Task<bool> updateEvent(Task task) override;
     QCoro::Task<std::optional<QString>> createEvent(QString accountId, Task task) override;

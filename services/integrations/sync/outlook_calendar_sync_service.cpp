@@ -42,7 +42,7 @@ QCoro::Task<bool> OutlookCalendarSyncService::deleteEvent(Task task) {
     return m_calendar->deleteEvent(*task.externalEventId);
 }
 
-QCoro::Task<void> OutlookCalendarSyncService::pullRemoteChanges() {
+QCoro::Task<void> OutlookCalendarSyncService::pullChanges() {
     const auto self = shared_from_this();
     if (!dualSyncEnabled())
         co_return;

@@ -21,9 +21,8 @@ class OutlookCalendarSyncService final : public SwitchedCalendarSync {
                                std::shared_ptr<AppRepository> repository, std::shared_ptr<Clock> clock,
                                CurrentUserId currentUserId);
 
-    QCoro::Task<void> pullRemoteChanges() override;
-
   private:
+    QCoro::Task<void> pullChanges() override;
     QCoro::Task<bool> updateEvent(Task task) override;
     QCoro::Task<std::optional<QString>> createEvent(QString target, Task task) override;
     QCoro::Task<bool> deleteEvent(Task task) override;

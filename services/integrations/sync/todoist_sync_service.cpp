@@ -99,7 +99,7 @@ std::optional<Task> TodoistSyncService::applyChange(const Task& task, const Json
 
 // Every change since the previous pull is applied, whatever its time: Todoist reports each one once.
 // The sync token moves on only after the whole answer was applied, so a failed pull sees it again.
-QCoro::Task<void> TodoistSyncService::pullRemoteChanges() {
+QCoro::Task<void> TodoistSyncService::pullChanges() {
     const auto self = this->shared_from_this();
     if (!dualSyncEnabled())
         co_return;

@@ -17,8 +17,6 @@ class TodoistSyncService final : public TrackerSync<> {
         return dualSyncEnabled() ? std::optional<QString>(kEnabledKey) : std::nullopt;
     }
 
-    QCoro::Task<void> pullRemoteChanges() override;
-
     QCoro::Task<std::optional<QString>> createItem(QStringList credentials, QString target,
                                                    Task task) override;
     QCoro::Task<bool> updateItem(QStringList credentials, Task task) override;
@@ -29,6 +27,7 @@ class TodoistSyncService final : public TrackerSync<> {
     std::optional<Task> applyItem(const Task&, const Json&) const override { return std::nullopt; }
 
   private:
+    QCoro::Task<void> pullChanges() override;
     QCoro::Task<std::optional<HttpResponse>> post(QString path, QString token, std::optional<Json> jsonBody,
                                                   FormFields form = {});
     // The task as the item says, or none when the item leaves it as it is.

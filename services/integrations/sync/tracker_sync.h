@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/async/clock.h"
+#include "platform/cloud/single_flight.h"
 #include "platform/prefs/preferences_store.h"
 #include "services/integrations/import_service_descriptor.h"
 #include "services/integrations/net/api_client.h"
@@ -154,9 +155,20 @@ class TrackerSync : public Base,
     QCoro::Task<void> pushDeletedTask(Task task) override {
         return TrackerSyncFrame::pushDeleted(self(), std::move(task));
     }
-    QCoro::Task<void> pullRemoteChanges() override { return TrackerSyncFrame::pull(self()); }
+    // One pull at a time (the timer, the calendar screen and a target choice each ask for one): a pull
+    // asked for while one runs awaits that one, so that no item is applied or taken in twice.
+    QCoro::Task<void> pullRemoteChanges() final {
+        const auto service = this->shared_from_this();
+        const std::function<QCoro::Task<void>()> pull = [service] { return service->pullChanges(); };
+        co_await m_pull.run(pull);
+    }
 
   protected:
     using TrackerSyncBackend::TrackerSyncBackend;
     std::shared_ptr<TrackerSyncBackend> self() { return this->shared_from_this(); }
+    // One pull of the tracker's changes.
+    virtual QCoro::Task<void> pullChanges() { return TrackerSyncFrame::pull(self()); }
+
+  private:
+    SingleFlight<void> m_pull;
 };

@@ -178,7 +178,7 @@ Task TrelloSyncService::importedCard(const Json& card, const QString& cardId) co
 
 // The shared pull over the board, then the board's open cards that no task is linked to become
 // tasks, in the board's order.
-QCoro::Task<void> TrelloSyncService::pullRemoteChanges() {
+QCoro::Task<void> TrelloSyncService::pullChanges() {
     const auto self = this->shared_from_this();
     const std::optional<QString> board = syncTarget();
     if (!board)

@@ -16,8 +16,6 @@ class TrelloSyncService final : public TrackerSync<TrelloBoardSync> {
     std::optional<QString> syncTarget() const override { return preferenceText(kBoardIdKey); }
     std::optional<QString> pushTarget() const override { return preferenceText(kListIdKey); }
 
-    QCoro::Task<void> pullRemoteChanges() override;
-
     QCoro::Task<std::optional<QString>> createItem(QStringList credentials, QString target,
                                                    Task task) override;
     QCoro::Task<bool> updateItem(QStringList credentials, Task task) override;
@@ -27,6 +25,7 @@ class TrelloSyncService final : public TrackerSync<TrelloBoardSync> {
     std::optional<Task> applyItem(const Task& task, const Json& card) const override;
 
   private:
+    QCoro::Task<void> pullChanges() override;
     // credentials: API key, member token; both go into the query after `query`.
     QCoro::Task<std::optional<HttpResponse>> request(QByteArray method, QString path, QStringList credentials,
                                                      QueryItems query = {});

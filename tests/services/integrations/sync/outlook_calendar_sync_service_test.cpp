@@ -198,3 +198,16 @@ TEST_F(OutlookCalendarSyncTest, ADeltaLinkGraphRefusesStartsOverFromAFreshWindow
     awaitTask(client->disconnect());
     EXPECT_FALSE(preferences->getString(QStringLiteral("outlook_calendar_delta_link")));
 }
+
+TEST_F(OutlookCalendarSyncTest, TwoPullsStartedTogetherMakeOneTaskOfANewEvent) {
+    graph.putEvent(QStringLiteral("x"), QStringLiteral("Dentist"), QStringLiteral("2026-03-06T07:00:00"),
+                   QStringLiteral("2026-03-06T08:00:00"));
+    QCoro::Task<void> first = sync->pullRemoteChanges();
+    QCoro::Task<void> second = sync->pullRemoteChanges();
+    awaitTask(std::move(second));
+    awaitTask(std::move(first));
+    EXPECT_EQ(graph.requestsTo("GET", "/v1.0/me/calendarView/delta").size(),
+              1u); // the second joined the first
+    ASSERT_EQ(all().size(), 1u);
+    EXPECT_EQ(all().at(0).externalEventId, QStringLiteral("x"));
+}

@@ -104,3 +104,16 @@ TEST(TrelloSyncService, AnOutsideIdStaysOneSegmentOfThePath) {
     ASSERT_EQ(f.apis.server().requests().size(), 1u);
     EXPECT_EQ(f.apis.server().requests().at(0).path, QByteArray("/1/cards/..%2Fmembers%2Fme%3Fx"));
 }
+
+TEST(TrelloSyncService, TwoPullsStartedTogetherMakeOneTaskOfANewCard) {
+    TrelloFixture f;
+    awaitTask(f.trello->setDualSyncBoard("b1", QStringLiteral("l1")));
+    f.apis.trelloBoardCards = {card("c-new", "b1", {{"name", "New"}})};
+    QCoro::Task<void> first = f.trello->pullRemoteChanges();
+    QCoro::Task<void> second = f.trello->pullRemoteChanges();
+    awaitTask(std::move(second));
+    awaitTask(std::move(first));
+    EXPECT_EQ(f.apis.requestsTo("GET", "/1/boards/b1/cards/all").size(), 1u); // the second joined the first
+    ASSERT_EQ(f.tasks().size(), 1u);
+    EXPECT_EQ(f.tasks().at(0).externalEventId, QStringLiteral("c-new"));
+}

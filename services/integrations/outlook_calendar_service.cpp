@@ -1,6 +1,7 @@
 #include "services/integrations/outlook_calendar_service.h"
 
 #include "models/record_error.h"
+#include "platform/log/app_logger.h"
 #include "services/integrations/calendar_integration_exception.h"
 #include "services/integrations/net/iso_time.h"
 
@@ -55,8 +56,14 @@ QCoro::Task<bool> OutlookCalendarService::connectWithAuthorizationCode(QString c
         co_return false;
     TokenSession tokens = session();
     co_await tokens.tokens().save(*answer);
-    if (const std::optional<QString> email = co_await fetchAccountEmail())
-        m_preferences->setString(kEmailKey, *email);
+    // Connected from here on: the address only names the account, so failing to read it fails nothing.
+    try {
+        if (const std::optional<QString> email = co_await fetchAccountEmail())
+            m_preferences->setString(kEmailKey, *email);
+    } catch (const std::exception& e) {
+        AppLogger::warning(QStringLiteral("OutlookCalendarService"),
+                           QStringLiteral("account address not read: ") + QString::fromUtf8(e.what()));
+    }
     co_return true;
 }
 

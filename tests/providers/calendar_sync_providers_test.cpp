@@ -132,17 +132,16 @@ TEST(CalendarSyncProviders, TheOutlookConnectionTakesThePastedCodeAndShowsTheAcc
     EXPECT_EQ(g.refreshes(), 2);
     EXPECT_FALSE(awaitTask(client->isConnected()));
 
-    // The address could not be read: the tokens are kept, the connect is reported as failed.
+    // The address could not be read: the tokens are stored, so the account is connected, unlabelled.
     g.graph.server().on("GET", "/v1.0/me", ScriptedResponse::dropped());
     const QString again = g.graph.consent(client->buildAuthorizeUrl());
-    const States failed = g.statesOf(outlookConnectionProvider, [&](OutlookConnectionNotifier& n) {
-        EXPECT_FALSE(awaitTask(n.connect(again)));
+    const States unlabelled = g.statesOf(outlookConnectionProvider, [&](OutlookConnectionNotifier& n) {
+        EXPECT_TRUE(awaitTask(n.connect(again)));
     });
-    EXPECT_EQ(failed, (States{kConnecting, kDisconnected}));
-    EXPECT_EQ(g.log.at(AppLogger::Level::warning),
-              QStringList{QStringLiteral("[Providers] Outlook Calendar connect failed")});
+    EXPECT_EQ(unlabelled, (States{kConnecting, ConnectionState::connected(std::nullopt)}));
+    EXPECT_FALSE(g.log.contains(AppLogger::Level::warning, "connect failed"));
     EXPECT_TRUE(awaitTask(client->isConnected()));
-    EXPECT_EQ(g.refreshes(), 2);
+    EXPECT_EQ(g.refreshes(), 3);
     for (const QString& secret : g.graph.secrets())
         EXPECT_FALSE(g.log.all().contains(secret));
 }

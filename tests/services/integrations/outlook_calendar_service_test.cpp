@@ -88,6 +88,22 @@ TEST_F(OutlookCalendarServiceTest, APastedCodeIsExchangedWithTheProofKeyAndTheTo
     EXPECT_FALSE(service->connectedAccountEmail());
 }
 
+TEST_F(OutlookCalendarServiceTest, AnAccountWhoseAddressCannotBeReadIsStillConnected) {
+    // The tokens are stored, then the address read gets no answer, or one of another shape.
+    for (const char* body : {"", "<html>busy</html>"}) {
+        const QByteArray answer(body);
+        graph.server().onHandler("GET", "/v1.0/me", [answer](const RecordedRequest&) {
+            return answer.isEmpty() ? ScriptedResponse::dropped() : ScriptedResponse::json(200, answer);
+        });
+        EXPECT_TRUE(
+            awaitTask(service->connectWithAuthorizationCode(graph.consent(service->buildAuthorizeUrl()))))
+            << body;
+        EXPECT_TRUE(awaitTask(service->isConnected()));
+        EXPECT_FALSE(service->connectedAccountEmail());
+        awaitTask(service->disconnect());
+    }
+}
+
 TEST_F(OutlookCalendarServiceTest, AnAccessTokenIsUsedUpToItsLastMillisecondThenRefreshed) {
     seedTokens();
     graph.putEvent(QStringLiteral("e1"), QStringLiteral("Standup"),

@@ -103,18 +103,20 @@ TEST_F(CalendarControllerTest, WalksATaskFromCreationToDeletion) {
     EXPECT_EQ(refreshCount(), 7);
 }
 
-TEST_F(CalendarControllerTest, AFailedMoveTakesItsEarlyDisplayOffTheGrid) {
+TEST_F(CalendarControllerTest, AMoveWhosePushFailsShowsWhereTheStoreHasIt) {
     const Task task = calendar.scheduled(QStringLiteral("Call"), at(2, 9), at(2, 10));
     calendar.refresh();
     sync->failWith = QStringLiteral("offline");
     const qint64 before = refreshCount();
     EXPECT_ANY_THROW(awaitTask(controller->rescheduleTo(task, at(2, 14))));
     settle();
-    // No refresh came, and the block stands where the list has it.
-    EXPECT_EQ(refreshCount(), before);
+    // The local store took the move before the push failed: a refresh came, and the block stands
+    // where the store has it.
+    EXPECT_EQ(refreshCount(), before + 1);
+    EXPECT_EQ(storedById(*task.id).scheduledStart, at(2, 14));
     const auto column = controller->columnTasks(at(2, 0));
     ASSERT_EQ(column.size(), 1u);
-    EXPECT_EQ(column[0].scheduledStart, at(2, 9));
+    EXPECT_EQ(column[0].scheduledStart, at(2, 14));
 }
 
 TEST_F(CalendarControllerTest, ManualSyncLogsAFailedPullAndStillRefreshes) {

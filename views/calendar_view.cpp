@@ -136,6 +136,11 @@ CalendarView::CalendarView(CalendarController* controller, bool isDark, DesktopT
     row->addWidget(m_right);
 
     connect(m_controller, &CalendarController::changed, this, &CalendarView::refresh);
+    connect(m_controller, &CalendarController::widthsChanged, this, [this] {
+        const CalendarLayoutState widths = m_controller->layout();
+        m_left->setPanelWidth(widths.leftWidth);
+        m_right->setPanelWidth(widths.rightWidth);
+    });
     // The texts are read on every refresh; a new language only needs one.
     if (LocaleSettings* locales = LocaleSettings::instance())
         connect(locales, &LocaleSettings::localeChanged, this, &CalendarView::applyTheme);

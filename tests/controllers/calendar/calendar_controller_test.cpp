@@ -119,6 +119,22 @@ TEST_F(CalendarControllerTest, AMoveWhosePushFailsShowsWhereTheStoreHasIt) {
     EXPECT_EQ(column[0].scheduledStart, at(2, 14));
 }
 
+TEST_F(CalendarControllerTest, ASidePanelWidthChangesOnlyTheWidths) {
+    // A drag reports a width on every mouse move: none of them may rebuild the whole screen.
+    int rebuilds = 0;
+    int widthChanges = 0;
+    QObject::connect(controller.get(), &CalendarController::changed, [&] { ++rebuilds; });
+    QObject::connect(controller.get(), &CalendarController::widthsChanged, [&] { ++widthChanges; });
+    for (double width : {300.0, 320.0, 340.0})
+        controller->setLeftWidth(width);
+    controller->setRightWidth(360);
+    settle();
+    EXPECT_EQ(controller->layout().leftWidth, 340);
+    EXPECT_EQ(controller->layout().rightWidth, 360);
+    EXPECT_EQ(widthChanges, 4);
+    EXPECT_EQ(rebuilds, 0);
+}
+
 TEST_F(CalendarControllerTest, ManualSyncLogsAFailedPullAndStillRefreshes) {
     LogCapture log;
     sync->failWith = QStringLiteral("boom");

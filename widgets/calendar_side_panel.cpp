@@ -415,15 +415,33 @@ void CalendarSidePanel::dropTask(const Task& task, const QPoint&) {
 void CalendarSidePanel::submitNewTask() {
     if (!m_controller)
         return;
-    const QString text = m_newTask->text();
-    QPointer<QLineEdit> field = m_newTask;
-    QCoro::Task<bool> create = m_controller->submitNewTask(text);
+    // Called before the submit first waits, while the controller is known to be alive.
+    CalendarController* controller = m_controller;
     fireAndForget(
-        [](QCoro::Task<bool> create, QPointer<QLineEdit> field) -> QCoro::Task<void> {
-            const bool created = co_await std::move(create);
-            // The field may have been closed with the screen meanwhile.
-            if (created && field)
-                field->clear();
-        }(std::move(create), field),
+        submitFieldText(m_newTask,
+                        [controller](QString text) { return controller->submitNewTask(std::move(text)); }),
         kTag, QStringLiteral("Failed to add a task"));
+}
+
+QCoro::Task<void> CalendarSidePanel::submitFieldText(QPointer<QLineEdit> field,
+                                                     std::function<QCoro::Task<bool>(QString)> create) {
+    if (!field)
+        co_return;
+    const QString text = field->text();
+    if (text.trimmed().isEmpty())
+        co_return;
+    field->clear();
+    bool created = false;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<bool> creating = create(text);
+        created = co_await std::move(creating);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The field may have been closed with the screen meanwhile.
+    if (!created && field && field->text().isEmpty())
+        field->setText(text);
+    if (failure)
+        std::rethrow_exception(failure);
 }

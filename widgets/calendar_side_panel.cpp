@@ -22,6 +22,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -362,8 +363,9 @@ void CalendarSidePanel::rebuildList() {
         auto* row = new TaskRow(
             chip, !done, m_theme,
             [controller, id] {
+                // Selecting rebuilds this list, the tapped row among them: after the release returns.
                 if (controller)
-                    controller->selectTask(id);
+                    QTimer::singleShot(0, controller, [controller, id] { controller->selectTask(id); });
             },
             rows);
         row->setObjectName(QStringLiteral("backlog-task-") + id);

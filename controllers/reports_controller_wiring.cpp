@@ -63,8 +63,12 @@ ReportsController* createReportsController(ProviderContainer& container, QObject
         return rebuildWith(c.read(aggregationServiceProvider), std::move(userId), day);
     };
     // Today's sessions derive from the user's local sessions, which are read from the store once per
-    // refresh: invalidating those reads the store again, and today's list follows as a new list.
-    d.invalidateTodaySessions = [&c] { c.invalidate(localSessionsProvider); };
+    // refresh: invalidating those reads the store again, and today's list follows as a new list (the
+    // rebuilt days may reach back before today).
+    d.invalidateTodaySessions = [&c] {
+        c.invalidate(localTodaySessionsProvider);
+        c.invalidate(localEarlierSessionsProvider);
+    };
 
     auto* controller = new ReportsController(std::move(d), parent);
     QPointer<ReportsController> self(controller);

@@ -62,15 +62,26 @@ DateTime sessionWindowStart(const DateTime& now) {
     return now.toLocal().startOfDay().addDays(-15);
 }
 
-std::vector<AppSession> recentSessions(const std::vector<AppSession>& sessions, const DateTime& now) {
+std::vector<AppSession> recentSessions(std::vector<AppSession> sessions, const DateTime& now) {
     const Bounds bounds = recentBounds(now);
-    std::vector<AppSession> kept;
-    for (const AppSession& s : sessions) {
+    // A local start further than two hours inside or outside the bounds is read as its own nominal time
+    // within the hour a clock change repeats: decided without the zone look-ups of that reading.
+    constexpr qint64 kClockChangeMargin = 7200;
+    const DateTime surelyIn = bounds.lower.addSeconds(kClockChangeMargin);
+    const DateTime surelyInBefore = bounds.upper.addSeconds(-kClockChangeMargin);
+    const DateTime surelyOutBefore = bounds.lower.addSeconds(-kClockChangeMargin);
+    const DateTime surelyOutFrom = bounds.upper.addSeconds(kClockChangeMargin);
+    std::erase_if(sessions, [&](const AppSession& s) {
+        if (!s.startTime.isUtc()) {
+            if (s.startTime >= surelyIn && s.startTime < surelyInBefore)
+                return false;
+            if (s.startTime < surelyOutBefore || s.startTime >= surelyOutFrom)
+                return true;
+        }
         const DateTime start = toNominalLocal(s.startTime);
-        if (start < bounds.upper && start >= bounds.lower)
-            kept.push_back(s);
-    }
-    return kept;
+        return !(start < bounds.upper && start >= bounds.lower);
+    });
+    return sessions;
 }
 
 double focusWeight(const Category* category) {

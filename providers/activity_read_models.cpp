@@ -7,6 +7,7 @@
 #include "providers/integration_providers.h"
 #include "providers/service_providers.h"
 #include "services/metrics/chart_data_helper.h"
+#include "services/repository/session_window_cache.h"
 
 #include <algorithm>
 
@@ -37,10 +38,19 @@ QCoro::Task<std::vector<T>> ownLocal(Store store) {
     co_return co_await store.repository->localOwnedBy<T>(owner);
 }
 
-QCoro::Task<std::vector<AppSession>> sessionWindow(Store store, DateTime from) {
+QCoro::Task<std::vector<AppSession>> sessionWindow(Store store, DateTime from, std::optional<DateTime> to) {
     const RecordOwner owner = RecordOwner::user(store.userId);
-    const std::optional<DateTime> openEnd;
-    co_return co_await store.repository->localSessionsStartingBetween(from, openEnd, owner);
+    co_return co_await store.repository->localSessionsStartingBetween(from, to, owner);
+}
+
+// The sessions of both refresh reads: the days before today, then today's on.
+QCoro::Task<std::vector<AppSession>> joined(QCoro::Task<std::vector<AppSession>> earlier,
+                                            QCoro::Task<std::vector<AppSession>> today) {
+    std::vector<AppSession> sessions = co_await std::move(earlier);
+    std::vector<AppSession> later = co_await std::move(today);
+    sessions.insert(sessions.end(), std::make_move_iterator(later.begin()),
+                    std::make_move_iterator(later.end()));
+    co_return sessions;
 }
 
 // The aggregates whose block starts in the local year, by the year's local midnights (the exact test of
@@ -65,17 +75,37 @@ std::map<DateTime, qint64> totalsOfYear(const std::vector<HourlyCategoryAggregat
 
 } // namespace
 
-FutureProvider<std::vector<AppSession>> localSessionsProvider{
+FutureProvider<std::vector<AppSession>> localTodaySessionsProvider{
     [](Ref& ref) {
         const DateTime now = ref.watch(clockProvider)->now();
-        return sessionWindow(watchStore(ref), ActivityDays::sessionWindowStart(now));
+        const std::optional<DateTime> openEnd;
+        return sessionWindow(watchStore(ref), now.toLocal().startOfDay(), openEnd);
     },
-    {.name = QStringLiteral("localSessionsProvider")}};
+    {.name = QStringLiteral("localTodaySessionsProvider")}};
+
+namespace {
+// Lives as long as the container, so that the days before today are handed on between refreshes while
+// their rows stay the same.
+Provider<std::shared_ptr<SessionWindowCache>> earlierSessionsCacheProvider{
+    [](Ref& ref) { return std::make_shared<SessionWindowCache>(ref.watch(appRepositoryProvider)); },
+    {.name = QStringLiteral("earlierSessionsCacheProvider")}};
+} // namespace
+
+FutureProvider<std::vector<AppSession>> localEarlierSessionsProvider{
+    [](Ref& ref) -> QCoro::Task<std::vector<AppSession>> {
+        const DateTime now = ref.watch(clockProvider)->now();
+        const Store store = watchStore(ref);
+        const std::shared_ptr<SessionWindowCache> cache = ref.watch(earlierSessionsCacheProvider);
+        const std::optional<DateTime> todayStart = now.toLocal().startOfDay();
+        co_return cache->read(ActivityDays::sessionWindowStart(now), todayStart,
+                              RecordOwner::user(store.userId));
+    },
+    {.name = QStringLiteral("localEarlierSessionsProvider")}};
 
 FutureProvider<std::vector<AppSession>> todaySessionsProvider{
     [](Ref& ref) -> QCoro::Task<std::vector<AppSession>> {
         const DateTime now = ref.watch(clockProvider)->now();
-        std::vector<AppSession> sessions = co_await ref.watchFuture(localSessionsProvider);
+        std::vector<AppSession> sessions = co_await ref.watchFuture(localTodaySessionsProvider);
         co_return ActivityDays::todaySessions(std::move(sessions), now);
     },
     {.name = QStringLiteral("todaySessionsProvider")}};
@@ -83,8 +113,8 @@ FutureProvider<std::vector<AppSession>> todaySessionsProvider{
 FutureProvider<std::vector<AppSession>> recentHistoricalSessionsProvider{
     [](Ref& ref) -> QCoro::Task<std::vector<AppSession>> {
         const DateTime now = ref.watch(clockProvider)->now();
-        const std::vector<AppSession> sessions = co_await ref.watchFuture(localSessionsProvider);
-        co_return ActivityDays::recentSessions(sessions, now);
+        std::vector<AppSession> sessions = co_await ref.watchFuture(localEarlierSessionsProvider);
+        co_return ActivityDays::recentSessions(std::move(sessions), now);
     },
     {.name = QStringLiteral("recentHistoricalSessionsProvider")}};
 
@@ -92,9 +122,11 @@ FutureProvider<std::map<DateTime, double>> weeklyStatsProvider{
     [](Ref& ref) -> QCoro::Task<std::map<DateTime, double>> {
         const DateTime now = ref.watch(clockProvider)->now();
         auto categoriesTask = ref.watchFuture(effectiveCategoriesProvider);
-        auto sessionsTask = ref.watchFuture(localSessionsProvider);
+        auto earlierTask = ref.watchFuture(localEarlierSessionsProvider);
+        auto todayTask = ref.watchFuture(localTodaySessionsProvider);
         const EffectiveCategories categories = co_await std::move(categoriesTask);
-        const std::vector<AppSession> sessions = co_await std::move(sessionsTask);
+        const std::vector<AppSession> sessions =
+            co_await joined(std::move(earlierTask), std::move(todayTask));
         co_return ActivityDays::weeklyStats(sessions, categories, now);
     },
     {.name = QStringLiteral("weeklyStatsProvider")}};
@@ -119,18 +151,20 @@ FutureProvider<EffectiveCategories> effectiveCategoriesProvider{
 FutureProvider<std::vector<TrackingRule>> trackingRulesProvider{
     [](Ref& ref) { return allLocal<TrackingRule>(watchStore(ref)); }, {.name = QStringLiteral("trackingRulesProvider")}};
 
-// The sessions of the shared read are in memory already; the older history adds only its distinct names.
-// A shared read made earlier began no later than the window of this moment, so together they hold the
+// The sessions of the two refresh reads are in memory already; the older history adds only its distinct
+// names. The reads made earlier began no later than the window of this moment, so together they hold the
 // whole history.
 FutureProvider<QStringList> uniqueDomainsProvider{
     [](Ref& ref) -> QCoro::Task<QStringList> {
         const DateTime windowStart = ActivityDays::sessionWindowStart(ref.watch(clockProvider)->now());
         const Store store = watchStore(ref);
-        auto sessionsTask = ref.watchFuture(localSessionsProvider);
+        auto earlierTask = ref.watchFuture(localEarlierSessionsProvider);
+        auto todayTask = ref.watchFuture(localTodaySessionsProvider);
         const RecordOwner owner = RecordOwner::user(store.userId);
         const std::vector<SessionWindowName> older =
             co_await store.repository->localSessionWindowsBefore(windowStart, owner);
-        const std::vector<AppSession> sessions = co_await std::move(sessionsTask);
+        const std::vector<AppSession> sessions =
+            co_await joined(std::move(earlierTask), std::move(todayTask));
         co_return ActivityDays::uniqueDomains(sessions, older);
     },
     {.name = QStringLiteral("uniqueDomainsProvider")}};
@@ -139,10 +173,12 @@ FutureProvider<QStringList> uniqueAppsProvider{
     [](Ref& ref) -> QCoro::Task<QStringList> {
         const DateTime windowStart = ActivityDays::sessionWindowStart(ref.watch(clockProvider)->now());
         const Store store = watchStore(ref);
-        auto sessionsTask = ref.watchFuture(localSessionsProvider);
+        auto earlierTask = ref.watchFuture(localEarlierSessionsProvider);
+        auto todayTask = ref.watchFuture(localTodaySessionsProvider);
         const RecordOwner owner = RecordOwner::user(store.userId);
         const QStringList older = co_await store.repository->localSessionAppsBefore(windowStart, owner);
-        const std::vector<AppSession> sessions = co_await std::move(sessionsTask);
+        const std::vector<AppSession> sessions =
+            co_await joined(std::move(earlierTask), std::move(todayTask));
         co_return ActivityDays::uniqueApps(sessions, older);
     },
     {.name = QStringLiteral("uniqueAppsProvider")}};

@@ -19,10 +19,13 @@
 // refresh counter changes, and shows only the signed-in user's sessions, summaries, aggregates and
 // category settings (a previous account's rows that remain in the local database are not shown).
 
-// The user's local sessions that start from 15 days before today on (ActivityDays::sessionWindowStart),
-// read once per refresh through the start-time index: the session read models below derive from it, so
-// invalidating it makes every one of them read afresh. No read model reads the whole history.
-extern FutureProvider<std::vector<AppSession>> localSessionsProvider;
+// The user's local sessions, read through the start-time index once per refresh in two windows that
+// share no row: from today's local midnight on (today's sessions and the tray read only this), and from
+// 15 days before today up to that midnight (ActivityDays::sessionWindowStart), handed on from the previous
+// read while a digest of its rows stays the same. The session read models below derive from them, so
+// invalidating both makes every one of them read afresh. No read model reads the whole history.
+extern FutureProvider<std::vector<AppSession>> localTodaySessionsProvider;
+extern FutureProvider<std::vector<AppSession>> localEarlierSessionsProvider;
 extern FutureProvider<std::vector<AppSession>> todaySessionsProvider;
 // The 14 days before today; today's sessions are never part of it.
 extern FutureProvider<std::vector<AppSession>> recentHistoricalSessionsProvider;

@@ -2,6 +2,7 @@
 
 #include "providers/connection_notifier.h"
 #include "services/integrations/jira_service.h"
+#include "services/integrations/outlook_calendar_service.h"
 #include "services/integrations/teams_service.h"
 
 // One connection notifier per single-account service: ten import services and two calendars.
@@ -78,13 +79,28 @@ class TeamsConnectionNotifier final : public ConnectionNotifier<TeamsService> {
     }
 };
 
-// The Outlook calendar; its label is the account's e-mail.
+// The Outlook calendar: the code the user pasted back from Microsoft's sign-in page; its label is
+// the account's e-mail.
 class OutlookConnectionNotifier final : public CalendarServiceConnectionNotifier {
+  public:
     using CalendarServiceConnectionNotifier::CalendarServiceConnectionNotifier;
+    QCoro::Task<bool> connect(QString code) {
+        const QString trimmed = code.trimmed();
+        return runConnect([trimmed](CalendarIntegration& service) -> QCoro::Task<bool> {
+            // Only the Outlook client exchanges a code; any other calendar refuses it.
+            if (auto* outlook = dynamic_cast<OutlookCalendarService*>(&service))
+                return outlook->connectWithAuthorizationCode(trimmed);
+            return service.connect();
+        });
+    }
 };
-// The Apple calendar; its label is the account's e-mail.
+// The system calendar: connecting asks the user for access. It has no account label.
 class CalendarConnectionNotifier final : public CalendarServiceConnectionNotifier {
+  public:
     using CalendarServiceConnectionNotifier::CalendarServiceConnectionNotifier;
+    QCoro::Task<bool> connect() {
+        return runConnect([](CalendarIntegration& service) { return service.connect(); });
+    }
 };
 
 using SlackConnectionState = ConnectionState;

@@ -7,18 +7,24 @@
 #include "providers/current_user.h"
 #include "providers/service_providers.h"
 #include "services/integrations/asana_service.h"
-#include "services/integrations/disconnected_calendar_integration.h"
-#include "services/integrations/disconnected_github_repo_sync.h"
 #include "services/integrations/disconnected_task_sync_integration.h"
-#include "services/integrations/disconnected_trello_board_sync.h"
 #include "services/integrations/github_device_auth.h"
 #include "services/integrations/github_service.h"
 #include "services/integrations/gmail_multi_account_service.h"
 #include "services/integrations/google_calendar_multi_account_service.h"
 #include "services/integrations/linear_service.h"
 #include "services/integrations/monday_service.h"
+#include "services/integrations/net/development_api_base.h"
 #include "services/integrations/notion_service.h"
 #include "services/integrations/slack_service.h"
+#include "services/integrations/sync/asana_sync_service.h"
+#include "services/integrations/sync/github_sync_service.h"
+#include "services/integrations/sync/jira_sync_service.h"
+#include "services/integrations/sync/linear_sync_service.h"
+#include "services/integrations/sync/monday_sync_service.h"
+#include "services/integrations/sync/notion_sync_service.h"
+#include "services/integrations/sync/todoist_sync_service.h"
+#include "services/integrations/sync/trello_sync_service.h"
 #include "services/integrations/todoist_service.h"
 #include "services/integrations/trello_oauth_loopback.h"
 #include "services/integrations/trello_service.h"
@@ -29,30 +35,30 @@ ProviderOptions named(const char* name) {
     return {.name = QString::fromLatin1(name)};
 }
 
-// A task tracker's sync service: built from the preferences (its credentials and target) and the
-// repository (where it stores the tasks it changes).
-Provider<std::shared_ptr<TaskSyncIntegration>>::Build trackerSync(const char* providerId) {
-    return [id = QString::fromLatin1(providerId)](Ref& ref) -> std::shared_ptr<TaskSyncIntegration> {
-        ref.watch(sharedPreferencesProvider);
-        ref.watch(appRepositoryProvider);
-        return std::make_shared<DisconnectedTaskSyncIntegration>(id);
+// What a task tracker's sync service is built from: the preferences (its target), the credential
+// store, the repository (where it stores the tasks it changes), an HTTP client of its own and the
+// system clock; it talks to the real service.
+TrackerSyncContext trackerSyncContext(Ref& ref) {
+    return {.preferences = ref.watch(sharedPreferencesProvider),
+            .tokens = ref.watch(tokenStoreProvider),
+            .repository = ref.watch(appRepositoryProvider),
+            .http = std::make_shared<HttpClient>(),
+            .clock = ref.watch(clockProvider)};
+}
+
+template <class Service> Provider<std::shared_ptr<TaskSyncIntegration>>::Build trackerSync() {
+    return [](Ref& ref) -> std::shared_ptr<TaskSyncIntegration> {
+        return std::make_shared<Service>(trackerSyncContext(ref));
     };
 }
 
 // A single-account import service over the preferences and the credential store, with an HTTP
-// client of its own, talking to the real service.
-template <class Service> typename Provider<std::shared_ptr<TaskImportIntegration>>::Build importService() {
-    return [](Ref& ref) -> std::shared_ptr<TaskImportIntegration> {
+// client of its own, talking to the real service (or to a developer's local stand-in of it).
+template <class Service>
+typename Provider<std::shared_ptr<TaskImportIntegration>>::Build importService(const char* providerId) {
+    return [id = QString::fromLatin1(providerId)](Ref& ref) -> std::shared_ptr<TaskImportIntegration> {
         return std::make_shared<Service>(ref.watch(sharedPreferencesProvider), ref.watch(tokenStoreProvider),
-                                         std::make_shared<HttpClient>());
-    };
-}
-
-// A single-account calendar service: built from the preferences, where it keeps its connection.
-Provider<std::shared_ptr<CalendarIntegration>>::Build calendarService(const char* serviceName) {
-    return [name = QString::fromLatin1(serviceName)](Ref& ref) -> std::shared_ptr<CalendarIntegration> {
-        ref.watch(sharedPreferencesProvider);
-        return std::make_shared<DisconnectedCalendarIntegration>(name);
+                                         std::make_shared<HttpClient>(), developmentApiBase(id));
     };
 }
 
@@ -126,61 +132,35 @@ Provider<SyncIntegrations> taskTrackerSyncIntegrationsProvider{
 
 // --- sync services
 
-Provider<std::shared_ptr<TaskSyncIntegration>> notionSyncServiceProvider{trackerSync("notion"),
+Provider<std::shared_ptr<TaskSyncIntegration>> notionSyncServiceProvider{trackerSync<NotionSyncService>(),
                                                                          named("notionSyncServiceProvider")};
-Provider<std::shared_ptr<TaskSyncIntegration>> mondaySyncServiceProvider{trackerSync("monday"),
+Provider<std::shared_ptr<TaskSyncIntegration>> mondaySyncServiceProvider{trackerSync<MondaySyncService>(),
                                                                          named("mondaySyncServiceProvider")};
-Provider<std::shared_ptr<TaskSyncIntegration>> linearSyncServiceProvider{trackerSync("linear"),
+Provider<std::shared_ptr<TaskSyncIntegration>> linearSyncServiceProvider{trackerSync<LinearSyncService>(),
                                                                          named("linearSyncServiceProvider")};
-Provider<std::shared_ptr<TaskSyncIntegration>> jiraSyncServiceProvider{trackerSync("jira"),
+Provider<std::shared_ptr<TaskSyncIntegration>> jiraSyncServiceProvider{trackerSync<JiraSyncService>(),
                                                                        named("jiraSyncServiceProvider")};
-Provider<std::shared_ptr<TaskSyncIntegration>> asanaSyncServiceProvider{trackerSync("asana"),
+Provider<std::shared_ptr<TaskSyncIntegration>> asanaSyncServiceProvider{trackerSync<AsanaSyncService>(),
                                                                         named("asanaSyncServiceProvider")};
 Provider<std::shared_ptr<TaskSyncIntegration>> todoistSyncServiceProvider{
-    trackerSync("todoist"), named("todoistSyncServiceProvider")};
+    trackerSync<TodoistSyncService>(), named("todoistSyncServiceProvider")};
 
 Provider<std::shared_ptr<GithubRepoSync>> githubSyncServiceProvider{
     [](Ref& ref) -> std::shared_ptr<GithubRepoSync> {
-        auto preferences = ref.watch(sharedPreferencesProvider);
-        ref.watch(appRepositoryProvider);
-        return std::make_shared<DisconnectedGithubRepoSync>(preferences);
+        return std::make_shared<GithubSyncService>(trackerSyncContext(ref));
     },
     named("githubSyncServiceProvider")};
 
 Provider<std::shared_ptr<TrelloBoardSync>> trelloSyncServiceProvider{
     [](Ref& ref) -> std::shared_ptr<TrelloBoardSync> {
-        auto preferences = ref.watch(sharedPreferencesProvider);
-        ref.watch(appRepositoryProvider);
-        return std::make_shared<DisconnectedTrelloBoardSync>(preferences);
+        TrackerSyncContext context = trackerSyncContext(ref);
+        auto supabase = ref.watch(supabaseServiceProvider);
+        context.currentUserId = [supabase] { return signedInUserId(*supabase); };
+        return std::make_shared<TrelloSyncService>(std::move(context));
     },
     named("trelloSyncServiceProvider")};
 
-Provider<std::shared_ptr<TaskSyncIntegration>> googleCalendarSyncServiceProvider{
-    [](Ref& ref) -> std::shared_ptr<TaskSyncIntegration> {
-        ref.watch(googleCalendarMultiAccountServiceProvider);
-        ref.watch(googleAccountStoreProvider);
-        ref.watch(appRepositoryProvider);
-        return std::make_shared<DisconnectedTaskSyncIntegration>(QStringLiteral("google_calendar"));
-    },
-    named("googleCalendarSyncServiceProvider")};
-
-Provider<std::shared_ptr<TaskSyncIntegration>> outlookCalendarSyncServiceProvider{
-    [](Ref& ref) -> std::shared_ptr<TaskSyncIntegration> {
-        ref.watch(outlookCalendarServiceProvider);
-        ref.watch(sharedPreferencesProvider);
-        ref.watch(appRepositoryProvider);
-        return std::make_shared<DisconnectedTaskSyncIntegration>(QStringLiteral("outlook_calendar"));
-    },
-    named("outlookCalendarSyncServiceProvider")};
-
-// Not over appleCalendarServiceProvider: the Apple calendar sync has a calendar service of its own.
-Provider<std::shared_ptr<TaskSyncIntegration>> appleCalendarSyncServiceProvider{
-    [](Ref& ref) -> std::shared_ptr<TaskSyncIntegration> {
-        ref.watch(sharedPreferencesProvider);
-        ref.watch(appRepositoryProvider);
-        return std::make_shared<DisconnectedTaskSyncIntegration>(QStringLiteral("apple_calendar"));
-    },
-    named("appleCalendarSyncServiceProvider")};
+// The calendars' sync services: calendar_sync_providers.cpp.
 
 // --- secrets of the outside services
 
@@ -196,10 +176,7 @@ Provider<std::shared_ptr<TokenStore>> tokenStoreProvider{[](Ref& ref) {
 
 // --- calendar services and account stores
 
-Provider<std::shared_ptr<CalendarIntegration>> outlookCalendarServiceProvider{
-    calendarService("Outlook Calendar"), named("outlookCalendarServiceProvider")};
-Provider<std::shared_ptr<CalendarIntegration>> appleCalendarServiceProvider{
-    calendarService("Apple Calendar"), named("appleCalendarServiceProvider")};
+// The Outlook and Apple calendars: calendar_sync_providers.cpp.
 
 Provider<std::shared_ptr<GoogleAccountStore>> googleAccountStoreProvider{
     [](Ref& ref) {
@@ -236,13 +213,13 @@ Provider<std::shared_ptr<MultiAccountImport>> gmailMultiAccountServiceProvider{
 
 // --- import services
 
-Provider<std::shared_ptr<TaskImportIntegration>> slackServiceProvider{importService<SlackService>(),
+Provider<std::shared_ptr<TaskImportIntegration>> slackServiceProvider{importService<SlackService>("slack"),
                                                                       named("slackServiceProvider")};
-Provider<std::shared_ptr<TaskImportIntegration>> notionServiceProvider{importService<NotionService>(),
+Provider<std::shared_ptr<TaskImportIntegration>> notionServiceProvider{importService<NotionService>("notion"),
                                                                        named("notionServiceProvider")};
-Provider<std::shared_ptr<TaskImportIntegration>> todoistServiceProvider{importService<TodoistService>(),
+Provider<std::shared_ptr<TaskImportIntegration>> todoistServiceProvider{importService<TodoistService>("todoist"),
                                                                         named("todoistServiceProvider")};
-Provider<std::shared_ptr<TaskImportIntegration>> linearServiceProvider{importService<LinearService>(),
+Provider<std::shared_ptr<TaskImportIntegration>> linearServiceProvider{importService<LinearService>("linear"),
                                                                        named("linearServiceProvider")};
 Provider<std::shared_ptr<JiraService>> jiraServiceProvider{
     [](Ref& ref) {
@@ -250,13 +227,13 @@ Provider<std::shared_ptr<JiraService>> jiraServiceProvider{
                                              ref.watch(tokenStoreProvider), std::make_shared<HttpClient>());
     },
     named("jiraServiceProvider")};
-Provider<std::shared_ptr<TaskImportIntegration>> mondayServiceProvider{importService<MondayService>(),
+Provider<std::shared_ptr<TaskImportIntegration>> mondayServiceProvider{importService<MondayService>("monday"),
                                                                        named("mondayServiceProvider")};
-Provider<std::shared_ptr<TaskImportIntegration>> asanaServiceProvider{importService<AsanaService>(),
+Provider<std::shared_ptr<TaskImportIntegration>> asanaServiceProvider{importService<AsanaService>("asana"),
                                                                       named("asanaServiceProvider")};
-Provider<std::shared_ptr<TaskImportIntegration>> githubServiceProvider{importService<GithubService>(),
+Provider<std::shared_ptr<TaskImportIntegration>> githubServiceProvider{importService<GithubService>("github"),
                                                                        named("githubServiceProvider")};
-Provider<std::shared_ptr<TaskImportIntegration>> trelloServiceProvider{importService<TrelloService>(),
+Provider<std::shared_ptr<TaskImportIntegration>> trelloServiceProvider{importService<TrelloService>("trello"),
                                                                        named("trelloServiceProvider")};
 // One instance for the connect dialog and the notifier: it keeps the proof key of the sign-in page.
 Provider<std::shared_ptr<TeamsService>> teamsServiceProvider{

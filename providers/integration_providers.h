@@ -25,9 +25,7 @@
 #include <vector>
 
 // The task service and the outside services, with their accounts, connections, sign-ins and two-way
-// sync targets. Until an outside service is built into the application its provider holds a stand-in
-// that is never connected, in the service's place (the two-way sync services and the Outlook and
-// Apple calendars).
+// sync targets.
 //
 // What depends on the repository (the task service, every sync service, the sync targets) is rebuilt
 // after an account reset; the import and calendar services, the account stores and the connection

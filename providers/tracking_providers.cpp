@@ -56,7 +56,10 @@ NotifierProvider<TrackingStateNotifier> trackingStateProvider{
             [ref]() mutable {
                 if (!ref.mounted())
                     return;
-                ref.invalidate(localSessionsProvider); // today's sessions derive from it
+                // The session read models derive from these (ending a session may change one that
+                // began before midnight).
+                ref.invalidate(localTodaySessionsProvider);
+                ref.invalidate(localEarlierSessionsProvider);
                 ref.invalidate(weeklyStatsProvider);
                 ref.invalidate(dailySummariesProvider);
             });

@@ -158,7 +158,9 @@ std::vector<SqlRow> LocalStore::selectDistinct(const ModelMapping& mapping, cons
 }
 
 std::uint64_t LocalStore::digestRows(const ModelMapping& mapping, const LocalQuery& query) {
-    const Select select = selectOf(mapping, query, true);
+    // In the order of the index read, as the bounded reads take them: the same rows give the same order,
+    // and SQLite is spared a sort of whole rows.
+    const Select select = selectOf(mapping, query, false);
     return m_db.digest(select.sql, select.params);
 }
 

@@ -533,26 +533,14 @@ void PreferencesView::openExclusions(bool applications) {
     dialog->open();
 }
 
-void PreferencesView::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (m_firstShowSeen)
-        return;
-    m_firstShowSeen = true;
-    // After the first frame, once; a page left before that shows no tour and keeps it due.
-    QTimer::singleShot(0, this, [this] {
-        if (isVisible() && m_controller->isTourDue())
-            showTour();
-    });
+bool PreferencesView::isTourDue() const {
+    return m_controller->isTourDue();
 }
 
-void PreferencesView::showTour() {
-    if (m_tour)
-        return;
-    const QPointer<PreferencesController> controller(m_controller);
-    TourFlag flag;
-    flag.complete = [controller] {
-        if (controller)
-            controller->completeTour();
-    };
-    m_tour = showTourUnlessCompleted(flag, PreferencesController::tourTargets(isDark()), this);
+std::vector<TourTarget> PreferencesView::tourTargets() const {
+    return PreferencesController::tourTargets(isDark());
+}
+
+void PreferencesView::completeTour() {
+    m_controller->completeTour();
 }

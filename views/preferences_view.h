@@ -3,7 +3,6 @@
 #include "controllers/backup_card_controller.h"
 #include "controllers/preferences_controller.h"
 #include "views/settings_page.h"
-#include "widgets/coach_mark_tour.h"
 
 #include <QPointer>
 
@@ -21,10 +20,11 @@ class PreferencesView : public SettingsPage {
 
     PreferencesController* controller() const { return m_controller; }
     BackupCardController* backupCard() const { return m_backupCard; }
-    CoachMarkTour* activeTour() const { return m_tour; }
 
   protected:
-    void showEvent(QShowEvent* event) override;
+    bool isTourDue() const override;
+    std::vector<TourTarget> tourTargets() const override;
+    void completeTour() override;
     void buildContent(QVBoxLayout* column) override;
     QString title() const override;
     QString subtitle() const override;
@@ -38,7 +38,6 @@ class PreferencesView : public SettingsPage {
     QWidget* buildTrackingCard();
     QWidget* buildPrivacyCard();
     void openExclusions(bool applications);
-    void showTour();
     // Starts an action of a row; the rows are drawn again when it ends (a refused change shows the
     // value held).
     void run(std::function<QCoro::Task<void>()> action, const QString& what);
@@ -46,6 +45,4 @@ class PreferencesView : public SettingsPage {
     ProviderContainer& m_container;
     PreferencesController* m_controller;
     BackupCardController* m_backupCard;
-    QPointer<CoachMarkTour> m_tour;
-    bool m_firstShowSeen = false;
 };

@@ -34,9 +34,11 @@
 #include "services/tracking/tracking_service.h"
 #include "ui/theme_applier.h"
 #include "views/auth_view.h"
+#include "views/calendar_view.h"
 #include "views/categories_view.h"
 #include "views/dashboard_panel.h"
 #include "views/dashboard_view.h"
+#include "views/integrations_view.h"
 #include "views/onboarding_view.h"
 #include "views/preferences_view.h"
 #include "views/reports_view.h"
@@ -251,10 +253,15 @@ QWidget* buildDashboard(ProviderContainer& c) {
             return new DashboardPanel({.container = &c, .toast = &showToast}, isDark, platform);
         if (index == DashboardShellController::kReports)
             return buildReports(c, isDark, platform);
+        if (index == DashboardShellController::kCalendar)
+            return new CalendarView(new CalendarController({.container = &c, .toast = &showToast}), isDark,
+                                    platform);
         if (index == DashboardShellController::kPreferences)
             return new PreferencesView(c, isDark);
         if (index == DashboardShellController::kSettings)
             return new SettingsView(c, isDark);
+        if (index == DashboardShellController::kIntegrations)
+            return new IntegrationsView(c, IntegrationsHooks{}, isDark);
         return nullptr;
     });
     return view;

@@ -1,6 +1,7 @@
 #include "views/settings_page.h"
 
 #include "ui/theme_applier.h"
+#include "widgets/coach_mark_tour.h"
 #include "widgets/decorative_background.h"
 #include "widgets/settings_section.h"
 #include "widgets/transparent_scroll_area.h"
@@ -56,18 +57,23 @@ void SettingsPage::rebuildNow() {
     outer->addWidget(column, 20);
     outer->addStretch(1);
 
+    auto* header = new QWidget;
+    header->setObjectName(headerKey());
+    auto* headerLayout = new QVBoxLayout(header);
+    headerLayout->setContentsMargins(0, 0, 0, 0);
+    headerLayout->setSpacing(4);
     auto* heading = new QLabel(title());
     heading->setObjectName(QStringLiteral("section-title"));
     heading->setTextFormat(Qt::PlainText);
     heading->setStyleSheet(QStringLiteral("font-size: 26px; font-weight: 800;"));
-    layout->addWidget(heading);
-    layout->addSpacing(4);
+    headerLayout->addWidget(heading);
     auto* line = new QLabel(subtitle());
     line->setTextFormat(Qt::PlainText);
     line->setWordWrap(true);
     line->setProperty(ThemeRole::property, QByteArray(ThemeRole::secondaryText));
     line->setStyleSheet(QStringLiteral("font-size: 14px;"));
-    layout->addWidget(line);
+    headerLayout->addWidget(line);
+    layout->addWidget(header);
     layout->addSpacing(24);
     buildContent(layout);
     layout->addStretch(1);
@@ -96,4 +102,27 @@ QWidget* SettingsPage::section(const QString& caption, bool isDark, QWidget* car
     layout->addWidget(new SettingsSectionHeader(caption, isDark));
     layout->addWidget(card);
     return block;
+}
+
+CoachMarkTour* SettingsPage::activeTour() const {
+    return m_tour;
+}
+
+void SettingsPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_firstShowSeen)
+        return;
+    m_firstShowSeen = true;
+    // After the first frame, once; a page left before that shows no tour and keeps it due.
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible() || m_tour || !isTourDue())
+            return;
+        const QPointer<SettingsPage> self(this);
+        TourFlag flag;
+        flag.complete = [self] {
+            if (self)
+                self->completeTour();
+        };
+        m_tour = showTourUnlessCompleted(flag, tourTargets(), this);
+    });
 }

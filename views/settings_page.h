@@ -1,6 +1,13 @@
 #pragma once
 
+#include "services/tour/tour_target.h"
+
+#include <QPointer>
 #include <QWidget>
+
+#include <vector>
+
+class CoachMarkTour;
 
 class QScrollArea;
 class QVBoxLayout;
@@ -16,6 +23,8 @@ class SettingsPage : public QWidget {
 
     // Draws the present state now rather than at the next turn of the event loop.
     void rebuildNow();
+    // The page's first-visit tour while it runs.
+    CoachMarkTour* activeTour() const;
 
   protected:
     // The page's blocks, added to `column` below the title.
@@ -23,6 +32,15 @@ class SettingsPage : public QWidget {
     // The title and the subtitle at the top of the column.
     virtual QString title() const = 0;
     virtual QString subtitle() const = 0;
+    // The object name of the block of the title and the subtitle (a tour may point at it).
+    virtual QString headerKey() const { return QStringLiteral("section-header"); }
+
+    // The first-visit tour: asked once after the first frame; finishing or skipping it completes it.
+    // A page without one answers "not due".
+    virtual bool isTourDue() const { return false; }
+    virtual std::vector<TourTarget> tourTargets() const { return {}; }
+    virtual void completeTour() {}
+    void showEvent(QShowEvent* event) override;
 
     void scheduleRebuild();
     bool isDark() const { return m_isDark; }
@@ -36,4 +54,6 @@ class SettingsPage : public QWidget {
     QScrollArea* m_scroll;
     bool m_isDark;
     bool m_rebuildQueued = false;
+    bool m_firstShowSeen = false;
+    QPointer<CoachMarkTour> m_tour;
 };

@@ -6,12 +6,15 @@
 
 #include <concepts>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <utility>
 
 // The state of an asynchronous read model: loading, data or error. While it recomputes it stays
 // "loading" but keeps the previous value (and error), so screens can keep showing what they had.
+// Copies of a state share its value: a read model of thousands of records is not copied each time the
+// container keeps, compares or hands on its state; only a reader that takes the value gets its own.
 template <class T>
 class AsyncValue {
 public:
@@ -21,14 +24,15 @@ public:
     static AsyncValue data(T value) {
         AsyncValue v;
         v.m_loading = false;
-        v.m_value = std::move(value);
+        v.m_value = std::make_shared<T>(std::move(value));
         return v;
     }
     static AsyncValue error(std::exception_ptr error, std::optional<T> previous = std::nullopt) {
         AsyncValue v;
         v.m_loading = false;
         v.m_error = std::move(error);
-        v.m_value = std::move(previous);
+        if (previous)
+            v.m_value = std::make_shared<T>(std::move(*previous));
         return v;
     }
     // Loading again, keeping what `previous` knew.
@@ -39,9 +43,9 @@ public:
     }
 
     bool isLoading() const { return m_loading; }
-    bool hasValue() const { return m_value.has_value(); }
+    bool hasValue() const { return m_value != nullptr; }
     bool hasError() const { return m_error != nullptr; }
-    const T* valueOrNull() const { return m_value ? &*m_value : nullptr; }
+    const T* valueOrNull() const { return m_value.get(); }
     std::exception_ptr error() const { return m_error; }
 
     // The value; the error is rethrown; a value that is not there yet is a logic error.
@@ -53,10 +57,13 @@ public:
         return *m_value;
     }
 
-    // As requireValue, moving the value out of a value that is no longer needed.
+    // As requireValue, moving the value out of a value that is no longer needed (copied while another
+    // state still shares it).
     T takeValue() && {
         requireValue();
-        return std::move(*m_value);
+        if (m_value.use_count() == 1)
+            return std::move(*m_value);
+        return *m_value;
     }
 
     // The error's own text, for "Error: …" lines.
@@ -87,11 +94,16 @@ public:
     friend bool operator==(const AsyncValue& a, const AsyncValue& b)
         requires ComparableProviderValue<T>
     {
-        return a.m_loading == b.m_loading && a.m_error == b.m_error && a.m_value == b.m_value;
+        if (a.m_loading != b.m_loading || a.m_error != b.m_error)
+            return false;
+        if (a.m_value == b.m_value)
+            return true; // the same shared value, or none
+        return a.m_value && b.m_value && *a.m_value == *b.m_value;
     }
 
 private:
     bool m_loading = true;
-    std::optional<T> m_value;
+    // Never changed in place once shared: only takeValue moves out of it, when nothing else shares it.
+    std::shared_ptr<T> m_value;
     std::exception_ptr m_error;
 };

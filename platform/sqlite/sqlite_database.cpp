@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 namespace {
 
 [[noreturn]] void fail(sqlite3* db, int rc, const char* what) {
@@ -225,17 +227,27 @@ namespace {
 // FNV-1a over the bytes, 64 bits wide.
 class Digest {
   public:
+    // Eight bytes a step (each step is one-to-one, so a single changed word always changes the result),
+    // the rest byte by byte: the rows of a window of the history are digested at every refresh.
     void add(const void* data, std::size_t size) {
         const auto* bytes = static_cast<const unsigned char*>(data);
-        for (std::size_t i = 0; i < size; ++i) {
-            m_value ^= bytes[i];
-            m_value *= 0x100000001b3ULL;
+        std::size_t i = 0;
+        for (; i + sizeof(std::uint64_t) <= size; i += sizeof(std::uint64_t)) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + i, sizeof word);
+            mix(word);
         }
+        for (; i < size; ++i)
+            mix(bytes[i]);
     }
     template <typename V> void addValue(const V& v) { add(&v, sizeof v); }
     std::uint64_t value() const { return m_value; }
 
   private:
+    void mix(std::uint64_t v) {
+        m_value ^= v;
+        m_value *= 0x100000001b3ULL;
+    }
     std::uint64_t m_value = 0xcbf29ce484222325ULL;
 };
 

@@ -1,14 +1,10 @@
 #include "services/integrations/teams_service.h"
 
-#include "platform/oauth/pkce.h"
-#include "quarn_build_config.h"
-
 namespace {
 
 using Json = nlohmann::ordered_json;
 
 const QString kScope = QStringLiteral("offline_access Chat.Read");
-const QString kTokenPath = QStringLiteral("/common/oauth2/v2.0/token");
 
 const TokenKeys kKeys{QStringLiteral("teams_access_token"), QStringLiteral("teams_refresh_token"),
                       QStringLiteral("teams_expires_at")};
@@ -20,16 +16,10 @@ TeamsService::TeamsService(std::shared_ptr<PreferencesStore> preferences, std::s
                            Endpoints endpoints, QString clientId)
     : ImportService(ImportServices::teams(), std::move(preferences), std::move(tokens), std::move(http),
                     endpoints.graph),
-      m_clock(std::move(clock)), m_login(std::make_shared<ApiClient>(this->http(), endpoints.login)),
-      m_loginBase(endpoints.login), m_clientId(std::move(clientId)) {}
+      m_clock(std::move(clock)), m_signIn(this->http(), endpoints.login, std::move(clientId), kScope) {}
 
 QString TeamsService::clientIdFromBuildSettings() {
-    return QStringLiteral(QUARN_MICROSOFT_CLIENT_ID);
-}
-
-QString TeamsService::redirectUri() const {
-    return ApiClient::address(m_loginBase, QStringLiteral("/common/oauth2/nativeclient"))
-        .toString(QUrl::FullyEncoded);
+    return MicrosoftSignIn::clientIdFromBuildSettings();
 }
 
 QCoro::Task<bool> TeamsService::connect(QString, QString) {
@@ -37,58 +27,21 @@ QCoro::Task<bool> TeamsService::connect(QString, QString) {
 }
 
 QUrl TeamsService::buildAuthorizeUrl() {
-    const PkcePair pkce = PkcePair::generate();
-    m_pendingVerifier = pkce.codeVerifier;
-    return ApiClient::address(m_loginBase, QStringLiteral("/common/oauth2/v2.0/authorize"),
-                              {{QStringLiteral("client_id"), m_clientId},
-                               {QStringLiteral("response_type"), QStringLiteral("code")},
-                               {QStringLiteral("redirect_uri"), redirectUri()},
-                               {QStringLiteral("response_mode"), QStringLiteral("query")},
-                               {QStringLiteral("scope"), kScope},
-                               {QStringLiteral("code_challenge"), pkce.codeChallenge},
-                               {QStringLiteral("code_challenge_method"), QStringLiteral("S256")}},
-                              ApiClient::QueryEncoding::form);
+    return m_signIn.buildAuthorizeUrl();
 }
 
 TokenSession TeamsService::session() const {
-    const std::shared_ptr<ApiClient> login = m_login;
-    const QString clientId = m_clientId;
-    TokenSession::Refresher refresher = [login, clientId](QString refreshToken) {
-        return refresh(login, clientId, refreshToken);
-    };
-    return TokenSession(StoredTokens(tokens(), kKeys, m_clock), std::move(refresher), m_clock,
+    return TokenSession(StoredTokens(tokens(), kKeys, m_clock), m_signIn.refresher(), m_clock,
                         TokenSession::Expiry::renewWhenMissing);
-}
-
-QCoro::Task<std::optional<OAuthTokens>> TeamsService::refresh(std::shared_ptr<ApiClient> login,
-                                                              QString clientId, QString refreshToken) {
-    const FormFields fields{{QStringLiteral("client_id"), clientId},
-                            {QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
-                            {QStringLiteral("refresh_token"), refreshToken},
-                            {QStringLiteral("scope"), kScope}};
-    const HttpResponse response = co_await login->postForm(kTokenPath, fields);
-    if (response.status != 200)
-        co_return std::nullopt;
-    co_return OAuthTokens::fromTokenAnswer(response, QStringLiteral("Microsoft token answer"));
 }
 
 QCoro::Task<bool> TeamsService::connectWithAuthorizationCode(QString code) {
     const auto self = shared_from_this();
-    if (!m_pendingVerifier)
+    const std::optional<OAuthTokens> answer = co_await m_signIn.exchangeCode(code);
+    if (!answer)
         co_return false;
-    const FormFields fields{{QStringLiteral("client_id"), m_clientId},
-                            {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
-                            {QStringLiteral("code"), code},
-                            {QStringLiteral("redirect_uri"), redirectUri()},
-                            {QStringLiteral("code_verifier"), *m_pendingVerifier}};
-    const std::shared_ptr<ApiClient> login = m_login;
-    const HttpResponse response = co_await login->postForm(kTokenPath, fields);
-    if (response.status != 200)
-        co_return false;
-    const OAuthTokens answer =
-        OAuthTokens::fromTokenAnswer(response, QStringLiteral("Microsoft token answer"));
     TokenSession tokens = session();
-    co_await tokens.tokens().save(answer);
+    co_await tokens.tokens().save(*answer);
     const std::optional<QString> name = co_await fetchDisplayName();
     co_await storeAccountName(name);
     co_return true;

@@ -2,17 +2,12 @@
 
 #include "platform/async/clock.h"
 #include "services/integrations/import_service.h"
+#include "services/integrations/oauth/microsoft_sign_in.h"
 #include "services/integrations/oauth/token_session.h"
 
 // Microsoft Teams: the user's chats, read from Microsoft Graph. The user signs in on Microsoft's page
 // in the browser and pastes back the code that the sign-in ends with; the code is exchanged with
 // the proof key of the address built last, and the access token is renewed with the refresh token.
-// Where Microsoft's services answer: the real hosts by default, a local fake in tests.
-struct MicrosoftEndpoints {
-    QUrl login{QStringLiteral("https://login.microsoftonline.com")}; // sign-in page and tokens
-    QUrl graph{QStringLiteral("https://graph.microsoft.com")};
-};
-
 class TeamsService final : public ImportService {
   public:
     using Endpoints = MicrosoftEndpoints;
@@ -35,10 +30,7 @@ class TeamsService final : public ImportService {
     static QString clientIdFromBuildSettings();
 
   private:
-    QString redirectUri() const;
     TokenSession session() const;
-    static QCoro::Task<std::optional<OAuthTokens>> refresh(std::shared_ptr<ApiClient> login, QString clientId,
-                                                           QString refreshToken);
     // A GET with the access token; never none (it is an attempt of the token session).
     static QCoro::Task<std::optional<HttpResponse>> get(std::shared_ptr<ApiClient> graph, QUrl url,
                                                         QString token);
@@ -46,8 +38,5 @@ class TeamsService final : public ImportService {
     QCoro::Task<nlohmann::ordered_json> getJson(QUrl url);
 
     std::shared_ptr<Clock> m_clock;
-    std::shared_ptr<ApiClient> m_login;
-    QUrl m_loginBase;
-    QString m_clientId;
-    std::optional<QString> m_pendingVerifier; // in memory only
+    MicrosoftSignIn m_signIn;
 };

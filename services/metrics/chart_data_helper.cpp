@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <tuple>
 #include <unordered_map>
 
 QString ChartDataHelper::getFunctionalGroup(const Category* category) {
@@ -110,11 +112,18 @@ ChartDataHelper::calculatePersonalBaseline(const std::vector<AppSession>& histor
     // Fourteen calendar days back, so a day with a clock change does not shift the window.
     const DateTime from = today.addDays(-14);
     std::map<DateTime, std::vector<const AppSession*>> byDay;
+    // The midnight of the previous start's date: sessions come mostly in date order, and the midnight
+    // of a date is worked out (a time-zone look-up) once.
+    std::optional<std::pair<std::tuple<int, int, int>, DateTime>> lastDay;
     for (const AppSession& session : historicalSessions) {
         // A local start outside the window is outside by date too: no time-zone look-up needed.
         if (!session.startTime.isUtc() && (session.startTime < from || session.startTime >= today))
             continue;
-        const DateTime day = session.startTime.localMidnight();
+        const DateTime::Fields f = session.startTime.fields();
+        const std::tuple<int, int, int> date{f.year, f.month, f.day};
+        if (!lastDay || lastDay->first != date)
+            lastDay.emplace(date, DateTime::local(f.year, f.month, f.day));
+        const DateTime& day = lastDay->second;
         if (day >= from && day < today)
             byDay[day].push_back(&session);
     }

@@ -1,6 +1,9 @@
 // The bounded local reads of AppRepository: what the read models of the screens and the task service
 // read, through the indexes of the history tables instead of whole tables.
 #include "services/repository/app_repository.h"
+#include "services/repository/session_window_cache.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -72,15 +75,48 @@ InstantRange instantRange(const ModelMapping& mapping, const QString& field, con
 
 } // namespace repository_detail
 
-QCoro::Task<std::vector<AppSession>>
-AppRepository::localSessionsStartingBetween(DateTime from, std::optional<DateTime> to, RecordOwner owner) {
-    // Text order is the order of the fields, so the query is exact by itself.
+namespace {
+
+// Text order is the order of the fields, so the queries are exact by themselves.
+std::vector<LocalQuery> sessionsStartingBetween(const DateTime& from, const std::optional<DateTime>& to,
+                                                const RecordOwner& owner) {
     std::vector<LocalQuery::Condition> conditions{sessionStart(Compare::greaterOrEqual, from)};
     if (to)
         conditions.push_back(sessionStart(Compare::lessThan, *to));
-    const std::vector<LocalQuery> queries = repository_detail::forOwner(owner, conditions);
+    return repository_detail::forOwner(owner, conditions);
+}
+
+bool sameQueries(const std::vector<LocalQuery>& a, const std::vector<LocalQuery>& b) {
+    const auto sameCondition = [](const LocalQuery::Condition& x, const LocalQuery::Condition& y) {
+        return x.field == y.field && x.compare == y.compare && x.value == y.value;
+    };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](const LocalQuery& x, const LocalQuery& y) {
+        return std::equal(x.where.begin(), x.where.end(), y.where.begin(), y.where.end(), sameCondition);
+    });
+}
+
+} // namespace
+
+QCoro::Task<std::vector<AppSession>>
+AppRepository::localSessionsStartingBetween(DateTime from, std::optional<DateTime> to, RecordOwner owner) {
+    const std::vector<LocalQuery> queries = sessionsStartingBetween(from, to, owner);
     std::vector<AppSession> sessions = m_localStore.getAny<AppSession>(queries);
     co_return sessions;
+}
+
+std::vector<AppSession> SessionWindowCache::read(const DateTime& from, const std::optional<DateTime>& to,
+                                                 const RecordOwner& owner) {
+    LocalStore& store = m_repository->localStore();
+    std::vector<LocalQuery> queries = sessionsStartingBetween(from, to, owner);
+    // The sessions carry the categories their rows name: a changed category makes them new as well.
+    std::vector<std::uint64_t> digests{store.digest<Category>()};
+    for (const LocalQuery& query : queries)
+        digests.push_back(store.digest<AppSession>(query));
+    if (m_kept && sameQueries(m_kept->queries, queries) && m_kept->digests == digests)
+        return m_kept->sessions;
+    std::vector<AppSession> sessions = store.getAny<AppSession>(queries);
+    m_kept = Kept{std::move(queries), std::move(digests), sessions};
+    return sessions;
 }
 
 QCoro::Task<std::vector<AppSession>> AppRepository::localSessionsStartedBetween(DateTime from, DateTime to,

@@ -169,6 +169,9 @@ ScriptedResponse FakeGoogleApis::answer(const RecordedRequest& request) {
     if (!email)
         return error(401, "UNAUTHENTICATED");
     const Account& account = m_accounts.at(*email);
+    if (calendarHook && request.path.startsWith("/calendar/"))
+        if (std::optional<ScriptedResponse> hooked = calendarHook(*email, request))
+            return *hooked;
     if (request.method != "GET")
         return error(405, "method not allowed");
     if (request.path == "/oauth2/v2/userinfo")

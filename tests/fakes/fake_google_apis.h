@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -72,6 +73,9 @@ class FakeGoogleApis {
     int eventPageSize = 250;
     // The status of the user-info answer.
     int userInfoStatus = 200;
+    // Answers a Calendar API request of the account whose bearer token came with it, before the
+    // answers above; none: those answer (a fake of the primary calendar's writes hooks in here).
+    std::function<std::optional<ScriptedResponse>(const QString& email, const RecordedRequest&)> calendarHook;
 
     QStringList secrets() const;
     std::vector<RecordedRequest> requestsTo(const QByteArray& method, const QByteArray& path) const {

@@ -1,6 +1,7 @@
 #include "fakes/fake_tracker_apis.h"
 
 #include "platform/oauth/pkce.h"
+#include "services/integrations/net/api_client.h"
 
 #include <QRegularExpression>
 #include <QUrlQuery>
@@ -33,12 +34,44 @@ Json slice(const std::vector<Json>& all, int from, int size) {
     return items;
 }
 
+// The body as a JSON object; an empty one for anything else.
+Json bodyObject(const QByteArray& body) {
+    Json parsedBody = parsed(body);
+    return parsedBody.is_object() ? parsedBody : Json::object();
+}
+
 void putName(Json& profile, const char* key, const std::optional<QString>& name) {
     if (name)
         profile[key] = name->toStdString();
 }
 
 const ScriptedResponse kNotFound = json(404, Json{{"error", "not found"}});
+
+// The id after `prefix` in a path ("/1/cards/c1" after "/1/cards/"), percent-decoded; none when the
+// path is not one of those or has further segments.
+std::optional<QString> idAfter(const QByteArray& path, const QByteArray& prefix) {
+    if (!path.startsWith(prefix) || path.size() == prefix.size() || path.indexOf('/', prefix.size()) >= 0)
+        return std::nullopt;
+    return QUrl::fromPercentEncoding(path.mid(prefix.size()));
+}
+
+// The element of `items` whose `key` holds `id` as text or number.
+std::vector<Json>::iterator findById(std::vector<Json>& items, const QString& id, const char* key = "id") {
+    return std::find_if(items.begin(), items.end(), [&](const Json& item) {
+        const auto value = item.find(key);
+        if (value == item.end())
+            return false;
+        return value->is_string() ? QString::fromStdString(value->get<std::string>()) == id
+                                  : value->is_number() && QString::number(value->get<qint64>()) == id;
+    });
+}
+
+// Every member of `changes` written over `target`.
+void merge(Json& target, const Json& changes) {
+    if (changes.is_object())
+        for (const auto& [key, value] : changes.items())
+            target[key] = value;
+}
 
 } // namespace
 
@@ -52,7 +85,7 @@ ScriptedResponse FakeTrackerApis::answer(const RecordedRequest& request) {
     const QByteArray& path = request.path;
     if (path.startsWith("/api/1.0/"))
         return asana(request);
-    if (path == "/user" || path == "/issues")
+    if (path == "/user" || path == "/issues" || path == "/user/repos" || path.startsWith("/repos/"))
         return github(request);
     if (path.startsWith("/rest/api/3/"))
         return jira(request);
@@ -78,6 +111,8 @@ ScriptedResponse FakeTrackerApis::answer(const RecordedRequest& request) {
 ScriptedResponse FakeTrackerApis::asana(const RecordedRequest& request) {
     if (!bearer(request, kAsanaToken))
         return json(401, Json{{"errors", Json::array({Json{{"message", "Not Authorized"}}})}});
+    if (std::optional<ScriptedResponse> written = asanaWrite(request))
+        return *written;
     if (request.method == "GET" && request.path == "/api/1.0/users/me") {
         Json data{{"gid", "1201"}, {"workspaces", asanaWorkspaces}};
         putName(data, "name", names[QStringLiteral("asana")]);
@@ -85,8 +120,11 @@ ScriptedResponse FakeTrackerApis::asana(const RecordedRequest& request) {
     }
     if (request.method == "GET" && request.path == "/api/1.0/tasks") {
         std::map<QString, QString> query = formFields(request.query);
+        // The two-way sync reads completed tasks too, with the fields it compares.
+        const bool syncRead =
+            query[QStringLiteral("opt_fields")] == QLatin1String("name,completed,due_at,modified_at");
         if (query[QStringLiteral("assignee")] != QLatin1String("me") ||
-            query[QStringLiteral("completed_since")] != QLatin1String("now"))
+            (!syncRead && query[QStringLiteral("completed_since")] != QLatin1String("now")))
             return json(400, Json{{"errors", Json::array({Json{{"message", "bad query"}}})}});
         const auto tasks = asanaTasks.find(query[QStringLiteral("workspace")]);
         return json(200, Json{{"data", tasks == asanaTasks.end() ? Json::array() : Json(tasks->second)}});
@@ -104,9 +142,18 @@ ScriptedResponse FakeTrackerApis::github(const RecordedRequest& request) {
         putName(user, "login", names[QStringLiteral("github")]);
         return json(200, user);
     }
+    if (std::optional<ScriptedResponse> written = githubWrite(request))
+        return *written;
     std::map<QString, QString> query = formFields(request.query);
-    if (query[QStringLiteral("filter")] != QLatin1String("assigned") ||
-        query[QStringLiteral("state")] != QLatin1String("open"))
+    if (query[QStringLiteral("filter")] != QLatin1String("assigned"))
+        return json(422, Json{{"message", "Validation Failed"}});
+    if (query[QStringLiteral("state")] == QLatin1String("all")) {
+        const int size = query.count(QStringLiteral("per_page")) ? query[QStringLiteral("per_page")].toInt()
+                                                                 : githubPageSize;
+        const int page = std::max(query[QStringLiteral("page")].toInt(), 1);
+        return json(200, slice(githubIssues, (page - 1) * size, size));
+    }
+    if (query[QStringLiteral("state")] != QLatin1String("open"))
         return json(422, Json{{"message", "Validation Failed"}});
     return json(200, Json(githubIssues));
 }
@@ -120,9 +167,13 @@ ScriptedResponse FakeTrackerApis::jira(const RecordedRequest& request) {
         putName(user, "displayName", names[QStringLiteral("jira")]);
         return json(200, user);
     }
+    if (std::optional<ScriptedResponse> written = jiraWrite(request))
+        return *written;
     if (request.path == "/rest/api/3/search") {
         std::map<QString, QString> query = formFields(request.query);
-        if (query[QStringLiteral("jql")] != QLatin1String("assignee=currentUser() AND resolution=Unresolved"))
+        const QString jql = query[QStringLiteral("jql")];
+        if (jql != QLatin1String("assignee=currentUser() AND resolution=Unresolved") &&
+            jql != QLatin1String("assignee=currentUser()"))
             return json(400, Json{{"errorMessages", Json::array({"bad jql"})}});
         const int startAt = query[QStringLiteral("startAt")].toInt();
         return json(200, Json{{"startAt", startAt},
@@ -140,14 +191,17 @@ ScriptedResponse FakeTrackerApis::linear(const RecordedRequest& request) {
                                                    {"extensions",
                                                     {{"code", "AUTHENTICATION_ERROR"},
                                                      {"type", "authentication error"}}}}})}});
-    const QString query = QString::fromStdString(parsed(request.body).value("query", std::string()));
+    const Json body = bodyObject(request.body);
+    const QString query = QString::fromStdString(body.value("query", std::string()));
+    if (std::optional<ScriptedResponse> written = linearWrite(body))
+        return *written;
     if (query.contains(QStringLiteral("viewer { id name }"))) {
         Json viewer{{"id", "8f8990917b7e520efcd51f8ebe84055a251f53f8738bb7e6"}};
         putName(viewer, "name", names[QStringLiteral("linear")]);
         return json(200, Json{{"data", {{"viewer", viewer}}}});
     }
-    if (!query.contains(QStringLiteral("assignedIssues(first: 50")) ||
-        !query.contains(QStringLiteral("nin: [\"completed\", \"canceled\"]")))
+    // The import asks for open issues only; the two-way sync for all of them.
+    if (!query.contains(QStringLiteral("assignedIssues(first: 50")))
         return json(400, Json{{"errors", Json::array({Json{{"message", "unexpected query"}}})}});
     static const QRegularExpression after(QStringLiteral("after: (null|\"([0-9]+)\")"));
     const QRegularExpressionMatch match = after.match(query);
@@ -164,7 +218,10 @@ ScriptedResponse FakeTrackerApis::linear(const RecordedRequest& request) {
 ScriptedResponse FakeTrackerApis::monday(const RecordedRequest& request) {
     if (header(request, "Authorization") != kMondayToken)
         return json(401, Json{{"error_message", "Not Authenticated"}, {"status_code", 401}});
-    const QString query = QString::fromStdString(parsed(request.body).value("query", std::string()));
+    const Json body = bodyObject(request.body);
+    const QString query = QString::fromStdString(body.value("query", std::string()));
+    if (std::optional<ScriptedResponse> written = mondayWrite(body))
+        return *written;
     if (query.contains(QStringLiteral("me { id name }"))) {
         Json me{{"id", kMondayUserId.toStdString()}};
         putName(me, "name", names[QStringLiteral("monday")]);
@@ -186,6 +243,8 @@ ScriptedResponse FakeTrackerApis::notion(const RecordedRequest& request) {
         putName(user, "name", names[QStringLiteral("notion")]);
         return json(200, user);
     }
+    if (std::optional<ScriptedResponse> written = notionWrite(request))
+        return *written;
     const Json body = parsed(request.body);
     const int from = body.is_object() ? std::stoi(body.value("start_cursor", std::string("0"))) : 0;
     const std::vector<Json>* all = nullptr;
@@ -322,8 +381,12 @@ ScriptedResponse FakeTrackerApis::teamsGraph(const RecordedRequest& request) {
 ScriptedResponse FakeTrackerApis::todoist(const RecordedRequest& request) {
     if (!bearer(request, kTodoistToken))
         return ScriptedResponse{401, {{"Content-Type", "text/plain"}}, "Forbidden", false};
+    if (std::optional<ScriptedResponse> written = todoistWrite(request))
+        return *written;
     if (request.method == "POST" && request.path == "/sync/v9/sync") {
         std::map<QString, QString> form = formFields(request.body);
+        if (form[QStringLiteral("resource_types")] == QLatin1String("[\"items\"]"))
+            return todoistSync(request);
         if (form[QStringLiteral("sync_token")] != QLatin1String("*") ||
             form[QStringLiteral("resource_types")] != QLatin1String("[\"user\"]"))
             return json(400, Json{{"error", "bad request"}});
@@ -346,6 +409,8 @@ ScriptedResponse FakeTrackerApis::trello(const RecordedRequest& request) {
         return ScriptedResponse{401, {{"Content-Type", "text/plain"}}, "invalid key", false};
     if (query[QStringLiteral("token")] != kTrelloToken)
         return ScriptedResponse{401, {{"Content-Type", "text/plain"}}, "invalid token", false};
+    if (std::optional<ScriptedResponse> written = trelloWrite(request))
+        return *written;
     if (request.path == "/1/members/me") {
         Json member{{"id", "5abbe4b7ddc1b351ef961414"}};
         putName(member, "username", names[QStringLiteral("trello")]);
@@ -354,6 +419,340 @@ ScriptedResponse FakeTrackerApis::trello(const RecordedRequest& request) {
     if (request.path == "/1/members/me/cards")
         return json(200, Json(trelloCards));
     return kNotFound;
+}
+
+QString FakeTrackerApis::nextId(const char* prefix) {
+    return QString::fromLatin1(prefix) + QString::number(++m_serial);
+}
+
+std::optional<ScriptedResponse> FakeTrackerApis::asanaWrite(const RecordedRequest& request) {
+    const Json data = bodyObject(request.body).value("data", Json::object());
+    if (request.method == "POST" && request.path == "/api/1.0/tasks") {
+        Json task = data;
+        task["gid"] = nextId("12000").toStdString();
+        task["completed"] = false;
+        asanaTasks[QString::fromStdString(data.value("workspace", std::string()))].push_back(task);
+        return json(201, Json{{"data", task}});
+    }
+    const std::optional<QString> gid = idAfter(request.path, "/api/1.0/tasks/");
+    if (!gid)
+        return std::nullopt;
+    for (auto& [workspace, tasks] : asanaTasks) {
+        const auto task = findById(tasks, *gid, "gid");
+        if (task == tasks.end())
+            continue;
+        if (request.method == "DELETE") {
+            tasks.erase(task);
+            return json(200, Json{{"data", Json::object()}});
+        }
+        if (request.method != "PUT")
+            return kNotFound;
+        merge(*task, data);
+        return json(200, Json{{"data", *task}});
+    }
+    return kNotFound;
+}
+
+std::optional<ScriptedResponse> FakeTrackerApis::githubWrite(const RecordedRequest& request) {
+    static const QRegularExpression issues(QStringLiteral("^/repos/([^/]+)/([^/]+)/issues(?:/([0-9]+))?$"));
+    if (request.method == "GET" && request.path == "/user/repos") {
+        std::map<QString, QString> query = formFields(request.query);
+        const int size =
+            query[QStringLiteral("per_page")].isEmpty() ? 30 : query[QStringLiteral("per_page")].toInt();
+        return json(200, slice(githubRepos, 0, size));
+    }
+    const QRegularExpressionMatch match = issues.match(QString::fromUtf8(request.path));
+    if (!match.hasMatch())
+        return request.path.startsWith("/repos/") ? std::optional(kNotFound) : std::nullopt;
+    const QString repo = QUrl::fromPercentEncoding(match.captured(1).toUtf8()) + QLatin1Char('/') +
+                         QUrl::fromPercentEncoding(match.captured(2).toUtf8());
+    const Json body = bodyObject(request.body);
+    if (request.method == "POST" && match.captured(3).isEmpty()) {
+        Json issue = body;
+        issue["number"] = ++m_serial;
+        issue["state"] = "open";
+        issue["repository"] = Json{{"full_name", repo.toStdString()}};
+        githubIssues.push_back(issue);
+        return json(201, issue);
+    }
+    if (request.method != "PATCH")
+        return kNotFound;
+    for (Json& issue : githubIssues)
+        if (issue.value("number", Json()) == Json(match.captured(3).toLongLong()) &&
+            ApiJson::textAt(issue, {"repository", "full_name"}) == repo) {
+            merge(issue, body);
+            return json(200, issue);
+        }
+    return kNotFound;
+}
+
+std::optional<ScriptedResponse> FakeTrackerApis::jiraWrite(const RecordedRequest& request) {
+    const Json fields = bodyObject(request.body).value("fields", Json::object());
+    if (request.method == "POST" && request.path == "/rest/api/3/issue") {
+        const QString id = nextId("100");
+        Json issue{{"id", id.toStdString()}, {"key", "PRJ-" + id.toStdString()}, {"fields", fields}};
+        issue["fields"]["status"] = Json{{"statusCategory", {{"key", "new"}}}};
+        jiraIssues.push_back(issue);
+        return json(201, Json{{"id", issue["id"]}, {"key", issue["key"]}});
+    }
+    const std::optional<QString> id = idAfter(request.path, "/rest/api/3/issue/");
+    if (!id)
+        return std::nullopt;
+    const auto issue = findById(jiraIssues, *id);
+    if (issue == jiraIssues.end())
+        return kNotFound;
+    if (request.method == "DELETE")
+        jiraIssues.erase(issue);
+    else if (request.method == "PUT")
+        merge((*issue)["fields"], fields);
+    else
+        return kNotFound;
+    return ScriptedResponse{204, {}, {}, false};
+}
+
+std::optional<ScriptedResponse> FakeTrackerApis::linearWrite(const Json& body) {
+    const std::string query = body.value("query", std::string());
+    if (query.rfind("mutation", 0) != 0)
+        return std::nullopt;
+    const Json variables = body.value("variables", Json::object());
+    const Json input = variables.value("input", Json::object());
+    if (query.find("issueCreate(") != std::string::npos) {
+        Json issue = input;
+        issue["id"] = nextId("lin-").toStdString();
+        issue["state"] = Json{{"type", "unstarted"}};
+        linearIssues.push_back(issue);
+        return json(200,
+                    Json{{"data", {{"issueCreate", {{"success", true}, {"issue", {{"id", issue["id"]}}}}}}}});
+    }
+    const QString id = QString::fromStdString(variables.value("id", std::string()));
+    const auto issue = findById(linearIssues, id);
+    const bool found = issue != linearIssues.end();
+    if (query.find("issueUpdate(") != std::string::npos) {
+        if (found)
+            merge(*issue, input);
+        return json(200, Json{{"data", {{"issueUpdate", {{"success", found}}}}}});
+    }
+    if (query.find("issueDelete(") != std::string::npos) {
+        if (found)
+            linearIssues.erase(issue);
+        return json(200, Json{{"data", {{"issueDelete", {{"success", found}}}}}});
+    }
+    return json(200, Json{{"errors", Json::array({Json{{"message", "unexpected mutation"}}})}});
+}
+
+std::optional<ScriptedResponse> FakeTrackerApis::mondayWrite(const Json& body) {
+    const std::string query = body.value("query", std::string());
+    const Json variables = body.value("variables", Json::object());
+    const QString boardId = QString::fromStdString(variables.value("boardId", std::string()));
+    const auto board = findById(mondayBoards, boardId);
+    if (query.find("boards(ids: [$boardId])") != std::string::npos) {
+        Json boards = Json::array();
+        if (board != mondayBoards.end())
+            boards.push_back(*board);
+        return json(200, Json{{"data", {{"boards", boards}}}});
+    }
+    if (query.rfind("mutation", 0) != 0)
+        return std::nullopt;
+    const auto itemsOf = [](Json& b) -> Json& { return b["items_page"]["items"]; };
+    if (query.find("create_item(") != std::string::npos && board != mondayBoards.end()) {
+        const QString id = nextId("9000");
+        itemsOf(*board).push_back(Json{{"id", id.toStdString()}, {"name", variables.value("itemName", "")}});
+        return json(200, Json{{"data", {{"create_item", {{"id", id.toStdString()}}}}}});
+    }
+    const std::string itemId = variables.value("itemId", std::string());
+    for (Json& b : mondayBoards)
+        for (auto item = itemsOf(b).begin(); item != itemsOf(b).end(); ++item) {
+            if (item->value("id", std::string()) != itemId)
+                continue;
+            if (query.find("change_simple_column_value(") != std::string::npos &&
+                b["id"] == boardId.toStdString()) {
+                (*item)["name"] = variables.value("value", "");
+                return json(200, Json{{"data", {{"change_simple_column_value", {{"id", itemId}}}}}});
+            }
+            if (query.find("delete_item(") != std::string::npos) {
+                itemsOf(b).erase(item);
+                return json(200, Json{{"data", {{"delete_item", {{"id", itemId}}}}}});
+            }
+        }
+    return json(200, Json{{"errors", Json::array({Json{{"message", "item not found"}}})}});
+}
+
+namespace {
+// Page properties as a write sends them, in the form a read answers them.
+Json readForm(const Json& properties) {
+    Json read = Json::object();
+    for (const auto& [name, value] : properties.items()) {
+        if (value.contains("title")) {
+            Json pieces = Json::array();
+            for (const Json& piece : value["title"])
+                pieces.push_back(Json{{"plain_text", piece["text"]["content"]}});
+            read[name] = Json{{"type", "title"}, {"title", pieces}};
+        } else if (value.contains("date")) {
+            read[name] = Json{{"type", "date"}, {"date", value["date"]}};
+        }
+    }
+    return read;
+}
+} // namespace
+
+std::optional<ScriptedResponse> FakeTrackerApis::notionWrite(const RecordedRequest& request) {
+    const Json body = bodyObject(request.body);
+    if (request.method == "GET") {
+        const std::optional<QString> id = idAfter(request.path, "/v1/databases/");
+        if (!id)
+            return std::nullopt;
+        const auto schema = notionSchemas.find(*id);
+        if (schema == notionSchemas.end())
+            return json(404, Json{{"object", "error"}, {"code", "object_not_found"}});
+        return json(200,
+                    Json{{"object", "database"}, {"id", id->toStdString()}, {"properties", schema->second}});
+    }
+    if (request.method == "POST" && request.path == "/v1/pages") {
+        const QString database = QString::fromStdString(body["parent"].value("database_id", std::string()));
+        Json page{{"object", "page"},
+                  {"id", nextId("pg-").toStdString()},
+                  {"properties", readForm(body["properties"])}};
+        notionPages[database].push_back(page);
+        return json(200, page);
+    }
+    const std::optional<QString> id = idAfter(request.path, "/v1/pages/");
+    if (!id || request.method != "PATCH")
+        return std::nullopt;
+    for (auto& [database, pages] : notionPages) {
+        const auto page = findById(pages, *id);
+        if (page == pages.end())
+            continue;
+        if (body.value("archived", false) == true) {
+            pages.erase(page); // archived pages leave the database's query
+            return json(200, Json{{"object", "page"}, {"id", id->toStdString()}, {"archived", true}});
+        }
+        merge((*page)["properties"], readForm(body.value("properties", Json::object())));
+        return json(200, *page);
+    }
+    return json(404, Json{{"object", "error"}, {"code", "object_not_found"}});
+}
+
+void FakeTrackerApis::touchTodoist(Json& item) {
+    item["v"] = ++m_todoistVersion;
+}
+
+std::optional<ScriptedResponse> FakeTrackerApis::todoistWrite(const RecordedRequest& request) {
+    const Json body = bodyObject(request.body);
+    const auto dueOf = [](const Json& b) {
+        return Json{{"date", b.value("due_datetime", "").substr(0, 10)},
+                    {"datetime", b.value("due_datetime", "")}};
+    };
+    if (request.method == "POST" && request.path == "/rest/v2/tasks") {
+        Json item{
+            {"id", nextId("80").toStdString()},
+            {"content", body.value("content", "")},
+            {"checked", false},
+            {"is_deleted", false},
+            {"due", dueOf(body)},
+            {"duration", {{"amount", body.value("duration", 0)}, {"unit", body.value("duration_unit", "")}}}};
+        touchTodoist(item);
+        todoistItems.push_back(item);
+        return json(200, item);
+    }
+    const std::optional<QString> id = idAfter(request.path, "/rest/v2/tasks/");
+    if (!id)
+        return std::nullopt;
+    const auto item = findById(todoistItems, *id);
+    if (item == todoistItems.end() || item->value("is_deleted", false))
+        return kNotFound;
+    if (request.method == "DELETE") {
+        (*item)["is_deleted"] = true;
+        touchTodoist(*item);
+        return ScriptedResponse{204, {}, {}, false};
+    }
+    if (request.method != "POST")
+        return kNotFound;
+    if (body.value("due_string", "") == "no date")
+        (*item)["due"] = nullptr;
+    if (body.contains("content"))
+        (*item)["content"] = body["content"];
+    if (body.contains("due_datetime"))
+        (*item)["due"] = dueOf(body);
+    if (body.contains("duration"))
+        (*item)["duration"] = Json{{"amount", body["duration"]}, {"unit", body.value("duration_unit", "")}};
+    touchTodoist(*item);
+    return json(200, *item);
+}
+
+// Items changed after the version a token stands for; "*" stands for none.
+ScriptedResponse FakeTrackerApis::todoistSync(const RecordedRequest& request) {
+    const QString token = formFields(request.body)[QStringLiteral("sync_token")];
+    const int since = token == QLatin1String("*") ? 0 : token.mid(3).toInt();
+    if (token != QLatin1String("*") && !m_todoistTokens.contains(token))
+        return json(400, Json{{"error", "invalid sync token"}});
+    Json items = Json::array();
+    for (const Json& item : todoistItems)
+        if (item.value("v", 0) > since)
+            items.push_back(item);
+    const QString next = QStringLiteral("tok") + QString::number(m_todoistVersion);
+    m_todoistTokens << next;
+    return json(200, Json{{"sync_token", next.toStdString()}, {"full_sync", since == 0}, {"items", items}});
+}
+
+std::optional<ScriptedResponse> FakeTrackerApis::trelloWrite(const RecordedRequest& request) {
+    const std::vector<std::pair<QString, QString>> query = request.queryItems();
+    const auto param = [&](const char* key) -> std::optional<QString> {
+        for (const auto& [name, value] : query)
+            if (name == QLatin1String(key))
+                return value;
+        return std::nullopt;
+    };
+    const auto setTime = [](Json& card, const char* key, const std::optional<QString>& value) {
+        if (value)
+            card[key] = value->isEmpty() ? Json() : Json(value->toStdString());
+    };
+    if (request.method == "GET" && request.path == "/1/members/me/boards")
+        return json(200, Json(trelloBoards));
+    static const QRegularExpression boardCards(QStringLiteral("^/1/boards/([^/]+)/cards/all$"));
+    if (const QRegularExpressionMatch match = boardCards.match(QString::fromUtf8(request.path));
+        match.hasMatch()) {
+        Json cards = Json::array();
+        for (const Json& card : trelloBoardCards)
+            if (card.value("idBoard", std::string()) == match.captured(1).toStdString())
+                cards.push_back(card);
+        return json(200, cards);
+    }
+    if (request.method == "POST" && request.path == "/1/cards") {
+        const QString list = param("idList").value_or(QString());
+        std::string boardId;
+        for (const Json& board : trelloBoards)
+            for (const Json& l : board.value("lists", Json::array()))
+                if (l.value("id", std::string()) == list.toStdString())
+                    boardId = board.value("id", std::string());
+        if (boardId.empty())
+            return json(400, Json{{"message", "invalid value for idList"}});
+        Json card{{"id", nextId("c").toStdString()},
+                  {"idBoard", boardId},
+                  {"idList", list.toStdString()},
+                  {"name", param("name").value_or(QString()).toStdString()},
+                  {"closed", false}};
+        setTime(card, "start", param("start"));
+        setTime(card, "due", param("due"));
+        trelloBoardCards.push_back(card);
+        return json(200, card);
+    }
+    const std::optional<QString> id = idAfter(request.path, "/1/cards/");
+    if (!id)
+        return std::nullopt;
+    const auto card = findById(trelloBoardCards, *id);
+    if (card == trelloBoardCards.end())
+        return kNotFound;
+    if (request.method == "DELETE") {
+        trelloBoardCards.erase(card);
+        return json(200, Json{{"limits", Json::object()}});
+    }
+    if (request.method != "PUT")
+        return kNotFound;
+    if (const std::optional<QString> name = param("name"))
+        (*card)["name"] = name->toStdString();
+    setTime(*card, "start", param("start"));
+    setTime(*card, "due", param("due"));
+    return json(200, *card);
 }
 
 QStringList FakeTrackerApis::secrets() const {

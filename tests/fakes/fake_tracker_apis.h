@@ -83,6 +83,21 @@ class FakeTrackerApis {
     std::vector<Json> todoistTasks;
     std::vector<Json> trelloCards;
 
+    // What the two-way sync reads and writes. Writes change these lists as the services would, so a
+    // later read sees them; ids are handed out in turn. The import listings above are the same
+    // lists where the two share one (Asana, GitHub, Jira, Linear, Monday, Notion).
+    std::vector<Json> trelloBoards;     // {"id", "name", "lists": [{"id", "name"}]}
+    std::vector<Json> trelloBoardCards; // each with its "idBoard" and "idList"
+    std::vector<Json> todoistItems;     // as the Sync API reports them
+    int githubPageSize = 30;
+    std::vector<Json> githubRepos; // what GET /user/repos answers, most recently updated first
+    // Notion databases' schemas by id: their "properties" as GET /v1/databases/{id} answers them.
+    std::map<QString, Json> notionSchemas;
+    // A Todoist item changed: the next sync reports it.
+    void touchTodoist(Json& item);
+    // The Todoist sync tokens handed out so far.
+    QStringList todoistSyncTokens() const { return m_todoistTokens; }
+
     // Microsoft's sign-in page: the user agrees and is shown a code that is good for one exchange
     // with the verifier of the address's challenge.
     QString teamsConsent(const QUrl& authorizeUrl);
@@ -116,6 +131,17 @@ class FakeTrackerApis {
     ScriptedResponse todoist(const RecordedRequest& request);
     ScriptedResponse trello(const RecordedRequest& request);
     Json teamsMint(bool withRefresh);
+    // The writes of the two-way sync; none when the request is not one of them.
+    std::optional<ScriptedResponse> asanaWrite(const RecordedRequest& request);
+    std::optional<ScriptedResponse> githubWrite(const RecordedRequest& request);
+    std::optional<ScriptedResponse> jiraWrite(const RecordedRequest& request);
+    std::optional<ScriptedResponse> linearWrite(const Json& body);
+    std::optional<ScriptedResponse> mondayWrite(const Json& body);
+    std::optional<ScriptedResponse> notionWrite(const RecordedRequest& request);
+    std::optional<ScriptedResponse> todoistWrite(const RecordedRequest& request);
+    ScriptedResponse todoistSync(const RecordedRequest& request);
+    std::optional<ScriptedResponse> trelloWrite(const RecordedRequest& request);
+    QString nextId(const char* prefix);
 
     FakeHttpServer m_server;
     std::map<QString, QString> m_teamsCodes; // code → challenge
@@ -123,4 +149,6 @@ class FakeTrackerApis {
     std::set<QString> m_teamsRefresh;
     QStringList m_minted;
     int m_serial = 0;
+    int m_todoistVersion = 0;
+    QStringList m_todoistTokens;
 };

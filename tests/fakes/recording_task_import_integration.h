@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/integrations/task_import_exception.h"
+#include "platform/cloud/async_result.h"
 #include "services/integrations/task_import_integration.h"
 
 #include <QStringList>
@@ -18,6 +19,8 @@ class RecordingTaskImportIntegration final : public TaskImportIntegration {
     std::optional<QString> connectedAccountName() const override { return accountName; }
     QCoro::Task<bool> connect(QString apiKey, QString token) override {
         calls << QStringLiteral("connect");
+        if (hold)
+            co_await *hold;
         connected = acceptedToken.has_value() && token == *acceptedToken;
         co_return connected;
     }
@@ -32,12 +35,15 @@ class RecordingTaskImportIntegration final : public TaskImportIntegration {
             throw *failure;
         if (!connected)
             throw TaskImportException(TaskImportErrorType::unauthorized, QStringLiteral("Not connected"));
-        co_return cards;
+        // A named copy: GCC 12 moves a member named in co_return, which would empty the script.
+        std::vector<ExternalTaskCard> fetched = cards;
+        co_return fetched;
     }
 
     bool connected = true;
     std::optional<QString> accountName;
     std::optional<QString> acceptedToken; // `connect` succeeds with this token only
+    std::shared_ptr<AsyncResult<void>> hold; // when set, `connect` answers once it completes
     std::vector<ExternalTaskCard> cards;
     std::optional<TaskImportException> failure;
     QStringList calls;

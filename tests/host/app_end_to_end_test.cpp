@@ -46,7 +46,8 @@ class AppEndToEnd : public ::testing::Test {
         QDir().mkpath(appData);
         QFile prefs(appData + QStringLiteral("/shared_preferences.json"));
         ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
-        prefs.write(R"({"has_completed_onboarding": true, "has_completed_tour": true})");
+        prefs.write(R"({"has_completed_onboarding": true, "has_completed_tour": true,
+                        "has_completed_tour_calendar": true})");
         prefs.close();
 
         // One session bus for the keyring, the seeding and the application.
@@ -116,6 +117,24 @@ class AppEndToEnd : public ::testing::Test {
         }
         return 0;
     }
+    // Drives the pointer and keyboard of the private X server, in coordinates of `window`.
+    bool xdo(xcb_window_t window, const QStringList& steps) {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            return false;
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), xvfb.display());
+        tool.setProcessEnvironment(env);
+        QStringList args;
+        for (const QString& step : steps) {
+            QStringList words = step.split(QLatin1Char(' '));
+            if (words.first() == QStringLiteral("mousemove"))
+                words.insert(1, QStringLiteral("--window")), words.insert(2, QString::number(window));
+            args << words;
+        }
+        tool.start(QStringLiteral("xdotool"), args);
+        return tool.waitForFinished(20000) && tool.exitCode() == 0;
+    }
     std::int64_t sessions(const QString& where) {
         return queryNumber(QStringLiteral("SELECT COUNT(*) FROM AppSession WHERE ") + where);
     }
@@ -165,6 +184,60 @@ TEST_F(AppEndToEnd, AStoredSessionOpensTheDashboardWithTrackingOn) {
     EXPECT_EQ(app.exitCode(), 0) << app.readAll().constData();
     EXPECT_GT(sessions(QStringLiteral("end_time IS NOT NULL")), 0)
         << "the open session was not ended on close";
+}
+
+// The calendar of the real window driven by pointer and keys: a backlog task dragged onto the day grid
+// is stored as a scheduled copy at the 15-minute slot under the pointer, and dragging the copy's grip
+// moves its stored end. The places are those of the default panel widths, with the grid scrolled to
+// midnight: one pixel a minute from y 108 of the window.
+TEST_F(AppEndToEnd, ABacklogTaskDraggedOntoTheDayGridIsScheduledAndResized) {
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "xdotool is missing";
+    const std::optional<xcb_window_t> window = launch();
+    ASSERT_TRUE(window) << app.readAll().constData();
+    const auto tasks = [&](const QString& where) {
+        return queryNumber(QStringLiteral("SELECT COUNT(*) FROM Task WHERE ") + where);
+    };
+    QTest::qWait(3000);
+    ASSERT_TRUE(xdo(*window, {QStringLiteral("mousemove 26 134"), QStringLiteral("click 1"),
+                              QStringLiteral("sleep 2"), QStringLiteral("mousemove 188 72"),
+                              QStringLiteral("click 1"), QStringLiteral("type Report")}));
+    ASSERT_TRUE(xdo(*window, {QStringLiteral("key Return")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tasks(QStringLiteral("status = 'backlog'")) == 1; }, 10000));
+    // To midnight, then the row from the backlog to 05:07 of today's column.
+    QStringList drag{QStringLiteral("mousemove 700 400")};
+    for (int i = 0; i < 30; ++i)
+        drag << QStringLiteral("click 4");
+    drag << QStringLiteral("sleep 1") << QStringLiteral("mousemove 188 125") << QStringLiteral("mousedown 1");
+    for (const char* step : {"200 140", "300 250", "500 380", "600 410", "600 415"})
+        drag << QStringLiteral("mousemove ") + QString::fromLatin1(step) << QStringLiteral("sleep 0.2");
+    drag << QStringLiteral("mouseup 1");
+    ASSERT_TRUE(xdo(*window, drag));
+    const QString copy = QStringLiteral("status = 'scheduled' AND source_task_id IS NOT NULL");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tasks(copy) == 1; }, 10000)) << app.readAll().constData();
+    EXPECT_EQ(tasks(copy + QStringLiteral(" AND strftime('%H:%M', scheduled_start) = '05:00' AND "
+                                          "strftime('%H:%M', scheduled_end) = '05:30'")),
+              1);
+    // The backlog task stays; its badge counts the one copy made from it.
+    EXPECT_EQ(tasks(QStringLiteral("status = 'backlog' AND id = (SELECT source_task_id FROM Task WHERE ") +
+                    copy + QStringLiteral(")")),
+              1);
+
+    // The copy is the task shown, so its grip sits 2 px above the block's bottom edge (05:30).
+    QStringList resize{QStringLiteral("sleep 1"), QStringLiteral("mousemove 676 436"),
+                       QStringLiteral("mousedown 1")};
+    for (int dy : {5, 12, 20, 27, 30})
+        resize << QStringLiteral("mousemove 676 %1").arg(436 + dy) << QStringLiteral("sleep 0.2");
+    resize << QStringLiteral("mouseup 1");
+    ASSERT_TRUE(xdo(*window, resize));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return tasks(copy + QStringLiteral(" AND strftime('%H:%M', scheduled_end) = '06:00'")) == 1; },
+        10000));
+    EXPECT_EQ(tasks(copy + QStringLiteral(" AND strftime('%H:%M', scheduled_start) = '05:00'")), 1);
+    if (const QString shots = qEnvironmentVariable("QUARN_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        QTest::qWait(1000); // the stored end reaches the screen after the store
+        client->grab(*window).save(QDir(shots).filePath(QStringLiteral("quarn-calendar-drag.png")));
+    }
 }
 
 // The process is killed outright while a session is open; the next start finds the session with the

@@ -2,6 +2,7 @@
 
 #include "fakes/await_task.h"
 #include "fakes/seeded_history.h"
+#include "provider_graph_fixture.h"
 #include "providers/activity_days.h"
 #include "providers/task_read_models.h"
 #include "services/metrics/chart_data_helper.h"
@@ -181,7 +182,6 @@ class CountingReads {
                     return false;
         return true;
     }
-
     std::map<QString, std::vector<std::vector<LocalQuery>>> reads;
 
   private:
@@ -229,7 +229,9 @@ TEST_F(BoundedReadModels, ARefreshBurstRecomputesEachWatchedReadModelOnceOverIts
 
     for (const Watched& w : watched)
         EXPECT_EQ(w.element->generation() - w.builds, 1u) << w.name.toStdString();
-    EXPECT_EQ(reads.count(QStringLiteral("AppSession")), 1u); // one read for every session read model
+    // Today's sessions are read again, once for every session read model; the days before today are
+    // unchanged and handed on from the previous read.
+    EXPECT_EQ(reads.count(QStringLiteral("AppSession")), 1u);
     EXPECT_TRUE(reads.allBound(QStringLiteral("AppSession"), QStringLiteral("startTime")));
     EXPECT_EQ(reads.count(QStringLiteral("HourlyCategoryAggregate")), 1u);
     EXPECT_TRUE(reads.allBound(QStringLiteral("HourlyCategoryAggregate"), QStringLiteral("hour")));
@@ -241,6 +243,46 @@ TEST_F(BoundedReadModels, ARefreshBurstRecomputesEachWatchedReadModelOnceOverIts
     EXPECT_EQ(reads.count(QStringLiteral("UserCategorySetting")), 1u);
     EXPECT_EQ(c->elementFor(uniqueAppsProvider)->generation(), unwatchedBuilds);
     EXPECT_FALSE(c->isBuilt(uniqueAppsProvider)); // left out of date until someone reads it
+}
+
+TEST(SessionReadModels, ChangesToTheDaysBeforeTodayShowAfterTheNextRefresh) {
+    ProviderGraphFixture f;
+    const QString me = f.cloud.signIn().user.id;
+    auto c = std::make_unique<ProviderContainer>(f.baseOverrides());
+    LocalStore& store = c->read(appRepositoryProvider)->localStore();
+    const Category work = store.upsert(Category{.id = 1, .displayName = QStringLiteral("Work")});
+    const AppSession yesterday = store.upsert(AppSession({.id = QStringLiteral("s1"),
+                                                          .userId = me,
+                                                          .appName = QStringLiteral("Code"),
+                                                          .category = std::make_shared<const Category>(work),
+                                                          .startTime = f.clock->now().addDays(-1),
+                                                          .durationSeconds = 600}));
+    const auto history = [&] { return settled(*c, recentHistoricalSessionsProvider); };
+    ASSERT_EQ(history().size(), 1u);
+
+    const auto refresh = c->read(dashboardRefreshProvider.notifier());
+    AppSession edited = yesterday;
+    edited.appName = QStringLiteral("Terminal");
+    store.upsert(edited);
+    refresh->triggerRefresh();
+    ASSERT_EQ(history().size(), 1u);
+    EXPECT_EQ(history()[0].appName, QStringLiteral("Terminal"));
+
+    // The sessions carry their category as stored.
+    Category renamed = work;
+    renamed.displayName = QStringLiteral("Deep work");
+    store.upsert(renamed);
+    refresh->triggerRefresh();
+    ASSERT_TRUE(history()[0].category);
+    EXPECT_EQ(history()[0].category->displayName, QStringLiteral("Deep work"));
+
+    store.upsert(AppSession({.id = QStringLiteral("s2"),
+                             .userId = me,
+                             .appName = QStringLiteral("Mail"),
+                             .startTime = f.clock->now().addDays(-2),
+                             .durationSeconds = 60}));
+    refresh->triggerRefresh();
+    EXPECT_EQ(history().size(), 2u);
 }
 
 } // namespace

@@ -329,13 +329,11 @@ TEST_F(IntegrationProvidersTest, WithNothingStoredNothingIsConnected) {
         EXPECT_EQ(e.message(), QStringLiteral("Gmail account is not connected"));
     }
     EXPECT_FALSE(awaitTask(g.read(outlookCalendarServiceProvider)->isConnected()));
-    EXPECT_THROW(
-        awaitTask(g.read(appleCalendarServiceProvider)->fetchEventsForDay(DateTime::local(2026, 3, 2))),
-        CalendarIntegrationException);
+    EXPECT_FALSE(awaitTask(g.read(appleCalendarServiceProvider)->isConnected()));
     EXPECT_TRUE(g.read(googleCalendarMultiAccountServiceProvider)->listAccounts().empty());
     EXPECT_EQ(g.read(gmailAccountStoreProvider)->provider(), QStringLiteral("gmail"));
 
-    // A sync stand-in hands every task back as it came.
+    // Nothing connected: every sync service hands every task back as it came.
     Task task(
         {.id = QStringLiteral("t1"), .title = QStringLiteral("Plan"), .status = QStringLiteral("scheduled")});
     task.scheduledStart = DateTime::local(2026, 3, 2, 9, 0);
@@ -357,7 +355,7 @@ TEST_F(IntegrationProvidersTest, SyncTargetsAreEmptyWithoutARequestWhileNotConne
     overrides.push_back(trelloServiceProvider.overrideWithValue(trelloImport));
 
     EXPECT_TRUE(awaitTask(graph().readFuture(trelloSyncTargetsProvider)).empty());
-    EXPECT_TRUE(awaitTask(graph().readFuture(githubSyncTargetsProvider)).empty()); // the stand-in would throw
+    EXPECT_TRUE(awaitTask(graph().readFuture(githubSyncTargetsProvider)).empty()); // the service would throw
     EXPECT_EQ(trello->fetches, 0);
 
     // Connected later: the targets follow the connection and ask the service.

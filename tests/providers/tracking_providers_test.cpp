@@ -67,14 +67,25 @@ TEST(TrackingProviders, TodaysSessionsShowOnlyTheSignedInUsersRows) {
     EXPECT_EQ(sessions[0].userId, me);
 }
 
-TEST(TrackingProviders, EverySessionReadModelDerivesFromOneSessionReadPerRefresh) {
-    auto reads = std::make_shared<int>(0);
+TEST(TrackingProviders, EverySessionReadModelDerivesFromOneReadOfEachWindowPerRefresh) {
+    auto todayReads = std::make_shared<int>(0);
+    auto earlierReads = std::make_shared<int>(0);
     auto stored = std::make_shared<std::vector<AppSession>>();
-    TrackingGraph g({localSessionsProvider.overrideWith([reads, stored](Ref& ref) {
-        ref.watch(dashboardRefreshProvider);
-        ++*reads;
-        return answer(*stored);
-    })});
+    // Each window answers the stored sessions that start in it.
+    const auto window = [stored](std::shared_ptr<int> reads, bool today) {
+        return [stored, reads, today](Ref& ref) {
+            ref.watch(dashboardRefreshProvider);
+            ++*reads;
+            const DateTime midnight = ref.watch(clockProvider)->now().toLocal().startOfDay();
+            std::vector<AppSession> inWindow;
+            for (const AppSession& s : *stored)
+                if ((s.startTime >= midnight) == today)
+                    inWindow.push_back(s);
+            return answer(std::move(inWindow));
+        };
+    };
+    TrackingGraph g({localTodaySessionsProvider.overrideWith(window(todayReads, true)),
+                     localEarlierSessionsProvider.overrideWith(window(earlierReads, false))});
     const DateTime now = g.clock->now();
     *stored = {
         AppSession(
@@ -88,7 +99,8 @@ TEST(TrackingProviders, EverySessionReadModelDerivesFromOneSessionReadPerRefresh
     const auto weekly = awaitTask(c.readFuture(weeklyStatsProvider));
     const QStringList apps = awaitTask(c.readFuture(uniqueAppsProvider));
     awaitTask(c.readFuture(uniqueDomainsProvider));
-    EXPECT_EQ(*reads, 1);
+    EXPECT_EQ(*todayReads, 1);
+    EXPECT_EQ(*earlierReads, 1);
     ASSERT_EQ(today.size(), 1u);
     EXPECT_EQ(today[0].appName, QStringLiteral("Code"));
     ASSERT_EQ(recent.size(), 1u);
@@ -103,7 +115,8 @@ TEST(TrackingProviders, EverySessionReadModelDerivesFromOneSessionReadPerRefresh
     awaitTask(c.readFuture(weeklyStatsProvider));
     awaitTask(c.readFuture(uniqueAppsProvider));
     awaitTask(c.readFuture(uniqueDomainsProvider));
-    EXPECT_EQ(*reads, 2);
+    EXPECT_EQ(*todayReads, 2);
+    EXPECT_EQ(*earlierReads, 2);
 
     // Switching tracking on makes today's sessions read afresh.
     stored->push_back(AppSession(

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "models/date_time.h"
+#include "models/task.h"
+
+#include <map>
+#include <vector>
+
+// What the calendar's month and year views show, apart from their widgets. Weeks start on Sunday.
+namespace CalendarMonthYear {
+
+inline constexpr int kPillsPerDay = 3;
+
+// The rows of weeks of a month: four to six.
+int weekRows(int year, int month);
+// The day number cell `index` (0 at the top left) shows; below 1 or past the month's end for a filler.
+int dayOfCell(int year, int month, int index);
+
+// The tasks starting in the month, by day of the month, each day's list earliest first. Tasks
+// without a start are left out; a task that runs into the month from the one before is not shown.
+std::map<int, std::vector<Task>> tasksByDay(const std::vector<Task>& tasks, int year, int month);
+
+// The largest value of a year's activity, 0 when there is none.
+qint64 maxCount(const std::map<DateTime, qint64>& activity);
+// The shade of a day of the year view: 0.12 + 0.68 of its share of the busiest day, 0 without activity.
+double heatOpacity(qint64 count, qint64 maxCount);
+
+} // namespace CalendarMonthYear

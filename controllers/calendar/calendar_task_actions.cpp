@@ -1,0 +1,153 @@
+#include "controllers/calendar/calendar_task_actions.h"
+
+#include "utils/argument_error.h"
+
+#include <utility>
+
+CalendarTaskActions::CalendarTaskActions(Dependencies dependencies) : m_deps(std::move(dependencies)) {}
+
+qint64 CalendarTaskActions::moveLengthMinutes(const Task& task) {
+    if (task.scheduledStart && task.scheduledEnd)
+        return task.scheduledStart->secondsTo(*task.scheduledEnd) / 60;
+    return task.estimatedDurationMinutes.value_or(30);
+}
+
+qint64 CalendarTaskActions::copyLengthMinutes(const Task& task) {
+    return task.estimatedDurationMinutes.value_or(30);
+}
+
+std::pair<int, int> CalendarTaskActions::pickerInitialTime(const Task& task) {
+    if (!task.scheduledStart)
+        return {9, 0};
+    return {task.scheduledStart->hour(), task.scheduledStart->minute()};
+}
+
+// Each coroutine copies the service and the refresh into its frame before its first await.
+
+QCoro::Task<void> CalendarTaskActions::unschedule(Task task) {
+    std::shared_ptr<TaskService> service = m_deps.taskService();
+    std::function<void()> refresh = m_deps.triggerRefresh;
+    co_await service->unscheduleTask(std::move(task));
+    refresh();
+}
+
+QCoro::Task<void> CalendarTaskActions::scheduleWithDuration(Task task, DateTime start) {
+    std::shared_ptr<TaskService> service = m_deps.taskService();
+    std::function<void()> refresh = m_deps.triggerRefresh;
+    const DateTime end = start.addMinutes(moveLengthMinutes(task));
+    co_await service->scheduleTask(std::move(task), start, end);
+    refresh();
+}
+
+QCoro::Task<void> CalendarTaskActions::scheduleCopyWithDuration(Task task, QString newId, DateTime start) {
+    std::shared_ptr<TaskService> service = m_deps.taskService();
+    std::function<void()> refresh = m_deps.triggerRefresh;
+    const DateTime end = start.addMinutes(copyLengthMinutes(task));
+    co_await service->scheduleTaskCopy(std::move(task), start, end, std::move(newId));
+    refresh();
+}
+
+QCoro::Task<void> CalendarTaskActions::importAndScheduleCard(Task chip, QString newId, DateTime start) {
+    std::shared_ptr<TaskService> service = m_deps.taskService();
+    std::function<void()> refresh = m_deps.triggerRefresh;
+    const DateTime end = start.addMinutes(copyLengthMinutes(chip));
+    ExternalTaskCard card = TaskService::cardFromChip(chip);
+    co_await service->importAndScheduleExternalCard(std::move(card), std::move(newId), start, end);
+    refresh();
+}
+
+QCoro::Task<void> CalendarTaskActions::scheduleAsCopyAt(Task task, QString newId, DateTime dropTime) {
+    const DateTime start = TaskService::snapToGrid(dropTime);
+    if (TaskService::isExternalCardChip(task))
+        co_await importAndScheduleCard(std::move(task), std::move(newId), start);
+    else
+        co_await scheduleCopyWithDuration(std::move(task), std::move(newId), start);
+}
+
+QCoro::Task<void> CalendarTaskActions::scheduleOnDayAt(Task task, DateTime day, int hour, int minute,
+                                                       QString newId) {
+    const DateTime start = DateTime::local(day.year(), day.month(), day.day(), hour, minute);
+    if (TaskService::isExternalCardChip(task))
+        co_await importAndScheduleCard(std::move(task), std::move(newId), start);
+    else if (task.statusEnum() == TaskStatus::backlog)
+        co_await scheduleCopyWithDuration(std::move(task), std::move(newId), start);
+    else
+        co_await scheduleWithDuration(std::move(task), start);
+}
+
+QCoro::Task<void> CalendarTaskActions::rescheduleTo(Task task, DateTime start) {
+    co_await scheduleWithDuration(std::move(task), start);
+}
+
+QCoro::Task<void> CalendarTaskActions::resizeTo(Task task, DateTime end) {
+    // The grid offers resizing only on tasks with a start.
+    if (!task.scheduledStart)
+        throw ArgumentError(QStringLiteral("task"),
+                            QStringLiteral("A task without a start cannot be resized"),
+                            task.id.value_or(QString()));
+    std::shared_ptr<TaskService> service = m_deps.taskService();
+    std::function<void()> refresh = m_deps.triggerRefresh;
+    const DateTime start = *task.scheduledStart;
+    co_await service->scheduleTask(std::move(task), start, end);
+    refresh();
+}
+
+QCoro::Task<void> CalendarTaskActions::rescheduleTask(Task task, DateTime start, DateTime end) {
+    std::shared_ptr<TaskService> service = m_deps.taskService();
+    std::function<void()> refresh = m_deps.triggerRefresh;
+    co_await service->scheduleTask(std::move(task), start, end);
+    refresh();
+}
+
+QCoro::Task<void> CalendarTaskActions::renameTask(Task task, QString title) {
+    std::shared_ptr<TaskService> service = m_deps.taskService();
+    std::function<void()> refresh = m_deps.triggerRefresh;
+    co_await service->renameTask(std::move(task), std::move(title));
+    refresh();
+}
+
+QCoro::Task<void> CalendarTaskActions::complete(Task task) {
+    std::shared_ptr<TaskService> service = m_deps.taskService();
+    std::function<void()> refresh = m_deps.triggerRefresh;
+    co_await service->completeTask(std::move(task));
+    refresh();
+}
+
+QCoro::Task<void> CalendarTaskActions::reopen(Task task) {
+    std::shared_ptr<TaskService> service = m_deps.taskService();
+    std::function<void()> refresh = m_deps.triggerRefresh;
+    co_await service->reopenTask(std::move(task));
+    refresh();
+}
+
+QCoro::Task<void> CalendarTaskActions::changeCategory(Task task, std::shared_ptr<const Category> category) {
+    std::shared_ptr<TaskService> service = m_deps.taskService();
+    std::function<void()> refresh = m_deps.triggerRefresh;
+    co_await service->updateCategory(std::move(task), std::move(category));
+    refresh();
+}
+
+QCoro::Task<void> CalendarTaskActions::changePlanned(Task task, qint64 minutes) {
+    std::shared_ptr<TaskService> service = m_deps.taskService();
+    std::function<void()> refresh = m_deps.triggerRefresh;
+    co_await service->setPlannedDuration(std::move(task), minutes);
+    refresh();
+}
+
+QCoro::Task<void> CalendarTaskActions::deleteTask(Task task) {
+    std::shared_ptr<TaskService> service = m_deps.taskService();
+    std::function<void()> refresh = m_deps.triggerRefresh;
+    co_await service->deleteTask(std::move(task));
+    refresh();
+}
+
+QCoro::Task<bool> CalendarTaskActions::submitNewTask(QString text) {
+    QString title = text.trimmed();
+    if (title.isEmpty())
+        co_return false;
+    std::shared_ptr<TaskService> service = m_deps.taskService();
+    std::function<void()> refresh = m_deps.triggerRefresh;
+    co_await service->createTask(std::move(title));
+    refresh();
+    co_return true;
+}

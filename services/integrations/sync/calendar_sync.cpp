@@ -1,0 +1,131 @@
+#include "services/integrations/sync/calendar_sync.h"
+
+#include "platform/log/app_logger.h"
+#include "services/integrations/sync/tracker_sync.h"
+#include "utils/uuid.h"
+
+namespace {
+
+// A request that failed in a way the calendar's client does not absorb (a token renewal without a
+// network, an answer of an unexpected shape, a host without the calendar): for a push it is one
+// more failed request.
+void noteFailedPush(const QString& provider, const std::exception& e) {
+    AppLogger::debug(QStringLiteral("CalendarSync"),
+                     provider + QStringLiteral(" push failed: ") + QString::fromUtf8(e.what()));
+}
+
+} // namespace
+
+CalendarSyncService::CalendarSyncService(QString providerId, std::shared_ptr<AppRepository> repository,
+                                         std::shared_ptr<Clock> clock, CurrentUserId currentUserId)
+    : m_providerId(std::move(providerId)), m_repository(std::move(repository)),
+      m_clock(clock ? std::move(clock) : SystemClock::shared()), m_currentUserId(std::move(currentUserId)) {}
+
+bool CalendarSyncService::isLinked(const Task& task) const {
+    return TrackerSyncFrame::isLinked(task, m_providerId);
+}
+
+QCoro::Task<Task> CalendarSyncService::pushScheduledTask(Task task) {
+    const auto self = shared_from_this();
+    if (!task.scheduledStart || !task.scheduledEnd)
+        co_return task;
+    if (isLinked(task)) {
+        bool updated = false;
+        try {
+            updated = co_await updateEvent(task);
+        } catch (const std::exception& e) {
+            noteFailedPush(m_providerId, e);
+        }
+        if (!updated)
+            co_return task;
+        const QString eventId = *task.externalEventId;
+        co_return co_await persist(withLink(task, task.externalAccountId.value_or(QString()), eventId));
+    }
+    if (task.externalProvider && !task.externalProvider->isEmpty())
+        co_return task; // another service keeps it
+    const std::optional<QString> target = pushTarget(task);
+    if (!target)
+        co_return task;
+    std::optional<QString> eventId;
+    try {
+        eventId = co_await createEvent(*target, task);
+    } catch (const std::exception& e) {
+        noteFailedPush(m_providerId, e);
+    }
+    if (!eventId || eventId->isEmpty())
+        co_return task;
+    co_return co_await persist(withLink(task, *target, *eventId));
+}
+
+QCoro::Task<Task> CalendarSyncService::pushUnscheduledTask(Task task) {
+    const auto self = shared_from_this();
+    if (!isLinked(task))
+        co_return task;
+    bool deleted = false;
+    try {
+        deleted = co_await deleteEvent(task);
+    } catch (const std::exception& e) {
+        noteFailedPush(m_providerId, e);
+    }
+    if (!deleted)
+        co_return task; // still linked: the next schedule updates the same event
+    co_return co_await persist(withoutLink(task));
+}
+
+QCoro::Task<void> CalendarSyncService::pushDeletedTask(Task task) {
+    const auto self = shared_from_this();
+    if (isLinked(task))
+        co_await deleteEvent(task);
+}
+
+Task CalendarSyncService::withLink(Task task, const QString&, const QString& eventId) const {
+    return TaskRebuild::withLink(std::move(task), m_providerId, eventId, now());
+}
+
+Task CalendarSyncService::withoutLink(Task task) const {
+    return TaskRebuild::unlinked(std::move(task));
+}
+
+Task CalendarSyncService::taskFromEvent(const QString& eventId, const QString& target, QString title,
+                                        DateTime start, DateTime end) const {
+    const DateTime at = now();
+    Task task({.id = Uuid::v4(),
+               .userId = m_currentUserId ? m_currentUserId() : std::nullopt,
+               .title = std::move(title),
+               .status = TaskStatus(TaskStatus::scheduled).name(),
+               .scheduledStart = start,
+               .scheduledEnd = end,
+               .createdAt = at,
+               .updatedAt = at});
+    return withLink(std::move(task), target, eventId);
+}
+
+Task CalendarSyncService::takingEvent(Task task, const QString& target, const QString& eventId, QString title,
+                                      DateTime start, DateTime end) const {
+    Task updated = TaskRebuild::withSchedule(TaskRebuild::withTitle(std::move(task), std::move(title)), start,
+                                             end, TaskStatus::scheduled);
+    return withLink(std::move(updated), target, eventId);
+}
+
+QCoro::Task<Task> CalendarSyncService::persist(Task task) const {
+    const std::shared_ptr<AppRepository> repository = m_repository;
+    co_return co_await repository->upsert(std::move(task));
+}
+
+SwitchedCalendarSync::SwitchedCalendarSync(QString providerId, QString switchKey,
+                                           std::shared_ptr<PreferencesStore> preferences,
+                                           std::shared_ptr<AppRepository> repository,
+                                           std::shared_ptr<Clock> clock, CurrentUserId currentUserId)
+    : CalendarSyncService(std::move(providerId), std::move(repository), std::move(clock),
+                          std::move(currentUserId)),
+      m_switchKey(std::move(switchKey)), m_preferences(std::move(preferences)) {}
+
+bool SwitchedCalendarSync::dualSyncEnabled() const {
+    return m_preferences->getBool(m_switchKey).value_or(false);
+}
+
+std::optional<QString> SwitchedCalendarSync::pushTarget(const Task&) const {
+    if (!dualSyncEnabled())
+        return std::nullopt;
+    return QStringLiteral("default");
+}

@@ -1,0 +1,143 @@
+#include "controllers/calendar/calendar_controller.h"
+
+#include "controllers/calendar/calendar_graph.h"
+#include "fakes/log_capture.h"
+#include "fakes/manual_gate.h"
+#include "fakes/qstring_printer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+DateTime at(int day, int h, int m = 0) {
+    return DateTime::local(2026, 3, day, h, m);
+}
+
+// The calendar over a real task service and repository; one recording sync integration; the clock
+// stands on Monday 2 March 2026, 09:00.
+class CalendarControllerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        controller = std::make_unique<CalendarController>(ScreenContext{.container = &calendar.container()});
+        settle();
+    }
+    void TearDown() override { controller.reset(); }
+
+    static void settle() { CalendarGraph::settle(); }
+    template <class T> void run(QCoro::Task<T> action) {
+        awaitTask(std::move(action));
+        settle();
+    }
+    std::vector<Task> stored() { return awaitTask(graph.repository->get<Task>(ReadPolicy::localOnly)); }
+    Task storedById(const QString& id) {
+        for (const Task& task : stored())
+            if (task.id == id)
+                return task;
+        ADD_FAILURE() << "no task " << id.toStdString();
+        return Task({});
+    }
+    qint64 refreshCount() { return graph.container->read(dashboardRefreshProvider); }
+
+    CalendarGraph calendar{at(2, 9)};
+    SettingsScreensGraph& graph = calendar.graph;
+    std::shared_ptr<RecordingTaskSyncIntegration>& sync = calendar.sync;
+    std::unique_ptr<CalendarController> controller;
+};
+
+TEST_F(CalendarControllerTest, WalksATaskFromCreationToDeletion) {
+    // Created from the new-task field: one backlog task in the store and in the side panel.
+    EXPECT_TRUE(awaitTask(controller->submitNewTask(QStringLiteral("  Write plan "))));
+    settle();
+    ASSERT_EQ(stored().size(), 1u);
+    const Task created = stored()[0];
+    EXPECT_EQ(created.title, QStringLiteral("Write plan"));
+    EXPECT_EQ(created.statusEnum(), TaskStatus::backlog);
+    ASSERT_TRUE(controller->data().ownBacklog.valueOrNull());
+    EXPECT_EQ(controller->data().ownBacklog.valueOrNull()->size(), 1u);
+
+    // Dropped on the grid at 10:07: a 30-minute copy from 10:00, shown at once, then stored.
+    auto drop = controller->scheduleAsCopyAt(created, QStringLiteral("copy-1"), at(2, 10, 7));
+    ASSERT_EQ(controller->columnTasks(at(2, 0)).size(), 1u);
+    run(std::move(drop));
+    Task copy = storedById(QStringLiteral("copy-1"));
+    EXPECT_EQ(copy.statusEnum(), TaskStatus::scheduled);
+    EXPECT_EQ(copy.scheduledStart, at(2, 10));
+    EXPECT_EQ(copy.scheduledEnd, at(2, 10, 30));
+    EXPECT_EQ(storedById(*created.id).statusEnum(), TaskStatus::backlog);
+    ASSERT_EQ(controller->data().visibleTasks.size(), 1u);
+    EXPECT_EQ(controller->data().copyCounts.at(*created.id), 1);
+
+    // Resized to 11:15.
+    run(controller->resizeTo(copy, at(2, 11, 15)));
+    copy = storedById(QStringLiteral("copy-1"));
+    EXPECT_EQ(copy.scheduledStart, at(2, 10));
+    EXPECT_EQ(copy.scheduledEnd, at(2, 11, 15));
+
+    // Opened in the details panel.
+    controller->selectTask(QStringLiteral("copy-1"));
+    ASSERT_TRUE(controller->data().shownTask);
+    EXPECT_EQ(controller->data().shownTask->scheduledEnd, at(2, 11, 15));
+
+    run(controller->renameTask(*controller->data().shownTask, QStringLiteral("Write the plan")));
+    EXPECT_EQ(storedById(QStringLiteral("copy-1")).title, QStringLiteral("Write the plan"));
+
+    graph.clock->set(at(2, 12));
+    run(controller->complete(*controller->data().shownTask));
+    copy = storedById(QStringLiteral("copy-1"));
+    EXPECT_EQ(copy.statusEnum(), TaskStatus::completed);
+    EXPECT_EQ(copy.completedAt, at(2, 12));
+    ASSERT_TRUE(controller->data().completed.valueOrNull());
+    EXPECT_EQ(controller->data().completed.valueOrNull()->size(), 1u);
+
+    run(controller->reopen(*controller->data().shownTask));
+    copy = storedById(QStringLiteral("copy-1"));
+    EXPECT_EQ(copy.statusEnum(), TaskStatus::scheduled);
+    EXPECT_FALSE(copy.completedAt);
+    EXPECT_EQ(copy.scheduledEnd, at(2, 11, 15));
+
+    run(controller->deleteTask(*controller->data().shownTask));
+    ASSERT_EQ(stored().size(), 1u);
+    EXPECT_EQ(stored()[0].id, created.id);
+    EXPECT_TRUE(controller->data().visibleTasks.empty());
+    // One refresh per action.
+    EXPECT_EQ(refreshCount(), 7);
+}
+
+TEST_F(CalendarControllerTest, AFailedMoveTakesItsEarlyDisplayOffTheGrid) {
+    const Task task = calendar.scheduled(QStringLiteral("Call"), at(2, 9), at(2, 10));
+    calendar.refresh();
+    sync->failWith = QStringLiteral("offline");
+    const qint64 before = refreshCount();
+    EXPECT_ANY_THROW(awaitTask(controller->rescheduleTo(task, at(2, 14))));
+    settle();
+    // No refresh came, and the block stands where the list has it.
+    EXPECT_EQ(refreshCount(), before);
+    const auto column = controller->columnTasks(at(2, 0));
+    ASSERT_EQ(column.size(), 1u);
+    EXPECT_EQ(column[0].scheduledStart, at(2, 9));
+}
+
+TEST_F(CalendarControllerTest, ManualSyncLogsAFailedPullAndStillRefreshes) {
+    LogCapture log;
+    sync->failWith = QStringLiteral("boom");
+    const qint64 before = refreshCount();
+    run(controller->refresh());
+    EXPECT_FALSE(controller->isRefreshing());
+    EXPECT_EQ(refreshCount(), before + 1);
+    EXPECT_TRUE(log.contains(AppLogger::Level::warning,
+                             QStringLiteral("[CalendarRefresh[todoist]] manual pull failed")));
+}
+
+TEST_F(CalendarControllerTest, ASyncFinishingAfterTheScreenClosedChangesNothing) {
+    ManualGate gate;
+    sync->onPull = [&gate]() -> QCoro::Task<void> { co_await gate.wait(); };
+    auto pull = controller->refresh();
+    controller.reset();
+    const qint64 before = refreshCount();
+    gate.open();
+    awaitTask(std::move(pull));
+    EXPECT_EQ(refreshCount(), before);
+    EXPECT_EQ(sync->operations(), QStringList{QStringLiteral("pullRemoteChanges")});
+}
+
+} // namespace

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "controllers/settings_screens_graph.h"
+#include "fakes/recording_task_sync_integration.h"
+#include "platform/credentials/credential_store.h"
+#include "providers/integration_providers.h"
+#include "providers/service_providers.h"
+
+#include <QCoreApplication>
+
+// The calendar's provider graph: a real task service over the graph's repository (a signed-out user's
+// tasks), one recording sync integration and the manual clock, set to `now`.
+struct CalendarGraph {
+    SettingsScreensGraph graph;
+    std::shared_ptr<RecordingTaskSyncIntegration> sync;
+    std::shared_ptr<TaskService> service;
+
+    explicit CalendarGraph(const DateTime& now) {
+        graph.clock->set(now);
+        sync = std::make_shared<RecordingTaskSyncIntegration>(QStringLiteral("todoist"), graph.repository,
+                                                              graph.clock);
+        service = std::make_shared<TaskService>(
+            graph.repository, TaskService::Integrations{sync}, [] { return std::optional<QString>(); },
+            graph.clock);
+        graph.container = std::make_unique<ProviderContainer>(std::vector<Override>{
+            clockProvider.overrideWithValue(std::shared_ptr<Clock>(graph.clock)),
+            timerFactoryProvider.overrideWithValue(graph.clock),
+            sharedPreferencesProvider.overrideWithValue(graph.preferences),
+            supabaseServiceProvider.overrideWithValue(graph.supabase),
+            credentialStoreProvider.overrideWithValue(std::make_shared<InMemoryCredentialStore>()),
+            appRepositoryProvider.overrideWith([this](Ref&) { return graph.repository; }),
+            taskSyncIntegrationsProvider.overrideWithValue(TaskService::Integrations{sync}),
+            taskServiceProvider.overrideWithValue(service),
+        });
+    }
+
+    ProviderContainer& container() { return *graph.container; }
+    // Lets the read models finish their recomputation.
+    static void settle() {
+        for (int i = 0; i < 50; ++i)
+            QCoreApplication::processEvents();
+    }
+    Task scheduled(const QString& title, const DateTime& start, const DateTime& end) {
+        Task task = awaitTask(service->createTask(title));
+        return awaitTask(service->scheduleTask(task, start, end));
+    }
+    void refresh() {
+        container().read(dashboardRefreshProvider.notifier())->triggerRefresh();
+        settle();
+    }
+};

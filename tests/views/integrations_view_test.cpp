@@ -1,0 +1,209 @@
+#include "views/integrations_view.h"
+
+#include "controllers/integrations/integrations_fixture.h"
+#include "fakes/application_theme_guard.h"
+#include "fakes/qstring_printer.h"
+#include "fakes/widget_screenshot.h"
+#include "providers/settings_providers.h"
+#include "services/theme/theme_service.h"
+#include "views/integration_dialogs.h"
+#include "widgets/coach_mark_tour.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using T = IntegrationTile;
+
+class IntegrationsViewTest : public ::testing::Test {
+  protected:
+    IntegrationsGraph graph;
+    std::unique_ptr<IntegrationsView> view;
+
+    void open(bool isDark = false, bool tourDone = true) {
+        if (tourDone)
+            graph.preferences->setBool("has_completed_tour_integrations", true);
+        view = std::make_unique<IntegrationsView>(*graph.container, graph.hooks(), isDark);
+        view->resize(1100, 800);
+        view->show();
+        settle();
+    }
+    template <typename W = QWidget> W* find(const QString& name) { return view->findChild<W*>(name); }
+    static void settle() {
+        for (int i = 0; i < 6; ++i)
+            QCoreApplication::processEvents();
+    }
+    void click(QWidget* widget) {
+        ASSERT_NE(widget, nullptr);
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+        settle();
+    }
+    template <typename D> D* shownDialog() {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<D*>(top); dialog && dialog->isVisible())
+                return dialog;
+        return nullptr;
+    }
+    // The tile's section card: "connected-integrations-section" or "available-integrations-section".
+    QString sectionOf(const QString& tileKey) {
+        QWidget* tile = find(tileKey);
+        for (QWidget* w = tile; w; w = w->parentWidget())
+            if (w->objectName().endsWith("-integrations-section"))
+                return w->objectName();
+        return QString();
+    }
+    void connectAsana() {
+        EXPECT_TRUE(
+            awaitTask(graph.container->read(asanaConnectionProvider.notifier())->connect("good-token")));
+        settle();
+    }
+};
+
+TEST_F(IntegrationsViewTest, NothingConnectedShowsTheEmptyStateAndEveryTileAvailable) {
+    open();
+    EXPECT_EQ(find<QLabel>("section-title")->text(), "Integrations");
+    EXPECT_NE(find("integrations-empty-state"), nullptr);
+    EXPECT_EQ(find("connected-integrations-section"), nullptr);
+    for (const char* key : {"google-calendar-tile", "apple-calendar-tile", "trello-tile", "github-tile",
+                            "asana-tile", "monday-tile", "jira-tile", "linear-tile", "todoist-tile",
+                            "notion-tile", "slack-tile", "gmail-tile"})
+        EXPECT_EQ(sectionOf(key), "available-integrations-section") << key;
+    EXPECT_EQ(find("teams-tile"), nullptr);
+    EXPECT_EQ(find("outlook-calendar-tile"), nullptr);
+    EXPECT_NE(find("more-integrations-placeholder"), nullptr);
+}
+
+// Typing the token into the dialog: a wrong one shows the red line and keeps the dialog with the
+// text; the right one closes it and the tile moves up with its Disconnect button.
+TEST_F(IntegrationsViewTest, TheTokenDialogShowsItsErrorThenConnectsAndTheTileMovesUp) {
+    open();
+    click(find("asana-connect"));
+    auto* dialog = shownDialog<TokenConnectDialog>();
+    ASSERT_NE(dialog, nullptr);
+    auto* field = dialog->findChild<QLineEdit*>("asana-token-field");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+
+    click(dialog->findChild<QPushButton*>("asana-get-token-link"));
+    ASSERT_EQ(graph.opened.size(), 1);
+    EXPECT_EQ(graph.opened.front(), QUrl("https://app.asana.com/0/my-apps"));
+    EXPECT_TRUE(dialog->isVisible());
+
+    QTest::keyClicks(field, "nope");
+    click(dialog->findChild<QPushButton*>("asana-dialog-connect"));
+    settle();
+    ASSERT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->errorLabel()->isVisible());
+    EXPECT_EQ(dialog->errorLabel()->text(), "Could not connect Asana. Check your token and try again.");
+    EXPECT_EQ(field->text(), "nope");
+
+    field->clear();
+    QTest::keyClicks(field, " good-token ");
+    const QPointer<TokenConnectDialog> guard(dialog);
+    click(dialog->findChild<QPushButton*>("asana-dialog-connect"));
+    settle();
+    EXPECT_TRUE(!guard || !guard->isVisible());
+    EXPECT_EQ(sectionOf("asana-tile"), "connected-integrations-section");
+    EXPECT_NE(find("asana-disconnect"), nullptr);
+    EXPECT_EQ(find("integrations-empty-state"), nullptr);
+
+    click(find("asana-disconnect"));
+    settle();
+    EXPECT_NE(find("asana-connect"), nullptr);
+    EXPECT_NE(find("integrations-empty-state"), nullptr);
+}
+
+// A redraw of the tiles while a dialog is open leaves the dialog as it is.
+TEST_F(IntegrationsViewTest, ADialogSurvivesTheRedrawOfItsTile) {
+    open();
+    QDialog* dialog = view->openConnectDialog(T::linear);
+    QTest::keyClicks(dialog->findChild<QLineEdit*>("linear-token-field"), "typed");
+    connectAsana();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->findChild<QLineEdit*>("linear-token-field")->text(), "typed");
+    dialog->reject();
+}
+
+TEST_F(IntegrationsViewTest, TheDeviceCodeDialogAnswersTheTokenOrNone) {
+    open();
+    // The polling gives a token: the dialog closes with it.
+    PendingAuthorization pending;
+    pending.address = QUrl("https://github.com/login/device");
+    pending.userCode = QStringLiteral("WDJB-MJHT");
+    pending.token = std::make_shared<AsyncResult<std::optional<QString>>>();
+    int cancels = 0;
+    pending.cancel = [&cancels] { ++cancels; };
+    auto asking = GithubDeviceCodeDialog::ask(pending, graph.hooks(), view.get());
+    settle();
+    auto* dialog = shownDialog<GithubDeviceCodeDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QLabel*>("github-device-code")->text(), "WDJB-MJHT");
+    click(dialog->findChild<QPushButton*>("github-open-device-page"));
+    EXPECT_EQ(graph.opened.back(), QUrl("https://github.com/login/device"));
+    pending.token->setValue(std::optional<QString>(QStringLiteral("gho_token")));
+    EXPECT_EQ(awaitTask(std::move(asking)).value_or(QString()), "gho_token");
+    EXPECT_EQ(cancels, 0);
+
+    // Cancel: the polling is stopped and there is no token.
+    pending.token = std::make_shared<AsyncResult<std::optional<QString>>>();
+    auto cancelled = GithubDeviceCodeDialog::ask(pending, graph.hooks(), view.get());
+    settle();
+    dialog = shownDialog<GithubDeviceCodeDialog>();
+    ASSERT_NE(dialog, nullptr);
+    click(dialog->findChild<QPushButton*>("github-device-cancel"));
+    EXPECT_FALSE(awaitTask(std::move(cancelled)));
+    EXPECT_EQ(cancels, 1);
+}
+
+TEST_F(IntegrationsViewTest, TheTourShowsOnTheFirstVisitUntilDone) {
+    open(false, false);
+    settle();
+    ASSERT_NE(view->activeTour(), nullptr);
+    view.reset();
+    graph.preferences->setBool("has_completed_tour_integrations", true);
+    graph.container->invalidate(integrationsTourCompletedProvider);
+    open(false, false);
+    EXPECT_EQ(view->activeTour(), nullptr);
+}
+
+TEST_F(IntegrationsViewTest, ScreenshotsOfTheScreenAndEachDialogLightAndDark) {
+    const QDir folder(screenshotFolder(QStringLiteral("integrations")));
+    connectAsana();
+    EXPECT_TRUE(awaitTask(graph.container->read(trelloConnectionProvider.notifier())->connect("good-token")));
+    for (const bool dark : {false, true}) {
+        const AppTheme theme = dark ? ThemeService::buildDarkTheme(DesktopThemePlatform::windows)
+                                    : ThemeService::buildLightTheme(DesktopThemePlatform::windows);
+        ApplicationThemeGuard applied(theme);
+        const QString suffix = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        open(dark);
+        ASSERT_TRUE(saveWidgetScreenshot(view.get(), folder.filePath("integrations-" + suffix + ".png"),
+                                         QSize(1100, 1500)));
+        const auto shoot = [&](QDialog* dialog, const QString& name) {
+            ASSERT_NE(dialog, nullptr) << name.toStdString();
+            settle();
+            EXPECT_TRUE(saveWidgetScreenshot(dialog, folder.filePath(name + "-" + suffix + ".png")));
+            dialog->done(QDialog::Rejected);
+            settle();
+        };
+        auto* token = static_cast<TokenConnectDialog*>(view->openConnectDialog(T::notion));
+        awaitTask(token->controller()->submit({"bad"}));
+        shoot(token, "dialog-token-error");
+        shoot(view->openConnectDialog(T::jira), "dialog-jira");
+        shoot(view->openAccountsDialog(T::gmail), "dialog-gmail-accounts");
+        shoot(view->openAccountsDialog(T::googleCalendar), "dialog-google-accounts");
+        shoot(view->openSyncTargetDialog(T::trello), "dialog-trello-board");
+        PendingAuthorization pending;
+        pending.userCode = QStringLiteral("WDJB-MJHT");
+        shoot(new GithubDeviceCodeDialog(pending, graph.hooks(), view.get()), "dialog-github-device");
+        view.reset();
+    }
+}
+
+} // namespace

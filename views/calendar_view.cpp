@@ -1,0 +1,359 @@
+#include "views/calendar_view.h"
+
+#include "i18n/locale_settings.h"
+#include "i18n/translations.h"
+#include "platform/async/fire_and_forget.h"
+#include "services/theme/theme_service.h"
+#include "ui/theme_applier.h"
+#include "views/backlog_import_dialog.h"
+#include "widgets/calendar_month_view.h"
+#include "widgets/calendar_side_panel.h"
+#include "widgets/calendar_time_grid.h"
+#include "widgets/circular_spinner.h"
+#include "widgets/coach_mark_tour.h"
+#include "widgets/resizable_sidebar.h"
+#include "widgets/screen_icon.h"
+#include "widgets/segmented_choice.h"
+#include "widgets/task_details_panel.h"
+#include "widgets/time_picker_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QUuid>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kTag = QStringLiteral("CalendarView");
+const QString kViewSwitcherKey = QStringLiteral("calendar-view-switcher");
+
+QWidget* divider(Qt::Orientation orientation, QWidget* parent) {
+    auto* line = new QWidget(parent);
+    if (orientation == Qt::Vertical)
+        line->setFixedWidth(1);
+    else
+        line->setFixedHeight(1);
+    line->setProperty(ThemeRole::property, QByteArray(ThemeRole::divider));
+    line->setAttribute(Qt::WA_StyledBackground);
+    return line;
+}
+
+QToolButton* toolButton(const QString& key, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(key);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+} // namespace
+
+CalendarView::CalendarView(CalendarController* controller, bool isDark, DesktopThemePlatform platform,
+                           QWidget* parent)
+    : QWidget(parent), m_controller(controller) {
+    setObjectName(QStringLiteral("calendar-view"));
+    setProperty(ThemeRole::property, QByteArray(ThemeRole::page));
+    setAttribute(Qt::WA_StyledBackground);
+    m_controller->setParent(this);
+    m_platform = platform;
+    m_theme = ThemeService::buildTheme(platform, isDark ? Brightness::dark : Brightness::light);
+
+    const CalendarLayoutState widths = m_controller->layout();
+    m_side = new CalendarSidePanel(m_controller);
+    connect(m_side, &CalendarSidePanel::importRequested, this, &CalendarView::openImportDialog);
+    m_left = new ResizableSidebar(
+        m_side,
+        {CalendarLayoutNotifier::kLeftMin, CalendarLayoutNotifier::kLeftMax, ResizeHandleEdge::trailing,
+         QStringLiteral("calendar-left-resize-handle")},
+        [this](double width) { m_controller->setLeftWidth(width); }, this);
+    m_left->setPanelWidth(widths.leftWidth);
+
+    auto* centre = new QWidget(this);
+    auto* centreLayout = new QVBoxLayout(centre);
+    centreLayout->setContentsMargins(0, 0, 0, 0);
+    centreLayout->setSpacing(0);
+    centreLayout->addWidget(buildHeader());
+    centreLayout->addWidget(divider(Qt::Horizontal, centre));
+    m_body = new QStackedWidget(centre);
+    auto* timePage = new QWidget(m_body);
+    auto* timeLayout = new QVBoxLayout(timePage);
+    timeLayout->setContentsMargins(0, 0, 0, 0);
+    timeLayout->setSpacing(0);
+    m_allDay = new CalendarAllDayStrip(timePage);
+    timeLayout->addWidget(m_allDay);
+    timeLayout->addWidget(divider(Qt::Horizontal, timePage));
+    m_grid = new CalendarTimeGrid(
+        {.onSelectTask = [this](const Task& task) { m_controller->selectTask(task.id.value_or(QString())); },
+         .onSelectDay = [this](const DateTime& day) { m_controller->selectDay(day, CalendarViewMode::day); },
+         .onScheduleCopy =
+             [this](const Task& task, const QString& newId, const DateTime& time) {
+                 fireAndForget(m_controller->scheduleAsCopyAt(task, newId, time), kTag,
+                               QStringLiteral("Failed to schedule a copy"));
+             },
+         .onMove =
+             [this](const Task& task, const DateTime& start) {
+                 fireAndForget(m_controller->rescheduleTo(task, start), kTag,
+                               QStringLiteral("Failed to move a task"));
+             },
+         .onResize =
+             [this](const Task& task, const DateTime& end) {
+                 fireAndForget(m_controller->resizeTo(task, end), kTag,
+                               QStringLiteral("Failed to resize a task"));
+             }},
+        timePage);
+    m_grid->setObjectName(QStringLiteral("calendar-time-grid"));
+    timeLayout->addWidget(m_grid, 1);
+    m_body->addWidget(timePage);
+    const auto openDay = [this](const DateTime& day) { m_controller->selectDay(day, CalendarViewMode::day); };
+    m_month = new CalendarMonthView(
+        {.onSelectDay = openDay,
+         .onScheduleOnDay = [this](const Task& task, const DateTime& day) { scheduleOnDay(task, day); }},
+        m_body);
+    m_body->addWidget(m_month);
+    m_year = new CalendarYearView(openDay, m_body);
+    m_body->addWidget(m_year);
+    centreLayout->addWidget(m_body, 1);
+
+    m_details = new TaskDetailsPanel(m_controller);
+    m_right = new ResizableSidebar(
+        m_details,
+        {CalendarLayoutNotifier::kRightMin, CalendarLayoutNotifier::kRightMax, ResizeHandleEdge::leading,
+         QStringLiteral("calendar-right-resize-handle")},
+        [this](double width) { m_controller->setRightWidth(width); }, this);
+    m_right->setPanelWidth(widths.rightWidth);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(m_left);
+    row->addWidget(divider(Qt::Vertical, this));
+    row->addWidget(centre, 1);
+    m_rightDivider = divider(Qt::Vertical, this);
+    row->addWidget(m_rightDivider);
+    row->addWidget(m_right);
+
+    connect(m_controller, &CalendarController::changed, this, &CalendarView::refresh);
+    // The texts are read on every refresh; a new language only needs one.
+    if (LocaleSettings* locales = LocaleSettings::instance())
+        connect(locales, &LocaleSettings::localeChanged, this, &CalendarView::applyTheme);
+    applyTheme();
+}
+
+CalendarView::~CalendarView() {
+    // The overlay lies over the whole window: it goes with the screen.
+    delete m_tour;
+}
+
+QWidget* CalendarView::buildHeader() {
+    auto* header = new QWidget(this);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(20, 12, 16, 12);
+    row->setSpacing(8);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    m_title = new QLabel(header);
+    m_title->setObjectName(QStringLiteral("calendar-title"));
+    m_subtitle = new QLabel(header);
+    m_subtitle->setObjectName(QStringLiteral("calendar-subtitle"));
+    m_subtitle->setProperty(ThemeRole::property, QByteArray(ThemeRole::secondaryText));
+    titles->addWidget(m_title);
+    titles->addWidget(m_subtitle);
+    row->addLayout(titles);
+    row->addStretch(1);
+
+    m_offline = new QLabel(header);
+    m_offline->setObjectName(QStringLiteral("calendar-events-offline"));
+    row->addWidget(m_offline);
+    m_sync = toolButton(QStringLiteral("calendar-refresh-button"), header);
+    connect(m_sync, &QToolButton::clicked, this,
+            [this] { fireAndForget(m_controller->refresh(), kTag, QStringLiteral("Manual sync failed")); });
+    row->addWidget(m_sync);
+    m_syncSpinner = new CircularSpinner(header);
+    m_syncSpinner->setObjectName(QStringLiteral("calendar-refresh-spinner"));
+    m_syncSpinner->setFixedSize(22, 22);
+    m_syncSpinner->setStrokeWidth(2.5);
+    row->addWidget(m_syncSpinner);
+
+    const auto texts = t();
+    m_switcher = new SegmentedChoice({texts->calendar.view_day(), texts->calendar.view_week(),
+                                      texts->calendar.view_month(), texts->calendar.view_year()},
+                                     header);
+    m_switcher->setObjectName(kViewSwitcherKey);
+    connect(m_switcher, &SegmentedChoice::chosen, this, [this](int index) {
+        const auto mode = CalendarViewMode(index);
+        if (mode != m_controller->mode())
+            m_controller->setMode(mode);
+    });
+    row->addWidget(m_switcher);
+    m_previous = toolButton(QStringLiteral("calendar-previous-period"), header);
+    connect(m_previous, &QToolButton::clicked, this, [this] { m_controller->navigate(-1); });
+    m_today = toolButton(QStringLiteral("calendar-today-button"), header);
+    m_today->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    connect(m_today, &QToolButton::clicked, this, [this] { m_controller->goToToday(); });
+    m_next = toolButton(QStringLiteral("calendar-next-period"), header);
+    connect(m_next, &QToolButton::clicked, this, [this] { m_controller->navigate(1); });
+    row->addWidget(m_previous);
+    row->addWidget(m_today);
+    row->addWidget(m_next);
+    return header;
+}
+
+void CalendarView::applyTheme() {
+    m_applyingTheme = true;
+    const QColor primary = m_theme.colors.primary;
+    const qreal ratio = devicePixelRatioF();
+    m_sync->setIcon(QIcon(ScreenIcon::pixmap(ScreenIcon::Kind::refresh, primary, 20, ratio)));
+    m_previous->setIcon(
+        QIcon(ScreenIcon::pixmap(ScreenIcon::Kind::arrowBack, m_theme.colors.onSurface, 18, ratio)));
+    m_next->setIcon(
+        QIcon(ScreenIcon::pixmap(ScreenIcon::Kind::arrowForward, m_theme.colors.onSurface, 18, ratio)));
+    m_offline->setPixmap(ScreenIcon::pixmap(ScreenIcon::Kind::warning, m_theme.colors.error, 18, ratio));
+    m_syncSpinner->setColor(primary);
+    m_switcher->setColors(primary, m_theme.colors.onSurface, m_theme.colors.outlineVariant, 16);
+    m_today->setStyleSheet(
+        QStringLiteral("font-weight: 600; color: %1; padding: 4px 8px;").arg(cssColor(primary)));
+    m_month->setTheme(m_theme);
+    m_year->setTheme(m_theme);
+    m_side->setTheme(m_theme);
+    m_details->setTheme(m_theme);
+    m_allDay->setTheme(m_theme);
+    m_grid->setTheme(m_theme);
+    refresh();
+    m_applyingTheme = false;
+}
+
+void CalendarView::refresh() {
+    const auto texts = t();
+    const CalendarController::Data& data = m_controller->data();
+    const CalendarViewMode mode = m_controller->mode();
+    const CalendarDates::HeaderTitle title =
+        CalendarDates::headerTitle(mode, m_controller->selectedDay(), *texts);
+    m_title->setText(QStringLiteral("<span style='font-size:22px;font-weight:700;'>%1</span>"
+                                    "<span style='font-size:22px;font-weight:300;'>%2</span>")
+                         .arg(title.period.toHtmlEscaped(), title.year.toHtmlEscaped()));
+    m_subtitle->setText(title.subtitle);
+    m_subtitle->setVisible(!title.subtitle.isEmpty());
+    m_offline->setVisible(data.eventsOffline);
+    m_offline->setToolTip(texts->calendar.events_offline());
+    const bool refreshing = m_controller->isRefreshing();
+    m_sync->setVisible(!refreshing);
+    m_sync->setToolTip(texts->calendar.refresh_tooltip());
+    m_syncSpinner->setVisible(refreshing);
+    m_switcher->setLabels({texts->calendar.view_day(), texts->calendar.view_week(),
+                           texts->calendar.view_month(), texts->calendar.view_year()});
+    m_switcher->setSelected(int(mode));
+    m_today->setText(texts->calendar.today());
+
+    const CalendarLayoutState widths = m_controller->layout();
+    m_left->setPanelWidth(widths.leftWidth);
+    m_right->setPanelWidth(widths.rightWidth);
+    const bool timeGrid = mode == CalendarViewMode::day || mode == CalendarViewMode::week;
+    m_right->setVisible(timeGrid);
+    m_rightDivider->setVisible(timeGrid);
+    m_body->setCurrentIndex(timeGrid ? 0 : (mode == CalendarViewMode::month ? 1 : 2));
+    m_side->refresh();
+    if (timeGrid) {
+        m_allDay->setEvents(data.allDayEvents);
+        CalendarTimeGrid::Inputs inputs;
+        inputs.days = data.visibleDays;
+        inputs.gridKey = mode == CalendarViewMode::day ? QStringLiteral("calendar-day-grid")
+                                                       : QStringLiteral("calendar-week-grid");
+        inputs.now = data.now;
+        for (const DateTime& day : data.visibleDays)
+            inputs.columns.push_back(m_controller->columnTasks(day));
+        inputs.sessions = data.sessions;
+        inputs.events = data.timedEvents;
+        inputs.selectedTaskId = data.shownTask ? data.shownTask->id : std::nullopt;
+        m_grid->setInputs(std::move(inputs));
+        m_details->refresh();
+    } else if (mode == CalendarViewMode::month) {
+        const DateTime first = DateTime::local(data.dayStart.year(), data.dayStart.month(), 1);
+        m_month->setInputs(first, data.visibleTasks, data.now);
+    } else {
+        m_year->setInputs(data.dayStart.year(), data.yearActivity, data.now);
+    }
+}
+
+void CalendarView::scheduleOnDay(const Task& task, const DateTime& day) {
+    const auto [hour, minute] = CalendarTaskActions::pickerInitialTime(task);
+    // The picker belongs to the screen: closing the screen takes it along, and nothing is scheduled.
+    auto* picker = new TimePickerDialog(QTime(hour, minute), QString(), this);
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    connect(picker, &QDialog::accepted, this, [this, task, day, picker] {
+        const QTime time = picker->time();
+        const QString newId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        fireAndForget(m_controller->scheduleOnDayAt(task, day, time.hour(), time.minute(), newId), kTag,
+                      QStringLiteral("Failed to schedule a task on a day"));
+    });
+    picker->open();
+}
+
+void CalendarView::openImportDialog(const QString& source) {
+    if (const auto descriptor = BacklogImportSources::find(source))
+        BacklogImportDialog::openOver(*descriptor, m_controller->context(), this);
+}
+
+void CalendarView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The application's look changed (light or dark): the painted parts follow the new palette.
+    if (event->type() == QEvent::PaletteChange && !m_applyingTheme) {
+        const bool isDark = palette().color(QPalette::Window).lightness() < 128;
+        if (isDark != (m_theme.brightness() == Brightness::dark)) {
+            m_theme = ThemeService::buildTheme(m_platform, isDark ? Brightness::dark : Brightness::light);
+            applyTheme();
+        }
+    }
+}
+
+void CalendarView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_firstShowSeen)
+        return;
+    m_firstShowSeen = true;
+    QTimer::singleShot(0, this, &CalendarView::showTour);
+}
+
+void CalendarView::showTour() {
+    if (m_tour || !isVisible())
+        return;
+    const QPointer<CalendarController> controller = m_controller;
+    const TourFlag flag{[controller] { return !controller || controller->tourCompleted(); },
+                        [controller] {
+                            if (controller)
+                                controller->completeTour();
+                        }};
+    m_tour = showTourUnlessCompleted(flag, tourTargets(m_theme.brightness() == Brightness::dark), window());
+}
+
+std::vector<TourTarget> CalendarView::tourTargets(bool isDark) {
+    return {
+        buildTourTarget(
+            TourAlign::bottom, QStringLiteral("Day, Week, Month, Year"),
+            QStringLiteral("Switch how you view your schedule \u2014 zoom into a single day or step "
+                           "back for the month at a glance."),
+            QStringLiteral("view_switcher"), isDark, kViewSwitcherKey),
+        buildTourTarget(
+            TourAlign::right, QStringLiteral("Add a task in seconds"),
+            QStringLiteral("Type a title and hit enter to drop it straight into your backlog \u2014 no "
+                           "dialogs, no friction."),
+            QStringLiteral("add_task"), isDark, QStringLiteral("calendar-add-task-field")),
+        buildTourTarget(
+            TourAlign::right, QStringLiteral("Your backlog lives here"),
+            QStringLiteral("Unscheduled tasks wait here until you drag them onto the calendar to give "
+                           "them a time slot."),
+            QStringLiteral("task_list"), isDark, QStringLiteral("calendar-task-list")),
+        buildTourTarget(
+            TourAlign::right, QStringLiteral("Jump to any day"),
+            QStringLiteral("Click a date to hop straight there instead of paging through the calendar "
+                           "one day at a time."),
+            QStringLiteral("mini_month"), isDark, QStringLiteral("calendar-mini-month")),
+        buildTourTarget(
+            TourAlign::top, QStringLiteral("Drag tasks onto your day"),
+            QStringLiteral("Drop a backlog task here to schedule it, then drag or resize the block "
+                           "whenever your plan changes."),
+            QStringLiteral("calendar_grid"), isDark, QStringLiteral("calendar-time-grid")),
+    };
+}

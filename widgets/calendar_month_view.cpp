@@ -1,0 +1,318 @@
+#include "widgets/calendar_month_view.h"
+
+#include "controllers/calendar/calendar_dates.h"
+#include "controllers/calendar/calendar_month_year.h"
+#include "i18n/locale_settings.h"
+#include "i18n/translations.h"
+#include "services/metrics/chart_data_helper.h"
+#include "ui/theme_applier.h"
+#include "utils/us_date_format.h"
+#include "widgets/task_drag.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace M = CalendarMonthYear;
+
+namespace {
+
+constexpr int kPillHeight = 18;
+
+// Fixed weekday initials, Sunday first.
+const char* const kInitials[] = {"S", "M", "T", "W", "T", "F", "S"};
+
+void paintGridLines(QPainter& p, const QRect& rect, const AppTheme& theme) {
+    p.setPen(withAlpha(theme.colors.outlineVariant, 0.6));
+    p.drawLine(QPointF(0, 0.5), QPointF(rect.width(), 0.5));
+    p.drawLine(QPointF(0.5, 0), QPointF(0.5, rect.height()));
+}
+
+// A place before the 1st or after the last day: only the grid lines, and no drop target.
+class FillerCell : public QWidget {
+  public:
+    FillerCell(const AppTheme& theme, QWidget* parent) : QWidget(parent), m_theme(theme) {}
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        paintGridLines(p, rect(), m_theme);
+    }
+
+  private:
+    AppTheme m_theme;
+};
+
+} // namespace
+
+class CalendarMonthView::DayCell : public QWidget, public TaskDropTarget {
+  public:
+    DayCell(DateTime day, std::vector<Task> tasks, bool today, const AppTheme& theme,
+            const CalendarMonthView::Callbacks& callbacks, QWidget* parent)
+        : QWidget(parent), m_day(day), m_tasks(std::move(tasks)), m_today(today), m_theme(theme),
+          m_callbacks(callbacks) {
+        setObjectName(QStringLiteral("month-day-") + QString::number(day.day()));
+        setCursor(Qt::PointingHandCursor);
+    }
+
+    bool acceptsTask(const Task&) const override { return true; }
+    void dropTask(const Task& task, const QPoint&) override {
+        if (m_callbacks.onScheduleOnDay)
+            m_callbacks.onScheduleOnDay(task, m_day);
+    }
+    void setDragHover(bool hover) override {
+        m_hover = hover;
+        update();
+    }
+
+  protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+            m_callbacks.onSelectDay)
+            m_callbacks.onSelectDay(m_day);
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (m_hover)
+            p.fillRect(rect(), withAlpha(m_theme.colors.primary, 0.08));
+        paintGridLines(p, rect(), m_theme);
+        QFont font = p.font();
+        font.setPixelSize(12);
+        p.setFont(font);
+        const QRectF circle(4, 4, 22, 22);
+        if (m_today) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(m_theme.colors.primary);
+            p.drawEllipse(circle);
+        }
+        p.setPen(m_today ? m_theme.colors.onPrimary : m_theme.colors.onSurface);
+        p.drawText(circle, Qt::AlignCenter, QString::number(m_day.day()));
+        double top = circle.bottom() + 3;
+        font.setPixelSize(11);
+        p.setFont(font);
+        const QFontMetrics metrics(font);
+        const int shown = std::min<int>(int(m_tasks.size()), M::kPillsPerDay);
+        for (int i = 0; i < shown && top + kPillHeight <= height(); ++i) {
+            const Task& task = m_tasks[std::size_t(i)];
+            const QRectF pill(4, top, width() - 8, kPillHeight - 2);
+            p.setPen(Qt::NoPen);
+            p.setBrush(withAlpha(ChartDataHelper::getGroupColor(task.category.get()), 0.85));
+            p.drawRoundedRect(pill, 4, 4);
+            p.setPen(Qt::white);
+            const int textWidth = int(pill.width() - 8);
+            p.drawText(pill.adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                       metrics.elidedText(task.title, Qt::ElideRight, textWidth));
+            top += kPillHeight;
+        }
+        if (int(m_tasks.size()) > M::kPillsPerDay && top + 14 <= height()) {
+            p.setPen(m_theme.colors.onSurfaceVariant);
+            p.drawText(QRectF(6, top, width() - 10, 14), Qt::AlignLeft | Qt::AlignVCenter,
+                       t()->calendar.more_count(QString::number(int(m_tasks.size()) - M::kPillsPerDay)));
+        }
+    }
+
+  private:
+    DateTime m_day;
+    std::vector<Task> m_tasks;
+    bool m_today;
+    AppTheme m_theme;
+    CalendarMonthView::Callbacks m_callbacks;
+    bool m_hover = false;
+};
+
+CalendarMonthView::CalendarMonthView(Callbacks callbacks, QWidget* parent)
+    : QWidget(parent), m_callbacks(std::move(callbacks)) {
+    setObjectName(QStringLiteral("calendar-month-grid"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(0, 6, 0, 6);
+    for (const char* initial : kInitials) {
+        auto* label = new QLabel(QString::fromLatin1(initial), this);
+        label->setAlignment(Qt::AlignCenter);
+        label->setProperty(ThemeRole::property, QByteArray(ThemeRole::secondaryText));
+        header->addWidget(label, 1);
+    }
+    column->addLayout(header);
+    auto* divider = new QWidget(this);
+    divider->setFixedHeight(1);
+    divider->setProperty(ThemeRole::property, QByteArray(ThemeRole::divider));
+    divider->setAttribute(Qt::WA_StyledBackground);
+    column->addWidget(divider);
+    m_grid = new QGridLayout;
+    m_grid->setSpacing(0);
+    m_grid->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(m_grid, 1);
+}
+
+void CalendarMonthView::setTheme(const AppTheme& theme) {
+    m_theme = theme;
+    rebuild();
+}
+
+void CalendarMonthView::setInputs(const DateTime& month, const std::vector<Task>& tasks,
+                                  const DateTime& now) {
+    m_month = month;
+    m_tasks = tasks;
+    m_now = now;
+    rebuild();
+}
+
+void CalendarMonthView::rebuild() {
+    while (QLayoutItem* item = m_grid->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (m_month.year() < 1)
+        return;
+    const int year = m_month.year();
+    const int month = m_month.month();
+    const int days = CalendarDates::daysInMonth(year, month);
+    const int rows = M::weekRows(year, month);
+    std::map<int, std::vector<Task>> byDay = M::tasksByDay(m_tasks, year, month);
+    for (int cell = 0; cell < rows * 7; ++cell) {
+        const int day = M::dayOfCell(year, month, cell);
+        QWidget* widget;
+        if (day < 1 || day > days) {
+            widget = new FillerCell(m_theme, this);
+        } else {
+            const DateTime date = DateTime::local(year, month, day);
+            widget = new DayCell(date, std::move(byDay[day]), CalendarDates::isSameDay(date, m_now), m_theme,
+                                 m_callbacks, this);
+        }
+        m_grid->addWidget(widget, cell / 7, cell % 7);
+    }
+    for (int r = 0; r < 6; ++r)
+        m_grid->setRowStretch(r, r < rows ? 1 : 0);
+    for (int c = 0; c < 7; ++c)
+        m_grid->setColumnStretch(c, 1);
+}
+
+// --- year ---
+
+class CalendarYearView::MonthBlock : public QWidget {
+  public:
+    MonthBlock(int year, int month, const std::map<DateTime, qint64>& activity, qint64 maxCount,
+               const DateTime& now, const AppTheme& theme, std::function<void(const DateTime&)> onSelectDay,
+               QWidget* parent)
+        : QWidget(parent), m_year(year), m_month(month), m_now(now), m_theme(theme),
+          m_onSelectDay(std::move(onSelectDay)) {
+        setObjectName(QStringLiteral("year-month-") + QString::number(month));
+        const int days = CalendarDates::daysInMonth(year, month);
+        for (int d = 1; d <= days; ++d) {
+            const DateTime date = DateTime::local(year, month, d);
+            const auto it = activity.find(date);
+            auto* cell = new QWidget(this);
+            cell->setObjectName(QStringLiteral("year-day-%1-%2").arg(month).arg(d));
+            cell->setAttribute(Qt::WA_TransparentForMouseEvents);
+            m_cells.push_back(cell);
+            m_opacity.push_back(M::heatOpacity(it == activity.end() ? 0 : it->second, maxCount));
+        }
+    }
+
+  protected:
+    static constexpr double kTitle = 20;
+
+    QRectF cellRect(int index) const {
+        const double size = std::min(width() / 7.0, (height() - kTitle - 2) / 6.0);
+        const double left = (width() - size * 7) / 2;
+        return {left + (index % 7) * size, kTitle + 2 + (index / 7) * size, size, size};
+    }
+    int blanks() const { return CalendarDates::leadingBlankDays(m_year, m_month); }
+    void resizeEvent(QResizeEvent*) override {
+        for (std::size_t i = 0; i < m_cells.size(); ++i)
+            m_cells[i]->setGeometry(cellRect(blanks() + int(i)).toRect());
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QFont font = p.font();
+        font.setPixelSize(13);
+        font.setBold(true);
+        p.setFont(font);
+        const bool current = m_now.year() == m_year && m_now.month() == m_month;
+        p.setPen(current ? m_theme.colors.primary : m_theme.colors.onSurface);
+        p.drawText(QRectF(0, 0, width(), kTitle), Qt::AlignLeft | Qt::AlignVCenter,
+                   formatUsDate(DateTime::local(m_year, m_month, 1), QStringLiteral("MMM")));
+        font.setPixelSize(10);
+        font.setBold(false);
+        p.setFont(font);
+        for (std::size_t i = 0; i < m_cells.size(); ++i) {
+            const QRectF cell = cellRect(blanks() + int(i)).adjusted(1, 1, -1, -1);
+            const int day = int(i) + 1;
+            if (m_opacity[i] > 0) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(withAlpha(m_theme.colors.primary, m_opacity[i]));
+                p.drawRoundedRect(cell, 3, 3);
+            }
+            if (m_now.year() == m_year && m_now.month() == m_month && m_now.day() == day) {
+                p.setPen(QPen(m_theme.colors.primary, 1));
+                p.setBrush(Qt::NoBrush);
+                p.drawRoundedRect(cell, 3, 3);
+            }
+            p.setPen(m_theme.colors.onSurface);
+            p.drawText(cell, Qt::AlignCenter, QString::number(day));
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton)
+            return;
+        for (std::size_t i = 0; i < m_cells.size(); ++i)
+            if (cellRect(blanks() + int(i)).contains(event->position())) {
+                m_onSelectDay(DateTime::local(m_year, m_month, int(i) + 1));
+                return;
+            }
+    }
+
+  private:
+    int m_year;
+    int m_month;
+    DateTime m_now;
+    AppTheme m_theme;
+    std::function<void(const DateTime&)> m_onSelectDay;
+    std::vector<QWidget*> m_cells;
+    std::vector<double> m_opacity;
+};
+
+CalendarYearView::CalendarYearView(std::function<void(const DateTime&)> onSelectDay, QWidget* parent)
+    : QWidget(parent), m_onSelectDay(std::move(onSelectDay)) {
+    setObjectName(QStringLiteral("calendar-year-grid"));
+    m_grid = new QGridLayout(this);
+    m_grid->setContentsMargins(16, 12, 16, 12);
+    m_grid->setHorizontalSpacing(20);
+    m_grid->setVerticalSpacing(12);
+}
+
+void CalendarYearView::setTheme(const AppTheme& theme) {
+    m_theme = theme;
+    rebuild();
+}
+
+void CalendarYearView::setInputs(int year, const std::map<DateTime, qint64>& activity, const DateTime& now) {
+    m_year = year;
+    m_activity = activity;
+    m_now = now;
+    rebuild();
+}
+
+void CalendarYearView::rebuild() {
+    while (QLayoutItem* item = m_grid->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (m_year < 1)
+        return;
+    const qint64 most = M::maxCount(m_activity);
+    for (int month = 1; month <= 12; ++month)
+        m_grid->addWidget(
+            new MonthBlock(m_year, month, m_activity, most, m_now, m_theme, m_onSelectDay, this),
+            (month - 1) / 4, (month - 1) % 4);
+    for (int r = 0; r < 3; ++r)
+        m_grid->setRowStretch(r, 1);
+    for (int c = 0; c < 4; ++c)
+        m_grid->setColumnStretch(c, 1);
+}

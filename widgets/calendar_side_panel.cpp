@@ -1,0 +1,429 @@
+#include "widgets/calendar_side_panel.h"
+
+#include "controllers/calendar/backlog_import_controller.h"
+#include "controllers/calendar/calendar_screen_data.h"
+#include "i18n/locale_settings.h"
+#include "i18n/translations.h"
+#include "platform/async/fire_and_forget.h"
+#include "ui/theme_applier.h"
+#include "utils/us_date_format.h"
+#include "widgets/circular_spinner.h"
+#include "widgets/segmented_choice.h"
+#include "widgets/task_chip.h"
+
+#include <QComboBox>
+#include <QGraphicsOpacityEffect>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kTag = QStringLiteral("CalendarSidePanel");
+
+// A task row: forwards a click on its chip; a draggable row carries its task onto the calendar, its
+// image being the chip 240 px wide with its top-left corner at the pointer.
+class TaskRow : public QWidget {
+  public:
+    TaskRow(TaskChip* chip, bool draggable, const AppTheme& theme, std::function<void()> onTap,
+            QWidget* parent)
+        : QWidget(parent), m_onTap(std::move(onTap)), m_drag(this, dragHooks(chip, theme)),
+          m_draggable(draggable) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(chip);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+  protected:
+    TaskDragGesture::Hooks dragHooks(TaskChip* chip, const AppTheme& theme) {
+        const QPointer<TaskRow> self = this;
+        return {.task = [chip] { return chip->task(); },
+                .makeImage = [chip, theme](QWidget* window, QPoint& anchor) -> QWidget* {
+                    anchor = {};
+                    auto* surface = new QFrame(window);
+                    surface->setObjectName(QStringLiteral("backlog-drag-image"));
+                    surface->setStyleSheet(
+                        QStringLiteral("#backlog-drag-image { background: %1; "
+                                       "border-radius: 8px; border: 1px solid %2; }")
+                            .arg(theme.colors.surface.name(), theme.colors.outlineVariant.name()));
+                    auto* layout = new QVBoxLayout(surface);
+                    layout->setContentsMargins(4, 2, 4, 2);
+                    auto* copy = new TaskChip(chip->task(), chip->options(), surface);
+                    copy->setTheme(theme);
+                    layout->addWidget(copy);
+                    surface->setFixedWidth(240);
+                    surface->adjustSize();
+                    return surface;
+                },
+                .grabOffset = [](const QPoint&) { return QPoint(); },
+                .started =
+                    [this] {
+                        auto* fade = new QGraphicsOpacityEffect(this);
+                        fade->setOpacity(0.4);
+                        setGraphicsEffect(fade);
+                    },
+                .moved = {},
+                .ended =
+                    [self] {
+                        if (self)
+                            self->setGraphicsEffect(nullptr);
+                    }};
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (m_draggable)
+            m_drag.press(event);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override { m_drag.move(event); }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (m_drag.release(event))
+            return;
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            m_onTap();
+    }
+
+  private:
+    std::function<void()> m_onTap;
+    TaskDragGesture m_drag;
+    bool m_draggable;
+};
+
+} // namespace
+
+// The month of the selected day: a header with the previous and next months, the weekday initials and
+// one round cell per day.
+class CalendarSidePanel::MiniMonth : public QWidget {
+  public:
+    explicit MiniMonth(std::function<void(const DateTime&)> onSelectDay, QWidget* parent)
+        : QWidget(parent), m_onSelectDay(std::move(onSelectDay)) {
+        setObjectName(QStringLiteral("calendar-mini-month"));
+        setMinimumHeight(220);
+    }
+    void show(const DateTime& selectedDay, const DateTime& today, const AppTheme& theme) {
+        m_selected = selectedDay;
+        m_today = today;
+        m_theme = theme;
+        update();
+    }
+
+  protected:
+    static constexpr double kHeader = 28;
+
+    double cellSize() const { return std::min((width() - 16) / 7.0, 30.0); }
+    QRectF cellRect(int index) const {
+        const double size = cellSize();
+        const double left = (width() - size * 7) / 2;
+        return {left + (index % 7) * size, kHeader + (index / 7) * size, size, size};
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor text = m_theme.colors.onSurface;
+        QFont font = p.font();
+        font.setPixelSize(13);
+        font.setWeight(QFont::DemiBold);
+        p.setFont(font);
+        p.setPen(text);
+        p.drawText(QRectF(0, 0, width(), kHeader), Qt::AlignCenter,
+                   formatUsDate(m_selected, QStringLiteral("MMMM yyyy")));
+        p.drawText(QRectF(4, 0, 24, kHeader), Qt::AlignCenter, QStringLiteral("\u2039"));
+        p.drawText(QRectF(width() - 28, 0, 24, kHeader), Qt::AlignCenter, QStringLiteral("\u203A"));
+        font.setPixelSize(11);
+        font.setWeight(QFont::Normal);
+        p.setFont(font);
+        const char* initials[] = {"S", "M", "T", "W", "T", "F", "S"};
+        p.setPen(m_theme.colors.onSurfaceVariant);
+        for (int i = 0; i < 7; ++i)
+            p.drawText(cellRect(i), Qt::AlignCenter, QString::fromLatin1(initials[i]));
+        const int blanks = CalendarDates::leadingBlankDays(m_selected.year(), m_selected.month());
+        const int days = CalendarDates::daysInMonth(m_selected.year(), m_selected.month());
+        for (int d = 1; d <= days; ++d) {
+            const QRectF cell = cellRect(7 + blanks + d - 1).adjusted(2, 2, -2, -2);
+            const bool selected = d == m_selected.day();
+            const bool today = m_today.year() == m_selected.year() && m_today.month() == m_selected.month() &&
+                               m_today.day() == d;
+            p.setPen(Qt::NoPen);
+            if (selected || today) {
+                QColor fill = m_theme.colors.primary;
+                if (!selected)
+                    fill.setAlphaF(0.2f);
+                p.setBrush(fill);
+                p.drawEllipse(cell);
+            }
+            p.setPen(selected ? m_theme.colors.onPrimary : text);
+            p.drawText(cell, Qt::AlignCenter, QString::number(d));
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        const QPointF pos = event->position();
+        const int year = m_selected.year();
+        const int month = m_selected.month();
+        if (pos.y() < kHeader) {
+            if (pos.x() < 32)
+                m_onSelectDay(CalendarDates::navigate(CalendarViewMode::month, m_selected, -1));
+            else if (pos.x() > width() - 32)
+                m_onSelectDay(CalendarDates::navigate(CalendarViewMode::month, m_selected, 1));
+            return;
+        }
+        const int blanks = CalendarDates::leadingBlankDays(year, month);
+        const int days = CalendarDates::daysInMonth(year, month);
+        for (int d = 1; d <= days; ++d)
+            if (cellRect(7 + blanks + d - 1).contains(pos)) {
+                m_onSelectDay(DateTime::local(year, month, d));
+                return;
+            }
+    }
+
+  private:
+    std::function<void(const DateTime&)> m_onSelectDay;
+    DateTime m_selected;
+    DateTime m_today;
+    AppTheme m_theme;
+};
+
+CalendarSidePanel::CalendarSidePanel(CalendarController* controller, QWidget* parent)
+    : QWidget(parent), m_controller(controller) {
+    setObjectName(QStringLiteral("calendar-side-panel"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 12, 12, 8);
+    column->setSpacing(8);
+
+    m_filter = new SegmentedChoice({t()->calendar.backlog_title(), t()->calendar.done_title()}, this);
+    m_filter->setObjectName(QStringLiteral("calendar-filter-pill"));
+    connect(m_filter, &SegmentedChoice::chosen, this, [this](int index) {
+        if (m_controller)
+            m_controller->setShowDone(index == 1);
+    });
+    column->addWidget(m_filter);
+
+    m_source = new QComboBox(this);
+    m_source->setObjectName(QStringLiteral("backlog-source-dropdown"));
+    connect(m_source, &QComboBox::activated, this, [this](int index) {
+        if (m_controller && !m_updating)
+            m_controller->setTaskSource(m_source->itemData(index).toString());
+    });
+    column->addWidget(m_source);
+
+    m_newTask = new QLineEdit(this);
+    m_newTask->setObjectName(QStringLiteral("calendar-add-task-field"));
+    m_newTask->setPlaceholderText(t()->calendar.add_task_hint());
+    m_newTask->setClearButtonEnabled(false);
+    connect(m_newTask, &QLineEdit::returnPressed, this, &CalendarSidePanel::submitNewTask);
+    column->addWidget(m_newTask);
+
+    m_imports = new QWidget(this);
+    auto* imports = new QVBoxLayout(m_imports);
+    imports->setContentsMargins(0, 0, 0, 0);
+    imports->setSpacing(0);
+    column->addWidget(m_imports);
+
+    m_listStack = new QStackedWidget(this);
+    m_listStack->setObjectName(QStringLiteral("calendar-task-list"));
+    m_listState = new QWidget(m_listStack);
+    new QVBoxLayout(m_listState);
+    m_list = new QScrollArea(m_listStack);
+    m_list->setObjectName(QStringLiteral("calendar-backlog-list"));
+    m_list->setWidgetResizable(true);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_listStack->addWidget(m_listState);
+    m_listStack->addWidget(m_list);
+    column->addWidget(m_listStack, 1);
+
+    auto* divider = new QWidget(this);
+    divider->setFixedHeight(1);
+    divider->setProperty(ThemeRole::property, QByteArray(ThemeRole::divider));
+    divider->setAttribute(Qt::WA_StyledBackground);
+    column->addWidget(divider);
+    m_miniMonth = new MiniMonth(
+        [this](const DateTime& day) {
+            if (m_controller)
+                m_controller->selectDay(day);
+        },
+        this);
+    column->addWidget(m_miniMonth);
+}
+
+void CalendarSidePanel::setTheme(const AppTheme& theme) {
+    m_theme = theme;
+    m_filter->setColors(theme.colors.primary, theme.colors.onSurface, theme.colors.outlineVariant, 16);
+    refresh();
+}
+
+QString CalendarSidePanel::sourceLabel(const QString& id) {
+    static const std::map<QString, QString> labels{
+        {QStringLiteral("trello"), QStringLiteral("Trello")},
+        {QStringLiteral("github"), QStringLiteral("GitHub")},
+        {QStringLiteral("asana"), QStringLiteral("Asana")},
+        {QStringLiteral("monday"), QStringLiteral("monday.com")},
+        {QStringLiteral("jira"), QStringLiteral("Jira")},
+        {QStringLiteral("linear"), QStringLiteral("Linear")},
+        {QStringLiteral("todoist"), QStringLiteral("Todoist")},
+        {QStringLiteral("notion"), QStringLiteral("Notion")},
+        {QStringLiteral("slack"), QStringLiteral("Slack")},
+        {QStringLiteral("teams"), QStringLiteral("Microsoft Teams")},
+        {QStringLiteral("gmail"), QStringLiteral("Gmail")},
+    };
+    if (id == CalendarScreenData::kOwnSource)
+        return t()->calendar.backlog_source_quarn();
+    const auto it = labels.find(id);
+    return it == labels.end() ? id : it->second;
+}
+
+void CalendarSidePanel::refresh() {
+    if (!m_controller)
+        return;
+    const CalendarController::Data& data = m_controller->data();
+    m_updating = true;
+    const bool done = m_controller->showDone();
+    m_filter->setSelected(done ? 1 : 0);
+    m_source->setVisible(!done && !data.connectedSources.isEmpty());
+    m_source->clear();
+    m_source->addItem(sourceLabel(CalendarScreenData::kOwnSource), CalendarScreenData::kOwnSource);
+    for (const QString& id : data.connectedSources)
+        m_source->addItem(sourceLabel(id), id);
+    m_source->setCurrentIndex(std::max(0, m_source->findData(data.taskSource)));
+    m_newTask->setVisible(done || data.taskSource == CalendarScreenData::kOwnSource);
+    m_updating = false;
+    rebuildImportButtons();
+    rebuildList();
+    m_miniMonth->show(data.dayStart, data.now, m_theme);
+}
+
+void CalendarSidePanel::rebuildList() {
+    const CalendarController::Data& data = m_controller->data();
+    const bool done = m_controller->showDone();
+    const bool ownSource = data.taskSource == CalendarScreenData::kOwnSource;
+    const AsyncValue<std::vector<Task>> empty = AsyncValue<std::vector<Task>>::data({});
+    const AsyncValue<std::vector<Task>>& tasks =
+        done ? data.completed : (ownSource ? data.ownBacklog : data.sourceTasks.value_or(empty));
+    const QString emptyText = done        ? t()->calendar.no_completed_tasks()
+                              : ownSource ? t()->calendar.no_backlog_tasks()
+                                          : t()->calendar.no_source_tasks();
+
+    QLayout* stateLayout = m_listState->layout();
+    while (QLayoutItem* item = stateLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const auto showState = [&](QWidget* widget) {
+        stateLayout->addWidget(widget);
+        stateLayout->setAlignment(widget, Qt::AlignCenter);
+        m_listStack->setCurrentWidget(m_listState);
+    };
+    const std::vector<Task>* list = tasks.valueOrNull();
+    if (tasks.hasError() && !tasks.isLoading()) {
+        auto* label = new QLabel(t()->dashboard.error(tasks.errorText()));
+        label->setWordWrap(true);
+        label->setProperty(ThemeRole::property, QByteArray(ThemeRole::errorText));
+        showState(label);
+        return;
+    }
+    if (!list) {
+        auto* spinner = new CircularSpinner;
+        spinner->setColor(m_theme.colors.primary);
+        showState(spinner);
+        return;
+    }
+    if (list->empty()) {
+        auto* label = new QLabel(emptyText);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignCenter);
+        label->setProperty(ThemeRole::property, QByteArray(ThemeRole::secondaryText));
+        showState(label);
+        return;
+    }
+    const int offset = m_list->widget() ? m_list->verticalScrollBar()->value() : 0;
+    auto* rows = new QWidget;
+    auto* rowsLayout = new QVBoxLayout(rows);
+    rowsLayout->setContentsMargins(0, 0, 0, 0);
+    rowsLayout->setSpacing(0);
+    const std::optional<QString>& selected = m_controller->selectedTaskId();
+    for (const Task& task : *list) {
+        const QString id = task.id.value_or(QString());
+        int copies = 0;
+        if (!done)
+            if (const auto it = data.copyCounts.find(id); it != data.copyCounts.end())
+                copies = it->second;
+        auto* chip = new TaskChip(task, {.isCompleted = done,
+                                         .isSelected = selected == id,
+                                         .copyCount = copies,
+                                         .subtitle = std::nullopt});
+        chip->setTheme(m_theme);
+        QPointer<CalendarController> controller = m_controller;
+        auto* row = new TaskRow(
+            chip, !done, m_theme,
+            [controller, id] {
+                if (controller)
+                    controller->selectTask(id);
+            },
+            rows);
+        row->setObjectName(QStringLiteral("backlog-task-") + id);
+        rowsLayout->addWidget(row);
+    }
+    rowsLayout->addStretch(1);
+    m_list->setWidget(rows);
+    m_list->verticalScrollBar()->setValue(offset);
+    m_listStack->setCurrentWidget(m_list);
+}
+
+void CalendarSidePanel::rebuildImportButtons() {
+    QStringList ids;
+    for (const BacklogImportSource& source : BacklogImportSources::all())
+        if (m_controller->data().connectedSources.contains(source.id))
+            ids << source.id;
+    if (ids == m_importIds && !m_imports->layout()->isEmpty())
+        return;
+    m_importIds = ids;
+    QLayout* layout = m_imports->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const auto texts = t();
+    for (const QString& id : ids) {
+        auto* button = new QPushButton(BacklogImportSources::find(id)->launcherLabel(*texts), m_imports);
+        button->setObjectName(QStringLiteral("import-from-") + id + QStringLiteral("-button"));
+        button->setFlat(true);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setStyleSheet(
+            QStringLiteral("text-align: left; font-size: 12px; padding: 3px 4px; color: %1;")
+                .arg(m_theme.colors.primary.name()));
+        connect(button, &QPushButton::clicked, this, [this, id] { emit importRequested(id); });
+        layout->addWidget(button);
+    }
+    m_imports->setVisible(!ids.isEmpty());
+}
+
+bool CalendarSidePanel::acceptsTask(const Task& task) const {
+    return task.statusEnum() != TaskStatus::backlog;
+}
+
+void CalendarSidePanel::dropTask(const Task& task, const QPoint&) {
+    if (m_controller)
+        fireAndForget(m_controller->unschedule(task), kTag, QStringLiteral("Failed to unschedule a task"));
+}
+
+void CalendarSidePanel::submitNewTask() {
+    if (!m_controller)
+        return;
+    const QString text = m_newTask->text();
+    QPointer<QLineEdit> field = m_newTask;
+    QCoro::Task<bool> create = m_controller->submitNewTask(text);
+    fireAndForget(
+        [](QCoro::Task<bool> create, QPointer<QLineEdit> field) -> QCoro::Task<void> {
+            const bool created = co_await std::move(create);
+            // The field may have been closed with the screen meanwhile.
+            if (created && field)
+                field->clear();
+        }(std::move(create), field),
+        kTag, QStringLiteral("Failed to add a task"));
+}

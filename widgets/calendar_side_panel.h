@@ -1,0 +1,60 @@
+#pragma once
+
+#include "controllers/calendar/calendar_controller.h"
+#include "services/theme/app_theme.h"
+#include "widgets/task_drag.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QComboBox;
+class QLineEdit;
+class QScrollArea;
+class QStackedWidget;
+class SegmentedChoice;
+
+// The calendar's left panel: the Backlog / Done filter, the task source, the new-task field, the list
+// of tasks and a small month to jump to a day. It keeps no state of its own beyond the text being typed:
+// every choice goes to the calendar controller, which rebuilds it.
+class CalendarSidePanel : public QWidget, public TaskDropTarget {
+    Q_OBJECT
+  public:
+    explicit CalendarSidePanel(CalendarController* controller, QWidget* parent = nullptr);
+
+    void setTheme(const AppTheme& theme);
+    // Shows the controller's present data.
+    void refresh();
+    QLineEdit* newTaskField() const { return m_newTask; }
+
+    // The label of a task source in the source choice.
+    static QString sourceLabel(const QString& id);
+
+    // A scheduled or completed task dragged from the calendar goes back to the backlog; backlog tasks
+    // (the panel's own rows among them) are refused.
+    bool acceptsTask(const Task& task) const override;
+    void dropTask(const Task& task, const QPoint& imageTopLeft) override;
+
+  signals:
+    // The import button of a connected service was pressed.
+    void importRequested(const QString& source);
+
+  private:
+    class MiniMonth;
+
+    void rebuildList();
+    void rebuildImportButtons();
+    void submitNewTask();
+
+    QPointer<CalendarController> m_controller;
+    AppTheme m_theme;
+    SegmentedChoice* m_filter;
+    QComboBox* m_source;
+    QLineEdit* m_newTask;
+    QWidget* m_imports;
+    QStringList m_importIds;
+    QStackedWidget* m_listStack;
+    QWidget* m_listState;
+    QScrollArea* m_list;
+    MiniMonth* m_miniMonth;
+    bool m_updating = false;
+};

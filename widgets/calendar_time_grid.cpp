@@ -1,0 +1,580 @@
+#include "widgets/calendar_time_grid.h"
+
+#include "controllers/calendar/calendar_dates.h"
+#include "controllers/calendar/calendar_drag_drop.h"
+#include "controllers/calendar/task_details.h"
+#include "i18n/locale_settings.h"
+#include "i18n/translations.h"
+#include "services/metrics/chart_data_helper.h"
+#include "services/tasks/task_layout_helper.h"
+#include "ui/theme_applier.h"
+#include "utils/us_date_format.h"
+#include "widgets/screen_icon.h"
+#include "widgets/task_drag.h"
+#include "widgets/time_grid_drag.h"
+#include "widgets/time_grid_geometry.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QUuid>
+
+namespace G = TimeGridGeometry;
+
+namespace {
+
+QColor eventColor(const ExternalCalendarEvent& event, const AppTheme& theme) {
+    return G::parseHexColor(event.colorHex).value_or(theme.colors.surfaceVariant);
+}
+
+QString eventTitle(const ExternalCalendarEvent& event) {
+    if (event.title && !event.title->isEmpty())
+        return *event.title;
+    return t()->calendar.untitled_event();
+}
+
+bool sameDay(const DateTime& a, const DateTime& b) {
+    return CalendarDates::isSameDay(a, b);
+}
+
+} // namespace
+
+// The 24 hour labels, 60 px apart.
+class CalendarTimeGrid::HourLabels : public QWidget {
+  public:
+    HourLabels(const AppTheme& theme, QWidget* parent) : QWidget(parent), m_theme(theme) {
+        setFixedSize(int(G::kHourLabelWidth), int(G::kDayHeight));
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QFont font = p.font();
+        font.setPixelSize(11);
+        p.setFont(font);
+        p.setPen(m_theme.colors.onSurfaceVariant);
+        for (int h = 0; h < 24; ++h)
+            p.drawText(QRectF(4, h * G::kHourHeight + 2, G::kHourLabelWidth - 6, 16),
+                       Qt::AlignLeft | Qt::AlignTop, G::hourLabel(h));
+    }
+
+  private:
+    AppTheme m_theme;
+};
+
+// One timed task: coloured by its category's group, with its title, times and tracked time.
+class CalendarTimeGrid::TaskBlock : public QWidget {
+  public:
+    TaskBlock(Task task, bool selected, qint64 trackedSeconds, const AppTheme& theme,
+              std::function<void(const Task&)> onTap, CalendarTimeGrid* grid, QWidget* parent)
+        : QWidget(parent), m_task(std::move(task)), m_selected(selected), m_tracked(trackedSeconds),
+          m_theme(theme), m_onTap(std::move(onTap)), m_drag(this, dragHooks(grid)) {
+        setObjectName(QStringLiteral("scheduled-task-") + m_task.id.value_or(QString()));
+        setCursor(Qt::PointingHandCursor);
+        if (m_selected) {
+            // The focus ring is its own child, so it can be found by its key.
+            auto* ring = new QWidget(this);
+            ring->setObjectName(QStringLiteral("task-focus-ring-") + m_task.id.value_or(QString()));
+            ring->setAttribute(Qt::WA_TransparentForMouseEvents);
+            m_ring = ring;
+        }
+        setToolTip(m_task.title);
+    }
+    const Task& task() const { return m_task; }
+
+  protected:
+    // Every block can be dragged to another time or day; the grid is not rebuilt while it runs.
+    TaskDragGesture::Hooks dragHooks(CalendarTimeGrid* grid) {
+        const QPointer<CalendarTimeGrid> owner = grid;
+        const QPointer<TaskBlock> self = this;
+        auto image = std::make_shared<QPointer<TimeGridDragImage>>();
+        return {
+            .task = [this] { return m_task; },
+            .makeImage = [this, image](QWidget* window, QPoint& anchor) -> QWidget* {
+                const QPixmap block = grab();
+                auto* drag = new TimeGridDragImage(block, m_task, window);
+                anchor = drag->blockOffset();
+                *image = drag;
+                return drag;
+            },
+            .grabOffset = [](const QPoint& press) { return press; },
+            .started =
+                [this, owner] {
+                    if (owner) {
+                        owner->m_draggingTaskId = m_task.id;
+                        owner->m_dragDeltaMinutes = 0;
+                    }
+                    m_dragging = true;
+                    update();
+                },
+            .moved =
+                [owner, image](double dy) {
+                    if (!owner)
+                        return;
+                    owner->m_dragDeltaMinutes = CalendarDragDrop::snapMinutes(dy);
+                    if (*image)
+                        (*image)->setDeltaMinutes(owner->m_dragDeltaMinutes);
+                },
+            .ended =
+                [owner, self] {
+                    if (owner)
+                        owner->m_draggingTaskId.reset();
+                    if (self) {
+                        self->m_dragging = false;
+                        self->update();
+                    }
+                },
+        };
+    }
+    void resizeEvent(QResizeEvent*) override {
+        if (m_ring)
+            m_ring->setGeometry(rect());
+    }
+    void mousePressEvent(QMouseEvent* event) override { m_drag.press(event); }
+    void mouseMoveEvent(QMouseEvent* event) override { m_drag.move(event); }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (m_drag.release(event))
+            return;
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
+            m_onTap(m_task);
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        // While dragged the block stays in place, faded.
+        const double base = m_dragging ? 0.3 : 1.0;
+        p.setOpacity(base);
+        if (m_task.statusEnum() != TaskStatus::scheduled)
+            p.setOpacity(base * 0.55);
+        const QColor group = ChartDataHelper::getGroupColor(m_task.category.get());
+        const QRectF box = QRectF(rect());
+        QPainterPath clip;
+        clip.addRoundedRect(box, 4, 4);
+        p.setClipPath(clip);
+        p.fillRect(box, withAlpha(group, m_selected ? 0.95 : 0.85));
+        p.fillRect(QRectF(0, 0, 3, box.height()), group);
+        QFont font = p.font();
+        font.setPixelSize(12);
+        font.setWeight(QFont::DemiBold);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        const double textLeft = 8;
+        double right = box.width() - 4;
+        if (m_task.statusEnum() == TaskStatus::completed) {
+            ScreenIcon::paint(p, QRectF(right - 14, 3, 14, 14), ScreenIcon::Kind::check, Qt::white);
+            right -= 16;
+        }
+        const QFontMetrics titleMetrics(font);
+        p.drawText(QRectF(textLeft, 2, right - textLeft, 16), Qt::AlignLeft | Qt::AlignVCenter,
+                   titleMetrics.elidedText(m_task.title, Qt::ElideRight, int(right - textLeft)));
+        QFont small = font;
+        small.setPixelSize(11);
+        small.setWeight(QFont::Normal);
+        p.setFont(small);
+        p.setPen(withAlpha(Qt::white, 0.85));
+        const QFontMetrics smallMetrics(small);
+        const int smallWidth = int(box.width() - textLeft - 4);
+        if (m_task.scheduledStart && m_task.scheduledEnd && G::showsTimeRange(box.height()))
+            p.drawText(QRectF(textLeft, 18, smallWidth, 14), Qt::AlignLeft | Qt::AlignVCenter,
+                       smallMetrics.elidedText(
+                           CalendarDates::formatTimeRange(*m_task.scheduledStart, *m_task.scheduledEnd),
+                           Qt::ElideRight, smallWidth));
+        if (G::showsTracked(box.height(), m_tracked))
+            p.drawText(QRectF(textLeft, 32, smallWidth, 14), Qt::AlignLeft | Qt::AlignVCenter,
+                       smallMetrics.elidedText(t()->calendar.tracked_label() + QStringLiteral(": ") +
+                                                   TaskDetails::formatDuration(m_tracked),
+                                               Qt::ElideRight, smallWidth));
+        if (m_selected) {
+            p.setClipping(false);
+            p.setOpacity(base);
+            p.setPen(QPen(m_theme.colors.primary, 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 4, 4);
+        }
+    }
+
+  private:
+    Task m_task;
+    bool m_selected;
+    qint64 m_tracked;
+    AppTheme m_theme;
+    std::function<void(const Task&)> m_onTap;
+    QWidget* m_ring = nullptr;
+    bool m_dragging = false;
+    TaskDragGesture m_drag;
+};
+
+// A read-only event of an outside calendar.
+class CalendarTimeGrid::EventBlock : public QWidget {
+  public:
+    EventBlock(const ExternalCalendarEvent& event, const AppTheme& theme, QWidget* parent)
+        : QWidget(parent), m_color(eventColor(event, theme)), m_title(eventTitle(event)),
+          m_text(theme.colors.onSurface) {
+        setObjectName(QStringLiteral("external-event-") + event.id);
+        setToolTip(t()->calendar.external_event_tooltip(m_title));
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect());
+        QPainterPath clip;
+        clip.addRoundedRect(box, 4, 4);
+        p.setClipPath(clip);
+        p.fillRect(box, withAlpha(m_color, 0.3));
+        p.fillRect(QRectF(0, 0, 3, box.height()), m_color);
+        ScreenIcon::paint(p, QRectF(6, 3, 12, 12), ScreenIcon::Kind::clock, m_text);
+        QFont font = p.font();
+        font.setPixelSize(11);
+        p.setFont(font);
+        p.setPen(m_text);
+        const int width = int(box.width() - 24);
+        p.drawText(QRectF(22, 1, width, 16), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetrics(font).elidedText(m_title, Qt::ElideRight, width));
+    }
+
+  private:
+    QColor m_color;
+    QString m_title;
+    QColor m_text;
+};
+
+// One day: hour lines, a faint left border, the task and event blocks and, today, the now line.
+class CalendarTimeGrid::DayColumn : public QWidget, public TaskDropTarget {
+  public:
+    DayColumn(int index, DateTime day, const CalendarTimeGrid::Inputs& inputs, const AppTheme& theme,
+              std::function<void(const Task&)> onTap, CalendarTimeGrid* grid, QWidget* parent)
+        : QWidget(parent), m_index(index), m_grid(grid), m_day(day), m_theme(theme) {
+        setObjectName(QStringLiteral("day-column-") + QString::number(index));
+        setMinimumHeight(int(G::kDayHeight));
+        for (const ExternalCalendarEvent& event : inputs.events)
+            if (event.overlapsDay(day))
+                m_events.push_back(event);
+        const std::vector<Task>& tasks = inputs.columns[std::size_t(index)];
+        for (const TaskColumnSlot& slot : TaskLayoutHelper::layout(tasks)) {
+            const qint64 tracked = ChartDataHelper::trackedSecondsForRange(
+                inputs.sessions, *slot.task.scheduledStart, *slot.task.scheduledEnd, inputs.now);
+            const bool selected = slot.task.id && slot.task.id == inputs.selectedTaskId;
+            auto* block = new TaskBlock(slot.task, selected, tracked, theme, onTap, grid, this);
+            m_tasks.push_back({slot, block});
+            if (selected)
+                addResizeGrip(m_tasks.size() - 1);
+        }
+        for (const ExternalCalendarEvent& event : m_events)
+            m_eventBlocks.push_back(new EventBlock(event, theme, this));
+        if (sameDay(day, inputs.now)) {
+            m_now = new QWidget(this);
+            m_now->setObjectName(QStringLiteral("calendar-now-indicator"));
+            m_now->setAttribute(Qt::WA_TransparentForMouseEvents);
+            m_nowTop = G::nowMarkerTop(day, inputs.now);
+        }
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent*) override {
+        const double w = width();
+        const bool hasEvents = !m_events.empty();
+        for (const auto& [slot, block] : m_tasks)
+            block->setGeometry(G::taskBlock(m_day, slot, w, hasEvents).toRect());
+        for (std::size_t i = 0; i < m_events.size(); ++i)
+            m_eventBlocks[i]->setGeometry(G::eventBlock(m_day, m_events[i], w).toRect());
+        if (m_now) {
+            m_now->setGeometry(0, int(m_nowTop), width(), 8);
+            m_now->raise();
+        }
+        placeResized();
+    }
+
+    bool acceptsTask(const Task&) const override { return true; }
+    void dropTask(const Task& task, const QPoint& imageTopLeft) override {
+        if (m_grid)
+            m_grid->dropOnColumn(m_index, task, imageTopLeft);
+    }
+
+    // The selected task's end can be dragged with a grip at its bottom edge; the block follows the
+    // pointer in 5-minute steps and a label shows the range, and only the release stores it.
+    void addResizeGrip(std::size_t placed) {
+        const Task task = m_tasks[placed].slot.task;
+        m_grip =
+            new TimeGridResizeGrip(task.id.value_or(QString()),
+                                   {.started =
+                                        [this] {
+                                            m_resizeDelta = 0;
+                                            m_resizing = true;
+                                            delete m_resizePill;
+                                            m_resizePill = makeTimePill(QString(), this);
+                                            placeResized();
+                                        },
+                                    .moved =
+                                        [this, task](double dy) {
+                                            m_resizeDelta = CalendarDragDrop::resizeDeltaMinutes(task, dy);
+                                            placeResized();
+                                        },
+                                    .released =
+                                        [this, task] {
+                                            const std::optional<DateTime> end =
+                                                CalendarDragDrop::resizedEnd(task, m_resizeDelta);
+                                            m_resizing = false;
+                                            m_resizeDelta = 0;
+                                            delete m_resizePill;
+                                            placeResized();
+                                            if (!end || !m_grid)
+                                                return;
+                                            // Storing rebuilds the grid, this column among them: after the
+                                            // release returns.
+                                            QTimer::singleShot(0, m_grid, [grid = m_grid, task, end = *end] {
+                                                if (grid && grid->m_callbacks.onResize)
+                                                    grid->m_callbacks.onResize(task, end);
+                                            });
+                                        }},
+                                   this);
+        m_gripIndex = placed;
+    }
+    void placeResized() {
+        if (!m_grip || m_gripIndex >= m_tasks.size())
+            return;
+        const auto& [slot, block] = m_tasks[m_gripIndex];
+        std::optional<DateTime> shownEnd;
+        if (m_resizing)
+            shownEnd = slot.task.scheduledEnd->addMinutes(m_resizeDelta);
+        const QRectF rect = G::taskBlock(m_day, slot, width(), !m_events.empty(), shownEnd);
+        block->setGeometry(rect.toRect());
+        m_grip->placeAt(rect);
+        if (m_resizePill) {
+            auto* label = static_cast<QLabel*>(m_resizePill.data());
+            label->setText(CalendarDragDrop::pillText(*slot.task.scheduledStart, *shownEnd, 0));
+            label->adjustSize();
+            label->move(int(rect.left()), int(rect.top() - CalendarDragDrop::kPillOffset));
+            label->show();
+            label->raise();
+        }
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QColor line = withAlpha(m_theme.colors.outlineVariant, 0.6);
+        p.setPen(line);
+        for (int h = 0; h < 24; ++h)
+            p.drawLine(QPointF(0, h * G::kHourHeight + 0.5), QPointF(width(), h * G::kHourHeight + 0.5));
+        p.drawLine(QPointF(0.5, 0), QPointF(0.5, height()));
+        if (m_now) {
+            // A red dot 8 px across, then the line to the right edge, centred on the current minute.
+            p.setRenderHint(QPainter::Antialiasing);
+            const QColor red(0xE5, 0x39, 0x35);
+            p.setPen(Qt::NoPen);
+            p.setBrush(red);
+            p.drawEllipse(QRectF(0, m_nowTop, 8, 8));
+            p.fillRect(QRectF(8, m_nowTop + 3.25, width() - 8, 1.5), red);
+        }
+    }
+
+  private:
+    struct Placed {
+        TaskColumnSlot slot;
+        TaskBlock* block;
+    };
+    int m_index;
+    QPointer<CalendarTimeGrid> m_grid;
+    DateTime m_day;
+    AppTheme m_theme;
+    std::vector<ExternalCalendarEvent> m_events;
+    std::vector<Placed> m_tasks;
+    TimeGridResizeGrip* m_grip = nullptr;
+    std::size_t m_gripIndex = 0;
+    bool m_resizing = false;
+    int m_resizeDelta = 0;
+    QPointer<QWidget> m_resizePill;
+    std::vector<EventBlock*> m_eventBlocks;
+    QWidget* m_now = nullptr;
+    double m_nowTop = 0;
+};
+
+CalendarTimeGrid::CalendarTimeGrid(Callbacks callbacks, QWidget* parent)
+    : QWidget(parent), m_callbacks(std::move(callbacks)) {
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_layout->addWidget(m_scroll, 1);
+}
+
+void CalendarTimeGrid::setTheme(const AppTheme& theme) {
+    m_theme = theme;
+    rebuild();
+}
+
+void CalendarTimeGrid::setInputs(Inputs inputs) {
+    bool daysMatch = inputs.days.size() == m_inputs.days.size();
+    for (std::size_t i = 0; daysMatch && i < inputs.days.size(); ++i)
+        daysMatch = sameDay(inputs.days[i], m_inputs.days[i]);
+    m_inputs = std::move(inputs);
+    rebuild();
+    if (!daysMatch)
+        scrollToNowLater();
+}
+
+void CalendarTimeGrid::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_scrollPending)
+        scrollToNowLater();
+}
+
+void CalendarTimeGrid::scrollToNowLater() {
+    bool todayShown = false;
+    for (const DateTime& day : m_inputs.days)
+        todayShown = todayShown || sameDay(day, m_inputs.now);
+    if (!todayShown)
+        return;
+    if (!isVisible()) {
+        m_scrollPending = true;
+        return;
+    }
+    m_scrollPending = false;
+    // After the next layout pass, when the viewport has its height.
+    QTimer::singleShot(0, this, [this] {
+        QScrollBar* bar = m_scroll->verticalScrollBar();
+        bar->setValue(int(G::scrollToNow(m_inputs.now, m_scroll->viewport()->height(), bar->maximum())));
+    });
+}
+
+QWidget* CalendarTimeGrid::buildWeekHeader() {
+    auto* header = new QWidget(this);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(int(G::kHourLabelWidth), 4, m_scroll->verticalScrollBar()->sizeHint().width(), 4);
+    row->setSpacing(0);
+    for (std::size_t i = 0; i < m_inputs.days.size(); ++i) {
+        const DateTime day = m_inputs.days[i];
+        const bool today = sameDay(day, m_inputs.now);
+        auto* cell = new QLabel(header);
+        cell->setObjectName(QStringLiteral("week-day-header-") + QString::number(i));
+        cell->setAlignment(Qt::AlignCenter);
+        cell->setCursor(Qt::PointingHandCursor);
+        const QString number = QString::number(day.day());
+        const QString circle =
+            today ? QStringLiteral(
+                        "<span style='background:%1;color:%2;border-radius:10px;'>&nbsp;%3&nbsp;</span>")
+                        .arg(m_theme.colors.primary.name(), m_theme.colors.onPrimary.name(), number)
+                  : number;
+        cell->setText(
+            QStringLiteral(
+                "<div style='font-size:11px;color:%1'>%2</div><div style='font-size:14px;'>%3</div>")
+                .arg(m_theme.colors.onSurfaceVariant.name(), formatUsDate(day, QStringLiteral("ddd")),
+                     circle));
+        cell->installEventFilter(this);
+        cell->setProperty("dayIndex", int(i));
+        row->addWidget(cell, 1);
+    }
+    return header;
+}
+
+void CalendarTimeGrid::rebuild() {
+    const int offset = m_scroll->verticalScrollBar()->value();
+    delete m_header;
+    m_header = nullptr;
+    delete m_headerDivider;
+    m_headerDivider = nullptr;
+    if (m_inputs.days.size() > 1) {
+        m_header = buildWeekHeader();
+        m_layout->insertWidget(0, m_header);
+        m_headerDivider = new QWidget(this);
+        m_headerDivider->setFixedHeight(1);
+        m_headerDivider->setAutoFillBackground(true);
+        m_headerDivider->setStyleSheet(QStringLiteral("background:%1;").arg(m_theme.dividerColor.name()));
+        m_layout->insertWidget(1, m_headerDivider);
+    }
+    m_scroll->setObjectName(m_inputs.gridKey);
+    auto* canvas = new QWidget;
+    canvas->setFixedHeight(int(G::kDayHeight));
+    auto* row = new QHBoxLayout(canvas);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(new HourLabels(m_theme, canvas));
+    const auto onTap = [this](const Task& task) {
+        if (m_callbacks.onSelectTask)
+            m_callbacks.onSelectTask(task);
+    };
+    for (std::size_t i = 0; i < m_inputs.days.size() && i < m_inputs.columns.size(); ++i)
+        row->addWidget(new DayColumn(int(i), m_inputs.days[i], m_inputs, m_theme, onTap, this, canvas), 1);
+    m_scroll->setWidget(canvas);
+    m_canvas = canvas;
+    m_scroll->verticalScrollBar()->setValue(offset);
+}
+
+void CalendarTimeGrid::dropOnColumn(int index, const Task& task, const QPoint& imageTopLeft) {
+    if (index < 0 || std::size_t(index) >= m_inputs.days.size())
+        return;
+    const DateTime day = m_inputs.days[std::size_t(index)];
+    if (task.scheduledStart && task.id && task.id == m_draggingTaskId) {
+        const Task moved = CalendarDragDrop::movedTask(task, day, m_dragDeltaMinutes);
+        if (m_callbacks.onMove)
+            m_callbacks.onMove(task, *moved.scheduledStart);
+        return;
+    }
+    // The column's top is minute 0 of its day, wherever the grid is scrolled.
+    QWidget* column =
+        m_canvas ? m_canvas->findChild<QWidget*>(QStringLiteral("day-column-") + QString::number(index))
+                 : nullptr;
+    if (!column)
+        return;
+    const double y = column->mapFromGlobal(QPointF(imageTopLeft)).y();
+    const QString newId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (m_callbacks.onScheduleCopy)
+        m_callbacks.onScheduleCopy(task, newId, CalendarDragDrop::dropTime(day, y));
+}
+
+bool CalendarTimeGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease && m_callbacks.onSelectDay) {
+        const QVariant index = watched->property("dayIndex");
+        if (index.isValid() && index.toInt() < int(m_inputs.days.size())) {
+            m_callbacks.onSelectDay(m_inputs.days[std::size_t(index.toInt())]);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// --- all-day strip ---
+
+CalendarAllDayStrip::CalendarAllDayStrip(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("calendar-all-day-strip"));
+    setFixedHeight(30);
+    new QHBoxLayout(this);
+    layout()->setContentsMargins(8, 4, 8, 4);
+    layout()->setSpacing(6);
+}
+
+void CalendarAllDayStrip::setTheme(const AppTheme& theme) {
+    m_theme = theme;
+    setEvents(m_events);
+}
+
+void CalendarAllDayStrip::setEvents(const std::vector<ExternalCalendarEvent>& events) {
+    m_events = events;
+    while (QLayoutItem* item = layout()->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    auto* label = new QLabel(t()->calendar.all_day(), this);
+    label->setStyleSheet(
+        QStringLiteral("font-size:11px;color:%1;").arg(m_theme.colors.onSurfaceVariant.name()));
+    layout()->addWidget(label);
+    for (const ExternalCalendarEvent& event : m_events) {
+        const QColor color = eventColor(event, m_theme);
+        auto* chip = new QLabel(this);
+        chip->setObjectName(QStringLiteral("all-day-event-") + event.id);
+        chip->setText(QStringLiteral("<span style='color:%1'>\u25CF</span> %2")
+                          .arg(color.name(), eventTitle(event).toHtmlEscaped()));
+        chip->setStyleSheet(QStringLiteral("font-size:11px;border-radius:8px;padding:1px 8px;background:%1;")
+                                .arg(cssColor(withAlpha(color, 0.3))));
+        layout()->addWidget(chip);
+    }
+    static_cast<QHBoxLayout*>(layout())->addStretch(1);
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "models/app_session.h"
+#include "models/date_time.h"
+#include "models/task.h"
+#include "services/integrations/external_calendar_event.h"
+#include "services/theme/app_theme.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QScrollArea;
+class QVBoxLayout;
+
+// The body of the calendar's day and week views: a scrolling 24-hour scale with one column per day,
+// the day's timed tasks side by side where they overlap, outside events to their right and the red
+// line of the current time in today's column; above it, in the week view, a header row naming the
+// days. It draws what it is given and reports taps; it keeps only its scroll position.
+class CalendarTimeGrid : public QWidget {
+    Q_OBJECT
+  public:
+    struct Inputs {
+        std::vector<DateTime> days;                // local midnights
+        QString gridKey;                           // "calendar-day-grid" / "calendar-week-grid"
+        DateTime now;                              // taken when the screen was rebuilt
+        std::vector<std::vector<Task>> columns;    // per day, the tasks it shows
+        std::vector<AppSession> sessions;          // today's
+        std::vector<ExternalCalendarEvent> events; // the timed events of the visible days
+        std::optional<QString> selectedTaskId;
+    };
+    struct Callbacks {
+        std::function<void(const Task&)> onSelectTask;
+        std::function<void(const DateTime&)> onSelectDay;
+        // A task dropped from elsewhere: a copy under `newId` at the unsnapped drop time.
+        std::function<void(const Task&, const QString& newId, const DateTime& time)> onScheduleCopy;
+        std::function<void(const Task&, const DateTime& start)> onMove;
+        std::function<void(const Task&, const DateTime& end)> onResize;
+    };
+
+    explicit CalendarTimeGrid(Callbacks callbacks, QWidget* parent = nullptr);
+
+    void setTheme(const AppTheme& theme);
+    void setInputs(Inputs inputs);
+    const Inputs& inputs() const { return m_inputs; }
+    QScrollArea* scrollArea() const { return m_scroll; }
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    class HourLabels;
+    class DayColumn;
+    class TaskBlock;
+    class EventBlock;
+
+    void rebuild();
+    QWidget* buildWeekHeader();
+    // A task let go over the column `index`: a move of the block being dragged, else a copy.
+    void dropOnColumn(int index, const Task& task, const QPoint& imageTopLeft);
+    void scrollToNowLater();
+
+    Callbacks m_callbacks;
+    Inputs m_inputs;
+    AppTheme m_theme;
+    QVBoxLayout* m_layout;
+    QWidget* m_header = nullptr;
+    QWidget* m_headerDivider = nullptr;
+    QScrollArea* m_scroll;
+    QWidget* m_canvas = nullptr;
+    bool m_scrollPending = false;
+    // The drag of a block; the offset stays until the next drag starts.
+    std::optional<QString> m_draggingTaskId;
+    int m_dragDeltaMinutes = 0;
+};
+
+// The all-day events of the day view as chips after the label "all-day".
+class CalendarAllDayStrip : public QWidget {
+    Q_OBJECT
+  public:
+    explicit CalendarAllDayStrip(QWidget* parent = nullptr);
+    void setTheme(const AppTheme& theme);
+    void setEvents(const std::vector<ExternalCalendarEvent>& events);
+
+  private:
+    AppTheme m_theme;
+    std::vector<ExternalCalendarEvent> m_events;
+};

@@ -1,0 +1,354 @@
+#include "widgets/task_details_panel.h"
+
+#include "controllers/calendar/task_details.h"
+#include "i18n/locale_settings.h"
+#include "i18n/translations.h"
+#include "platform/async/fire_and_forget.h"
+#include "services/metrics/chart_data_helper.h"
+#include "ui/theme_applier.h"
+#include "utils/us_date_format.h"
+#include "widgets/date_picker_dialog.h"
+#include "widgets/screen_icon.h"
+#include "widgets/time_picker_dialog.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kTag = QStringLiteral("TaskDetailsPanel");
+
+QPixmap dot(const QColor& color) {
+    QPixmap pixmap(8, 8);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawEllipse(QRectF(0, 0, 8, 8));
+    return pixmap;
+}
+
+QString statusText(TaskStatus status) {
+    switch (TaskStatus::Value(status)) {
+    case TaskStatus::backlog:
+        return t()->calendar.status_backlog();
+    case TaskStatus::scheduled:
+        return t()->calendar.status_scheduled();
+    case TaskStatus::completed:
+        return t()->calendar.status_completed();
+    }
+    return QString();
+}
+
+} // namespace
+
+TaskDetailsPanel::TaskDetailsPanel(CalendarController* controller, QWidget* parent)
+    : QWidget(parent), m_controller(controller) {
+    setObjectName(QStringLiteral("task-details-panel"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_stack = new QStackedWidget(this);
+    outer->addWidget(m_stack);
+    m_empty = new QLabel(m_stack);
+    m_empty->setObjectName(QStringLiteral("task-details-empty"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setWordWrap(true);
+    m_empty->setMargin(24);
+    m_empty->setProperty(ThemeRole::property, QByteArray(ThemeRole::secondaryText));
+    m_stack->addWidget(m_empty);
+    auto* scroll = new QScrollArea(m_stack);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(buildContent());
+    m_stack->addWidget(scroll);
+}
+
+QWidget* TaskDetailsPanel::buildContent() {
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(0);
+
+    auto* identity = new QWidget(content);
+    identity->setObjectName(QStringLiteral("task-details-identity-card"));
+    auto* identityLayout = new QVBoxLayout(identity);
+    identityLayout->setContentsMargins(12, 12, 12, 12);
+    m_title = new QLineEdit(identity);
+    m_title->setObjectName(QStringLiteral("task-details-title"));
+    m_title->setFrame(false);
+    // Enter, and leaving the field, both submit the title.
+    connect(m_title, &QLineEdit::editingFinished, this, &TaskDetailsPanel::submitTitle);
+    identityLayout->addWidget(m_title);
+    m_dateTime = new QPushButton(identity);
+    m_dateTime->setObjectName(QStringLiteral("task-details-datetime"));
+    m_dateTime->setFlat(true);
+    m_dateTime->setCursor(Qt::PointingHandCursor);
+    connect(m_dateTime, &QPushButton::clicked, this, &TaskDetailsPanel::editSchedule);
+    identityLayout->addWidget(m_dateTime);
+    column->addWidget(identity);
+    column->addSpacing(12);
+
+    auto* metrics = new QWidget(content);
+    metrics->setObjectName(QStringLiteral("task-details-metrics-card"));
+    auto* grid = new QGridLayout(metrics);
+    grid->setContentsMargins(12, 12, 12, 12);
+    grid->setVerticalSpacing(10);
+    int row = 0;
+    const auto addRow = [&](QWidget* value) {
+        auto* label = new QLabel(metrics);
+        label->setProperty(ThemeRole::property, QByteArray(ThemeRole::secondaryText));
+        m_labels.push_back(label);
+        grid->addWidget(label, row, 0);
+        grid->addWidget(value, row, 1, Qt::AlignRight);
+        ++row;
+    };
+    m_status = new QComboBox(metrics);
+    m_status->setObjectName(QStringLiteral("task-details-status-dropdown"));
+    m_category = new QComboBox(metrics);
+    m_category->setObjectName(QStringLiteral("task-details-category-dropdown"));
+    m_planned = new QComboBox(metrics);
+    m_planned->setObjectName(QStringLiteral("task-details-planned-dropdown"));
+    m_plannedText = new QLabel(metrics);
+    auto* planned = new QWidget(metrics);
+    auto* plannedLayout = new QHBoxLayout(planned);
+    plannedLayout->setContentsMargins(0, 0, 0, 0);
+    plannedLayout->addWidget(m_planned);
+    plannedLayout->addWidget(m_plannedText);
+    m_tracked = new QLabel(metrics);
+    m_focus = new QLabel(metrics);
+    m_switches = new QLabel(metrics);
+    addRow(m_status);
+    addRow(m_category);
+    addRow(planned);
+    addRow(m_tracked);
+    addRow(m_focus);
+    addRow(m_switches);
+    column->addWidget(metrics);
+    m_cards = {identity, metrics};
+
+    connect(m_status, &QComboBox::activated, this, [this](int index) {
+        if (!m_task || !m_controller)
+            return;
+        const TaskStatus picked = TaskStatus(TaskStatus::Value(m_status->itemData(index).toInt()));
+        if (picked == m_task->statusEnum())
+            return;
+        if (picked == TaskStatus::completed)
+            run(m_controller->complete(*m_task), QStringLiteral("Failed to complete the task"));
+        else if (picked == TaskStatus::scheduled)
+            run(m_controller->reopen(*m_task), QStringLiteral("Failed to reopen the task"));
+        else
+            run(m_controller->unschedule(*m_task), QStringLiteral("Failed to unschedule the task"));
+    });
+    connect(m_category, &QComboBox::activated, this, [this](int index) {
+        if (!m_task || !m_controller)
+            return;
+        const std::shared_ptr<const Category> shown = TaskDetails::shownCategory(
+            *m_task,
+            m_controller->data().effectiveCategories ? &*m_controller->data().effectiveCategories : nullptr);
+        const auto choices = TaskDetails::categoryChoices(m_controller->data().categories, shown);
+        if (index < 0 || index >= int(choices.size()))
+            return;
+        run(m_controller->changeCategory(*m_task, choices[std::size_t(index)]),
+            QStringLiteral("Failed to change the category"));
+    });
+    connect(m_planned, &QComboBox::activated, this, [this](int index) {
+        if (!m_task || !m_controller)
+            return;
+        const qint64 minutes = m_planned->itemData(index).toLongLong();
+        if (minutes == TaskDetails::plannedMinutes(*m_task))
+            return;
+        run(m_controller->changePlanned(*m_task, minutes),
+            QStringLiteral("Failed to change the planned length"));
+    });
+
+    column->addSpacing(20);
+    m_complete = new QPushButton(content);
+    m_complete->setObjectName(QStringLiteral("task-details-complete-button"));
+    connect(m_complete, &QPushButton::clicked, this, [this] {
+        if (m_task && m_controller)
+            run(m_controller->complete(*m_task), QStringLiteral("Failed to complete the task"));
+    });
+    column->addWidget(m_complete);
+    column->addSpacing(8);
+    m_unschedule = new QPushButton(content);
+    m_unschedule->setObjectName(QStringLiteral("task-details-unschedule-button"));
+    m_unschedule->setProperty(ThemeRole::property, QByteArray(ThemeRole::outlined));
+    connect(m_unschedule, &QPushButton::clicked, this, [this] {
+        if (m_task && m_controller)
+            run(m_controller->unschedule(*m_task), QStringLiteral("Failed to unschedule the task"));
+    });
+    column->addWidget(m_unschedule);
+    column->addStretch(1);
+    return content;
+}
+
+void TaskDetailsPanel::setTheme(const AppTheme& theme) {
+    m_theme = theme;
+    m_title->setStyleSheet(QStringLiteral(
+        "QLineEdit { background: transparent; border: none; font-size: 20px; font-weight: 700; }"));
+    m_dateTime->setStyleSheet(
+        QStringLiteral("QPushButton { background: transparent; border: none; color: %1; "
+                       "text-align: left; padding: 4px 2px; font-weight: 400; }")
+            .arg(cssColor(theme.colors.onSurfaceVariant)));
+    for (QWidget* card : m_cards) {
+        card->setAttribute(Qt::WA_StyledBackground);
+        card->setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: 12px; }")
+                                .arg(card->objectName(), cssColor(theme.colors.surfaceVariant)));
+    }
+    const QString pill =
+        QStringLiteral("QComboBox, QLabel#pill { background: %1; border: none; border-radius: 12px; "
+                       "padding: 2px 10px; }")
+            .arg(cssColor(QColor::fromRgbF(theme.colors.surface.redF(), theme.colors.surface.greenF(),
+                                           theme.colors.surface.blueF(), 0.5)));
+    for (QWidget* value : std::initializer_list<QWidget*>{m_status, m_category, m_planned, m_plannedText,
+                                                          m_tracked, m_focus, m_switches}) {
+        if (qobject_cast<QLabel*>(value))
+            value->setObjectName(value->objectName().isEmpty() ? QStringLiteral("pill")
+                                                               : value->objectName());
+        value->setStyleSheet(pill);
+    }
+    m_complete->setIcon(QIcon(ScreenIcon::pixmap(ScreenIcon::Kind::check, theme.colors.onPrimary, 16)));
+    m_unschedule->setIcon(QIcon(ScreenIcon::pixmap(ScreenIcon::Kind::history, theme.colors.primary, 16)));
+    refresh();
+}
+
+void TaskDetailsPanel::refresh() {
+    if (!m_controller)
+        return;
+    const CalendarController::Data& data = m_controller->data();
+    const std::optional<Task>& next = data.shownTask;
+    const auto texts = t();
+    m_empty->setText(texts->calendar.details_empty());
+    if (!next) {
+        // The field keeps what was typed; a task that comes back shows its own title.
+        m_task.reset();
+        m_stack->setCurrentWidget(m_empty);
+        return;
+    }
+    if (!m_task || m_task->id != next->id) {
+        // A title being typed belongs to the task it was typed for.
+        if (m_task && m_title->isModified())
+            submitTitle();
+        m_title->setText(next->title);
+    }
+    m_task = next;
+    const Task& task = *m_task;
+    m_stack->setCurrentIndex(1);
+
+    const bool timed = TaskDetails::hasTimes(task);
+    m_dateTime->setVisible(timed);
+    if (timed)
+        m_dateTime->setText(
+            formatUsDate(*task.scheduledStart, QStringLiteral("dddd, d MMMM yyyy")) + QLatin1Char('\n') +
+            formatUsTime(*task.scheduledStart, QStringLiteral("h:mm AP")) + QStringLiteral(" \u2013 ") +
+            formatUsTime(*task.scheduledEnd, QStringLiteral("h:mm AP")));
+
+    const QStringList labels{texts->calendar.status_label(),      texts->calendar.category_label(),
+                             texts->calendar.planned_label(),     texts->calendar.tracked_label(),
+                             texts->calendar.focus_score_label(), texts->calendar.switches_label()};
+    for (std::size_t i = 0; i < m_labels.size(); ++i)
+        m_labels[i]->setText(labels[int(i)]);
+
+    m_status->clear();
+    for (TaskStatus status : TaskDetails::statusChoices(task))
+        m_status->addItem(statusText(status), int(TaskStatus::Value(status)));
+    m_status->setCurrentIndex(0);
+
+    const EffectiveCategories* effective = data.effectiveCategories ? &*data.effectiveCategories : nullptr;
+    const std::shared_ptr<const Category> shown = TaskDetails::shownCategory(task, effective);
+    m_category->clear();
+    int selected = 0;
+    const auto choices = TaskDetails::categoryChoices(data.categories, shown);
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        const std::shared_ptr<const Category>& category = choices[i];
+        if (!category) {
+            m_category->addItem(texts->calendar.category_none());
+            continue;
+        }
+        m_category->addItem(QIcon(dot(ChartDataHelper::getGroupColor(category.get()))),
+                            category->displayName.isEmpty() ? texts->calendar.category_none()
+                                                            : category->displayName);
+        if (shown && category->id == shown->id)
+            selected = int(i);
+    }
+    m_category->setCurrentIndex(selected);
+
+    const bool editable = TaskDetails::plannedEditable(task);
+    m_planned->setVisible(editable);
+    m_plannedText->setVisible(!editable);
+    m_plannedText->setText(TaskDetails::formatDuration(TaskDetails::plannedSeconds(task)));
+    m_planned->clear();
+    const qint64 current = TaskDetails::plannedMinutes(task);
+    for (qint64 minutes : TaskDetails::plannedChoices(task)) {
+        m_planned->addItem(TaskDetails::formatDuration(minutes * 60), minutes);
+        if (minutes == current)
+            m_planned->setCurrentIndex(m_planned->count() - 1);
+    }
+
+    const TaskDetails::Figures figures = TaskDetails::figures(task, data.sessions, effective, data.now);
+    m_tracked->setText(TaskDetails::formatDuration(figures.trackedSeconds));
+    m_focus->setText(QString::number(figures.focusScore));
+    m_switches->setText(QString::number(figures.switchCount));
+
+    m_complete->setText(texts->calendar.complete_button());
+    m_complete->setVisible(task.statusEnum() != TaskStatus::completed);
+    m_unschedule->setText(texts->calendar.unschedule_tooltip());
+    m_unschedule->setVisible(task.scheduledStart.has_value());
+}
+
+void TaskDetailsPanel::run(QCoro::Task<void> action, const QString& what) {
+    // The action holds what it needs; nothing of the panel is touched once it has started.
+    fireAndForget(std::move(action), kTag, what);
+}
+
+void TaskDetailsPanel::submitTitle() {
+    if (!m_task || !m_controller)
+        return;
+    const TaskDetails::TitleSubmit outcome = TaskDetails::submitTitle(*m_task, m_title->text());
+    if (outcome.outcome == TaskDetails::TitleSubmit::restore)
+        m_title->setText(outcome.title);
+    else if (outcome.outcome == TaskDetails::TitleSubmit::rename)
+        run(m_controller->renameTask(*m_task, outcome.title), QStringLiteral("Failed to rename the task"));
+}
+
+void TaskDetailsPanel::editSchedule() {
+    if (!m_task || !TaskDetails::hasTimes(*m_task))
+        return;
+    const Task task = *m_task;
+    const DateTime start = *task.scheduledStart;
+    const DateTime end = *task.scheduledEnd;
+    // Each picker belongs to the panel, so a panel that is closed takes the rest of the chain with it.
+    auto* datePicker = new DatePickerDialog(QDate(2000, 1, 1), QDate(2100, 1, 1),
+                                            QDate(start.year(), start.month(), start.day()), this);
+    datePicker->setAttribute(Qt::WA_DeleteOnClose);
+    connect(datePicker, &DatePickerDialog::datePicked, this, [this, task, start, end](QDate date) {
+        auto* startPicker = new TimePickerDialog(QTime(start.hour(), start.minute()), QString(), this);
+        startPicker->setAttribute(Qt::WA_DeleteOnClose);
+        connect(startPicker, &QDialog::accepted, this, [this, task, end, date, startPicker] {
+            const QTime from = startPicker->time();
+            auto* endPicker = new TimePickerDialog(QTime(end.hour(), end.minute()), QString(), this);
+            endPicker->setAttribute(Qt::WA_DeleteOnClose);
+            connect(endPicker, &QDialog::accepted, this, [this, task, date, from, endPicker] {
+                const QTime to = endPicker->time();
+                const TaskDetails::Schedule schedule =
+                    TaskDetails::editedSchedule(date.year(), date.month(), date.day(), from.hour(),
+                                                from.minute(), to.hour(), to.minute());
+                if (m_controller)
+                    run(m_controller->rescheduleTask(task, schedule.start, schedule.end),
+                        QStringLiteral("Failed to reschedule the task"));
+            });
+            endPicker->open();
+        });
+        startPicker->open();
+    });
+    datePicker->open();
+}

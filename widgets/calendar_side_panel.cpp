@@ -27,7 +27,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("CalendarSidePanel");
+const QString kCalendarSidePanelTag = QStringLiteral("CalendarSidePanel");
 
 // A task row: forwards a click on its chip; a draggable row carries its task onto the calendar, its
 // image being the chip 240 px wide with its top-left corner at the pointer.
@@ -409,7 +409,7 @@ bool CalendarSidePanel::acceptsTask(const Task& task) const {
 
 void CalendarSidePanel::dropTask(const Task& task, const QPoint&) {
     if (m_controller)
-        fireAndForget(m_controller->unschedule(task), kTag, QStringLiteral("Failed to unschedule a task"));
+        fireAndForget(m_controller->unschedule(task), kCalendarSidePanelTag, QStringLiteral("Failed to unschedule a task"));
 }
 
 void CalendarSidePanel::submitNewTask() {
@@ -425,5 +425,5 @@ void CalendarSidePanel::submitNewTask() {
             if (created && field)
                 field->clear();
         }(std::move(create), field),
-        kTag, QStringLiteral("Failed to add a task"));
+        kCalendarSidePanelTag, QStringLiteral("Failed to add a task"));
 }

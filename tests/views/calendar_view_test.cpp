@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+namespace calendar_view_test {
+
 namespace {
 
 DateTime at(int day, int h, int m = 0) {
@@ -121,3 +123,5 @@ TEST_F(CalendarViewTest, Screenshots) {
 }
 
 } // namespace
+
+} // namespace calendar_view_test

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+namespace backlog_import_controller_test {
+
 namespace {
 
 ExternalTaskCard card(const char* id, std::optional<QString> context = std::nullopt) {
@@ -147,3 +149,5 @@ TEST(BacklogImportController, AClosedDialogsImportCompletesAndRefreshesOnce) {
     EXPECT_EQ(g.refreshes, 1);
     EXPECT_FALSE(finishedAfterClose);
 }
+
+} // namespace backlog_import_controller_test

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace calendar_task_actions_test {
+
 namespace {
 
 DateTime at(int day, int h, int m = 0, int s = 0) {
@@ -165,3 +167,5 @@ TEST_F(CalendarTaskActionsTest, AFailedWriteEndsTheActionWithoutRefresh) {
 }
 
 } // namespace
+
+} // namespace calendar_task_actions_test

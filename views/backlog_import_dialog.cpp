@@ -18,7 +18,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("BacklogImportDialog");
+const QString kBacklogImportDialogTag = QStringLiteral("BacklogImportDialog");
 
 } // namespace
 
@@ -75,7 +75,7 @@ BacklogImportDialog::BacklogImportDialog(BacklogImportSource source, ScreenConte
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     // The import closes the dialog itself once it is over.
     connect(m_import, &QPushButton::clicked, this, [this] {
-        fireAndForget(m_controller->importSelected(), kTag, QStringLiteral("Import of cards failed"));
+        fireAndForget(m_controller->importSelected(), kBacklogImportDialogTag, QStringLiteral("Import of cards failed"));
     });
     column->addLayout(buttons);
 

@@ -28,7 +28,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("CalendarSidePanel");
+const QString kCalendarSidePanelTag = QStringLiteral("CalendarSidePanel");
 
 // A task row: forwards a click on its chip; a draggable row carries its task onto the calendar, its
 // image being the chip 240 px wide with its top-left corner at the pointer.
@@ -411,7 +411,7 @@ bool CalendarSidePanel::acceptsTask(const Task& task) const {
 
 void CalendarSidePanel::dropTask(const Task& task, const QPoint&) {
     if (m_controller)
-        fireAndForget(m_controller->unschedule(task), kTag, QStringLiteral("Failed to unschedule a task"));
+        fireAndForget(m_controller->unschedule(task), kCalendarSidePanelTag, QStringLiteral("Failed to unschedule a task"));
 }
 
 void CalendarSidePanel::submitNewTask() {
@@ -422,7 +422,7 @@ void CalendarSidePanel::submitNewTask() {
     fireAndForget(
         submitFieldText(m_newTask,
                         [controller](QString text) { return controller->submitNewTask(std::move(text)); }),
-        kTag, QStringLiteral("Failed to add a task"));
+        kCalendarSidePanelTag, QStringLiteral("Failed to add a task"));
 }
 
 QCoro::Task<void> CalendarSidePanel::submitFieldText(QPointer<QLineEdit> field,

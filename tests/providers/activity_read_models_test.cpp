@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+namespace activity_read_models_test {
+
 namespace {
 
 // What the read models showed when each read every row of its table and kept those in range.
@@ -286,3 +288,5 @@ TEST(SessionReadModels, ChangesToTheDaysBeforeTodayShowAfterTheNextRefresh) {
 }
 
 } // namespace
+
+} // namespace activity_read_models_test

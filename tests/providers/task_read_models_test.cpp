@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace task_read_models_test {
+
 namespace {
 
 // A day the clock changes on is one local calendar day, whatever its length: the day view holds the
@@ -45,3 +47,5 @@ TEST(TaskReadModels, ADayEndsAtTheNextLocalMidnight) {
 }
 
 } // namespace
+
+} // namespace task_read_models_test

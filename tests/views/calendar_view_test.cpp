@@ -18,6 +18,8 @@
 
 #include <functional>
 
+namespace calendar_view_test {
+
 namespace {
 
 DateTime at(int day, int h, int m = 0) {
@@ -172,3 +174,5 @@ TEST_F(CalendarViewTest, Screenshots) {
 }
 
 } // namespace
+
+} // namespace calendar_view_test

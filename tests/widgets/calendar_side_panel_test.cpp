@@ -10,6 +10,8 @@
 
 #include <stdexcept>
 
+namespace calendar_side_panel_test {
+
 namespace {
 
 // Creates that wait for the gate, then succeed or fail.
@@ -72,3 +74,5 @@ TEST(CalendarSidePanel, TheNewTaskFieldIsTakenAtOnceAndGivenBackOnlyWhenStillEmp
 }
 
 } // namespace
+
+} // namespace calendar_side_panel_test

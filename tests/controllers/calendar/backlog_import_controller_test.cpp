@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+namespace backlog_import_controller_test {
+
 namespace {
 
 ExternalTaskCard card(const char* id, std::optional<QString> context = std::nullopt) {
@@ -178,3 +180,5 @@ TEST(BacklogImportController, AFailedImportRefreshesSaysWhyAndCanBeTriedAgain) {
     EXPECT_EQ(finished, 1);
     EXPECT_TRUE(c->importErrorText().isEmpty());
 }
+
+} // namespace backlog_import_controller_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace calendar_controller_test {
+
 namespace {
 
 DateTime at(int day, int h, int m = 0) {
@@ -159,3 +161,5 @@ TEST_F(CalendarControllerTest, ASyncFinishingAfterTheScreenClosedChangesNothing)
 }
 
 } // namespace
+
+} // namespace calendar_controller_test

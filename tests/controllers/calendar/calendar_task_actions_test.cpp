@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace calendar_task_actions_test {
+
 namespace {
 
 DateTime at(int day, int h, int m = 0, int s = 0) {
@@ -169,3 +171,5 @@ TEST_F(CalendarTaskActionsTest, AFailedWriteStillRefreshesAndReachesTheCaller) {
 }
 
 } // namespace
+
+} // namespace calendar_task_actions_test

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace task_service_test {
+
 namespace {
 
 DateTime at(int day, int h, int m = 0, int s = 0) {
@@ -394,3 +396,5 @@ TEST(TaskServiceHelpers, SnapNearestAndChips) {
 }
 
 } // namespace
+
+} // namespace task_service_test

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace apple_calendar_sync_service_test {
+
 namespace {
 
 qint64 ms(const DateTime& time) {
@@ -144,3 +146,5 @@ TEST_F(AppleCalendarSyncTest, OnAHostWithoutTheCalendarDeletingALinkedTaskFails)
     renamed.title = QStringLiteral("Renamed");
     EXPECT_EQ(awaitTask(unanswered->pushScheduledTask(renamed)).externalSyncedAt, task.externalSyncedAt);
 }
+
+} // namespace apple_calendar_sync_service_test

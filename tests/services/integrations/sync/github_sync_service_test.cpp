@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace github_sync_service_test {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -79,3 +81,5 @@ TEST(GithubSyncService, RepositoriesOnOfferAndIdsThatDoNotSplit) {
         awaitTask(f.github->pushDeletedTask(f.linkedTo(QString::fromLatin1(id))));
     EXPECT_TRUE(f.apis.server().requests().empty());
 }
+
+} // namespace github_sync_service_test

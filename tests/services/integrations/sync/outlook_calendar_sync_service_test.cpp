@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace outlook_calendar_sync_service_test {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -166,3 +168,5 @@ TEST_F(OutlookCalendarSyncTest, DeletingALinkedTaskDeletesItsEventWhateverTheSwi
     awaitTask(sync->pushDeletedTask(linked));
     EXPECT_EQ(graph.eventCount(), 0u);
 }
+
+} // namespace outlook_calendar_sync_service_test

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace trello_sync_service_test {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -104,3 +106,5 @@ TEST(TrelloSyncService, AnOutsideIdStaysOneSegmentOfThePath) {
     ASSERT_EQ(f.apis.server().requests().size(), 1u);
     EXPECT_EQ(f.apis.server().requests().at(0).path, QByteArray("/1/cards/..%2Fmembers%2Fme%3Fx"));
 }
+
+} // namespace trello_sync_service_test

@@ -53,7 +53,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("Main");
+const QString kAppEntryTag = QStringLiteral("Main");
 
 // What the start-up leaves behind for the whole run.
 struct AppRun {
@@ -131,14 +131,16 @@ void keepToOneInstance() {
         new SingleInstance(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), qApp);
     if (!instance->acquire()) {
         const bool shown = instance->askRunningInstanceToShow();
-        AppLogger::info(
-            kTag, shown ? QStringLiteral("Quarn is already running; its window was brought to the front.")
-                        : QStringLiteral("Quarn is already running."));
+        AppLogger::info(kAppEntryTag,
+                        shown
+                            ? QStringLiteral("Quarn is already running; its window was brought to the front.")
+                            : QStringLiteral("Quarn is already running."));
         std::fflush(nullptr);
         std::_Exit(0);
     }
     instance->onActivationRequested = [] {
-        fireAndForget([]() -> QCoro::Task<void> { co_await WindowControlService().showWindow(); }, kTag);
+        fireAndForget([]() -> QCoro::Task<void> { co_await WindowControlService().showWindow(); },
+                      kAppEntryTag);
     };
 }
 
@@ -179,7 +181,7 @@ AppStartupSteps productionSteps() {
     };
     s.initializeFirebase = [] { return FirebaseService::initialize(); };
     s.startRemoteConfig = [] {
-        fireAndForget(RemoteConfigService::instance().initialize(run().preferences), kTag,
+        fireAndForget(RemoteConfigService::instance().initialize(run().preferences), kAppEntryTag,
                       QStringLiteral("Remote configuration failed"));
     };
     s.configureRepository = [] { return AppRepository::configure(SUPABASE_ANON_KEY(), SUPABASE_URL()); };
@@ -214,7 +216,7 @@ QCoro::Task<void> startApplication() {
     } catch (...) {
         const ErrorInfo error = ErrorInfo::fromCurrentException();
         // Logged as an error, which crash reporting captures.
-        AppLogger::error(kTag, QStringLiteral("Start-up failed"), error);
+        AppLogger::error(kAppEntryTag, QStringLiteral("Start-up failed"), error);
         failure = error.message;
     }
     showStartupFailure(failure);
@@ -239,7 +241,7 @@ int launch(EngineHandle* engine) {
     RepositoryDependencies dependencies;
     dependencies.preferences = run().preferences;
     AppRepository::setDependencies(dependencies);
-    fireAndForget(startApplication(), kTag);
+    fireAndForget(startApplication(), kAppEntryTag);
     return 0;
 }
 

@@ -5,7 +5,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("ReportsView");
+const QString kAiInsightsCardControllerTag = QStringLiteral("ReportsView");
 
 } // namespace
 
@@ -106,7 +106,8 @@ QCoro::Task<void> AiInsightsCardController::run(QPointer<AiInsightsCardControlle
         failure = ErrorInfo::fromCurrentException();
     }
     if (failure) {
-        AppLogger::warning(kTag, QStringLiteral("Failed to generate AI insights"), *failure);
+        AppLogger::warning(kAiInsightsCardControllerTag, QStringLiteral("Failed to generate AI insights"),
+                           *failure);
         if (deps.toast)
             deps.toast(AppToastVariant::error, QStringLiteral("Generation failed: ") + failure->message,
                        std::nullopt);

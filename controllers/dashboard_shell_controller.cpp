@@ -4,17 +4,17 @@
 #include "i18n/translations.h"
 #include "platform/async/fire_and_forget.h"
 #include "platform/async/timeout.h"
+#include "platform/log/app_logger.h"
 #include "providers/pending_navigation_notifier.h"
 #include "providers/theme_state_notifier.h"
 #include "providers/tour_completed_notifier.h"
 #include "services/telemetry/analytics_service.h"
-#include "platform/log/app_logger.h"
 
 #include <QPointer>
 
 namespace {
 
-const QString kTag = QStringLiteral("DashboardView");
+const QString kDashboardShellControllerTag = QStringLiteral("DashboardView");
 
 QCoro::Task<void> rebuildDetached(std::function<QCoro::Task<void>(QString, DateTime)> rebuild, QString userId,
                                   DateTime day) {
@@ -149,7 +149,8 @@ void DashboardShellController::toggleTracking() {
     properties["enabled"] = enabled ? "true" : "false";
     analytics().trackFeatureUse(QStringLiteral("tracking_toggle"), properties);
     if (m_deps.tracking.toggleTracking)
-        fireAndForget(m_deps.tracking.toggleTracking, kTag, QStringLiteral("Failed to toggle tracking"));
+        fireAndForget(m_deps.tracking.toggleTracking, kDashboardShellControllerTag,
+                      QStringLiteral("Failed to toggle tracking"));
 }
 
 QString DashboardShellController::userLabel() const {
@@ -195,7 +196,7 @@ void DashboardShellController::onFirstFrame() {
     if (m_firstFrameDone)
         return;
     m_firstFrameDone = true;
-    fireAndForget(runFirstFrame(), kTag, QStringLiteral("Start-up work failed"));
+    fireAndForget(runFirstFrame(), kDashboardShellControllerTag, QStringLiteral("Start-up work failed"));
 }
 
 QCoro::Task<void> DashboardShellController::runFirstFrame() {
@@ -206,7 +207,8 @@ QCoro::Task<void> DashboardShellController::runFirstFrame() {
         co_return;
     // Without a signed-in user the tracking switch leaves tracking off.
     if (!isTracking() && m_deps.tracking.toggleTracking)
-        fireAndForget(m_deps.tracking.toggleTracking, kTag, QStringLiteral("Failed to start tracking"));
+        fireAndForget(m_deps.tracking.toggleTracking, kDashboardShellControllerTag,
+                      QStringLiteral("Failed to start tracking"));
     pregenerateWeeklyStats();
     if (m_deps.tourCompleted && !m_deps.tourCompleted->state())
         emit tourRequested();
@@ -217,8 +219,8 @@ void DashboardShellController::pregenerateWeeklyStats() {
     if (!current)
         return;
     const DateTime now = m_deps.clock->now();
-    fireAndForget(runStartupSync(), kTag);
-    fireAndForget(rebuildLastDays(current->id, now), kTag);
+    fireAndForget(runStartupSync(), kDashboardShellControllerTag);
+    fireAndForget(rebuildLastDays(current->id, now), kDashboardShellControllerTag);
 }
 
 QCoro::Task<void> DashboardShellController::runStartupSync() {
@@ -237,7 +239,8 @@ QCoro::Task<void> DashboardShellController::runStartupSync() {
         if (self && revert)
             co_await revert();
     } catch (...) {
-        AppLogger::warning(kTag, QStringLiteral("Error syncing data from Supabase on startup"),
+        AppLogger::warning(kDashboardShellControllerTag,
+                           QStringLiteral("Error syncing data from Supabase on startup"),
                            ErrorInfo::fromCurrentException());
         co_return;
     }
@@ -254,7 +257,7 @@ QCoro::Task<void> DashboardShellController::rebuildLastDays(QString userId, Date
     // Oldest first and today last; each rebuild runs on by itself. Between the days the event loop
     // gets its turn, so the window stays responsive while the rebuilds start.
     for (int daysBack = kRebuiltDays - 1; daysBack > 0; --daysBack) {
-        fireAndForget(rebuildDetached(rebuild, userId, now.addDays(-daysBack)), kTag);
+        fireAndForget(rebuildDetached(rebuild, userId, now.addDays(-daysBack)), kDashboardShellControllerTag);
         co_await yieldToEventLoop();
         if (!self)
             co_return;
@@ -266,7 +269,7 @@ QCoro::Task<void> DashboardShellController::rebuildLastDays(QString userId, Date
 
 void DashboardShellController::completeMainTour() {
     if (m_deps.tourCompleted)
-        fireAndForget(m_deps.tourCompleted->completeTour(), kTag,
+        fireAndForget(m_deps.tourCompleted->completeTour(), kDashboardShellControllerTag,
                       QStringLiteral("Failed to complete the tour"));
 }
 
@@ -287,5 +290,5 @@ QCoro::Task<void> DashboardShellController::signOut() {
     steps.signOut = m_deps.signOut;
     steps.clock = m_deps.clock;
     steps.timers = m_deps.timers;
-    co_await SignOutSequence::run(std::move(steps), kTag, std::move(dialog));
+    co_await SignOutSequence::run(std::move(steps), kDashboardShellControllerTag, std::move(dialog));
 }

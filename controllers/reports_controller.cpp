@@ -8,7 +8,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("ReportsView");
+const QString kReportsControllerTag = QStringLiteral("ReportsView");
 
 } // namespace
 
@@ -130,7 +130,7 @@ void ReportsController::ensureComputation() {
         Computation{m_selectedDate, m_interval, m_todaySessions, AsyncValue<ReportData>::loading()});
     fireAndForget(compute(this, m_computation, m_deps.records(), currentRange(), previousRange(),
                           m_todaySessions, m_deps.clock->now()),
-                  kTag);
+                  kReportsControllerTag);
 }
 
 QCoro::Task<void> ReportsController::compute(QPointer<ReportsController> self,
@@ -285,9 +285,9 @@ QCoro::Task<void> ReportsController::runRefresh(QPointer<ReportsController> self
                 const ErrorInfo error = ErrorInfo::fromCurrentException();
                 const QString message = QStringLiteral("Rebuilding a day for the reports failed");
                 if (error.message.contains(QLatin1String("database_closed")))
-                    AppLogger::debug(kTag, message + QStringLiteral(": ") + error.message);
+                    AppLogger::debug(kReportsControllerTag, message + QStringLiteral(": ") + error.message);
                 else
-                    AppLogger::warning(kTag, message, error);
+                    AppLogger::warning(kReportsControllerTag, message, error);
             }
             if (!self)
                 co_return;

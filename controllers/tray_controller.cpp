@@ -3,18 +3,18 @@
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
 #include "platform/async/fire_and_forget.h"
+#include "platform/log/app_logger.h"
 #include "providers/menu_bar_display_mode_notifier.h"
 #include "providers/pending_navigation_notifier.h"
-#include "platform/log/app_logger.h"
+#include "services/shell/window_control_service.h"
 #include "services/tray/tray_menu.h"
 #include "services/tray/tray_menu_data.h"
 #include "services/tray/tray_service.h"
 #include "services/tray/tray_task_operations.h"
-#include "services/shell/window_control_service.h"
 
 namespace {
 
-const QString kTag = QStringLiteral("TrayController");
+const QString kTrayControllerTag = QStringLiteral("TrayController");
 
 QCoro::Task<void> showWindow(std::shared_ptr<WindowControlService> windowControl) {
     co_await windowControl->showWindow();
@@ -26,7 +26,7 @@ QCoro::Task<void> completeAndRefresh(std::shared_ptr<TrayTaskOperations> tasks,
         co_await tasks->completeTask(std::move(task));
         triggerRefresh();
     } catch (...) {
-        AppLogger::warning(kTag, QStringLiteral("Failed to complete task from tray"),
+        AppLogger::warning(kTrayControllerTag, QStringLiteral("Failed to complete task from tray"),
                            ErrorInfo::fromCurrentException());
     }
 }
@@ -52,10 +52,11 @@ TrayController::TrayController(Dependencies dependencies) : m_deps(std::move(dep
 
 void TrayController::start() {
     if (!m_deps.trayService->isSupported()) {
-        AppLogger::info(kTag, QStringLiteral("No system tray on this desktop; running without one"));
+        AppLogger::info(kTrayControllerTag,
+                        QStringLiteral("No system tray on this desktop; running without one"));
         return;
     }
-    fireAndForget(init(), kTag, QStringLiteral("Tray initialisation failed"));
+    fireAndForget(init(), kTrayControllerTag, QStringLiteral("Tray initialisation failed"));
 }
 
 QCoro::Task<void> TrayController::init() {
@@ -114,7 +115,7 @@ QCoro::Task<void> TrayController::refreshMenu() {
         m_deps.trayService->update(data, *texts);
         m_deps.trayService->updateTitle(trayTitleFor(m_deps.displayMode->state(), data, *texts));
     } catch (...) {
-        AppLogger::warning(kTag, QStringLiteral("Failed to refresh tray menu"),
+        AppLogger::warning(kTrayControllerTag, QStringLiteral("Failed to refresh tray menu"),
                            ErrorInfo::fromCurrentException());
     }
 }
@@ -125,7 +126,8 @@ void TrayController::disposeTray() {
 }
 
 void TrayController::toggleTracking() {
-    fireAndForget(m_deps.tracking.toggleTracking, kTag, QStringLiteral("Failed to toggle tracking"));
+    fireAndForget(m_deps.tracking.toggleTracking, kTrayControllerTag,
+                  QStringLiteral("Failed to toggle tracking"));
 }
 
 void TrayController::completeCurrentTask() {
@@ -143,11 +145,12 @@ void TrayController::completeTaskById(const QString& id) {
             return;
         }
     }
-    AppLogger::warning(kTag, QStringLiteral("Tray asked to complete unknown task ") + id);
+    AppLogger::warning(kTrayControllerTag, QStringLiteral("Tray asked to complete unknown task ") + id);
 }
 
 void TrayController::completeTask(Task task) {
-    fireAndForget(completeAndRefresh(m_deps.tasks, m_deps.triggerRefresh, std::move(task)), kTag);
+    fireAndForget(completeAndRefresh(m_deps.tasks, m_deps.triggerRefresh, std::move(task)),
+                  kTrayControllerTag);
 }
 
 void TrayController::openWindowAt(AppSection section) {
@@ -156,10 +159,10 @@ void TrayController::openWindowAt(AppSection section) {
 }
 
 void TrayController::openWindow() {
-    fireAndForget(showWindow(m_deps.windowControl), kTag);
+    fireAndForget(showWindow(m_deps.windowControl), kTrayControllerTag);
 }
 
 void TrayController::quit() {
-    fireAndForget(quitSequence(m_deps.tracking.stopTracking, m_deps.trayService, m_deps.windowControl), kTag,
-                  QStringLiteral("Quit failed"));
+    fireAndForget(quitSequence(m_deps.tracking.stopTracking, m_deps.trayService, m_deps.windowControl),
+                  kTrayControllerTag, QStringLiteral("Quit failed"));
 }

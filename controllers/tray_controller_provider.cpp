@@ -12,7 +12,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("TrayController");
+const QString kTrayControllerProviderTag = QStringLiteral("TrayController");
 
 // The task service of the moment, read at every call (it is rebuilt after an account reset).
 class ProviderTrayTaskOperations final : public TrayTaskOperations {
@@ -79,7 +79,7 @@ Provider<std::shared_ptr<TrayController>> trayControllerProvider{
         std::weak_ptr<TrayController> weak = controller;
         auto refresh = [weak](const auto&, const auto&) {
             if (auto c = weak.lock())
-                fireAndForget(c->refreshMenu(), kTag);
+                fireAndForget(c->refreshMenu(), kTrayControllerProviderTag);
         };
         ref.listen(trackingStateProvider, refresh);
         ref.listen(dashboardRefreshProvider, refresh);

@@ -13,10 +13,6 @@
 
 namespace {
 
-ProviderOptions named(const char* name) {
-    return {.name = QString::fromLatin1(name)};
-}
-
 CalendarSyncService::CurrentUserId currentUserId(Ref& ref) {
     auto supabase = ref.watch(supabaseServiceProvider);
     return [supabase] { return signedInUserId(*supabase); };
@@ -30,17 +26,17 @@ Provider<std::shared_ptr<OutlookCalendarService>> outlookCalendarClientProvider{
             ref.watch(sharedPreferencesProvider), ref.watch(tokenStoreProvider), ref.watch(clockProvider),
             std::make_shared<HttpClient>());
     },
-    named("outlookCalendarClientProvider")};
+    ProviderOptions::named("outlookCalendarClientProvider")};
 
 Provider<std::shared_ptr<CalendarIntegration>> outlookCalendarServiceProvider{
     [](Ref& ref) -> std::shared_ptr<CalendarIntegration> { return ref.watch(outlookCalendarClientProvider); },
-    named("outlookCalendarServiceProvider")};
+    ProviderOptions::named("outlookCalendarServiceProvider")};
 
 Provider<std::shared_ptr<CalendarIntegration>> appleCalendarServiceProvider{
     [](Ref& ref) -> std::shared_ptr<CalendarIntegration> {
         return std::make_shared<AppleCalendarService>(ref.watch(sharedPreferencesProvider));
     },
-    named("appleCalendarServiceProvider")};
+    ProviderOptions::named("appleCalendarServiceProvider")};
 
 Provider<std::shared_ptr<TaskSyncIntegration>> googleCalendarSyncServiceProvider{
     [](Ref& ref) -> std::shared_ptr<TaskSyncIntegration> {
@@ -55,7 +51,7 @@ Provider<std::shared_ptr<TaskSyncIntegration>> googleCalendarSyncServiceProvider
         return std::make_shared<GoogleCalendarSyncService>(calendar, accounts, repository,
                                                            ref.watch(clockProvider), currentUserId(ref));
     },
-    named("googleCalendarSyncServiceProvider")};
+    ProviderOptions::named("googleCalendarSyncServiceProvider")};
 
 Provider<std::shared_ptr<TaskSyncIntegration>> outlookCalendarSyncServiceProvider{
     [](Ref& ref) -> std::shared_ptr<TaskSyncIntegration> {
@@ -63,7 +59,7 @@ Provider<std::shared_ptr<TaskSyncIntegration>> outlookCalendarSyncServiceProvide
             ref.watch(outlookCalendarClientProvider), ref.watch(sharedPreferencesProvider),
             ref.watch(appRepositoryProvider), ref.watch(clockProvider), currentUserId(ref));
     },
-    named("outlookCalendarSyncServiceProvider")};
+    ProviderOptions::named("outlookCalendarSyncServiceProvider")};
 
 // Not over appleCalendarServiceProvider: the Apple calendar sync has a calendar service of its own.
 Provider<std::shared_ptr<TaskSyncIntegration>> appleCalendarSyncServiceProvider{
@@ -73,4 +69,4 @@ Provider<std::shared_ptr<TaskSyncIntegration>> appleCalendarSyncServiceProvider{
                                                           preferences, ref.watch(appRepositoryProvider),
                                                           ref.watch(clockProvider), currentUserId(ref));
     },
-    named("appleCalendarSyncServiceProvider")};
+    ProviderOptions::named("appleCalendarSyncServiceProvider")};

@@ -31,10 +31,6 @@
 
 namespace {
 
-ProviderOptions named(const char* name) {
-    return {.name = QString::fromLatin1(name)};
-}
-
 // What a task tracker's sync service is built from: the preferences (its target), the credential
 // store, the repository (where it stores the tasks it changes), an HTTP client of its own and the
 // system clock; it talks to the real service.
@@ -94,7 +90,7 @@ Provider<std::shared_ptr<TaskService>> taskServiceProvider{
             ref.watch(appRepositoryProvider), ref.watch(taskSyncIntegrationsProvider),
             [supabase] { return signedInUserId(*supabase); }, SystemClock::shared());
     },
-    named("taskServiceProvider")};
+    ProviderOptions::named("taskServiceProvider")};
 
 Provider<SyncIntegrations> taskSyncIntegrationsProvider{
     [](Ref& ref) {
@@ -103,7 +99,7 @@ Provider<SyncIntegrations> taskSyncIntegrationsProvider{
         all.insert(all.end(), trackers.begin(), trackers.end());
         return all;
     },
-    named("taskSyncIntegrationsProvider")};
+    ProviderOptions::named("taskSyncIntegrationsProvider")};
 
 Provider<SyncIntegrations> calendarSyncIntegrationsProvider{
     [](Ref& ref) {
@@ -113,7 +109,7 @@ Provider<SyncIntegrations> calendarSyncIntegrationsProvider{
         list.push_back(ref.watch(appleCalendarSyncServiceProvider));
         return list;
     },
-    named("calendarSyncIntegrationsProvider")};
+    ProviderOptions::named("calendarSyncIntegrationsProvider")};
 
 Provider<SyncIntegrations> taskTrackerSyncIntegrationsProvider{
     [](Ref& ref) {
@@ -128,28 +124,28 @@ Provider<SyncIntegrations> taskTrackerSyncIntegrationsProvider{
         list.push_back(ref.watch(notionSyncServiceProvider));
         return list;
     },
-    named("taskTrackerSyncIntegrationsProvider")};
+    ProviderOptions::named("taskTrackerSyncIntegrationsProvider")};
 
 // --- sync services
 
 Provider<std::shared_ptr<TaskSyncIntegration>> notionSyncServiceProvider{trackerSync<NotionSyncService>(),
-                                                                         named("notionSyncServiceProvider")};
+                                                                         ProviderOptions::named("notionSyncServiceProvider")};
 Provider<std::shared_ptr<TaskSyncIntegration>> mondaySyncServiceProvider{trackerSync<MondaySyncService>(),
-                                                                         named("mondaySyncServiceProvider")};
+                                                                         ProviderOptions::named("mondaySyncServiceProvider")};
 Provider<std::shared_ptr<TaskSyncIntegration>> linearSyncServiceProvider{trackerSync<LinearSyncService>(),
-                                                                         named("linearSyncServiceProvider")};
+                                                                         ProviderOptions::named("linearSyncServiceProvider")};
 Provider<std::shared_ptr<TaskSyncIntegration>> jiraSyncServiceProvider{trackerSync<JiraSyncService>(),
-                                                                       named("jiraSyncServiceProvider")};
+                                                                       ProviderOptions::named("jiraSyncServiceProvider")};
 Provider<std::shared_ptr<TaskSyncIntegration>> asanaSyncServiceProvider{trackerSync<AsanaSyncService>(),
-                                                                        named("asanaSyncServiceProvider")};
+                                                                        ProviderOptions::named("asanaSyncServiceProvider")};
 Provider<std::shared_ptr<TaskSyncIntegration>> todoistSyncServiceProvider{
-    trackerSync<TodoistSyncService>(), named("todoistSyncServiceProvider")};
+    trackerSync<TodoistSyncService>(), ProviderOptions::named("todoistSyncServiceProvider")};
 
 Provider<std::shared_ptr<GithubRepoSync>> githubSyncServiceProvider{
     [](Ref& ref) -> std::shared_ptr<GithubRepoSync> {
         return std::make_shared<GithubSyncService>(trackerSyncContext(ref));
     },
-    named("githubSyncServiceProvider")};
+    ProviderOptions::named("githubSyncServiceProvider")};
 
 Provider<std::shared_ptr<TrelloBoardSync>> trelloSyncServiceProvider{
     [](Ref& ref) -> std::shared_ptr<TrelloBoardSync> {
@@ -158,21 +154,21 @@ Provider<std::shared_ptr<TrelloBoardSync>> trelloSyncServiceProvider{
         context.currentUserId = [supabase] { return signedInUserId(*supabase); };
         return std::make_shared<TrelloSyncService>(std::move(context));
     },
-    named("trelloSyncServiceProvider")};
+    ProviderOptions::named("trelloSyncServiceProvider")};
 
 // The calendars' sync services: calendar_sync_providers.cpp.
 
 // --- secrets of the outside services
 
 Provider<std::shared_ptr<CredentialStore>> credentialStoreProvider{
-    [](Ref&) { return systemCredentialStore(); }, named("credentialStoreProvider")};
+    [](Ref&) { return systemCredentialStore(); }, ProviderOptions::named("credentialStoreProvider")};
 
 Provider<std::shared_ptr<TokenStore>> tokenStoreProvider{[](Ref& ref) {
                                                              return std::make_shared<TokenStore>(
                                                                  ref.watch(credentialStoreProvider),
                                                                  ref.watch(sharedPreferencesProvider));
                                                          },
-                                                         named("tokenStoreProvider")};
+                                                         ProviderOptions::named("tokenStoreProvider")};
 
 // --- calendar services and account stores
 
@@ -183,7 +179,7 @@ Provider<std::shared_ptr<GoogleAccountStore>> googleAccountStoreProvider{
         return std::make_shared<GoogleAccountStore>(ref.watch(sharedPreferencesProvider),
                                                     ref.watch(tokenStoreProvider), ref.watch(clockProvider));
     },
-    named("googleAccountStoreProvider")};
+    ProviderOptions::named("googleAccountStoreProvider")};
 
 // Each outside service has an HTTP client of its own.
 Provider<std::shared_ptr<MultiAccountCalendar>> googleCalendarMultiAccountServiceProvider{
@@ -193,14 +189,14 @@ Provider<std::shared_ptr<MultiAccountCalendar>> googleCalendarMultiAccountServic
             GoogleOAuthClient::fromBuildSettings(), ref.watch(clockProvider),
             ref.watch(timerFactoryProvider));
     },
-    named("googleCalendarMultiAccountServiceProvider")};
+    ProviderOptions::named("googleCalendarMultiAccountServiceProvider")};
 
 Provider<std::shared_ptr<GmailAccountStore>> gmailAccountStoreProvider{
     [](Ref& ref) {
         return std::make_shared<GmailAccountStore>(ref.watch(sharedPreferencesProvider),
                                                    ref.watch(tokenStoreProvider), ref.watch(clockProvider));
     },
-    named("gmailAccountStoreProvider")};
+    ProviderOptions::named("gmailAccountStoreProvider")};
 
 Provider<std::shared_ptr<MultiAccountImport>> gmailMultiAccountServiceProvider{
     [](Ref& ref) -> std::shared_ptr<MultiAccountImport> {
@@ -209,32 +205,32 @@ Provider<std::shared_ptr<MultiAccountImport>> gmailMultiAccountServiceProvider{
             GoogleOAuthClient::fromBuildSettings(), ref.watch(clockProvider),
             ref.watch(timerFactoryProvider));
     },
-    named("gmailMultiAccountServiceProvider")};
+    ProviderOptions::named("gmailMultiAccountServiceProvider")};
 
 // --- import services
 
 Provider<std::shared_ptr<TaskImportIntegration>> slackServiceProvider{importService<SlackService>("slack"),
-                                                                      named("slackServiceProvider")};
+                                                                      ProviderOptions::named("slackServiceProvider")};
 Provider<std::shared_ptr<TaskImportIntegration>> notionServiceProvider{importService<NotionService>("notion"),
-                                                                       named("notionServiceProvider")};
+                                                                       ProviderOptions::named("notionServiceProvider")};
 Provider<std::shared_ptr<TaskImportIntegration>> todoistServiceProvider{importService<TodoistService>("todoist"),
-                                                                        named("todoistServiceProvider")};
+                                                                        ProviderOptions::named("todoistServiceProvider")};
 Provider<std::shared_ptr<TaskImportIntegration>> linearServiceProvider{importService<LinearService>("linear"),
-                                                                       named("linearServiceProvider")};
+                                                                       ProviderOptions::named("linearServiceProvider")};
 Provider<std::shared_ptr<JiraService>> jiraServiceProvider{
     [](Ref& ref) {
         return std::make_shared<JiraService>(ref.watch(sharedPreferencesProvider),
                                              ref.watch(tokenStoreProvider), std::make_shared<HttpClient>());
     },
-    named("jiraServiceProvider")};
+    ProviderOptions::named("jiraServiceProvider")};
 Provider<std::shared_ptr<TaskImportIntegration>> mondayServiceProvider{importService<MondayService>("monday"),
-                                                                       named("mondayServiceProvider")};
+                                                                       ProviderOptions::named("mondayServiceProvider")};
 Provider<std::shared_ptr<TaskImportIntegration>> asanaServiceProvider{importService<AsanaService>("asana"),
-                                                                      named("asanaServiceProvider")};
+                                                                      ProviderOptions::named("asanaServiceProvider")};
 Provider<std::shared_ptr<TaskImportIntegration>> githubServiceProvider{importService<GithubService>("github"),
-                                                                       named("githubServiceProvider")};
+                                                                       ProviderOptions::named("githubServiceProvider")};
 Provider<std::shared_ptr<TaskImportIntegration>> trelloServiceProvider{importService<TrelloService>("trello"),
-                                                                       named("trelloServiceProvider")};
+                                                                       ProviderOptions::named("trelloServiceProvider")};
 // One instance for the connect dialog and the notifier: it keeps the proof key of the sign-in page.
 Provider<std::shared_ptr<TeamsService>> teamsServiceProvider{
     [](Ref& ref) {
@@ -242,29 +238,29 @@ Provider<std::shared_ptr<TeamsService>> teamsServiceProvider{
                                               ref.watch(tokenStoreProvider), ref.watch(clockProvider),
                                               std::make_shared<HttpClient>());
     },
-    named("teamsServiceProvider")};
+    ProviderOptions::named("teamsServiceProvider")};
 
 // --- connections
 
 NotifierProvider<SlackConnectionNotifier> slackConnectionProvider{
-    connection<SlackConnectionNotifier>(slackServiceProvider, "Slack"), named("slackConnectionProvider")};
+    connection<SlackConnectionNotifier>(slackServiceProvider, "Slack"), ProviderOptions::named("slackConnectionProvider")};
 NotifierProvider<NotionConnectionNotifier> notionConnectionProvider{
-    connection<NotionConnectionNotifier>(notionServiceProvider, "Notion"), named("notionConnectionProvider")};
+    connection<NotionConnectionNotifier>(notionServiceProvider, "Notion"), ProviderOptions::named("notionConnectionProvider")};
 NotifierProvider<TodoistConnectionNotifier> todoistConnectionProvider{
     connection<TodoistConnectionNotifier>(todoistServiceProvider, "Todoist"),
-    named("todoistConnectionProvider")};
+    ProviderOptions::named("todoistConnectionProvider")};
 NotifierProvider<LinearConnectionNotifier> linearConnectionProvider{
-    connection<LinearConnectionNotifier>(linearServiceProvider, "Linear"), named("linearConnectionProvider")};
+    connection<LinearConnectionNotifier>(linearServiceProvider, "Linear"), ProviderOptions::named("linearConnectionProvider")};
 NotifierProvider<JiraConnectionNotifier> jiraConnectionProvider{
-    connection<JiraConnectionNotifier>(jiraServiceProvider, "Jira"), named("jiraConnectionProvider")};
+    connection<JiraConnectionNotifier>(jiraServiceProvider, "Jira"), ProviderOptions::named("jiraConnectionProvider")};
 // Named as its tile names it.
 NotifierProvider<MondayConnectionNotifier> mondayConnectionProvider{
     connection<MondayConnectionNotifier>(mondayServiceProvider, "monday.com"),
-    named("mondayConnectionProvider")};
+    ProviderOptions::named("mondayConnectionProvider")};
 NotifierProvider<AsanaConnectionNotifier> asanaConnectionProvider{
-    connection<AsanaConnectionNotifier>(asanaServiceProvider, "Asana"), named("asanaConnectionProvider")};
+    connection<AsanaConnectionNotifier>(asanaServiceProvider, "Asana"), ProviderOptions::named("asanaConnectionProvider")};
 NotifierProvider<GithubConnectionNotifier> githubConnectionProvider{
-    connection<GithubConnectionNotifier>(githubServiceProvider, "GitHub"), named("githubConnectionProvider")};
+    connection<GithubConnectionNotifier>(githubServiceProvider, "GitHub"), ProviderOptions::named("githubConnectionProvider")};
 NotifierProvider<TrelloConnectionNotifier> trelloConnectionProvider{
     [](Ref& ref) {
         auto notifier = std::make_shared<TrelloConnectionNotifier>(
@@ -274,21 +270,21 @@ NotifierProvider<TrelloConnectionNotifier> trelloConnectionProvider{
                       QStringLiteral("Connection restore failed"));
         return notifier;
     },
-    named("trelloConnectionProvider")};
+    ProviderOptions::named("trelloConnectionProvider")};
 NotifierProvider<TeamsConnectionNotifier> teamsConnectionProvider{
     connection<TeamsConnectionNotifier>(teamsServiceProvider, "Microsoft Teams"),
-    named("teamsConnectionProvider")};
+    ProviderOptions::named("teamsConnectionProvider")};
 NotifierProvider<OutlookConnectionNotifier> outlookConnectionProvider{
     connection<OutlookConnectionNotifier>(outlookCalendarServiceProvider, "Outlook Calendar"),
-    named("outlookConnectionProvider")};
+    ProviderOptions::named("outlookConnectionProvider")};
 NotifierProvider<CalendarConnectionNotifier> appleCalendarConnectionProvider{
     connection<CalendarConnectionNotifier>(appleCalendarServiceProvider, "Calendar integration"),
-    named("appleCalendarConnectionProvider")};
+    ProviderOptions::named("appleCalendarConnectionProvider")};
 
 // --- sign-in flows and two-way sync targets
 
 Provider<QString> trelloApiKeyProvider{[](Ref&) { return TrelloOAuthLoopback::apiKeyFromBuildSettings(); },
-                                       named("trelloApiKeyProvider")};
+                                       ProviderOptions::named("trelloApiKeyProvider")};
 
 Provider<std::shared_ptr<AuthorizationFlow>> trelloOAuthLoopbackProvider{
     [](Ref& ref) -> std::shared_ptr<AuthorizationFlow> {
@@ -296,14 +292,14 @@ Provider<std::shared_ptr<AuthorizationFlow>> trelloOAuthLoopbackProvider{
                                                      QUrl(QStringLiteral("https://trello.com")),
                                                      ref.watch(trelloApiKeyProvider));
     },
-    named("trelloOAuthLoopbackProvider")};
+    ProviderOptions::named("trelloOAuthLoopbackProvider")};
 
 Provider<std::shared_ptr<AuthorizationFlow>> githubDeviceAuthProvider{
     [](Ref& ref) -> std::shared_ptr<AuthorizationFlow> {
         return std::make_shared<GithubDeviceAuth>(
             std::make_shared<HttpClient>(), GithubDeviceAuth::timerDelay(ref.watch(timerFactoryProvider)));
     },
-    named("githubDeviceAuthProvider")};
+    ProviderOptions::named("githubDeviceAuthProvider")};
 
 NotifierProvider<TrelloDualSyncTargetNotifier> trelloDualSyncTargetProvider{
     [](Ref& ref) {
@@ -312,13 +308,13 @@ NotifierProvider<TrelloDualSyncTargetNotifier> trelloDualSyncTargetProvider{
         return std::make_shared<TrelloDualSyncTargetNotifier>(ref.watch(trelloSyncServiceProvider),
                                                               refreshAfterChange(ref));
     },
-    named("trelloDualSyncTargetProvider")};
+    ProviderOptions::named("trelloDualSyncTargetProvider")};
 
 NotifierProvider<GithubDualSyncTargetNotifier> githubDualSyncTargetProvider{
     [](Ref& ref) {
         return std::make_shared<GithubDualSyncTargetNotifier>(ref.watch(githubSyncServiceProvider));
     },
-    named("githubDualSyncTargetProvider")};
+    ProviderOptions::named("githubDualSyncTargetProvider")};
 
 FutureProvider<std::vector<TrelloBoard>> trelloSyncTargetsProvider{
     [](Ref& ref) -> QCoro::Task<std::vector<TrelloBoard>> {
@@ -327,7 +323,7 @@ FutureProvider<std::vector<TrelloBoard>> trelloSyncTargetsProvider{
         const std::shared_ptr<TrelloBoardSync> sync = ref.watch(trelloSyncServiceProvider);
         co_return co_await sync->fetchSyncTargets();
     },
-    named("trelloSyncTargetsProvider")};
+    ProviderOptions::named("trelloSyncTargetsProvider")};
 
 FutureProvider<QStringList> githubSyncTargetsProvider{
     [](Ref& ref) -> QCoro::Task<QStringList> {
@@ -336,4 +332,4 @@ FutureProvider<QStringList> githubSyncTargetsProvider{
         const std::shared_ptr<GithubRepoSync> sync = ref.watch(githubSyncServiceProvider);
         co_return co_await sync->fetchSyncTargets();
     },
-    named("githubSyncTargetsProvider")};
+    ProviderOptions::named("githubSyncTargetsProvider")};

@@ -62,7 +62,7 @@ FutureProvider<std::set<QString>>::Build importedIds(const QString& source) {
     };
 }
 
-ProviderOptions named(const char* name) {
+ProviderOptions readModelNamed(const char* name) {
     return {.name = QString::fromLatin1(name)};
 }
 
@@ -124,43 +124,52 @@ ProviderFamily<FutureProvider<std::vector<ExternalCalendarEvent>>, DateTime> ext
             fetches.push_back(ref.watch(outlookCalendarServiceProvider)->fetchEventsForDay(day));
         return sortedByStart(std::move(fetches));
     },
-    named("externalEventsForDayProvider")};
+    readModelNamed("externalEventsForDayProvider")};
 
 NotifierProvider<GoogleAccountsNotifier> googleAccountsProvider{
     [](Ref& ref) {
         return std::make_shared<GoogleAccountsNotifier>(ref.watch(googleCalendarMultiAccountServiceProvider),
                                                         refreshOf(ref));
     },
-    named("googleAccountsProvider")};
+    readModelNamed("googleAccountsProvider")};
 
 NotifierProvider<GmailAccountsNotifier> gmailAccountsProvider{
     [](Ref& ref) {
         return std::make_shared<GmailAccountsNotifier>(ref.watch(gmailMultiAccountServiceProvider),
                                                        refreshOf(ref));
     },
-    named("gmailAccountsProvider")};
+    readModelNamed("gmailAccountsProvider")};
 
 FutureProvider<Cards> trelloImportableCardsProvider{
-    importableCards(trelloConnectionProvider, trelloServiceProvider), named("trelloImportableCardsProvider")};
+    importableCards(trelloConnectionProvider, trelloServiceProvider),
+    readModelNamed("trelloImportableCardsProvider")};
 FutureProvider<Cards> githubImportableCardsProvider{
-    importableCards(githubConnectionProvider, githubServiceProvider), named("githubImportableCardsProvider")};
+    importableCards(githubConnectionProvider, githubServiceProvider),
+    readModelNamed("githubImportableCardsProvider")};
 FutureProvider<Cards> asanaImportableCardsProvider{
-    importableCards(asanaConnectionProvider, asanaServiceProvider), named("asanaImportableCardsProvider")};
+    importableCards(asanaConnectionProvider, asanaServiceProvider),
+    readModelNamed("asanaImportableCardsProvider")};
 FutureProvider<Cards> mondayImportableCardsProvider{
-    importableCards(mondayConnectionProvider, mondayServiceProvider), named("mondayImportableCardsProvider")};
+    importableCards(mondayConnectionProvider, mondayServiceProvider),
+    readModelNamed("mondayImportableCardsProvider")};
 FutureProvider<Cards> jiraImportableCardsProvider{
-    importableCards(jiraConnectionProvider, jiraServiceProvider), named("jiraImportableCardsProvider")};
+    importableCards(jiraConnectionProvider, jiraServiceProvider),
+    readModelNamed("jiraImportableCardsProvider")};
 FutureProvider<Cards> linearImportableCardsProvider{
-    importableCards(linearConnectionProvider, linearServiceProvider), named("linearImportableCardsProvider")};
+    importableCards(linearConnectionProvider, linearServiceProvider),
+    readModelNamed("linearImportableCardsProvider")};
 FutureProvider<Cards> todoistImportableCardsProvider{
     importableCards(todoistConnectionProvider, todoistServiceProvider),
-    named("todoistImportableCardsProvider")};
+    readModelNamed("todoistImportableCardsProvider")};
 FutureProvider<Cards> notionImportableCardsProvider{
-    importableCards(notionConnectionProvider, notionServiceProvider), named("notionImportableCardsProvider")};
+    importableCards(notionConnectionProvider, notionServiceProvider),
+    readModelNamed("notionImportableCardsProvider")};
 FutureProvider<Cards> slackImportableCardsProvider{
-    importableCards(slackConnectionProvider, slackServiceProvider), named("slackImportableCardsProvider")};
+    importableCards(slackConnectionProvider, slackServiceProvider),
+    readModelNamed("slackImportableCardsProvider")};
 FutureProvider<Cards> teamsImportableCardsProvider{
-    importableCards(teamsConnectionProvider, teamsServiceProvider), named("teamsImportableCardsProvider")};
+    importableCards(teamsConnectionProvider, teamsServiceProvider),
+    readModelNamed("teamsImportableCardsProvider")};
 
 FutureProvider<Cards> gmailImportableCardsProvider{
     [](Ref& ref) -> QCoro::Task<Cards> {
@@ -174,28 +183,28 @@ FutureProvider<Cards> gmailImportableCardsProvider{
             fetches.push_back(service->fetchImportableCards(account.id));
         return joinAll(std::move(fetches));
     },
-    named("gmailImportableCardsProvider")};
+    readModelNamed("gmailImportableCardsProvider")};
 
-FutureProvider<std::set<QString>> githubImportedCardIdsProvider{importedIds(QStringLiteral("github")),
-                                                                named("githubImportedCardIdsProvider")};
-FutureProvider<std::set<QString>> asanaImportedCardIdsProvider{importedIds(QStringLiteral("asana")),
-                                                               named("asanaImportedCardIdsProvider")};
-FutureProvider<std::set<QString>> mondayImportedCardIdsProvider{importedIds(QStringLiteral("monday")),
-                                                                named("mondayImportedCardIdsProvider")};
+FutureProvider<std::set<QString>> githubImportedCardIdsProvider{
+    importedIds(QStringLiteral("github")), readModelNamed("githubImportedCardIdsProvider")};
+FutureProvider<std::set<QString>> asanaImportedCardIdsProvider{
+    importedIds(QStringLiteral("asana")), readModelNamed("asanaImportedCardIdsProvider")};
+FutureProvider<std::set<QString>> mondayImportedCardIdsProvider{
+    importedIds(QStringLiteral("monday")), readModelNamed("mondayImportedCardIdsProvider")};
 FutureProvider<std::set<QString>> jiraImportedCardIdsProvider{importedIds(QStringLiteral("jira")),
-                                                              named("jiraImportedCardIdsProvider")};
-FutureProvider<std::set<QString>> linearImportedCardIdsProvider{importedIds(QStringLiteral("linear")),
-                                                                named("linearImportedCardIdsProvider")};
-FutureProvider<std::set<QString>> todoistImportedCardIdsProvider{importedIds(QStringLiteral("todoist")),
-                                                                 named("todoistImportedCardIdsProvider")};
-FutureProvider<std::set<QString>> notionImportedCardIdsProvider{importedIds(QStringLiteral("notion")),
-                                                                named("notionImportedCardIdsProvider")};
-FutureProvider<std::set<QString>> slackImportedCardIdsProvider{importedIds(QStringLiteral("slack")),
-                                                               named("slackImportedCardIdsProvider")};
-FutureProvider<std::set<QString>> teamsImportedCardIdsProvider{importedIds(QStringLiteral("teams")),
-                                                               named("teamsImportedCardIdsProvider")};
-FutureProvider<std::set<QString>> gmailImportedCardIdsProvider{importedIds(QStringLiteral("gmail")),
-                                                               named("gmailImportedCardIdsProvider")};
+                                                              readModelNamed("jiraImportedCardIdsProvider")};
+FutureProvider<std::set<QString>> linearImportedCardIdsProvider{
+    importedIds(QStringLiteral("linear")), readModelNamed("linearImportedCardIdsProvider")};
+FutureProvider<std::set<QString>> todoistImportedCardIdsProvider{
+    importedIds(QStringLiteral("todoist")), readModelNamed("todoistImportedCardIdsProvider")};
+FutureProvider<std::set<QString>> notionImportedCardIdsProvider{
+    importedIds(QStringLiteral("notion")), readModelNamed("notionImportedCardIdsProvider")};
+FutureProvider<std::set<QString>> slackImportedCardIdsProvider{
+    importedIds(QStringLiteral("slack")), readModelNamed("slackImportedCardIdsProvider")};
+FutureProvider<std::set<QString>> teamsImportedCardIdsProvider{
+    importedIds(QStringLiteral("teams")), readModelNamed("teamsImportedCardIdsProvider")};
+FutureProvider<std::set<QString>> gmailImportedCardIdsProvider{
+    importedIds(QStringLiteral("gmail")), readModelNamed("gmailImportedCardIdsProvider")};
 
 namespace {
 const std::vector<Source>& sources() {
@@ -230,10 +239,11 @@ Provider<QStringList> linkedTaskSourcesProvider{[](Ref& ref) {
                                                     }
                                                     return linked;
                                                 },
-                                                named("linkedTaskSourcesProvider")};
+                                                readModelNamed("linkedTaskSourcesProvider")};
 
 Provider<QStringList> connectedTaskSourcesProvider{
-    [](Ref& ref) { return ref.watch(linkedTaskSourcesProvider); }, named("connectedTaskSourcesProvider")};
+    [](Ref& ref) { return ref.watch(linkedTaskSourcesProvider); },
+    readModelNamed("connectedTaskSourcesProvider")};
 
 ProviderFamily<FutureProvider<Cards>, QString> backlogSourceCardsProvider{
     [](Ref& ref, const QString& name) -> QCoro::Task<Cards> {
@@ -242,7 +252,7 @@ ProviderFamily<FutureProvider<Cards>, QString> backlogSourceCardsProvider{
                 return ref.watchFuture(*source.cards);
         return noCards();
     },
-    named("backlogSourceCardsProvider")};
+    readModelNamed("backlogSourceCardsProvider")};
 
 ProviderFamily<FutureProvider<std::optional<nlohmann::ordered_json>>, DateTime> aiInsightsProvider{
     [](Ref& ref, const DateTime& day) {
@@ -253,4 +263,4 @@ ProviderFamily<FutureProvider<std::optional<nlohmann::ordered_json>>, DateTime> 
             return noInsights();
         return readInsights(service, *userId, ActivityDays::dayKey(day));
     },
-    named("aiInsightsProvider")};
+    readModelNamed("aiInsightsProvider")};

@@ -5,22 +5,22 @@
 
 #include "platform/async/clock.h"
 #include "platform/async/fire_and_forget.h"
+#include "platform/log/app_logger.h"
 #include "providers/service_providers.h"
 #include "providers/settings_providers.h"
 #include "services/shell/app_config.h"
-#include "platform/log/app_logger.h"
 #include "utils/uuid.h"
 
 namespace {
 
-const QString kTag = QStringLiteral("Providers");
+const QString kMcpProvidersTag = QStringLiteral("Providers");
 
 // A port that cannot be bound leaves the server built but not listening; the app runs on without it.
 QCoro::Task<void> startServer(std::shared_ptr<McpHttpServer> server) {
     try {
         co_await server->start();
     } catch (...) {
-        AppLogger::warning(kTag, QStringLiteral("Failed to start MCP server"),
+        AppLogger::warning(kMcpProvidersTag, QStringLiteral("Failed to start MCP server"),
                            ErrorInfo::fromCurrentException());
     }
 }
@@ -47,8 +47,9 @@ Provider<std::shared_ptr<McpHttpServer>> mcpServerProvider{
             [refresh] { refresh->triggerRefresh(); }, SystemClock::shared(), [] { return Uuid::v4(); });
         auto server = std::make_shared<McpHttpServer>(taskServer, ref.watch(mcpServerPortProvider));
         startServer(server);
-        ref.onDispose(
-            [server] { fireAndForget(server->stop(), kTag, QStringLiteral("Failed to stop MCP server")); });
+        ref.onDispose([server] {
+            fireAndForget(server->stop(), kMcpProvidersTag, QStringLiteral("Failed to stop MCP server"));
+        });
         return server;
     },
     {.name = QStringLiteral("mcpServerProvider"), .eager = true}};

@@ -35,8 +35,9 @@ QCoro::Task<std::vector<Task>> inRange(Tasks tasks, DateTime start, DateTime end
 
 ProviderFamily<FutureProvider<std::vector<Task>>, DateTime> tasksForDayProvider{
     [](Ref& ref, const DateTime& day) {
+        // To the next local midnight: a day the clock changes on lasts 23 or 25 hours.
         const DateTime midnight = day.toLocal().startOfDay();
-        return inRange(watchTasks(ref), midnight, midnight.addSeconds(86'400));
+        return inRange(watchTasks(ref), midnight, midnight.addDays(1));
     },
     {.name = QStringLiteral("tasksForDayProvider")}};
 

@@ -1,20 +1,23 @@
 #include "providers/theme_state_notifier.h"
 
-#include "storage/preference_keys.h"
 #include "platform/log/app_logger.h"
+#include "storage/preference_keys.h"
 
 namespace {
 
-const QString kTag = QStringLiteral("ThemeStateNotifier");
+const QString kThemeStateNotifierTag = QStringLiteral("ThemeStateNotifier");
 
 DesktopThemeState stored(const PreferencesStore& store) {
-    return {parseDesktopThemePlatform(store.getString(PreferenceKeys::desktopThemePlatform).value_or(QStringLiteral("system"))),
-            parseThemeMode(store.getString(PreferenceKeys::desktopThemeMode).value_or(QStringLiteral("system")))};
+    return {
+        parseDesktopThemePlatform(
+            store.getString(PreferenceKeys::desktopThemePlatform).value_or(QStringLiteral("system"))),
+        parseThemeMode(store.getString(PreferenceKeys::desktopThemeMode).value_or(QStringLiteral("system")))};
 }
 
 void warnUnsaved(const QString& message, const QString& key) {
-    AppLogger::warning(kTag, message,
-                       ErrorInfo(QStringLiteral("PreferencesWriteError"), QStringLiteral("could not save ") + key));
+    AppLogger::warning(
+        kThemeStateNotifierTag, message,
+        ErrorInfo(QStringLiteral("PreferencesWriteError"), QStringLiteral("could not save ") + key));
 }
 
 } // namespace
@@ -31,5 +34,6 @@ void ThemeStateNotifier::setThemeMode(ThemeMode mode) {
 void ThemeStateNotifier::setPlatform(DesktopThemePlatform platform) {
     setState(state().copyWith({.platform = platform}));
     if (!m_store->setString(PreferenceKeys::desktopThemePlatform, desktopThemePlatformName(platform)))
-        warnUnsaved(QStringLiteral("Error saving platform theme setting"), PreferenceKeys::desktopThemePlatform);
+        warnUnsaved(QStringLiteral("Error saving platform theme setting"),
+                    PreferenceKeys::desktopThemePlatform);
 }

@@ -10,6 +10,8 @@
 
 #include <map>
 
+namespace layer_includes_test {
+
 namespace {
 
 // "base:models,utils|platform:platform|…", lowest layer first.
@@ -71,3 +73,5 @@ TEST(LayerIncludes, TheTableNamesEveryLayerInOrder) {
     EXPECT_LT(ranks.at(QStringLiteral("providers")), ranks.at(QStringLiteral("controllers")));
     EXPECT_LT(ranks.at(QStringLiteral("controllers")), ranks.at(QStringLiteral("views")));
 }
+
+} // namespace layer_includes_test

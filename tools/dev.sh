@@ -24,7 +24,23 @@ if [[ "${1:-}" == "__with-keyring" ]]; then
   exec "$@"
 fi
 
-build=${QUARN_BUILD_DIR:-build}
+case "${1:-}" in
+  run)
+    build=${QUARN_BUILD_DIR:-build}
+    # Optimised without debug information: a fresh machine builds noticeably faster.
+    configure=(-DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG")
+    ;;
+  test)
+    # Its own build: the suite needs neither optimisation nor debug information nor the benchmarks,
+    # and unoptimised code builds in a fraction of the time.
+    build=${QUARN_BUILD_DIR:-build-test}
+    configure=(-DCMAKE_CXX_FLAGS_RELEASE="-O0 -DNDEBUG" -DQUARN_BUILD_BENCH=OFF -DQUARN_TEST_BUILD=ON)
+    ;;
+  *)
+    echo "usage: tools/dev.sh run|test" >&2
+    exit 2
+    ;;
+esac
 
 if [[ "${QUARN_DEV_SKIP_SETUP:-}" != 1 ]]; then
   packages=(g++ cmake ninja-build ccache pkg-config
@@ -46,8 +62,7 @@ if [[ "${QUARN_DEV_SKIP_SETUP:-}" != 1 ]]; then
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
   fi
 
-  # Optimised without debug information: a fresh machine builds noticeably faster.
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${configure[@]}" >/dev/null
   cmake --build "$build"
 fi
 
@@ -90,9 +105,5 @@ case "${1:-}" in
     ;;
   test)
     ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
-    ;;
-  *)
-    echo "usage: tools/dev.sh run|test" >&2
-    exit 2
     ;;
 esac

@@ -18,7 +18,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("BacklogImportDialog");
+const QString kBacklogImportDialogTag = QStringLiteral("BacklogImportDialog");
 
 } // namespace
 
@@ -51,6 +51,14 @@ BacklogImportDialog::BacklogImportDialog(BacklogImportSource source, ScreenConte
     m_body->addWidget(m_message);
     m_body->addWidget(m_list);
     column->addWidget(m_body);
+    // A failed import says why under the list; the list stays, so the user can try again.
+    m_importError = new QLabel(this);
+    m_importError->setObjectName(QStringLiteral("import-dialog-error"));
+    m_importError->setWordWrap(true);
+    m_importError->setProperty(ThemeRole::property, QByteArray(ThemeRole::errorText));
+    m_importError->setMaximumWidth(400);
+    m_importError->hide();
+    column->addWidget(m_importError);
 
     // Cancel first, then the filled Import Selected.
     auto* buttons = new QHBoxLayout;
@@ -67,7 +75,7 @@ BacklogImportDialog::BacklogImportDialog(BacklogImportSource source, ScreenConte
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     // The import closes the dialog itself once it is over.
     connect(m_import, &QPushButton::clicked, this, [this] {
-        fireAndForget(m_controller->importSelected(), kTag, QStringLiteral("Import of cards failed"));
+        fireAndForget(m_controller->importSelected(), kBacklogImportDialogTag, QStringLiteral("Import of cards failed"));
     });
     column->addLayout(buttons);
 
@@ -86,6 +94,9 @@ BacklogImportDialog* BacklogImportDialog::openOver(const BacklogImportSource& so
 void BacklogImportDialog::refresh() {
     const auto texts = t();
     m_import->setEnabled(m_controller->canImport());
+    const QString importError = m_controller->importErrorText();
+    m_importError->setText(importError.isEmpty() ? QString() : texts->dashboard.error(importError));
+    m_importError->setVisible(!importError.isEmpty());
     switch (m_controller->body()) {
     case BacklogImportController::Body::loading:
         m_body->setCurrentWidget(m_spinnerPage);

@@ -30,6 +30,7 @@ class BacklogImportDialog : public QDialog {
     QStackedWidget* m_body;
     QWidget* m_spinnerPage;
     QLabel* m_message;
+    QLabel* m_importError;
     QScrollArea* m_list;
     QPushButton* m_import;
 };

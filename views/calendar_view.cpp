@@ -27,7 +27,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("CalendarView");
+const QString kCalendarViewTag = QStringLiteral("CalendarView");
 const QString kViewSwitcherKey = QStringLiteral("calendar-view-switcher");
 
 QWidget* divider(Qt::Orientation orientation, QWidget* parent) {
@@ -90,17 +90,17 @@ CalendarView::CalendarView(CalendarController* controller, bool isDark, DesktopT
          .onSelectDay = [this](const DateTime& day) { m_controller->selectDay(day, CalendarViewMode::day); },
          .onScheduleCopy =
              [this](const Task& task, const QString& newId, const DateTime& time) {
-                 fireAndForget(m_controller->scheduleAsCopyAt(task, newId, time), kTag,
+                 fireAndForget(m_controller->scheduleAsCopyAt(task, newId, time), kCalendarViewTag,
                                QStringLiteral("Failed to schedule a copy"));
              },
          .onMove =
              [this](const Task& task, const DateTime& start) {
-                 fireAndForget(m_controller->rescheduleTo(task, start), kTag,
+                 fireAndForget(m_controller->rescheduleTo(task, start), kCalendarViewTag,
                                QStringLiteral("Failed to move a task"));
              },
          .onResize =
              [this](const Task& task, const DateTime& end) {
-                 fireAndForget(m_controller->resizeTo(task, end), kTag,
+                 fireAndForget(m_controller->resizeTo(task, end), kCalendarViewTag,
                                QStringLiteral("Failed to resize a task"));
              }},
         timePage);
@@ -136,6 +136,11 @@ CalendarView::CalendarView(CalendarController* controller, bool isDark, DesktopT
     row->addWidget(m_right);
 
     connect(m_controller, &CalendarController::changed, this, &CalendarView::refresh);
+    connect(m_controller, &CalendarController::widthsChanged, this, [this] {
+        const CalendarLayoutState widths = m_controller->layout();
+        m_left->setPanelWidth(widths.leftWidth);
+        m_right->setPanelWidth(widths.rightWidth);
+    });
     // The texts are read on every refresh; a new language only needs one.
     if (LocaleSettings* locales = LocaleSettings::instance())
         connect(locales, &LocaleSettings::localeChanged, this, &CalendarView::applyTheme);
@@ -169,7 +174,7 @@ QWidget* CalendarView::buildHeader() {
     row->addWidget(m_offline);
     m_sync = toolButton(QStringLiteral("calendar-refresh-button"), header);
     connect(m_sync, &QToolButton::clicked, this,
-            [this] { fireAndForget(m_controller->refresh(), kTag, QStringLiteral("Manual sync failed")); });
+            [this] { fireAndForget(m_controller->refresh(), kCalendarViewTag, QStringLiteral("Manual sync failed")); });
     row->addWidget(m_sync);
     m_syncSpinner = new CircularSpinner(header);
     m_syncSpinner->setObjectName(QStringLiteral("calendar-refresh-spinner"));
@@ -285,7 +290,7 @@ void CalendarView::scheduleOnDay(const Task& task, const DateTime& day) {
     connect(picker, &QDialog::accepted, this, [this, task, day, picker] {
         const QTime time = picker->time();
         const QString newId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        fireAndForget(m_controller->scheduleOnDayAt(task, day, time.hour(), time.minute(), newId), kTag,
+        fireAndForget(m_controller->scheduleOnDayAt(task, day, time.hour(), time.minute(), newId), kCalendarViewTag,
                       QStringLiteral("Failed to schedule a task on a day"));
     });
     picker->open();

@@ -20,7 +20,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("CategoriesView");
+const QString kCategoriesClassificationTabTag = QStringLiteral("CategoriesView");
 
 QStringList classificationLabels() {
     const auto texts = t();
@@ -107,7 +107,8 @@ QWidget* CategoryClassificationTab::buildRow(int index) {
         reset->setStyleSheet(
             QStringLiteral("QToolButton { border: none; background: transparent; padding: 4px; }"));
         connect(reset, &QToolButton::clicked, this, [this, setting = *row.setting] {
-            fireAndForget(m_controller->resetClassification(setting), kTag, QStringLiteral("Reset failed"));
+            fireAndForget(m_controller->resetClassification(setting), kCategoriesClassificationTabTag,
+                          QStringLiteral("Reset failed"));
         });
         layout->addWidget(reset);
     }
@@ -120,7 +121,7 @@ QWidget* CategoryClassificationTab::buildRow(int index) {
             [this, category = row.category, setting = row.setting](int choice) {
                 fireAndForget(
                     m_controller->updateClassification(category, setting, kCategoryClassifications[choice]),
-                    kTag, QStringLiteral("Saving the classification failed"));
+                    kCategoriesClassificationTabTag, QStringLiteral("Saving the classification failed"));
             });
     layout->addWidget(selector);
     ThemeApplier::decorate(card, m_theme);

@@ -22,7 +22,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("CategoriesView");
+const QString kCategoriesQuickClassifyTabTag = QStringLiteral("CategoriesView");
 
 bool isApps(const QuickClassifyController* controller) {
     return controller->field() == RuleField::appName;
@@ -162,10 +162,12 @@ void QuickClassifyTab::chooseCategory(int row, int categoryIndex) {
 }
 
 void QuickClassifyTab::mapItem(const QString& item, const Category& category) {
-    fireAndForget(m_controller->mapItem(item, category), kTag, QStringLiteral("Mapping failed for ") + item);
+    fireAndForget(m_controller->mapItem(item, category), kCategoriesQuickClassifyTabTag,
+                  QStringLiteral("Mapping failed for ") + item);
 }
 
 void QuickClassifyTab::resetRow(int row) {
     const QString item = m_controller->model()->itemAt(row);
-    fireAndForget(m_controller->resetItem(item), kTag, QStringLiteral("Reset failed for ") + item);
+    fireAndForget(m_controller->resetItem(item), kCategoriesQuickClassifyTabTag,
+                  QStringLiteral("Reset failed for ") + item);
 }

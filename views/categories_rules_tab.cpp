@@ -24,7 +24,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("CategoriesView");
+const QString kCategoriesRulesTabTag = QStringLiteral("CategoriesView");
 constexpr double kOverriddenOpacity = 0.45;
 
 // A small rounded label: the priority badge, the "Overridden" badge, a criterion chip.
@@ -136,7 +136,8 @@ QWidget* RulesTab::buildForm() {
     connect(m_regex, &QLineEdit::textEdited, m_controller, &RulesController::setWindowTitleRegex);
     connect(m_target, &QComboBox::activated, m_controller, &RulesController::selectTargetCategory);
     connect(m_create, &QPushButton::clicked, this, [this] {
-        fireAndForget(m_controller->submitRuleForm(), kTag, QStringLiteral("Creating the rule failed"));
+        fireAndForget(m_controller->submitRuleForm(), kCategoriesRulesTabTag,
+                      QStringLiteral("Creating the rule failed"));
     });
 
     auto* holder = new QWidget;
@@ -294,7 +295,7 @@ QWidget* RulesTab::buildRow(const RuleRow& row) {
             QStringLiteral("QToolButton { border: none; background: transparent; padding: 6px; }"));
         if (row.own)
             connect(button, &QToolButton::clicked, this, [this, rule = row.rule] {
-                fireAndForget(m_controller->deleteRule(rule), kTag,
+                fireAndForget(m_controller->deleteRule(rule), kCategoriesRulesTabTag,
                               QStringLiteral("Deleting the rule failed"));
             });
         else

@@ -28,7 +28,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("DashboardView");
+const QString kDashboardPanelTag = QStringLiteral("DashboardView");
 constexpr int kTimelineHeight = 180;
 constexpr int kCardSpacing = 24;
 
@@ -237,7 +237,8 @@ bool DashboardPanel::eventFilter(QObject* watched, QEvent* event) {
             m_pullTravel += up;
             if (m_pullTravel >= kPullDistance) {
                 m_pullTravel = 0;
-                fireAndForget(m_controller->pullToRefresh(), kTag, QStringLiteral("Pull to refresh failed"));
+                fireAndForget(m_controller->pullToRefresh(), kDashboardPanelTag,
+                              QStringLiteral("Pull to refresh failed"));
             }
         } else {
             m_pullTravel = 0;

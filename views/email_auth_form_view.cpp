@@ -15,7 +15,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("AuthView");
+const QString kEmailAuthFormViewTag = QStringLiteral("AuthView");
 
 QLabel* errorLabel(QWidget* parent, const char* objectName) {
     auto* label = new QLabel(parent);
@@ -108,16 +108,18 @@ EmailAuthFormView::EmailAuthFormView(EmailAuthForm* form, QWidget* parent) : QWi
 
     connect(m_email, &QLineEdit::textEdited, m_form, &EmailAuthForm::setEmail);
     connect(m_password, &QLineEdit::textEdited, m_form, &EmailAuthForm::setPassword);
-    connect(m_password, &QLineEdit::returnPressed, this, [this] { fireAndForget(m_form->submit(), kTag); });
+    connect(m_password, &QLineEdit::returnPressed, this,
+            [this] { fireAndForget(m_form->submit(), kEmailAuthFormViewTag); });
     connect(m_email, &QLineEdit::returnPressed, this, [this] {
         if (m_form->mode() == EmailAuthForm::Mode::recover)
-            fireAndForget(m_form->sendPasswordReset(), kTag);
+            fireAndForget(m_form->sendPasswordReset(), kEmailAuthFormViewTag);
         else
             m_password->setFocus();
     });
-    connect(m_submit, &QPushButton::clicked, this, [this] { fireAndForget(m_form->submit(), kTag); });
+    connect(m_submit, &QPushButton::clicked, this,
+            [this] { fireAndForget(m_form->submit(), kEmailAuthFormViewTag); });
     connect(m_sendReset, &QPushButton::clicked, this,
-            [this] { fireAndForget(m_form->sendPasswordReset(), kTag); });
+            [this] { fireAndForget(m_form->sendPasswordReset(), kEmailAuthFormViewTag); });
     connect(m_forgot, &QPushButton::clicked, m_form, &EmailAuthForm::showPasswordRecovery);
     connect(m_toggle, &QPushButton::clicked, m_form, &EmailAuthForm::toggleSignInMode);
     connect(m_back, &QPushButton::clicked, m_form, &EmailAuthForm::backToSignIn);

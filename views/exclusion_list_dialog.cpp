@@ -17,7 +17,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("PreferencesView");
+const QString kExclusionListDialogTag = QStringLiteral("PreferencesView");
 
 // Waits for the add, then clears the field, unless it added nothing (the text stays for editing).
 QCoro::Task<void> addAndClear(QPointer<ExclusionListDialog> dialog, QString text) {
@@ -91,7 +91,7 @@ ExclusionListDialog::ExclusionListDialog(ProviderContainer& container, Exclusion
 }
 
 void ExclusionListDialog::addEntry() {
-    fireAndForget(addAndClear(QPointer<ExclusionListDialog>(this), m_input->text()), kTag,
+    fireAndForget(addAndClear(QPointer<ExclusionListDialog>(this), m_input->text()), kExclusionListDialogTag,
                   QStringLiteral("Saving the exclusion list failed"));
 }
 
@@ -128,7 +128,7 @@ void ExclusionListDialog::redraw() {
         remove->setAutoRaise(true);
         remove->setCursor(Qt::PointingHandCursor);
         connect(remove, &QToolButton::clicked, this, [this, index] {
-            fireAndForget(m_controller->removeAt(index), kTag,
+            fireAndForget(m_controller->removeAt(index), kExclusionListDialogTag,
                           QStringLiteral("Saving the exclusion list failed"));
         });
         line->addWidget(text, 1);

@@ -25,7 +25,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("IntegrationsView");
+const QString kIntegrationDialogsTag = QStringLiteral("IntegrationsView");
 
 // The toolkit's own localized label of a standard button ("Cancel", "Close").
 QString standardLabel(QDialogButtonBox::StandardButton which) {
@@ -159,7 +159,7 @@ void TokenConnectDialog::submit() {
     QStringList values;
     for (QLineEdit* field : m_fields)
         values << field->text();
-    fireAndForget(submitThenClose(QPointer<TokenConnectDialog>(this), values), kTag,
+    fireAndForget(submitThenClose(QPointer<TokenConnectDialog>(this), values), kIntegrationDialogsTag,
                   QStringLiteral("Connecting failed"));
 }
 
@@ -235,7 +235,7 @@ GithubDeviceCodeDialog::GithubDeviceCodeDialog(PendingAuthorization pending, con
     layout->addLayout(actions);
 
     if (m_pending.token)
-        fireAndForget(waitForToken(QPointer<GithubDeviceCodeDialog>(this), m_pending.token), kTag);
+        fireAndForget(waitForToken(QPointer<GithubDeviceCodeDialog>(this), m_pending.token), kIntegrationDialogsTag);
 }
 
 QCoro::Task<void>
@@ -425,7 +425,7 @@ AccountsDialog::AccountsDialog(ProviderContainer& container, const IntegrationsH
     const QPointer<AccountsDialogController> controller(m_controller);
     connect(m_add, &QPushButton::clicked, this, [controller] {
         if (controller)
-            fireAndForget(controller->addAccount(), kTag, QStringLiteral("Adding an account failed"));
+            fireAndForget(controller->addAccount(), kIntegrationDialogsTag, QStringLiteral("Adding an account failed"));
     });
     actions->addWidget(close);
     actions->addWidget(m_add);
@@ -473,7 +473,7 @@ void AccountsDialog::rebuild() {
             const QString id = account.id;
             connect(toggle, &ToggleSwitch::clicked, this, [controller, id](bool checked) {
                 if (controller)
-                    fireAndForget(controller->setDualSync(id, checked), kTag,
+                    fireAndForget(controller->setDualSync(id, checked), kIntegrationDialogsTag,
                                   QStringLiteral("Changing the two-way account failed"));
             });
             line->addWidget(toggle);
@@ -497,7 +497,7 @@ void AccountsDialog::rebuild() {
         const QString id = account.id;
         connect(remove, &QToolButton::clicked, this, [controller, id] {
             if (controller)
-                fireAndForget(controller->removeAccount(id), kTag,
+                fireAndForget(controller->removeAccount(id), kIntegrationDialogsTag,
                               QStringLiteral("Removing an account failed"));
         });
         rowLayout->addWidget(remove, 0, Qt::AlignTop);

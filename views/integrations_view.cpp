@@ -19,7 +19,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("IntegrationsView");
+const QString kIntegrationsViewTag = QStringLiteral("IntegrationsView");
 
 QLabel* textLine(const QString& text, const QString& style) {
     auto* label = new QLabel(text);
@@ -246,14 +246,14 @@ void IntegrationsView::press(const IntegrationTileModel& model) {
     if (model.control == Control::manage) {
         openAccountsDialog(tile);
     } else if (model.control == Control::disconnect) {
-        fireAndForget(controller->disconnect(tile), kTag, QStringLiteral("Disconnecting failed"));
+        fireAndForget(controller->disconnect(tile), kIntegrationsViewTag, QStringLiteral("Disconnecting failed"));
     } else if (model.control == Control::connect) {
         if (tile == IntegrationTile::trello)
-            fireAndForget(controller->connectTrello(), kTag, QStringLiteral("Connecting Trello failed"));
+            fireAndForget(controller->connectTrello(), kIntegrationsViewTag, QStringLiteral("Connecting Trello failed"));
         else if (tile == IntegrationTile::github)
-            fireAndForget(controller->connectGithub(), kTag, QStringLiteral("Connecting GitHub failed"));
+            fireAndForget(controller->connectGithub(), kIntegrationsViewTag, QStringLiteral("Connecting GitHub failed"));
         else if (tile == IntegrationTile::appleCalendar)
-            fireAndForget(controller->connectAppleCalendar(), kTag,
+            fireAndForget(controller->connectAppleCalendar(), kIntegrationsViewTag,
                           QStringLiteral("Connecting Apple Calendar failed"));
         else
             openConnectDialog(tile);

@@ -29,7 +29,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("PreferencesView");
+const QString kPreferencesViewTag = QStringLiteral("PreferencesView");
 
 QCoro::Task<void> runThenRedraw(std::function<QCoro::Task<void>()> action, std::function<void()> redraw) {
     std::exception_ptr failure;
@@ -182,7 +182,7 @@ void PreferencesView::run(std::function<QCoro::Task<void>()> action, const QStri
                                     if (self)
                                         self->scheduleRebuild();
                                 }),
-                  kTag, what);
+                  kPreferencesViewTag, what);
 }
 
 QString PreferencesView::title() const {

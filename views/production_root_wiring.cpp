@@ -1,5 +1,8 @@
 #include "views/production_root_wiring.h"
 
+#include "controllers/reports_controller_wiring.h"
+#include "controllers/tray_controller.h"
+#include "controllers/tray_controller_provider.h"
 #include "i18n/locale_settings.h"
 #include "models/app_session.h"
 #include "models/category.h"
@@ -7,6 +10,7 @@
 #include "models/hourly_category_aggregate.h"
 #include "models/tracking_rule.h"
 #include "platform/async/fire_and_forget.h"
+#include "platform/cloud/cloud_client.h"
 #include "providers/clock_providers.h"
 #include "providers/data_preferences_notifier.h"
 #include "providers/integration_providers.h"
@@ -14,41 +18,37 @@
 #include "providers/service_providers.h"
 #include "providers/settings_providers.h"
 #include "providers/tracking_providers.h"
-#include "controllers/tray_controller_provider.h"
 #include "providers/tray_providers.h"
 #include "providers/worker_providers.h"
-#include "services/tracking/aggregation_service.h"
-#include "services/telemetry/analytics_service.h"
-#include "services/shell/app_config.h"
 #include "services/repository/app_repository.h"
-#include "services/toast/app_toast.h"
-#include "services/telemetry/crash_reporter.h"
 #include "services/repository/supabase_service.h"
+#include "services/repository/user_preferences_service.h"
+#include "services/shell/app_config.h"
 #include "services/tasks/task_service.h"
+#include "services/telemetry/analytics_service.h"
+#include "services/telemetry/crash_reporter.h"
 #include "services/theme/system_brightness.h"
 #include "services/theme/theme_service.h"
+#include "services/toast/app_toast.h"
+#include "services/tracking/aggregation_service.h"
 #include "services/tracking/tracking_service.h"
-#include "controllers/tray_controller.h"
-#include "services/repository/user_preferences_service.h"
-#include "platform/cloud/cloud_client.h"
 #include "ui/theme_applier.h"
 #include "views/auth_view.h"
 #include "views/calendar_view.h"
 #include "views/categories_view.h"
-#include "widgets/coach_mark_tour.h"
-#include "widgets/sidebar_activity_rail.h"
 #include "views/dashboard_panel.h"
 #include "views/dashboard_view.h"
 #include "views/integrations_view.h"
 #include "views/onboarding_view.h"
-#include "views/reports_view.h"
-#include "controllers/reports_controller_wiring.h"
 #include "views/preferences_view.h"
+#include "views/reports_view.h"
 #include "views/settings_view.h"
+#include "widgets/coach_mark_tour.h"
+#include "widgets/sidebar_activity_rail.h"
 
 namespace {
 
-const QString kTag = QStringLiteral("Main");
+const QString kProductionRootWiringTag = QStringLiteral("Main");
 
 template <class T>
 void keep(std::vector<ProviderSubscription>& into, ProviderContainer& c, const ProviderOf<T>& provider) {
@@ -60,10 +60,11 @@ std::vector<ProviderSubscription> keepServicesAlive(ProviderContainer& c) {
     keep(subs, c, trayControllerProvider);
     keep(subs, c, mcpServerProvider);
     for (const auto* coordinator :
-         {&googleCalendarSyncCoordinatorProvider, &todoistSyncCoordinatorProvider, &trelloSyncCoordinatorProvider,
-          &githubSyncCoordinatorProvider, &asanaSyncCoordinatorProvider, &jiraSyncCoordinatorProvider,
-          &linearSyncCoordinatorProvider, &mondaySyncCoordinatorProvider, &notionSyncCoordinatorProvider,
-          &outlookCalendarSyncCoordinatorProvider, &appleCalendarSyncCoordinatorProvider})
+         {&googleCalendarSyncCoordinatorProvider, &todoistSyncCoordinatorProvider,
+          &trelloSyncCoordinatorProvider, &githubSyncCoordinatorProvider, &asanaSyncCoordinatorProvider,
+          &jiraSyncCoordinatorProvider, &linearSyncCoordinatorProvider, &mondaySyncCoordinatorProvider,
+          &notionSyncCoordinatorProvider, &outlookCalendarSyncCoordinatorProvider,
+          &appleCalendarSyncCoordinatorProvider})
         keep(subs, c, *coordinator);
     keep(subs, c, dailyUsageReporterProvider);
     return subs;
@@ -118,11 +119,10 @@ QCoro::Task<void> followSystemBrightness(std::function<void()> themeChanged) {
 void applyTheme(ProviderContainer& c, std::function<void()> themeChanged) {
     ThemeApplier::applyToApplication(currentTheme(c, systemBrightness()), currentLanguageCode());
     if (c.read(themeStateProvider).mode == ThemeMode::system)
-        fireAndForget(followSystemBrightness(std::move(themeChanged)), kTag);
+        fireAndForget(followSystemBrightness(std::move(themeChanged)), kProductionRootWiringTag);
 }
 
-template <class T>
-QCoro::Task<void> pull(ProviderContainer* c) {
+template <class T> QCoro::Task<void> pull(ProviderContainer* c) {
     co_await c->read(appRepositoryProvider)->get<T>();
 }
 
@@ -174,7 +174,7 @@ QWidget* buildAuth(ProviderContainer& c) {
     d.locale = c.read(localeStateProvider.notifier());
     d.refresh = c.read(dashboardRefreshProvider.notifier());
     d.stopTracking = [&c] {
-        fireAndForget(c.read(trackingStateProvider.notifier())->stopTracking(), kTag);
+        fireAndForget(c.read(trackingStateProvider.notifier())->stopTracking(), kProductionRootWiringTag);
     };
     d.prepareRepositoryReset = [&c]() -> AuthController::RepositoryResetStep {
         std::shared_ptr<AppRepository> repository = c.read(appRepositoryProvider);
@@ -188,7 +188,9 @@ QWidget* buildOnboarding(ProviderContainer& c) {
     OnboardingController::Dependencies d;
     d.locale = c.read(localeStateProvider.notifier());
     d.consent = c.read(analyticsConsentProvider.notifier());
-    d.checkAccessibilityPermission = [&c] { return c.read(trackingServiceProvider)->checkAccessibilityPermission(); };
+    d.checkAccessibilityPermission = [&c] {
+        return c.read(trackingServiceProvider)->checkAccessibilityPermission();
+    };
     d.repository = [&c] { return c.read(appRepositoryProvider); };
     d.currentUserId = &currentCloudUserId;
     d.userPreferences = c.read(userPreferencesServiceProvider);

@@ -32,7 +32,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("ReportsView");
+const QString kReportsViewTag = QStringLiteral("ReportsView");
 
 QCoro::Task<void> refreshThenUpdate(QPointer<ReportsController> controller, std::function<void()> done) {
     if (!controller)
@@ -289,7 +289,7 @@ void ReportsView::startRefresh() {
                                         if (self)
                                             self->updateRefreshControl();
                                     }),
-                  kTag);
+                  kReportsViewTag);
     updateRefreshControl();
 }
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("Main");
+const QString kRootViewTag = QStringLiteral("Main");
 
 } // namespace
 
@@ -179,7 +179,7 @@ void RootView::showScreen(Screen kind, QWidget* widget) {
         // Later: the change may come from inside the old screen's own handler.
         old->deleteLater();
     }
-    AppLogger::debug(kTag, QStringLiteral("Showing screen %1").arg(static_cast<int>(kind)));
+    AppLogger::debug(kRootViewTag, QStringLiteral("Showing screen %1").arg(static_cast<int>(kind)));
 }
 
 QWidget* RootView::loadingScreen() {

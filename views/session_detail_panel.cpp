@@ -21,7 +21,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("SessionDetailPanel");
+const QString kSessionDetailPanelTag = QStringLiteral("SessionDetailPanel");
 const QColor kAmber = QColor::fromRgba(0xFFFFAB00);
 const QColor kAccentPurple = QColor::fromRgba(0xFFB388FF);
 
@@ -174,7 +174,8 @@ SessionDetailPanel::SessionDetailPanel(SessionDetailController* controller, cons
     connect(closeButton, &QPushButton::clicked, this, &SessionDetailPanel::close);
     connect(m_picker, &QComboBox::activated, m_controller, &SessionDetailController::selectCategory);
     connect(m_save, &QPushButton::clicked, this, [this] {
-        fireAndForget(m_controller->save(), kTag, QStringLiteral("Saving the session's rule failed"));
+        fireAndForget(m_controller->save(), kSessionDetailPanelTag,
+                      QStringLiteral("Saving the session's rule failed"));
     });
     connect(m_controller, &SessionDetailController::changed, this, &SessionDetailPanel::update);
     connect(m_controller, &SessionDetailController::saved, this, [this](const QString& message) {

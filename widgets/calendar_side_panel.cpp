@@ -22,12 +22,13 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
-const QString kTag = QStringLiteral("CalendarSidePanel");
+const QString kCalendarSidePanelTag = QStringLiteral("CalendarSidePanel");
 
 // A task row: forwards a click on its chip; a draggable row carries its task onto the calendar, its
 // image being the chip 240 px wide with its top-left corner at the pointer.
@@ -362,8 +363,9 @@ void CalendarSidePanel::rebuildList() {
         auto* row = new TaskRow(
             chip, !done, m_theme,
             [controller, id] {
+                // Selecting rebuilds this list, the tapped row among them: after the release returns.
                 if (controller)
-                    controller->selectTask(id);
+                    QTimer::singleShot(0, controller, [controller, id] { controller->selectTask(id); });
             },
             rows);
         row->setObjectName(QStringLiteral("backlog-task-") + id);
@@ -409,21 +411,39 @@ bool CalendarSidePanel::acceptsTask(const Task& task) const {
 
 void CalendarSidePanel::dropTask(const Task& task, const QPoint&) {
     if (m_controller)
-        fireAndForget(m_controller->unschedule(task), kTag, QStringLiteral("Failed to unschedule a task"));
+        fireAndForget(m_controller->unschedule(task), kCalendarSidePanelTag, QStringLiteral("Failed to unschedule a task"));
 }
 
 void CalendarSidePanel::submitNewTask() {
     if (!m_controller)
         return;
-    const QString text = m_newTask->text();
-    QPointer<QLineEdit> field = m_newTask;
-    QCoro::Task<bool> create = m_controller->submitNewTask(text);
+    // Called before the submit first waits, while the controller is known to be alive.
+    CalendarController* controller = m_controller;
     fireAndForget(
-        [](QCoro::Task<bool> create, QPointer<QLineEdit> field) -> QCoro::Task<void> {
-            const bool created = co_await std::move(create);
-            // The field may have been closed with the screen meanwhile.
-            if (created && field)
-                field->clear();
-        }(std::move(create), field),
-        kTag, QStringLiteral("Failed to add a task"));
+        submitFieldText(m_newTask,
+                        [controller](QString text) { return controller->submitNewTask(std::move(text)); }),
+        kCalendarSidePanelTag, QStringLiteral("Failed to add a task"));
+}
+
+QCoro::Task<void> CalendarSidePanel::submitFieldText(QPointer<QLineEdit> field,
+                                                     std::function<QCoro::Task<bool>(QString)> create) {
+    if (!field)
+        co_return;
+    const QString text = field->text();
+    if (text.trimmed().isEmpty())
+        co_return;
+    field->clear();
+    bool created = false;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<bool> creating = create(text);
+        created = co_await std::move(creating);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The field may have been closed with the screen meanwhile.
+    if (!created && field && field->text().isEmpty())
+        field->setText(text);
+    if (failure)
+        std::rethrow_exception(failure);
 }

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class QComboBox;
 class QLineEdit;
 class QScrollArea;
@@ -33,6 +35,12 @@ class CalendarSidePanel : public QWidget, public TaskDropTarget {
     // (the panel's own rows among them) are refused.
     bool acceptsTask(const Task& task) const override;
     void dropTask(const Task& task, const QPoint& imageTopLeft) override;
+
+    // Enter in the new-task field: takes the text and clears the field at once, so a second Enter
+    // during the round trip creates nothing and what is typed meanwhile stays. When `create` fails
+    // (or creates nothing) the text comes back, unless something was typed since. Blank text stays.
+    static QCoro::Task<void> submitFieldText(QPointer<QLineEdit> field,
+                                             std::function<QCoro::Task<bool>(QString)> create);
 
   signals:
     // The import button of a connected service was pressed.

@@ -498,8 +498,11 @@ void CalendarTimeGrid::rebuild() {
     row->setSpacing(0);
     row->addWidget(new HourLabels(m_theme, canvas));
     const auto onTap = [this](const Task& task) {
-        if (m_callbacks.onSelectTask)
-            m_callbacks.onSelectTask(task);
+        // Selecting rebuilds the grid, the tapped block among them: after the release returns.
+        QTimer::singleShot(0, this, [this, task] {
+            if (m_callbacks.onSelectTask)
+                m_callbacks.onSelectTask(task);
+        });
     };
     for (std::size_t i = 0; i < m_inputs.days.size() && i < m_inputs.columns.size(); ++i)
         row->addWidget(new DayColumn(int(i), m_inputs.days[i], m_inputs, m_theme, onTap, this, canvas), 1);
@@ -534,7 +537,11 @@ bool CalendarTimeGrid::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonRelease && m_callbacks.onSelectDay) {
         const QVariant index = watched->property("dayIndex");
         if (index.isValid() && index.toInt() < int(m_inputs.days.size())) {
-            m_callbacks.onSelectDay(m_inputs.days[std::size_t(index.toInt())]);
+            // Opening the day rebuilds the header, the tapped cell among them: after the release.
+            QTimer::singleShot(0, this, [this, day = m_inputs.days[std::size_t(index.toInt())]] {
+                if (m_callbacks.onSelectDay)
+                    m_callbacks.onSelectDay(day);
+            });
             return true;
         }
     }

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace G = CategoryAllocationGeometry;
+namespace AG = CategoryAllocationGeometry;
 
 namespace {
 
@@ -33,8 +33,8 @@ void CategoryAllocationChart::setPeriods(const PeriodCategoryData& previousPerio
     if (previousPeriod != m_previous || currentPeriod != m_current) {
         // The bars start at the heights drawn now, also in the middle of an animation.
         const double progress = m_transition.progress();
-        m_fromPrevious = G::interpolate(m_fromPrevious, m_previous, progress);
-        m_fromCurrent = G::interpolate(m_fromCurrent, m_current, progress);
+        m_fromPrevious = AG::interpolate(m_fromPrevious, m_previous, progress);
+        m_fromCurrent = AG::interpolate(m_fromCurrent, m_current, progress);
         m_previous = previousPeriod;
         m_current = currentPeriod;
         m_transition.restart();
@@ -58,59 +58,59 @@ QFont CategoryAllocationChart::legendFont() const {
 std::vector<double> CategoryAllocationChart::legendEntryWidths() const {
     const QFontMetricsF metrics(legendFont());
     std::vector<double> widths;
-    for (const G::Group& group : G::groups())
+    for (const AG::Group& group : AG::groups())
         widths.push_back(kLegendDot + kLegendDotGap + metrics.horizontalAdvance(group.legendName));
     return widths;
 }
 
 double CategoryAllocationChart::legendHeight(double width) const {
     double bottom = 0;
-    for (const QRectF& box : G::legendBoxes(legendEntryWidths(), width, kLegendRowHeight, kLegendSpacing))
+    for (const QRectF& box : AG::legendBoxes(legendEntryWidths(), width, kLegendRowHeight, kLegendSpacing))
         bottom = std::max(bottom, box.bottom());
     return bottom;
 }
 
 QRectF CategoryAllocationChart::plotArea() const {
-    return G::layout(size(), legendHeight(width())).plot;
+    return AG::layout(size(), legendHeight(width())).plot;
 }
 
 void CategoryAllocationChart::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const G::Layout layout = G::layout(size(), legendHeight(width()));
+    const AG::Layout layout = AG::layout(size(), legendHeight(width()));
     const QRectF& plot = layout.plot;
-    const double yMax = G::yMax(m_previous, m_current);
+    const double yMax = AG::yMax(m_previous, m_current);
 
     painter.setPen(QPen(m_style.gridColor(), 1));
-    for (double value : G::gridValues(yMax)) {
-        const double y = std::round(G::yOf(value, yMax, plot)) + 0.5;
+    for (double value : AG::gridValues(yMax)) {
+        const double y = std::round(AG::yOf(value, yMax, plot)) + 0.5;
         painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
     }
     painter.setFont(chartFont(font(), 11));
     painter.setPen(m_style.mutedTextColor);
-    for (int value : G::leftCaptionValues(yMax)) {
-        const double y = G::yOf(value, yMax, plot);
+    for (int value : AG::leftCaptionValues(yMax)) {
+        const double y = AG::yOf(value, yMax, plot);
         painter.drawText(QRectF(layout.leftCaptions.left(), y - 8, layout.leftCaptions.width(), 16),
                          Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("%1h").arg(value));
     }
     for (int x = 0; x < 2; ++x)
-        painter.drawText(QRectF(G::barCenterX(x, plot) - 60, layout.bottomCaptions.top() + 4, 120, 16),
+        painter.drawText(QRectF(AG::barCenterX(x, plot) - 60, layout.bottomCaptions.top() + 4, 120, 16),
                          Qt::AlignHCenter | Qt::AlignTop, x == 0 ? m_previousLabel : m_currentLabel);
 
     // Each segment is the bar's rounded shape cut to the segment's band, so only the bar's ends are round.
     const double progress = m_transition.progress();
-    const auto shown = G::showingGroups(G::interpolate(m_fromPrevious, m_previous, progress),
-                                        G::interpolate(m_fromCurrent, m_current, progress));
+    const auto shown = AG::showingGroups(AG::interpolate(m_fromPrevious, m_previous, progress),
+                                         AG::interpolate(m_fromCurrent, m_current, progress));
     painter.setPen(Qt::NoPen);
-    for (const G::BarGroup& bar : shown) {
-        const QRectF shape = G::barRect(bar.x, bar.total, yMax, plot);
+    for (const AG::BarGroup& bar : shown) {
+        const QRectF shape = AG::barRect(bar.x, bar.total, yMax, plot);
         QPainterPath rounded;
-        rounded.addRoundedRect(shape, G::kBarRadius, G::kBarRadius);
-        for (const G::Segment& segment : bar.segments) {
-            const double top = G::yOf(segment.to, yMax, plot), bottom = G::yOf(segment.from, yMax, plot);
+        rounded.addRoundedRect(shape, AG::kBarRadius, AG::kBarRadius);
+        for (const AG::Segment& segment : bar.segments) {
+            const double top = AG::yOf(segment.to, yMax, plot), bottom = AG::yOf(segment.from, yMax, plot);
             painter.save();
             painter.setClipRect(QRectF(shape.left(), top, shape.width(), bottom - top));
-            painter.setBrush(G::groups()[size_t(segment.group)].color);
+            painter.setBrush(AG::groups()[size_t(segment.group)].color);
             painter.drawPath(rounded);
             painter.restore();
         }
@@ -118,30 +118,31 @@ void CategoryAllocationChart::paintEvent(QPaintEvent*) {
 
     const QFont legend = legendFont();
     painter.setFont(legend);
-    const auto boxes = G::legendBoxes(legendEntryWidths(), width(), kLegendRowHeight, kLegendSpacing);
+    const auto boxes = AG::legendBoxes(legendEntryWidths(), width(), kLegendRowHeight, kLegendSpacing);
     for (size_t i = 0; i < boxes.size(); ++i) {
         const QRectF box = boxes[i].translated(0, layout.legend.top());
         painter.setPen(Qt::NoPen);
-        painter.setBrush(G::groups()[i].color);
+        painter.setBrush(AG::groups()[i].color);
         painter.drawEllipse(QPointF(box.left() + kLegendDot / 2, box.center().y()), kLegendDot / 2,
                             kLegendDot / 2);
         painter.setPen(m_style.textColor);
         painter.drawText(box.adjusted(kLegendDot + kLegendDotGap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                         G::groups()[i].legendName);
+                         AG::groups()[i].legendName);
     }
 
     if (m_hovered) {
         const int x = *m_hovered;
         const PeriodCategoryData& data = x == 0 ? m_previous : m_current;
-        const QRectF bar = G::barRect(x, data.total(), yMax, plot);
-        paintChartTooltip(painter, m_style, chartFont(font(), 12),
-                          G::tooltipLines(x == 0 ? m_previousLabel : m_currentLabel, data, m_style.textColor),
-                          QPointF(bar.center().x(), bar.top()), QRectF(rect()));
+        const QRectF bar = AG::barRect(x, data.total(), yMax, plot);
+        paintChartTooltip(
+            painter, m_style, chartFont(font(), 12),
+            AG::tooltipLines(x == 0 ? m_previousLabel : m_currentLabel, data, m_style.textColor),
+            QPointF(bar.center().x(), bar.top()), QRectF(rect()));
     }
 }
 
 void CategoryAllocationChart::mouseMoveEvent(QMouseEvent* event) {
-    const std::optional<int> touched = G::touchedBar(event->position(), plotArea());
+    const std::optional<int> touched = AG::touchedBar(event->position(), plotArea());
     if (touched == m_hovered)
         return;
     m_hovered = touched;

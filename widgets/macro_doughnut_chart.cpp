@@ -15,13 +15,13 @@
 
 #include <cmath>
 
-namespace G = MacroDoughnutGeometry;
+namespace DG = MacroDoughnutGeometry;
 namespace F = DashboardFigures;
 
 namespace {
 
 constexpr double kLegendRow = 30;
-constexpr double kBreakdownTop = G::kChartHeight + 12;
+constexpr double kBreakdownTop = DG::kChartHeight + 12;
 constexpr double kHeadingHeight = 30;
 constexpr double kBreakdownRow = 26;
 
@@ -61,10 +61,10 @@ QString MacroDoughnutChart::groupDisplayName(const QString& group) {
 }
 
 void MacroDoughnutChart::setDistribution(F::MacroDistribution distribution) {
-    const std::vector<double> next = G::percents(distribution);
+    const std::vector<double> next = DG::percents(distribution);
     const std::vector<double> shown =
-        G::interpolate(m_fromPercents, G::percents(m_distribution), m_transition.progress());
-    if (next != G::percents(m_distribution)) {
+        DG::interpolate(m_fromPercents, DG::percents(m_distribution), m_transition.progress());
+    if (next != DG::percents(m_distribution)) {
         m_fromPercents = shown;
         m_transition.restart();
     }
@@ -90,18 +90,18 @@ int MacroDoughnutChart::breakdownRows() const {
 
 int MacroDoughnutChart::heightForWidth(int) const {
     if (m_distribution.isEmpty())
-        return int(G::kEmptyHeight);
+        return int(DG::kEmptyHeight);
     return int(kBreakdownTop + kHeadingHeight + breakdownRows() * kBreakdownRow);
 }
 
 QRectF MacroDoughnutChart::doughnutArea() const {
-    return QRectF(0, 0, width() * 0.4, G::kChartHeight);
+    return QRectF(0, 0, width() * 0.4, DG::kChartHeight);
 }
 
 QRectF MacroDoughnutChart::legendEntryRect(int index) const {
     const double left = width() * 0.4 + 8;
     const double count = double(m_distribution.groups.size());
-    const double top = (G::kChartHeight - count * kLegendRow) / 2;
+    const double top = (DG::kChartHeight - count * kLegendRow) / 2;
     return QRectF(left, top + index * kLegendRow, width() - left, kLegendRow - 4);
 }
 
@@ -119,7 +119,7 @@ void MacroDoughnutChart::mouseMoveEvent(QMouseEvent* event) {
     const QRectF area = doughnutArea();
     if (m_distribution.isEmpty() || !area.contains(event->position()))
         return;
-    setTouched(G::sliceAt(G::slices(m_distribution, selectedIndex()), G::ring(area), event->position()));
+    setTouched(DG::sliceAt(DG::slices(m_distribution, selectedIndex()), DG::ring(area), event->position()));
 }
 
 void MacroDoughnutChart::mousePressEvent(QMouseEvent* event) {
@@ -127,7 +127,8 @@ void MacroDoughnutChart::mousePressEvent(QMouseEvent* event) {
         return;
     const QRectF area = doughnutArea();
     if (area.contains(event->position())) {
-        setTouched(G::sliceAt(G::slices(m_distribution, selectedIndex()), G::ring(area), event->position()));
+        setTouched(
+            DG::sliceAt(DG::slices(m_distribution, selectedIndex()), DG::ring(area), event->position()));
         return;
     }
     for (int i = 0; i < int(m_distribution.groups.size()); ++i)
@@ -148,7 +149,7 @@ void MacroDoughnutChart::paintEvent(QPaintEvent*) {
     if (m_distribution.isEmpty()) {
         p.setFont(chartFont(font(), 13));
         p.setPen(m_style.mutedTextColor);
-        p.drawText(QRectF(0, 0, width(), G::kEmptyHeight), Qt::AlignCenter,
+        p.drawText(QRectF(0, 0, width(), DG::kEmptyHeight), Qt::AlignCenter,
                    texts->dashboard.no_active_usage());
         return;
     }
@@ -157,23 +158,23 @@ void MacroDoughnutChart::paintEvent(QPaintEvent*) {
     for (const auto& group : m_distribution.groups)
         colors.push_back(group.color);
     const std::vector<double> percents =
-        G::interpolate(m_fromPercents, G::percents(m_distribution), m_transition.progress());
-    const std::vector<G::Slice> slices = G::slices(percents, colors, selected);
-    const G::Ring ring = G::ring(doughnutArea());
+        DG::interpolate(m_fromPercents, DG::percents(m_distribution), m_transition.progress());
+    const std::vector<DG::Slice> slices = DG::slices(percents, colors, selected);
+    const DG::Ring ring = DG::ring(doughnutArea());
     p.setPen(Qt::NoPen);
-    for (const G::Slice& slice : slices) {
+    for (const DG::Slice& slice : slices) {
         p.setBrush(slice.color);
         p.drawPath(sectionPath(ring.centre, ring.holeRadius, ring.holeRadius + slice.thickness,
                                slice.startAngle, slice.sweep));
     }
-    for (const G::Slice& slice : slices) {
+    for (const DG::Slice& slice : slices) {
         if (!slice.label)
             continue;
         QFont f = chartFont(font(), slice.selected ? 13 : 10);
         f.setBold(true);
         p.setFont(f);
         p.setPen(Qt::white);
-        const QPointF c = G::labelCentre(ring, slice);
+        const QPointF c = DG::labelCentre(ring, slice);
         p.drawText(QRectF(c.x() - 30, c.y() - 10, 60, 20), Qt::AlignCenter, *slice.label);
     }
 
@@ -194,7 +195,7 @@ void MacroDoughnutChart::paintEvent(QPaintEvent*) {
         p.setPen(Qt::NoPen);
         p.setBrush(group.color);
         p.drawEllipse(QPointF(strip.left() + 12, strip.center().y()), 5, 5);
-        const QString share = G::percentText(m_distribution.percentOf(i));
+        const QString share = DG::percentText(m_distribution.percentOf(i));
         p.setFont(legendBold);
         const double shareWidth = QFontMetricsF(legendBold).horizontalAdvance(share);
         p.setPen(m_style.textColor);
@@ -206,7 +207,7 @@ void MacroDoughnutChart::paintEvent(QPaintEvent*) {
                              strip.height());
         p.drawText(
             textBox, Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetricsF(nameFont).elidedText(G::legendText(groupDisplayName(group.group), group.seconds),
+            QFontMetricsF(nameFont).elidedText(DG::legendText(groupDisplayName(group.group), group.seconds),
                                                Qt::ElideRight, textBox.width()));
     }
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace G = FocusTrendGeometry;
+namespace FG = FocusTrendGeometry;
 
 namespace {
 
@@ -26,7 +26,7 @@ void paintRotated(QPainter& painter, const QRectF& box, double degrees, const QS
 
 void paintSeriesArea(QPainter& painter, const std::vector<QPointF>& points, const QRectF& plot,
                      const QColor& color, double topOpacity) {
-    const QPainterPath area = G::areaBelow(G::smoothCurve(points), points, plot.bottom());
+    const QPainterPath area = FG::areaBelow(FG::smoothCurve(points), points, plot.bottom());
     if (area.isEmpty())
         return;
     QLinearGradient fill(0, plot.top(), 0, plot.bottom());
@@ -41,14 +41,14 @@ void paintSeriesLine(QPainter& painter, const std::vector<QPointF>& points, cons
     stroke.setColorAt(0, withOpacity(color, 0.7));
     stroke.setColorAt(1, color);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(QBrush(stroke), G::kLineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.drawPath(G::smoothCurve(points));
-    if (int(points.size()) > G::kMaxPointsWithDots)
+    painter.setPen(QPen(QBrush(stroke), FG::kLineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPath(FG::smoothCurve(points));
+    if (int(points.size()) > FG::kMaxPointsWithDots)
         return;
-    painter.setPen(QPen(color, G::kDotRingWidth));
+    painter.setPen(QPen(color, FG::kDotRingWidth));
     painter.setBrush(dotFill);
     for (const QPointF& point : points)
-        painter.drawEllipse(point, G::kDotRadius, G::kDotRadius);
+        painter.drawEllipse(point, FG::kDotRadius, FG::kDotRadius);
 }
 
 } // namespace
@@ -60,13 +60,13 @@ ReportsFocusTrendChart::ReportsFocusTrendChart(QWidget* parent) : QWidget(parent
 void ReportsFocusTrendChart::setPoints(std::vector<FocusTrendDataPoint> points) {
     if (points == m_points)
         return;
-    const double hoursMax = G::hoursMax(points);
+    const double hoursMax = FG::hoursMax(points);
     // The curves start where they are drawn now, also in the middle of an animation.
     const double progress = m_transition.progress();
-    m_fromScore = G::interpolate(m_fromScore, m_toScore, progress);
-    m_fromHours = G::interpolate(m_fromHours, m_toHours, progress);
-    m_toScore = G::scoreValues(points);
-    m_toHours = G::hoursValues(points, hoursMax);
+    m_fromScore = FG::interpolate(m_fromScore, m_toScore, progress);
+    m_fromHours = FG::interpolate(m_fromHours, m_toHours, progress);
+    m_toScore = FG::scoreValues(points);
+    m_toHours = FG::hoursValues(points, hoursMax);
     m_points = std::move(points);
     m_hovered.reset();
     if (m_fromScore.size() == m_toScore.size() && !m_toScore.empty())
@@ -92,61 +92,61 @@ void ReportsFocusTrendChart::paintEvent(QPaintEvent*) {
     if (m_points.empty()) {
         painter.setPen(m_style.mutedTextColor);
         painter.setFont(chartFont(font(), 13));
-        painter.drawText(rect(), Qt::AlignCenter, G::kEmptyText);
+        painter.drawText(rect(), Qt::AlignCenter, FG::kEmptyText);
         return;
     }
-    const G::Layout layout = G::layout(size());
+    const FG::Layout layout = FG::layout(size());
     const QRectF& plot = layout.plot;
     const int count = int(m_points.size());
-    const double hoursMax = G::hoursMax(m_points);
+    const double hoursMax = FG::hoursMax(m_points);
 
     // Grid and the values of both axes.
     painter.setPen(QPen(m_style.gridColor(), 1));
-    for (double value : G::axisValues()) {
-        const double y = std::round(G::yOf(value, plot)) + 0.5;
+    for (double value : FG::axisValues()) {
+        const double y = std::round(FG::yOf(value, plot)) + 0.5;
         painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
     }
     painter.setPen(m_style.mutedTextColor);
-    for (double value : G::axisValues()) {
-        const double y = G::yOf(value, plot);
-        if (const auto label = G::scoreAxisLabel(value))
+    for (double value : FG::axisValues()) {
+        const double y = FG::yOf(value, plot);
+        if (const auto label = FG::scoreAxisLabel(value))
             painter.drawText(QRectF(layout.scoreValues.left(), y - 8, layout.scoreValues.width(), 16),
                              Qt::AlignRight | Qt::AlignVCenter, *label);
-        if (const auto label = G::hoursAxisLabel(value, hoursMax))
+        if (const auto label = FG::hoursAxisLabel(value, hoursMax))
             painter.drawText(QRectF(layout.hoursValues.left(), y - 8, layout.hoursValues.width(), 16),
                              Qt::AlignLeft | Qt::AlignVCenter, *label);
     }
-    for (int index : G::bottomCaptionIndices(count)) {
-        const double x = G::xOf(index, count, plot);
+    for (int index : FG::bottomCaptionIndices(count)) {
+        const double x = FG::xOf(index, count, plot);
         painter.drawText(QRectF(x - 30, layout.bottomCaptions.top() + 4, 60, 16),
                          Qt::AlignHCenter | Qt::AlignTop, m_points[size_t(index)].label);
     }
-    paintRotated(painter, layout.scoreAxisName, -90, G::kScoreAxisName, withOpacity(G::kScoreColor, 0.8));
-    paintRotated(painter, layout.hoursAxisName, 90, G::kHoursAxisName, withOpacity(G::kHoursColor, 0.8));
+    paintRotated(painter, layout.scoreAxisName, -90, FG::kScoreAxisName, withOpacity(FG::kScoreColor, 0.8));
+    paintRotated(painter, layout.hoursAxisName, 90, FG::kHoursAxisName, withOpacity(FG::kHoursColor, 0.8));
 
     // The two series, the score first and the hours over it.
     const double progress = m_transition.progress();
-    const auto score = G::seriesPoints(G::interpolate(m_fromScore, m_toScore, progress), plot);
-    const auto hours = G::seriesPoints(G::interpolate(m_fromHours, m_toHours, progress), plot);
+    const auto score = FG::seriesPoints(FG::interpolate(m_fromScore, m_toScore, progress), plot);
+    const auto hours = FG::seriesPoints(FG::interpolate(m_fromHours, m_toHours, progress), plot);
     painter.save();
-    painter.setClipRect(plot.adjusted(-G::kDotRadius - 4, -G::kDotRadius - 4, G::kDotRadius + 4, 2));
-    paintSeriesArea(painter, score, plot, G::kScoreColor, 0.15);
-    paintSeriesArea(painter, hours, plot, G::kHoursColor, 0.12);
-    paintSeriesLine(painter, score, plot, G::kScoreColor, m_style.cardBackground);
-    paintSeriesLine(painter, hours, plot, G::kHoursColor, m_style.cardBackground);
+    painter.setClipRect(plot.adjusted(-FG::kDotRadius - 4, -FG::kDotRadius - 4, FG::kDotRadius + 4, 2));
+    paintSeriesArea(painter, score, plot, FG::kScoreColor, 0.15);
+    paintSeriesArea(painter, hours, plot, FG::kHoursColor, 0.12);
+    paintSeriesLine(painter, score, plot, FG::kScoreColor, m_style.cardBackground);
+    paintSeriesLine(painter, hours, plot, FG::kHoursColor, m_style.cardBackground);
     painter.restore();
 
     if (m_hovered && *m_hovered < count) {
         const size_t index = size_t(*m_hovered);
         const QPointF anchor(score[index].x(), std::min(score[index].y(), hours[index].y()));
         paintChartTooltip(painter, m_style, chartFont(font(), 12),
-                          G::tooltipLines(m_points[index], m_style.textColor), anchor, QRectF(rect()));
+                          FG::tooltipLines(m_points[index], m_style.textColor), anchor, QRectF(rect()));
     }
 }
 
 void ReportsFocusTrendChart::hoverAt(double x) {
     const std::optional<int> touched =
-        m_points.empty() ? std::nullopt : G::touchedIndex(x, int(m_points.size()), G::layout(size()).plot);
+        m_points.empty() ? std::nullopt : FG::touchedIndex(x, int(m_points.size()), FG::layout(size()).plot);
     if (touched == m_hovered)
         return;
     m_hovered = touched;

@@ -23,7 +23,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("TaskDetailsPanel");
+const QString kTaskDetailsPanelTag = QStringLiteral("TaskDetailsPanel");
 
 QPixmap dot(const QColor& color) {
     QPixmap pixmap(8, 8);
@@ -307,7 +307,7 @@ void TaskDetailsPanel::refresh() {
 
 void TaskDetailsPanel::run(QCoro::Task<void> action, const QString& what) {
     // The action holds what it needs; nothing of the panel is touched once it has started.
-    fireAndForget(std::move(action), kTag, what);
+    fireAndForget(std::move(action), kTaskDetailsPanelTag, what);
 }
 
 void TaskDetailsPanel::submitTitle() {

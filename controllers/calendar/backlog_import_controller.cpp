@@ -141,6 +141,7 @@ QCoro::Task<void> BacklogImportController::importSelected() {
         return []() -> QCoro::Task<void> { co_return; }();
     // Disabled before anything is awaited, so a second press starts nothing.
     m_importing = true;
+    m_importError.clear();
     emit changed();
     const std::vector<ExternalTaskCard>* cards = m_cards.valueOrNull();
     std::vector<ExternalTaskCard> list = cards ? *cards : std::vector<ExternalTaskCard>();
@@ -150,13 +151,29 @@ QCoro::Task<void> BacklogImportController::importSelected() {
 QCoro::Task<void> BacklogImportController::walk(QPointer<BacklogImportController> self, Importer importer,
                                                 std::vector<ExternalTaskCard> cards,
                                                 std::shared_ptr<std::set<QString>> selected) {
-    for (ExternalTaskCard& card : cards) {
-        // A check changed during the walk counts for the cards not reached yet.
-        if (!selected->count(card.id))
-            continue;
-        co_await importer.importCard(std::move(card));
+    std::exception_ptr failure;
+    try {
+        for (ExternalTaskCard& card : cards) {
+            // A check changed during the walk counts for the cards not reached yet.
+            if (!selected->count(card.id))
+                continue;
+            co_await importer.importCard(std::move(card));
+        }
+    } catch (...) {
+        failure = std::current_exception();
     }
+    // The cards imported before a failure are stored: they show either way.
     importer.refresh();
+    if (failure) {
+        // The dialog stays open, says what went wrong and lets the user try again.
+        if (self) {
+            self->m_importing = false;
+            // In the text form the list's own failure shows.
+            self->m_importError = AsyncValue<bool>::error(failure).errorText();
+            emit self->changed();
+        }
+        std::rethrow_exception(failure);
+    }
     // The dialog may have been closed while the cards were imported.
     if (self)
         emit self->finished();

@@ -73,8 +73,12 @@ class BacklogImportController : public QObject {
     bool canImport() const { return !m_importing && !m_selected->empty(); }
 
     // Imports the checked cards one after another, then refreshes once and reports `finished`. A
-    // failed import stops the walk without a refresh and leaves the import button disabled.
+    // failed import stops the walk, still refreshes (the cards before it are stored), keeps the
+    // dialog open with the import possible again and its error in `importErrorText`, and then
+    // reaches the caller.
     QCoro::Task<void> importSelected();
+    // The error of the last import, when it failed; empty otherwise.
+    QString importErrorText() const { return m_importError; }
 
   signals:
     void changed();
@@ -93,5 +97,6 @@ class BacklogImportController : public QObject {
     AsyncValue<std::set<QString>> m_imported;
     std::shared_ptr<std::set<QString>> m_selected = std::make_shared<std::set<QString>>();
     bool m_importing = false;
+    QString m_importError;
     std::vector<ProviderSubscription> m_subscriptions;
 };

@@ -116,7 +116,7 @@ CalendarController::CalendarController(ScreenContext context, CalendarViewMode i
     }));
     f.fixed.push_back(c.listen(calendarLayoutProvider, [self](const auto&, const CalendarLayoutState&) {
         if (self)
-            emit self->changed();
+            emit self->widthsChanged();
     }));
     resubscribe();
 }

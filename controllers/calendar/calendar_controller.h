@@ -110,6 +110,9 @@ class CalendarController : public QObject {
 
   signals:
     void changed();
+    // Only a side panel's width changed: the panels take their new widths, nothing else is rebuilt
+    // (a drag reports a width on every mouse move).
+    void widthsChanged();
 
   private:
     struct Follow;

@@ -22,29 +22,48 @@ std::pair<int, int> CalendarTaskActions::pickerInitialTime(const Task& task) {
     return {task.scheduledStart->hour(), task.scheduledStart->minute()};
 }
 
+namespace {
+
+// Refreshes whether the write succeeded or not: a write that fails after the local store took it
+// (the backend or a sync service refused it) has still changed what the screens must show. The
+// failure then goes on to the caller.
+template <class T> QCoro::Task<void> refreshAfter(QCoro::Task<T> write, std::function<void()> refresh) {
+    std::exception_ptr failure;
+    try {
+        co_await std::move(write);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    refresh();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+} // namespace
+
 // Each coroutine copies the service and the refresh into its frame before its first await.
 
 QCoro::Task<void> CalendarTaskActions::unschedule(Task task) {
     std::shared_ptr<TaskService> service = m_deps.taskService();
     std::function<void()> refresh = m_deps.triggerRefresh;
-    co_await service->unscheduleTask(std::move(task));
-    refresh();
+    QCoro::Task<Task> write = service->unscheduleTask(std::move(task));
+    co_await refreshAfter(std::move(write), std::move(refresh));
 }
 
 QCoro::Task<void> CalendarTaskActions::scheduleWithDuration(Task task, DateTime start) {
     std::shared_ptr<TaskService> service = m_deps.taskService();
     std::function<void()> refresh = m_deps.triggerRefresh;
     const DateTime end = start.addMinutes(moveLengthMinutes(task));
-    co_await service->scheduleTask(std::move(task), start, end);
-    refresh();
+    QCoro::Task<Task> write = service->scheduleTask(std::move(task), start, end);
+    co_await refreshAfter(std::move(write), std::move(refresh));
 }
 
 QCoro::Task<void> CalendarTaskActions::scheduleCopyWithDuration(Task task, QString newId, DateTime start) {
     std::shared_ptr<TaskService> service = m_deps.taskService();
     std::function<void()> refresh = m_deps.triggerRefresh;
     const DateTime end = start.addMinutes(copyLengthMinutes(task));
-    co_await service->scheduleTaskCopy(std::move(task), start, end, std::move(newId));
-    refresh();
+    QCoro::Task<Task> write = service->scheduleTaskCopy(std::move(task), start, end, std::move(newId));
+    co_await refreshAfter(std::move(write), std::move(refresh));
 }
 
 QCoro::Task<void> CalendarTaskActions::importAndScheduleCard(Task chip, QString newId, DateTime start) {
@@ -52,8 +71,9 @@ QCoro::Task<void> CalendarTaskActions::importAndScheduleCard(Task chip, QString 
     std::function<void()> refresh = m_deps.triggerRefresh;
     const DateTime end = start.addMinutes(copyLengthMinutes(chip));
     ExternalTaskCard card = TaskService::cardFromChip(chip);
-    co_await service->importAndScheduleExternalCard(std::move(card), std::move(newId), start, end);
-    refresh();
+    QCoro::Task<Task> write =
+        service->importAndScheduleExternalCard(std::move(card), std::move(newId), start, end);
+    co_await refreshAfter(std::move(write), std::move(refresh));
 }
 
 QCoro::Task<void> CalendarTaskActions::scheduleAsCopyAt(Task task, QString newId, DateTime dropTime) {
@@ -88,57 +108,57 @@ QCoro::Task<void> CalendarTaskActions::resizeTo(Task task, DateTime end) {
     std::shared_ptr<TaskService> service = m_deps.taskService();
     std::function<void()> refresh = m_deps.triggerRefresh;
     const DateTime start = *task.scheduledStart;
-    co_await service->scheduleTask(std::move(task), start, end);
-    refresh();
+    QCoro::Task<Task> write = service->scheduleTask(std::move(task), start, end);
+    co_await refreshAfter(std::move(write), std::move(refresh));
 }
 
 QCoro::Task<void> CalendarTaskActions::rescheduleTask(Task task, DateTime start, DateTime end) {
     std::shared_ptr<TaskService> service = m_deps.taskService();
     std::function<void()> refresh = m_deps.triggerRefresh;
-    co_await service->scheduleTask(std::move(task), start, end);
-    refresh();
+    QCoro::Task<Task> write = service->scheduleTask(std::move(task), start, end);
+    co_await refreshAfter(std::move(write), std::move(refresh));
 }
 
 QCoro::Task<void> CalendarTaskActions::renameTask(Task task, QString title) {
     std::shared_ptr<TaskService> service = m_deps.taskService();
     std::function<void()> refresh = m_deps.triggerRefresh;
-    co_await service->renameTask(std::move(task), std::move(title));
-    refresh();
+    QCoro::Task<Task> write = service->renameTask(std::move(task), std::move(title));
+    co_await refreshAfter(std::move(write), std::move(refresh));
 }
 
 QCoro::Task<void> CalendarTaskActions::complete(Task task) {
     std::shared_ptr<TaskService> service = m_deps.taskService();
     std::function<void()> refresh = m_deps.triggerRefresh;
-    co_await service->completeTask(std::move(task));
-    refresh();
+    QCoro::Task<Task> write = service->completeTask(std::move(task));
+    co_await refreshAfter(std::move(write), std::move(refresh));
 }
 
 QCoro::Task<void> CalendarTaskActions::reopen(Task task) {
     std::shared_ptr<TaskService> service = m_deps.taskService();
     std::function<void()> refresh = m_deps.triggerRefresh;
-    co_await service->reopenTask(std::move(task));
-    refresh();
+    QCoro::Task<Task> write = service->reopenTask(std::move(task));
+    co_await refreshAfter(std::move(write), std::move(refresh));
 }
 
 QCoro::Task<void> CalendarTaskActions::changeCategory(Task task, std::shared_ptr<const Category> category) {
     std::shared_ptr<TaskService> service = m_deps.taskService();
     std::function<void()> refresh = m_deps.triggerRefresh;
-    co_await service->updateCategory(std::move(task), std::move(category));
-    refresh();
+    QCoro::Task<Task> write = service->updateCategory(std::move(task), std::move(category));
+    co_await refreshAfter(std::move(write), std::move(refresh));
 }
 
 QCoro::Task<void> CalendarTaskActions::changePlanned(Task task, qint64 minutes) {
     std::shared_ptr<TaskService> service = m_deps.taskService();
     std::function<void()> refresh = m_deps.triggerRefresh;
-    co_await service->setPlannedDuration(std::move(task), minutes);
-    refresh();
+    QCoro::Task<Task> write = service->setPlannedDuration(std::move(task), minutes);
+    co_await refreshAfter(std::move(write), std::move(refresh));
 }
 
 QCoro::Task<void> CalendarTaskActions::deleteTask(Task task) {
     std::shared_ptr<TaskService> service = m_deps.taskService();
     std::function<void()> refresh = m_deps.triggerRefresh;
-    co_await service->deleteTask(std::move(task));
-    refresh();
+    QCoro::Task<void> write = service->deleteTask(std::move(task));
+    co_await refreshAfter(std::move(write), std::move(refresh));
 }
 
 QCoro::Task<bool> CalendarTaskActions::submitNewTask(QString text) {
@@ -147,7 +167,7 @@ QCoro::Task<bool> CalendarTaskActions::submitNewTask(QString text) {
         co_return false;
     std::shared_ptr<TaskService> service = m_deps.taskService();
     std::function<void()> refresh = m_deps.triggerRefresh;
-    co_await service->createTask(std::move(title));
-    refresh();
+    QCoro::Task<Task> write = service->createTask(std::move(title));
+    co_await refreshAfter(std::move(write), std::move(refresh));
     co_return true;
 }

@@ -13,9 +13,9 @@
 #include <optional>
 
 // Every change the calendar screens make to a task: one task-service operation, then one increment
-// of the refresh counter once it has completed, so the screens show the stored result. Nothing is
-// caught: a failed operation ends the action without a refresh. Each action holds what it needs, so
-// it finishes even when the screen is closed meanwhile.
+// of the refresh counter once it has ended, so the screens show the stored result. A failed
+// operation refreshes as well (its local write may have gone through), then reaches the caller.
+// Each action holds what it needs, so it finishes even when the screen is closed meanwhile.
 class CalendarTaskActions {
   public:
     struct Dependencies {
@@ -53,8 +53,8 @@ class CalendarTaskActions {
     QCoro::Task<void> changePlanned(Task task, qint64 minutes);
     // Every sync integration is told first; a failure there keeps the task and ends the action.
     QCoro::Task<void> deleteTask(Task task);
-    // Creates a backlog task of the trimmed text; answers whether one was created (the field is then
-    // cleared). Blank text does nothing.
+    // Creates a backlog task of the trimmed text; answers whether one was created. Blank text does
+    // nothing.
     QCoro::Task<bool> submitNewTask(QString text);
 
   private:

@@ -15,7 +15,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("IntegrationsView");
+const QString kIntegrationsControllerTag = QStringLiteral("IntegrationsView");
 
 template <class S>
 void watch(std::vector<ProviderSubscription>& into, ProviderContainer& c, const ProviderOf<S>& provider,
@@ -340,7 +340,7 @@ QCoro::Task<void> IntegrationsController::signIn(IntegrationTile tile,
             connected = co_await notifier->connect(*token);
     } catch (...) {
         // No free port, a refused device code, the network: the sign-in did not happen.
-        AppLogger::warning(kTag, QStringLiteral("Sign-in failed"), ErrorInfo::fromCurrentException());
+        AppLogger::warning(kIntegrationsControllerTag, QStringLiteral("Sign-in failed"), ErrorInfo::fromCurrentException());
     }
     if (!self)
         co_return;

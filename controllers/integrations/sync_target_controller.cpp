@@ -6,7 +6,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("IntegrationsView");
+const QString kSyncTargetControllerTag = QStringLiteral("IntegrationsView");
 
 template <class T, class Convert>
 SyncTargetController::Candidates candidatesOf(const AsyncValue<T>& value, Convert convert) {
@@ -71,7 +71,7 @@ QString SyncTargetController::rowKey(const Candidate& candidate) const {
 void SyncTargetController::select(const Candidate& candidate) {
     if (m_kind == Kind::github) {
         const auto notifier = m_container.read(githubDualSyncTargetProvider.notifier());
-        fireAndForget(notifier->select(candidate.id), kTag, QStringLiteral("Choosing the repository failed"));
+        fireAndForget(notifier->select(candidate.id), kSyncTargetControllerTag, QStringLiteral("Choosing the repository failed"));
         return;
     }
     // The notifier stores the whole board: its first list receives the new cards.
@@ -80,7 +80,7 @@ void SyncTargetController::select(const Candidate& candidate) {
         for (const TrelloBoard& board : *list)
             if (board.id == candidate.id) {
                 const auto notifier = m_container.read(trelloDualSyncTargetProvider.notifier());
-                fireAndForget(notifier->select(board), kTag, QStringLiteral("Choosing the board failed"));
+                fireAndForget(notifier->select(board), kSyncTargetControllerTag, QStringLiteral("Choosing the board failed"));
                 return;
             }
 }

@@ -8,7 +8,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("CloudAuthClient");
+const QString kCloudAuthClientTag = QStringLiteral("CloudAuthClient");
 
 std::string utf8(const QString& text) {
     return text.toStdString();
@@ -42,7 +42,7 @@ QCoro::Task<void> CloudAuthClient::restoreSession() {
         try {
             stored = co_await m_credentials->read(kSessionKey);
         } catch (...) {
-            AppLogger::warning(kTag, QStringLiteral("Could not read the stored session"),
+            AppLogger::warning(kCloudAuthClientTag, QStringLiteral("Could not read the stored session"),
                                ErrorInfo::fromCurrentException());
         }
         if (stored && !m_session) {
@@ -54,7 +54,8 @@ QCoro::Task<void> CloudAuthClient::restoreSession() {
                 unreadable = true;
             }
             if (unreadable) {
-                AppLogger::warning(kTag, QStringLiteral("Discarding an unreadable stored session"));
+                AppLogger::warning(kCloudAuthClientTag,
+                                   QStringLiteral("Discarding an unreadable stored session"));
                 co_await removeSession();
             }
         }
@@ -94,7 +95,7 @@ QCoro::Task<void> CloudAuthClient::setSession(CloudSession session, AuthChangeEv
         co_await m_credentials->write(kSessionKey, QString::fromStdString(session.toJson().dump()));
     } catch (...) {
         // The session still holds for this run; the next start asks to sign in again.
-        AppLogger::warning(kTag, QStringLiteral("Could not store the session"),
+        AppLogger::warning(kCloudAuthClientTag, QStringLiteral("Could not store the session"),
                            ErrorInfo::fromCurrentException());
     }
     announce(event);
@@ -106,7 +107,7 @@ QCoro::Task<void> CloudAuthClient::removeSession() {
     try {
         co_await m_credentials->remove(kSessionKey);
     } catch (...) {
-        AppLogger::warning(kTag, QStringLiteral("Could not remove the stored session"),
+        AppLogger::warning(kCloudAuthClientTag, QStringLiteral("Could not remove the stored session"),
                            ErrorInfo::fromCurrentException());
     }
 }
@@ -199,7 +200,8 @@ QCoro::Task<CloudSession> CloudAuthClient::refreshOnce() {
         if (refused && m_session && m_session->refreshToken == refreshToken) {
             m_session.reset();
             announce(AuthChangeEvent::signedOut);
-            fireAndForget(removeSession(), kTag, QStringLiteral("Could not remove the stored session"));
+            fireAndForget(removeSession(), kCloudAuthClientTag,
+                          QStringLiteral("Could not remove the stored session"));
         }
         throw;
     }

@@ -8,7 +8,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("OfflineQueue");
+const QString kOfflineQueueClientTag = QStringLiteral("OfflineQueue");
 
 // The body as the text the table keeps, and the name of the encoding that gives the bytes back.
 std::pair<QString, QString> bodyText(const QByteArray& body) {
@@ -211,7 +211,8 @@ QCoro::Task<HttpResponse> OfflineQueueClient::deliver(std::int64_t jobId, HttpRe
     try {
         settle(jobId, key, answered ? std::optional(response.status) : std::nullopt);
     } catch (...) {
-        AppLogger::warning(kTag, QStringLiteral("Could not update a queued job after sending it"),
+        AppLogger::warning(kOfflineQueueClientTag,
+                           QStringLiteral("Could not update a queued job after sending it"),
                            ErrorInfo::fromCurrentException());
     }
     m_sending.erase(jobId);
@@ -236,11 +237,12 @@ void OfflineQueueClient::settle(std::int64_t jobId, const std::optional<QString>
     if (status && isPermanentRefusal(*status) && job->attempts >= kMaxRefusedAttempts) {
         // Sending it again would be refused again, and would hold up the jobs behind it for good.
         m_store->remove(jobId);
-        AppLogger::warning(kTag, QStringLiteral("Dropped a queued write that the backend refused %1 times "
-                                                "(status %2): %3 %4")
-                                     .arg(job->attempts)
-                                     .arg(*status)
-                                     .arg(job->requestMethod, QUrl(job->url).path()));
+        AppLogger::warning(kOfflineQueueClientTag,
+                           QStringLiteral("Dropped a queued write that the backend refused %1 times "
+                                          "(status %2): %3 %4")
+                               .arg(job->attempts)
+                               .arg(*status)
+                               .arg(job->requestMethod, QUrl(job->url).path()));
         return;
     }
     // A newer write of the same record was queued while this one was on its way.

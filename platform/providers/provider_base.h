@@ -14,6 +14,8 @@ struct ProviderOptions {
     // Rebuilt at once when invalidated, even when nothing reads it: for services that must keep
     // running (coordinators, servers) rather than wait for their next reader.
     bool eager = false;
+
+    static ProviderOptions named(const char* name) { return {.name = QString::fromLatin1(name)}; }
 };
 
 // Replaces a provider's builder inside one container: the opened preferences store at start, fakes in tests.

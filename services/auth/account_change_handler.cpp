@@ -1,14 +1,14 @@
 #include "services/auth/account_change_handler.h"
 
 #include "platform/async/fire_and_forget.h"
-#include "services/telemetry/analytics_service.h"
 #include "platform/log/app_logger.h"
+#include "services/telemetry/analytics_service.h"
 
 #include <QTimer>
 
 namespace {
 
-const QString kTag = QStringLiteral("Main");
+const QString kAccountChangeHandlerTag = QStringLiteral("Main");
 
 QString signInMethod(const CloudUser& user) {
     const auto it = user.appMetadata.find("provider");
@@ -49,7 +49,8 @@ void reportAuthAnalytics(AnalyticsService& analytics, const AuthState& state, bo
         AnalyticsService::UserContext context;
         context.language = languageCode;
         context.platformOs = QStringLiteral("windows");
-        fireAndForget(analytics.setUserContext(context), kTag, QStringLiteral("Setting the user context failed"));
+        fireAndForget(analytics.setUserContext(context), kAccountChangeHandlerTag,
+                      QStringLiteral("Setting the user context failed"));
         return;
     }
     if (state.event == AuthChangeEvent::signedOut) {
@@ -66,9 +67,10 @@ void AccountChangeHandler::onAuthState(const AuthState& state) {
     if (!state.session) {
         reportAuthAnalytics(deps.analytics(), state, false, deps.languageCode());
         deps.clearCrashUser();
-        fireAndForget(deps.stopTracking(), kTag, QStringLiteral("Stopping tracking failed"));
+        fireAndForget(deps.stopTracking(), kAccountChangeHandlerTag,
+                      QStringLiteral("Stopping tracking failed"));
         QTimer::singleShot(0, &m_context, [d = m_deps, alive = Alive(m_alive)] {
-            fireAndForget(afterSignedOut(d, alive), kTag);
+            fireAndForget(afterSignedOut(d, alive), kAccountChangeHandlerTag);
         });
         return;
     }
@@ -77,7 +79,7 @@ void AccountChangeHandler::onAuthState(const AuthState& state) {
     const bool newUser = isNewUser(user.createdAt, user.lastSignInAt);
     reportAuthAnalytics(deps.analytics(), state, newUser, deps.languageCode());
     QTimer::singleShot(0, &m_context, [d = m_deps, alive = Alive(m_alive), state, newUser] {
-        fireAndForget(afterSession(d, alive, state, newUser), kTag);
+        fireAndForget(afterSession(d, alive, state, newUser), kAccountChangeHandlerTag);
     });
 }
 
@@ -117,10 +119,12 @@ QCoro::Task<void> AccountChangeHandler::resetQueue(Deps deps, Alive alive, QStri
             co_return;
         deps->invalidateRepository();
         deps->triggerRefresh();
-        AppLogger::debug(kTag, QStringLiteral("Offline queue cleared and repository re-configured on ") + reason +
-                                   QStringLiteral("."));
+        AppLogger::debug(kAccountChangeHandlerTag,
+                         QStringLiteral("Offline queue cleared and repository re-configured on ") + reason +
+                             QStringLiteral("."));
     } catch (...) {
-        AppLogger::warning(kTag, QStringLiteral("Error clearing offline queue on ") + reason,
+        AppLogger::warning(kAccountChangeHandlerTag,
+                           QStringLiteral("Error clearing offline queue on ") + reason,
                            ErrorInfo::fromCurrentException());
     }
 }

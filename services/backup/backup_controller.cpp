@@ -6,7 +6,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("BackupProvider");
+const QString kBackupControllerTag = QStringLiteral("BackupProvider");
 
 BackupState initialState(const BackupDestinations& destinations) {
     BackupState state;
@@ -73,9 +73,10 @@ QCoro::Task<void> BackupController::restore() {
                 connected ? destination->connectedAccountName() : std::nullopt;
             update(id, BackupDestinationState{connected, accountName, service->lastBackupAt(id), false});
         } catch (...) {
-            AppLogger::warning(
-                kTag, QStringLiteral("Restoring ") + id + QStringLiteral(" backup connection failed"),
-                ErrorInfo::fromCurrentException());
+            AppLogger::warning(kBackupControllerTag,
+                               QStringLiteral("Restoring ") + id +
+                                   QStringLiteral(" backup connection failed"),
+                               ErrorInfo::fromCurrentException());
         }
     }
 }
@@ -89,7 +90,7 @@ QCoro::Task<bool> BackupController::connect(QString providerId, QString token) {
     try {
         connected = co_await destination->connect(token);
     } catch (...) {
-        AppLogger::warning(kTag, QStringLiteral("Backup connect failed for ") + providerId,
+        AppLogger::warning(kBackupControllerTag, QStringLiteral("Backup connect failed for ") + providerId,
                            ErrorInfo::fromCurrentException());
         connected = false;
     }

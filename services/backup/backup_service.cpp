@@ -14,7 +14,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("BackupService");
+const QString kBackupServiceTag = QStringLiteral("BackupService");
 const QString kDownloadFileName = QStringLiteral("quarn_restore_download.sqlite");
 
 std::filesystem::path fsPath(const QString& path) {
@@ -58,7 +58,8 @@ void stageRestore(const QString& folder, const QByteArray& bytes) {
             throw BackupRestoreError("The downloaded backup holds no activity records");
     } catch (const std::exception& e) {
         removeWithCompanions(download);
-        AppLogger::warning(kTag, QStringLiteral("Downloaded backup refused"), ErrorInfo::fromException(e));
+        AppLogger::warning(kBackupServiceTag, QStringLiteral("Downloaded backup refused"),
+                           ErrorInfo::fromException(e));
         throw BackupException(BackupErrorType::api,
                               QStringLiteral("The downloaded backup is damaged or is not a Quarn database"));
     }
@@ -101,8 +102,8 @@ QCoro::Task<BackupEntry> BackupService::backupNow(std::shared_ptr<BackupDestinat
     const QString key = kLastRunKeyPrefix + destination->providerId();
     if (!preferences->setString(key, time.toIso8601()))
         // The backup is there; only the time shown for it is not kept.
-        AppLogger::warning(kTag, QStringLiteral("Could not save the time of the backup to ") +
-                                     destination->providerId());
+        AppLogger::warning(kBackupServiceTag, QStringLiteral("Could not save the time of the backup to ") +
+                                                  destination->providerId());
     co_return entry;
 }
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("BackupDestination");
+const QString kHttpBackupDestinationTag = QStringLiteral("BackupDestination");
 
 std::pair<QByteArray, QByteArray> bearer(const QString& token) {
     return {QByteArrayLiteral("Authorization"), "Bearer " + token.toUtf8()};
@@ -143,7 +143,7 @@ QCoro::Task<void> HttpBackupDestination::throwOnFailure(int status, int alsoAcce
             co_await disconnect();
         } catch (...) {
             // The refusal is what the caller must hear about, not the clean-up.
-            AppLogger::warning(kTag,
+            AppLogger::warning(kHttpBackupDestinationTag,
                                m_displayName + QStringLiteral(": could not forget the revoked credentials"),
                                ErrorInfo::fromCurrentException());
         }
@@ -169,11 +169,13 @@ QCoro::Task<void> HttpBackupDestination::requireCompleteUpload(std::optional<qin
     try {
         const HttpResponse removed = co_await send(std::move(deleteRequest), token);
         if (removed.status >= 300)
-            AppLogger::warning(kTag, m_displayName +
-                                         QStringLiteral(": could not delete an incomplete backup (status ") +
-                                         QString::number(removed.status) + QLatin1Char(')'));
+            AppLogger::warning(kHttpBackupDestinationTag,
+                               m_displayName +
+                                   QStringLiteral(": could not delete an incomplete backup (status ") +
+                                   QString::number(removed.status) + QLatin1Char(')'));
     } catch (...) {
-        AppLogger::warning(kTag, m_displayName + QStringLiteral(": could not delete an incomplete backup"),
+        AppLogger::warning(kHttpBackupDestinationTag,
+                           m_displayName + QStringLiteral(": could not delete an incomplete backup"),
                            ErrorInfo::fromCurrentException());
     }
     throw BackupException(

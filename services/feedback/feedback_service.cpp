@@ -10,7 +10,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("FeedbackService");
+const QString kFeedbackServiceTag = QStringLiteral("FeedbackService");
 
 FeedbackEntry makeEntry(const QString& id, const std::optional<QString>& userId, FeedbackCategory category,
                         const QString& message, const std::optional<FeedbackContext>& context,
@@ -60,7 +60,8 @@ QCoro::Task<FeedbackEntry> FeedbackService::submit(FeedbackCategory category, bo
     } catch (const CloudRequestError&) {
         // The local write stands and the entry stays queued for the cloud: it is delivered later, so the
         // feedback is given (sending it again would only store it twice).
-        AppLogger::info(kTag, QStringLiteral("Feedback saved; it is sent when the backend answers"));
+        AppLogger::info(kFeedbackServiceTag,
+                        QStringLiteral("Feedback saved; it is sent when the backend answers"));
     }
     co_return entry;
 }

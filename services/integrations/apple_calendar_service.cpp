@@ -11,7 +11,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("AppleCalendarService");
+const QString kAppleCalendarServiceTag = QStringLiteral("AppleCalendarService");
 
 QCborValue entry(const QCborMap& map, const char* key) {
     return map.value(QLatin1String(key));
@@ -76,7 +76,7 @@ QCoro::Task<bool> AppleCalendarService::connect() {
     try {
         granted = co_await channel.invokeMethod(QStringLiteral("requestAccess"));
     } catch (const PlatformException& e) {
-        AppLogger::debug(kTag, QStringLiteral("requestAccess failed: ") + e.code() + QLatin1Char(' ') +
+        AppLogger::debug(kAppleCalendarServiceTag, QStringLiteral("requestAccess failed: ") + e.code() + QLatin1Char(' ') +
                                    e.message());
         co_return false;
     }

@@ -20,7 +20,7 @@ bool hasValue(const Json& object, const char* key) {
     return object.contains(key) && !object.at(key).is_null();
 }
 
-QString requiredText(const Json& object, const char* key) {
+QString requiredEventText(const Json& object, const char* key) {
     if (!hasValue(object, key))
         throw DateFormatError(std::string("Google event: \"") + key + "\" is missing");
     if (!object.at(key).is_string())
@@ -62,11 +62,11 @@ ExternalCalendarEvent ExternalCalendarEvent::fromGoogleJson(const nlohmann::orde
     event.id = optionalText(item, "id").value_or(QString());
     event.title = optionalText(item, "summary");
     if (event.isAllDay) {
-        event.start = parseLocalDate(requiredText(startObject, "date"));
-        event.end = parseLocalDate(requiredText(endObject, "date"));
+        event.start = parseLocalDate(requiredEventText(startObject, "date"));
+        event.end = parseLocalDate(requiredEventText(endObject, "date"));
     } else {
-        event.start = parseDateTime(requiredText(startObject, "dateTime")).toLocal();
-        event.end = parseDateTime(requiredText(endObject, "dateTime")).toLocal();
+        event.start = parseDateTime(requiredEventText(startObject, "dateTime")).toLocal();
+        event.end = parseDateTime(requiredEventText(endObject, "dateTime")).toLocal();
     }
     event.colorHex = colorHex;
     return event;

@@ -9,7 +9,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const QString kTag = QStringLiteral("GithubDeviceAuth");
+const QString kGithubDeviceAuthTag = QStringLiteral("GithubDeviceAuth");
 const QString kGrantType = QStringLiteral("urn:ietf:params:oauth:grant-type:device_code");
 constexpr std::chrono::seconds kDefaultInterval{5};
 constexpr std::chrono::seconds kSlowDownStep{5};
@@ -133,7 +133,7 @@ QCoro::Task<GithubDeviceAuth::Answer> GithubDeviceAuth::nextAnswer(std::shared_p
     try {
         response = co_await poll->api->send(request);
     } catch (const HttpTransportError& e) {
-        AppLogger::warning(kTag, QStringLiteral("GitHub sign-in ended: no answer"),
+        AppLogger::warning(kGithubDeviceAuthTag, QStringLiteral("GitHub sign-in ended: no answer"),
                            ErrorInfo::fromException(e));
         co_return result;
     }
@@ -155,8 +155,9 @@ QCoro::Task<GithubDeviceAuth::Answer> GithubDeviceAuth::nextAnswer(std::shared_p
         poll->interval = seconds(answer, "interval").value_or(poll->interval + kSlowDownStep);
         result.again = true;
     } else {
-        AppLogger::info(kTag, QStringLiteral("GitHub sign-in ended: %1")
-                                  .arg(Http::redactForLog(error.value_or(QStringLiteral("no token")), 80)));
+        AppLogger::info(kGithubDeviceAuthTag,
+                        QStringLiteral("GitHub sign-in ended: %1")
+                            .arg(Http::redactForLog(error.value_or(QStringLiteral("no token")), 80)));
     }
     co_return result;
 }

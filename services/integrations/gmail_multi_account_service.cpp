@@ -7,7 +7,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 const QString kMessagesPath = QStringLiteral("/gmail/v1/users/me/messages");
-const QString kWhat = QStringLiteral("Gmail");
+const QString kGmailWhat = QStringLiteral("Gmail");
 
 const GoogleAccountAccess::ReadTexts kReadTexts{
     QStringLiteral("Gmail account is not connected"),
@@ -53,9 +53,9 @@ QCoro::Task<std::vector<ExternalTaskCard>> GmailMultiAccountService::fetchImport
         if (pageToken)
             query.emplace_back(QStringLiteral("pageToken"), *pageToken);
         const Json page = co_await readJson(access, api, accountId, api->url(kMessagesPath, query));
-        for (const Json& entry : ApiJson::array(page, "messages", kWhat)) {
+        for (const Json& entry : ApiJson::array(page, "messages", kGmailWhat)) {
             // The id as the list gave it, one path segment.
-            const QString id = ApiJson::requiredText(entry, "id", kWhat);
+            const QString id = ApiJson::requiredText(entry, "id", kGmailWhat);
             const QUrl url = api->url(kMessagesPath + QLatin1Char('/') + ApiClient::pathSegment(id),
                                       {{QStringLiteral("format"), QStringLiteral("metadata")},
                                        {QStringLiteral("metadataHeaders"), QStringLiteral("Subject")}});

@@ -3,7 +3,7 @@
 #include "platform/log/app_logger.h"
 
 namespace {
-const QString kTag = QStringLiteral("GoogleAccountAccess");
+const QString kGoogleAccountAccessTag = QStringLiteral("GoogleAccountAccess");
 } // namespace
 
 GoogleAccountAccess::GoogleAccountAccess(std::shared_ptr<IntegrationAccountStore> store,
@@ -70,7 +70,7 @@ QCoro::Task<void> GoogleAccountAccess::disconnect(QString accountId) {
             co_await loopback->revoke(*refreshToken);
         } catch (const std::exception& e) {
             // The account goes all the same; Google forgets an unused token by itself.
-            AppLogger::debug(kTag,
+            AppLogger::debug(kGoogleAccountAccessTag,
                              QStringLiteral("Token revocation failed: %1").arg(QString::fromUtf8(e.what())));
         }
     }

@@ -11,9 +11,9 @@ using Json = nlohmann::ordered_json;
 
 const QString kCalendarListPath = QStringLiteral("/calendar/v3/users/me/calendarList");
 const QString kPrimaryEventsPath = QStringLiteral("/calendar/v3/calendars/primary/events");
-const QString kWhat = QStringLiteral("Google Calendar");
+const QString kCalendarWhat = QStringLiteral("Google Calendar");
 
-const GoogleAccountAccess::ReadTexts kReadTexts{
+const GoogleAccountAccess::ReadTexts kCalendarReadTexts{
     QStringLiteral("Google Calendar account is not connected"),
     QStringLiteral("Google Calendar authorization was revoked"),
     QStringLiteral("Google Calendar API error "),
@@ -60,8 +60,7 @@ GoogleCalendarMultiAccountService::fetchEventsForDay(QString accountId, DateTime
     if (account != m_dayCache.end()) {
         const auto cached = account->second.find(dayStart.microsecondsSinceEpoch());
         if (cached != account->second.end() &&
-            cached->second.fetchedAt.secondsTo(m_clock->now()) < kDayCacheSeconds)
-        {
+            cached->second.fetchedAt.secondsTo(m_clock->now()) < kDayCacheSeconds) {
             // A copy: GCC 12 would move a member named in co_return out of the cache.
             std::vector<ExternalCalendarEvent> events = cached->second.events;
             co_return events;
@@ -88,12 +87,12 @@ GoogleCalendarMultiAccountService::fetchSelectedCalendars(QString accountId) {
         QueryItems query;
         appendPageToken(query, pageToken);
         const Json page = co_await getJson(accountId, m_api->url(kCalendarListPath, query));
-        for (const Json& item : ApiJson::array(page, "items", kWhat)) {
+        for (const Json& item : ApiJson::array(page, "items", kCalendarWhat)) {
             const auto selected = item.find("selected");
             if (selected == item.end() || !selected->is_boolean() || !selected->get<bool>())
                 continue;
             calendars.push_back(
-                {ApiJson::requiredText(item, "id", kWhat), ApiJson::text(item, "backgroundColor")});
+                {ApiJson::requiredText(item, "id", kCalendarWhat), ApiJson::text(item, "backgroundColor")});
         }
         pageToken = ApiJson::text(page, "nextPageToken");
     } while (pageToken);
@@ -116,7 +115,7 @@ GoogleCalendarMultiAccountService::fetchCalendarEvents(QString accountId, Calend
                          {QStringLiteral("maxResults"), QStringLiteral("250")}};
         appendPageToken(query, pageToken);
         const Json page = co_await getJson(accountId, m_api->url(path, query));
-        for (const Json& item : ApiJson::array(page, "items", kWhat)) {
+        for (const Json& item : ApiJson::array(page, "items", kCalendarWhat)) {
             if (ApiJson::text(item, "status") == QStringLiteral("cancelled"))
                 continue;
             ExternalCalendarEvent event =
@@ -131,7 +130,7 @@ GoogleCalendarMultiAccountService::fetchCalendarEvents(QString accountId, Calend
 
 QCoro::Task<Json> GoogleCalendarMultiAccountService::getJson(QString accountId, QUrl url) {
     return m_access.readJson<CalendarIntegrationException>(
-        accountId, m_api, url, TokenSession::Expiry::renewWhenExpired, kReadTexts);
+        accountId, m_api, url, TokenSession::Expiry::renewWhenExpired, kCalendarReadTexts);
 }
 
 QCoro::Task<std::optional<HttpResponse>> GoogleCalendarMultiAccountService::send(QString accountId,
@@ -147,7 +146,9 @@ QCoro::Task<std::optional<HttpResponse>> GoogleCalendarMultiAccountService::send
     const std::shared_ptr<ApiClient> api = m_api;
     TokenSession session = m_access.session(accountId, TokenSession::Expiry::renewWhenExpired);
     // A named function object: GCC 12 mishandles a temporary one inside the co_await.
-    const TokenSession::Attempt attempt = [api, request](QString token) { return sendAttempt(api, request, token); };
+    const TokenSession::Attempt attempt = [api, request](QString token) {
+        return sendAttempt(api, request, token);
+    };
     co_return co_await session.authorized(attempt);
 }
 
@@ -195,8 +196,8 @@ GoogleCalendarMultiAccountService::fetchChangedEvents(QString accountId, std::op
         }
         if (response->status != 200)
             co_return std::nullopt;
-        const Json page = ApiClient::jsonObject(*response, kWhat);
-        for (const Json& item : ApiJson::array(page, "items", kWhat))
+        const Json page = ApiClient::jsonObject(*response, kCalendarWhat);
+        for (const Json& item : ApiJson::array(page, "items", kCalendarWhat))
             changes.events.push_back(item);
         if (std::optional<QString> next = ApiJson::text(page, "nextSyncToken"))
             changes.nextSyncToken = next;
@@ -224,7 +225,7 @@ GoogleCalendarMultiAccountService::createEvent(QString accountId, DateTime start
     const std::optional<HttpResponse> response = co_await send(accountId, "POST", primaryEventsUrl(), body);
     if (!response || response->status != 200)
         co_return std::nullopt;
-    co_return ApiJson::text(ApiClient::jsonObject(*response, kWhat), "id");
+    co_return ApiJson::text(ApiClient::jsonObject(*response, kCalendarWhat), "id");
 }
 
 QCoro::Task<bool> GoogleCalendarMultiAccountService::updateEvent(QString accountId, QString eventId,

@@ -8,7 +8,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("GoogleOAuthLoopback");
+const QString kGoogleOauthLoopbackTag = QStringLiteral("GoogleOAuthLoopback");
 const QString kTokenPath = QStringLiteral("/token");
 
 QByteArray resultPage(bool codeCame) {
@@ -92,7 +92,8 @@ QCoro::Task<void> GoogleOAuthLoopback::awaitRedirectAndExchange(std::shared_ptr<
         if (!code.isEmpty())
             tokens = co_await exchangeCode(flow, code);
     } catch (const std::exception& e) {
-        AppLogger::warning(kTag, QStringLiteral("Google sign-in failed"), ErrorInfo::fromException(e));
+        AppLogger::warning(kGoogleOauthLoopbackTag, QStringLiteral("Google sign-in failed"),
+                           ErrorInfo::fromException(e));
     }
     flow->listener->close();
     flow->tokens->setValue(tokens);
@@ -110,7 +111,8 @@ QCoro::Task<std::optional<GoogleOAuthTokens>> GoogleOAuthLoopback::exchangeCode(
     const HttpResponse response = co_await flow->tokenApi->postForm(kTokenPath, fields);
     if (response.status != 200) {
         AppLogger::warning(
-            kTag, QStringLiteral("Google refused the sign-in code with status %1").arg(response.status));
+            kGoogleOauthLoopbackTag,
+            QStringLiteral("Google refused the sign-in code with status %1").arg(response.status));
         co_return std::nullopt;
     }
     co_return GoogleOAuthTokens::fromTokenAnswer(response, QStringLiteral("Google token answer"));

@@ -4,7 +4,7 @@
 
 namespace {
 
-QString requiredText(const nlohmann::ordered_json& json, const char* key) {
+QString requiredAccountText(const nlohmann::ordered_json& json, const char* key) {
     if (!json.is_object() || !json.contains(key) || !json.at(key).is_string())
         throw TypeError(std::string("IntegrationAccount: \"") + key + "\" must be text");
     return QString::fromStdString(json.at(key).get<std::string>());
@@ -23,10 +23,10 @@ nlohmann::ordered_json IntegrationAccount::toJson() const {
 
 IntegrationAccount IntegrationAccount::fromJson(const nlohmann::ordered_json& json) {
     IntegrationAccount account;
-    account.id = requiredText(json, "id");
-    account.provider = requiredText(json, "provider");
-    account.displayName = requiredText(json, "displayName");
-    const QString connectedAt = requiredText(json, "connectedAt");
+    account.id = requiredAccountText(json, "id");
+    account.provider = requiredAccountText(json, "provider");
+    account.displayName = requiredAccountText(json, "displayName");
+    const QString connectedAt = requiredAccountText(json, "connectedAt");
     const auto parsed = DateTime::parse(connectedAt);
     if (!parsed)
         throw DateFormatError("IntegrationAccount: invalid connectedAt: " + connectedAt.toStdString());

@@ -13,7 +13,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const QString kWhat = QStringLiteral("Microsoft Graph");
+const QString kGraphWhat = QStringLiteral("Microsoft Graph");
 const QByteArray kPreferUtc = "outlook.timezone=\"UTC\"";
 
 CalendarIntegrationException unauthorized(const char* text) {
@@ -85,7 +85,7 @@ QCoro::Task<std::optional<QString>> OutlookCalendarService::fetchAccountEmail() 
     }
     if (response.status != 200)
         co_return std::nullopt;
-    const Json me = ApiClient::jsonObject(response, kWhat);
+    const Json me = ApiClient::jsonObject(response, kGraphWhat);
     if (std::optional<QString> mail = ApiJson::text(me, "mail"))
         co_return mail;
     co_return ApiJson::text(me, "userPrincipalName");
@@ -174,7 +174,7 @@ QCoro::Task<Json> OutlookCalendarService::getJson(QUrl url) {
         throw CalendarIntegrationException(CalendarIntegrationErrorType::api,
                                            QStringLiteral("Microsoft Graph error ") +
                                                QString::number(response->status));
-    co_return ApiClient::jsonObject(*response, kWhat);
+    co_return ApiClient::jsonObject(*response, kGraphWhat);
 }
 
 std::optional<QUrl> OutlookCalendarService::graphAddress(const std::optional<QString>& link) const {
@@ -204,7 +204,7 @@ QCoro::Task<std::vector<ExternalCalendarEvent>> OutlookCalendarService::fetchEve
     std::vector<ExternalCalendarEvent> events;
     while (next) {
         const Json page = co_await getJson(*next);
-        for (const Json& item : ApiJson::array(page, "value", kWhat)) {
+        for (const Json& item : ApiJson::array(page, "value", kGraphWhat)) {
             ExternalCalendarEvent event = eventFromJson(item);
             if (event.start < rangeEnd && event.end > rangeStart)
                 events.push_back(std::move(event));
@@ -247,8 +247,8 @@ OutlookCalendarService::fetchChangedEvents(std::optional<QString> deltaLink, Dat
         }
         if (!response || response->status != 200)
             co_return std::nullopt;
-        const Json page = ApiClient::jsonObject(*response, kWhat);
-        for (const Json& item : ApiJson::array(page, "value", kWhat))
+        const Json page = ApiClient::jsonObject(*response, kGraphWhat);
+        for (const Json& item : ApiJson::array(page, "value", kGraphWhat))
             changes.events.push_back(item);
         const std::optional<QString> link = ApiJson::text(page, "@odata.nextLink");
         next = graphAddress(link);
@@ -272,7 +272,7 @@ QCoro::Task<std::optional<QString>> OutlookCalendarService::createEvent(DateTime
         co_await authenticatedRequest("POST", m_graph->url(QStringLiteral("/v1.0/me/events")), body);
     if (!response || response->status != 201)
         co_return std::nullopt;
-    co_return ApiJson::text(ApiClient::jsonObject(*response, kWhat), "id");
+    co_return ApiJson::text(ApiClient::jsonObject(*response, kGraphWhat), "id");
 }
 
 QCoro::Task<bool> OutlookCalendarService::updateEvent(QString eventId, DateTime start, DateTime end,
@@ -315,7 +315,7 @@ DateTime OutlookCalendarService::parseGraphDateTime(const QString& text, bool is
     utcText.replace(longFraction, QStringLiteral("\\1"));
     if (!utcText.endsWith(QLatin1Char('Z')))
         utcText += QLatin1Char('Z');
-    const DateTime utc = IsoTime::parse(utcText, kWhat).toUtc();
+    const DateTime utc = IsoTime::parse(utcText, kGraphWhat).toUtc();
     return isAllDay ? utc.localMidnight() : utc.toLocal();
 }
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("TrelloOAuthLoopback");
+const QString kTrelloOauthLoopbackTag = QStringLiteral("TrelloOAuthLoopback");
 const QString kDone = QStringLiteral("You can close this tab and return to Quarn.");
 
 using Listener = LoopbackRedirectListener;
@@ -28,7 +28,8 @@ QCoro::Task<void> awaitToken(std::shared_ptr<Listener> listener, std::shared_ptr
             received = query->queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
         }
     } catch (const std::exception& e) {
-        AppLogger::warning(kTag, QStringLiteral("Trello sign-in failed"), ErrorInfo::fromException(e));
+        AppLogger::warning(kTrelloOauthLoopbackTag, QStringLiteral("Trello sign-in failed"),
+                           ErrorInfo::fromException(e));
     }
     listener->close();
     token->setValue(received);

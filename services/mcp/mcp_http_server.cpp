@@ -11,7 +11,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("McpHttpServer");
+const QString kMcpHttpServerTag = QStringLiteral("McpHttpServer");
 
 // Only agents on this machine may call: the Host must name this server, and a browser's
 // Origin, when sent, must be a loopback page.
@@ -86,11 +86,12 @@ std::exception_ptr McpHttpServer::bind() {
     m_server = server;
     connect(server, &QTcpServer::newConnection, this, &McpHttpServer::acceptConnections);
     connect(server, &QTcpServer::acceptError, this, [server](QAbstractSocket::SocketError) {
-        AppLogger::warning(kTag, QStringLiteral("MCP server socket error"),
+        AppLogger::warning(kMcpHttpServerTag, QStringLiteral("MCP server socket error"),
                            ErrorInfo(QStringLiteral("SocketError"), server->errorString()));
     });
     AppLogger::info(
-        kTag, QStringLiteral("MCP server listening on http://127.0.0.1:%1/mcp").arg(server->serverPort()));
+        kMcpHttpServerTag,
+        QStringLiteral("MCP server listening on http://127.0.0.1:%1/mcp").arg(server->serverPort()));
     return nullptr;
 }
 
@@ -181,7 +182,7 @@ QCoro::Task<void> McpHttpServer::serve(QPointer<QTcpSocket> socket, std::shared_
         answer =
             co_await handleRequest(m_taskServer, m_server ? m_server->serverPort() : 0, std::move(request));
     } catch (...) {
-        AppLogger::warning(kTag, QStringLiteral("Failed to handle MCP request"),
+        AppLogger::warning(kMcpHttpServerTag, QStringLiteral("Failed to handle MCP request"),
                            ErrorInfo::fromCurrentException());
         failed = true;
     }

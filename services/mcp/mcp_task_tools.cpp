@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kDefaultBlockMinutes = 30;
 
-std::string utf8(const QString& text) {
+std::string toolText(const QString& text) {
     return text.toStdString();
 }
 QString fromUtf8(const std::string& text) {
@@ -80,7 +80,7 @@ QCoro::Task<Json> McpTaskServer::listTasks(Json arguments) {
     if (dateText) {
         const std::optional<DateTime> parsed = McpDateTime::parse(*dateText);
         if (!parsed)
-            co_return toolError("Invalid date \"" + utf8(*dateText) + "\" — expected YYYY-MM-DD format.");
+            co_return toolError("Invalid date \"" + toolText(*dateText) + "\" — expected YYYY-MM-DD format.");
         day = *parsed;
     }
     // The local midnight of the value's calendar day (a UTC value's UTC date) and 24 hours on,
@@ -94,7 +94,7 @@ QCoro::Task<Json> McpTaskServer::listTasks(Json arguments) {
     std::stable_sort(tasks.begin(), tasks.end(), [](const McpTask& a, const McpTask& b) {
         return a.scheduledStart.value_or(DateTime()) < b.scheduledStart.value_or(DateTime());
     });
-    co_return toolResult(Json{{"date", utf8(McpDateTime::formatDay(day))}, {"tasks", taskList(tasks)}});
+    co_return toolResult(Json{{"date", toolText(McpDateTime::formatDay(day))}, {"tasks", taskList(tasks)}});
 }
 
 QCoro::Task<Json> McpTaskServer::listBacklog(Json) {
@@ -129,16 +129,18 @@ QCoro::Task<Json> McpTaskServer::scheduleTask(Json arguments) {
         co_return taskNotFound(id);
     // The status comes first: a completed task is refused whatever its times say.
     if (task->statusEnum() == TaskStatus::completed)
-        co_return toolError("Task \"" + utf8(id) + "\" is completed — reopen it before rescheduling.");
+        co_return toolError("Task \"" + toolText(id) + "\" is completed — reopen it before rescheduling.");
 
     const std::optional<DateTime> start = McpDateTime::parse(startText);
     if (!start)
-        co_return toolError("Invalid start \"" + utf8(startText) + "\" — expected an ISO-8601 date-time.");
+        co_return toolError("Invalid start \"" + toolText(startText) +
+                            "\" — expected an ISO-8601 date-time.");
     DateTime end;
     if (const std::optional<QString> endText = optionalText(arguments, "end")) {
         const std::optional<DateTime> parsed = McpDateTime::parse(*endText);
         if (!parsed)
-            co_return toolError("Invalid end \"" + utf8(*endText) + "\" — expected an ISO-8601 date-time.");
+            co_return toolError("Invalid end \"" + toolText(*endText) +
+                                "\" — expected an ISO-8601 date-time.");
         end = *parsed;
     } else {
         const int minutes = optionalInteger(arguments, "duration_minutes")
@@ -204,5 +206,5 @@ QCoro::Task<Json> McpTaskServer::deleteTask(Json arguments) {
         co_return taskNotFound(id);
     co_await service->deleteTask(*task);
     changed();
-    co_return toolResult(Json{{"deleted", true}, {"task_id", utf8(id)}});
+    co_return toolResult(Json{{"deleted", true}, {"task_id", toolText(id)}});
 }

@@ -18,7 +18,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("AppRepository");
+const QString kAppRepositoryTag = QStringLiteral("AppRepository");
 
 QString databasePathIn(const QString& folder) {
     QDir().mkpath(folder);
@@ -71,11 +71,11 @@ QCoro::Task<void> applyStagedRestore(QString folder) {
     try {
         applied = co_await LocalDatabaseFiles::applyStagedRestore(folder);
     } catch (...) {
-        AppLogger::error(kTag, QStringLiteral("Pending backup restore failed"),
+        AppLogger::error(kAppRepositoryTag, QStringLiteral("Pending backup restore failed"),
                          ErrorInfo::fromCurrentException());
     }
     if (applied)
-        AppLogger::info(kTag, QStringLiteral("Applied pending backup restore."));
+        AppLogger::info(kAppRepositoryTag, QStringLiteral("Applied pending backup restore."));
 }
 
 QCoro::Task<void> configureSteps(QString anonKey, QString url) {
@@ -116,7 +116,7 @@ QCoro::Task<void> configureSteps(QString anonKey, QString url) {
     try {
         stripExeFromAppNames(repository->database());
     } catch (...) {
-        AppLogger::warning(kTag, QStringLiteral("Failed to strip .exe from app names"),
+        AppLogger::warning(kAppRepositoryTag, QStringLiteral("Failed to strip .exe from app names"),
                            ErrorInfo::fromCurrentException());
     }
 }
@@ -171,7 +171,7 @@ LocalQuery byId(SqlValue id) {
 bool absorbFetchFailure(const std::exception_ptr& failure, const QString& typeName) {
     // Called inside a handler, where the failure is the current exception.
     const auto absorb = [&typeName] {
-        AppLogger::warning(kTag,
+        AppLogger::warning(kAppRepositoryTag,
                            QStringLiteral("Cloud read of %1 failed; answering without it").arg(typeName),
                            ErrorInfo::fromCurrentException());
         return true;
@@ -188,13 +188,14 @@ bool absorbFetchFailure(const std::exception_ptr& failure, const QString& typeNa
 }
 
 void logBackgroundFailure(const QString& typeName) {
-    AppLogger::warning(kTag, QStringLiteral("Background cloud refresh of %1 failed").arg(typeName),
+    AppLogger::warning(kAppRepositoryTag,
+                       QStringLiteral("Background cloud refresh of %1 failed").arg(typeName),
                        ErrorInfo::fromCurrentException());
 }
 
 void logUntranslatable(const QString& typeName) {
     AppLogger::debug(
-        kTag,
+        kAppRepositoryTag,
         QStringLiteral("A read of %1 filters on local fields only; not asking the cloud").arg(typeName));
 }
 
@@ -204,7 +205,8 @@ QCoro::Task<void> pushUpsert(std::shared_ptr<RepositoryRemote> remote, QString t
         co_await remote->upsert(table, std::move(row));
     } catch (const HttpTransportError& e) {
         // The job stays queued; only error answers of the backend reach the caller.
-        AppLogger::warning(kTag, QStringLiteral("Cloud write to %1 did not reach the backend").arg(table),
+        AppLogger::warning(kAppRepositoryTag,
+                           QStringLiteral("Cloud write to %1 did not reach the backend").arg(table),
                            ErrorInfo::fromException(e));
     }
 }
@@ -213,7 +215,8 @@ QCoro::Task<void> pushDelete(std::shared_ptr<RepositoryRemote> remote, QString t
     try {
         co_await remote->remove(table, std::move(id));
     } catch (const HttpTransportError& e) {
-        AppLogger::warning(kTag, QStringLiteral("Cloud delete in %1 did not reach the backend").arg(table),
+        AppLogger::warning(kAppRepositoryTag,
+                           QStringLiteral("Cloud delete in %1 did not reach the backend").arg(table),
                            ErrorInfo::fromException(e));
     }
 }
@@ -300,7 +303,8 @@ SqliteDatabaseFactory& AppRepository::resolveLocalDatabaseFactory() {
     try {
         anchorDatabasesPath(factory);
     } catch (...) {
-        AppLogger::warning(kTag, QStringLiteral("Could not anchor databases path; keeping factory default"),
+        AppLogger::warning(kAppRepositoryTag,
+                           QStringLiteral("Could not anchor databases path; keeping factory default"),
                            ErrorInfo::fromCurrentException());
     }
     return factory;

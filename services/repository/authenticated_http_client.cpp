@@ -6,7 +6,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("AuthenticatedHttpClient");
+const QString kAuthenticatedHttpClientTag = QStringLiteral("AuthenticatedHttpClient");
 
 // Replaces the value of a header the request already has; never adds one.
 void replaceHeader(HttpHeaders& headers, const QByteArray& name, const QByteArray& value) {
@@ -46,7 +46,8 @@ QCoro::Task<HttpResponse> AuthenticatedHttpClient::send(HttpRequest request) {
     try {
         co_await refreshHeaders(request);
     } catch (...) {
-        AppLogger::warning(kTag, QStringLiteral("Error updating offline request auth headers"),
+        AppLogger::warning(kAuthenticatedHttpClientTag,
+                           QStringLiteral("Error updating offline request auth headers"),
                            ErrorInfo::fromCurrentException());
     }
     const QByteArray method = request.method;
@@ -54,10 +55,11 @@ QCoro::Task<HttpResponse> AuthenticatedHttpClient::send(HttpRequest request) {
     HttpResponse response = co_await inner->send(std::move(request));
     if (response.status > 399) {
         // The answer is logged in part only and without credentials; the caller gets it whole.
-        AppLogger::warning(kTag, QStringLiteral("Supabase error response: status %1 for %2 %3\nBody: %4")
-                                     .arg(response.status)
-                                     .arg(QString::fromLatin1(method), CloudErrors::shortForLog(url, 200),
-                                          CloudErrors::shortForLog(QString::fromLatin1(response.body), 300)));
+        AppLogger::warning(kAuthenticatedHttpClientTag,
+                           QStringLiteral("Supabase error response: status %1 for %2 %3\nBody: %4")
+                               .arg(response.status)
+                               .arg(QString::fromLatin1(method), CloudErrors::shortForLog(url, 200),
+                                    CloudErrors::shortForLog(QString::fromLatin1(response.body), 300)));
     }
     co_return response;
 }

@@ -19,7 +19,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("AppRepository");
+const QString kLocalDatabaseFilesTag = QStringLiteral("AppRepository");
 
 bool hasTable(SqliteDatabase& db, const QString& table) {
     return !db.query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"), {table})
@@ -41,7 +41,7 @@ bool holdsRecords(const QString& path) {
         }
         return false;
     } catch (...) {
-        AppLogger::warning(kTag,
+        AppLogger::warning(kLocalDatabaseFilesTag,
                            QStringLiteral("Could not read the local database before the one-time reset"),
                            ErrorInfo::fromCurrentException());
         return true;
@@ -75,7 +75,7 @@ void setAside(const QString& staged, const QString& rejected) {
     if (QFileInfo::exists(rejected))
         QFile::remove(rejected);
     if (!QFile::rename(staged, rejected))
-        AppLogger::warning(kTag, QStringLiteral("Could not set the refused restore aside"));
+        AppLogger::warning(kLocalDatabaseFilesTag, QStringLiteral("Could not set the refused restore aside"));
 }
 
 } // namespace
@@ -138,8 +138,9 @@ QCoro::Task<bool> applyStagedRestore(QString folder) {
     // The current database goes back in place, and the staged file that failed is not tried again.
     if (hadDatabase && !QFileInfo::exists(database) && !moveDatabaseFile(replaced, database))
         AppLogger::warning(
-            kTag, QStringLiteral("Could not put the database back after a failed restore; it is kept as ") +
-                      kReplacedDatabaseFileName);
+            kLocalDatabaseFilesTag,
+            QStringLiteral("Could not put the database back after a failed restore; it is kept as ") +
+                kReplacedDatabaseFileName);
     if (QFileInfo::exists(staged))
         setAside(staged, rejected);
     std::rethrow_exception(failure);
@@ -152,7 +153,7 @@ void runOneTimeReset(PreferencesStore& preferences, const QString& queuePath, co
         if (holdsRecords(databasePath)) {
             // Whatever the preference says (its file may be unreadable, or the flag unsaved), a
             // database with records is kept; the next start decides from the database again.
-            AppLogger::info(kTag,
+            AppLogger::info(kLocalDatabaseFilesTag,
                             QStringLiteral("One-time reset skipped: the local database holds records."));
             preferences.setBool(AppRepository::kResetDoneKey, true);
             return;
@@ -160,11 +161,13 @@ void runOneTimeReset(PreferencesStore& preferences, const QString& queuePath, co
         SqliteDatabaseFactory::deleteDatabase(queuePath);
         SqliteDatabaseFactory::deleteDatabase(databasePath);
         AppLogger::info(
-            kTag, QStringLiteral("One-time reset: cleared offline queue and local database successfully."));
+            kLocalDatabaseFilesTag,
+            QStringLiteral("One-time reset: cleared offline queue and local database successfully."));
         requireSaved(preferences.setBool(AppRepository::kResetDoneKey, true), AppRepository::kResetDoneKey);
     } catch (...) {
         // The flag stays unset, so the next configure tries again.
-        AppLogger::error(kTag, QStringLiteral("One-time reset failed"), ErrorInfo::fromCurrentException());
+        AppLogger::error(kLocalDatabaseFilesTag, QStringLiteral("One-time reset failed"),
+                         ErrorInfo::fromCurrentException());
     }
 }
 

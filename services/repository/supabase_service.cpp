@@ -9,7 +9,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("SupabaseService");
+const QString kSupabaseServiceTag = QStringLiteral("SupabaseService");
 
 } // namespace
 
@@ -62,10 +62,11 @@ QCoro::Task<void> SupabaseService::signInWithGoogle() {
     auto auth = cloud()->authClient();
     const UrlOpener openUrl = m_openUrl;
     const std::shared_ptr<TimerFactory> timers = m_timers;
-    AppLogger::warning(kTag, QStringLiteral("Native Google Sign-In failed"),
+    AppLogger::warning(kSupabaseServiceTag, QStringLiteral("Native Google Sign-In failed"),
                        ErrorInfo(QStringLiteral("UnsupportedError"),
                                  QStringLiteral("Native Google Sign-In is not available on this platform")));
-    AppLogger::debug(kTag, QStringLiteral("Falling back to OAuth Google Sign-In via browser..."));
+    AppLogger::debug(kSupabaseServiceTag,
+                     QStringLiteral("Falling back to OAuth Google Sign-In via browser..."));
     co_await signInWithOAuthLoopback(std::move(auth), openUrl, timers);
 }
 

@@ -5,14 +5,15 @@
 #include <QTimeZone>
 
 namespace {
-const QString kTag = QStringLiteral("UserPreferencesService");
+const QString kUserPreferencesServiceTag = QStringLiteral("UserPreferencesService");
 }
 
 UserPreferencesService::UserPreferencesService(std::shared_ptr<UserPreferencesRemote> remote,
                                                std::shared_ptr<Clock> clock, TimeZoneLookup timeZoneName)
     : m_remote(std::move(remote)), m_clock(std::move(clock)), m_timeZoneName(std::move(timeZoneName)) {}
 
-nlohmann::ordered_json UserPreferencesService::buildRow(const QString& userId, const nlohmann::ordered_json& columns,
+nlohmann::ordered_json UserPreferencesService::buildRow(const QString& userId,
+                                                        const nlohmann::ordered_json& columns,
                                                         const DateTime& now) {
     nlohmann::ordered_json row = nlohmann::ordered_json::object();
     row["user_id"] = userId.toStdString();
@@ -23,10 +24,14 @@ nlohmann::ordered_json UserPreferencesService::buildRow(const QString& userId, c
 }
 
 QString UserPreferencesService::formatTimeOfDay(const QTime& time) {
-    return QStringLiteral("%1:%2").arg(time.hour(), 2, 10, QLatin1Char('0')).arg(time.minute(), 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2")
+        .arg(time.hour(), 2, 10, QLatin1Char('0'))
+        .arg(time.minute(), 2, 10, QLatin1Char('0'));
 }
 
-QString UserPreferencesService::systemTimeZoneName() { return QString::fromUtf8(QTimeZone::systemTimeZoneId()); }
+QString UserPreferencesService::systemTimeZoneName() {
+    return QString::fromUtf8(QTimeZone::systemTimeZoneId());
+}
 
 QCoro::Task<void> UserPreferencesService::syncPreferences(QString languageCode) {
     // Copies: the service may be replaced while this waits.
@@ -36,34 +41,38 @@ QCoro::Task<void> UserPreferencesService::syncPreferences(QString languageCode) 
     try {
         const auto userId = remote ? remote->currentUserId() : std::nullopt;
         if (!userId) {
-            AppLogger::debug(kTag, QStringLiteral("No logged in user. Skipping preference sync."));
+            AppLogger::debug(kUserPreferencesServiceTag,
+                             QStringLiteral("No logged in user. Skipping preference sync."));
             co_return;
         }
         const QString timeZone = timeZoneName();
-        AppLogger::debug(kTag, QStringLiteral("Syncing preferences: timezone=") + timeZone +
-                                   QStringLiteral(", language=") + languageCode);
+        AppLogger::debug(kUserPreferencesServiceTag, QStringLiteral("Syncing preferences: timezone=") +
+                                                         timeZone + QStringLiteral(", language=") +
+                                                         languageCode);
         const nlohmann::ordered_json columns = {{"timezone", timeZone.toStdString()},
                                                 {"language_code", languageCode.toStdString()}};
         co_await remote->upsertUserPreferences(buildRow(*userId, columns, clock->now()));
     } catch (...) {
-        AppLogger::error(kTag, QStringLiteral("Sync preferences failed"), ErrorInfo::fromCurrentException());
+        AppLogger::error(kUserPreferencesServiceTag, QStringLiteral("Sync preferences failed"),
+                         ErrorInfo::fromCurrentException());
         co_return;
     }
-    AppLogger::debug(kTag, QStringLiteral("Synced successfully."));
+    AppLogger::debug(kUserPreferencesServiceTag, QStringLiteral("Synced successfully."));
 }
 
 QCoro::Task<void> UserPreferencesService::syncTutorialCompleted(bool completed) {
-    return upsert({{"tutorial_completed", completed}}, QStringLiteral("Sync tutorial completed failed"), QString(),
-                  QString());
+    return upsert({{"tutorial_completed", completed}}, QStringLiteral("Sync tutorial completed failed"),
+                  QString(), QString());
 }
 
 QCoro::Task<void> UserPreferencesService::syncOnboardingCompleted() {
-    return upsert({{"onboarding_completed", true}}, QStringLiteral("Sync onboarding completed failed"), QString(),
-                  QString());
+    return upsert({{"onboarding_completed", true}}, QStringLiteral("Sync onboarding completed failed"),
+                  QString(), QString());
 }
 
 QCoro::Task<void> UserPreferencesService::syncDataPreferences(bool aiMailSummaryEnabled, QString storageKey) {
-    return upsert({{"data_storage_preference", storageKey.toStdString()}, {"ai_mail_summary_enabled", aiMailSummaryEnabled}},
+    return upsert({{"data_storage_preference", storageKey.toStdString()},
+                   {"ai_mail_summary_enabled", aiMailSummaryEnabled}},
                   QStringLiteral("Sync data preferences failed"),
                   QStringLiteral("No logged in user. Skipping data preference sync."),
                   QStringLiteral("Data preferences synced."));
@@ -92,14 +101,14 @@ QCoro::Task<void> UserPreferencesService::upsert(nlohmann::ordered_json columns,
         const auto userId = remote ? remote->currentUserId() : std::nullopt;
         if (!userId) {
             if (!signedOutMessage.isEmpty())
-                AppLogger::debug(kTag, signedOutMessage);
+                AppLogger::debug(kUserPreferencesServiceTag, signedOutMessage);
             co_return;
         }
         co_await remote->upsertUserPreferences(buildRow(*userId, columns, clock->now()));
     } catch (...) {
-        AppLogger::error(kTag, failureMessage, ErrorInfo::fromCurrentException());
+        AppLogger::error(kUserPreferencesServiceTag, failureMessage, ErrorInfo::fromCurrentException());
         co_return;
     }
     if (!doneMessage.isEmpty())
-        AppLogger::debug(kTag, doneMessage);
+        AppLogger::debug(kUserPreferencesServiceTag, doneMessage);
 }

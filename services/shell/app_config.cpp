@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 namespace {
-std::unique_ptr<const AppConfig>& holder() {
+std::unique_ptr<const AppConfig>& configHolder() {
     static std::unique_ptr<const AppConfig> config;
     return config;
 }
@@ -26,7 +26,7 @@ QString environmentName(Environment environment) {
 }
 
 void AppConfig::initialize() {
-    holder() = std::make_unique<const AppConfig>(AppConfig{
+    configHolder() = std::make_unique<const AppConfig>(AppConfig{
         Environment::prod,
         QStringLiteral(QUARN_SUPABASE_URL),
         QStringLiteral(QUARN_SUPABASE_ANON_KEY),
@@ -43,29 +43,45 @@ void AppConfig::initialize() {
 }
 
 void AppConfig::initialize(AppConfig values) {
-    holder() = std::make_unique<const AppConfig>(std::move(values));
+    configHolder() = std::make_unique<const AppConfig>(std::move(values));
 }
 
 const AppConfig& AppConfig::instance() {
-    if (!holder())
+    if (!configHolder())
         initialize();
-    return *holder();
+    return *configHolder();
 }
 
-QString SUPABASE_URL() { return AppConfig::instance().supabaseUrl; }
-QString SUPABASE_ANON_KEY() { return AppConfig::instance().supabaseAnonKey; }
-QString APTABASE_APP_KEY() { return AppConfig::instance().aptabaseAppKey; }
-bool syncSessions() { return AppConfig::instance().syncSessions; }
-bool syncHourlyAggregates() { return AppConfig::instance().syncHourlyAggregates; }
-bool syncDailySummaries() { return AppConfig::instance().syncDailySummaries; }
-bool syncTasks() { return AppConfig::instance().syncTasks; }
+QString SUPABASE_URL() {
+    return AppConfig::instance().supabaseUrl;
+}
+QString SUPABASE_ANON_KEY() {
+    return AppConfig::instance().supabaseAnonKey;
+}
+QString APTABASE_APP_KEY() {
+    return AppConfig::instance().aptabaseAppKey;
+}
+bool syncSessions() {
+    return AppConfig::instance().syncSessions;
+}
+bool syncHourlyAggregates() {
+    return AppConfig::instance().syncHourlyAggregates;
+}
+bool syncDailySummaries() {
+    return AppConfig::instance().syncDailySummaries;
+}
+bool syncTasks() {
+    return AppConfig::instance().syncTasks;
+}
 
 QString deepLinkSchemeFor(const QString& supabaseUrl) {
     return supabaseUrl == QLatin1String(kDevelopmentBackendUrl) ? QStringLiteral("ioquarndev")
-                                                                 : QStringLiteral("ioquarn");
+                                                                : QStringLiteral("ioquarn");
 }
 
-QString DEEP_LINK_SCHEME() { return deepLinkSchemeFor(SUPABASE_URL()); }
+QString DEEP_LINK_SCHEME() {
+    return deepLinkSchemeFor(SUPABASE_URL());
+}
 
 DateTime alignToInterval(const DateTime& time) {
     constexpr std::int64_t kBlockMs = 900000;

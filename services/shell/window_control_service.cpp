@@ -9,7 +9,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("WindowControlService");
+const QString kWindowControlServiceTag = QStringLiteral("WindowControlService");
 
 void exitProcessNow() {
     std::fflush(nullptr);
@@ -19,14 +19,16 @@ void exitProcessNow() {
 } // namespace
 
 WindowControlService::WindowControlService(ExitProcess exitProcess, BinaryMessenger* messenger)
-    : m_exitProcess(exitProcess ? std::move(exitProcess) : ExitProcess(exitProcessNow)), m_messenger(messenger) {}
+    : m_exitProcess(exitProcess ? std::move(exitProcess) : ExitProcess(exitProcessNow)),
+      m_messenger(messenger) {}
 
 QCoro::Task<void> WindowControlService::showWindow() {
     const MethodChannel channel(QString(WindowChannelProtocol::kChannel), m_messenger);
     try {
         co_await channel.invokeMethod(QString(WindowChannelProtocol::kShowWindow));
     } catch (...) {
-        AppLogger::warning(kTag, QStringLiteral("showWindow failed"), ErrorInfo::fromCurrentException());
+        AppLogger::warning(kWindowControlServiceTag, QStringLiteral("showWindow failed"),
+                           ErrorInfo::fromCurrentException());
     }
 }
 
@@ -37,7 +39,8 @@ QCoro::Task<void> WindowControlService::quitApp() {
     try {
         co_await channel.invokeMethod(QString(WindowChannelProtocol::kQuitApp));
     } catch (...) {
-        AppLogger::warning(kTag, QStringLiteral("quitApp failed, exiting process"), ErrorInfo::fromCurrentException());
+        AppLogger::warning(kWindowControlServiceTag, QStringLiteral("quitApp failed, exiting process"),
+                           ErrorInfo::fromCurrentException());
         failed = true;
     }
     if (failed)

@@ -60,6 +60,26 @@ LocalQuery byId(const QString& id) {
     return query;
 }
 
+// The row the local store holds for `task`'s id; `task` itself when there is none.
+QCoro::Task<Task> latest(std::shared_ptr<AppRepository> repository, Task task) {
+    if (!task.id)
+        co_return task;
+    const LocalQuery query = byId(*task.id);
+    std::vector<Task> found = co_await repository->get<Task>(ReadPolicy::localOnly, query);
+    if (found.empty())
+        co_return task;
+    co_return std::move(found.front());
+}
+
+// Every change is made to the row the store holds when it starts, not to the copy the caller kept:
+// the screens keep one while earlier changes of the same task are still under way, and writing it
+// back whole would undo them. `change` sets only its own fields.
+template <class Shared, class Change>
+QCoro::Task<Task> changeLatest(Shared shared, Task task, Change change) {
+    Task current = co_await latest(shared->repository, std::move(task));
+    co_return co_await change(std::move(shared), std::move(current));
+}
+
 } // namespace
 
 TaskService::TaskService(std::shared_ptr<AppRepository> repository, Integrations integrations,
@@ -122,7 +142,9 @@ QCoro::Task<Task> TaskService::createTask(QString title, std::optional<QString> 
 }
 
 QCoro::Task<Task> TaskService::scheduleTask(Task task, DateTime start, DateTime end) {
-    return storeAndPushScheduled(m_shared, withSchedule(task, start, end));
+    return changeLatest(m_shared, std::move(task), [start, end](SharedPtr shared, Task current) {
+        return storeAndPushScheduled(std::move(shared), withSchedule(current, start, end));
+    });
 }
 
 QCoro::Task<Task> TaskService::scheduleTaskCopy(Task task, DateTime start, DateTime end, QString id) {
@@ -130,55 +152,71 @@ QCoro::Task<Task> TaskService::scheduleTaskCopy(Task task, DateTime start, DateT
 }
 
 QCoro::Task<Task> TaskService::unscheduleTask(Task task) {
-    task.status = kBacklog;
-    task.scheduledStart.reset();
-    task.scheduledEnd.reset();
-    return storeAndPushUnscheduled(m_shared, std::move(task));
+    return changeLatest(m_shared, std::move(task), [](SharedPtr shared, Task current) {
+        current.status = kBacklog;
+        current.scheduledStart.reset();
+        current.scheduledEnd.reset();
+        return storeAndPushUnscheduled(std::move(shared), std::move(current));
+    });
 }
 
 QCoro::Task<Task> TaskService::completeTask(Task task) {
-    task.status = kCompleted;
-    task.completedAt = m_shared->clock->now();
-    return storeOnly(m_shared->repository, std::move(task));
+    return changeLatest(m_shared, std::move(task), [](SharedPtr shared, Task current) {
+        current.status = kCompleted;
+        current.completedAt = shared->clock->now();
+        return storeOnly(shared->repository, std::move(current));
+    });
 }
 
 QCoro::Task<Task> TaskService::reopenTask(Task task) {
-    task.status = kScheduled;
-    task.completedAt.reset();
-    return storeOnly(m_shared->repository, std::move(task));
+    return changeLatest(m_shared, std::move(task), [](SharedPtr shared, Task current) {
+        current.status = kScheduled;
+        current.completedAt.reset();
+        return storeOnly(shared->repository, std::move(current));
+    });
 }
 
 QCoro::Task<Task> TaskService::renameTask(Task task, QString title) {
-    task.title = std::move(title);
-    return storeAndPushScheduled(m_shared, std::move(task));
+    return changeLatest(m_shared, std::move(task), [title](SharedPtr shared, Task current) {
+        current.title = title;
+        return storeAndPushScheduled(std::move(shared), std::move(current));
+    });
 }
 
 QCoro::Task<Task> TaskService::updateCategory(Task task, std::shared_ptr<const Category> category) {
-    task.categoryId = category ? category->id : std::nullopt;
-    task.category = std::move(category);
-    return storeOnly(m_shared->repository, std::move(task));
+    return changeLatest(m_shared, std::move(task), [category](SharedPtr shared, Task current) {
+        current.categoryId = category ? category->id : std::nullopt;
+        current.category = category;
+        return storeOnly(shared->repository, std::move(current));
+    });
 }
 
 QCoro::Task<Task> TaskService::setPlannedDuration(Task task, qint64 minutes) {
-    const TaskStatus status = task.statusEnum();
-    if (status == TaskStatus::scheduled && task.scheduledStart && task.scheduledEnd) {
-        const DateTime start = *task.scheduledStart;
-        return scheduleTask(std::move(task), start, start.addMinutes(minutes));
-    }
-    if (status == TaskStatus::backlog && !task.scheduledStart && !task.scheduledEnd) {
-        task.estimatedDurationMinutes = minutes;
-        task.updatedAt = m_shared->clock->now();
-        return storeOnly(m_shared->repository, std::move(task));
-    }
-    return unchanged(std::move(task));
+    // Which length changes depends on the task's status as stored now.
+    return changeLatest(m_shared, std::move(task), [minutes](SharedPtr shared, Task current) {
+        const TaskStatus status = current.statusEnum();
+        if (status == TaskStatus::scheduled && current.scheduledStart && current.scheduledEnd) {
+            const DateTime start = *current.scheduledStart;
+            return storeAndPushScheduled(std::move(shared),
+                                         withSchedule(current, start, start.addMinutes(minutes)));
+        }
+        if (status == TaskStatus::backlog && !current.scheduledStart && !current.scheduledEnd) {
+            current.estimatedDurationMinutes = minutes;
+            current.updatedAt = shared->clock->now();
+            return storeOnly(shared->repository, std::move(current));
+        }
+        return unchanged(std::move(current));
+    });
 }
 
 QCoro::Task<Task> TaskService::updateTask(Task task) {
     return storeOnly(m_shared->repository, std::move(task));
 }
 
-QCoro::Task<void> TaskService::deleteTask(Task task) {
+QCoro::Task<void> TaskService::deleteTask(Task given) {
     const SharedPtr shared = m_shared;
+    // The integrations need the link as stored now, which a write under way may just have set.
+    Task task = co_await latest(shared->repository, std::move(given));
     for (const auto& integration : shared->integrations)
         co_await integration->pushDeletedTask(task);
     co_await shared->repository->remove(std::move(task));

@@ -13,9 +13,11 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("AnalyticsClient");
+const QString kAnalyticsClientTag = QStringLiteral("AnalyticsClient");
 
-std::string str(const QString& text) { return text.toStdString(); }
+std::string clientText(const QString& text) {
+    return text.toStdString();
+}
 
 QString systemOsName() {
     const QString type = QSysInfo::productType();
@@ -55,7 +57,8 @@ QUrl AnalyticsClient::eventsEndpoint(const QString& appKey, const std::map<QStri
         throw std::invalid_argument("analytics app key is not of the form A-<region>-<id>");
     const auto it = regionHosts.find(parts[1]);
     if (it == regionHosts.end() || it->second.isEmpty())
-        throw std::invalid_argument("analytics app key names a region without a known host: " + str(parts[1]));
+        throw std::invalid_argument("analytics app key names a region without a known host: " +
+                                    clientText(parts[1]));
     QString base = it->second;
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
@@ -69,7 +72,7 @@ AnalyticsClient::AnalyticsClient(Options options, std::shared_ptr<HttpClient> ht
     m_options.batchSize = std::max(1, m_options.batchSize);
     m_options.maxQueuedEvents = std::max(1, m_options.maxQueuedEvents);
     BackgroundPoster::Options poster;
-    poster.tag = kTag;
+    poster.tag = kAnalyticsClientTag;
     poster.failureText = QStringLiteral("Events not delivered: ");
     poster.batchSize = m_options.batchSize;
     poster.maxQueued = m_options.maxQueuedEvents;
@@ -95,8 +98,9 @@ AnalyticsClient::AnalyticsClient(Options options, std::shared_ptr<HttpClient> ht
 AnalyticsClient::~AnalyticsClient() = default;
 
 QString AnalyticsClient::currentSession(const DateTime& now) {
-    const bool expired =
-        !m_lastEventAt || m_lastEventAt->secondsTo(now) >= m_options.sessionTimeout.count() || now < *m_lastEventAt;
+    const bool expired = !m_lastEventAt ||
+                         m_lastEventAt->secondsTo(now) >= m_options.sessionTimeout.count() ||
+                         now < *m_lastEventAt;
     if (m_sessionId.isEmpty() || expired) {
         // Seconds since the epoch then eight random digits: sortable and unique enough per install.
         const quint32 random = QRandomGenerator::global()->bounded(100000000u);
@@ -112,22 +116,23 @@ void AnalyticsClient::trackEvent(const QString& name, const AnalyticsProperties&
         const DateTime now = m_clock->now();
         const SystemProperties& sys = m_options.system;
         nlohmann::ordered_json event{
-            {"timestamp", str(now.toUtc().toIso8601())},
-            {"sessionId", str(currentSession(now))},
-            {"eventName", str(name)},
+            {"timestamp", clientText(now.toUtc().toIso8601())},
+            {"sessionId", clientText(currentSession(now))},
+            {"eventName", clientText(name)},
             {"systemProps",
              {{"isDebug", sys.isDebug},
-              {"locale", str(sys.locale)},
-              {"osName", str(sys.osName)},
-              {"osVersion", str(sys.osVersion)},
-              {"appVersion", str(sys.appVersion)},
-              {"appBuildNumber", str(sys.appBuildNumber)},
-              {"sdkVersion", str(sys.sdkVersion)}}},
+              {"locale", clientText(sys.locale)},
+              {"osName", clientText(sys.osName)},
+              {"osVersion", clientText(sys.osVersion)},
+              {"appVersion", clientText(sys.appVersion)},
+              {"appBuildNumber", clientText(sys.appBuildNumber)},
+              {"sdkVersion", clientText(sys.sdkVersion)}}},
             {"props", properties.is_object() ? properties : nlohmann::ordered_json::object()},
         };
         m_poster->enqueue(QByteArray::fromStdString(event.dump()));
     } catch (const std::exception& e) {
-        AppLogger::debug(kTag, QStringLiteral("Event dropped: ") + QString::fromUtf8(e.what()));
+        AppLogger::debug(kAnalyticsClientTag,
+                         QStringLiteral("Event dropped: ") + QString::fromUtf8(e.what()));
         return;
     }
     scheduleFlush(m_options.flushInterval);

@@ -12,10 +12,12 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("CrashReportClient");
+const QString kCrashReportClientTag = QStringLiteral("CrashReportClient");
 constexpr const char* kClientName = "quarn-crash";
 
-std::string str(const QString& text) { return text.toStdString(); }
+std::string reportText(const QString& text) {
+    return text.toStdString();
+}
 
 // Texts from logs and errors, without secrets and cut.
 QString scrub(const QString& text) {
@@ -32,7 +34,9 @@ const char* levelName(CrashReportClient::Level level) {
     return "error";
 }
 
-QString timestampText(const DateTime& time) { return time.toUtc().toIso8601(); }
+QString timestampText(const DateTime& time) {
+    return time.toUtc().toIso8601();
+}
 
 } // namespace
 
@@ -75,7 +79,7 @@ CrashReportClient::CrashReportClient(Options options, std::shared_ptr<HttpClient
     if (m_options.maxBreadcrumbs < 0)
         m_options.maxBreadcrumbs = 0;
     BackgroundPoster::Options poster;
-    poster.tag = kTag;
+    poster.tag = kCrashReportClientTag;
     poster.failureText = QStringLiteral("Report not delivered: ");
     poster.batchSize = 1;
     poster.maxQueued = kMaxQueuedReports;
@@ -122,7 +126,8 @@ void CrashReportClient::captureFatal(const FatalErrorRecord& record, std::functi
         mechanism = QStringLiteral("signalhandler");
         break;
     case FatalErrorRecord::Kind::exception:
-        error = ErrorInfo(record.type.isEmpty() ? QStringLiteral("UncaughtException") : record.type, record.message);
+        error = ErrorInfo(record.type.isEmpty() ? QStringLiteral("UncaughtException") : record.type,
+                          record.message);
         mechanism = QStringLiteral("terminate");
         break;
     case FatalErrorRecord::Kind::fatalMessage:
@@ -130,23 +135,28 @@ void CrashReportClient::captureFatal(const FatalErrorRecord& record, std::functi
         mechanism = QStringLiteral("fatal_message");
         break;
     }
-    const DateTime when = record.unixTime > 0 ? DateTime::fromMillisecondsSinceEpoch(record.unixTime * 1000, true)
-                                              : m_clock->now();
+    const DateTime when = record.unixTime > 0
+                              ? DateTime::fromMillisecondsSinceEpoch(record.unixTime * 1000, true)
+                              : m_clock->now();
     enqueue(Event{Level::fatal, error, record.stackTrace, error.toString(), when, false, mechanism},
             std::move(delivered));
 }
 
-void CrashReportClient::setUser(const QString& userId) { m_userId = userId; }
+void CrashReportClient::setUser(const QString& userId) {
+    m_userId = userId;
+}
 
-void CrashReportClient::clearUser() { m_userId.reset(); }
+void CrashReportClient::clearUser() {
+    m_userId.reset();
+}
 
 nlohmann::ordered_json CrashReportClient::eventJson(const Event& event, const QString& eventId) const {
     nlohmann::ordered_json exception{
-        {"type", str(scrub(event.error.type.isEmpty() ? QStringLiteral("Error") : event.error.type))},
-        {"value", str(scrub(event.error.message))},
+        {"type", reportText(scrub(event.error.type.isEmpty() ? QStringLiteral("Error") : event.error.type))},
+        {"value", reportText(scrub(event.error.message))},
     };
     if (!event.mechanism.isEmpty())
-        exception["mechanism"] = {{"type", str(event.mechanism)}, {"handled", event.handled}};
+        exception["mechanism"] = {{"type", reportText(event.mechanism)}, {"handled", event.handled}};
     // The service lists frames outermost first; traces are written innermost first.
     QStringList lines = event.stackTrace.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     if (lines.size() > kMaxStackFrames)
@@ -154,44 +164,44 @@ nlohmann::ordered_json CrashReportClient::eventJson(const Event& event, const QS
     if (!lines.isEmpty()) {
         nlohmann::ordered_json frames = nlohmann::ordered_json::array();
         for (auto it = lines.crbegin(); it != lines.crend(); ++it)
-            frames.push_back({{"function", str(scrub(it->trimmed()))}});
+            frames.push_back({{"function", reportText(scrub(it->trimmed()))}});
         exception["stacktrace"] = {{"frames", frames}};
     }
 
     nlohmann::ordered_json crumbs = nlohmann::ordered_json::array();
     for (const Breadcrumb& crumb : m_breadcrumbs)
-        crumbs.push_back({{"timestamp", str(timestampText(crumb.timestamp))},
+        crumbs.push_back({{"timestamp", reportText(timestampText(crumb.timestamp))},
                           {"type", "default"},
                           {"category", "log"},
                           {"level", "info"},
-                          {"message", str(crumb.message)}});
+                          {"message", reportText(crumb.message)}});
 
     nlohmann::ordered_json out{
-        {"event_id", str(eventId)},
-        {"timestamp", str(timestampText(event.timestamp))},
+        {"event_id", reportText(eventId)},
+        {"timestamp", reportText(timestampText(event.timestamp))},
         {"platform", "native"},
         {"level", levelName(event.level)},
-        {"release", str(m_options.release)},
-        {"environment", str(m_options.environment)},
-        {"message", {{"formatted", str(scrub(event.message))}}},
+        {"release", reportText(m_options.release)},
+        {"environment", reportText(m_options.environment)},
+        {"message", {{"formatted", reportText(scrub(event.message))}}},
         {"exception", {{"values", nlohmann::ordered_json::array({exception})}}},
         {"breadcrumbs", {{"values", crumbs}}},
     };
     // Only the id: no e-mail, name or address ever goes with a report.
     if (m_userId)
-        out["user"] = {{"id", str(*m_userId)}};
+        out["user"] = {{"id", reportText(*m_userId)}};
     out["contexts"] = {{"os",
-                        {{"name", str(QSysInfo::productType())},
-                         {"version", str(QSysInfo::productVersion())},
-                         {"kernel_version", str(QSysInfo::kernelVersion())}}}};
+                        {{"name", reportText(QSysInfo::productType())},
+                         {"version", reportText(QSysInfo::productVersion())},
+                         {"kernel_version", reportText(QSysInfo::kernelVersion())}}}};
     out["sdk"] = {{"name", kClientName}, {"version", QUARN_APP_VERSION}};
     return out;
 }
 
 QByteArray CrashReportClient::envelope(const nlohmann::ordered_json& event, const QString& eventId) const {
     const nlohmann::ordered_json header{
-        {"event_id", str(eventId)},
-        {"sent_at", str(timestampText(m_clock->now()))},
+        {"event_id", reportText(eventId)},
+        {"sent_at", reportText(timestampText(m_clock->now()))},
         {"sdk", {{"name", kClientName}, {"version", QUARN_APP_VERSION}}},
     };
     const std::string payload = event.dump();
@@ -210,7 +220,8 @@ void CrashReportClient::enqueue(const Event& event, std::function<void()> delive
         m_poster->enqueue(envelope(eventJson(event, eventId), eventId), std::move(delivered));
     } catch (const std::exception& e) {
         // A report that cannot be built is dropped; the caller never sees it.
-        AppLogger::debug(kTag, QStringLiteral("Report dropped: ") + QString::fromUtf8(e.what()));
+        AppLogger::debug(kCrashReportClientTag,
+                         QStringLiteral("Report dropped: ") + QString::fromUtf8(e.what()));
         return;
     }
     m_poster->start();

@@ -25,7 +25,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("AggregationService");
+const QString kAggregationServiceTag = QStringLiteral("AggregationService");
 constexpr std::int64_t kBlockSeconds = 900;
 constexpr std::int64_t kSyncedKeepSeconds = 864000; // ten days
 constexpr std::int64_t kZoneMarginSeconds = 15 * 3600;
@@ -41,7 +41,8 @@ QString logText(const DateTime& day) {
 
 void logNoSessions(const DateTime& dayStart) {
     AppLogger::debug(
-        kTag, QStringLiteral("No sessions found for %1. Cleaning up old aggregates.").arg(logText(dayStart)));
+        kAggregationServiceTag,
+        QStringLiteral("No sessions found for %1. Cleaning up old aggregates.").arg(logText(dayStart)));
 }
 
 QString idText(const std::optional<qint64>& categoryId, const std::shared_ptr<const Category>& category) {
@@ -266,7 +267,7 @@ QCoro::Task<void> AggregationService::rebuildDay(QString userId, DateTime day) {
     const QString guardKey = userId + QLatin1Char(':') + dayStart.toIso8601();
     if (const std::shared_ptr<Running> running = m_activeRebuilds.value(guardKey)) {
         // The running rebuild may have read the sessions before the change that asks for this one.
-        AppLogger::debug(kTag,
+        AppLogger::debug(kAggregationServiceTag,
                          QStringLiteral("Already rebuilding stats for %1. Rebuilding again when it ends.")
                              .arg(logText(dayStart)));
         running->again = true;
@@ -289,7 +290,8 @@ QCoro::Task<void> AggregationService::rebuildOnce(QString userId, DateTime daySt
     QPointer<AggregationService> self(this);
     const DateTime dayEnd = dayStart.addDays(1).startOfDay();
     AppLogger::debug(
-        kTag, QStringLiteral("Aggregating stats for day: %1 for user: %2").arg(logText(dayStart), userId));
+        kAggregationServiceTag,
+        QStringLiteral("Aggregating stats for day: %1 for user: %2").arg(logText(dayStart), userId));
     std::optional<ErrorInfo> failure;
     try {
         loadSyncedSet();
@@ -300,7 +302,7 @@ QCoro::Task<void> AggregationService::rebuildOnce(QString userId, DateTime daySt
         co_await sendToCloud(std::move(plans.apps));
         if (!self)
             co_return;
-        AppLogger::debug(kTag,
+        AppLogger::debug(kAggregationServiceTag,
                          QStringLiteral("Completed generating hourly aggregates for user: %1 on %2. Daily "
                                         "summaries are handled on the server.")
                              .arg(userId, logText(dayStart)));
@@ -310,7 +312,8 @@ QCoro::Task<void> AggregationService::rebuildOnce(QString userId, DateTime daySt
     if (!self)
         co_return;
     if (failure)
-        AppLogger::error(kTag, QStringLiteral("Error in AggregationService.rebuildDay"), *failure);
+        AppLogger::error(kAggregationServiceTag, QStringLiteral("Error in AggregationService.rebuildDay"),
+                         *failure);
     writeSyncedSet();
 }
 
@@ -586,7 +589,7 @@ template <typename T> QCoro::Task<void> AggregationService::sendToCloud(SavePlan
             co_return;
         if (failure) {
             // Stored locally and left unmarked, so a later rebuild of the day tries the cloud again.
-            AppLogger::warning(kTag, QStringLiteral("Failed to upsert aggregate"), failure);
+            AppLogger::warning(kAggregationServiceTag, QStringLiteral("Failed to upsert aggregate"), failure);
             continue;
         }
         markSynced(key);
@@ -601,7 +604,7 @@ template <typename T> QCoro::Task<void> AggregationService::sendToCloud(SavePlan
         if (!self)
             co_return;
         if (failure)
-            AppLogger::warning(kTag, QStringLiteral("Failed to delete aggregate"), failure);
+            AppLogger::warning(kAggregationServiceTag, QStringLiteral("Failed to delete aggregate"), failure);
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace ai_insights_card_controller_test {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -178,3 +180,5 @@ TEST(AiInsightsCardController, ANewDateFollowsItsOwnRow) {
 }
 
 } // namespace
+
+} // namespace ai_insights_card_controller_test

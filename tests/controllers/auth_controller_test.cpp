@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+namespace auth_controller_test {
+
 namespace {
 
 using Mode = EmailAuthForm::Mode;
@@ -328,3 +330,5 @@ TEST_F(AuthControllerTest, AFailedGoogleSignInShowsTheErrorToastWhileTheScreenIs
 }
 
 } // namespace
+
+} // namespace auth_controller_test

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace backup_card_controller_test {
+
 namespace {
 
 QCoro::Task<std::optional<QString>> typed(std::optional<QString> token) {
@@ -181,3 +183,5 @@ TEST(BackupCardTime, TheMediumDateAndTimeFollowTheLanguage) {
 }
 
 } // namespace
+
+} // namespace backup_card_controller_test

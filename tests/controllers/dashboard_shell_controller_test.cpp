@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace dashboard_shell_controller_test {
+
 namespace {
 
 using Shell = DashboardShellController;
@@ -305,3 +307,5 @@ TEST(DashboardShellController, ACompletedTourStaysCompletedAndAReplayShowsItOnTh
 }
 
 } // namespace
+
+} // namespace dashboard_shell_controller_test

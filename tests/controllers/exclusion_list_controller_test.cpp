@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace exclusion_list_controller_test {
+
 namespace {
 
 using Kind = ExclusionListController::Kind;
@@ -85,3 +87,5 @@ TEST(ExclusionList, TheRunningTrackerFollowsEachChangeAtTheNextPoll) {
 }
 
 } // namespace
+
+} // namespace exclusion_list_controller_test

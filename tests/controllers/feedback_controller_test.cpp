@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace feedback_controller_test {
+
 namespace {
 
 std::vector<FeedbackEntry> stored(AppRepository& repository) {
@@ -99,3 +101,5 @@ TEST(FeedbackController, FeedbackGivenOfflineIsQueuedAndSentWhenTheBackendComesU
 }
 
 } // namespace
+
+} // namespace feedback_controller_test

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+namespace onboarding_controller_test {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -254,3 +256,5 @@ TEST_F(OnboardingControllerTest, LanguageAndConsentTakeEffectWhenChosen) {
 }
 
 } // namespace
+
+} // namespace onboarding_controller_test

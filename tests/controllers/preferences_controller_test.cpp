@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+namespace preferences_controller_test {
+
 namespace {
 
 QCoro::Task<bool> answer(bool value) {
@@ -279,3 +281,5 @@ TEST(PreferencesController, TheTourIsDueUntilCompletedAndNamesFiveSteps) {
 }
 
 } // namespace
+
+} // namespace preferences_controller_test

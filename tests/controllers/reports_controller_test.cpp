@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace reports_controller_test {
+
 namespace {
 
 // Records in memory; each read can be held at a gate and can fail.
@@ -273,3 +275,5 @@ TEST_F(ReportsControllerTest, AFailedRebuildStillEndsTheRefreshAndAGoneScreenSto
 }
 
 } // namespace
+
+} // namespace reports_controller_test

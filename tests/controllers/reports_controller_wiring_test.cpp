@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace reports_controller_wiring_test {
+
 namespace {
 
 struct ReportsGraph : ProviderGraphFixture {
@@ -265,3 +267,5 @@ TEST(ReportsControllerWiring, TheAiCardGeneratesAndRegeneratesTheDaysRowAtTheLoc
 }
 
 } // namespace
+
+} // namespace reports_controller_wiring_test

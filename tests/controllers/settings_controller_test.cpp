@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+namespace settings_controller_test {
+
 namespace {
 
 // A progress card that only records that it was closed.
@@ -311,3 +313,5 @@ TEST_F(ClearLocalData, WhicheverStepFailsTheAppKeepsWorkingAndTheToastNamesTheFa
 }
 
 } // namespace
+
+} // namespace settings_controller_test

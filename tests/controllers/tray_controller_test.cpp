@@ -22,6 +22,8 @@
 
 #include <stdexcept>
 
+namespace tray_controller_test {
+
 namespace {
 
 class FakeTrayTasks final : public TrayTaskOperations {
@@ -265,3 +267,5 @@ TEST_F(TrayControllerTest, DisposeRemovesTheIconOnceInitialised) {
 }
 
 } // namespace
+
+} // namespace tray_controller_test

@@ -1,5 +1,6 @@
 #include "fakes/fake_google_apis.h"
 
+#include "fakes/fake_api_replies.h"
 #include "platform/oauth/pkce.h"
 #include "utils/uuid.h"
 
@@ -10,19 +11,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-ScriptedResponse json(int status, const Json& body) {
-    return ScriptedResponse::json(status, QByteArray::fromStdString(body.dump()));
-}
-
 ScriptedResponse error(int status, const char* code) {
-    return json(status, Json{{"error", code}});
-}
-
-QString queryValue(const RecordedRequest& request, const QString& name) {
-    for (const auto& [key, value] : request.queryItems())
-        if (key == name)
-            return value;
-    return {};
+    return jsonReply(status, Json{{"error", code}});
 }
 
 const QByteArray kCalendarsPrefix = "/calendar/v3/calendars/";
@@ -139,15 +129,15 @@ ScriptedResponse FakeGoogleApis::token(const RecordedRequest& request) {
     if (!omitExpiresIn)
         answer["expires_in"] = 3599;
     answer["token_type"] = "Bearer";
-    return json(200, answer);
+    return jsonReply(200, answer);
 }
 
 ScriptedResponse FakeGoogleApis::page(const std::vector<Json>& all, const char* key, int size,
                                       const RecordedRequest& request) {
-    const int asked = queryValue(request, QStringLiteral("maxResults")).toInt();
+    const int asked = queryItem(request, QStringLiteral("maxResults")).toInt();
     if (asked > 0)
         size = std::min(size, asked);
-    const int from = queryValue(request, QStringLiteral("pageToken")).toInt();
+    const int from = queryItem(request, QStringLiteral("pageToken")).toInt();
     Json body = Json::object();
     if (!all.empty()) {
         Json items = Json::array();
@@ -157,14 +147,14 @@ ScriptedResponse FakeGoogleApis::page(const std::vector<Json>& all, const char* 
         if (from + size < static_cast<int>(all.size()))
             body["nextPageToken"] = std::to_string(from + size);
     }
-    return json(200, body);
+    return jsonReply(200, body);
 }
 
 ScriptedResponse FakeGoogleApis::answer(const RecordedRequest& request) {
     if (request.method == "POST" && request.path == "/token")
         return token(request);
     if (request.method == "POST" && request.path == "/revoke")
-        return json(200, Json::object());
+        return jsonReply(200, Json::object());
     const std::optional<QString> email = accountOf(request);
     if (!email)
         return error(401, "UNAUTHENTICATED");
@@ -175,7 +165,7 @@ ScriptedResponse FakeGoogleApis::answer(const RecordedRequest& request) {
     if (request.method != "GET")
         return error(405, "method not allowed");
     if (request.path == "/oauth2/v2/userinfo")
-        return userInfoStatus == 200 ? json(200, Json{{"email", email->toStdString()}})
+        return userInfoStatus == 200 ? jsonReply(200, Json{{"email", email->toStdString()}})
                                      : error(userInfoStatus, "no");
     if (request.path == "/calendar/v3/users/me/calendarList") {
         std::vector<Json> items;
@@ -208,7 +198,7 @@ ScriptedResponse FakeGoogleApis::answer(const RecordedRequest& request) {
             QUrl::fromPercentEncoding(request.path.mid(kMessagesPath.size() + 1)).toStdString();
         for (const Json& message : account.starred)
             if (message["id"] == id)
-                return json(200, message);
+                return jsonReply(200, message);
         return error(404, "notFound");
     }
     return error(404, "notFound");

@@ -1,5 +1,6 @@
 #include "fakes/fake_google_calendar.h"
 
+#include "fakes/fake_api_replies.h"
 #include <QUrl>
 
 namespace {
@@ -7,10 +8,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 const QByteArray kEventsPath = "/calendar/v3/calendars/primary/events";
-
-ScriptedResponse json(int status, const Json& body) {
-    return ScriptedResponse::json(status, QByteArray::fromStdString(body.dump()));
-}
 
 } // namespace
 
@@ -76,7 +73,7 @@ std::optional<ScriptedResponse> FakeGoogleCalendar::answer(const QString& email,
         body["status"] = "confirmed";
         calendar.events[id] = body;
         touch(email, id);
-        return json(200, calendar.events[id]);
+        return jsonReply(200, calendar.events[id]);
     }
     if (request.path == kEventsPath && request.method == "GET") {
         QString syncToken;
@@ -91,27 +88,27 @@ std::optional<ScriptedResponse> FakeGoogleCalendar::answer(const QString& email,
         } else {
             const int since = syncToken.mid(5).toInt();
             if (!syncToken.startsWith(QLatin1String("sync-")) || since < m_expiredBelow)
-                return json(410,
+                return jsonReply(410,
                             Json{{"error", {{"code", 410}, {"message", "Sync token is no longer valid"}}}});
             for (const auto& [id, at] : calendar.changedAt)
                 if (at > since)
                     items.push_back(calendar.events.at(id));
         }
-        return json(200, Json{{"items", items}, {"nextSyncToken", "sync-" + std::to_string(m_version)}});
+        return jsonReply(200, Json{{"items", items}, {"nextSyncToken", "sync-" + std::to_string(m_version)}});
     }
     if (request.path.startsWith(kEventsPath + '/')) {
         const QString id = QUrl::fromPercentEncoding(request.path.mid(kEventsPath.size() + 1));
         const auto event = calendar.events.find(id);
         if (event == calendar.events.end())
-            return json(404, Json{{"error", {{"code", 404}}}});
+            return jsonReply(404, Json{{"error", {{"code", 404}}}});
         if (event->second["status"] == "cancelled")
-            return json(410, Json{{"error", {{"code", 410}}}});
+            return jsonReply(410, Json{{"error", {{"code", 410}}}});
         if (request.method == "PATCH") {
             const Json changes = Json::parse(request.body.toStdString());
             for (const auto& [key, value] : changes.items())
                 event->second[key] = value;
             touch(email, id);
-            return json(200, event->second);
+            return jsonReply(200, event->second);
         }
         if (request.method == "DELETE") {
             event->second["status"] = "cancelled";

@@ -1,5 +1,6 @@
 #include "fakes/fake_microsoft_graph.h"
 
+#include "fakes/fake_api_replies.h"
 #include "platform/oauth/pkce.h"
 #include "utils/uuid.h"
 
@@ -9,19 +10,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-ScriptedResponse json(int status, const Json& body) {
-    return ScriptedResponse::json(status, QByteArray::fromStdString(body.dump()));
-}
-
-ScriptedResponse error(int status, const char* code) {
-    return json(status, Json{{"error", {{"code", code}}}});
-}
-
-QString queryValue(const RecordedRequest& request, const QString& name) {
-    for (const auto& [key, value] : request.queryItems())
-        if (key == name)
-            return value;
-    return {};
+ScriptedResponse graphError(int status, const char* code) {
+    return jsonReply(status, Json{{"error", {{"code", code}}}});
 }
 
 // "2026-03-02T09:00:00" of any UTC text Graph or the client writes: comparable as text.
@@ -29,7 +19,7 @@ QString utcSeconds(const QString& text) {
     return text.left(19);
 }
 
-const QByteArray kEventsPath = "/v1.0/me/events";
+const QByteArray kGraphEventsPath = "/v1.0/me/events";
 const QString kScope = QStringLiteral("offline_access Calendars.ReadWrite");
 
 } // namespace
@@ -91,74 +81,74 @@ ScriptedResponse FakeMicrosoftGraph::answer(const RecordedRequest& request) {
         return token(request);
     if (request.path.startsWith("/v1.0/"))
         return graph(request);
-    return error(404, "NotFound");
+    return graphError(404, "NotFound");
 }
 
 ScriptedResponse FakeMicrosoftGraph::token(const RecordedRequest& request) {
     std::map<QString, QString> form = formFields(request.body);
     if (form[QStringLiteral("client_id")] != kClientId)
-        return error(400, "invalid_client");
+        return graphError(400, "invalid_client");
     const QString grant = form[QStringLiteral("grant_type")];
     if (grant == QLatin1String("authorization_code")) {
         const auto code = m_codes.find(form[QStringLiteral("code")]);
         if (code == m_codes.end() ||
             !form[QStringLiteral("redirect_uri")].endsWith("/common/oauth2/nativeclient") ||
             Pkce::challengeS256(form[QStringLiteral("code_verifier")]) != code->second)
-            return error(400, "invalid_grant");
+            return graphError(400, "invalid_grant");
         m_codes.erase(code);
-        return json(200, mint(true));
+        return jsonReply(200, mint(true));
     }
     if (grant == QLatin1String("refresh_token")) {
         if (refuseRefresh || !m_refresh.count(form[QStringLiteral("refresh_token")]) ||
             form[QStringLiteral("scope")] != kScope)
-            return error(400, "invalid_grant");
-        return json(200, mint(false));
+            return graphError(400, "invalid_grant");
+        return jsonReply(200, mint(false));
     }
-    return error(400, "unsupported_grant_type");
+    return graphError(400, "unsupported_grant_type");
 }
 
 ScriptedResponse FakeMicrosoftGraph::graph(const RecordedRequest& request) {
     const QByteArray header = request.header("Authorization").value_or(QByteArray());
     const QString token = QString::fromUtf8(header.mid(7));
     if (!header.startsWith("Bearer ") || !m_access.count(token) || m_expired.count(token) || revoked)
-        return error(401, "InvalidAuthenticationToken");
+        return graphError(401, "InvalidAuthenticationToken");
     if (request.method == "GET" && request.path == "/v1.0/me") {
         Json me{{"displayName", "Ada"}, {"userPrincipalName", userPrincipalName.toStdString()}};
         if (mail)
             me["mail"] = mail->toStdString();
-        return json(200, me);
+        return jsonReply(200, me);
     }
     if (request.method == "GET" && request.path == "/v1.0/me/calendarView")
         return calendarView(request);
     if (request.method == "GET" && request.path == "/v1.0/me/calendarView/delta")
         return delta(request);
-    if (request.method == "POST" && request.path == kEventsPath) {
+    if (request.method == "POST" && request.path == kGraphEventsPath) {
         Json body = Json::parse(request.body.toStdString());
         const QString id = QStringLiteral("AAMkAGI2-fake-%1=").arg(++m_serial);
         body["id"] = id.toStdString();
         body["isAllDay"] = false;
         m_events[id] = body;
         touch(id);
-        return json(201, m_events[id]);
+        return jsonReply(201, m_events[id]);
     }
-    if (request.path.startsWith(kEventsPath + '/')) {
-        const QString id = QUrl::fromPercentEncoding(request.path.mid(kEventsPath.size() + 1));
+    if (request.path.startsWith(kGraphEventsPath + '/')) {
+        const QString id = QUrl::fromPercentEncoding(request.path.mid(kGraphEventsPath.size() + 1));
         const auto event = m_events.find(id);
         if (event == m_events.end())
-            return error(404, "ErrorItemNotFound");
+            return graphError(404, "ErrorItemNotFound");
         if (request.method == "PATCH") {
             const Json changes = Json::parse(request.body.toStdString());
             for (const auto& [key, value] : changes.items())
                 event->second[key] = value;
             touch(id);
-            return json(200, event->second);
+            return jsonReply(200, event->second);
         }
         if (request.method == "DELETE") {
             removeEvent(id);
             return {204, {}, {}, false};
         }
     }
-    return error(405, "MethodNotAllowed");
+    return graphError(405, "MethodNotAllowed");
 }
 
 QString FakeMicrosoftGraph::link(const QString& pathAndQuery) const {
@@ -167,8 +157,8 @@ QString FakeMicrosoftGraph::link(const QString& pathAndQuery) const {
 }
 
 ScriptedResponse FakeMicrosoftGraph::calendarView(const RecordedRequest& request) {
-    const QString from = utcSeconds(queryValue(request, QStringLiteral("startDateTime")));
-    const QString to = utcSeconds(queryValue(request, QStringLiteral("endDateTime")));
+    const QString from = utcSeconds(queryItem(request, QStringLiteral("startDateTime")));
+    const QString to = utcSeconds(queryItem(request, QStringLiteral("endDateTime")));
     std::vector<Json> within;
     for (const auto& [id, event] : m_events) {
         const QString start =
@@ -178,9 +168,9 @@ ScriptedResponse FakeMicrosoftGraph::calendarView(const RecordedRequest& request
             within.push_back(event);
     }
     int size = viewPageSize;
-    if (const int top = queryValue(request, QStringLiteral("$top")).toInt(); top > 0)
+    if (const int top = queryItem(request, QStringLiteral("$top")).toInt(); top > 0)
         size = std::min(size, top);
-    const int skip = queryValue(request, QStringLiteral("$skip")).toInt();
+    const int skip = queryItem(request, QStringLiteral("$skip")).toInt();
     Json page{{"value", Json::array()}};
     for (int i = skip; i < std::min<int>(skip + size, int(within.size())); ++i)
         page["value"].push_back(within[std::size_t(i)]);
@@ -191,13 +181,13 @@ ScriptedResponse FakeMicrosoftGraph::calendarView(const RecordedRequest& request
         page["@odata.nextLink"] =
             link(QStringLiteral("/v1.0/me/calendarView?") + next.toString(QUrl::FullyEncoded)).toStdString();
     }
-    return json(200, page);
+    return jsonReply(200, page);
 }
 
 ScriptedResponse FakeMicrosoftGraph::delta(const RecordedRequest& request) {
-    const QString since = queryValue(request, QStringLiteral("$deltatoken"));
+    const QString since = queryItem(request, QStringLiteral("$deltatoken"));
     if (!since.isEmpty() && since.section(QLatin1Char('.'), 1).toInt() != m_deltaEpoch)
-        return error(410, "SyncStateNotFound");
+        return graphError(410, "SyncStateNotFound");
     std::vector<Json> changes;
     if (since.isEmpty()) {
         for (const auto& [id, event] : m_events)
@@ -213,7 +203,7 @@ ScriptedResponse FakeMicrosoftGraph::delta(const RecordedRequest& request) {
                 changes.push_back(m_events.at(id));
         }
     }
-    const int skip = queryValue(request, QStringLiteral("$skiptoken")).toInt();
+    const int skip = queryItem(request, QStringLiteral("$skiptoken")).toInt();
     Json page{{"value", Json::array()}};
     for (int i = skip; i < std::min<int>(skip + deltaPageSize, int(changes.size())); ++i)
         page["value"].push_back(changes[std::size_t(i)]);
@@ -229,7 +219,7 @@ ScriptedResponse FakeMicrosoftGraph::delta(const RecordedRequest& request) {
                                             .arg(m_deltaEpoch))
                                        .toStdString();
     }
-    return json(200, page);
+    return jsonReply(200, page);
 }
 
 void FakeMicrosoftGraph::touch(const QString& id) {

@@ -1,5 +1,6 @@
 #include "fakes/fake_tracker_apis.h"
 
+#include "fakes/fake_api_replies.h"
 #include "platform/oauth/pkce.h"
 #include "services/integrations/net/api_client.h"
 
@@ -12,10 +13,6 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-ScriptedResponse json(int status, const Json& body) {
-    return ScriptedResponse::json(status, QByteArray::fromStdString(body.dump()));
-}
 
 Json parsed(const QByteArray& body) {
     return Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
@@ -67,7 +64,7 @@ std::vector<Json> assignedToUser(const std::vector<Json>& items, std::initialize
     return mine;
 }
 
-const ScriptedResponse kNotFound = json(404, Json{{"error", "not found"}});
+const ScriptedResponse kNotFound = jsonReply(404, Json{{"error", "not found"}});
 
 // The id after `prefix` in a path ("/1/cards/c1" after "/1/cards/"), percent-decoded; none when the
 // path is not one of those or has further segments.
@@ -132,13 +129,13 @@ ScriptedResponse FakeTrackerApis::answer(const RecordedRequest& request) {
 
 ScriptedResponse FakeTrackerApis::asana(const RecordedRequest& request) {
     if (!bearer(request, kAsanaToken))
-        return json(401, Json{{"errors", Json::array({Json{{"message", "Not Authorized"}}})}});
+        return jsonReply(401, Json{{"errors", Json::array({Json{{"message", "Not Authorized"}}})}});
     if (std::optional<ScriptedResponse> written = asanaWrite(request))
         return *written;
     if (request.method == "GET" && request.path == "/api/1.0/users/me") {
         Json data{{"gid", "1201"}, {"workspaces", asanaWorkspaces}};
         putName(data, "name", names[QStringLiteral("asana")]);
-        return json(200, Json{{"data", data}});
+        return jsonReply(200, Json{{"data", data}});
     }
     if (request.method == "GET" && request.path == "/api/1.0/tasks") {
         std::map<QString, QString> query = formFields(request.query);
@@ -147,28 +144,28 @@ ScriptedResponse FakeTrackerApis::asana(const RecordedRequest& request) {
             query[QStringLiteral("opt_fields")] == QLatin1String("name,completed,due_at,modified_at");
         if (query[QStringLiteral("assignee")] != QLatin1String("me") ||
             (!syncRead && query[QStringLiteral("completed_since")] != QLatin1String("now")))
-            return json(400, Json{{"errors", Json::array({Json{{"message", "bad query"}}})}});
+            return jsonReply(400, Json{{"errors", Json::array({Json{{"message", "bad query"}}})}});
         const auto tasks = asanaTasks.find(query[QStringLiteral("workspace")]);
-        return json(200, Json{{"data", tasks == asanaTasks.end() ? Json::array() : Json(tasks->second)}});
+        return jsonReply(200, Json{{"data", tasks == asanaTasks.end() ? Json::array() : Json(tasks->second)}});
     }
     return kNotFound;
 }
 
 ScriptedResponse FakeTrackerApis::github(const RecordedRequest& request) {
     if (header(request, "User-Agent").isEmpty())
-        return json(403, Json{{"message", "Request forbidden by administrative rules."}});
+        return jsonReply(403, Json{{"message", "Request forbidden by administrative rules."}});
     if (!bearer(request, kGithubToken))
-        return json(401, Json{{"message", "Bad credentials"}});
+        return jsonReply(401, Json{{"message", "Bad credentials"}});
     if (request.path == "/user") {
         Json user{{"id", 1}};
         putName(user, "login", names[QStringLiteral("github")]);
-        return json(200, user);
+        return jsonReply(200, user);
     }
     if (std::optional<ScriptedResponse> written = githubWrite(request))
         return *written;
     std::map<QString, QString> query = formFields(request.query);
     if (query[QStringLiteral("filter")] != QLatin1String("assigned"))
-        return json(422, Json{{"message", "Validation Failed"}});
+        return jsonReply(422, Json{{"message", "Validation Failed"}});
     const std::string login = names[QStringLiteral("github")].value_or(QString()).toStdString();
     const std::vector<Json> assigned = assignedToUser(githubIssues, {"assignees"}, [&](const Json& people) {
         return people.is_array() && std::any_of(people.begin(), people.end(), [&](const Json& person) {
@@ -179,21 +176,21 @@ ScriptedResponse FakeTrackerApis::github(const RecordedRequest& request) {
         const int size = query.count(QStringLiteral("per_page")) ? query[QStringLiteral("per_page")].toInt()
                                                                  : githubPageSize;
         const int page = std::max(query[QStringLiteral("page")].toInt(), 1);
-        return json(200, slice(assigned, (page - 1) * size, size));
+        return jsonReply(200, slice(assigned, (page - 1) * size, size));
     }
     if (query[QStringLiteral("state")] != QLatin1String("open"))
-        return json(422, Json{{"message", "Validation Failed"}});
-    return json(200, Json(assigned));
+        return jsonReply(422, Json{{"message", "Validation Failed"}});
+    return jsonReply(200, Json(assigned));
 }
 
 ScriptedResponse FakeTrackerApis::jira(const RecordedRequest& request) {
     const QByteArray basic = (kJiraEmail + QLatin1Char(':') + kJiraToken).toUtf8().toBase64();
     if (header(request, "Authorization") != QString::fromLatin1("Basic " + basic))
-        return json(401, Json{{"errorMessages", Json::array({"Client must be authenticated"})}});
+        return jsonReply(401, Json{{"errorMessages", Json::array({"Client must be authenticated"})}});
     if (request.path == "/rest/api/3/myself") {
         Json user{{"accountId", kJiraAccountId.toStdString()}};
         putName(user, "displayName", names[QStringLiteral("jira")]);
-        return json(200, user);
+        return jsonReply(200, user);
     }
     if (std::optional<ScriptedResponse> written = jiraWrite(request))
         return *written;
@@ -202,14 +199,14 @@ ScriptedResponse FakeTrackerApis::jira(const RecordedRequest& request) {
         const QString jql = query[QStringLiteral("jql")];
         if (jql != QLatin1String("assignee=currentUser() AND resolution=Unresolved") &&
             jql != QLatin1String("assignee=currentUser()"))
-            return json(400, Json{{"errorMessages", Json::array({"bad jql"})}});
+            return jsonReply(400, Json{{"errorMessages", Json::array({"bad jql"})}});
         const int startAt = query[QStringLiteral("startAt")].toInt();
         const std::vector<Json> assigned =
             assignedToUser(jiraIssues, {"fields", "assignee"}, [](const Json& assignee) {
                 return assignee.is_object() &&
                        assignee.value("accountId", Json()) == kJiraAccountId.toStdString();
             });
-        return json(200, Json{{"startAt", startAt},
+        return jsonReply(200, Json{{"startAt", startAt},
                               {"maxResults", jiraPageSize},
                               {"total", assigned.size()},
                               {"issues", slice(assigned, startAt, jiraPageSize)}});
@@ -219,7 +216,7 @@ ScriptedResponse FakeTrackerApis::jira(const RecordedRequest& request) {
 
 ScriptedResponse FakeTrackerApis::linear(const RecordedRequest& request) {
     if (header(request, "Authorization") != kLinearKey)
-        return json(
+        return jsonReply(
             401, Json{{"errors", Json::array({Json{{"message", "Authentication required, not authenticated"},
                                                    {"extensions",
                                                     {{"code", "AUTHENTICATION_ERROR"},
@@ -232,11 +229,11 @@ ScriptedResponse FakeTrackerApis::linear(const RecordedRequest& request) {
         query.contains(QStringLiteral("viewer { id }"))) {
         Json viewer{{"id", kLinearViewerId.toStdString()}};
         putName(viewer, "name", names[QStringLiteral("linear")]);
-        return json(200, Json{{"data", {{"viewer", viewer}}}});
+        return jsonReply(200, Json{{"data", {{"viewer", viewer}}}});
     }
     // The import asks for open issues only; the two-way sync for all of them.
     if (!query.contains(QStringLiteral("assignedIssues(first: 50")))
-        return json(400, Json{{"errors", Json::array({Json{{"message", "unexpected query"}}})}});
+        return jsonReply(400, Json{{"errors", Json::array({Json{{"message", "unexpected query"}}})}});
     static const QRegularExpression after(QStringLiteral("after: (null|\"([0-9]+)\")"));
     const QRegularExpressionMatch match = after.match(query);
     const int from = match.captured(2).toInt();
@@ -245,7 +242,7 @@ ScriptedResponse FakeTrackerApis::linear(const RecordedRequest& request) {
     });
     const bool more = from + 50 < static_cast<int>(assigned.size());
     Json pageInfo{{"hasNextPage", more}, {"endCursor", more ? Json(std::to_string(from + 50)) : Json()}};
-    return json(
+    return jsonReply(
         200,
         Json{{"data",
               {{"viewer",
@@ -254,7 +251,7 @@ ScriptedResponse FakeTrackerApis::linear(const RecordedRequest& request) {
 
 ScriptedResponse FakeTrackerApis::monday(const RecordedRequest& request) {
     if (header(request, "Authorization") != kMondayToken)
-        return json(401, Json{{"error_message", "Not Authenticated"}, {"status_code", 401}});
+        return jsonReply(401, Json{{"error_message", "Not Authenticated"}, {"status_code", 401}});
     const Json body = bodyObject(request.body);
     const QString query = QString::fromStdString(body.value("query", std::string()));
     if (std::optional<ScriptedResponse> written = mondayWrite(body))
@@ -262,23 +259,23 @@ ScriptedResponse FakeTrackerApis::monday(const RecordedRequest& request) {
     if (query.contains(QStringLiteral("me { id name }"))) {
         Json me{{"id", kMondayUserId.toStdString()}};
         putName(me, "name", names[QStringLiteral("monday")]);
-        return json(200, Json{{"data", {{"me", me}}}});
+        return jsonReply(200, Json{{"data", {{"me", me}}}});
     }
     if (query.contains(QStringLiteral("boards (limit: 50)")) &&
         query.contains(QStringLiteral("items_page (limit: 100)")))
-        return json(200, Json{{"data", {{"boards", mondayBoards}}}});
-    return json(200, Json{{"errors", Json::array({Json{{"message", "unexpected query"}}})}});
+        return jsonReply(200, Json{{"data", {{"boards", mondayBoards}}}});
+    return jsonReply(200, Json{{"errors", Json::array({Json{{"message", "unexpected query"}}})}});
 }
 
 ScriptedResponse FakeTrackerApis::notion(const RecordedRequest& request) {
     if (!bearer(request, kNotionToken))
-        return json(401, Json{{"object", "error"}, {"status", 401}, {"code", "unauthorized"}});
+        return jsonReply(401, Json{{"object", "error"}, {"status", 401}, {"code", "unauthorized"}});
     if (header(request, "Notion-Version") != QLatin1String("2022-06-28"))
-        return json(400, Json{{"object", "error"}, {"status", 400}, {"code", "missing_version"}});
+        return jsonReply(400, Json{{"object", "error"}, {"status", 400}, {"code", "missing_version"}});
     if (request.method == "GET" && request.path == "/v1/users/me") {
         Json user{{"object", "user"}, {"id", "92a680bb"}, {"type", "bot"}};
         putName(user, "name", names[QStringLiteral("notion")]);
-        return json(200, user);
+        return jsonReply(200, user);
     }
     if (std::optional<ScriptedResponse> written = notionWrite(request))
         return *written;
@@ -287,20 +284,20 @@ ScriptedResponse FakeTrackerApis::notion(const RecordedRequest& request) {
     const std::vector<Json>* all = nullptr;
     if (request.method == "POST" && request.path == "/v1/search") {
         if (body.value("filter", Json()) != Json{{"value", "database"}, {"property", "object"}})
-            return json(400, Json{{"object", "error"}, {"code", "validation_error"}});
+            return jsonReply(400, Json{{"object", "error"}, {"code", "validation_error"}});
         all = &notionDatabases;
     } else if (request.method == "POST" && request.path.startsWith("/v1/databases/") &&
                request.path.endsWith("/query")) {
         const QString id = QUrl::fromPercentEncoding(request.path.mid(14, request.path.size() - 14 - 6));
         const auto pages = notionPages.find(id);
         if (pages == notionPages.end())
-            return json(404, Json{{"object", "error"}, {"code", "object_not_found"}});
+            return jsonReply(404, Json{{"object", "error"}, {"code", "object_not_found"}});
         all = &pages->second;
     } else {
         return kNotFound;
     }
     const bool more = from + notionPageSize < static_cast<int>(all->size());
-    return json(200, Json{{"object", "list"},
+    return jsonReply(200, Json{{"object", "list"},
                           {"results", slice(*all, from, notionPageSize)},
                           {"has_more", more},
                           {"next_cursor", more ? Json(std::to_string(from + notionPageSize)) : Json()}});
@@ -308,18 +305,18 @@ ScriptedResponse FakeTrackerApis::notion(const RecordedRequest& request) {
 
 ScriptedResponse FakeTrackerApis::slack(const RecordedRequest& request) {
     if (!bearer(request, kSlackToken))
-        return json(200, Json{{"ok", false}, {"error", "invalid_auth"}});
+        return jsonReply(200, Json{{"ok", false}, {"error", "invalid_auth"}});
     if (request.method == "POST" && request.path == "/api/auth.test") {
         Json answer{{"ok", true}, {"user_id", "U0123"}};
         putName(answer, "user", names[QStringLiteral("slack")]);
-        return json(200, answer);
+        return jsonReply(200, answer);
     }
     if (request.method == "GET" && request.path == "/api/conversations.list")
-        return json(200, Json{{"ok", true}, {"channels", slackChannels}});
+        return jsonReply(200, Json{{"ok", true}, {"channels", slackChannels}});
     if (request.method == "POST" && request.path == "/api/stars.list") {
         const int from = formFields(request.body)[QStringLiteral("cursor")].toInt();
         const bool more = from + slackPageSize < static_cast<int>(slackStars.size());
-        return json(200, Json{{"ok", true},
+        return jsonReply(200, Json{{"ok", true},
                               {"items", slice(slackStars, from, slackPageSize)},
                               {"response_metadata",
                                {{"next_cursor", more ? std::to_string(from + slackPageSize) : ""}}}});
@@ -368,7 +365,7 @@ ScriptedResponse FakeTrackerApis::teamsToken(const RecordedRequest& request) {
         return kNotFound;
     std::map<QString, QString> form = formFields(request.body);
     if (form[QStringLiteral("client_id")] != kTeamsClientId)
-        return json(400, Json{{"error", "unauthorized_client"}});
+        return jsonReply(400, Json{{"error", "unauthorized_client"}});
     const QString grant = form[QStringLiteral("grant_type")];
     if (grant == QLatin1String("authorization_code")) {
         const auto code = m_teamsCodes.find(form[QStringLiteral("code")]);
@@ -376,32 +373,32 @@ ScriptedResponse FakeTrackerApis::teamsToken(const RecordedRequest& request) {
             form[QStringLiteral("redirect_uri")] !=
                 m_server.baseUrl() + QStringLiteral("/common/oauth2/nativeclient") ||
             Pkce::challengeS256(form[QStringLiteral("code_verifier")]) != code->second)
-            return json(400, Json{{"error", "invalid_grant"}});
+            return jsonReply(400, Json{{"error", "invalid_grant"}});
         m_teamsCodes.erase(code);
-        return json(200, teamsMint(true));
+        return jsonReply(200, teamsMint(true));
     }
     if (grant == QLatin1String("refresh_token")) {
         if (teamsRefuseRefresh || !m_teamsRefresh.count(form[QStringLiteral("refresh_token")]) ||
             form[QStringLiteral("scope")] != QLatin1String("offline_access Chat.Read"))
-            return json(400, Json{{"error", "invalid_grant"}});
-        return json(200, teamsMint(true));
+            return jsonReply(400, Json{{"error", "invalid_grant"}});
+        return jsonReply(200, teamsMint(true));
     }
-    return json(400, Json{{"error", "unsupported_grant_type"}});
+    return jsonReply(400, Json{{"error", "unsupported_grant_type"}});
 }
 
 ScriptedResponse FakeTrackerApis::teamsGraph(const RecordedRequest& request) {
     const QString authorization = header(request, "Authorization");
     if (!authorization.startsWith(QStringLiteral("Bearer ")) || !m_teamsAccess.count(authorization.mid(7)))
-        return json(401, Json{{"error", {{"code", "InvalidAuthenticationToken"}}}});
+        return jsonReply(401, Json{{"error", {{"code", "InvalidAuthenticationToken"}}}});
     if (request.path == "/v1.0/me") {
         Json me{{"id", "87d349ed"}};
         putName(me, "displayName", names[QStringLiteral("teams")]);
-        return json(200, me);
+        return jsonReply(200, me);
     }
     if (request.path == "/v1.0/me/chats") {
         std::map<QString, QString> query = formFields(request.query);
         if (query[QStringLiteral("$expand")] != QLatin1String("lastMessagePreview"))
-            return json(400, Json{{"error", {{"code", "BadRequest"}}}});
+            return jsonReply(400, Json{{"error", {{"code", "BadRequest"}}}});
         const int from = query[QStringLiteral("$skiptoken")].toInt();
         Json page{{"value", slice(teamsChats, from, teamsPageSize)}};
         if (from + teamsPageSize < static_cast<int>(teamsChats.size()))
@@ -410,7 +407,7 @@ ScriptedResponse FakeTrackerApis::teamsGraph(const RecordedRequest& request) {
                  QStringLiteral("/v1.0/me/chats?%24expand=lastMessagePreview&%24top=50&%24skiptoken=%1")
                      .arg(from + teamsPageSize))
                     .toStdString();
-        return json(200, page);
+        return jsonReply(200, page);
     }
     return kNotFound;
 }
@@ -426,17 +423,17 @@ ScriptedResponse FakeTrackerApis::todoist(const RecordedRequest& request) {
             return todoistSync(request);
         if (form[QStringLiteral("sync_token")] != QLatin1String("*") ||
             form[QStringLiteral("resource_types")] != QLatin1String("[\"user\"]"))
-            return json(400, Json{{"error", "bad request"}});
+            return jsonReply(400, Json{{"error", "bad request"}});
         Json user{{"id", kTodoistUserId.toStdString()}, {"email", "ada@example.com"}};
         putName(user, "full_name", names[QStringLiteral("todoist")]);
-        return json(200, Json{{"sync_token", "TnYUZEpuzf2FMA9qzyY3j4xky6dXiYejmSO85S5paZ_a9y1FI85mBbIWZGpW"},
+        return jsonReply(200, Json{{"sync_token", "TnYUZEpuzf2FMA9qzyY3j4xky6dXiYejmSO85S5paZ_a9y1FI85mBbIWZGpW"},
                               {"full_sync", true},
                               {"user", user}});
     }
     if (request.method == "GET" && request.path == "/rest/v2/projects")
-        return json(200, Json(todoistProjects));
+        return jsonReply(200, Json(todoistProjects));
     if (request.method == "GET" && request.path == "/rest/v2/tasks")
-        return json(200, Json(todoistTasks));
+        return jsonReply(200, Json(todoistTasks));
     return kNotFound;
 }
 
@@ -451,10 +448,10 @@ ScriptedResponse FakeTrackerApis::trello(const RecordedRequest& request) {
     if (request.path == "/1/members/me") {
         Json member{{"id", "5abbe4b7ddc1b351ef961414"}};
         putName(member, "username", names[QStringLiteral("trello")]);
-        return json(200, member);
+        return jsonReply(200, member);
     }
     if (request.path == "/1/members/me/cards")
-        return json(200, Json(trelloCards));
+        return jsonReply(200, Json(trelloCards));
     return kNotFound;
 }
 
@@ -469,7 +466,7 @@ std::optional<ScriptedResponse> FakeTrackerApis::asanaWrite(const RecordedReques
         task["gid"] = nextId("12000").toStdString();
         task["completed"] = false;
         asanaTasks[QString::fromStdString(data.value("workspace", std::string()))].push_back(task);
-        return json(201, Json{{"data", task}});
+        return jsonReply(201, Json{{"data", task}});
     }
     const std::optional<QString> gid = idAfter(request.path, "/api/1.0/tasks/");
     if (!gid)
@@ -480,12 +477,12 @@ std::optional<ScriptedResponse> FakeTrackerApis::asanaWrite(const RecordedReques
             continue;
         if (request.method == "DELETE") {
             tasks.erase(task);
-            return json(200, Json{{"data", Json::object()}});
+            return jsonReply(200, Json{{"data", Json::object()}});
         }
         if (request.method != "PUT")
             return kNotFound;
         merge(*task, data);
-        return json(200, Json{{"data", *task}});
+        return jsonReply(200, Json{{"data", *task}});
     }
     return kNotFound;
 }
@@ -496,7 +493,7 @@ std::optional<ScriptedResponse> FakeTrackerApis::githubWrite(const RecordedReque
         std::map<QString, QString> query = formFields(request.query);
         const int size =
             query[QStringLiteral("per_page")].isEmpty() ? 30 : query[QStringLiteral("per_page")].toInt();
-        return json(200, slice(githubRepos, 0, size));
+        return jsonReply(200, slice(githubRepos, 0, size));
     }
     const QRegularExpressionMatch match = issues.match(QString::fromUtf8(request.path));
     if (!match.hasMatch())
@@ -514,7 +511,7 @@ std::optional<ScriptedResponse> FakeTrackerApis::githubWrite(const RecordedReque
         issue["state"] = "open";
         issue["repository"] = Json{{"full_name", repo.toStdString()}};
         githubIssues.push_back(issue);
-        return json(201, issue);
+        return jsonReply(201, issue);
     }
     if (request.method != "PATCH")
         return kNotFound;
@@ -522,7 +519,7 @@ std::optional<ScriptedResponse> FakeTrackerApis::githubWrite(const RecordedReque
         if (issue.value("number", Json()) == Json(match.captured(3).toLongLong()) &&
             ApiJson::textAt(issue, {"repository", "full_name"}) == repo) {
             merge(issue, body);
-            return json(200, issue);
+            return jsonReply(200, issue);
         }
     return kNotFound;
 }
@@ -536,7 +533,7 @@ std::optional<ScriptedResponse> FakeTrackerApis::jiraWrite(const RecordedRequest
         if (!issue["fields"].contains("assignee"))
             issue["fields"]["assignee"] = nullptr;
         jiraIssues.push_back(issue);
-        return json(201, Json{{"id", issue["id"]}, {"key", issue["key"]}});
+        return jsonReply(201, Json{{"id", issue["id"]}, {"key", issue["key"]}});
     }
     const std::optional<QString> id = idAfter(request.path, "/rest/api/3/issue/");
     if (!id)
@@ -566,7 +563,7 @@ std::optional<ScriptedResponse> FakeTrackerApis::linearWrite(const Json& body) {
         issue["id"] = nextId("lin-").toStdString();
         issue["state"] = Json{{"type", "unstarted"}};
         linearIssues.push_back(issue);
-        return json(200,
+        return jsonReply(200,
                     Json{{"data", {{"issueCreate", {{"success", true}, {"issue", {{"id", issue["id"]}}}}}}}});
     }
     const QString id = QString::fromStdString(variables.value("id", std::string()));
@@ -575,14 +572,14 @@ std::optional<ScriptedResponse> FakeTrackerApis::linearWrite(const Json& body) {
     if (query.find("issueUpdate(") != std::string::npos) {
         if (found)
             merge(*issue, input);
-        return json(200, Json{{"data", {{"issueUpdate", {{"success", found}}}}}});
+        return jsonReply(200, Json{{"data", {{"issueUpdate", {{"success", found}}}}}});
     }
     if (query.find("issueDelete(") != std::string::npos) {
         if (found)
             linearIssues.erase(issue);
-        return json(200, Json{{"data", {{"issueDelete", {{"success", found}}}}}});
+        return jsonReply(200, Json{{"data", {{"issueDelete", {{"success", found}}}}}});
     }
-    return json(200, Json{{"errors", Json::array({Json{{"message", "unexpected mutation"}}})}});
+    return jsonReply(200, Json{{"errors", Json::array({Json{{"message", "unexpected mutation"}}})}});
 }
 
 std::optional<ScriptedResponse> FakeTrackerApis::mondayWrite(const Json& body) {
@@ -594,7 +591,7 @@ std::optional<ScriptedResponse> FakeTrackerApis::mondayWrite(const Json& body) {
         Json boards = Json::array();
         if (board != mondayBoards.end())
             boards.push_back(*board);
-        return json(200, Json{{"data", {{"boards", boards}}}});
+        return jsonReply(200, Json{{"data", {{"boards", boards}}}});
     }
     if (query.rfind("mutation", 0) != 0)
         return std::nullopt;
@@ -602,7 +599,7 @@ std::optional<ScriptedResponse> FakeTrackerApis::mondayWrite(const Json& body) {
     if (query.find("create_item(") != std::string::npos && board != mondayBoards.end()) {
         const QString id = nextId("9000");
         itemsOf(*board).push_back(Json{{"id", id.toStdString()}, {"name", variables.value("itemName", "")}});
-        return json(200, Json{{"data", {{"create_item", {{"id", id.toStdString()}}}}}});
+        return jsonReply(200, Json{{"data", {{"create_item", {{"id", id.toStdString()}}}}}});
     }
     const std::string itemId = variables.value("itemId", std::string());
     for (Json& b : mondayBoards)
@@ -612,14 +609,14 @@ std::optional<ScriptedResponse> FakeTrackerApis::mondayWrite(const Json& body) {
             if (query.find("change_simple_column_value(") != std::string::npos &&
                 b["id"] == boardId.toStdString()) {
                 (*item)["name"] = variables.value("value", "");
-                return json(200, Json{{"data", {{"change_simple_column_value", {{"id", itemId}}}}}});
+                return jsonReply(200, Json{{"data", {{"change_simple_column_value", {{"id", itemId}}}}}});
             }
             if (query.find("delete_item(") != std::string::npos) {
                 itemsOf(b).erase(item);
-                return json(200, Json{{"data", {{"delete_item", {{"id", itemId}}}}}});
+                return jsonReply(200, Json{{"data", {{"delete_item", {{"id", itemId}}}}}});
             }
         }
-    return json(200, Json{{"errors", Json::array({Json{{"message", "item not found"}}})}});
+    return jsonReply(200, Json{{"errors", Json::array({Json{{"message", "item not found"}}})}});
 }
 
 namespace {
@@ -648,8 +645,8 @@ std::optional<ScriptedResponse> FakeTrackerApis::notionWrite(const RecordedReque
             return std::nullopt;
         const auto schema = notionSchemas.find(*id);
         if (schema == notionSchemas.end())
-            return json(404, Json{{"object", "error"}, {"code", "object_not_found"}});
-        return json(200,
+            return jsonReply(404, Json{{"object", "error"}, {"code", "object_not_found"}});
+        return jsonReply(200,
                     Json{{"object", "database"}, {"id", id->toStdString()}, {"properties", schema->second}});
     }
     if (request.method == "POST" && request.path == "/v1/pages") {
@@ -658,7 +655,7 @@ std::optional<ScriptedResponse> FakeTrackerApis::notionWrite(const RecordedReque
                   {"id", nextId("pg-").toStdString()},
                   {"properties", readForm(body["properties"])}};
         notionPages[database].push_back(page);
-        return json(200, page);
+        return jsonReply(200, page);
     }
     const std::optional<QString> id = idAfter(request.path, "/v1/pages/");
     if (!id || request.method != "PATCH")
@@ -669,12 +666,12 @@ std::optional<ScriptedResponse> FakeTrackerApis::notionWrite(const RecordedReque
             continue;
         if (body.value("archived", false) == true) {
             pages.erase(page); // archived pages leave the database's query
-            return json(200, Json{{"object", "page"}, {"id", id->toStdString()}, {"archived", true}});
+            return jsonReply(200, Json{{"object", "page"}, {"id", id->toStdString()}, {"archived", true}});
         }
         merge((*page)["properties"], readForm(body.value("properties", Json::object())));
-        return json(200, *page);
+        return jsonReply(200, *page);
     }
-    return json(404, Json{{"object", "error"}, {"code", "object_not_found"}});
+    return jsonReply(404, Json{{"object", "error"}, {"code", "object_not_found"}});
 }
 
 void FakeTrackerApis::touchTodoist(Json& item) {
@@ -697,7 +694,7 @@ std::optional<ScriptedResponse> FakeTrackerApis::todoistWrite(const RecordedRequ
             {"duration", {{"amount", body.value("duration", 0)}, {"unit", body.value("duration_unit", "")}}}};
         touchTodoist(item);
         todoistItems.push_back(item);
-        return json(200, item);
+        return jsonReply(200, item);
     }
     const std::optional<QString> id = idAfter(request.path, "/rest/v2/tasks/");
     if (!id)
@@ -721,7 +718,7 @@ std::optional<ScriptedResponse> FakeTrackerApis::todoistWrite(const RecordedRequ
     if (body.contains("duration"))
         (*item)["duration"] = Json{{"amount", body["duration"]}, {"unit", body.value("duration_unit", "")}};
     touchTodoist(*item);
-    return json(200, *item);
+    return jsonReply(200, *item);
 }
 
 // Items changed after the version a token stands for; "*" stands for none.
@@ -729,14 +726,14 @@ ScriptedResponse FakeTrackerApis::todoistSync(const RecordedRequest& request) {
     const QString token = formFields(request.body)[QStringLiteral("sync_token")];
     const int since = token == QLatin1String("*") ? 0 : token.mid(3).toInt();
     if (token != QLatin1String("*") && !m_todoistTokens.contains(token))
-        return json(400, Json{{"error", "invalid sync token"}});
+        return jsonReply(400, Json{{"error", "invalid sync token"}});
     Json items = Json::array();
     for (const Json& item : todoistItems)
         if (item.value("v", 0) > since)
             items.push_back(item);
     const QString next = QStringLiteral("tok") + QString::number(m_todoistVersion);
     m_todoistTokens << next;
-    return json(200, Json{{"sync_token", next.toStdString()}, {"full_sync", since == 0}, {"items", items}});
+    return jsonReply(200, Json{{"sync_token", next.toStdString()}, {"full_sync", since == 0}, {"items", items}});
 }
 
 std::optional<ScriptedResponse> FakeTrackerApis::trelloWrite(const RecordedRequest& request) {
@@ -752,7 +749,7 @@ std::optional<ScriptedResponse> FakeTrackerApis::trelloWrite(const RecordedReque
             card[key] = value->isEmpty() ? Json() : Json(value->toStdString());
     };
     if (request.method == "GET" && request.path == "/1/members/me/boards")
-        return json(200, Json(trelloBoards));
+        return jsonReply(200, Json(trelloBoards));
     static const QRegularExpression boardCards(QStringLiteral("^/1/boards/([^/]+)/cards/all$"));
     if (const QRegularExpressionMatch match = boardCards.match(QString::fromUtf8(request.path));
         match.hasMatch()) {
@@ -760,7 +757,7 @@ std::optional<ScriptedResponse> FakeTrackerApis::trelloWrite(const RecordedReque
         for (const Json& card : trelloBoardCards)
             if (card.value("idBoard", std::string()) == match.captured(1).toStdString())
                 cards.push_back(card);
-        return json(200, cards);
+        return jsonReply(200, cards);
     }
     if (request.method == "POST" && request.path == "/1/cards") {
         const QString list = param("idList").value_or(QString());
@@ -770,7 +767,7 @@ std::optional<ScriptedResponse> FakeTrackerApis::trelloWrite(const RecordedReque
                 if (l.value("id", std::string()) == list.toStdString())
                     boardId = board.value("id", std::string());
         if (boardId.empty())
-            return json(400, Json{{"message", "invalid value for idList"}});
+            return jsonReply(400, Json{{"message", "invalid value for idList"}});
         Json card{{"id", nextId("c").toStdString()},
                   {"idBoard", boardId},
                   {"idList", list.toStdString()},
@@ -779,7 +776,7 @@ std::optional<ScriptedResponse> FakeTrackerApis::trelloWrite(const RecordedReque
         setTime(card, "start", param("start"));
         setTime(card, "due", param("due"));
         trelloBoardCards.push_back(card);
-        return json(200, card);
+        return jsonReply(200, card);
     }
     const std::optional<QString> id = idAfter(request.path, "/1/cards/");
     if (!id)
@@ -789,7 +786,7 @@ std::optional<ScriptedResponse> FakeTrackerApis::trelloWrite(const RecordedReque
         return kNotFound;
     if (request.method == "DELETE") {
         trelloBoardCards.erase(card);
-        return json(200, Json{{"limits", Json::object()}});
+        return jsonReply(200, Json{{"limits", Json::object()}});
     }
     if (request.method != "PUT")
         return kNotFound;
@@ -797,7 +794,7 @@ std::optional<ScriptedResponse> FakeTrackerApis::trelloWrite(const RecordedReque
         (*card)["name"] = name->toStdString();
     setTime(*card, "start", param("start"));
     setTime(*card, "due", param("due"));
-    return json(200, *card);
+    return jsonReply(200, *card);
 }
 
 QStringList FakeTrackerApis::secrets() const {

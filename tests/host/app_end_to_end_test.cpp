@@ -20,6 +20,8 @@
 #include <csignal>
 #include <sys/types.h>
 
+namespace app_end_to_end_test {
+
 namespace {
 
 // The real application under a private X server, signed in against the fake cloud backend through
@@ -279,3 +281,5 @@ TEST_F(AppEndToEnd, ASessionOpenWhenTheProcessIsKilledIsKeptWithinAMinuteOfItsLe
 }
 
 } // namespace
+
+} // namespace app_end_to_end_test

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+namespace host_startup_test {
+
 // Readable texts in failure messages.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
@@ -189,3 +191,5 @@ TEST_F(HostUnderX11, RealApplicationShowsItsWindowAndClosesWithExitCodeZero) {
 }
 
 } // namespace
+
+} // namespace host_startup_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace host_units_test {
+
 namespace {
 
 TEST(DpiScaling, MainWindowRectAndMinimumTrackSizeFollowTheMonitorDpi) {
@@ -72,3 +74,5 @@ TEST(CommandLine, ArgumentsAfterTheProgramNameInOrderWithInvalidTextEmptied) {
 }
 
 } // namespace
+
+} // namespace host_units_test

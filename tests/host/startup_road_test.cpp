@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+namespace startup_road_test {
+
 namespace {
 
 const QString kEmail = QStringLiteral("newcomer@example.com");
@@ -273,3 +275,5 @@ TEST(StartupRoad, TheRunCommandStartsTheBackendAndASignUpStaysSignedInAfterARest
 }
 
 } // namespace
+
+} // namespace startup_road_test

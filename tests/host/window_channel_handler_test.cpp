@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace window_channel_handler_test {
+
 namespace {
 
 struct ScriptedProbe : ForegroundProbe {
@@ -102,3 +104,5 @@ TEST_F(WindowChannelHandlerTest, QuitAppRepliesBeforeTheWindowReceivesItsCloseRe
 }
 
 } // namespace
+
+} // namespace window_channel_handler_test

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace app_locale_test {
+
 TEST(AppLocale, TenLocalesInTheirFixedOrder) {
     QStringList codes;
     for (AppLocale locale : AppLocale::values()) {
@@ -73,3 +75,5 @@ TEST(TranslatedRoot, KeysItLacksShowTheEnglishText) {
         EXPECT_FALSE((*root)[QString()].has_value());
     }
 }
+
+} // namespace app_locale_test

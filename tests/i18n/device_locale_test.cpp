@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace device_locale_test {
+
 TEST(SystemDeviceLocale, ReportsTheApplicationsLocaleChanges) {
     SystemDeviceLocale device;
     int changes = 0;
@@ -15,3 +17,5 @@ TEST(SystemDeviceLocale, ReportsTheApplicationsLocaleChanges) {
     EXPECT_FALSE(device.current().language.isEmpty());
     EXPECT_FALSE(device.preferredLanguageTags().isEmpty());
 }
+
+} // namespace device_locale_test

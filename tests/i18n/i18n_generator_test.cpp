@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace i18n_generator_test {
+
 // The build-time generator refuses text files that would give wrong or missing texts,
 // and names the file and key in its message.
 namespace {
@@ -94,3 +96,5 @@ TEST(I18nGenerator, RejectsBrokenTextFiles) {
             << c.what << ": " << run.error.toStdString();
     }
 }
+
+} // namespace i18n_generator_test

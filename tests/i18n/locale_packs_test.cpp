@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace locale_packs_test {
+
 // Holds every translated locale's data file to what its locale promises: the keys it carries
 // per section, the keys that fall back to English, the keys that keep the English wording, the
 // texts quoted word for word, the argument names, and no empty text.
@@ -232,3 +234,5 @@ TEST(LocalePacks, TheCheckNamesARemovedKeyAndAMisspeltPlaceholder) {
          })
         EXPECT_NE(report.find(expected), std::string::npos) << expected << "\nin:\n" << report;
 }
+
+} // namespace locale_packs_test

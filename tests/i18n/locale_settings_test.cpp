@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace locale_settings_test {
+
 namespace {
 
 // A store whose writes cannot be saved.
@@ -185,3 +187,5 @@ TEST_F(LocaleSettingsTest, SettingsDestroyedDuringABuildAreLeftAlone) {
     settings.reset();
     EXPECT_EQ(awaitTask(std::move(pending)), AppLocale::zh);
 }
+
+} // namespace locale_settings_test

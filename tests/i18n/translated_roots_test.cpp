@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace translated_roots_test {
+
 using namespace Qt::StringLiterals;
 
 // A translated root shows its pack's own text for every key its locale carries, and the
@@ -236,3 +238,5 @@ TEST(TranslatedRoot, KeepsItsOwnRecordBesideTheEnglishOneAndItsSections) {
     EXPECT_EQ(pack->baseMeta().locale, AppLocale::en);
     EXPECT_EQ(&german->dashboard, &german->dashboard);
 }
+
+} // namespace translated_roots_test

@@ -7,6 +7,8 @@
 
 #include <map>
 
+namespace translations_test {
+
 namespace {
 
 std::optional<TranslationValue> lookup(const QString& key) {
@@ -203,3 +205,5 @@ TEST(FlatLookup, BuildersAreUsedAsBuilders) {
     EXPECT_EQ((*builder)({{"percent", 42.5}}), QStringLiteral("42.5% focus"));
     EXPECT_FALSE(lookup("tray.quit")->isBuilder());
 }
+
+} // namespace translations_test

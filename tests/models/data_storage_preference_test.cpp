@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace data_storage_preference_test {
+
 TEST(DataStoragePreference, FromStorageKeyMatchesExactlyElseCloudSync) {
     const std::vector<std::pair<std::optional<QString>, DataStoragePreference::Value>> cases = {
         {"offline_only", DataStoragePreference::offlineOnly},
@@ -24,3 +26,5 @@ TEST(DataStoragePreference, StorageKeysRoundTripAndTextForm) {
     EXPECT_EQ(DataStoragePreference(DataStoragePreference::offlineWithBackup).toString(),
               "DataStoragePreference.offlineWithBackup");
 }
+
+} // namespace data_storage_preference_test

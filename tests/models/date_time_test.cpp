@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace date_time_test {
+
 namespace {
 
 // Pins the local zone so local texts and offsets are predictable.
@@ -110,3 +112,5 @@ TEST_F(DateTimeTest, LocalMidnightAndIsoDateReadTheValuesOwnDate) {
 }
 
 } // namespace
+
+} // namespace date_time_test

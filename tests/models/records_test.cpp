@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace records_test {
+
 namespace {
 
 std::shared_ptr<const Category> category(qint64 id) {
@@ -63,3 +65,5 @@ TEST(Records, DefaultsOfLeftOutParameters) {
     EXPECT_FALSE(open.durationSeconds);
     EXPECT_FALSE(open.windowTitle); // absent, not empty
 }
+
+} // namespace records_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace task_test {
+
 TEST(Task, StatusEnumMatchesNamesExactlyAndFallsBackToBacklog) {
     const std::vector<std::pair<QString, TaskStatus::Value>> cases = {
         {"backlog", TaskStatus::backlog},     {"scheduled", TaskStatus::scheduled},
@@ -35,3 +37,5 @@ TEST(Task, SourceTaskIdComesFromTheSourceTaskUnlessGiven) {
         "b");
     EXPECT_FALSE(Task({.id = "c", .title = "Plan", .status = "scheduled"}).sourceTaskId);
 }
+
+} // namespace task_test

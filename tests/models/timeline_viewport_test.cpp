@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace timeline_viewport_test {
+
 namespace {
 
 void expectViewport(const TimelineViewport& v, double start, double span, const char* name = "") {
@@ -44,3 +46,5 @@ TEST(TimelineViewport, EqualityAndText) {
 }
 
 } // namespace
+
+} // namespace timeline_viewport_test

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace window_info_test {
+
 namespace {
 
 struct FromMapCase {
@@ -62,3 +64,5 @@ TEST(WindowInfo, EqualityHashAndTextForm) {
     EXPECT_EQ(withUrl.toString(), "WindowInfo(appName: Firefox, windowTitle: Docs, url: docs.example.org)");
     EXPECT_EQ(withoutUrl.toString(), "WindowInfo(appName: Firefox, windowTitle: Docs, url: null)");
 }
+
+} // namespace window_info_test

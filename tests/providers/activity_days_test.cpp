@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace activity_days_test {
+
 namespace {
 
 AppSession session(const QString& app, DateTime start, std::optional<qint64> seconds = 3600,
@@ -121,3 +123,5 @@ TEST(ActivityDays, OwnershipHidesOnlyAnotherAccountsRecords) {
     EXPECT_EQ(mine[0].userId, QStringLiteral("me"));
     EXPECT_FALSE(mine[1].userId);
 }
+
+} // namespace activity_days_test

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+namespace activity_read_models_test {
+
 namespace {
 
 // What the read models showed when each read every row of its table and kept those in range.
@@ -133,7 +135,7 @@ TEST_F(BoundedReadModels, AggregateSummaryAndTaskReadModelsShowWhatTheFullScanSh
         auto c = history->graphAt(m.now);
         const DateTime midnight = m.now.toLocal().startOfDay();
         EXPECT_EQ(idsOf(settled(*c, tasksForDayProvider(m.now))),
-                  idsOf(scan->tasksInRange(midnight, midnight.addSeconds(86'400), history->me)));
+                  idsOf(scan->tasksInRange(midnight, midnight.addDays(1), history->me)));
         const DateTimeRange week{midnight.addDays(-3), midnight.addDays(4)};
         EXPECT_EQ(idsOf(settled(*c, tasksForRangeProvider(week))),
                   idsOf(scan->tasksInRange(week.first, week.second, history->me)));
@@ -286,3 +288,5 @@ TEST(SessionReadModels, ChangesToTheDaysBeforeTodayShowAfterTheNextRefresh) {
 }
 
 } // namespace
+
+} // namespace activity_read_models_test

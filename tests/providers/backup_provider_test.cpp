@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+namespace backup_provider_test {
+
 namespace {
 
 TEST(BackupProviders, TheGraphBuildsTheFourDestinationsAndAControllerThatRestoresItself) {
@@ -166,3 +168,5 @@ TEST_F(BackupRoundTest, ACorruptedDownloadIsReportedAndTheDatabaseStays) {
 }
 
 } // namespace
+
+} // namespace backup_provider_test

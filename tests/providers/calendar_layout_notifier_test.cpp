@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace calendar_layout_notifier_test {
+
 TEST(CalendarLayoutNotifier, ReadsClampsAndStoresTheWidths) {
     auto preferences = std::make_shared<InMemoryPreferencesStore>();
     CalendarLayoutNotifier fresh(preferences);
@@ -22,3 +24,5 @@ TEST(CalendarLayoutNotifier, ReadsClampsAndStoresTheWidths) {
     EXPECT_EQ(preferences->getDouble(CalendarLayoutNotifier::kLeftWidthKey), 220.0);
     EXPECT_EQ(preferences->getDouble(CalendarLayoutNotifier::kRightWidthKey), 333.5);
 }
+
+} // namespace calendar_layout_notifier_test

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+namespace calendar_sync_providers_test {
+
 namespace {
 
 using States = std::vector<ConnectionState>;
@@ -168,3 +170,5 @@ TEST(CalendarSyncProviders, TheAppleCalendarConnectsWhenTheHostGrantsAccessAndNo
               QStringList{QStringLiteral("[Providers] Calendar integration connect failed")});
     EXPECT_EQ(g.refreshes(), 2);
 }
+
+} // namespace calendar_sync_providers_test

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+namespace connection_notifiers_test {
+
 namespace {
 
 using F = FakeTrackerApis;
@@ -207,3 +209,5 @@ TEST(ConnectionNotifiers, ATeamsCodeWithoutASignInPageIsAPlainRefusal) {
     EXPECT_TRUE(g.log.lines().empty());
     EXPECT_TRUE(g.apis.server().requests().empty());
 }
+
+} // namespace connection_notifiers_test

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+namespace data_preferences_notifier_test {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -152,3 +154,5 @@ TEST(SupabaseUserPreferencesRemote, TheMirrorReachesTheCloudRowOfTheSignedInUser
 }
 
 } // namespace
+
+} // namespace data_preferences_notifier_test

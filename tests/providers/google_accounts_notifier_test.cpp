@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+namespace google_accounts_notifier_test {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -213,3 +215,5 @@ TEST(GoogleIntegrationLogs, NoTokenCodeOrSecretEverReachesALogLineOrCrashReport)
     EXPECT_FALSE(written.contains(QStringLiteral("4/fake-code")));
     EXPECT_FALSE(written.contains(FakeGoogleApis::kClientSecret));
 }
+
+} // namespace google_accounts_notifier_test

@@ -18,6 +18,8 @@
 
 #include <functional>
 
+namespace integration_providers_test {
+
 namespace {
 
 // A Trello sync with scripted boards and pulls; choices are stored as the stand-in stores them.
@@ -417,3 +419,5 @@ TEST_F(IntegrationProvidersTest, ChoosingAGithubRepositoryStoresItAndShowsIt) {
 }
 
 } // namespace
+
+} // namespace integration_providers_test

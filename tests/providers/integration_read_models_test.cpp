@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace integration_read_models_test {
+
 namespace {
 
 // Google Calendar accounts with scripted events.
@@ -129,3 +131,5 @@ TEST(IntegrationReadModels, BacklogCardsOfAnUnknownSourceAreEmpty) {
     for (const QString& name : {QStringLiteral("Trello"), QStringLiteral("calendar"), QString()})
         EXPECT_TRUE(awaitTask(container.readFuture(backlogSourceCardsProvider(name))).empty()) << name.toStdString();
 }
+
+} // namespace integration_read_models_test

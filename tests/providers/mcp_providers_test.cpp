@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace mcp_providers_test {
+
 namespace {
 
 using Json = McpTaskServer::Json;
@@ -144,3 +146,5 @@ TEST_F(McpProvidersTest, APortHeldElsewhereIsLoggedAndLeavesAnUnstartedServer) {
 }
 
 } // namespace
+
+} // namespace mcp_providers_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace menu_bar_display_mode_notifier_test {
+
 namespace {
 
 TEST(MenuBarDisplayModeNotifier, StartsWithTheStoredModeOrCurrentTask) {
@@ -38,3 +40,5 @@ TEST(MenuBarDisplayModeNotifier, SettingANewModeTellsAndStoresItsName) {
 }
 
 } // namespace
+
+} // namespace menu_bar_display_mode_notifier_test

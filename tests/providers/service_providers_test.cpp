@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace service_providers_test {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -120,3 +122,5 @@ TEST_F(ServiceProvidersTest, FeedbackIsStoredThroughTheConfiguredRepository) {
 }
 
 } // namespace
+
+} // namespace service_providers_test

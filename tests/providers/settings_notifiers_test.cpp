@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+namespace settings_notifiers_test {
+
 namespace {
 
 class SettingsTest : public ::testing::Test {
@@ -204,3 +206,5 @@ TEST(ServiceProviders, EachRefreshAddsOneAndEveryWatcherRecomputes) {
 }
 
 } // namespace
+
+} // namespace settings_notifiers_test

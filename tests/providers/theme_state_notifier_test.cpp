@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace theme_state_notifier_test {
+
 namespace {
 
 TEST(ThemeStateNotifier, LoadsTheStoredChoiceAndTreatsUnknownNamesAsSystem) {
@@ -48,3 +50,5 @@ TEST(ThemeStateNotifier, AFailedSaveIsAWarningAndTheChoiceStaysForTheRun) {
 }
 
 } // namespace
+
+} // namespace theme_state_notifier_test

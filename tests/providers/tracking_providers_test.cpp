@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tracking_providers_test {
+
 namespace {
 
 struct TrackingGraph : ProviderGraphFixture {
@@ -125,3 +127,5 @@ TEST(TrackingProviders, EverySessionReadModelDerivesFromOneReadOfEachWindowPerRe
     awaitTask(g.notifier()->toggleTracking());
     EXPECT_EQ(awaitTask(c.readFuture(todaySessionsProvider)).size(), 2u);
 }
+
+} // namespace tracking_providers_test

@@ -8,6 +8,8 @@
 
 #include <map>
 
+namespace worker_providers_test {
+
 namespace {
 
 // Each sync service is rebuilt with the repository, as the real ones are.
@@ -91,3 +93,5 @@ TEST(WorkerProviders, UsageReporterFirstReportsOneHourAfterItWasBuilt) {
     processEvents(10);
     EXPECT_EQ(g.preferences->getString(DailyUsageReporter::kLastDayKey), QStringLiteral("2026-03-01"));
 }
+
+} // namespace worker_providers_test

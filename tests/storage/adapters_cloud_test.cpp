@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace adapters_cloud_test {
+
 using nlohmann::ordered_json;
 
 namespace {
@@ -208,3 +210,5 @@ TEST(CloudMapping, SelectTextEmbedsTheCategory) {
               "id,user_id,category_id,is_work_category,is_focus_category,is_distraction_category,created_at,"
               "updated_at");
 }
+
+} // namespace adapters_cloud_test

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace adapters_local_test {
+
 namespace {
 
 QString text(const SqlValue& v) { return std::get<QString>(v); }
@@ -97,3 +99,5 @@ TEST(LocalMapping, ReadingRulesForMissingOrMalformedValues) {
                        "switch_count, meeting_seconds) VALUES ('d', '2026-06-21', 87, 1, 2, 3)"));
     EXPECT_DOUBLE_EQ(local.store.get<DailySummary>().at(0).efficiencyScore, 87.0);
 }
+
+} // namespace adapters_local_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace local_store_test {
+
 namespace {
 
 template <typename T>
@@ -162,3 +164,5 @@ TEST(LocalStore, TaskThatIsItsOwnSourceReadsWithoutLoopingForever) {
     EXPECT_FALSE(back->sourceTask->sourceTask); // the link back to a is cut
     EXPECT_EQ(back->sourceTask->sourceTaskId, "a");
 }
+
+} // namespace local_store_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace model_dictionary_test {
+
 namespace {
 
 // Stores associations nowhere: every associated record gets key 1.
@@ -71,3 +73,5 @@ TEST(ModelDictionary, FieldsMapToTheColumnsOfEachSide) {
     EXPECT_FALSE(adapterFor<Task>().mapping().cloudColumnOf("sourceTask"));
     EXPECT_FALSE(adapterFor<CategorizationRequest>().mapping().localColumnOf("userId"));
 }
+
+} // namespace model_dictionary_test

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace dismissible_dialog_test {
+
 namespace {
 
 void settle() {
@@ -55,3 +57,5 @@ TEST(DismissibleDialog, APressOnTheWindowBehindRejectsItAndReachesNothingThere) 
 }
 
 } // namespace
+
+} // namespace dismissible_dialog_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace remote_config_wrapper_test {
+
 TEST(RemoteConfigWrapper, ShowsTheSpinnerPageUntilReadyThenTheSameContent) {
     RemoteConfigService service;
     auto* content = new QLabel("dashboard");
@@ -25,3 +27,5 @@ TEST(RemoteConfigWrapper, ShowsTheSpinnerPageUntilReadyThenTheSameContent) {
     EXPECT_TRUE(content->isVisible());
     EXPECT_FALSE(spinner->isSpinning());
 }
+
+} // namespace remote_config_wrapper_test

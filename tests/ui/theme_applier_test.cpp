@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+namespace theme_applier_test {
+
 namespace {
 
 QWidget* withRole(QWidget* w, const char* role) {
@@ -176,3 +178,5 @@ TEST(ThemeApplier, SamplePageInEveryLookAndBrightness) {
 }
 
 } // namespace
+
+} // namespace theme_applier_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace us_date_format_test {
+
 namespace {
 
 TEST(UsDateFormat, TimeRangesShowTheMarkerOnceWhenBothEndsShareIt) {
@@ -28,3 +30,5 @@ TEST(UsDateFormat, TimeRangesShowTheMarkerOnceWhenBothEndsShareIt) {
 }
 
 } // namespace
+
+} // namespace us_date_format_test

@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+namespace auth_view_test {
+
 namespace {
 
 class RecordingLauncher : public UrlLauncher {
@@ -188,3 +190,5 @@ TEST_F(AuthViewTest, ScreenshotsOfTheModesLightAndDark) {
 }
 
 } // namespace
+
+} // namespace auth_view_test

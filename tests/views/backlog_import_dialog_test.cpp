@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+namespace backlog_import_dialog_test {
+
 namespace {
 
 ExternalTaskCard card(const char* id, const char* title, std::optional<QString> context) {
@@ -66,3 +68,5 @@ TEST(BacklogImportDialog, ListsTheCardsByKeyAndEnablesImportOnceOneIsChecked) {
                                                  .filePath(QStringLiteral("import-dialog-github.png"))));
     dialog->reject();
 }
+
+} // namespace backlog_import_dialog_test

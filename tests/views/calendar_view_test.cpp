@@ -10,10 +10,15 @@
 
 #include <QDir>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+
+namespace calendar_view_test {
 
 namespace {
 
@@ -108,6 +113,54 @@ TEST_F(CalendarViewTest, TheNewTaskFieldAddsToTheBacklog) {
         }()));
 }
 
+TEST_F(CalendarViewTest, ATapChangesTheSelectionOnceItsWidgetIsDoneWithTheRelease) {
+    // Each tap rebuilds what holds the tapped widget; the widget must outlive its own release.
+    const auto byTip = [](QWidget& view, const QString& tip) -> QWidget* {
+        for (QWidget* widget : view.findChildren<QWidget*>())
+            if (widget->toolTip() == tip)
+                return widget;
+        return nullptr;
+    };
+    const struct {
+        const char* what;
+        std::function<QWidget*(CalendarView&)> find;
+        std::function<void(CalendarView&)> check;
+    } cases[] = {
+        {"a backlog row",
+         [&](CalendarView& view) {
+             const auto backlog = awaitTask(calendar.service->getBacklog());
+             return key(view, "backlog-task-" + *backlog.at(0).id);
+         },
+         [](CalendarView& view) {
+             EXPECT_EQ(view.detailsPanel()->titleField()->text(), QStringLiteral("Read the paper"));
+         }},
+        {"a block on the grid", [&](CalendarView& view) { return byTip(view, QStringLiteral("Lunch walk")); },
+         [](CalendarView& view) {
+             EXPECT_EQ(view.detailsPanel()->titleField()->text(), QStringLiteral("Lunch walk"));
+         }},
+        {"a day of the week header",
+         [&](CalendarView& view) {
+             view.controller()->setMode(CalendarViewMode::week);
+             CalendarGraph::settle();
+             return key(view, "week-day-header-3");
+         },
+         [](CalendarView& view) {
+             EXPECT_EQ(view.controller()->mode(), CalendarViewMode::day);
+             EXPECT_EQ(view.controller()->selectedDay(), at(4, 0));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto view = shownView();
+        const QPointer<QWidget> tapped = c.find(*view);
+        ASSERT_TRUE(tapped);
+        QTest::mouseClick(tapped, Qt::LeftButton, {}, tapped->rect().center());
+        EXPECT_TRUE(tapped);
+        CalendarGraph::settle();
+        c.check(*view);
+    }
+}
+
 TEST_F(CalendarViewTest, Screenshots) {
     const QDir folder(screenshotFolder(QStringLiteral("calendar")));
     for (const bool dark : {false, true}) {
@@ -121,3 +174,5 @@ TEST_F(CalendarViewTest, Screenshots) {
 }
 
 } // namespace
+
+} // namespace calendar_view_test

@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+namespace categories_view_test {
+
 namespace {
 
 // The fixture's data and more of it, so every tab has something to show.
@@ -213,3 +215,5 @@ TEST(CategoriesView, ThousandsOfAppsStayOneListView) {
     QTest::keyClicks(view->appsTab()->searchField(), "12");
     EXPECT_EQ(list->model()->rowCount(), 199) << "every number holding 12";
 }
+
+} // namespace categories_view_test

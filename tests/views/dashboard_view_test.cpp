@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+namespace dashboard_view_test {
+
 namespace {
 
 using Shell = DashboardShellController;
@@ -184,3 +186,5 @@ TEST(DashboardView, ScreenshotsInLightAndDark) {
 }
 
 } // namespace
+
+} // namespace dashboard_view_test

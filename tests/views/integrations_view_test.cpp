@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+namespace integrations_view_test {
+
 namespace {
 
 using T = IntegrationTile;
@@ -207,3 +209,5 @@ TEST_F(IntegrationsViewTest, ScreenshotsOfTheScreenAndEachDialogLightAndDark) {
 }
 
 } // namespace
+
+} // namespace integrations_view_test

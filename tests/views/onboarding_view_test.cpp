@@ -31,6 +31,8 @@
 
 #include <gtest/gtest.h>
 
+namespace onboarding_view_test {
+
 namespace {
 
 class OnboardingViewTest : public ::testing::Test {
@@ -227,3 +229,5 @@ TEST_F(OnboardingViewTest, ScreenshotsOfTheFivePagesLightAndDark) {
 }
 
 } // namespace
+
+} // namespace onboarding_view_test

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+namespace preferences_view_test {
+
 namespace {
 
 class PreferencesViewTest : public ::testing::Test {
@@ -142,3 +144,5 @@ TEST_F(PreferencesViewTest, ScreenshotsOfEachStorageModeLightAndDark) {
 }
 
 } // namespace
+
+} // namespace preferences_view_test

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+namespace reports_view_test {
+
 namespace {
 
 struct Screen {
@@ -212,3 +214,5 @@ TEST(ReportsView, Screenshots) {
 }
 
 } // namespace
+
+} // namespace reports_view_test

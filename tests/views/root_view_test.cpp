@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+namespace root_view_test {
+
 namespace {
 
 using Screen = RootView::Screen;
@@ -261,3 +263,5 @@ TEST(RootView, TextsArrivingAfterTheSwitchUpdateTheShownScreenAndTheToolkitLocal
 }
 
 } // namespace
+
+} // namespace root_view_test

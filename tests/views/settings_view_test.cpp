@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+namespace settings_view_test {
+
 namespace {
 
 class SettingsViewTest : public ::testing::Test {
@@ -104,3 +106,5 @@ TEST_F(SettingsViewTest, ScreenshotsLightAndDark) {
 }
 
 } // namespace
+
+} // namespace settings_view_test

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace calendar_month_view_test {
+
 namespace {
 
 Task task(const QString& title, DateTime start, std::shared_ptr<const Category> category = nullptr) {
@@ -114,3 +116,5 @@ TEST(CalendarYearView, TwelveMonthsOfShadedDaysOpenADay) {
 
     saveLightAndDark(view, QStringLiteral("year"));
 }
+
+} // namespace calendar_month_view_test

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+namespace calendar_time_grid_test {
+
 namespace {
 
 const DateTime kDay = DateTime::local(2026, 3, 2);
@@ -133,3 +135,5 @@ TEST(CalendarTimeGrid, ADropFromElsewhereTakesTheTimeUnderTheImageTopEdge) {
     EXPECT_EQ(g.copies[0].second, kDay.addMinutes(617));
     EXPECT_TRUE(g.moves.empty());
 }
+
+} // namespace calendar_time_grid_test

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace category_allocation_chart_test {
+
 namespace G = CategoryAllocationGeometry;
 
 namespace {
@@ -75,3 +77,5 @@ TEST(CategoryAllocationChart, EmptyPeriodsDrawNoSegments) {
 }
 
 } // namespace
+
+} // namespace category_allocation_chart_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace category_allocation_geometry_test {
+
 namespace G = CategoryAllocationGeometry;
 
 namespace {
@@ -117,3 +119,5 @@ TEST(CategoryAllocationGeometry, AnimationMovesEveryGroupLinearly) {
 }
 
 } // namespace
+
+} // namespace category_allocation_geometry_test

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+namespace coach_mark_tour_test {
+
 namespace {
 
 // A window with three named controls; "missing" names none.
@@ -183,3 +185,5 @@ TEST(CoachMarkTour, ASkippedSectionTourNeverShowsAgain) {
 }
 
 } // namespace
+
+} // namespace coach_mark_tour_test

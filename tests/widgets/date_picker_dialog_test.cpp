@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace date_picker_dialog_test {
+
 namespace {
 
 TEST(DatePickerDialog, OffersItsBoundsAndReportsThePickOnlyWhenAccepted) {
@@ -32,3 +34,5 @@ TEST(DatePickerDialog, OffersItsBoundsAndReportsThePickOnlyWhenAccepted) {
 }
 
 } // namespace
+
+} // namespace date_picker_dialog_test

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace habit_spotlight_grid_test {
+
 namespace {
 
 ReportFigures::RankedUsage usage(int count) {
@@ -65,3 +67,5 @@ TEST(HabitSpotlightGrid, PagesEachCardOnItsOwnUntilNewListsArrive) {
 }
 
 } // namespace
+
+} // namespace habit_spotlight_grid_test

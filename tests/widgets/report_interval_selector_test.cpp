@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace report_interval_selector_test {
+
 namespace {
 
 TEST(ReportIntervalSelector, ATappedSegmentBecomesTheSelectedIntervalAndIsReported) {
@@ -25,3 +27,5 @@ TEST(ReportIntervalSelector, ATappedSegmentBecomesTheSelectedIntervalAndIsReport
 }
 
 } // namespace
+
+} // namespace report_interval_selector_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace report_range_selector_test {
+
 namespace {
 
 TEST(ReportRangeSelector, ChevronsShiftAndOnlyTheDailyLabelOpensThePicker) {
@@ -33,3 +35,5 @@ TEST(ReportRangeSelector, ChevronsShiftAndOnlyTheDailyLabelOpensThePicker) {
 }
 
 } // namespace
+
+} // namespace report_range_selector_test

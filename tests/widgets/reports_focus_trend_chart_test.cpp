@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace reports_focus_trend_chart_test {
+
 namespace G = FocusTrendGeometry;
 
 namespace {
@@ -103,3 +105,5 @@ TEST(ReportsFocusTrendChart, TheTooltipFollowsThePointerAndLeavesWithIt) {
 }
 
 } // namespace
+
+} // namespace reports_focus_trend_chart_test

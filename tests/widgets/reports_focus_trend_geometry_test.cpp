@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace reports_focus_trend_geometry_test {
+
 namespace G = FocusTrendGeometry;
 
 namespace {
@@ -117,3 +119,5 @@ TEST(FocusTrendGeometry, AnimationMovesEachValueLinearly) {
 }
 
 } // namespace
+
+} // namespace reports_focus_trend_geometry_test

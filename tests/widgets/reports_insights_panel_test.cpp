@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace reports_insights_panel_test {
+
 namespace {
 
 QStringList values(const ReportFigures::Insights& insights) {
@@ -48,3 +50,5 @@ TEST(ReportsInsightsPanel, ArrangesByWidthAndSizesLongValuesDown) {
 }
 
 } // namespace
+
+} // namespace reports_insights_panel_test

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace resizable_sidebar_test {
+
 namespace {
 
 TEST(ResizableSidebar, DragWidthsFollowThePointerWithinBounds) {
@@ -44,3 +46,5 @@ TEST(ResizableSidebar, TheHandleReportsWidthsFromTheStartOfEachDrag) {
 }
 
 } // namespace
+
+} // namespace resizable_sidebar_test

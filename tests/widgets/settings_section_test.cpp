@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace settings_section_test {
+
 namespace {
 
 TEST(SettingsCardLook, EachPlatformHasItsCornersBorderAndShadow) {
@@ -45,3 +47,5 @@ TEST(SettingsSectionHeader, ShowsItsTitleInCapitalsWhateverTheTranslationsCase) 
 }
 
 } // namespace
+
+} // namespace settings_section_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace task_chip_test {
+
 namespace {
 
 TEST(TaskChip, ShowsTheBadgeOnlyForAnOpenTaskWithCopiesAndTheRingOnlyWhenSelected) {
@@ -50,3 +52,5 @@ TEST(TaskChip, CutsTitleAndSubtitleApartWithAnEllipsis) {
 }
 
 } // namespace
+
+} // namespace task_chip_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace time_grid_geometry_test {
+
 namespace {
 
 using namespace TimeGridGeometry;
@@ -117,3 +119,5 @@ TEST(TimeGridGeometry, ScrollToNowCentresWithinTheBox) {
 }
 
 } // namespace
+
+} // namespace time_grid_geometry_test

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace time_picker_dialog_test {
+
 namespace {
 
 TEST(TimePickerDialogTest, StartsAtTheGivenTimeAndItsArrowsWrapAround) {
@@ -22,3 +24,5 @@ TEST(TimePickerDialogTest, StartsAtTheGivenTimeAndItsArrowsWrapAround) {
 }
 
 } // namespace
+
+} // namespace time_picker_dialog_test

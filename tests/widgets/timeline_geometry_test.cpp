@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace timeline_geometry_test {
+
 namespace G = TimelineGeometry;
 namespace H = TimelineHitTest;
 
@@ -189,3 +191,5 @@ TEST(DailyTimelineController, ScrollZoomsPansAndKeepsTheHoverLine) {
     chart.hover(-1, 1440);
     EXPECT_FALSE(chart.isHovering());
 }
+
+} // namespace timeline_geometry_test

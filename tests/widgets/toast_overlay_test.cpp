@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+namespace toast_overlay_test {
+
 namespace {
 
 // A shown window with its toasts, on a manual clock.
@@ -80,3 +82,5 @@ TEST(ToastOverlay, TheActionButtonRunsTheCallbackAndAReplacementShowsAtOnce) {
 }
 
 } // namespace
+
+} // namespace toast_overlay_test

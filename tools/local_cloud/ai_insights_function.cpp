@@ -13,7 +13,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-CloudReply jsonAnswer(int status, const Json& body) {
+CloudReply functionAnswer(int status, const Json& body) {
     return CloudReply::json(status, QByteArray::fromStdString(body.dump()));
 }
 
@@ -153,12 +153,12 @@ DayInsights readDay(LocalRestTables& tables, const QString& userId, const QStrin
 LocalCloudBackend::FunctionHandler aiInsightsFunction(LocalRestTables& tables) {
     return [&tables](const CloudRequest& request, const std::optional<QString>& userId) -> CloudReply {
         if (!userId)
-            return jsonAnswer(401, Json{{"error", "Not signed in"}});
+            return functionAnswer(401, Json{{"error", "Not signed in"}});
         const Json body = Json::parse(request.body.constBegin(), request.body.constEnd(), nullptr, false);
         const QString date = body.is_object() ? textOf(body, "date") : QString();
         static const QRegularExpression dateKey(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
         if (!dateKey.match(date).hasMatch())
-            return jsonAnswer(400, Json{{"error", "date must be a day as YYYY-MM-DD"}});
+            return functionAnswer(400, Json{{"error", "date must be a day as YYYY-MM-DD"}});
 
         const DayInsights insights = readDay(tables, *userId, date);
         // One row per user and day: a new run replaces the day's row.
@@ -174,6 +174,6 @@ LocalCloudBackend::FunctionHandler aiInsightsFunction(LocalRestTables& tables) {
                             {"productivity_insights", insights.recommendations}});
         rows = std::move(kept);
         tables.notifyChanged(QStringLiteral("ai_insights"));
-        return jsonAnswer(200, Json{{"success", true}, {"date", date.toStdString()}});
+        return functionAnswer(200, Json{{"success", true}, {"date", date.toStdString()}});
     };
 }

@@ -9,12 +9,12 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-CloudReply jsonAnswer(int status, const Json& body) {
+CloudReply tableAnswer(int status, const Json& body) {
     return CloudReply::json(status, QByteArray::fromStdString(body.dump()));
 }
 
 CloudReply error(int status, const char* code, const QString& message) {
-    return jsonAnswer(
+    return tableAnswer(
         status,
         Json{{"code", code}, {"details", nullptr}, {"hint", nullptr}, {"message", message.toStdString()}});
 }
@@ -288,7 +288,7 @@ CloudReply LocalRestTables::fetch(const QString& table, const Query& query,
             break;
         out.push_back(project(found[i], query.select, userId));
     }
-    return jsonAnswer(200, out);
+    return tableAnswer(200, out);
 }
 
 CloudReply LocalRestTables::write(const CloudRequest& request, const QString& table, const Query& query,
@@ -336,7 +336,7 @@ CloudReply LocalRestTables::write(const CloudRequest& request, const QString& ta
     stored = std::move(staged);
     changed(table);
     if (wantsRows(request))
-        return jsonAnswer(201, written);
+        return tableAnswer(201, written);
     return {201, {}, {}, false};
 }
 
@@ -358,7 +358,7 @@ CloudReply LocalRestTables::update(const CloudRequest& request, const QString& t
     if (!updated.empty())
         changed(table);
     if (wantsRows(request))
-        return jsonAnswer(200, updated);
+        return tableAnswer(200, updated);
     return {204, {}, {}, false};
 }
 
@@ -373,6 +373,6 @@ CloudReply LocalRestTables::remove(const CloudRequest& request, const QString& t
     if (!removed.empty())
         changed(table);
     if (wantsRows(request))
-        return jsonAnswer(200, removed);
+        return tableAnswer(200, removed);
     return {204, {}, {}, false};
 }

@@ -8,7 +8,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const QString kWhat = QStringLiteral("Google event");
+const QString kGoogleEventWhat = QStringLiteral("Google event");
 
 } // namespace
 
@@ -110,8 +110,8 @@ std::optional<Task> GoogleCalendarSyncService::applyRemoteEvent(const QString& a
     const std::optional<QString> endText = ApiJson::textAt(event, {"end", "dateTime"});
     if (!startText || !endText)
         return std::nullopt; // all-day, or without times
-    const DateTime start = IsoTime::parse(*startText, kWhat).toLocal();
-    const DateTime end = IsoTime::parse(*endText, kWhat).toLocal();
+    const DateTime start = IsoTime::parse(*startText, kGoogleEventWhat).toLocal();
+    const DateTime end = IsoTime::parse(*endText, kGoogleEventWhat).toLocal();
     const QString title = ApiJson::text(event, "summary").value_or(QString());
 
     if (linkedTask == linked.end()) {

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+namespace backlog_import_controller_test {
+
 namespace {
 
 ExternalTaskCard card(const char* id, std::optional<QString> context = std::nullopt) {
@@ -32,6 +34,7 @@ struct ImportGraph {
     QStringList importedNow;
     int refreshes = 0;
     bool hold = false;
+    std::optional<QString> failOn; // the card whose import fails
     QPromise<void> gate;
     ProviderContainer container{std::vector<Override>{
         githubImportableCardsProvider.overrideWith([this](Ref& ref) {
@@ -48,6 +51,8 @@ struct ImportGraph {
         BacklogImportController::Importer importer{
             [this](ExternalTaskCard c) -> QCoro::Task<void> {
                 importedNow << c.id;
+                if (c.id == failOn)
+                    throw std::runtime_error("The local store cannot be written");
                 if (hold) {
                     QFuture<void> opened = gate.future();
                     co_await opened;
@@ -147,3 +152,33 @@ TEST(BacklogImportController, AClosedDialogsImportCompletesAndRefreshesOnce) {
     EXPECT_EQ(g.refreshes, 1);
     EXPECT_FALSE(finishedAfterClose);
 }
+
+TEST(BacklogImportController, AFailedImportRefreshesSaysWhyAndCanBeTriedAgain) {
+    ImportGraph g;
+    g.github->cards = {card("1"), card("2"), card("3")};
+    auto c = g.open();
+    int finished = 0;
+    QObject::connect(c.get(), &BacklogImportController::finished, [&] { ++finished; });
+    for (const char* id : {"1", "2", "3"})
+        c->setChecked(QString::fromLatin1(id), true);
+    g.failOn = QStringLiteral("2");
+    EXPECT_THROW(awaitTask(c->importSelected()), std::runtime_error);
+    // The walk stopped at the failing card; the one before it is stored and shows after the refresh.
+    EXPECT_EQ(g.importedNow, (QStringList{"1", "2"}));
+    EXPECT_EQ(g.refreshes, 1);
+    EXPECT_EQ(finished, 0);
+    EXPECT_TRUE(c->canImport());
+    EXPECT_EQ(c->importErrorText(), QStringLiteral("The local store cannot be written"));
+    g.settle();
+    EXPECT_EQ(describe(c->rows()), (QStringList{"1+i:Imported", "2+:", "3+:"}));
+
+    // Tried again, it goes through and the dialog closes.
+    g.failOn.reset();
+    awaitTask(c->importSelected());
+    EXPECT_EQ(g.importedNow, (QStringList{"1", "2", "1", "2", "3"}));
+    EXPECT_EQ(g.refreshes, 2);
+    EXPECT_EQ(finished, 1);
+    EXPECT_TRUE(c->importErrorText().isEmpty());
+}
+
+} // namespace backlog_import_controller_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace calendar_controller_test {
+
 namespace {
 
 DateTime at(int day, int h, int m = 0) {
@@ -103,18 +105,36 @@ TEST_F(CalendarControllerTest, WalksATaskFromCreationToDeletion) {
     EXPECT_EQ(refreshCount(), 7);
 }
 
-TEST_F(CalendarControllerTest, AFailedMoveTakesItsEarlyDisplayOffTheGrid) {
+TEST_F(CalendarControllerTest, AMoveWhosePushFailsShowsWhereTheStoreHasIt) {
     const Task task = calendar.scheduled(QStringLiteral("Call"), at(2, 9), at(2, 10));
     calendar.refresh();
     sync->failWith = QStringLiteral("offline");
     const qint64 before = refreshCount();
     EXPECT_ANY_THROW(awaitTask(controller->rescheduleTo(task, at(2, 14))));
     settle();
-    // No refresh came, and the block stands where the list has it.
-    EXPECT_EQ(refreshCount(), before);
+    // The local store took the move before the push failed: a refresh came, and the block stands
+    // where the store has it.
+    EXPECT_EQ(refreshCount(), before + 1);
+    EXPECT_EQ(storedById(*task.id).scheduledStart, at(2, 14));
     const auto column = controller->columnTasks(at(2, 0));
     ASSERT_EQ(column.size(), 1u);
-    EXPECT_EQ(column[0].scheduledStart, at(2, 9));
+    EXPECT_EQ(column[0].scheduledStart, at(2, 14));
+}
+
+TEST_F(CalendarControllerTest, ASidePanelWidthChangesOnlyTheWidths) {
+    // A drag reports a width on every mouse move: none of them may rebuild the whole screen.
+    int rebuilds = 0;
+    int widthChanges = 0;
+    QObject::connect(controller.get(), &CalendarController::changed, [&] { ++rebuilds; });
+    QObject::connect(controller.get(), &CalendarController::widthsChanged, [&] { ++widthChanges; });
+    for (double width : {300.0, 320.0, 340.0})
+        controller->setLeftWidth(width);
+    controller->setRightWidth(360);
+    settle();
+    EXPECT_EQ(controller->layout().leftWidth, 340);
+    EXPECT_EQ(controller->layout().rightWidth, 360);
+    EXPECT_EQ(widthChanges, 4);
+    EXPECT_EQ(rebuilds, 0);
 }
 
 TEST_F(CalendarControllerTest, ManualSyncLogsAFailedPullAndStillRefreshes) {
@@ -141,3 +161,5 @@ TEST_F(CalendarControllerTest, ASyncFinishingAfterTheScreenClosedChangesNothing)
 }
 
 } // namespace
+
+} // namespace calendar_controller_test

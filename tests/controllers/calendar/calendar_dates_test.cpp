@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace calendar_dates_test {
+
 namespace {
 
 DateTime d(int y, int m, int day, int h = 0, int min = 0) {
@@ -136,3 +138,5 @@ TEST(CalendarDates, TimeRangeSharesItsMarker) {
 }
 
 } // namespace
+
+} // namespace calendar_dates_test

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace calendar_drag_drop_test {
+
 namespace D = CalendarDragDrop;
 
 namespace {
@@ -132,3 +134,5 @@ TEST(CalendarDragDrop, ResizesSnapAndKeepFifteenMinutes) {
 TEST(CalendarDragDrop, PillShowsTheMovedRange) {
     EXPECT_EQ(D::pillText(at(3, 2, 9), at(3, 2, 10), 35), QStringLiteral("9:35 AM \u2013 10:35 AM"));
 }
+
+} // namespace calendar_drag_drop_test

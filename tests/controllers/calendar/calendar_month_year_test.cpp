@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace calendar_month_year_test {
+
 namespace M = CalendarMonthYear;
 
 namespace {
@@ -60,3 +62,5 @@ TEST(CalendarMonthYear, DaysAreShadedRelativeToTheBusiestDay) {
                                               {DateTime::local(2026, 5, 1), 900}};
     EXPECT_EQ(M::maxCount(activity), 900);
 }
+
+} // namespace calendar_month_year_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace calendar_screen_data_test {
+
 namespace {
 
 Task backlogTask(const char* id, std::optional<QString> provider = std::nullopt,
@@ -80,3 +82,5 @@ TEST(CalendarScreenData, ShownTaskPrefersTheSelectionThenTheNearest) {
 }
 
 } // namespace
+
+} // namespace calendar_screen_data_test

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace calendar_task_actions_test {
+
 namespace {
 
 DateTime at(int day, int h, int m = 0, int s = 0) {
@@ -154,14 +156,20 @@ TEST_F(CalendarTaskActionsTest, EachActionRefreshesOnceAfterItsWriteAndPushes) {
     }
 }
 
-TEST_F(CalendarTaskActionsTest, AFailedWriteEndsTheActionWithoutRefresh) {
+TEST_F(CalendarTaskActionsTest, AFailedWriteStillRefreshesAndReachesTheCaller) {
     Task task = awaitTask(service->createTask(QStringLiteral("Task")));
     task = awaitTask(service->scheduleTask(task, at(2, 9), at(2, 10)));
+    // The push fails after the local store took the move: the screens must show the stored place.
     sync->failWith = QStringLiteral("refused");
+    EXPECT_ANY_THROW(awaitTask(actions->rescheduleTo(task, at(2, 14))));
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(byId(*task.id)->scheduledStart, at(2, 14));
     EXPECT_ANY_THROW(awaitTask(actions->renameTask(task, QStringLiteral("New"))));
     EXPECT_ANY_THROW(awaitTask(actions->deleteTask(task)));
-    EXPECT_EQ(refreshes, 0);
+    EXPECT_EQ(refreshes, 3);
     EXPECT_TRUE(byId(*task.id));
 }
 
 } // namespace
+
+} // namespace calendar_task_actions_test

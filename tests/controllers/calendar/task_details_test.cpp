@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace task_details_test {
+
 namespace {
 
 DateTime at(int h, int m = 0, int s = 0) {
@@ -104,3 +106,5 @@ TEST(TaskDetails, FiguresComeFromTheOverlappingSessions) {
 }
 
 } // namespace
+
+} // namespace task_details_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace task_overrides_test {
+
 namespace {
 
 DateTime at(int day, int h, int m = 0) {
@@ -66,3 +68,5 @@ TEST(TaskOverrides, AnEntryWhoseStoredTimesDifferStays) {
 }
 
 } // namespace
+
+} // namespace task_overrides_test

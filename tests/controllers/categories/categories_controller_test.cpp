@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+namespace categories_controller_test {
+
 namespace {
 
 using Model = QuickClassifyModel;
@@ -303,3 +305,5 @@ TEST(CategoriesController, TheTourIsDueUntilCompleted) {
     EXPECT_EQ(steps[3].key, CategoriesController::kAppsListKey);
     EXPECT_EQ(steps[3].align, TourAlign::top);
 }
+
+} // namespace categories_controller_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace category_color_test {
+
 TEST(ParseHexColor, ReadsTheTextAsArgb) {
     const struct {
         std::optional<QString> text;
@@ -33,3 +35,5 @@ TEST(ParseHexColor, ReadsTheTextAsArgb) {
     for (const auto& c : cases)
         EXPECT_EQ(parseHexColor(c.text).rgba(), c.argb) << c.text.value_or("<absent>").toStdString();
 }
+
+} // namespace category_color_test

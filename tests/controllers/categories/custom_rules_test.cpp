@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace custom_rules_test {
+
 namespace {
 
 const auto kCategory =
@@ -93,3 +95,5 @@ TEST(CategoryClassification, FlagsAndShownClassification) {
     EXPECT_EQ(shown[0].id, 2);
     EXPECT_EQ(shown[1].id, 9);
 }
+
+} // namespace custom_rules_test

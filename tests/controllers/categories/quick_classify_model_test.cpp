@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace quick_classify_model_test {
+
 namespace {
 
 using Model = QuickClassifyModel;
@@ -127,3 +129,5 @@ TEST(QuickClassifyModel, AnEngineBuiltLaterIsTakenWhenRowsArePaintedAgain) {
     EXPECT_EQ(model.index(0).data(Model::CategoryNameRole).toString(), "Miscellaneous");
     EXPECT_EQ(model.index(0).data(Model::MappedCategoryRole).toInt(), 0);
 }
+
+} // namespace quick_classify_model_test

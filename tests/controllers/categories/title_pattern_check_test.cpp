@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace title_pattern_check_test {
+
 TEST(TitlePatternCheck, AcceptsOrdinaryPatterns) {
     for (const char* pattern : {".*pulls.*", "^Inbox \\(\\d+\\)", "(ticket|issue)-\\d+", "é[a-z]+", "a|"})
         EXPECT_FALSE(checkTitlePattern(QString::fromUtf8(pattern)).has_value()) << pattern;
@@ -23,3 +25,5 @@ TEST(TitlePatternCheck, FlagsPatternsThatRunIntoTheTrackersMatchLimit) {
                   TitlePatternProblem::Kind::runaway)
             << pattern;
 }
+
+} // namespace title_pattern_check_test

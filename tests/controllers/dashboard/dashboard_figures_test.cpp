@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace dashboard_figures_test {
+
 namespace F = DashboardFigures;
 
 namespace {
@@ -145,3 +147,5 @@ TEST(DashboardFigures, EffectiveCategoriesReplaceTheSessionsOwn) {
     ASSERT_EQ(d.groups.size(), 1u);
     EXPECT_EQ(d.groups[0].group, "Operations");
 }
+
+} // namespace dashboard_figures_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace session_detail_controller_test {
+
 namespace {
 
 struct SessionPanel : CategoriesFixture {
@@ -161,3 +163,5 @@ TEST(DashboardPanelController, DerivesTodaysFiguresAndRefreshes) {
     EXPECT_EQ(f.refreshCount(), before + 2);
     EXPECT_EQ(f.aggregateSeconds()[1], 60 * 60) << "today rebuilt before the refresh";
 }
+
+} // namespace session_detail_controller_test

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace integrations_controller_test {
+
 namespace {
 
 using T = IntegrationTile;
@@ -300,3 +302,5 @@ TEST_F(IntegrationsControllerTest, TheTourIsDueUntilCompleted) {
 }
 
 } // namespace
+
+} // namespace integrations_controller_test

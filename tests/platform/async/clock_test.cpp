@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace clock_test {
+
 TEST(ManualClock, FiresTimersInTimeOrderWithNowAtEachFire) {
     ManualClock clock(DateTime::utc(2026, 3, 2, 9, 0));
     std::vector<std::pair<char, std::int64_t>> fired;
@@ -42,3 +44,5 @@ TEST(FireAndForget, LogsTheFailureWithItsTag) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("[Worker] refresh failed"))) << lines[0].toStdString();
 }
+
+} // namespace clock_test

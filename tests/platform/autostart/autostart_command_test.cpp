@@ -8,6 +8,8 @@
 
 #include <optional>
 
+namespace autostart_command_test {
+
 namespace {
 
 // Reads an Exec value back the way a desktop does: string escapes first, then '%%', then the quoted argument.
@@ -86,3 +88,5 @@ TEST(AutostartCommand, WindowsRunValueIsTheQuotedNativePath) {
 }
 
 } // namespace
+
+} // namespace autostart_command_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace windows_launch_at_login_test {
+
 namespace {
 
 class WindowsLaunchAtLoginTest : public ::testing::Test {
@@ -72,3 +74,5 @@ TEST_F(WindowsLaunchAtLoginTest, TheRunValueMustStartThisExecutable) {
 }
 
 } // namespace
+
+} // namespace windows_launch_at_login_test

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace xdg_launch_at_login_test {
+
 namespace {
 
 const LaunchAtLoginOptions kProgram{"Quarn", "/opt/Quarn App/quarn", "io.quarn"};
@@ -84,3 +86,5 @@ TEST(XdgLaunchAtLogin, OperationsNeedTheSetUpAndAPlainName) {
 }
 
 } // namespace
+
+} // namespace xdg_launch_at_login_test

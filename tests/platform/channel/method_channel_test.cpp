@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace method_channel_test {
+
 namespace {
 
 class MethodChannelTest : public ::testing::Test {
@@ -101,3 +103,5 @@ TEST_F(MethodChannelTest, HandlerMayAnswerLaterAfterAwaiting) {
 }
 
 } // namespace
+
+} // namespace method_channel_test

@@ -7,6 +7,8 @@
 
 #include <limits>
 
+namespace standard_method_codec_test {
+
 namespace {
 
 QCborValue nested() {
@@ -79,3 +81,5 @@ TEST(StandardMethodCodec, EmptyReplyIsNotImplementedAndGarbageIsAnError) {
 }
 
 } // namespace
+
+} // namespace standard_method_codec_test

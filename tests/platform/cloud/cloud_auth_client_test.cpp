@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace cloud_auth_client_test {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -224,3 +226,5 @@ TEST_F(CloudAuthClientTest, AnUnavailableCredentialStoreMeansNoStoredSession) {
 }
 
 } // namespace
+
+} // namespace cloud_auth_client_test

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace cloud_client_test {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -121,3 +123,5 @@ TEST_F(CloudClientTest, FunctionsAreCalledWithTheUserAndTheirAnswerComesBack) {
 }
 
 } // namespace
+
+} // namespace cloud_client_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace split_credential_store_test {
+
 namespace {
 
 // Remembers every entry as the underlying store would hold it, and refuses longer ones.
@@ -65,3 +67,5 @@ TEST(SplitCredentialStore, AValueWithAMissingPartReadsAsNone) {
     inner->entries.erase(SplitCredentialStore::partKey(QStringLiteral("token"), 2));
     EXPECT_FALSE(awaitTask(SplitCredentialStore(inner, 100).read(QStringLiteral("token"))));
 }
+
+} // namespace split_credential_store_test

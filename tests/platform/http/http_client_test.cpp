@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace http_client_test {
+
 TEST(HttpClient, ErrorStatusesAreAnswersNotFailures) {
     FakeHttpServer server;
     server.on("GET", "/a", {401, {{"WWW-Authenticate", "Bearer"}}, "nope", false});
@@ -69,3 +71,5 @@ TEST(HttpHelpers, FormEncodingAndRedaction) {
         EXPECT_EQ(redacted.indexOf(QLatin1String(secret)), -1) << secret << " in " << redacted.toStdString();
     EXPECT_NE(redacted.indexOf(QStringLiteral("page=2")), -1);
 }
+
+} // namespace http_client_test

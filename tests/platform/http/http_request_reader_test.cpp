@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace http_request_reader_test {
+
 namespace {
 
 using Status = HttpRequestReader::Status;
@@ -78,3 +80,5 @@ TEST(HttpRequestReader, HoldsNoMoreThanItsBoundWhateverTheClientSends) {
 }
 
 } // namespace
+
+} // namespace http_request_reader_test

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <vector>
 
+namespace app_logger_test {
+
 namespace {
 
 struct RecordingSink : CrashReportSink {
@@ -67,3 +69,5 @@ TEST(ErrorInfo, CaughtExceptionCarriesItsReadableTypeName) {
 }
 
 } // namespace
+
+} // namespace app_logger_test

@@ -10,6 +10,8 @@
 
 #include <memory>
 
+namespace loopback_redirect_listener_test {
+
 namespace {
 
 QCoro::Task<HttpResponse> visit(quint16 port, QString target) {
@@ -82,3 +84,5 @@ TEST(LoopbackRedirectListener, TheTimeLimitAndClosingEndTheWaitWithNothing) {
     EXPECT_FALSE(*second->result);
     EXPECT_FALSE(closed.isListening());
 }
+
+} // namespace loopback_redirect_listener_test

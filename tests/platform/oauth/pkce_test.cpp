@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace pkce_test {
+
 TEST(Pkce, VerifiersAreLongRandomBase64UrlAndChallengesFollowS256) {
     const QRegularExpression base64Url(QStringLiteral("^[A-Za-z0-9_-]+$"));
     const PkcePair first = PkcePair::generate();
@@ -20,3 +22,5 @@ TEST(Pkce, VerifiersAreLongRandomBase64UrlAndChallengesFollowS256) {
     EXPECT_EQ(Pkce::challengeS256(QStringLiteral("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk")),
               QStringLiteral("E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM"));
 }
+
+} // namespace pkce_test

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace offline_queue_client_test {
+
 namespace {
 
 using HeldSender = HeldHttpSender;
@@ -182,3 +184,5 @@ TEST_F(OfflineQueueClientTest, AJobQueuedAfterAPassFoundTheQueueEmptyIsTakenByTh
     ASSERT_TRUE(job);
     EXPECT_EQ(job->body, QString::fromUtf8(upsertOf(7, "v1").body));
 }
+
+} // namespace offline_queue_client_test

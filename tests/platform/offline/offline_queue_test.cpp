@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace offline_queue_test {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -368,3 +370,5 @@ TEST_F(OfflineQueueTest, TheQueueDatabaseHoldsNoAccessToken) {
 }
 
 } // namespace
+
+} // namespace offline_queue_test

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace preferences_store_test {
+
 TEST(PreferencesStore, EveryTypeSurvivesAReopen) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("sub/prefs.json"));
@@ -46,3 +48,5 @@ TEST(PreferencesStore, UnreadableFileStartsEmpty) {
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("{ not json"));
 }
+
+} // namespace preferences_store_test

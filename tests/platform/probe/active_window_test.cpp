@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace active_window_test {
+
 namespace {
 
 struct ScriptedProbe : ForegroundProbe {
@@ -58,3 +60,5 @@ TEST(ActiveWindow, MapHoldsTextValuesAndUrlOnlyForBrowsersWithAnAddress) {
 }
 
 } // namespace
+
+} // namespace active_window_test

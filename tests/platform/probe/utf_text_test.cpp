@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace utf_text_test {
+
 namespace {
 
 TEST(Utf16ToUtf8, ConvertsValidTextAndGivesEmptyTextForInvalidOrAbsentInput) {
@@ -41,3 +43,5 @@ TEST(Utf8Text, ValidatesStrictlyAndTruncatesWithoutSplittingCharacters) {
 }
 
 } // namespace
+
+} // namespace utf_text_test

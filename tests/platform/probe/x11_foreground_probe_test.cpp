@@ -14,6 +14,8 @@
 
 #include <unistd.h>
 
+namespace x11_foreground_probe_test {
+
 namespace {
 
 // A client of the test's own X server that makes windows the way applications and a window manager would.
@@ -183,3 +185,5 @@ TEST_F(X11ForegroundProbeTest, BrowserLikeNameAsksTheAddressReaderExactlyOnceAnd
 }
 
 } // namespace
+
+} // namespace x11_foreground_probe_test

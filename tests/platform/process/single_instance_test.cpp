@@ -10,6 +10,8 @@
 
 #include <thread>
 
+namespace single_instance_test {
+
 namespace {
 
 TEST(SingleInstance, ALaterStartFindsTheLockAndBringsTheFirstToTheFront) {
@@ -44,3 +46,5 @@ TEST(SingleInstance, ALockLeftByAProcessThatDiedIsTakenOver) {
 }
 
 } // namespace
+
+} // namespace single_instance_test

@@ -11,6 +11,8 @@
 
 #include <QStringList>
 
+namespace provider_container_test {
+
 namespace {
 
 // Records what happened, in order, across builders, disposal callbacks and listeners.
@@ -433,3 +435,5 @@ TEST(ProviderContainer, EndingTheContainerDisposesDependentsBeforeTheirDependenc
 }
 
 } // namespace
+
+} // namespace provider_container_test

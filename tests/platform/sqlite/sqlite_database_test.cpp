@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace sqlite_database_test {
+
 TEST(SqliteDatabase, BindsValuesAndReadsTypedColumns) {
     SqliteDatabase db(QStringLiteral(":memory:"));
     db.executeScript(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, s TEXT, d DOUBLE, b BLOB, n TEXT)"));
@@ -118,3 +120,5 @@ TEST(SqliteDatabase, ClosedDatabaseReportsShutDown) {
         EXPECT_STREQ(e.what(), "database_closed");
     }
 }
+
+} // namespace sqlite_database_test

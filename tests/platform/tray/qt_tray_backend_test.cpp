@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+namespace qt_tray_backend_test {
+
 namespace {
 
 TrayMenuData sampleDay() {
@@ -146,3 +148,5 @@ TEST(QtTrayBackend, MenuScreenshot) {
 }
 
 } // namespace
+
+} // namespace qt_tray_backend_test

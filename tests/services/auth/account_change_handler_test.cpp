@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace account_change_handler_test {
+
 namespace {
 
 TEST(AccountChangeHandler, NewUserRule) {
@@ -145,3 +147,5 @@ TEST_F(AccountChangeHandlerTest, StepsWaitingWhenTheHandlerGoesNeverRun) {
 }
 
 } // namespace
+
+} // namespace account_change_handler_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace password_validator_test {
+
 namespace {
 
 const QString kRequired = QStringLiteral("Password is required");
@@ -49,3 +51,5 @@ TEST(PasswordValidatorTest, ReportsTheFirstBrokenRulePerMode) {
 }
 
 } // namespace
+
+} // namespace password_validator_test

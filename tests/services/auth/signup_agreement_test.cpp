@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace signup_agreement_test {
+
 // Found by argument-dependent lookup, so it lives beside the piece's class.
 inline void PrintTo(const SignupAgreement::Piece& piece, std::ostream* out) {
     *out << (piece.url ? "link " : "text ") << '"' << piece.text.toStdString() << '"';
@@ -64,3 +66,5 @@ TEST(SignupAgreementTest, TheEnglishLineLinksTheSitesTermsAndPrivacyPages) {
 }
 
 } // namespace
+
+} // namespace signup_agreement_test

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace backup_controller_test {
+
 namespace {
 
 class BackupControllerTest : public ::testing::Test {
@@ -177,3 +179,5 @@ TEST(BackupDestinationStateCopy, GivenValuesReplaceAndAbsentOnesStay) {
 }
 
 } // namespace
+
+} // namespace backup_controller_test

@@ -16,6 +16,8 @@
 #include <atomic>
 #include <thread>
 
+namespace backup_service_test {
+
 namespace {
 
 class ApplyPendingRestoreTest : public ::testing::Test {
@@ -338,3 +340,5 @@ TEST_F(BackupServiceTest, ABadDownloadNeverReplacesTheStagedRestoreOrTheDatabase
 }
 
 } // namespace
+
+} // namespace backup_service_test

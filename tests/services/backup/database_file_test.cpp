@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace database_file_test {
+
 namespace {
 
 std::int64_t rows(SqliteDatabase& db) {
@@ -61,3 +63,5 @@ TEST(DatabaseFileCopy, AMissingSourceIsAnErrorAndNoEmptyDatabase) {
 }
 
 } // namespace
+
+} // namespace database_file_test

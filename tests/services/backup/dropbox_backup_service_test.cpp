@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace dropbox_backup_service_test {
+
 namespace {
 
 const QString kName = QStringLiteral("quarn_backup_20260305_140709.sqlite");
@@ -117,3 +119,5 @@ TEST_F(DropboxBackupServiceTest, AnIncompleteUploadIsDeletedByItsPath) {
 }
 
 } // namespace
+
+} // namespace dropbox_backup_service_test

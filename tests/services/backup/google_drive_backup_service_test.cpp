@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace google_drive_backup_service_test {
+
 namespace {
 
 const QString kName = QStringLiteral("quarn_backup_20260305_140709.sqlite");
@@ -109,3 +111,5 @@ TEST_F(GoogleDriveBackupServiceTest, AnIncompleteUploadIsDeletedById) {
 }
 
 } // namespace
+
+} // namespace google_drive_backup_service_test

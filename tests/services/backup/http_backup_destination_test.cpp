@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace http_backup_destination_test {
+
 namespace {
 
 const QString kName = QStringLiteral("quarn_backup_20260305_140709.sqlite");
@@ -152,3 +154,5 @@ INSTANTIATE_TEST_SUITE_P(Destinations, HttpBackupDestinationTest,
                          [](const auto& info) { return std::string(info.param.providerId); });
 
 } // namespace
+
+} // namespace http_backup_destination_test

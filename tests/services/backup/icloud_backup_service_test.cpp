@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace icloud_backup_service_test {
+
 namespace {
 
 class ICloudBackupServiceTest : public ::testing::Test {
@@ -101,3 +103,5 @@ TEST_F(ICloudBackupServiceTest, AFileThatCannotBeReadIsAnApiError) {
 }
 
 } // namespace
+
+} // namespace icloud_backup_service_test

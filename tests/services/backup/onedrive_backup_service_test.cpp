@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace onedrive_backup_service_test {
+
 namespace {
 
 const QString kName = QStringLiteral("quarn_backup_20260305_140709.sqlite");
@@ -113,3 +115,5 @@ TEST_F(OneDriveBackupServiceTest, AnIncompleteUploadIsDeletedById) {
 }
 
 } // namespace
+
+} // namespace onedrive_backup_service_test

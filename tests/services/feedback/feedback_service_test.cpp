@@ -10,6 +10,8 @@
 
 #include <stdexcept>
 
+namespace feedback_service_test {
+
 namespace {
 
 class FeedbackServiceTest : public ::testing::Test {
@@ -114,3 +116,5 @@ TEST_F(FeedbackServiceTest, AFailedContextLookupFailsTheSubmissionAndStoresNothi
 }
 
 } // namespace
+
+} // namespace feedback_service_test

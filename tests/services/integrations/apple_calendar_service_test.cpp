@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+namespace apple_calendar_service_test {
+
 namespace {
 
 qint64 ms(const DateTime& time) {
@@ -180,3 +182,5 @@ TEST_F(AppleCalendarServiceTest, OnAHostThatDoesNotAnswerTheChannelItStaysUnconn
     EXPECT_FALSE(flagged());
     EXPECT_THROW(awaitTask(unanswered->deleteEvent(QStringLiteral("e"))), MissingPluginException);
 }
+
+} // namespace apple_calendar_service_test

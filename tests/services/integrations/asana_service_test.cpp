@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace asana_service_test {
+
 namespace {
 using F = FakeTrackerApis;
 } // namespace
@@ -30,3 +32,5 @@ TEST(AsanaService, TasksAreAskedPerWorkspaceAndOnlyTheProfileTellsThatTheTokenWa
               QStringLiteral("Asana API error 401"));
     EXPECT_TRUE(awaitTask(asana->isConnected()));
 }
+
+} // namespace asana_service_test

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+namespace external_task_card_test {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -230,3 +232,5 @@ TEST(ExternalTaskCard, EachFactoryNamesItsProviderAndAnItemWithoutItsIdFailsTheL
     // Slack's id is built from whatever is there.
     EXPECT_EQ(ExternalTaskCard::fromSlackJson(Json::object(), QString()).provider, QStringLiteral("slack"));
 }
+
+} // namespace external_task_card_test

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace github_device_auth_test {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -180,3 +182,5 @@ TEST(GithubDeviceAuth, CancelTakesEffectAtTheEndOfTheWaitWithoutAnotherRequest) 
     EXPECT_EQ(awaitTask(tokenOf(pending)), std::nullopt);
     EXPECT_EQ(github.requestsTo("POST", "/login/oauth/access_token").size(), 1u);
 }
+
+} // namespace github_device_auth_test

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace gmail_multi_account_service_test {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -160,3 +162,5 @@ TEST_F(GmailServiceTest, ARefusedRefreshRemovesTheAccountAndOtherFailuresAreType
     EXPECT_FALSE(store->refreshToken(ada.id));
     EXPECT_EQ(failure(ada.id).message(), QStringLiteral("Gmail account is not connected"));
 }
+
+} // namespace gmail_multi_account_service_test

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+namespace google_calendar_multi_account_service_test {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -344,3 +346,5 @@ TEST_F(GoogleCalendarServiceTest, EventWritesGoToThePrimaryCalendarAndAGoneEvent
                                        DateTime::local(2026, 3, 2, 11), QStringLiteral("Write more"))));
     EXPECT_EQ(service->listAccounts().size(), 1u); // a refused write keeps the account
 }
+
+} // namespace google_calendar_multi_account_service_test

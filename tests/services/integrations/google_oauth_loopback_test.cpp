@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace google_oauth_loopback_test {
+
 namespace {
 
 const QString kScope = QStringLiteral("https://www.googleapis.com/auth/calendar.events "
@@ -134,3 +136,5 @@ TEST_F(GoogleOAuthLoopbackTest, RefreshKeepsTheRefreshTokenItSentAndAnswersNoneW
     google.refuseRefresh(QStringLiteral("ada@example.com"));
     EXPECT_FALSE(awaitTask(loopback.refresh(seeded.refreshToken)));
 }
+
+} // namespace google_oauth_loopback_test

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace graphql_import_service_test {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -121,3 +123,5 @@ TEST(MondayService, WithoutTheStoredUserIdNothingIsAsked) {
               QStringLiteral("Monday is not connected"));
     EXPECT_TRUE(f.apis.server().requests().empty());
 }
+
+} // namespace graphql_import_service_test

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+namespace import_service_test {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -376,3 +378,5 @@ TEST(ImportServices, ATokenRefusedWhileListingDisconnectsUntilTheUserConnectsAga
                   QString::fromLatin1(c.name) + QStringLiteral(" is not connected"));
     }
 }
+
+} // namespace import_service_test

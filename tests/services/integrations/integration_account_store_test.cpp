@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace integration_account_store_test {
+
 namespace {
 
 struct AccountStoreTest : ::testing::Test {
@@ -101,3 +103,5 @@ TEST_F(AccountStoreTest, AnAccountWhoseTokensCannotBeStoredIsNotListed) {
                  CredentialStoreError);
     EXPECT_TRUE(gmail.listAccounts().empty());
 }
+
+} // namespace integration_account_store_test

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+namespace integration_records_test {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -165,3 +167,5 @@ TEST(IntegrationAccount, ReadingNeedsFourTextKeysAndAReadableTime) {
 }
 
 } // namespace
+
+} // namespace integration_records_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace jira_service_test {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -121,3 +123,5 @@ TEST(JiraService, ARefusedPageRevokesAndOtherStatusesAreApiErrors) {
     for (const char* key : {"jira_site_url", "jira_email", "jira_token", "jira_name"})
         EXPECT_EQ(f.whereIs(QString::fromLatin1(key)), QString()) << key;
 }
+
+} // namespace jira_service_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace notion_service_test {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -65,3 +67,5 @@ TEST_F(NotionServiceTest, AWorkspaceWithoutSharedDatabasesCostsOneSearch) {
     EXPECT_TRUE(awaitTask(notion->fetchImportableCards()).empty());
     EXPECT_EQ(f.apis.server().requests().size(), 2u); // the profile at connect, then the search
 }
+
+} // namespace notion_service_test

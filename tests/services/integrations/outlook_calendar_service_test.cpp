@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace outlook_calendar_service_test {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -288,3 +290,5 @@ TEST_F(OutlookCalendarServiceTest, ChangesArePulledOverAllPagesAndOnlyGraphsOwnA
     graph.server().on("GET", "/v1.0/me/calendarView/delta", ScriptedResponse::json(500, "{}"));
     EXPECT_FALSE(awaitTask(service->fetchChangedEvents(std::nullopt, from, to)));
 }
+
+} // namespace outlook_calendar_service_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace slack_service_test {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -67,3 +69,5 @@ TEST_F(SlackServiceTest, SlacksOwnErrorCodesDecideBetweenRevokedAndAFailedCall) 
     EXPECT_EQ(f.whereIs(QStringLiteral("slack_token")), QString());
     EXPECT_EQ(f.whereIs(QStringLiteral("slack_name")), QString());
 }
+
+} // namespace slack_service_test

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace teams_service_test {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -153,3 +155,5 @@ TEST_F(TeamsServiceTest, TheNameIsOptionalButAFailureToReadItFailsTheConnectAfte
     EXPECT_EQ(offline.type(), TaskImportErrorType::offline);
     EXPECT_TRUE(awaitTask(teams->isConnected()));
 }
+
+} // namespace teams_service_test

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace trello_oauth_loopback_test {
+
 namespace {
 
 const QString kKey = QStringLiteral("0123456789abcdef0123456789abcdef");
@@ -137,3 +139,5 @@ TEST(TrelloOAuthLoopback, TheHandOverPageSendsTheFragmentsTokenWithItsValueOnly)
     EXPECT_TRUE(
         page.contains(QStringLiteral("font-family: sans-serif; text-align: center; padding-top: 4em;")));
 }
+
+} // namespace trello_oauth_loopback_test

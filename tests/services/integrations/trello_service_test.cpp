@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace trello_service_test {
+
 namespace {
 
 using F = FakeTrackerApis;
@@ -76,3 +78,5 @@ TEST(TrelloService, TheKeyAndTokenInTheQueryNeverReachAFailuresText) {
         EXPECT_FALSE(QString::fromUtf8(e.what()).contains(F::kTrelloToken));
     }
 }
+
+} // namespace trello_service_test

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace agent_connector_test {
+
 namespace {
 
 const QString kName = QStringLiteral("quarn");
@@ -243,3 +245,5 @@ TEST(AgentConnectNoticeTest, NoticeForEachOutcome) {
 }
 
 } // namespace
+
+} // namespace agent_connector_test

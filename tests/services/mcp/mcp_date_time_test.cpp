@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace mcp_date_time_test {
+
 namespace {
 
 struct Case {
@@ -70,3 +72,5 @@ TEST(McpDateTimeTest, LeapDayAndDayTextOfAValue) {
 }
 
 } // namespace
+
+} // namespace mcp_date_time_test

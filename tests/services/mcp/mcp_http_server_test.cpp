@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+namespace mcp_http_server_test {
+
 namespace {
 
 using Json = McpTaskServer::Json;
@@ -397,3 +399,5 @@ TEST_F(McpHttpServerTest, NothingMoreIsReadFromAConnectionWhileItsRequestIsHandl
 }
 
 } // namespace
+
+} // namespace mcp_http_server_test

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace mcp_task_server_test {
+
 namespace {
 
 using Json = McpTaskServer::Json;
@@ -308,3 +310,5 @@ TEST_F(McpTaskServerTest, TaskServiceFailuresBecomeToolErrorsWithoutRefresh) {
 }
 
 } // namespace
+
+} // namespace mcp_task_server_test

@@ -10,6 +10,8 @@
 
 #include <stdexcept>
 
+namespace task_service_mcp_backend_test {
+
 namespace {
 
 DateTime at(int hour, int minute = 0) {
@@ -168,3 +170,5 @@ TEST_F(TaskServiceMcpBackendTest, AViewNotReadFromTheServiceIsRefusedAndNothingI
 }
 
 } // namespace
+
+} // namespace task_service_mcp_backend_test

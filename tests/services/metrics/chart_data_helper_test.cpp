@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace chart_data_helper_test {
+
 TEST(ChartDataHelper, FunctionalGroupsAndColours) {
     const auto category = [](qint64 id, bool focus, bool work) {
         return Category{.id = id,
@@ -277,3 +279,5 @@ TEST(ChartDataHelper, LiveBlockSumsPerCategoryInStartOrder) {
 }
 
 } // namespace
+
+} // namespace chart_data_helper_test

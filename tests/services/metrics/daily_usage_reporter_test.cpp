@@ -12,6 +12,8 @@
 
 #include <stdexcept>
 
+namespace daily_usage_reporter_test {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -146,3 +148,5 @@ TEST(DailyUsageReporterDays, IsOnComparesEachValuesOwnFields) {
 }
 
 } // namespace
+
+} // namespace daily_usage_reporter_test

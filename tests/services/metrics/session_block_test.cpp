@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace session_block_test {
+
 namespace {
 
 DateTime at(int h, int m, int s = 0) {
@@ -93,3 +95,5 @@ TEST(SessionBlock, MetricsOfTheBlocksSessions) {
 }
 
 } // namespace
+
+} // namespace session_block_test

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace onboarding_rule_seeder_test {
+
 namespace {
 
 Category category(qint64 id, const char* name) {
@@ -171,3 +173,5 @@ TEST_F(OnboardingRuleSeederTest, TwoRunsGiveTwoSetsWithDifferentIds) {
 }
 
 } // namespace
+
+} // namespace onboarding_rule_seeder_test

@@ -8,6 +8,8 @@
 
 #include <random>
 
+namespace report_assembly_test {
+
 namespace {
 
 HourlyCategoryAggregate aggregate(const QString& id, const DateTime& hour, qint64 seconds,
@@ -217,3 +219,5 @@ TEST_F(ReportAssemblyTest, SummariesBelongToTheSpanAndToTheDayTheirDateNames) {
 }
 
 } // namespace
+
+} // namespace report_assembly_test

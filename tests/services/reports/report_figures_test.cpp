@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace report_figures_test {
+
 namespace {
 
 using namespace ReportFigures;
@@ -217,3 +219,5 @@ TEST_F(ReportFiguresTest, PeriodMetricsAreTheSelectedDayOrEveryDayOfTheRange) {
 }
 
 } // namespace
+
+} // namespace report_figures_test

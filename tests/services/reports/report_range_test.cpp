@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdio>
 
+namespace report_range_test {
+
 namespace {
 
 // The nominal local fields of a value, to the millisecond.
@@ -206,3 +208,5 @@ TEST(ReportRangesTest, TheDatePickerOpensOnTheSelectedDateKeptWithinItsBounds) {
 }
 
 } // namespace
+
+} // namespace report_range_test

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace repository_report_record_source_test {
+
 namespace {
 
 HourlyCategoryAggregate block(const QString& id, const DateTime& hour, const std::optional<QString>& userId) {
@@ -97,3 +99,5 @@ TEST(RepositoryReportRecordSource, SpansOfASeededYearHoldWhatTheWholeTablesHold)
 }
 
 } // namespace
+
+} // namespace repository_report_record_source_test

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+namespace app_repository_configure_test {
+
 namespace {
 
 bool hasTable(SqliteDatabase& db, const QString& name) {
@@ -281,3 +283,5 @@ TEST_F(RepositoryConfigureTest, QueuedJobsSurviveARestartAndAreSentByTheNewQueue
 }
 
 } // namespace
+
+} // namespace app_repository_configure_test

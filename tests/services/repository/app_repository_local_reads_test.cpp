@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace app_repository_local_reads_test {
+
 namespace {
 
 struct LocalReads : ::testing::Test {
@@ -96,3 +98,5 @@ TEST_F(LocalReads, TasksOverlappingARangeAreComparedAsInstants) {
 }
 
 } // namespace
+
+} // namespace app_repository_local_reads_test

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+namespace app_repository_sync_test {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -507,3 +509,5 @@ TEST(RepositoryRefresh, KeepsANewerLocalRowAndTheLocalCategoryLinkWhenTheCategor
 }
 
 } // namespace
+
+} // namespace app_repository_sync_test

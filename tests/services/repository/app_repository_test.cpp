@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace app_repository_test {
+
 namespace {
 
 struct PreferenceGuard {
@@ -64,3 +66,5 @@ TEST(AppRepository, TheRecordsDatabaseKeepsAWriteAheadLog) {
 }
 
 } // namespace
+
+} // namespace app_repository_test

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace authenticated_http_client_test {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -117,3 +119,5 @@ TEST(AuthenticatedHttpClient, ErrorAnswersAreLoggedShortAndWithoutCredentialsBut
 }
 
 } // namespace
+
+} // namespace authenticated_http_client_test

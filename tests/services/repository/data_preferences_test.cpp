@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace data_preferences_test {
+
 TEST(DataPreferences, InitializesCurrentFromTheStoredKey) {
     const auto restore = DataPreferences::current();
     InMemoryPreferencesStore prefs;
@@ -27,3 +29,5 @@ TEST(DataPreferences, AiMailSummaryOnlyWhileSynchronised) {
     EXPECT_FALSE(DataPreferences::canEnableAiMailSummary(DataStoragePreference::offlineOnly));
     EXPECT_FALSE(DataPreferences::canEnableAiMailSummary(DataStoragePreference::offlineWithBackup));
 }
+
+} // namespace data_preferences_test

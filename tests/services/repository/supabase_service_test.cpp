@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace supabase_service_test {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -181,3 +183,5 @@ TEST_F(SupabaseServiceTest, ABrowserThatCannotOpenOrNeverComesBackFreesThePort) 
 }
 
 } // namespace
+
+} // namespace supabase_service_test

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+namespace user_preferences_service_test {
+
 namespace {
 
 using Level = AppLogger::Level;
@@ -101,3 +103,5 @@ TEST_F(UserPreferencesServiceTest, AFailingUpsertLogsOneErrorAndCompletesNormall
 }
 
 } // namespace
+
+} // namespace user_preferences_service_test

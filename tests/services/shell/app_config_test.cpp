@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace app_config_test {
+
 TEST(AppConfig, AlignsToEpochQuarterHours) {
     struct Case {
         DateTime in;
@@ -50,3 +52,5 @@ TEST(AppConfig, AccessorsCreateTheRecordOnFirstUse) {
     EXPECT_TRUE(config.mcpServerEnabledByDefault);
     EXPECT_FALSE(config.enableDatabaseWorkbench);
 }
+
+} // namespace app_config_test

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace app_startup_test {
+
 namespace {
 
 struct Recorder {
@@ -84,3 +86,5 @@ TEST(AppStartup, AFailingConfigureNeverRunsTheRootView) {
 }
 
 } // namespace
+
+} // namespace app_startup_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace remote_config_service_test {
+
 namespace {
 
 using Level = AppLogger::Level;
@@ -89,3 +91,5 @@ TEST(LaunchExternalUrl, OpensOnlyWebAddressesAndNeverThrows) {
 }
 
 } // namespace
+
+} // namespace remote_config_service_test

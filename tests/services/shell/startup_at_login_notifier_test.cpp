@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+namespace startup_at_login_notifier_test {
+
 namespace {
 
 const QString kKey = QStringLiteral("start_at_login_enabled");
@@ -113,3 +115,5 @@ TEST_F(StartupAtLoginTest, FailuresLeaveStateAndPreferenceAsTheyWere) {
 }
 
 } // namespace
+
+} // namespace startup_at_login_notifier_test

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace startup_service_test {
+
 namespace {
 
 class StartupServiceTest : public ::testing::Test {
@@ -67,3 +69,5 @@ TEST(StartupService, TheRunningProgramIsNamedByTheApplication) {
 }
 
 } // namespace
+
+} // namespace startup_service_test

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+namespace window_close_listener_test {
+
 namespace {
 
 class WindowCloseListenerTest : public ::testing::Test {
@@ -58,3 +60,5 @@ TEST_F(WindowCloseListenerTest, AnswersAlsoWithoutWorkOrWhenTheWorkFails) {
 }
 
 } // namespace
+
+} // namespace window_close_listener_test

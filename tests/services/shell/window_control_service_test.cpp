@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace window_control_service_test {
+
 namespace {
 
 class WindowControlServiceTest : public ::testing::Test {
@@ -61,3 +63,5 @@ TEST_F(WindowControlServiceTest, WithoutAnyMessengerQuitAppStillEndsTheProcess) 
 }
 
 } // namespace
+
+} // namespace window_control_service_test

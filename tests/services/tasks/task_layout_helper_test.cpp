@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace task_layout_helper_test {
+
 namespace {
 
 Task timed(const char* id, int h1, int m1, int h2, int m2, const char* status = "scheduled") {
@@ -58,3 +60,5 @@ TEST(TaskLayoutHelper, ClustersAndColumns) {
 }
 
 } // namespace
+
+} // namespace task_layout_helper_test

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace task_service_test {
+
 namespace {
 
 DateTime at(int day, int h, int m = 0, int s = 0) {
@@ -253,6 +255,57 @@ TEST_F(TaskServiceTest, ChangesSetTheirFieldsAndLeaveTheRest) {
     EXPECT_EQ(callsOf("pushScheduledTask").size(), 22);
 }
 
+TEST_F(TaskServiceTest, ChangesFromOneOlderCopyKeepEachOther) {
+    // The screens keep a copy of the task while its writes are under way; each change issued from
+    // that same copy must keep what the changes before it stored.
+    using Change = std::function<QCoro::Task<Task>(TaskService&, const Task&)>;
+    auto category = std::make_shared<const Category>(
+        Category{.id = 4, .displayName = QStringLiteral("Coding"), .colorHex = QStringLiteral("#00ff00")});
+    const Change rename = [](TaskService& s, const Task& t) {
+        return s.renameTask(t, QStringLiteral("New"));
+    };
+    const Change categorise = [category](TaskService& s, const Task& t) {
+        return s.updateCategory(t, category);
+    };
+    const Change complete = [](TaskService& s, const Task& t) { return s.completeTask(t); };
+    const Change lengthen = [](TaskService& s, const Task& t) { return s.setPlannedDuration(t, 90); };
+    const Change move = [](TaskService& s, const Task& t) { return s.scheduleTask(t, at(2, 16), at(2, 17)); };
+    const auto renamed = [](const Task& t) { return t.title == QStringLiteral("New"); };
+    const auto categorised = [](const Task& t) { return t.categoryId == 4; };
+    const auto completed = [](const Task& t) { return t.statusEnum() == TaskStatus::completed; };
+    const auto lengthened = [](const Task& t) { return t.scheduledEnd == at(2, 15, 30); };
+    const auto moved = [](const Task& t) { return t.scheduledStart == at(2, 16); };
+    struct Case {
+        const char* name;
+        Change first;
+        std::function<bool(const Task&)> firstKept;
+        Change second;
+        std::function<bool(const Task&)> secondDone;
+    };
+    const std::vector<Case> cases{
+        {"rename, then category", rename, renamed, categorise, categorised},
+        {"category, then rename", categorise, categorised, rename, renamed},
+        {"rename, then complete", rename, renamed, complete, completed},
+        {"longer, then rename", lengthen, lengthened, rename, renamed},
+        {"category, then move", categorise, categorised, move, moved},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Task copy = stored(sample::task(QStringLiteral("t%1").arg(++n), at(2, 14), at(2, 15)));
+        awaitTask(c.first(*service, copy));
+        awaitTask(c.second(*service, copy));
+        const Task now = *byId(*copy.id);
+        EXPECT_TRUE(c.firstKept(now));
+        EXPECT_TRUE(c.secondDone(now));
+    }
+
+    // A task the store does not hold is changed as given.
+    const Task loose = sample::task(QStringLiteral("loose"), at(2, 14), at(2, 15));
+    EXPECT_EQ(awaitTask(service->renameTask(loose, QStringLiteral("Loose"))).scheduledEnd, at(2, 15));
+    EXPECT_EQ(byId(QStringLiteral("loose"))->title, QStringLiteral("Loose"));
+}
+
 TEST_F(TaskServiceTest, PlannedDurationDependsOnTheStatus) {
     const Task scheduled = stored(sample::task(QStringLiteral("s"), at(2, 14), at(2, 15)));
     const Task resized = awaitTask(service->setPlannedDuration(scheduled, 45));
@@ -343,3 +396,5 @@ TEST(TaskServiceHelpers, SnapNearestAndChips) {
 }
 
 } // namespace
+
+} // namespace task_service_test

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace task_sync_coordinator_test {
+
 namespace {
 
 class TaskSyncCoordinatorTest : public ::testing::Test {
@@ -123,3 +125,5 @@ TEST_F(TaskSyncCoordinatorTest, APullThatOutlivesItsCoordinatorRunsNoCallback) {
 }
 
 } // namespace
+
+} // namespace task_sync_coordinator_test

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace analytics_client_test {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -210,3 +212,5 @@ TEST_F(AnalyticsClientTest, InitialisedAdapterPassesServiceEventsOnWithNonTextVa
 }
 
 } // namespace
+
+} // namespace analytics_client_test

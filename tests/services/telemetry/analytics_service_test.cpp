@@ -8,6 +8,8 @@
 
 #include <functional>
 
+namespace analytics_service_test {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -213,3 +215,5 @@ TEST(AnalyticsService, FunnelIsActiveFromStartUntilCompletedOrAbandonedAndCanBeR
 }
 
 } // namespace
+
+} // namespace analytics_service_test

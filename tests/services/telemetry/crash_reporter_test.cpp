@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace crash_reporter_test {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -277,3 +279,5 @@ TEST(CrashReportDsn, ParsesTheClientKeyUrlAndRefusesAnythingElse) {
 }
 
 } // namespace
+
+} // namespace crash_reporter_test

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+namespace telemetry_flush_test {
+
 namespace {
 
 // Usage analytics and crash reporting set up against `baseUrl`; both hold one item.
@@ -73,3 +75,5 @@ TEST(TelemetryFlush, AServiceThatNeverAnswersHoldsQuittingUpOnlyUntilTheLimit) {
 }
 
 } // namespace
+
+} // namespace telemetry_flush_test

@@ -9,6 +9,8 @@
 #include <csignal>
 #include <stdexcept>
 
+namespace uncaught_error_handlers_test {
+
 namespace {
 
 // A fixed path per test: the dying child writes it, the parent reads it.
@@ -113,3 +115,5 @@ TEST(FatalErrorRecord, TextFormRoundTripsAndKeepsEachValueOnOneLine) {
 }
 
 } // namespace
+
+} // namespace uncaught_error_handlers_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace theme_service_test {
+
 namespace {
 
 TEST(ThemeNames, ParseExactNamesAndFallBackToSystem) {
@@ -144,3 +146,5 @@ TEST(ThemeService, LightAndDarkThemesCarryTheTokensAndAReadableScheme) {
 }
 
 } // namespace
+
+} // namespace theme_service_test

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+namespace toast_controller_test {
+
 namespace {
 
 using std::chrono::milliseconds;
@@ -100,3 +102,5 @@ TEST(ToastController, TheGlobalToastNeedsAnAttachedWindow) {
 }
 
 } // namespace
+
+} // namespace toast_controller_test

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+namespace active_window_probe_test {
+
 namespace {
 
 // The host side of the window channel, answering "getActiveWindow" as the test says.
@@ -69,3 +71,5 @@ TEST_F(ChannelActiveWindowProbeTest, OtherErrorsAndMalformedAnswersFail) {
 }
 
 } // namespace
+
+} // namespace active_window_probe_test

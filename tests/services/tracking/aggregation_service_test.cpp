@@ -16,6 +16,8 @@
 
 #include <map>
 
+namespace aggregation_service_test {
+
 namespace {
 
 struct PreferenceGuard {
@@ -419,3 +421,5 @@ TEST_F(AggregationServiceTest, AnyChangeToARememberedDayRebuildsIt) {
     rebuild(at(12, 0));
     EXPECT_EQ(state(), before);
 }
+
+} // namespace aggregation_service_test

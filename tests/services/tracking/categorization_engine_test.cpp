@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace categorization_engine_test {
+
 namespace {
 
 std::shared_ptr<const Category> category(qint64 id, const char* name) {
@@ -219,3 +221,5 @@ TEST(StripExeFromAppNames, RemovesTheSuffixInAnyCaseOnce) {
 }
 
 } // namespace
+
+} // namespace categorization_engine_test

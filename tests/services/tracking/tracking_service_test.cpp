@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tracking_service_test {
+
 namespace {
 
 const QString kUser = QStringLiteral("u1");
@@ -664,3 +666,5 @@ TEST(TrackingService, RecalculationTouchesOnlyWhatTheRuleCanMatchInBatchesAndReb
 }
 
 } // namespace
+
+} // namespace tracking_service_test

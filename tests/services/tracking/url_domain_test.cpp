@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace url_domain_test {
+
 namespace {
 
 struct Case {
@@ -73,3 +75,5 @@ TEST(ExtractUrlDomain, ReadsOnlyTheBeginningOfAVeryLongTitleOrAddress) {
 }
 
 } // namespace
+
+} // namespace url_domain_test

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tray_menu_test {
+
 namespace {
 
 // One line per entry: "Label <key> [off]", submenus as "Label > Sub <key>", separators as "--".
@@ -165,3 +167,5 @@ TEST(MenuBarDisplayMode, NamesRoundTripAndUnknownNamesGiveNone) {
 }
 
 } // namespace
+
+} // namespace tray_menu_test

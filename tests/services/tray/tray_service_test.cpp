@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tray_service_test {
+
 namespace {
 
 class TrayServiceTest : public ::testing::Test {
@@ -124,3 +126,5 @@ TEST(TrayService, LetsGoOfTheBackendWhenDestroyedWithoutDispose) {
 }
 
 } // namespace
+
+} // namespace tray_service_test

@@ -5,6 +5,8 @@
 
 #include <map>
 
+namespace migration_runner_test {
+
 namespace {
 
 QString text(const SqlValue& v) {
@@ -313,3 +315,5 @@ TEST(MigrationRunner, FailingMigrationLeavesNeitherChangesNorVersionAndRunsAgain
     EXPECT_EQ(describeTable(db, QStringLiteral("Thing")),
               (QStringList{kKey, QStringLiteral("name VARCHAR"), QStringLiteral("x VARCHAR")}));
 }
+
+} // namespace migration_runner_test

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace local_cloud_backend_test {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -216,3 +218,5 @@ TEST(LocalCloudBackend, GeneratingAiInsightsWritesTheCallersRowOfTheDay) {
 }
 
 } // namespace
+
+} // namespace local_cloud_backend_test

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace api_client_test {
+
 namespace {
 
 struct ApiClientTest : ::testing::Test {
@@ -80,3 +82,5 @@ TEST_F(ApiClientTest, AnUnreadableAnswerNamesWhatWasReadButNotTheBody) {
         }
     }
 }
+
+} // namespace api_client_test

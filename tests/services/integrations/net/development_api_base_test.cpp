@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace development_api_base_test {
+
 namespace {
 
 TEST(DevelopmentApiBase, OnlyALoopbackAddressReplacesTheRealApi) {
@@ -29,3 +31,5 @@ TEST(DevelopmentApiBase, OnlyALoopbackAddressReplacesTheRealApi) {
 }
 
 } // namespace
+
+} // namespace development_api_base_test

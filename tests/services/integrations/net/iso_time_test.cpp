@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace iso_time_test {
+
 TEST(IsoTime, StrictReadsFailLoudlyAndLenientReadsGiveNone) {
     TimeZoneGuard zone("Europe/Berlin");
     EXPECT_EQ(IsoTime::parse(QStringLiteral("2026-03-01T09:00:00+02:00"), QStringLiteral("event")),
@@ -20,3 +22,5 @@ TEST(IsoTime, StrictReadsFailLoudlyAndLenientReadsGiveNone) {
 
     EXPECT_EQ(IsoTime::utc(DateTime::local(2026, 3, 2)), QStringLiteral("2026-03-01T23:00:00.000Z"));
 }
+
+} // namespace iso_time_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace token_store_test {
+
 TEST(TokenStore, ATokenAnOlderVersionKeptInThePreferencesMovesToTheCredentialStoreOnce) {
     auto credentials = std::make_shared<InMemoryCredentialStore>();
     auto preferences = std::make_shared<InMemoryPreferencesStore>(std::map<QString, PreferencesStore::Value>{
@@ -34,3 +36,5 @@ TEST(TokenStore, ATokenAnOlderVersionKeptInThePreferencesMovesToTheCredentialSto
     EXPECT_FALSE(again.value(QStringLiteral("gmail_access_token_a")));
     EXPECT_FALSE(preferences->containsKey(QStringLiteral("gmail_access_token_a")));
 }
+
+} // namespace token_store_test

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace apple_calendar_sync_service_test {
+
 namespace {
 
 qint64 ms(const DateTime& time) {
@@ -153,3 +155,5 @@ TEST_F(AppleCalendarSyncTest, AnEventListedTwiceBecomesOneTask) {
     ASSERT_EQ(all().size(), 1u);
     EXPECT_EQ(all().at(0).externalEventId, QStringLiteral("e-twice"));
 }
+
+} // namespace apple_calendar_sync_service_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace github_sync_service_test {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -103,3 +105,5 @@ TEST(GithubSyncService, ANewIssueIsAssignedToTheConnectedUserSoTheNextPullKeepsI
     EXPECT_EQ(pulled.scheduledStart, at(3, 10));
     EXPECT_EQ(pulled.scheduledEnd, at(3, 11));
 }
+
+} // namespace github_sync_service_test

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace google_calendar_sync_service_test {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -226,3 +228,5 @@ TEST_F(GoogleCalendarSyncTest, DeletingALinkedTaskDeletesItsEventInItsOwnAccount
     awaitTask(sync->pushDeletedTask(halfLinked));
     EXPECT_TRUE(google.server().requests().empty());
 }
+
+} // namespace google_calendar_sync_service_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace linear_sync_service_test {
+
 namespace {
 using Json = nlohmann::ordered_json;
 using F = FakeTrackerApis;
@@ -54,3 +56,5 @@ TEST(LinearSyncService, EveryPageIsAskedAfterTheLastCursorAndAFailedPageUnlinksN
     const Json last = Json::parse(f.apis.server().requests().back().body.toStdString());
     EXPECT_NE(last["query"].get<std::string>().find(R"(after: "x\"")"), std::string::npos);
 }
+
+} // namespace linear_sync_service_test

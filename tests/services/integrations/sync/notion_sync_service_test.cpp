@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace notion_sync_service_test {
+
 namespace {
 using Json = nlohmann::ordered_json;
 using F = FakeTrackerApis;
@@ -43,3 +45,5 @@ TEST(NotionSyncService, AStartWithATimeSchedulesHalfAnHourABareDateOnlyRetitles)
     EXPECT_EQ(dated.status, QStringLiteral("completed"));
     EXPECT_EQ(f.apis.requestsTo("POST", "/v1/databases/db-1/query").at(0).body, QByteArray("{}"));
 }
+
+} // namespace notion_sync_service_test

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace outlook_calendar_sync_service_test {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -211,3 +213,5 @@ TEST_F(OutlookCalendarSyncTest, TwoPullsStartedTogetherMakeOneTaskOfANewEvent) {
     ASSERT_EQ(all().size(), 1u);
     EXPECT_EQ(all().at(0).externalEventId, QStringLiteral("x"));
 }
+
+} // namespace outlook_calendar_sync_service_test

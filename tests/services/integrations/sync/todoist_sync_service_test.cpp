@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace todoist_sync_service_test {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -72,3 +74,5 @@ TEST(TodoistSyncService, EveryReportedChangeIsTakenAndTheSyncTokenMovesOnOnlyAft
     EXPECT_EQ(form(2)[QStringLiteral("sync_token")], first);
     EXPECT_EQ(f.stored("task-a").scheduledEnd, DateTime::utc(2026, 3, 5, 9, 45));
 }
+
+} // namespace todoist_sync_service_test

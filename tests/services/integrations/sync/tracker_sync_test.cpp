@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tracker_sync_test {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -527,3 +529,5 @@ TEST(TrackerSyncCoordination, TheFirstTrackerInTheFixedOrderKeepsTheTask) {
     EXPECT_EQ(next.externalProvider, QStringLiteral("trello"));
     EXPECT_TRUE(f.apis.githubIssues.empty());
 }
+
+} // namespace tracker_sync_test

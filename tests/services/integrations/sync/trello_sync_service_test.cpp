@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace trello_sync_service_test {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -117,3 +119,5 @@ TEST(TrelloSyncService, TwoPullsStartedTogetherMakeOneTaskOfANewCard) {
     ASSERT_EQ(f.tasks().size(), 1u);
     EXPECT_EQ(f.tasks().at(0).externalEventId, QStringLiteral("c-new"));
 }
+
+} // namespace trello_sync_service_test

@@ -18,6 +18,17 @@ struct CloudRequest {
     HttpHeaders headers;  // in the order sent
     QByteArray body;
 
+    // A request for `target` (path and query), as a client sends it.
+    static CloudRequest to(QByteArray method, QByteArray target) {
+        CloudRequest request;
+        request.method = std::move(method);
+        const qsizetype query = target.indexOf('?');
+        request.path = query < 0 ? target : target.left(query);
+        request.query = query < 0 ? QByteArray() : target.mid(query + 1);
+        request.rawTarget = std::move(target);
+        return request;
+    }
+
     // The first header of that name, compared case-insensitively.
     std::optional<QByteArray> header(const QByteArray& name) const;
     // Query values in order, percent-decoded ("+" stays "+").

@@ -187,7 +187,14 @@ CloudReply LocalCloudBackend::handle(const CloudRequest& request) {
     if (request.path.startsWith("/rest/v1/")) {
         if (auto refused = checkBearer(request, userId))
             return *refused;
-        return m_tables.handle(request, QUrl::fromPercentEncoding(request.path.mid(9)), userId);
+        const QString table = QUrl::fromPercentEncoding(request.path.mid(9));
+        CloudReply reply = m_tables.handle(request, table, userId);
+        const auto trigger = m_tableWrites.find(table);
+        if (trigger != m_tableWrites.end() && userId && request.method == "POST" && reply.status / 100 == 2) {
+            Json rows = Json::parse(request.body.constBegin(), request.body.constEnd(), nullptr, false);
+            trigger->second(rows.is_object() ? Json::array({rows}) : rows, *userId);
+        }
+        return reply;
     }
     if (request.path.startsWith("/functions/v1/")) {
         if (auto refused = checkBearer(request, userId))

@@ -32,6 +32,8 @@ class LocalCloudBackend {
     // The user and request of a function call.
     using FunctionHandler =
         std::function<CloudReply(const CloudRequest&, const std::optional<QString>& userId)>;
+    // The rows a signed-in user's insert or upsert stored, after it succeeded.
+    using TableWriteHandler = std::function<void(const nlohmann::ordered_json& rows, const QString& userId)>;
 
     LocalCloudBackend(std::shared_ptr<Clock> clock, QString publishableKey,
                       std::shared_ptr<LocalCloudStore> store = nullptr);
@@ -59,6 +61,8 @@ class LocalCloudBackend {
     // --- tables and functions
     LocalRestTables& tables() { return m_tables; }
     void onFunction(const QString& name, FunctionHandler handler) { m_functions[name] = std::move(handler); }
+    // Work the hosted service does when rows arrive in a table (its triggers).
+    void onTableWrite(const QString& table, TableWriteHandler handler) { m_tableWrites[table] = std::move(handler); }
 
   private:
     struct User {
@@ -108,6 +112,7 @@ class LocalCloudBackend {
     std::map<QByteArray, RefreshToken> m_refreshTokens; // by token hash
     std::map<QString, PendingCode> m_codes;
     std::map<QString, FunctionHandler> m_functions;
+    std::map<QString, TableWriteHandler> m_tableWrites;
     std::vector<QString> m_recoveryEmails;
     bool m_autoConfirm = true;
     std::int64_t m_tokenLifetime = 3600;

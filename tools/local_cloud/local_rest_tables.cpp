@@ -228,7 +228,9 @@ Json LocalRestTables::project(const Json& row, const QString& select, const std:
             continue;
         }
         const std::string name = column.trimmed().toStdString();
-        if (row.contains(name))
+        if (name == "*")
+            out.update(row);
+        else if (row.contains(name))
             out[name] = row[name];
     }
     return out;

@@ -4,7 +4,9 @@
 #include "platform/async/clock.h"
 #include "quarn_build_config.h"
 #include "tools/local_cloud/ai_insights_function.h"
+#include "tools/local_cloud/categorization_responder.h"
 #include "tools/local_cloud/local_cloud_backend.h"
+#include "tools/local_cloud/local_cloud_defaults.h"
 #include "tools/local_cloud/local_cloud_store.h"
 #include "tools/local_cloud/local_http_server.h"
 
@@ -60,6 +62,13 @@ int main(int argc, char** argv) {
     // The preferences row is keyed by its user.
     backend.tables().setPrimaryKey(QStringLiteral("user_preferences"), QStringLiteral("user_id"));
     backend.onFunction(QStringLiteral("generate-ai-insights"), aiInsightsFunction(backend.tables()));
+    // What the hosted service holds for every user: added to the data where it is missing.
+    const auto defaults = LocalCloudDefaults::builtIn();
+    const LocalCloudDefaults::Added added = defaults->installInto(backend.tables());
+    if (added.categories || added.rules)
+        std::printf("Added %d shared categories and %d default rules\n", added.categories, added.rules);
+    backend.onTableWrite(QStringLiteral("categorization_requests"),
+                         categorizationResponder(backend.tables(), defaults, SystemClock::shared()));
     for (const QString& user : parser.values(userOption)) {
         const qsizetype colon = user.indexOf(QLatin1Char(':'));
         if (colon <= 0) {

@@ -31,12 +31,7 @@ struct Backend {
 
     CloudReply call(const QByteArray& method, const QByteArray& target, const Json& body = nullptr,
                     const std::string& bearer = {}) {
-        CloudRequest request;
-        request.method = method;
-        request.rawTarget = target;
-        const qsizetype query = target.indexOf('?');
-        request.path = query < 0 ? target : target.left(query);
-        request.query = query < 0 ? QByteArray() : target.mid(query + 1);
+        CloudRequest request = CloudRequest::to(method, target);
         request.headers = {{"apikey", kKey.toUtf8()}, {"Content-Type", "application/json"}};
         if (!bearer.empty())
             request.headers.emplace_back("Authorization", QByteArray("Bearer ") + bearer.c_str());

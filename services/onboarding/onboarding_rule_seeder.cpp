@@ -108,8 +108,10 @@ QCoro::Task<void> OnboardingRuleSeeder::seedCategoryRules(std::shared_ptr<AppRep
             throw AppRepositoryNotConfigured();
         // Built beforehand: a temporary argument inside a co_await is not safe with every compiler.
         LocalQuery everything;
+        // A new account reaches here before any screen has pulled the shared categories: the
+        // cloud is asked when the local store holds none, so the rules name real categories.
         const std::vector<Category> categories =
-            co_await repository->get<Category>(ReadPolicy::localOnly, std::move(everything));
+            co_await repository->get<Category>(ReadPolicy::awaitRemoteWhenNoneExist, std::move(everything));
         const std::vector<TrackingRule> rules = buildRules(categories, userId, role);
         for (const TrackingRule& rule : rules)
             co_await repository->upsert(rule);

@@ -1,9 +1,12 @@
 #include "services/onboarding/onboarding_rule_seeder.h"
 
 #include "fakes/await_task.h"
+#include "fakes/cloud_stack.h"
 #include "fakes/log_capture.h"
 #include "fakes/qstring_printer.h"
 #include "services/repository/app_repository.h"
+#include "services/repository/data_preferences.h"
+#include "services/repository/repository_remote.h"
 
 #include <QSet>
 #include <QTemporaryDir>
@@ -138,6 +141,27 @@ TEST_F(OnboardingRuleSeederTest, WithoutCategoriesEveryRuleCarriesTheFallback) {
         EXPECT_EQ(rule.categoryId, 9);
         EXPECT_EQ(rule.category->displayName, QStringLiteral("Miscellaneous"));
     }
+}
+
+TEST_F(OnboardingRuleSeederTest, ANewAccountWithNothingStoredSeedsTheCloudsCategories) {
+    const DataStoragePreference saved = DataPreferences::current();
+    DataPreferences::setCurrent(DataStoragePreference::cloudSync);
+    CloudStack stack;
+    const CloudSession session = stack.signIn();
+    auto cloudRepository = std::make_shared<AppRepository>(
+        dir.filePath(QStringLiteral("cloud")), std::make_unique<RepositoryRemote>(stack.cloud, stack.queue));
+    nlohmann::ordered_json& shared = stack.backend.tables().rows(QStringLiteral("categories"));
+    for (const auto& [id, name] : {std::pair{1, "Coding"}, std::pair{9, "Miscellaneous"}})
+        shared.push_back({{"id", id}, {"user_id", nullptr}, {"display_name", name}, {"color_hex", "#10ac84"},
+                          {"is_focus_category", true}, {"is_work_category", true},
+                          {"enable_idle_detection", true}, {"is_distraction_category", false}});
+
+    awaitTask(OnboardingRuleSeeder::seedCategoryRules(cloudRepository, session.user.id, QStringLiteral("developer")));
+    const auto rules = awaitTask(cloudRepository->get<TrackingRule>(ReadPolicy::localOnly));
+    ASSERT_EQ(rules.size(), 8u);
+    for (const TrackingRule& rule : rules)
+        EXPECT_EQ(describe(rule).section(QLatin1Char('>'), 1), QStringLiteral("Coding#1"));
+    DataPreferences::setCurrent(saved);
 }
 
 TEST_F(OnboardingRuleSeederTest, AWriteFailingAtTheFourthRuleLeavesThreeAndIsLogged) {

@@ -47,7 +47,7 @@ if [[ "${QUARN_DEV_SKIP_SETUP:-}" != 1 ]]; then
     qt6-base-dev qt6-svg-dev qcoro-qt6-dev qtkeychain-qt6-dev libgl-dev
     nlohmann-json3-dev libsqlite3-dev libxcb1-dev libxcb-ewmh-dev libxcb-res0-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth xdotool fonts-noto-core fonts-noto-cjk mingw-w64 curl dbus gnome-keyring
+    xvfb xauth xdotool openbox xterm fonts-noto-core fonts-noto-cjk mingw-w64 curl dbus gnome-keyring
     clang libclang-rt-14-dev)
   # The agent server's end-to-end test runs the official MCP client on Node.js (18 or later).
   command -v node >/dev/null || packages+=(nodejs npm)

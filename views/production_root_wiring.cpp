@@ -132,6 +132,7 @@ QCoro::Task<void> pullFromCloud(ProviderContainer* c, StartupPull what) {
         co_await pull<Category>(c);
         break;
     case StartupPull::trackingRules:
+        co_await c->read(appRepositoryProvider)->pullDefaultRules();
         co_await pull<TrackingRule>(c);
         break;
     case StartupPull::sessions:

@@ -338,6 +338,16 @@ QCoro::Task<void> AppRepository::clearOfflineQueue() {
         co_await remote->queue().clear();
 }
 
+QCoro::Task<void> AppRepository::pullDefaultRules() {
+    if (!m_remote || goesRemote<TrackingRule>())
+        co_return;
+    try {
+        co_await hydrate<TrackingRule>(LocalQuery::whereEquals(QStringLiteral("userId"), SqlValue()));
+    } catch (...) {
+        repository_detail::logBackgroundFailure(adapterFor<TrackingRule>().mapping().typeName);
+    }
+}
+
 QCoro::Task<void> AppRepository::deleteOfflineQueueJobsForDifferentUser(QString userId) {
     if (const std::shared_ptr<RepositoryRemote> remote = m_remote)
         co_await remote->queue().deleteJobsForDifferentUser(userId);

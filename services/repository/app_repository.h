@@ -156,6 +156,10 @@ class AppRepository {
     QCoro::Task<void> flushOfflineQueue();
     // Drops every queued job; never fails.
     QCoro::Task<void> clearOfflineQueue();
+    // The default rules belong to no user: shared reference data like the categories, so they are
+    // read from the cloud under every storage mode (the query names nothing of the user). Under
+    // cloud sync the rules' own refresh brings them, and this does nothing. A failure is logged.
+    QCoro::Task<void> pullDefaultRules();
     // Drops the queued jobs of other users than `userId`; never fails.
     QCoro::Task<void> deleteOfflineQueueJobsForDifferentUser(QString userId);
     // Stops the queue, closes and deletes both databases and withdraws the instance, so the

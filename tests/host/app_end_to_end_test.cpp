@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -74,6 +75,13 @@ class AppEndToEnd : public ::testing::Test {
 
     // Starts the application and waits for its window.
     std::optional<xcb_window_t> launch() {
+        if (!startApp())
+            return std::nullopt;
+        std::optional<xcb_window_t> window;
+        QTest::qWaitFor([&] { return (window = client->findViewableWindow("Quarn")).has_value(); }, 30000);
+        return window;
+    }
+    bool startApp() {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -86,11 +94,42 @@ class AppEndToEnd : public ::testing::Test {
         app.setProcessChannelMode(QProcess::MergedChannels);
         app.start(dbusRun,
                   {QStringLiteral("--"), QStringLiteral("sh"), dir.filePath(QStringLiteral("run.sh"))});
-        if (!app.waitForStarted(5000))
+        return app.waitForStarted(5000);
+    }
+    // A new account on a fresh machine: no session in the secret store, no onboarding finished.
+    void freshAccount() {
+        QFile::remove(appData + QStringLiteral("/shared_preferences.json"));
+        QFile script(dir.filePath(QStringLiteral("run.sh")));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write(QStringLiteral("printf 'e2e' | gnome-keyring-daemon --unlock --components=secrets >/dev/null\n"
+                                    "gnome-keyring-daemon --start --components=secrets >/dev/null\n"
+                                    "exec '%1'\n")
+                         .arg(QStringLiteral(QUARN_HOST_BINARY))
+                         .toUtf8());
+    }
+    // The first window xdotool finds with these search arguments, waiting for it.
+    std::optional<xcb_window_t> search(const QStringList& arguments) {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), xvfb.display());
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral("xdotool"), QStringList{QStringLiteral("search"), QStringLiteral("--sync"),
+                                                          QStringLiteral("--onlyvisible")} +
+                                                  arguments);
+        if (!tool.waitForFinished(30000) || tool.exitCode() != 0)
             return std::nullopt;
-        std::optional<xcb_window_t> window;
-        QTest::qWaitFor([&] { return (window = client->findViewableWindow("Quarn")).has_value(); }, 30000);
-        return window;
+        bool ok = false;
+        const uint id = tool.readAllStandardOutput().split('\n').first().trimmed().toUInt(&ok);
+        return ok ? std::optional<xcb_window_t>(id) : std::nullopt;
+    }
+    // Starts a program on the private display (a window manager, a terminal).
+    void startOnDisplay(QProcess& process, const QString& program, const QStringList& arguments) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), xvfb.display());
+        env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
+        process.setProcessEnvironment(env);
+        process.start(program, arguments);
+        process.waitForStarted(5000);
     }
 
     // A number the database answers, read-only, so the test never holds a lock against the application.
@@ -278,6 +317,114 @@ TEST_F(AppEndToEnd, ASessionOpenWhenTheProcessIsKilledIsKeptWithinAMinuteOfItsLe
     ASSERT_EQ(::kill(pid_t(quarnPid()), SIGTERM), 0);
     EXPECT_TRUE(app.waitForFinished(20000)) << app.readAll().constData();
     EXPECT_EQ(sessions(QStringLiteral("end_time IS NULL")), 0);
+}
+
+// A new user's first day on a desktop with a window manager: sign-up in the real window, the
+// onboarding's defaults (a developer, data kept on this machine), then a terminal, a code-hosting page,
+// a mail client and a video page in front one after another. The backend's shared categories and
+// default rules classify them: the day holds several categories, deep work and changes of group.
+TEST_F(AppEndToEnd, ANewUsersFirstWindowsAreClassifiedByTheSharedRules) {
+    for (const char* tool : {"xdotool", "openbox", "xterm"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is missing";
+    freshAccount();
+    // The mail client's desktop entry, as its package installs it: the probe names windows by it
+    // (the stand-in windows below are terminals with the client's window class).
+    QDir().mkpath(data + QStringLiteral("/applications"));
+    QFile entry(data + QStringLiteral("/applications/thunderbird.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Thunderbird\nStartupWMClass=Thunderbird\n");
+    entry.close();
+    QProcess windowManager;
+    startOnDisplay(windowManager, QStringLiteral("openbox"), {});
+    std::vector<std::unique_ptr<QProcess>> programs;
+    const auto cleanUp = qScopeGuard([&] {
+        for (auto& program : programs)
+            stopProcess(*program);
+        stopProcess(windowManager);
+    });
+    ASSERT_TRUE(startApp());
+    const std::optional<xcb_window_t> window = search({QStringLiteral("--name"), QStringLiteral("^Quarn$")});
+    ASSERT_TRUE(window) << app.readAll().constData();
+    QTest::qWait(2000); // the first frame
+
+    // Sign-up: the link under the form, then the address and the password, each ended by Return.
+    // (xdotool's "type" takes every word after it: one call each.)
+    ASSERT_TRUE(xdo(*window, {QStringLiteral("mousemove 638 463"), QStringLiteral("click 1"), QStringLiteral("sleep 1"),
+                              QStringLiteral("mousemove 656 258"), QStringLiteral("click 1")}));
+    ASSERT_TRUE(xdo(*window, {QStringLiteral("type --delay 10 grace@example.com")}));
+    ASSERT_TRUE(xdo(*window, {QStringLiteral("key Return")}));
+    ASSERT_TRUE(xdo(*window, {QStringLiteral("type --delay 10 Secret-123x")}));
+    ASSERT_TRUE(xdo(*window, {QStringLiteral("key Return")}));
+    // A new account's first sign-in clears the upload queue and notes it in the preferences.
+    const auto signedUp = [&] {
+        QFile prefs(appData + QStringLiteral("/shared_preferences.json"));
+        return prefs.open(QIODevice::ReadOnly) && prefs.readAll().contains("has_cleared_queue");
+    };
+    ASSERT_TRUE(QTest::qWaitFor(signedUp, 20000)) << app.readAll().constData();
+    // The onboarding with its defaults: four pages on, then the finish.
+    QTest::qWait(2000);
+    for (int page = 0; page < 4; ++page)
+        ASSERT_TRUE(xdo(*window, {QStringLiteral("mousemove 860 600"), QStringLiteral("click 1"), QStringLiteral("sleep 1.2")}));
+    ASSERT_TRUE(xdo(*window, {QStringLiteral("mousemove 786 600"), QStringLiteral("click 1")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sessions(QStringLiteral("1")) > 0; }, 30000))
+        << "tracking did not start: " << app.readAll().constData();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queryNumber(QStringLiteral("SELECT COUNT(*) FROM Category")) >= 18; }, 20000));
+
+    // Windows in front one after another, each for two polls at least; one application between the
+    // two browser pages, so that each page is a session of its own.
+    const struct {
+        const char* className;
+        const char* title;
+    } windows[] = {
+        {"XTerm", "grace@desk: ~/src"},
+        {"Firefox-esr", "Pull requests - acme/widgets - GitHub - Mozilla Firefox"},
+        {"Thunderbird", "Inbox - Thunderbird"},
+        {"Firefox-esr", "Funny cats compilation - YouTube - Mozilla Firefox"},
+    };
+    for (const auto& w : windows) {
+        auto program = std::make_unique<QProcess>();
+        const QString instance = QString::fromLatin1(w.className).toLower() + QString::number(programs.size());
+        startOnDisplay(*program, QStringLiteral("xterm"),
+                       {QStringLiteral("-class"), QString::fromLatin1(w.className), QStringLiteral("-name"), instance,
+                        QStringLiteral("-T"), QString::fromUtf8(w.title), QStringLiteral("-e"), QStringLiteral("sleep"),
+                        QStringLiteral("600")});
+        programs.push_back(std::move(program));
+        const std::optional<xcb_window_t> shown = search({QStringLiteral("--classname"), instance});
+        ASSERT_TRUE(shown) << w.title;
+        ASSERT_TRUE(xdo(*shown, {QStringLiteral("windowactivate --sync ") + QString::number(*shown)}));
+        QTest::qWait(11000);
+    }
+    // Back to the dashboard: the last page's session ends and its day is rebuilt.
+    ASSERT_TRUE(xdo(*window, {QStringLiteral("windowactivate --sync ") + QString::number(*window)}));
+    const QString counted = QStringLiteral(
+        "SELECT COUNT(DISTINCT c.display_name) FROM AppSession s JOIN Category c "
+        "ON c._local_id = s.category_Category_local_id WHERE s.duration_seconds > 0");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return queryNumber(counted) >= 3; }, 30000))
+        << queryNumber(counted) << " categories";
+    for (const char* category : {"Coding", "Communication", "Entertainment"})
+        EXPECT_GT(queryNumber(QStringLiteral("SELECT COUNT(*) FROM AppSession s JOIN Category c ON c._local_id = "
+                                             "s.category_Category_local_id WHERE c.display_name = '%1'")
+                                  .arg(QLatin1String(category))),
+                  0)
+            << category;
+    // Deep work gives the focus score; a change of group between sessions is a context switch.
+    EXPECT_GT(queryNumber(QStringLiteral("SELECT SUM(s.duration_seconds) FROM AppSession s JOIN Category c ON "
+                                         "c._local_id = s.category_Category_local_id WHERE c.is_focus_category = 1")),
+              0);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return queryNumber(QStringLiteral("SELECT SUM(switch_count) FROM HourlyCategoryAggregate")) > 0; },
+        20000));
+    if (const QString shots = qEnvironmentVariable("QUARN_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        // The tour's Skip, then the dashboard's pull to refresh: the wheel rolled up at the top, above
+        // the timeline (which the wheel zooms).
+        ASSERT_TRUE(xdo(*window, {QStringLiteral("mousemove 1236 34"), QStringLiteral("click 1"), QStringLiteral("sleep 1"),
+                                  QStringLiteral("mousemove 640 70")}));
+        for (int notch = 0; notch < 4; ++notch)
+            ASSERT_TRUE(xdo(*window, {QStringLiteral("click 4"), QStringLiteral("sleep 0.2")}));
+        QTest::qWait(5000);
+        client->grab(*window).save(QDir(shots).filePath(QStringLiteral("quarn-first-day.png")));
+    }
 }
 
 } // namespace

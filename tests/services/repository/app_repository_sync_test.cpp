@@ -336,6 +336,31 @@ TEST_F(RepositorySyncTest, AwaitRemoteAsksTheCloudOnlyWhenNothingMatchesLocally)
         5000));
 }
 
+TEST_F(RepositorySyncTest, DefaultRulesArePulledUnderEveryModeWithoutAskingForTheUsersOwn) {
+    stack.backend.tables().rows(QStringLiteral("categories")) = Json::array({categoryRow(1, "Coding")});
+    const auto rule = [](const char* id, Json userId, const char* app) {
+        return Json{{"id", id}, {"user_id", std::move(userId)}, {"app_name", app}, {"url_domain", nullptr},
+                    {"window_title_regex", nullptr}, {"category_id", 1}};
+    };
+    stack.backend.tables().rows(QStringLiteral("tracking_rules")) =
+        Json::array({rule("shared", nullptr, "XTerm"), rule("own", "user-a", "Private Tool")});
+
+    DataPreferences::setCurrent(DataStoragePreference::offlineOnly);
+    awaitTask(repository->pullDefaultRules());
+    const auto pulled = local<TrackingRule>();
+    ASSERT_EQ(pulled.size(), 1u);
+    EXPECT_EQ(pulled[0].appName, QStringLiteral("XTerm"));
+    EXPECT_EQ(pulled[0].category->displayName, QStringLiteral("Coding"));
+    const auto gets = stack.backend.requestsTo("GET", "/rest/v1/tracking_rules");
+    ASSERT_EQ(gets.size(), 1u);
+    EXPECT_TRUE(gets[0].query.contains("user_id=is.null")) << gets[0].query.toStdString();
+
+    // Under cloud sync the rules' own refresh brings them: no second read.
+    DataPreferences::setCurrent(DataStoragePreference::cloudSync);
+    awaitTask(repository->pullDefaultRules());
+    EXPECT_EQ(requests("GET", "/rest/v1/tracking_rules"), 1u);
+}
+
 TEST_F(RepositorySyncTest, ConcurrentLookUpsOfOneCategoryShareOneQuery) {
     stack.backend.tables().rows(QStringLiteral("categories")) = Json::array({categoryRow(7, "Meetings")});
     const auto query =

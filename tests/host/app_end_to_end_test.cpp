@@ -328,13 +328,6 @@ TEST_F(AppEndToEnd, ANewUsersFirstWindowsAreClassifiedByTheSharedRules) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             GTEST_SKIP() << tool << " is missing";
     freshAccount();
-    // The mail client's desktop entry, as its package installs it: the probe names windows by it
-    // (the stand-in windows below are terminals with the client's window class).
-    QDir().mkpath(data + QStringLiteral("/applications"));
-    QFile entry(data + QStringLiteral("/applications/thunderbird.desktop"));
-    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-    entry.write("[Desktop Entry]\nType=Application\nName=Thunderbird\nStartupWMClass=Thunderbird\n");
-    entry.close();
     QProcess windowManager;
     startOnDisplay(windowManager, QStringLiteral("openbox"), {});
     std::vector<std::unique_ptr<QProcess>> programs;
@@ -372,7 +365,8 @@ TEST_F(AppEndToEnd, ANewUsersFirstWindowsAreClassifiedByTheSharedRules) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return queryNumber(QStringLiteral("SELECT COUNT(*) FROM Category")) >= 18; }, 20000));
 
     // Windows in front one after another, each for two polls at least; one application between the
-    // two browser pages, so that each page is a session of its own.
+    // two browser pages, so that each page is a session of its own. The stand-ins are terminals with
+    // the applications' window classes.
     const struct {
         const char* className;
         const char* title;

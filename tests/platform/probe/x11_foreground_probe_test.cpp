@@ -168,6 +168,26 @@ TEST_F(X11ForegroundProbeTest, DesktopEntryNameWinsOverTheWindowClass) {
     EXPECT_EQ(readActiveWindow(*probe)->at("appName"), "Field Notes");
 }
 
+TEST_F(X11ForegroundProbeTest, TheWindowClassNamesItBeforeTheEntryOfItsProgram) {
+    // This test process owns the windows: its executable has an entry, as python3 or xterm have.
+    const std::string executable =
+        QCoreApplication::applicationFilePath().section(QLatin1Char('/'), -1).toStdString();
+    writeDesktopEntry(QString::fromStdString(executable) + QStringLiteral(".desktop"),
+                      "[Desktop Entry]\nType=Application\nName=Host Program\n");
+    auto probe = makeProbe();
+
+    const xcb_window_t mail = client->createWindow();
+    client->setWmClass(mail, "sylpheed", "Sylpheed");
+    client->activate(mail);
+    client->sync();
+    EXPECT_EQ(readActiveWindow(*probe)->at("appName"), "Sylpheed");
+
+    const xcb_window_t classless = client->createWindow();
+    client->activate(classless);
+    client->sync();
+    EXPECT_EQ(readActiveWindow(*probe)->at("appName"), "Host Program");
+}
+
 TEST_F(X11ForegroundProbeTest, BrowserLikeNameAsksTheAddressReaderExactlyOnceAndGetsNoUrl) {
     const xcb_window_t window = client->createWindow();
     client->setNetWmName(window, "Article");

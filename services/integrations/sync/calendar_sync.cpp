@@ -1,20 +1,7 @@
 #include "services/integrations/sync/calendar_sync.h"
 
-#include "platform/log/app_logger.h"
 #include "services/integrations/sync/tracker_sync.h"
 #include "utils/uuid.h"
-
-namespace {
-
-// A request that failed in a way the calendar's client does not absorb (a token renewal without a
-// network, an answer of an unexpected shape, a host without the calendar): for a push it is one
-// more failed request.
-void noteFailedPush(const QString& provider, const std::exception& e) {
-    AppLogger::debug(QStringLiteral("CalendarSync"),
-                     provider + QStringLiteral(" push failed: ") + QString::fromUtf8(e.what()));
-}
-
-} // namespace
 
 CalendarSyncService::CalendarSyncService(QString providerId, std::shared_ptr<AppRepository> repository,
                                          std::shared_ptr<Clock> clock, CurrentUserId currentUserId)
@@ -34,7 +21,7 @@ QCoro::Task<Task> CalendarSyncService::pushScheduledTask(Task task) {
         try {
             updated = co_await updateEvent(task);
         } catch (const std::exception& e) {
-            noteFailedPush(m_providerId, e);
+            TrackerSyncFrame::noteFailedPush(m_providerId, e);
         }
         if (!updated)
             co_return task;
@@ -50,7 +37,7 @@ QCoro::Task<Task> CalendarSyncService::pushScheduledTask(Task task) {
     try {
         eventId = co_await createEvent(*target, task);
     } catch (const std::exception& e) {
-        noteFailedPush(m_providerId, e);
+        TrackerSyncFrame::noteFailedPush(m_providerId, e);
     }
     if (!eventId || eventId->isEmpty())
         co_return task;
@@ -65,7 +52,7 @@ QCoro::Task<Task> CalendarSyncService::pushUnscheduledTask(Task task) {
     try {
         deleted = co_await deleteEvent(task);
     } catch (const std::exception& e) {
-        noteFailedPush(m_providerId, e);
+        TrackerSyncFrame::noteFailedPush(m_providerId, e);
     }
     if (!deleted)
         co_return task; // still linked: the next schedule updates the same event

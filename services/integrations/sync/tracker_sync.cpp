@@ -1,5 +1,6 @@
 #include "services/integrations/sync/tracker_sync.h"
 
+#include "platform/log/app_logger.h"
 #include "services/integrations/net/iso_time.h"
 
 namespace TaskRebuild {
@@ -145,15 +146,37 @@ bool isLinked(const Task& task, const QString& providerId) {
     return task.externalProvider == providerId && task.externalEventId && !task.externalEventId->isEmpty();
 }
 
+void noteFailedPush(const QString& providerId, const std::exception& e) {
+    AppLogger::debug(QStringLiteral("TaskSync"),
+                     providerId + QStringLiteral(" push failed: ") + QString::fromUtf8(e.what()));
+}
+
+// The credentials of a push, or none when they are missing or cannot be read (a failed push).
+static QCoro::Task<std::optional<QStringList>> pushCredentials(std::shared_ptr<TrackerSyncBackend> backend) {
+    try {
+        co_return co_await backend->credentials();
+    } catch (const std::exception& e) {
+        noteFailedPush(backend->provider(), e);
+        co_return std::nullopt;
+    }
+}
+
+// A push never fails its caller: the task service hands the task on to the services after this one.
 QCoro::Task<Task> pushScheduled(std::shared_ptr<TrackerSyncBackend> backend, Task task) {
     if (!task.scheduledStart || !task.scheduledEnd)
         co_return task;
-    const std::optional<QStringList> credentials = co_await backend->credentials();
+    const std::optional<QStringList> credentials = co_await pushCredentials(backend);
     if (!credentials)
         co_return task;
     const QString provider = backend->provider();
     if (isLinked(task, provider)) {
-        if (!co_await backend->updateItem(*credentials, task))
+        bool updated = false;
+        try {
+            updated = co_await backend->updateItem(*credentials, task);
+        } catch (const std::exception& e) {
+            noteFailedPush(provider, e);
+        }
+        if (!updated)
             co_return task;
         Task linked = TaskRebuild::withLink(task, provider, task.externalEventId, backend->now());
         co_return co_await backend->repository()->upsert(std::move(linked));
@@ -163,7 +186,12 @@ QCoro::Task<Task> pushScheduled(std::shared_ptr<TrackerSyncBackend> backend, Tas
     const std::optional<QString> target = backend->pushTarget();
     if (!target)
         co_return task;
-    const std::optional<QString> remoteId = co_await backend->createItem(*credentials, *target, task);
+    std::optional<QString> remoteId;
+    try {
+        remoteId = co_await backend->createItem(*credentials, *target, task);
+    } catch (const std::exception& e) {
+        noteFailedPush(provider, e);
+    }
     if (!remoteId)
         co_return task;
     Task linked = TaskRebuild::withLink(task, provider, remoteId, backend->now());
@@ -174,10 +202,16 @@ QCoro::Task<Task> pushUnscheduled(std::shared_ptr<TrackerSyncBackend> backend, T
     const QString provider = backend->provider();
     if (!isLinked(task, provider))
         co_return task;
-    const std::optional<QStringList> credentials = co_await backend->credentials();
+    const std::optional<QStringList> credentials = co_await pushCredentials(backend);
     if (!credentials)
         co_return task;
-    if (!co_await backend->clearSchedule(*credentials, task))
+    bool cleared = false;
+    try {
+        cleared = co_await backend->clearSchedule(*credentials, task);
+    } catch (const std::exception& e) {
+        noteFailedPush(provider, e);
+    }
+    if (!cleared)
         co_return task;
     Task linked = TaskRebuild::withLink(task, provider, task.externalEventId, backend->now());
     co_return co_await backend->repository()->upsert(std::move(linked));

@@ -136,6 +136,10 @@ QCoro::Task<void> pull(std::shared_ptr<TrackerSyncBackend> backend);
 QCoro::Task<std::set<QString>> applyFetched(std::shared_ptr<TrackerSyncBackend> backend,
                                             TrackerSyncBackend::Items items);
 bool isLinked(const Task& task, const QString& providerId);
+// A push's request that failed in a way its request routine does not absorb (an answer of an
+// unexpected shape, a token renewal without a network): for the push it is one more failed request,
+// noted in the log; the task is handed on as it came.
+void noteFailedPush(const QString& providerId, const std::exception& e);
 } // namespace TrackerSyncFrame
 
 // A tracker's sync integration: `Base` is TaskSyncIntegration or an interface derived from it.

@@ -57,6 +57,17 @@ TEST_F(TeamsServiceTest, TheSignInPageCarriesTheProofKeyAndTheCodeIsExchangedWit
     EXPECT_EQ(expiresAt(), f.clock->now().addSeconds(3599).millisecondsSinceEpoch());
 }
 
+// The name only labels the account: a profile read that gets no answer leaves the tokens stored and
+// the connect reported as it is, a success.
+TEST_F(TeamsServiceTest, AnAccountWhoseNameCannotBeReadIsStillConnected) {
+    f.apis.server().onHandler("GET", "/v1.0/me",
+                              [](const RecordedRequest&) { return ScriptedResponse::dropped(); });
+    EXPECT_TRUE(signIn());
+    EXPECT_TRUE(awaitTask(teams->isConnected()));
+    EXPECT_TRUE(stored("teams_refresh_token"));
+    EXPECT_FALSE(teams->connectedAccountName());
+}
+
 TEST_F(TeamsServiceTest, WithoutASignInPageThereIsNothingToExchange) {
     EXPECT_FALSE(awaitTask(teams->connectWithAuthorizationCode(QStringLiteral("M.C507_pasted"))));
     EXPECT_TRUE(f.apis.server().requests().empty());

@@ -260,13 +260,17 @@ void AppRepository::initialize() {
 }
 
 std::optional<bool> AppRepository::keepsRow(const QString& cloudTable, const QString& id) {
-    for (const ModelMapping* mapping : sqliteModelDictionary().mappings())
-        if (mapping->cloudTable == cloudTable)
-            return !m_db
-                        ->query(QStringLiteral("SELECT 1 FROM %1 WHERE id = ? LIMIT 1")
-                                    .arg(quoteIdentifier(mapping->localTable())),
-                                {id})
-                        .empty();
+    for (const ModelMapping* mapping : sqliteModelDictionary().mappings()) {
+        if (mapping->cloudTable != cloudTable)
+            continue;
+        try {
+            const QString query = QStringLiteral("SELECT 1 FROM %1 WHERE id = ? LIMIT 1")
+                                      .arg(quoteIdentifier(mapping->localTable()));
+            return !m_db->query(query, {id}).empty();
+        } catch (const SqliteError&) {
+            return std::nullopt; // unknown: the write stays queued
+        }
+    }
     return std::nullopt;
 }
 

@@ -57,17 +57,6 @@ TEST_F(TeamsServiceTest, TheSignInPageCarriesTheProofKeyAndTheCodeIsExchangedWit
     EXPECT_EQ(expiresAt(), f.clock->now().addSeconds(3599).millisecondsSinceEpoch());
 }
 
-// The name only labels the account: a profile read that gets no answer leaves the tokens stored and
-// the connect reported as it is, a success.
-TEST_F(TeamsServiceTest, AnAccountWhoseNameCannotBeReadIsStillConnected) {
-    f.apis.server().onHandler("GET", "/v1.0/me",
-                              [](const RecordedRequest&) { return ScriptedResponse::dropped(); });
-    EXPECT_TRUE(signIn());
-    EXPECT_TRUE(awaitTask(teams->isConnected()));
-    EXPECT_TRUE(stored("teams_refresh_token"));
-    EXPECT_FALSE(teams->connectedAccountName());
-}
-
 TEST_F(TeamsServiceTest, WithoutASignInPageThereIsNothingToExchange) {
     EXPECT_FALSE(awaitTask(teams->connectWithAuthorizationCode(QStringLiteral("M.C507_pasted"))));
     EXPECT_TRUE(f.apis.server().requests().empty());
@@ -154,17 +143,19 @@ TEST_F(TeamsServiceTest, ChatsFollowGraphsNextPageAddressButNeverToAnotherHost) 
     EXPECT_TRUE(elsewhere.requests().empty());
 }
 
-TEST_F(TeamsServiceTest, TheNameIsOptionalButAFailureToReadItFailsTheConnectAfterTheTokensAreKept) {
+// The name only labels the account: without one, or when reading it gets no answer, the tokens are
+// kept and the connect is reported as what it is, a success.
+TEST_F(TeamsServiceTest, TheNameIsOptionalAndAFailureToReadItStillConnects) {
     f.apis.names[QStringLiteral("teams")] = std::nullopt;
     EXPECT_TRUE(signIn());
     EXPECT_FALSE(teams->connectedAccountName());
 
     awaitTask(teams->disconnect());
     f.apis.server().on("GET", "/v1.0/me", ScriptedResponse::dropped());
-    const TaskImportException offline = ImportServiceFixture::importFailure(
-        teams->connectWithAuthorizationCode(f.apis.teamsConsent(teams->buildAuthorizeUrl())));
-    EXPECT_EQ(offline.type(), TaskImportErrorType::offline);
+    EXPECT_TRUE(signIn());
     EXPECT_TRUE(awaitTask(teams->isConnected()));
+    EXPECT_TRUE(stored("teams_refresh_token"));
+    EXPECT_FALSE(teams->connectedAccountName());
 }
 
 } // namespace teams_service_test

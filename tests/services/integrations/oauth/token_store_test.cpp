@@ -59,8 +59,9 @@ TEST(StoredTokens, AnExpiryOutsideTheRangeOfInstantsIsUnreadable) {
         awaitTask(tokens.load());
         const std::optional<DateTime> expiresAt = tokens.expiresAt();
         ASSERT_EQ(expiresAt.has_value(), c.ms.has_value()) << c.stored;
-        if (c.ms)
+        if (c.ms) {
             EXPECT_EQ(expiresAt->millisecondsSinceEpoch(), *c.ms) << c.stored;
+        }
     }
 }
 

@@ -450,7 +450,7 @@ TEST_P(TrackerSyncTest, AnAnswerOfAnotherShapeFailsOnlyThePush) {
     f.clock->advanceSeconds(60);
 
     const Task fresh = awaitTask(f.repository->upsert(scheduledTask("t2", at(4, 10), at(4, 11))));
-    Task handed;
+    Task handed = linked;
     ASSERT_NO_THROW(handed = awaitTask(sync->pushScheduledTask(fresh)));
     EXPECT_FALSE(handed.externalProvider);
     EXPECT_FALSE(f.stored("t2").externalProvider);

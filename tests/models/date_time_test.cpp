@@ -85,7 +85,8 @@ TEST_F(DateTimeTest, MillisecondsOutsideTheRangeOfInstantsAreRefused) {
                           {std::numeric_limits<std::int64_t>::min(), false}};
     for (const Case& c : cases) {
         if (c.inRange) {
-            EXPECT_EQ(DateTime::fromMillisecondsSinceEpoch(c.ms, true).millisecondsSinceEpoch(), c.ms) << c.ms;
+            EXPECT_EQ(DateTime::fromMillisecondsSinceEpoch(c.ms, true).millisecondsSinceEpoch(), c.ms)
+                << c.ms;
         } else {
             EXPECT_THROW(DateTime::fromMillisecondsSinceEpoch(c.ms), DateFormatError) << c.ms;
         }

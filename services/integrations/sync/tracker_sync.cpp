@@ -151,32 +151,17 @@ void noteFailedPush(const QString& providerId, const std::exception& e) {
                      providerId + QStringLiteral(" push failed: ") + QString::fromUtf8(e.what()));
 }
 
-// The credentials of a push, or none when they are missing or cannot be read (a failed push).
-static QCoro::Task<std::optional<QStringList>> pushCredentials(std::shared_ptr<TrackerSyncBackend> backend) {
-    try {
-        co_return co_await backend->credentials();
-    } catch (const std::exception& e) {
-        noteFailedPush(backend->provider(), e);
-        co_return std::nullopt;
-    }
-}
-
 // A push never fails its caller: the task service hands the task on to the services after this one.
 QCoro::Task<Task> pushScheduled(std::shared_ptr<TrackerSyncBackend> backend, Task task) {
     if (!task.scheduledStart || !task.scheduledEnd)
         co_return task;
-    const std::optional<QStringList> credentials = co_await pushCredentials(backend);
+    const std::optional<QStringList> credentials =
+        co_await absorbFailure(backend->provider(), backend->credentials(), std::optional<QStringList>());
     if (!credentials)
         co_return task;
     const QString provider = backend->provider();
     if (isLinked(task, provider)) {
-        bool updated = false;
-        try {
-            updated = co_await backend->updateItem(*credentials, task);
-        } catch (const std::exception& e) {
-            noteFailedPush(provider, e);
-        }
-        if (!updated)
+        if (!co_await absorbFailure(provider, backend->updateItem(*credentials, task), false))
             co_return task;
         Task linked = TaskRebuild::withLink(task, provider, task.externalEventId, backend->now());
         co_return co_await backend->repository()->upsert(std::move(linked));
@@ -186,12 +171,8 @@ QCoro::Task<Task> pushScheduled(std::shared_ptr<TrackerSyncBackend> backend, Tas
     const std::optional<QString> target = backend->pushTarget();
     if (!target)
         co_return task;
-    std::optional<QString> remoteId;
-    try {
-        remoteId = co_await backend->createItem(*credentials, *target, task);
-    } catch (const std::exception& e) {
-        noteFailedPush(provider, e);
-    }
+    const std::optional<QString> remoteId = co_await absorbFailure(
+        provider, backend->createItem(*credentials, *target, task), std::optional<QString>());
     if (!remoteId)
         co_return task;
     Task linked = TaskRebuild::withLink(task, provider, remoteId, backend->now());
@@ -202,16 +183,11 @@ QCoro::Task<Task> pushUnscheduled(std::shared_ptr<TrackerSyncBackend> backend, T
     const QString provider = backend->provider();
     if (!isLinked(task, provider))
         co_return task;
-    const std::optional<QStringList> credentials = co_await pushCredentials(backend);
+    const std::optional<QStringList> credentials =
+        co_await absorbFailure(backend->provider(), backend->credentials(), std::optional<QStringList>());
     if (!credentials)
         co_return task;
-    bool cleared = false;
-    try {
-        cleared = co_await backend->clearSchedule(*credentials, task);
-    } catch (const std::exception& e) {
-        noteFailedPush(provider, e);
-    }
-    if (!cleared)
+    if (!co_await absorbFailure(provider, backend->clearSchedule(*credentials, task), false))
         co_return task;
     Task linked = TaskRebuild::withLink(task, provider, task.externalEventId, backend->now());
     co_return co_await backend->repository()->upsert(std::move(linked));

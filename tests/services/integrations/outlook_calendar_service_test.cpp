@@ -216,12 +216,12 @@ TEST_F(OutlookCalendarServiceTest, ADayOfAClockChangeEndsAtTheNextLocalMidnight)
     graph.viewFiltersRange = false; // the service keeps only what touches the day
     struct Case {
         DateTime day;
-        const char* lastHour;  // 23:30 local, in UTC
-        const char* nextDay;   // 00:30 local of the next day, in UTC
+        const char* lastHour; // 23:30 local, in UTC
+        const char* nextDay;  // 00:30 local of the next day, in UTC
         const char* rangeEnd;
     };
-    for (const Case& c : {Case{DateTime::local(2026, 10, 25, 12), "2026-10-25T22:30:00", "2026-10-25T23:30:00",
-                               "2026-10-25T23:00:00.000Z"},
+    for (const Case& c : {Case{DateTime::local(2026, 10, 25, 12), "2026-10-25T22:30:00",
+                               "2026-10-25T23:30:00", "2026-10-25T23:00:00.000Z"},
                           Case{DateTime::local(2026, 3, 29, 12), "2026-03-29T21:30:00", "2026-03-29T22:30:00",
                                "2026-03-29T22:00:00.000Z"}}) {
         graph.putEvent(QStringLiteral("late"), QStringLiteral("Late"), QString::fromLatin1(c.lastHour),

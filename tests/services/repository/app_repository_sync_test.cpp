@@ -137,7 +137,8 @@ TEST_F(RepositorySyncTest, ARefusedWriteStaysQueuedWhileItsRecordIsKeptHere) {
     ASSERT_EQ(jobs().size(), 2u);
 
     // Both are refused again at their next attempt; one record is deleted here meanwhile.
-    repository->localStore().remove(local<Category>(LocalQuery::whereEquals(QStringLiteral("id"), qint64(13))).at(0));
+    repository->localStore().remove(
+        local<Category>(LocalQuery::whereEquals(QStringLiteral("id"), qint64(13))).at(0));
     stack.clock->advanceSeconds(OfflineQueueClient::kFirstRefusalDelayMs / 1000);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return requests("POST", "/rest/v1/categories") == 3 && !anyLocked(); }, 5000));

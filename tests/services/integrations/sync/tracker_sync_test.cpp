@@ -295,6 +295,12 @@ Task scheduledTask(const char* id, DateTime start, DateTime end) {
                  .sourceTaskId = QStringLiteral("backlog-1")});
 }
 
+// A task scheduled on 3 March from 10:00 to 11:00, stored and pushed: linked to a new item there.
+Task pushedTask(SyncFixture& f, TaskSyncIntegration& sync, const char* id) {
+    return awaitTask(
+        sync.pushScheduledTask(awaitTask(f.repository->upsert(scheduledTask(id, at(3, 10), at(3, 11))))));
+}
+
 } // namespace
 
 TEST_P(TrackerSyncTest, PushesAndPullsOneTask) {
@@ -443,8 +449,7 @@ TEST_P(TrackerSyncTest, AnAnswerOfAnotherShapeFailsOnlyThePush) {
     const Tracker& t = GetParam();
     SyncFixture f;
     const std::shared_ptr<TaskSyncIntegration> sync = t.connect(f);
-    const Task linked =
-        awaitTask(sync->pushScheduledTask(awaitTask(f.repository->upsert(scheduledTask("t1", at(3, 10), at(3, 11))))));
+    const Task linked = pushedTask(f, *sync, "t1");
     ASSERT_EQ(linked.externalProvider, QString::fromLatin1(t.provider));
     f.apis.garbled = [](const RecordedRequest&) { return true; };
     f.clock->advanceSeconds(60);
@@ -475,17 +480,13 @@ TEST_P(TrackerSyncTest, ALinkedTaskDeletedWhileTheTargetIsClearedSendsNothing) {
     const Tracker& t = GetParam();
     SyncFixture f;
     const std::shared_ptr<TaskSyncIntegration> sync = t.connect(f);
-    const Task linked =
-        awaitTask(sync->pushScheduledTask(awaitTask(f.repository->upsert(scheduledTask("t1", at(3, 10), at(3, 11))))));
+    const Task linked = pushedTask(f, *sync, "t1");
     ASSERT_EQ(linked.externalProvider, QString::fromLatin1(t.provider));
-    const std::map<QString, QString> targets{{"asana", AsanaSyncService::kWorkspaceKey},
-                                             {"github", GithubSyncService::kRepoKey},
-                                             {"jira", JiraSyncService::kProjectKey},
-                                             {"linear", LinearSyncService::kTeamKey},
-                                             {"monday", MondaySyncService::kBoardKey},
-                                             {"notion", NotionSyncService::kDatabaseKey},
-                                             {"todoist", TodoistSyncService::kEnabledKey},
-                                             {"trello", TrelloSyncService::kBoardIdKey}};
+    const std::map<QString, QString> targets{
+        {"asana", AsanaSyncService::kWorkspaceKey},   {"github", GithubSyncService::kRepoKey},
+        {"jira", JiraSyncService::kProjectKey},       {"linear", LinearSyncService::kTeamKey},
+        {"monday", MondaySyncService::kBoardKey},     {"notion", NotionSyncService::kDatabaseKey},
+        {"todoist", TodoistSyncService::kEnabledKey}, {"trello", TrelloSyncService::kBoardIdKey}};
     f.preferences->remove(targets.at(QString::fromLatin1(t.provider)));
     const std::size_t sent = f.apis.server().requests().size();
 
@@ -585,25 +586,14 @@ TEST(TrackerSyncCoordination, TheFirstTrackerInTheFixedOrderKeepsTheTask) {
     next = awaitTask(service->scheduleTask(next, at(4, 10), at(4, 11)));
     EXPECT_EQ(next.externalProvider, QStringLiteral("trello"));
     EXPECT_TRUE(f.apis.githubIssues.empty());
-}
 
-TEST(TrackerSyncCoordination, AnAnswerOfAnotherShapeFromOneTrackerLeavesTheTaskToTheNext) {
-    SyncFixture f;
-    TaskService::Integrations integrations;
-    for (const Tracker& tracker : trackers())
-        integrations.push_back(tracker.connect(f));
-    const QStringList order{"todoist", "trello", "github", "asana", "jira", "linear", "monday", "notion"};
-    std::sort(integrations.begin(), integrations.end(), [&](const auto& a, const auto& b) {
-        return order.indexOf(a->providerId()) < order.indexOf(b->providerId());
-    });
-    auto service = std::make_shared<TaskService>(
-        f.repository, integrations, [] { return std::optional<QString>(QStringLiteral("user-1")); }, f.clock);
+    // Todoist answers with a page that is no JSON: its push fails alone, and the next takes the task.
+    f.preferences->setBool(TodoistSyncService::kEnabledKey, true);
     f.apis.garbled = [](const RecordedRequest& request) { return request.path.startsWith("/rest/v2/"); };
-
-    Task task = awaitTask(service->createTask(QStringLiteral("Write report")));
-    ASSERT_NO_THROW(task = awaitTask(service->scheduleTask(task, at(3, 10), at(3, 11))));
-    EXPECT_EQ(task.externalProvider, QStringLiteral("trello"));
-    EXPECT_EQ(f.stored(*task.id).scheduledStart, at(3, 10));
+    Task third = awaitTask(service->createTask(QStringLiteral("Review")));
+    ASSERT_NO_THROW(third = awaitTask(service->scheduleTask(third, at(5, 10), at(5, 11))));
+    EXPECT_EQ(third.externalProvider, QStringLiteral("trello"));
+    EXPECT_EQ(f.stored(*third.id).scheduledStart, at(5, 10));
 }
 
 namespace {
@@ -634,7 +624,10 @@ std::vector<PartialRead> partialReads() {
         {"NotionMoreWithoutACursor", "notion",
          [](SyncFixture& f) {
              answerWith(f, "POST", "/v1/databases/db-1/query",
-                        Json{{"object", "list"}, {"results", Json::array()}, {"has_more", true}, {"next_cursor", nullptr}});
+                        Json{{"object", "list"},
+                             {"results", Json::array()},
+                             {"has_more", true},
+                             {"next_cursor", nullptr}});
          }},
         {"MondayFullPage", "monday",
          [](SyncFixture& f) {
@@ -644,24 +637,33 @@ std::vector<PartialRead> partialReads() {
          }},
         {"MondayBoardNotAnswered", "monday", [](SyncFixture& f) { f.apis.mondayBoards.clear(); }},
         {"MondayWithoutItems", "monday",
-         [](SyncFixture& f) { answerWith(f, "POST", "/v2", Json{{"data", {{"boards", {Json{{"id", "4001"}}}}}}}); }},
+         [](SyncFixture& f) {
+             answerWith(f, "POST", "/v2", Json{{"data", {{"boards", {Json{{"id", "4001"}}}}}}});
+         }},
         {"AsanaProfileWithoutWorkspaces", "asana",
-         [](SyncFixture& f) { answerWith(f, "GET", "/api/1.0/users/me", Json{{"data", {{"gid", "1201"}}}}); }},
+         [](SyncFixture& f) {
+             answerWith(f, "GET", "/api/1.0/users/me", Json{{"data", {{"gid", "1201"}}}});
+         }},
         {"AsanaTasksWithAPageBehind", "asana",
          [](SyncFixture& f) {
-             answerWith(f, "GET", "/api/1.0/tasks",
-                        Json{{"data", Json::array()}, {"next_page", {{"offset", "eyJ0"}, {"path", "/tasks"}}}});
+             answerWith(
+                 f, "GET", "/api/1.0/tasks",
+                 Json{{"data", Json::array()}, {"next_page", {{"offset", "eyJ0"}, {"path", "/tasks"}}}});
          }},
         {"JiraEmptyPageShortOfTheTotal", "jira",
          [](SyncFixture& f) {
-             answerWith(f, "GET", "/rest/api/3/search", Json{{"startAt", 0}, {"total", 3}, {"issues", Json::array()}});
+             answerWith(f, "GET", "/rest/api/3/search",
+                        Json{{"startAt", 0}, {"total", 3}, {"issues", Json::array()}});
          }},
         {"JiraWithoutATotal", "jira",
-         [](SyncFixture& f) { answerWith(f, "GET", "/rest/api/3/search", Json{{"issues", Json::array()}}); }},
+         [](SyncFixture& f) {
+             answerWith(f, "GET", "/rest/api/3/search", Json{{"issues", Json::array()}});
+         }},
         {"LinearWithoutNodes", "linear",
          [](SyncFixture& f) {
              answerWith(f, "POST", "/graphql",
-                        Json{{"data", {{"viewer", {{"assignedIssues", {{"pageInfo", {{"hasNextPage", false}}}}}}}}}});
+                        Json{{"data",
+                              {{"viewer", {{"assignedIssues", {{"pageInfo", {{"hasNextPage", false}}}}}}}}}});
          }},
     };
 }
@@ -682,8 +684,7 @@ TEST_P(TrackerPartialReadTest, UnlinksNothing) {
     const std::shared_ptr<TaskSyncIntegration> sync = t.connect(f);
     std::vector<Task> linked;
     for (const char* id : {"t1", "t2", "t3"}) {
-        linked.push_back(awaitTask(
-            sync->pushScheduledTask(awaitTask(f.repository->upsert(scheduledTask(id, at(3, 10), at(3, 11)))))));
+        linked.push_back(pushedTask(f, *sync, id));
         ASSERT_TRUE(linked.back().externalEventId) << id;
     }
     read.spoil(f);

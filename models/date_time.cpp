@@ -1,8 +1,11 @@
 #include "models/date_time.h"
 
+#include "models/record_error.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
 namespace {
 
@@ -112,7 +115,11 @@ private:
 
 } // namespace
 
-DateTime DateTime::fromMillisecondsSinceEpoch(std::int64_t ms, bool utc) { return {ms * 1000, utc}; }
+DateTime DateTime::fromMillisecondsSinceEpoch(std::int64_t ms, bool utc) {
+    if (ms > kMaxMillisecondsSinceEpoch || ms < -kMaxMillisecondsSinceEpoch)
+        throw DateFormatError("milliseconds since the epoch out of range: " + std::to_string(ms));
+    return {ms * 1000, utc};
+}
 
 DateTime DateTime::now() {
     using namespace std::chrono;

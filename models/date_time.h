@@ -13,7 +13,13 @@ class DateTime {
 public:
     DateTime() = default;
 
+    // The range of instants: 100,000,000 days either side of the epoch, as the wire forms of
+    // timestamps in milliseconds keep it. Far inside what the microseconds hold, so a value in range
+    // can still be moved by any span of time a record names.
+    static constexpr std::int64_t kMaxMillisecondsSinceEpoch = 8'640'000'000'000'000;
+
     static DateTime fromMicrosecondsSinceEpoch(std::int64_t us, bool utc = false) { return {us, utc}; }
+    // Throws DateFormatError outside ±kMaxMillisecondsSinceEpoch (a received number, never wrapped).
     static DateTime fromMillisecondsSinceEpoch(std::int64_t ms, bool utc = false);
     static DateTime now();
     static DateTime nowUtc();

@@ -186,10 +186,11 @@ void HttpJobStore::markSending(std::int64_t id, std::int64_t nowMs) {
         {nowMs, id});
 }
 
-void HttpJobStore::releaseAfterAttempt(std::int64_t id, std::int64_t nowMs) {
+void HttpJobStore::releaseAfterAttempt(std::int64_t id, std::int64_t nowMs,
+                                       std::optional<std::int64_t> dueMs) {
     database().execute(
         QStringLiteral("UPDATE HttpJobs SET locked = 0, updated_at = ?, next_try_at = ? WHERE id = ?"),
-        {nowMs, nowMs, id});
+        {nowMs, dueMs.value_or(nowMs), id});
 }
 
 std::optional<HttpJob> HttpJobStore::takeNext(std::int64_t nowMs, const std::set<std::int64_t>& sending) {
@@ -208,10 +209,11 @@ std::optional<HttpJob> HttpJobStore::takeNext(std::int64_t nowMs, const std::set
         transaction.commit();
         return std::nullopt;
     }
-    const auto ready = db.query(QStringLiteral("SELECT ") + kColumns +
-                                    QStringLiteral(" FROM HttpJobs WHERE locked = 0 AND updated_at <= ? "
-                                                   "ORDER BY next_try_at, created_at, id"),
-                                {nowMs - kMinimumAgeMs});
+    const auto ready =
+        db.query(QStringLiteral("SELECT ") + kColumns +
+                     QStringLiteral(" FROM HttpJobs WHERE locked = 0 AND updated_at <= ? "
+                                    "AND next_try_at <= ? ORDER BY next_try_at, created_at, id"),
+                 {nowMs - kMinimumAgeMs, nowMs});
     for (const SqlRow& row : ready) {
         HttpJob job = HttpJob::fromRow(row);
         if (sending.count(job.id))

@@ -53,9 +53,10 @@ class HttpJobStore {
 
     // Before a replay: one more attempt, locked, touched now.
     void markSending(std::int64_t id, std::int64_t nowMs);
-    // After an attempt that is to be tried again: unlocked and due behind the others.
-    void releaseAfterAttempt(std::int64_t id, std::int64_t nowMs);
-    // The next job to replay, locked; none while a send holds a lock of at least the minimum
+    // After an attempt that is to be tried again: unlocked and due behind the others, not before
+    // `dueMs` when one is given.
+    void releaseAfterAttempt(std::int64_t id, std::int64_t nowMs, std::optional<std::int64_t> dueMs = {});
+    // The next due job to replay, locked; none while a send holds a lock of at least the minimum
     // age (stale locks are released then). Jobs in `sending` are never released or taken.
     std::optional<HttpJob> takeNext(std::int64_t nowMs, const std::set<std::int64_t>& sending);
 

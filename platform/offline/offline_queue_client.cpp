@@ -77,6 +77,13 @@ bool OfflineQueueClient::isPermanentRefusal(int status) {
     return status == 400 || status == 403 || status == 404 || status == 405 || status == 409;
 }
 
+std::int64_t OfflineQueueClient::refusalDelayMs(int attempts) {
+    std::int64_t delay = kFirstRefusalDelayMs;
+    for (int i = 1; i < attempts && delay < kMaxRefusalDelayMs; ++i)
+        delay *= 2;
+    return std::min(delay, kMaxRefusalDelayMs);
+}
+
 std::optional<QString> OfflineQueueClient::recordKey(const QString& method, const QUrl& url,
                                                      const QByteArray& body) {
     const QString path = url.path();
@@ -234,24 +241,51 @@ void OfflineQueueClient::settle(std::int64_t jobId, const std::optional<QString>
     const std::optional<HttpJob> job = m_store->find(jobId);
     if (!job)
         return;
-    if (status && isPermanentRefusal(*status) && job->attempts >= kMaxRefusedAttempts) {
-        // Sending it again would be refused again, and would hold up the jobs behind it for good.
-        m_store->remove(jobId);
-        AppLogger::warning(kOfflineQueueClientTag,
-                           QStringLiteral("Dropped a queued write that the backend refused %1 times "
-                                          "(status %2): %3 %4")
-                               .arg(job->attempts)
-                               .arg(*status)
-                               .arg(job->requestMethod, QUrl(job->url).path()));
-        return;
-    }
     // A newer write of the same record was queued while this one was on its way.
     if (key) {
         supersedeOlderJobs(*key, *job, true);
         if (!m_store->find(jobId))
             return;
     }
+    if (status && isPermanentRefusal(*status)) {
+        holdRefused(*job, key, *status);
+        return;
+    }
     m_store->releaseAfterAttempt(jobId, nowMs());
+}
+
+// A refusal may pass (a policy or a row the write depends on changes on the backend), and dropping
+// the job would leave the cloud without the user's change for good. So it stays, behind the others,
+// until it is taken or a newer write of its record replaces it. Only an upsert of a record that is
+// no longer kept here (deleted by a path that sends nothing) has nothing left to deliver.
+void OfflineQueueClient::holdRefused(const HttpJob& job, const std::optional<QString>& key, int status) {
+    const QString path = QUrl(job.url).path();
+    QString record = job.requestMethod + QLatin1Char(' ') + path;
+    if (key && isWholeRowKey(*key)) {
+        const qsizetype split = key->indexOf(QLatin1Char('\n'));
+        const QString table = key->left(split);
+        const QString id = key->mid(split + 1);
+        record = table + QStringLiteral(" row ") + id;
+        const bool upsert = job.requestMethod.compare(QLatin1String("POST"), Qt::CaseInsensitive) == 0;
+        if (upsert && m_recordPresence && m_recordPresence(table, id) == false) {
+            m_store->remove(job.id);
+            AppLogger::info(kOfflineQueueClientTag,
+                            QStringLiteral("Dropped a refused write (status %1) of %2: the record is no "
+                                           "longer kept here")
+                                .arg(status)
+                                .arg(record));
+            return;
+        }
+    }
+    const std::int64_t delay = refusalDelayMs(job.attempts);
+    m_store->releaseAfterAttempt(job.id, nowMs(), nowMs() + delay);
+    AppLogger::warning(kOfflineQueueClientTag,
+                       QStringLiteral("The backend refused a write (status %1, attempt %2): %3 stays unsent, "
+                                      "tried again in %4 s")
+                           .arg(status)
+                           .arg(job.attempts)
+                           .arg(record)
+                           .arg(delay / 1000));
 }
 
 void OfflineQueueClient::supersedeOlderJobs(const QString& key, const HttpJob& job, bool thisIsOlder) {

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,7 +23,8 @@
 // go out one after another, so an older body never reaches the cloud after a newer one.
 // Writes of some columns of a user's row (the user's preferences) are keyed by table and
 // user the same way; a newer one takes the columns it names out of the older queued ones.
-// A job the backend keeps refusing as malformed or forbidden is dropped after a few attempts.
+// A job the backend refuses as malformed or forbidden stays queued, tried again later and later so
+// that it never holds up the others, until the record it writes is no longer kept here.
 // Always held by a shared_ptr: running sends keep the client alive until they end.
 class OfflineQueueClient : public HttpSender, public std::enable_shared_from_this<OfflineQueueClient> {
   public:
@@ -31,10 +33,16 @@ class OfflineQueueClient : public HttpSender, public std::enable_shared_from_thi
 
     // Answer statuses after which a job stays queued for another attempt.
     static bool isRetriedStatus(int status);
-    // Retried statuses that no later attempt is likely to change (a malformed or forbidden write):
-    // after this many attempts such a job is dropped.
+    // Retried statuses of a refusal (a malformed or forbidden write, a row that is not there): the
+    // next attempt waits, twice as long after every refusal, from half a minute up to an hour.
     static bool isPermanentRefusal(int status);
-    static constexpr int kMaxRefusedAttempts = 5;
+    static constexpr std::int64_t kFirstRefusalDelayMs = 30'000;
+    static constexpr std::int64_t kMaxRefusalDelayMs = 3'600'000;
+    static std::int64_t refusalDelayMs(int attempts);
+    // Whether the record of a whole-row key ("table\nid") is still kept locally; none when that
+    // cannot be told. A refused write of a record no longer kept is dropped.
+    using RecordPresence = std::function<std::optional<bool>(const QString& table, const QString& id)>;
+    void setRecordPresence(RecordPresence presence) { m_recordPresence = std::move(presence); }
     // Requests that are never queued: "/auth/v1", "/storage/v1" and anything but a write.
     static bool passesThrough(const HttpRequest& request);
     // The table and row id a write replaces or deletes as a whole ("table\nid"), or the table
@@ -62,6 +70,8 @@ class OfflineQueueClient : public HttpSender, public std::enable_shared_from_thi
   private:
     QCoro::Task<HttpResponse> deliver(std::int64_t jobId, HttpRequest request, std::optional<QString> key);
     void settle(std::int64_t jobId, const std::optional<QString>& key, std::optional<int> status);
+    // A refused job: kept for a later attempt, or dropped when its record is gone here.
+    void holdRefused(const HttpJob& job, const std::optional<QString>& key, int status);
     // An older write of a record gives way to a newer one: dropped, or, for some columns of a
     // user's row, left with only the columns that the newer ones do not write. With `thisIsOlder`
     // `job` has just been tried and gives way to the jobs queued after it; otherwise `job` is the
@@ -75,4 +85,5 @@ class OfflineQueueClient : public HttpSender, public std::enable_shared_from_thi
     std::set<std::int64_t> m_sending;
     // The last send of each record, which the next send of that record waits for.
     std::map<QString, std::shared_ptr<AsyncResult<void>>> m_lastSendOfRecord;
+    RecordPresence m_recordPresence;
 };

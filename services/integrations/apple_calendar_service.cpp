@@ -113,7 +113,8 @@ QCoro::Task<std::vector<ExternalCalendarEvent>> AppleCalendarService::fetchEvent
     const DateTime start = day.toLocal().startOfDay();
     QCborMap arguments;
     arguments.insert(QStringLiteral("startMs"), channelTime(start));
-    arguments.insert(QStringLiteral("endMs"), channelTime(start.addSeconds(86400)));
+    // The next local midnight: a day of a clock change lasts 23 or 25 hours.
+    arguments.insert(QStringLiteral("endMs"), channelTime(start.addDays(1)));
     const MethodChannel channel = m_channel;
     QCborValue answer;
     try {

@@ -102,7 +102,8 @@ GoogleCalendarMultiAccountService::fetchSelectedCalendars(QString accountId) {
 QCoro::Task<std::vector<ExternalCalendarEvent>>
 GoogleCalendarMultiAccountService::fetchCalendarEvents(QString accountId, CalendarRef calendar,
                                                        DateTime dayStart) {
-    const DateTime dayEnd = dayStart.addSeconds(86400);
+    // The next local midnight: a day of a clock change lasts 23 or 25 hours.
+    const DateTime dayEnd = dayStart.addDays(1);
     const QString path = QStringLiteral("/calendar/v3/calendars/") + ApiClient::pathSegment(calendar.id) +
                          QStringLiteral("/events");
     std::vector<ExternalCalendarEvent> events;

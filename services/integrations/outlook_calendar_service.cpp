@@ -195,7 +195,8 @@ QUrl OutlookCalendarService::eventUrl(const QString& eventId) const {
 QCoro::Task<std::vector<ExternalCalendarEvent>> OutlookCalendarService::fetchEventsForDay(DateTime day) {
     const auto self = shared_from_this();
     const DateTime rangeStart = day.toLocal().startOfDay();
-    const DateTime rangeEnd = rangeStart.addSeconds(86400);
+    // The next local midnight: a day of a clock change lasts 23 or 25 hours.
+    const DateTime rangeEnd = rangeStart.addDays(1);
     std::optional<QUrl> next = m_graph->url(QStringLiteral("/v1.0/me/calendarView"),
                                             {{QStringLiteral("startDateTime"), IsoTime::utc(rangeStart)},
                                              {QStringLiteral("endDateTime"), IsoTime::utc(rangeEnd)},

@@ -1,5 +1,7 @@
 #include "services/integrations/teams_service.h"
 
+#include "platform/log/app_logger.h"
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -42,7 +44,14 @@ QCoro::Task<bool> TeamsService::connectWithAuthorizationCode(QString code) {
         co_return false;
     TokenSession tokens = session();
     co_await tokens.tokens().save(*answer);
-    const std::optional<QString> name = co_await fetchDisplayName();
+    // Connected from here on: the name only labels the account, so failing to read it fails nothing.
+    std::optional<QString> name;
+    try {
+        name = co_await fetchDisplayName();
+    } catch (const std::exception& e) {
+        AppLogger::warning(QStringLiteral("TeamsService"),
+                           QStringLiteral("display name not read: ") + QString::fromUtf8(e.what()));
+    }
     co_await storeAccountName(name);
     co_return true;
 }

@@ -12,6 +12,8 @@
 #include "services/shell/app_config.h"
 #include "storage/db/migration_runner.h"
 #include "storage/db/schema_migrations.h"
+#include "storage/model_dictionary.h"
+#include "storage/sql_identifier.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -241,14 +243,35 @@ AppRepository::AppRepository(const QString& databaseFolder, std::unique_ptr<Repo
 }
 
 AppRepository::~AppRepository() {
-    if (m_remote)
+    if (m_remote) {
         m_remote->queue().stop();
+        m_remote->queue().client()->setRecordPresence({}); // a replay may outlive the repository
+    }
 }
 
 void AppRepository::initialize() {
     MigrationRunner::migrate(*m_db, schemaMigrations());
-    if (m_remote)
+    if (m_remote) {
+        // A write the backend refuses stays queued while its record is kept here.
+        m_remote->queue().client()->setRecordPresence(
+            [this](const QString& cloudTable, const QString& id) { return keepsRow(cloudTable, id); });
         m_remote->queue().initialize();
+    }
+}
+
+std::optional<bool> AppRepository::keepsRow(const QString& cloudTable, const QString& id) {
+    for (const ModelMapping* mapping : sqliteModelDictionary().mappings()) {
+        if (mapping->cloudTable != cloudTable)
+            continue;
+        try {
+            const QString query = QStringLiteral("SELECT 1 FROM %1 WHERE id = ? LIMIT 1")
+                                      .arg(quoteIdentifier(mapping->localTable()));
+            return !m_db->query(query, {id}).empty();
+        } catch (const SqliteError&) {
+            return std::nullopt; // unknown: the write stays queued
+        }
+    }
+    return std::nullopt;
 }
 
 QCoro::Task<void> AppRepository::configure(QString anonKey, QString url) {

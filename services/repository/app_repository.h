@@ -183,6 +183,8 @@ class AppRepository {
     // the fetch), those with a write still queued, and those older than the local row.
     template <typename T> void storeHydrated(std::vector<T>& records, std::uint64_t mark);
     void linkSourceTasks(std::vector<Task>& tasks);
+    // Whether the local table of `cloudTable` holds the row `id`; none for a table it does not map.
+    std::optional<bool> keepsRow(const QString& cloudTable, const QString& id);
 
     QString m_folder;
     std::unique_ptr<SqliteDatabase> m_db;

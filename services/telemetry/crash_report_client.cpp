@@ -135,9 +135,11 @@ void CrashReportClient::captureFatal(const FatalErrorRecord& record, std::functi
         mechanism = QStringLiteral("fatal_message");
         break;
     }
-    const DateTime when = record.unixTime > 0
-                              ? DateTime::fromMillisecondsSinceEpoch(record.unixTime * 1000, true)
-                              : m_clock->now();
+    // A time beyond any instant (a damaged record) counts as unknown, as a missing one does.
+    const bool knownTime =
+        record.unixTime > 0 && record.unixTime <= DateTime::kMaxMillisecondsSinceEpoch / 1000;
+    const DateTime when =
+        knownTime ? DateTime::fromMillisecondsSinceEpoch(record.unixTime * 1000, true) : m_clock->now();
     enqueue(Event{Level::fatal, error, record.stackTrace, error.toString(), when, false, mechanism},
             std::move(delivered));
 }

@@ -96,7 +96,14 @@ void merge(Json& target, const Json& changes) {
 
 FakeTrackerApis::FakeTrackerApis() {
     m_server.setFallback([this](const RecordedRequest& request) {
-        return down ? ScriptedResponse::dropped() : answer(request);
+        if (down)
+            return ScriptedResponse::dropped();
+        ScriptedResponse reply = answer(request);
+        if (garbled && garbled(request) && reply.status >= 200 && reply.status < 300) {
+            reply.headers = {{"Content-Type", "text/html"}};
+            reply.body = "<html><body>Down for maintenance</body></html>";
+        }
+        return reply;
     });
 }
 
@@ -589,8 +596,16 @@ std::optional<ScriptedResponse> FakeTrackerApis::mondayWrite(const Json& body) {
     const auto board = findById(mondayBoards, boardId);
     if (query.find("boards(ids: [$boardId])") != std::string::npos) {
         Json boards = Json::array();
-        if (board != mondayBoards.end())
-            boards.push_back(*board);
+        if (board != mondayBoards.end()) {
+            // One page of items, as long as the query's limit.
+            Json listed = *board;
+            static const QRegularExpression limit(QStringLiteral("items_page\\(limit: (\\d+)\\)"));
+            const QRegularExpressionMatch match = limit.match(QString::fromStdString(query));
+            Json& items = listed["items_page"]["items"];
+            if (match.hasMatch() && items.is_array() && items.size() > match.captured(1).toULongLong())
+                items.erase(items.begin() + match.captured(1).toLongLong(), items.end());
+            boards.push_back(listed);
+        }
         return jsonReply(200, Json{{"data", {{"boards", boards}}}});
     }
     if (query.rfind("mutation", 0) != 0)

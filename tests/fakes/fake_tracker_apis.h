@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -47,6 +48,9 @@ class FakeTrackerApis {
 
     // Every request is dropped without an answer (the service cannot be reached).
     bool down = false;
+    // The requests it picks get their success answer as an HTML page (a proxy's maintenance page),
+    // with the status they would have had.
+    std::function<bool(const RecordedRequest&)> garbled;
 
     // The profiles' names (none: the profile has no name).
     std::map<QString, std::optional<QString>> names{

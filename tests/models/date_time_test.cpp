@@ -1,6 +1,9 @@
 #include "models/date_time.h"
 
 #include "fakes/time_zone_guard.h"
+#include "models/record_error.h"
+
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +65,35 @@ TEST_F(DateTimeTest, RejectsBadText) {
                              // Years whose microseconds overflow (found by fuzzing).
                              "602026-06-21", "+999999-12-31T23:59:59Z", "-999999-01-01"})
         EXPECT_FALSE(DateTime::parse(QString::fromLatin1(text)).has_value()) << text;
+}
+
+// A number of milliseconds outside the range of instants is a format error, never a wrapped value.
+TEST_F(DateTimeTest, MillisecondsOutsideTheRangeOfInstantsAreRefused) {
+    constexpr std::int64_t max = DateTime::kMaxMillisecondsSinceEpoch;
+    struct Case {
+        std::int64_t ms;
+        bool inRange;
+    };
+    const Case cases[] = {{0, true},
+                          {1'767'225'600'000, true},
+                          {max, true},
+                          {-max, true},
+                          {max + 1, false},
+                          {-max - 1, false},
+                          {9'223'372'036'854'775, false}, // the microseconds would wrap just past here
+                          {std::numeric_limits<std::int64_t>::max(), false},
+                          {std::numeric_limits<std::int64_t>::min(), false}};
+    for (const Case& c : cases) {
+        if (c.inRange) {
+            EXPECT_EQ(DateTime::fromMillisecondsSinceEpoch(c.ms, true).millisecondsSinceEpoch(), c.ms)
+                << c.ms;
+        } else {
+            EXPECT_THROW(DateTime::fromMillisecondsSinceEpoch(c.ms), DateFormatError) << c.ms;
+        }
+    }
+    // The last instant reads as a date and can still be moved by a day.
+    EXPECT_EQ(DateTime::fromMillisecondsSinceEpoch(max, true).isoDate(), QStringLiteral("+275760-09-13"));
+    EXPECT_GT(DateTime::fromMillisecondsSinceEpoch(max).addSeconds(86400).millisecondsSinceEpoch(), max);
 }
 
 TEST_F(DateTimeTest, TextRoundTripsWithFlagAndMicroseconds) {

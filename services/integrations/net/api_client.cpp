@@ -138,15 +138,20 @@ QString requiredText(const Json& object, const char* key, const QString& what) {
         QStringLiteral("%1: \"%2\" is missing or not text").arg(what, QLatin1String(key)).toStdString());
 }
 
+const Json& requiredArray(const Json& object, const char* key, const QString& what) {
+    const auto it = object.is_object() ? object.find(key) : object.end();
+    if (it == object.end() || !it->is_array())
+        throw ApiFormatError(
+            QStringLiteral("%1: \"%2\" is not a list").arg(what, QLatin1String(key)).toStdString());
+    return *it;
+}
+
 const Json& array(const Json& object, const char* key, const QString& what) {
     static const Json empty = Json::array();
     const auto it = object.find(key);
     if (it == object.end() || it->is_null())
         return empty;
-    if (!it->is_array())
-        throw ApiFormatError(
-            QStringLiteral("%1: \"%2\" is not a list").arg(what, QLatin1String(key)).toStdString());
-    return *it;
+    return requiredArray(object, key, what);
 }
 
 std::optional<Json> at(const Json& object, std::initializer_list<const char*> path) {

@@ -93,6 +93,10 @@ QString requiredText(const nlohmann::ordered_json& object, const char* key, cons
 // The array at `key`; an empty one when absent or null; throws ApiFormatError for another kind.
 const nlohmann::ordered_json& array(const nlohmann::ordered_json& object, const char* key,
                                     const QString& what);
+// The array at `key`; throws ApiFormatError for anything else, absent and null included. For the
+// reads whose missing list must not pass for an empty one (a pull takes an absent item for gone).
+const nlohmann::ordered_json& requiredArray(const nlohmann::ordered_json& object, const char* key,
+                                            const QString& what);
 // The value at a path of keys through nested objects; none when an object on the way or the value
 // is missing (null counts as a value).
 std::optional<nlohmann::ordered_json> at(const nlohmann::ordered_json& object,

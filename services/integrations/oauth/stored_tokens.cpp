@@ -1,5 +1,7 @@
 #include "services/integrations/oauth/stored_tokens.h"
 
+#include "models/record_error.h"
+
 StoredTokens::StoredTokens(std::shared_ptr<TokenStore> store, TokenKeys keys, std::shared_ptr<Clock> clock)
     : m_store(std::move(store)), m_keys(std::move(keys)), m_clock(std::move(clock)) {}
 
@@ -21,7 +23,13 @@ std::optional<DateTime> StoredTokens::expiresAt() const {
         return std::nullopt;
     bool ok = false;
     const qint64 ms = text->toLongLong(&ok);
-    return ok ? std::optional<DateTime>(DateTime::fromMillisecondsSinceEpoch(ms)) : std::nullopt;
+    if (!ok)
+        return std::nullopt;
+    try {
+        return DateTime::fromMillisecondsSinceEpoch(ms);
+    } catch (const DateFormatError&) {
+        return std::nullopt; // a number beyond any instant is as unreadable as one that is no number
+    }
 }
 
 QCoro::Task<void> StoredTokens::save(QString accessToken, qint64 lifetimeSeconds,

@@ -78,14 +78,15 @@ QCoro::Task<std::optional<TrackerSyncBackend::Items>> AsanaSyncService::fetchIte
     if (!me || me->status != 200)
         co_return std::nullopt;
     const Json profile = ApiClient::jsonObject(*me, QStringLiteral("Asana profile"));
-    const std::optional<Json> workspaces = ApiJson::at(profile, {"data", "workspaces"});
+    // A profile without its workspaces, a workspace without its id or a list of tasks with a page
+    // behind it leaves tasks unread: the fetch fails rather than take them for gone.
+    const Json data = ApiJson::at(profile, {"data"}).value_or(Json::object());
+    const Json& workspaces = ApiJson::requiredArray(data, "workspaces", QStringLiteral("Asana profile"));
     Items items;
-    if (!workspaces || !workspaces->is_array())
-        co_return items;
-    for (const Json& workspace : *workspaces) {
+    for (const Json& workspace : workspaces) {
         const std::optional<QString> gid = ApiJson::idAt(workspace, "gid");
         if (!gid)
-            continue;
+            throw ApiFormatError("Asana profile: a workspace without its \"gid\"");
         const QueryItems query{
             {QStringLiteral("assignee"), QStringLiteral("me")},
             {QStringLiteral("workspace"), *gid},
@@ -95,9 +96,11 @@ QCoro::Task<std::optional<TrackerSyncBackend::Items>> AsanaSyncService::fetchIte
         if (!page || page->status != 200)
             co_return std::nullopt;
         const Json body = ApiClient::jsonObject(*page, QStringLiteral("Asana tasks"));
-        for (const Json& item : ApiJson::array(body, "data", QStringLiteral("Asana tasks")))
+        for (const Json& item : ApiJson::requiredArray(body, "data", QStringLiteral("Asana tasks")))
             if (const std::optional<QString> id = ApiJson::idAt(item, "gid"))
                 items.emplace(*id, item);
+        if (ApiJson::at(body, {"next_page"}).value_or(Json()).is_object())
+            co_return std::nullopt;
     }
     co_return items;
 }

@@ -1,20 +1,7 @@
 #include "services/integrations/sync/calendar_sync.h"
 
-#include "platform/log/app_logger.h"
 #include "services/integrations/sync/tracker_sync.h"
 #include "utils/uuid.h"
-
-namespace {
-
-// A request that failed in a way the calendar's client does not absorb (a token renewal without a
-// network, an answer of an unexpected shape, a host without the calendar): for a push it is one
-// more failed request.
-void noteFailedPush(const QString& provider, const std::exception& e) {
-    AppLogger::debug(QStringLiteral("CalendarSync"),
-                     provider + QStringLiteral(" push failed: ") + QString::fromUtf8(e.what()));
-}
-
-} // namespace
 
 CalendarSyncService::CalendarSyncService(QString providerId, std::shared_ptr<AppRepository> repository,
                                          std::shared_ptr<Clock> clock, CurrentUserId currentUserId)
@@ -30,13 +17,7 @@ QCoro::Task<Task> CalendarSyncService::pushScheduledTask(Task task) {
     if (!task.scheduledStart || !task.scheduledEnd)
         co_return task;
     if (isLinked(task)) {
-        bool updated = false;
-        try {
-            updated = co_await updateEvent(task);
-        } catch (const std::exception& e) {
-            noteFailedPush(m_providerId, e);
-        }
-        if (!updated)
+        if (!co_await TrackerSyncFrame::absorbFailure(m_providerId, updateEvent(task), false))
             co_return task;
         const QString eventId = *task.externalEventId;
         co_return co_await persist(withLink(task, task.externalAccountId.value_or(QString()), eventId));
@@ -46,12 +27,8 @@ QCoro::Task<Task> CalendarSyncService::pushScheduledTask(Task task) {
     const std::optional<QString> target = pushTarget(task);
     if (!target)
         co_return task;
-    std::optional<QString> eventId;
-    try {
-        eventId = co_await createEvent(*target, task);
-    } catch (const std::exception& e) {
-        noteFailedPush(m_providerId, e);
-    }
+    const std::optional<QString> eventId = co_await TrackerSyncFrame::absorbFailure(
+        m_providerId, createEvent(*target, task), std::optional<QString>());
     if (!eventId || eventId->isEmpty())
         co_return task;
     co_return co_await persist(withLink(task, *target, *eventId));
@@ -61,13 +38,7 @@ QCoro::Task<Task> CalendarSyncService::pushUnscheduledTask(Task task) {
     const auto self = shared_from_this();
     if (!isLinked(task))
         co_return task;
-    bool deleted = false;
-    try {
-        deleted = co_await deleteEvent(task);
-    } catch (const std::exception& e) {
-        noteFailedPush(m_providerId, e);
-    }
-    if (!deleted)
+    if (!co_await TrackerSyncFrame::absorbFailure(m_providerId, deleteEvent(task), false))
         co_return task; // still linked: the next schedule updates the same event
     co_return co_await persist(withoutLink(task));
 }

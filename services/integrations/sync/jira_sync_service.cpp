@@ -121,14 +121,20 @@ QCoro::Task<std::optional<TrackerSyncBackend::Items>> JiraSyncService::fetchItem
         if (!response || response->status != 200)
             co_return std::nullopt;
         const Json page = ApiClient::jsonObject(*response, QStringLiteral("Jira search"));
-        const Json& issues = ApiJson::array(page, "issues", QStringLiteral("Jira search"));
+        const Json& issues = ApiJson::requiredArray(page, "issues", QStringLiteral("Jira search"));
+        const auto total = page.find("total");
+        if (total == page.end() || !total->is_number_integer())
+            throw ApiFormatError("Jira search: \"total\" is not a number");
         for (const Json& issue : issues)
             if (const std::optional<QString> id = ApiJson::idAt(issue, "id"))
                 items.emplace(*id, issue);
         count += static_cast<qint64>(issues.size());
-        const qint64 total = page.value("total", qint64(0));
-        if (issues.empty() || count >= total)
+        if (count >= total->get<qint64>())
             co_return items;
+        // An empty page short of the total: the issues behind it cannot be read, and must not count
+        // as gone.
+        if (issues.empty())
+            co_return std::nullopt;
     }
 }
 

@@ -103,7 +103,7 @@ QCoro::Task<std::optional<TrackerSyncBackend::Items>> LinearSyncService::fetchIt
         if (!data)
             co_return std::nullopt;
         const Json issues = ApiJson::at(*data, {"viewer", "assignedIssues"}).value_or(Json::object());
-        for (const Json& issue : ApiJson::array(issues, "nodes", QStringLiteral("Linear issues")))
+        for (const Json& issue : ApiJson::requiredArray(issues, "nodes", QStringLiteral("Linear issues")))
             if (const std::optional<QString> id = ApiJson::idAt(issue, "id"))
                 items.emplace(*id, issue);
         if (ApiJson::at(issues, {"pageInfo", "hasNextPage"}) != Json(true))

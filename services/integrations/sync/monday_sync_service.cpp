@@ -70,7 +70,10 @@ QCoro::Task<void> MondaySyncService::removeItem(QStringList credentials, Task ta
     co_await request(credentials.at(0), kDeleteItem, variables);
 }
 
-// Keyed by the board as it is chosen now: items of a former board count as vanished.
+// Keyed by the board as it is chosen now: items of a former board count as vanished. One page of
+// items is read; a full page may have more behind it, and a board that is not answered (deleted, or
+// no longer shared with the user) says nothing about its items: both make the fetch fail, so that no
+// linked task is taken for vanished on a partial read.
 QCoro::Task<std::optional<TrackerSyncBackend::Items>> MondaySyncService::fetchItems(QStringList credentials,
                                                                                     QString target) {
     Json variables = Json::object();
@@ -78,12 +81,15 @@ QCoro::Task<std::optional<TrackerSyncBackend::Items>> MondaySyncService::fetchIt
     const std::optional<Json> data = co_await request(credentials.at(0), kBoardItems, variables);
     if (!data)
         co_return std::nullopt;
-    Items items;
-    const Json& boards = ApiJson::array(*data, "boards", QStringLiteral("monday.com boards"));
+    const Json& boards = ApiJson::requiredArray(*data, "boards", QStringLiteral("monday.com boards"));
     if (boards.empty())
-        co_return items;
+        co_return std::nullopt;
     const Json page = ApiJson::at(boards.at(0), {"items_page"}).value_or(Json::object());
-    for (const Json& item : ApiJson::array(page, "items", QStringLiteral("monday.com items")))
+    const Json& listed = ApiJson::requiredArray(page, "items", QStringLiteral("monday.com items"));
+    if (listed.size() >= static_cast<std::size_t>(kItemLimit))
+        co_return std::nullopt;
+    Items items;
+    for (const Json& item : listed)
         if (const std::optional<QString> id = ApiJson::idAt(item, "id"))
             items.emplace(target + QLatin1Char('#') + *id, item);
     co_return items;

@@ -139,20 +139,31 @@ QCoro::Task<void> NotionSyncService::removeItem(QStringList credentials, Task ta
     co_await patchPage(credentials.at(0), *task.externalEventId, body);
 }
 
+// Every page of the query: a page that cannot be read makes the whole fetch fail, so that no task
+// linked to a page beyond it counts as vanished.
 QCoro::Task<std::optional<TrackerSyncBackend::Items>> NotionSyncService::fetchItems(QStringList credentials,
                                                                                     QString target) {
     const QString path =
         QStringLiteral("/v1/databases/") + ApiClient::pathSegment(target) + QStringLiteral("/query");
-    const std::optional<HttpResponse> response =
-        co_await request("POST", path, credentials.at(0), Json::object());
-    if (!response || response->status != 200)
-        co_return std::nullopt;
-    const Json answer = ApiClient::jsonObject(*response, QStringLiteral("Notion query"));
     Items items;
-    for (const Json& page : ApiJson::array(answer, "results", QStringLiteral("Notion query")))
-        if (const std::optional<QString> id = ApiJson::idAt(page, "id"))
-            items.emplace(*id, page);
-    co_return items;
+    std::optional<QString> cursor;
+    for (;;) {
+        Json body = Json::object();
+        if (cursor)
+            body["start_cursor"] = cursor->toStdString();
+        const std::optional<HttpResponse> response = co_await request("POST", path, credentials.at(0), body);
+        if (!response || response->status != 200)
+            co_return std::nullopt;
+        const Json answer = ApiClient::jsonObject(*response, QStringLiteral("Notion query"));
+        for (const Json& page : ApiJson::requiredArray(answer, "results", QStringLiteral("Notion query")))
+            if (const std::optional<QString> id = ApiJson::idAt(page, "id"))
+                items.emplace(*id, page);
+        if (ApiJson::at(answer, {"has_more"}) != Json(true))
+            co_return items;
+        cursor = ApiJson::text(answer, "next_cursor");
+        if (!cursor)
+            co_return std::nullopt;
+    }
 }
 
 std::optional<Task> NotionSyncService::applyItem(const Task& task, const Json& page) const {

@@ -119,7 +119,7 @@ QCoro::Task<void> TodoistSyncService::pullChanges() {
     for (const Task& task : tasks)
         if (TrackerSyncFrame::isLinked(task, provider()))
             linked.insert_or_assign(*task.externalEventId, task);
-    for (const Json& item : ApiJson::array(answer, "items", QStringLiteral("Todoist sync"))) {
+    for (const Json& item : ApiJson::requiredArray(answer, "items", QStringLiteral("Todoist sync"))) {
         const std::optional<QString> id = ApiJson::idAt(item, "id");
         const auto task = id ? linked.find(*id) : linked.end();
         if (task == linked.end())

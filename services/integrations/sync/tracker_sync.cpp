@@ -1,5 +1,6 @@
 #include "services/integrations/sync/tracker_sync.h"
 
+#include "platform/log/app_logger.h"
 #include "services/integrations/net/iso_time.h"
 
 namespace TaskRebuild {
@@ -145,15 +146,22 @@ bool isLinked(const Task& task, const QString& providerId) {
     return task.externalProvider == providerId && task.externalEventId && !task.externalEventId->isEmpty();
 }
 
+void noteFailedPush(const QString& providerId, const std::exception& e) {
+    AppLogger::debug(QStringLiteral("TaskSync"),
+                     providerId + QStringLiteral(" push failed: ") + QString::fromUtf8(e.what()));
+}
+
+// A push never fails its caller: the task service hands the task on to the services after this one.
 QCoro::Task<Task> pushScheduled(std::shared_ptr<TrackerSyncBackend> backend, Task task) {
     if (!task.scheduledStart || !task.scheduledEnd)
         co_return task;
-    const std::optional<QStringList> credentials = co_await backend->credentials();
+    const std::optional<QStringList> credentials =
+        co_await absorbFailure(backend->provider(), backend->credentials(), std::optional<QStringList>());
     if (!credentials)
         co_return task;
     const QString provider = backend->provider();
     if (isLinked(task, provider)) {
-        if (!co_await backend->updateItem(*credentials, task))
+        if (!co_await absorbFailure(provider, backend->updateItem(*credentials, task), false))
             co_return task;
         Task linked = TaskRebuild::withLink(task, provider, task.externalEventId, backend->now());
         co_return co_await backend->repository()->upsert(std::move(linked));
@@ -163,7 +171,8 @@ QCoro::Task<Task> pushScheduled(std::shared_ptr<TrackerSyncBackend> backend, Tas
     const std::optional<QString> target = backend->pushTarget();
     if (!target)
         co_return task;
-    const std::optional<QString> remoteId = co_await backend->createItem(*credentials, *target, task);
+    const std::optional<QString> remoteId = co_await absorbFailure(
+        provider, backend->createItem(*credentials, *target, task), std::optional<QString>());
     if (!remoteId)
         co_return task;
     Task linked = TaskRebuild::withLink(task, provider, remoteId, backend->now());
@@ -174,10 +183,11 @@ QCoro::Task<Task> pushUnscheduled(std::shared_ptr<TrackerSyncBackend> backend, T
     const QString provider = backend->provider();
     if (!isLinked(task, provider))
         co_return task;
-    const std::optional<QStringList> credentials = co_await backend->credentials();
+    const std::optional<QStringList> credentials =
+        co_await absorbFailure(backend->provider(), backend->credentials(), std::optional<QStringList>());
     if (!credentials)
         co_return task;
-    if (!co_await backend->clearSchedule(*credentials, task))
+    if (!co_await absorbFailure(provider, backend->clearSchedule(*credentials, task), false))
         co_return task;
     Task linked = TaskRebuild::withLink(task, provider, task.externalEventId, backend->now());
     co_return co_await backend->repository()->upsert(std::move(linked));

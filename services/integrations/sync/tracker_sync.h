@@ -136,6 +136,19 @@ QCoro::Task<void> pull(std::shared_ptr<TrackerSyncBackend> backend);
 QCoro::Task<std::set<QString>> applyFetched(std::shared_ptr<TrackerSyncBackend> backend,
                                             TrackerSyncBackend::Items items);
 bool isLinked(const Task& task, const QString& providerId);
+// A push's request that failed in a way its request routine does not absorb (an answer of an
+// unexpected shape, a token renewal without a network, an unreadable credential store): for the push
+// it is one more failed request, noted in the log, and the task is handed on as it came.
+void noteFailedPush(const QString& providerId, const std::exception& e);
+// The answer of a push's request, or `failed` when it failed so.
+template <typename T> QCoro::Task<T> absorbFailure(QString providerId, QCoro::Task<T> request, T failed) {
+    try {
+        co_return co_await std::move(request);
+    } catch (const std::exception& e) {
+        noteFailedPush(providerId, e);
+    }
+    co_return failed;
+}
 } // namespace TrackerSyncFrame
 
 // A tracker's sync integration: `Base` is TaskSyncIntegration or an interface derived from it.

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 namespace offline_queue_client_test {
@@ -142,31 +144,98 @@ TEST_F(OfflineQueueClientTest, AnOlderPreferencesWriteNeverReplaysTheColumnsOfAN
     EXPECT_EQ(bodyOf(jobs[1])["ai_mail_summary_enabled"], false);
 }
 
-TEST_F(OfflineQueueClientTest, AWriteTheBackendKeepsRefusingIsDroppedAfterAFewAttempts) {
-    QCoro::Task<HttpResponse> first = client->send(upsertOf(7, "bad"));
-    sender->answer(0, 400);
-    awaitTask(std::move(first));
+HttpRequest deleteOf(int id) {
+    HttpRequest request;
+    request.method = "DELETE";
+    request.url = QUrl(QStringLiteral("http://127.0.0.1:9/rest/v1/categories?id=eq.%1").arg(id));
+    return request;
+}
+
+// Sends `request` and answers it with `status`.
+void sendAnswered(OfflineQueueClient& client, HeldSender& sender, HttpRequest request, int status) {
+    QCoro::Task<HttpResponse> task = client.send(std::move(request));
+    sender.answer(sender.held.size() - 1, status);
+    awaitTask(std::move(task));
+}
+
+// Replays the next job and answers it with `status`.
+void replayAnswered(OfflineQueueClient& client, HeldSender& sender, const HttpJob& job, int status) {
+    QCoro::Task<HttpResponse> replay = client.transmit(job);
+    sender.answer(sender.held.size() - 1, status);
+    awaitTask(std::move(replay));
+}
+
+TEST_F(OfflineQueueClientTest, ARefusedWriteStaysQueuedBehindTheOthersAndIsTriedLaterAndLater) {
+    sendAnswered(*client, *sender, upsertOf(7, "refused"), 400);
+    sendAnswered(*client, *sender, upsertOf(8, "busy"), 503);
     ASSERT_EQ(store->jobsOfRecord(QStringLiteral("categories\n7")).size(), 1u); // found by its key
-    for (int attempt = 2; attempt <= OfflineQueueClient::kMaxRefusedAttempts; ++attempt) {
-        clock->advanceSeconds(6);
-        const std::optional<HttpJob> job = client->nextJob();
-        ASSERT_TRUE(job) << attempt;
-        QCoro::Task<HttpResponse> replay = client->transmit(*job);
-        sender->answer(sender->held.size() - 1, attempt == 3 ? 503 : 400);
-        awaitTask(std::move(replay));
+
+    // The refused write waits; the other one goes first.
+    clock->advanceSeconds(6);
+    std::optional<HttpJob> next = client->nextJob();
+    ASSERT_TRUE(next);
+    EXPECT_NE(next->body.indexOf(QStringLiteral("busy")), -1);
+    replayAnswered(*client, *sender, *next, 201);
+    ASSERT_EQ(store->all().size(), 1u);
+
+    // Each refusal doubles the wait, up to an hour; the write is never dropped.
+    std::int64_t wait = OfflineQueueClient::kFirstRefusalDelayMs / 1000 - 6;
+    std::int64_t expected = OfflineQueueClient::kFirstRefusalDelayMs / 1000;
+    for (int attempt = 2; attempt <= 10; ++attempt) {
+        clock->advanceSeconds(wait - 1);
+        EXPECT_FALSE(client->nextJob()) << attempt;
+        clock->advanceSeconds(1);
+        next = client->nextJob();
+        ASSERT_TRUE(next) << attempt;
+        replayAnswered(*client, *sender, *next, attempt % 2 ? 403 : 409);
+        expected = std::min<std::int64_t>(expected * 2, 3600);
+        wait = expected;
+        EXPECT_EQ(OfflineQueueClient::refusalDelayMs(attempt) / 1000, expected) << attempt;
     }
-    EXPECT_TRUE(store->all().empty());
-    // A status that a later attempt may change is tried for as long as it takes.
-    QCoro::Task<HttpResponse> busy = client->send(upsertOf(8, "later"));
-    sender->answer(sender->held.size() - 1, 429);
-    awaitTask(std::move(busy));
-    for (int attempt = 2; attempt <= OfflineQueueClient::kMaxRefusedAttempts + 2; ++attempt) {
-        clock->advanceSeconds(6);
-        QCoro::Task<HttpResponse> replay = client->transmit(*client->nextJob());
-        sender->answer(sender->held.size() - 1, 429);
-        awaitTask(std::move(replay));
-    }
-    EXPECT_EQ(store->all().size(), 1u);
+    EXPECT_EQ(expected, 3600);
+    ASSERT_EQ(store->all().size(), 1u);
+    EXPECT_EQ(store->all()[0].attempts, 10);
+
+    // A status that a later attempt may change is tried again after the usual pause.
+    sendAnswered(*client, *sender, upsertOf(9, "later"), 429);
+    clock->advanceSeconds(5);
+    next = client->nextJob();
+    ASSERT_TRUE(next);
+    EXPECT_NE(next->body.indexOf(QStringLiteral("later")), -1);
+}
+
+TEST_F(OfflineQueueClientTest, ARefusedUpsertOfARecordNoLongerKeptHereIsDropped) {
+    std::set<QString> kept{QStringLiteral("7")};
+    std::vector<std::pair<QString, QString>> asked;
+    client->setRecordPresence([&](const QString& table, const QString& id) -> std::optional<bool> {
+        asked.emplace_back(table, id);
+        if (table != QLatin1String("categories"))
+            return std::nullopt;
+        return kept.count(id) > 0;
+    });
+    HttpRequest byFilter;
+    byFilter.method = "PATCH";
+    byFilter.url = QUrl(QStringLiteral("http://127.0.0.1:9/rest/v1/categories?user_id=eq.u1"));
+    byFilter.body = R"({"color_hex":"#000000"})";
+
+    sendAnswered(*client, *sender, upsertOf(7, "kept"), 400);
+    sendAnswered(*client, *sender, upsertOf(9, "gone"), 400);
+    sendAnswered(*client, *sender, deleteOf(10), 403); // gone here: what a delete is for
+    sendAnswered(*client, *sender, byFilter, 403);     // names no record: kept
+    EXPECT_EQ(store->jobsOfRecord(QStringLiteral("categories\n7")).size(), 1u);
+    EXPECT_TRUE(store->jobsOfRecord(QStringLiteral("categories\n9")).empty());
+    EXPECT_EQ(store->jobsOfRecord(QStringLiteral("categories\n10")).size(), 1u);
+    EXPECT_EQ(store->all().size(), 3u);
+    EXPECT_EQ(asked, (std::vector<std::pair<QString, QString>>{{"categories", "7"}, {"categories", "9"}}));
+
+    // Deleted here later: the next refusal lets it go.
+    kept.clear();
+    clock->advanceSeconds(OfflineQueueClient::kFirstRefusalDelayMs / 1000);
+    const std::optional<HttpJob> next = client->nextJob();
+    ASSERT_TRUE(next);
+    ASSERT_EQ(next->recordKey, QStringLiteral("categories\n7"));
+    replayAnswered(*client, *sender, *next, 403);
+    EXPECT_TRUE(store->jobsOfRecord(QStringLiteral("categories\n7")).empty());
 }
 
 } // namespace

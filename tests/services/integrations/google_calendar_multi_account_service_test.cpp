@@ -5,6 +5,7 @@
 #include "fakes/manual_clock.h"
 #include "fakes/time_zone_guard.h"
 #include "services/integrations/calendar_integration_exception.h"
+#include "services/integrations/net/iso_time.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -142,6 +143,40 @@ TEST_F(GoogleCalendarServiceTest, ADayIsKeptForThreeHundredSecondsPerAccount) {
     clock->advanceSeconds(1);
     read(ada);
     EXPECT_EQ(google.apiRequests().size(), 2 * asked);
+}
+
+// A day of a clock change ends at the next local midnight: the autumn day has 25 hours, the spring
+// day 23; an event of the last hour belongs to that day, one of the next day's first hour does not.
+TEST_F(GoogleCalendarServiceTest, ADayOfAClockChangeEndsAtTheNextLocalMidnight) {
+    const IntegrationAccount ada = seed(kAda);
+    struct Case {
+        DateTime day;
+        const char* timeMax;
+    };
+    for (const Case& c : {Case{DateTime::local(2026, 10, 25, 12), "2026-10-25T23:00:00.000Z"},
+                          Case{DateTime::local(2026, 3, 29, 12), "2026-03-29T22:00:00.000Z"}}) {
+        const DateTime lastHour = DateTime::local(c.day.year(), c.day.month(), c.day.day(), 23, 30);
+        const DateTime nextDay = DateTime::local(c.day.year(), c.day.month(), c.day.day() + 1, 0, 30);
+        const auto event = [](const char* id, DateTime start) {
+            return Json{{"id", id},
+                        {"start", {{"dateTime", IsoTime::utc(start).toStdString()}}},
+                        {"end", {{"dateTime", IsoTime::utc(start.addMinutes(15)).toStdString()}}}};
+        };
+        const Json late = event("late", lastHour);
+        const Json next = event("next", nextDay);
+        primaryCalendar(kAda, {late, next});
+        const std::size_t before = google.requestsTo("GET", "/calendar/v3/calendars/primary/events").size();
+
+        EXPECT_EQ(ids(awaitTask(service->fetchEventsForDay(ada.id, c.day))), QStringList{"late"})
+            << c.timeMax;
+        const auto pages = google.requestsTo("GET", "/calendar/v3/calendars/primary/events");
+        ASSERT_EQ(pages.size(), before + 1);
+        const auto items = pages.back().queryItems();
+        const auto timeMax = std::find_if(items.begin(), items.end(),
+                                          [](const auto& item) { return item.first == "timeMax"; });
+        ASSERT_NE(timeMax, items.end());
+        EXPECT_EQ(timeMax->second, QString::fromLatin1(c.timeMax));
+    }
 }
 
 TEST_F(GoogleCalendarServiceTest, A401IsAnsweredByOneRefreshAndOneRetryWithTheNewTokenStored) {

@@ -209,6 +209,36 @@ TEST_F(OutlookCalendarServiceTest, ADayIsReadPageByPageInUtcAndKeepsWhatTouchesT
         EXPECT_EQ(page.header("Prefer"), QByteArray("outlook.timezone=\"UTC\""));
 }
 
+// A day of a clock change ends at the next local midnight: the autumn day has 25 hours, the spring
+// day 23; an event of the last hour belongs to that day, one of the next day's first hour does not.
+TEST_F(OutlookCalendarServiceTest, ADayOfAClockChangeEndsAtTheNextLocalMidnight) {
+    seedTokens();
+    graph.viewFiltersRange = false; // the service keeps only what touches the day
+    struct Case {
+        DateTime day;
+        const char* lastHour; // 23:30 local, in UTC
+        const char* nextDay;  // 00:30 local of the next day, in UTC
+        const char* rangeEnd;
+    };
+    for (const Case& c : {Case{DateTime::local(2026, 10, 25, 12), "2026-10-25T22:30:00",
+                               "2026-10-25T23:30:00", "2026-10-25T23:00:00.000Z"},
+                          Case{DateTime::local(2026, 3, 29, 12), "2026-03-29T21:30:00", "2026-03-29T22:30:00",
+                               "2026-03-29T22:00:00.000Z"}}) {
+        graph.putEvent(QStringLiteral("late"), QStringLiteral("Late"), QString::fromLatin1(c.lastHour),
+                       QString::fromLatin1(c.lastHour).replace(":30:", ":45:"));
+        graph.putEvent(QStringLiteral("next"), QStringLiteral("Next"), QString::fromLatin1(c.nextDay),
+                       QString::fromLatin1(c.nextDay).replace(":30:", ":45:"));
+
+        QStringList ids;
+        for (const ExternalCalendarEvent& event : awaitTask(service->fetchEventsForDay(c.day)))
+            ids << event.id;
+        EXPECT_EQ(ids, QStringList{"late"}) << c.rangeEnd;
+        const auto query = graph.requestsTo("GET", "/v1.0/me/calendarView").back().queryItems();
+        ASSERT_GE(query.size(), 2u);
+        EXPECT_EQ(query[1], (std::pair<QString, QString>{"endDateTime", c.rangeEnd}));
+    }
+}
+
 TEST_F(OutlookCalendarServiceTest, FailuresOfADayReadAreTyped) {
     EXPECT_EQ(dayFailure().message(), QStringLiteral("Outlook Calendar is not connected"));
     seedTokens();

@@ -143,17 +143,19 @@ TEST_F(TeamsServiceTest, ChatsFollowGraphsNextPageAddressButNeverToAnotherHost) 
     EXPECT_TRUE(elsewhere.requests().empty());
 }
 
-TEST_F(TeamsServiceTest, TheNameIsOptionalButAFailureToReadItFailsTheConnectAfterTheTokensAreKept) {
+// The name only labels the account: without one, or when reading it gets no answer, the tokens are
+// kept and the connect is reported as what it is, a success.
+TEST_F(TeamsServiceTest, TheNameIsOptionalAndAFailureToReadItStillConnects) {
     f.apis.names[QStringLiteral("teams")] = std::nullopt;
     EXPECT_TRUE(signIn());
     EXPECT_FALSE(teams->connectedAccountName());
 
     awaitTask(teams->disconnect());
     f.apis.server().on("GET", "/v1.0/me", ScriptedResponse::dropped());
-    const TaskImportException offline = ImportServiceFixture::importFailure(
-        teams->connectWithAuthorizationCode(f.apis.teamsConsent(teams->buildAuthorizeUrl())));
-    EXPECT_EQ(offline.type(), TaskImportErrorType::offline);
+    EXPECT_TRUE(signIn());
     EXPECT_TRUE(awaitTask(teams->isConnected()));
+    EXPECT_TRUE(stored("teams_refresh_token"));
+    EXPECT_FALSE(teams->connectedAccountName());
 }
 
 } // namespace teams_service_test

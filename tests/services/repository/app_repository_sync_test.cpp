@@ -128,6 +128,28 @@ TEST_F(RepositorySyncTest, ARefusedWriteFailsTheCallerKeepsTheRowAndIsResentByTh
     EXPECT_EQ(requests("POST", "/rest/v1/categories"), 3u);
 }
 
+// A refusal may pass: the write stays queued, tried later and later, for as long as its record is
+// kept here; once the record is gone here (a local-only delete) the next refusal lets it go.
+TEST_F(RepositorySyncTest, ARefusedWriteStaysQueuedWhileItsRecordIsKeptHere) {
+    stack.backend.failPath("/rest/v1/categories", 403);
+    EXPECT_EQ(refusal(repository->upsert(writing(12))), 403);
+    EXPECT_EQ(refusal(repository->upsert(writing(13))), 403);
+    ASSERT_EQ(jobs().size(), 2u);
+
+    // Both are refused again at their next attempt; one record is deleted here meanwhile.
+    repository->localStore().remove(
+        local<Category>(LocalQuery::whereEquals(QStringLiteral("id"), qint64(13))).at(0));
+    stack.clock->advanceSeconds(OfflineQueueClient::kFirstRefusalDelayMs / 1000);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return requests("POST", "/rest/v1/categories") == 3 && !anyLocked(); }, 5000));
+    stack.clock->advanceSeconds(5);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return requests("POST", "/rest/v1/categories") == 4 && !anyLocked(); }, 5000));
+    ASSERT_EQ(jobs().size(), 1u);
+    EXPECT_NE(jobs()[0].body.indexOf(QStringLiteral("\"id\":12")), -1);
+    EXPECT_EQ(jobs()[0].attempts, 2);
+}
+
 TEST_F(RepositorySyncTest, WithoutAnAnswerTheCallerGetsTheMadeUpStatusAndTheJobStays) {
     quint16 closedPort = 0;
     {

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 namespace crash_reporter_test {
@@ -212,6 +214,23 @@ TEST_F(CrashReporterTest, RecordLeftByACrashedRunIsSentAsFatalAtStartAndRemoved)
     EXPECT_EQ(exception["value"], "boom");
     EXPECT_EQ(exception["mechanism"].dump(), R"({"type":"terminate","handled":false})");
     EXPECT_EQ(exception["stacktrace"]["frames"].size(), 2u);
+}
+
+// A damaged record whose time lies beyond any instant is still sent, with the time of the start.
+TEST_F(CrashReporterTest, ARecordWithATimeOutOfRangeIsSentWithTheTimeOfTheStart) {
+    FatalErrorRecord record;
+    record.kind = FatalErrorRecord::Kind::signal;
+    record.signalNumber = 11;
+    record.unixTime = std::numeric_limits<std::int64_t>::max() / 10;
+    ASSERT_TRUE(record.writeToFile(recordPath()));
+
+    std::shared_ptr<CrashReportClient> client;
+    ASSERT_NO_THROW(client = startWith(dsn()));
+    awaitTask(client->flush());
+    const auto sent = sentEnvelopes();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].event["level"], "fatal");
+    EXPECT_EQ(sent[0].event["timestamp"], "2026-03-02T08:00:00.000Z");
 }
 
 TEST_F(CrashReporterTest, ARecordStaysUntilTheServiceTakesItAndIsGivenUpAfterItsLastTry) {

@@ -1,5 +1,8 @@
 #include "services/integrations/oauth/token_store.h"
 
+#include "fakes/manual_clock.h"
+#include "services/integrations/oauth/stored_tokens.h"
+
 #include "fakes/await_task.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +38,31 @@ TEST(TokenStore, ATokenAnOlderVersionKeptInThePreferencesMovesToTheCredentialSto
     awaitTask(again.remove(QStringLiteral("gmail_access_token_a")));
     EXPECT_FALSE(again.value(QStringLiteral("gmail_access_token_a")));
     EXPECT_FALSE(preferences->containsKey(QStringLiteral("gmail_access_token_a")));
+}
+
+// A stored expiry beyond any instant reads as unreadable, like one that is no number, never as a
+// time wrapped around.
+TEST(StoredTokens, AnExpiryOutsideTheRangeOfInstantsIsUnreadable) {
+    auto credentials = std::make_shared<InMemoryCredentialStore>();
+    auto store = std::make_shared<TokenStore>(credentials, nullptr);
+    const TokenKeys keys{QStringLiteral("x_access_token"), QStringLiteral("x_refresh_token"),
+                         QStringLiteral("x_expires_at")};
+    StoredTokens tokens(store, keys, std::make_shared<ManualClock>());
+    struct Case {
+        const char* stored;
+        std::optional<std::int64_t> ms;
+    };
+    for (const Case& c : {Case{"1772442000000", 1772442000000}, Case{"8640000000000000", 8640000000000000},
+                          Case{"8640000000000001", std::nullopt}, Case{"9223372036854775807", std::nullopt},
+                          Case{"-9223372036854775808", std::nullopt}, Case{"soon", std::nullopt}}) {
+        credentials->seed(keys.expiresAt, QString::fromLatin1(c.stored));
+        awaitTask(tokens.load());
+        const std::optional<DateTime> expiresAt = tokens.expiresAt();
+        ASSERT_EQ(expiresAt.has_value(), c.ms.has_value()) << c.stored;
+        if (c.ms) {
+            EXPECT_EQ(expiresAt->millisecondsSinceEpoch(), *c.ms) << c.stored;
+        }
+    }
 }
 
 } // namespace token_store_test

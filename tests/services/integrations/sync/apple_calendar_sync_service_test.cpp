@@ -5,9 +5,12 @@
 #include "fakes/scripted_calendar_channel.h"
 #include "fakes/time_zone_guard.h"
 #include "local_tasks.h"
+#include "models/record_error.h"
 #include "platform/channel/missing_plugin_exception.h"
 
 #include <QCborArray>
+
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +157,23 @@ TEST_F(AppleCalendarSyncTest, AnEventListedTwiceBecomesOneTask) {
     awaitTask(sync->pullRemoteChanges());
     ASSERT_EQ(all().size(), 1u);
     EXPECT_EQ(all().at(0).externalEventId, QStringLiteral("e-twice"));
+}
+
+// A time beyond any instant ends the pull before anything is written: no task takes a schedule
+// wrapped around from it.
+TEST_F(AppleCalendarSyncTest, AnEventTimeOutOfRangeEndsThePullWithAFormatError) {
+    const Task mine = linked("t1", "e-1");
+    const DateTime later = DateTime::local(2026, 3, 3, 14);
+    for (const char* key : {"startMs", "endMs"}) {
+        QCborMap broken = event("e-1", "Moved", later, later.addSeconds(3600));
+        broken.insert(QString::fromLatin1(key), std::numeric_limits<qint64>::max() / 100);
+        host.answer(QStringLiteral("fetchEvents"),
+                    QCborArray{broken, event("e-new", "New", later, later.addSeconds(60))});
+        EXPECT_THROW(awaitTask(sync->pullRemoteChanges()), DateFormatError) << key;
+        ASSERT_EQ(all().size(), 1u) << key;
+        EXPECT_EQ(all().at(0).scheduledStart, mine.scheduledStart) << key;
+        EXPECT_EQ(all().at(0).title, mine.title) << key;
+    }
 }
 
 } // namespace apple_calendar_sync_service_test

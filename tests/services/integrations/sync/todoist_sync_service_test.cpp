@@ -75,4 +75,22 @@ TEST(TodoistSyncService, EveryReportedChangeIsTakenAndTheSyncTokenMovesOnOnlyAft
     EXPECT_EQ(f.stored("task-a").scheduledEnd, DateTime::utc(2026, 3, 5, 9, 45));
 }
 
+// An answer without its list of items reports no change it could apply: the sync token stays where
+// it was, so the changes it stands for are read again by the next pull, not skipped.
+TEST(TodoistSyncService, AnAnswerWithoutItsItemsKeepsTheSyncToken) {
+    SyncFixture f;
+    f.secret("todoist_token", F::kTodoistToken);
+    f.preferences->setBool(TodoistSyncService::kEnabledKey, true);
+    f.preferences->setString(TodoistSyncService::kSyncTokenKey, "token-1");
+    auto todoist = std::make_shared<TodoistSyncService>(f.context());
+    f.apis.server().on("POST", "/sync/v9/sync",
+                       ScriptedResponse::json(200, R"({"full_sync":false,"sync_token":"token-2"})"));
+    try {
+        awaitTask(todoist->pullRemoteChanges());
+    } catch (const ApiFormatError&) {
+        // an answer of another shape ends the pull
+    }
+    EXPECT_EQ(f.preferences->getString(TodoistSyncService::kSyncTokenKey), QStringLiteral("token-1"));
+}
+
 } // namespace todoist_sync_service_test

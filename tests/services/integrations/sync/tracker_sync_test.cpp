@@ -295,6 +295,12 @@ Task scheduledTask(const char* id, DateTime start, DateTime end) {
                  .sourceTaskId = QStringLiteral("backlog-1")});
 }
 
+// A task scheduled on 3 March from 10:00 to 11:00, stored and pushed: linked to a new item there.
+Task pushedTask(SyncFixture& f, TaskSyncIntegration& sync, const char* id) {
+    return awaitTask(
+        sync.pushScheduledTask(awaitTask(f.repository->upsert(scheduledTask(id, at(3, 10), at(3, 11))))));
+}
+
 } // namespace
 
 TEST_P(TrackerSyncTest, PushesAndPullsOneTask) {
@@ -437,6 +443,58 @@ TEST_P(TrackerSyncTest, PushesAndPullsOneTask) {
     EXPECT_TRUE(t.removed(f, *linked.externalEventId));
 }
 
+// A success answer that is no JSON at all (a proxy's page) fails that one request: the push hands the
+// task on as it came, for the next service in the order to take.
+TEST_P(TrackerSyncTest, AnAnswerOfAnotherShapeFailsOnlyThePush) {
+    const Tracker& t = GetParam();
+    SyncFixture f;
+    const std::shared_ptr<TaskSyncIntegration> sync = t.connect(f);
+    const Task linked = pushedTask(f, *sync, "t1");
+    ASSERT_EQ(linked.externalProvider, QString::fromLatin1(t.provider));
+    f.apis.garbled = [](const RecordedRequest&) { return true; };
+    f.clock->advanceSeconds(60);
+
+    const Task fresh = awaitTask(f.repository->upsert(scheduledTask("t2", at(4, 10), at(4, 11))));
+    Task handed = linked;
+    ASSERT_NO_THROW(handed = awaitTask(sync->pushScheduledTask(fresh)));
+    EXPECT_FALSE(handed.externalProvider);
+    EXPECT_FALSE(f.stored("t2").externalProvider);
+
+    // The linked task keeps its link, whatever became of the update.
+    Task moved = linked;
+    moved.title = QStringLiteral("Moved");
+    ASSERT_NO_THROW(handed = awaitTask(sync->pushScheduledTask(moved)));
+    EXPECT_EQ(handed.externalEventId, linked.externalEventId);
+    Task backlog = moved;
+    backlog.scheduledStart.reset();
+    backlog.scheduledEnd.reset();
+    backlog.status = TaskStatus(TaskStatus::backlog).name();
+    ASSERT_NO_THROW(handed = awaitTask(sync->pushUnscheduledTask(backlog)));
+    EXPECT_EQ(handed.externalEventId, linked.externalEventId);
+    EXPECT_EQ(f.stored("t1").externalEventId, linked.externalEventId);
+}
+
+// Deleting a task whose item the tracker holds sends nothing once the two-way target is cleared: a
+// task taken in from the tracker is linked too, and deleting it here must not delete it there.
+TEST_P(TrackerSyncTest, ALinkedTaskDeletedWhileTheTargetIsClearedSendsNothing) {
+    const Tracker& t = GetParam();
+    SyncFixture f;
+    const std::shared_ptr<TaskSyncIntegration> sync = t.connect(f);
+    const Task linked = pushedTask(f, *sync, "t1");
+    ASSERT_EQ(linked.externalProvider, QString::fromLatin1(t.provider));
+    const std::map<QString, QString> targets{
+        {"asana", AsanaSyncService::kWorkspaceKey},   {"github", GithubSyncService::kRepoKey},
+        {"jira", JiraSyncService::kProjectKey},       {"linear", LinearSyncService::kTeamKey},
+        {"monday", MondaySyncService::kBoardKey},     {"notion", NotionSyncService::kDatabaseKey},
+        {"todoist", TodoistSyncService::kEnabledKey}, {"trello", TrelloSyncService::kBoardIdKey}};
+    f.preferences->remove(targets.at(QString::fromLatin1(t.provider)));
+    const std::size_t sent = f.apis.server().requests().size();
+
+    awaitTask(sync->pushDeletedTask(linked));
+    EXPECT_EQ(f.apis.server().requests().size(), sent);
+    EXPECT_FALSE(t.removed(f, *linked.externalEventId));
+}
+
 INSTANTIATE_TEST_SUITE_P(Trackers, TrackerSyncTest, ::testing::ValuesIn(trackers()),
                          [](const auto& info) { return std::string(info.param.provider); });
 
@@ -528,6 +586,124 @@ TEST(TrackerSyncCoordination, TheFirstTrackerInTheFixedOrderKeepsTheTask) {
     next = awaitTask(service->scheduleTask(next, at(4, 10), at(4, 11)));
     EXPECT_EQ(next.externalProvider, QStringLiteral("trello"));
     EXPECT_TRUE(f.apis.githubIssues.empty());
+
+    // Todoist answers with a page that is no JSON: its push fails alone, and the next takes the task.
+    f.preferences->setBool(TodoistSyncService::kEnabledKey, true);
+    f.apis.garbled = [](const RecordedRequest& request) { return request.path.startsWith("/rest/v2/"); };
+    Task third = awaitTask(service->createTask(QStringLiteral("Review")));
+    ASSERT_NO_THROW(third = awaitTask(service->scheduleTask(third, at(5, 10), at(5, 11))));
+    EXPECT_EQ(third.externalProvider, QStringLiteral("trello"));
+    EXPECT_EQ(f.stored(*third.id).scheduledStart, at(5, 10));
 }
+
+namespace {
+
+// A pull whose read may have missed items: `spoil` makes the tracker answer so after three tasks were
+// linked to it.
+struct PartialRead {
+    const char* name;
+    const char* provider;
+    std::function<void(SyncFixture&)> spoil;
+};
+
+void PrintTo(const PartialRead& read, std::ostream* out) {
+    *out << read.name;
+}
+
+ScriptedResponse jsonAnswer(const Json& body) {
+    return ScriptedResponse::json(200, QByteArray::fromStdString(body.dump()));
+}
+
+void answerWith(SyncFixture& f, const QByteArray& method, const QByteArray& path, const Json& body) {
+    f.apis.server().onHandler(method, path, [body](const RecordedRequest&) { return jsonAnswer(body); });
+}
+
+std::vector<PartialRead> partialReads() {
+    return {
+        {"NotionPagesBeyondTheFirst", "notion", [](SyncFixture& f) { f.apis.notionPageSize = 1; }},
+        {"NotionMoreWithoutACursor", "notion",
+         [](SyncFixture& f) {
+             answerWith(f, "POST", "/v1/databases/db-1/query",
+                        Json{{"object", "list"},
+                             {"results", Json::array()},
+                             {"has_more", true},
+                             {"next_cursor", nullptr}});
+         }},
+        {"MondayFullPage", "monday",
+         [](SyncFixture& f) {
+             Json& items = mondayItems(f);
+             for (int i = 0; i < MondaySyncService::kItemLimit; ++i)
+                 items.insert(items.begin(), Json{{"id", std::to_string(7000 + i)}, {"name", "Other"}});
+         }},
+        {"MondayBoardNotAnswered", "monday", [](SyncFixture& f) { f.apis.mondayBoards.clear(); }},
+        {"MondayWithoutItems", "monday",
+         [](SyncFixture& f) {
+             answerWith(f, "POST", "/v2", Json{{"data", {{"boards", {Json{{"id", "4001"}}}}}}});
+         }},
+        {"AsanaProfileWithoutWorkspaces", "asana",
+         [](SyncFixture& f) {
+             answerWith(f, "GET", "/api/1.0/users/me", Json{{"data", {{"gid", "1201"}}}});
+         }},
+        {"AsanaTasksWithAPageBehind", "asana",
+         [](SyncFixture& f) {
+             answerWith(
+                 f, "GET", "/api/1.0/tasks",
+                 Json{{"data", Json::array()}, {"next_page", {{"offset", "eyJ0"}, {"path", "/tasks"}}}});
+         }},
+        {"JiraEmptyPageShortOfTheTotal", "jira",
+         [](SyncFixture& f) {
+             answerWith(f, "GET", "/rest/api/3/search",
+                        Json{{"startAt", 0}, {"total", 3}, {"issues", Json::array()}});
+         }},
+        {"JiraWithoutATotal", "jira",
+         [](SyncFixture& f) {
+             answerWith(f, "GET", "/rest/api/3/search", Json{{"issues", Json::array()}});
+         }},
+        {"LinearWithoutNodes", "linear",
+         [](SyncFixture& f) {
+             answerWith(f, "POST", "/graphql",
+                        Json{{"data",
+                              {{"viewer", {{"assignedIssues", {{"pageInfo", {{"hasNextPage", false}}}}}}}}}});
+         }},
+    };
+}
+
+class TrackerPartialReadTest : public ::testing::TestWithParam<PartialRead> {};
+
+} // namespace
+
+// A read that may have missed items is a failed pull: no linked task is taken for vanished, sent back
+// to the backlog and unlinked.
+TEST_P(TrackerPartialReadTest, UnlinksNothing) {
+    const PartialRead& read = GetParam();
+    const auto all = trackers();
+    const Tracker& t = *std::find_if(all.begin(), all.end(), [&](const Tracker& tracker) {
+        return QString::fromLatin1(tracker.provider) == QLatin1String(read.provider);
+    });
+    SyncFixture f;
+    const std::shared_ptr<TaskSyncIntegration> sync = t.connect(f);
+    std::vector<Task> linked;
+    for (const char* id : {"t1", "t2", "t3"}) {
+        linked.push_back(pushedTask(f, *sync, id));
+        ASSERT_TRUE(linked.back().externalEventId) << id;
+    }
+    read.spoil(f);
+    f.clock->advanceSeconds(60);
+
+    try {
+        awaitTask(sync->pullRemoteChanges());
+    } catch (const ApiFormatError&) {
+        // an answer of another shape ends the pull: the coordinator logs it
+    }
+    for (const Task& task : linked) {
+        const Task now = f.stored(*task.id);
+        EXPECT_EQ(now.externalEventId, task.externalEventId) << task.id->toStdString();
+        EXPECT_EQ(now.status, QStringLiteral("scheduled")) << task.id->toStdString();
+        EXPECT_EQ(now.scheduledStart, at(3, 10)) << task.id->toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Trackers, TrackerPartialReadTest, ::testing::ValuesIn(partialReads()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace tracker_sync_test

@@ -89,8 +89,9 @@ class AppEndToEnd : public ::testing::Test {
         if (!app.waitForStarted(5000))
             return std::nullopt;
         std::optional<xcb_window_t> window;
-        QTest::qWaitFor([&] { return (window = client->findViewableWindow("Quarn")).has_value(); }, 30000);
-        return window;
+        const bool shown =
+            QTest::qWaitFor([&] { return (window = client->findViewableWindow("Quarn")).has_value(); }, 30000);
+        return shown ? window : std::nullopt;
     }
 
     // A number the database answers, read-only, so the test never holds a lock against the application.

@@ -70,8 +70,10 @@ protected:
 };
 
 TEST_F(CrashReporterTest, WithoutAReleaseGivenReportsCarryTheProgramsVersion) {
-    auto client = std::make_shared<CrashReportClient>(CrashReportClient::Options{dsn(), QStringLiteral("prod")},
-                                                      std::make_shared<HttpClient>(), clock);
+    CrashReportClient::Options options;
+    options.dsn = dsn();
+    options.environment = QStringLiteral("prod");
+    auto client = std::make_shared<CrashReportClient>(options, std::make_shared<HttpClient>(), clock);
     CrashReporter::start(client, recordPath(), false);
     AppLogger::error(QStringLiteral("Sync"), QStringLiteral("pull failed"),
                      ErrorInfo(QStringLiteral("ApiError"), QStringLiteral("HTTP 500")));

@@ -296,8 +296,9 @@ TEST_F(AggregationServiceTest, NamesStrippedOfExeReplaceTheirStoredRowsInsteadOf
     for (const auto& a : repository.localStore().get<HourlyAppAggregate>()) {
         EXPECT_EQ(a.appName, QStringLiteral("Code"));
         appSeconds[label(a.hour)] += a.durationSeconds;
-        if (a.hour.toLocal().minute() == 0) // rewritten in place under its stored id
+        if (a.hour.toLocal().minute() == 0) { // rewritten in place under its stored id
             EXPECT_EQ(a.id, storedIds.at(QStringLiteral("2 09:00 Code.exe")));
+        }
     }
     EXPECT_EQ(appSeconds, (std::map<QString, qint64>{{"2 09:00", 660}, {"2 09:15", 600}}));
     EXPECT_EQ(repository.localStore().get<HourlyAppAggregate>().size(), 2u);

@@ -2,10 +2,9 @@
 
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
+#include "platform/log/app_logger.h"
 #include "providers/backup_provider.h"
 #include "services/backup/backup_controller.h"
-
-#include "platform/log/app_logger.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -2,6 +2,7 @@
 
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
+#include "platform/log/app_logger.h"
 #include "providers/backup_provider.h"
 #include "services/backup/backup_controller.h"
 
@@ -9,6 +10,12 @@
 #include <QLocale>
 #include <QPointer>
 #include <QRegularExpression>
+
+namespace {
+
+const QString kBackupCardTag = QStringLiteral("BackupCard");
+
+} // namespace
 
 BackupCardController::BackupCardController(ProviderContainer& container, Hooks hooks, QObject* parent)
     : QObject(parent), m_container(container), m_hooks(std::move(hooks)) {
@@ -45,6 +52,25 @@ std::shared_ptr<BackupController> BackupCardController::backup() const {
 void BackupCardController::toast(ToastRequest request) const {
     if (m_hooks.toast)
         m_hooks.toast(std::move(request));
+}
+
+ErrorInfo BackupCardController::failureOf(const QString& what) {
+    ErrorInfo error = ErrorInfo::fromCurrentException();
+    try {
+        throw;
+    } catch (const BackupException& e) {
+        error.message = e.message(); // without the kind the text of the exception starts with
+    } catch (...) {
+    }
+    AppLogger::warning(kBackupCardTag, what, error);
+    return error;
+}
+
+ToastRequest BackupCardController::failureToast(const QString& text, const ErrorInfo& failure) {
+    // Any failure (a refused upload, a database locked too long, a temporary folder that cannot be
+    // written) says so, with the failure's own words below the text.
+    const QString reason = failure.message.trimmed();
+    return errorToast(reason.isEmpty() ? text : text + QLatin1Char('\n') + reason);
 }
 
 QString BackupCardController::formatBackupTime(const DateTime& time, const QString& languageCode) {
@@ -111,16 +137,16 @@ QCoro::Task<void> BackupCardController::backupNow(QString providerId) {
     const QString label = destination ? destination->label : providerId;
     const std::shared_ptr<BackupController> controller = backup();
     const auto strings = texts();
-    bool failed = false;
+    std::optional<ErrorInfo> failure;
     try {
         co_await controller->backupNow(providerId);
-    } catch (const BackupException&) {
-        failed = true;
+    } catch (...) {
+        failure = failureOf(QStringLiteral("Backup to %1 failed").arg(providerId));
     }
     if (!self)
         co_return;
-    self->toast(failed ? errorToast(strings->preferences.backup_failed_toast())
-                       : successToast(strings->preferences.backup_done_toast(label)));
+    self->toast(failure ? failureToast(strings->preferences.backup_failed_toast(), *failure)
+                        : successToast(strings->preferences.backup_done_toast(label)));
 }
 
 QCoro::Task<void> BackupCardController::restoreLatest(QString providerId) {
@@ -131,6 +157,7 @@ QCoro::Task<void> BackupCardController::restoreLatest(QString providerId) {
     const auto strings = texts();
     const auto confirm = m_hooks.confirmRestore;
     bool failed = false;
+    std::optional<ErrorInfo> failure;
     try {
         // A restore replaces every local record at the next start: the user sees which backup first.
         const std::optional<BackupEntry> latest = co_await controller->latestBackup(providerId);
@@ -144,13 +171,16 @@ QCoro::Task<void> BackupCardController::restoreLatest(QString providerId) {
                 co_return;
             co_await controller->restoreBackup(providerId, *latest);
         }
-    } catch (const BackupException&) {
-        failed = true;
+    } catch (...) {
+        failure = failureOf(QStringLiteral("Restore from %1 failed").arg(providerId));
     }
     if (!self)
         co_return;
-    self->toast(failed ? errorToast(strings->preferences.backup_restore_failed_toast())
-                       : infoToast(strings->preferences.backup_restore_toast()));
+    if (failure)
+        self->toast(failureToast(strings->preferences.backup_restore_failed_toast(), *failure));
+    else
+        self->toast(failed ? errorToast(strings->preferences.backup_restore_failed_toast())
+                           : infoToast(strings->preferences.backup_restore_toast()));
 }
 
 QCoro::Task<void> BackupCardController::disconnect(QString providerId) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 class BackupController;
+struct ErrorInfo;
 class Translations;
 
 // The backup destinations card of the preferences screen: its four rows drawn from the backup
@@ -72,6 +73,9 @@ class BackupCardController : public QObject {
     std::shared_ptr<BackupController> backup() const;
     void toast(ToastRequest request) const;
     static const Destination* find(const QString& providerId);
+    // Inside a catch block: logs the failure under `what` and gives it.
+    static ErrorInfo failureOf(const QString& what);
+    static ToastRequest failureToast(const QString& text, const ErrorInfo& failure);
 
     ProviderContainer& m_container;
     Hooks m_hooks;

@@ -1,5 +1,6 @@
 #include "controllers/tray_controller.h"
 
+#include "controllers/calendar/calendar_dates.h"
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
 #include "platform/async/fire_and_forget.h"
@@ -31,10 +32,16 @@ QCoro::Task<void> completeAndRefresh(std::shared_ptr<TrayTaskOperations> tasks,
     }
 }
 
-// A failing step ends the sequence: the later steps never run.
+// A failed stop does not keep the program running: the store closes a session left open at the next
+// start. A failure of the later steps ends the sequence.
 QCoro::Task<void> quitSequence(TrayController::AsyncAction stopTracking, std::shared_ptr<TrayService> tray,
                                std::shared_ptr<WindowControlService> windowControl) {
-    co_await stopTracking();
+    try {
+        co_await stopTracking();
+    } catch (...) {
+        AppLogger::warning(kTrayControllerTag, QStringLiteral("Stopping tracking before quitting failed"),
+                           ErrorInfo::fromCurrentException());
+    }
     tray->dispose();
     co_await windowControl->quitApp();
 }
@@ -94,8 +101,10 @@ QCoro::Task<void> TrayController::refreshMenu() {
     const auto loadTodayFigures = m_deps.loadTodayFigures;
     try {
         const DateTime now = m_deps.clock->now().toLocal();
-        const DateTime dayStart = now.startOfDay();
-        const DateTime dayEnd = dayStart.addSeconds(86400);
+        // The calendar's day: to the next local midnight, 23 or 25 hours on a day the clock changes.
+        const CalendarDates::Range today = *CalendarDates::taskRange(CalendarViewMode::day, now);
+        const DateTime dayStart = today.start;
+        const DateTime dayEnd = today.end;
         std::vector<Task> fetched = co_await tasks->getTasksInRange(dayStart, dayEnd);
         if (weak.expired())
             co_return;

@@ -89,8 +89,12 @@ QCoro::Task<AppLocale> LocaleSettings::makeCurrent(AppLocale locale, bool follow
     co_await ensureTranslations(locale);
     if (!self)
         co_return locale;
-    if (m_current != locale) {
-        m_current = locale;
+    m_current = locale;
+    // Announced once its texts are ready: a request that meets a build in progress makes the locale
+    // current at once, and the build's own request announces it when it ends. A screen that reads
+    // its texts on the announcement then reads the new ones.
+    if (m_announced != locale && m_built[locale]) {
+        m_announced = locale;
         emit localeChanged(locale);
         if (!self)
             co_return locale;

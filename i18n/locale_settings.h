@@ -53,7 +53,8 @@ class LocaleSettings : public QObject {
     bool followsDeviceLocale() const { return m_followsDeviceLocale; }
 
   signals:
-    // The locale stream: sent once each time the current locale changes to another value.
+    // The locale stream: sent once each time the current locale changes to another value, when its
+    // texts are ready (currentTranslations() gives them).
     void localeChanged(AppLocale locale);
 
   private:
@@ -72,6 +73,7 @@ class LocaleSettings : public QObject {
     std::array<std::shared_ptr<const Translations>, AppLocale::count> m_built;
     std::bitset<AppLocale::count> m_inBuild;
     std::optional<AppLocale> m_current; // none: the undefined start locale
+    std::optional<AppLocale> m_announced; // the last locale sent on localeChanged
     bool m_followsDeviceLocale = false;
     QList<QPointer<TranslationProvider>> m_providers;
 };

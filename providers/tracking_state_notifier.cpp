@@ -10,6 +10,11 @@ TrackingStateNotifier::TrackingStateNotifier(std::shared_ptr<TrackingService> se
 
 QCoro::Task<void> TrackingStateNotifier::toggleTracking() {
     const auto self = keepAlive();
+    if (m_stopping) {
+        // A switch after a stop acts on the state that stop leaves.
+        const AsyncResult<void> stopping = *m_stopping;
+        co_await stopping;
+    }
     if (m_toggling) {
         const AsyncResult<void> running = *m_toggling;
         co_await running;
@@ -46,6 +51,9 @@ QCoro::Task<void> TrackingStateNotifier::runToggle() {
         co_return;
     }
     co_await service->start();
+    // A stop that came while the service started cancelled that start: tracking stays off.
+    if (!service->isRunning())
+        co_return;
     setState(true);
     if (mounted())
         m_invalidateCaches();
@@ -54,9 +62,32 @@ QCoro::Task<void> TrackingStateNotifier::runToggle() {
 QCoro::Task<void> TrackingStateNotifier::stopTracking() {
     const auto self = keepAlive();
     const std::shared_ptr<TrackingService> service = m_service;
-    const bool wasOn = state();
-    co_await service->stop();
-    if (!wasOn)
+    const AsyncResult<void> done;
+    m_stopping = done;
+    const quint64 stop = ++m_stops;
+    std::exception_ptr failure;
+    try {
+        // Also cancels a start in progress; the switch that asked for it then settles before the state
+        // is read, so a sign-out never leaves tracking on for the next account.
+        co_await service->stop();
+        if (m_toggling) {
+            const AsyncResult<void> toggling = *m_toggling;
+            try {
+                co_await toggling;
+            } catch (...) {
+                // That switch's caller hears of its failure; the stop goes on.
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (stop == m_stops)
+        m_stopping.reset();
+    AsyncResult<void> finished = done;
+    finished.setValue();
+    if (failure)
+        std::rethrow_exception(failure);
+    if (!state())
         co_return;
     setState(false);
     if (mounted())

@@ -26,7 +26,8 @@ class TrackingStateNotifier : public StateNotifier<bool> {
     // A toggle that arrives while another runs joins it instead of starting or stopping the service
     // a second time (both callers meant the same switch).
     QCoro::Task<void> toggleTracking();
-    // Stops the service in any case; the state changes only when it was on.
+    // Stops the service in any case, cancelling a start in progress, and waits for a running switch to
+    // settle; the state changes only when it is on then. A switch that arrives meanwhile waits for it.
     QCoro::Task<void> stopTracking();
 
   private:
@@ -36,4 +37,6 @@ class TrackingStateNotifier : public StateNotifier<bool> {
     CurrentUserId m_currentUserId;
     InvalidateCaches m_invalidateCaches;
     std::optional<AsyncResult<void>> m_toggling;
+    std::optional<AsyncResult<void>> m_stopping; // the latest stop, while it runs
+    quint64 m_stops = 0;
 };

@@ -31,7 +31,7 @@ struct TopActivity {
     qint64 seconds = 0;
     Category category{}; // decides only the colour
     bool hasCategory = false;
-    QColor color;        // the functional group's colour; the grey-blue without a category
+    QColor color{};      // the functional group's colour; the grey-blue without a category
     double fraction = 0; // of the largest total, 0..1
 };
 
@@ -48,8 +48,8 @@ std::vector<TopActivity> topActivities(const std::vector<AppSession>& sessions, 
 struct GroupShare {
     QString group; // ChartDataHelper's group name
     qint64 seconds = 0;
-    QColor color;
-    std::vector<Category> categories; // by first occurrence, one per id
+    QColor color{};
+    std::vector<Category> categories{}; // by first occurrence, one per id
 };
 
 struct MacroDistribution {
@@ -76,7 +76,7 @@ struct BreakdownLine {
     QString name;
     QColor color; // the category's own colour
     qint64 seconds = 0;
-    QString valueText; // "1h 0m (12.5%)": the share of the whole day, not of the group
+    QString valueText{}; // "1h 0m (12.5%)": the share of the whole day, not of the group
 };
 
 // The categories of one group with time, largest first (ties keep the order of first occurrence).

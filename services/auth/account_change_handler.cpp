@@ -3,6 +3,7 @@
 #include "platform/async/fire_and_forget.h"
 #include "platform/log/app_logger.h"
 #include "services/telemetry/analytics_service.h"
+#include "utils/platform_os.h"
 
 #include <QTimer>
 
@@ -48,7 +49,7 @@ void reportAuthAnalytics(AnalyticsService& analytics, const AuthState& state, bo
         }
         AnalyticsService::UserContext context;
         context.language = languageCode;
-        context.platformOs = QStringLiteral("windows");
+        context.platformOs = platformOsName();
         fireAndForget(analytics.setUserContext(context), kAccountChangeHandlerTag,
                       QStringLiteral("Setting the user context failed"));
         return;

@@ -4,6 +4,7 @@
 #include "platform/log/app_logger.h"
 #include "services/shell/app_config.h"
 #include "utils/argument_error.h"
+#include "utils/platform_os.h"
 #include "utils/uuid.h"
 
 #include "quarn_build_config.h"
@@ -73,11 +74,7 @@ QCoro::Task<FeedbackContext> FeedbackService::collectPlatformContext() {
 FeedbackContext FeedbackService::platformContext(const QString& backendUrl) {
     FeedbackContext context;
     context.appVersion = QStringLiteral(QUARN_APP_VERSION);
-#ifdef Q_OS_WIN
-    context.platform = QStringLiteral("windows");
-#else
-    context.platform = QStringLiteral("linux");
-#endif
+    context.platform = platformOsName();
     context.environment =
         backendUrl.contains(QLatin1String("localhost")) ? QStringLiteral("dev") : QStringLiteral("prod");
     return context;

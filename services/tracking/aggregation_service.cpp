@@ -502,7 +502,7 @@ AggregationService::Fresh AggregationService::computeBlocks(const QString& userI
 
 template <typename T>
 AggregationService::SavePlan<T> AggregationService::planSave(std::vector<T> existing,
-                                                             const std::vector<Keyed<T>>& fresh) const {
+                                                             std::vector<Keyed<T>>& fresh) const {
     const DateTime now = m_clock.nowUtc();
     const auto hasBlockEnded = [&now](const T& aggregate) {
         return now >= aggregate.hour.addSeconds(kBlockSeconds);
@@ -511,15 +511,26 @@ AggregationService::SavePlan<T> AggregationService::planSave(std::vector<T> exis
     KeyTexts keys;
     QHash<QString, std::size_t> index; // of two with the same key the later stays
     index.reserve(qsizetype(existing.size()));
-    for (std::size_t i = 0; i < existing.size(); ++i)
-        index.insert(keys.of(existing[i]), i);
+    std::vector<std::size_t> gone; // the earlier of two with the same key is no longer produced
+    for (std::size_t i = 0; i < existing.size(); ++i) {
+        const QString key = keys.of(existing[i]);
+        if (const auto at = index.find(key); at != index.end())
+            gone.push_back(std::exchange(at.value(), i));
+        else
+            index.insert(key, i);
+    }
 
     SavePlan<T> plan;
-    for (const auto& [aggregate, key] : fresh) {
+    for (auto& [aggregate, key] : fresh) {
         const auto found = index.find(key);
         const bool unchanged = found != index.end() && sameValues(existing[found.value()], aggregate);
-        if (found != index.end())
+        if (found != index.end()) {
+            // The stored row of the block keeps its id, so it is replaced, not joined by a second row.
+            // The ids differ when a stored name was rewritten since (".exe" removed from it).
+            if (existing[found.value()].id)
+                aggregate.id = existing[found.value()].id;
             index.erase(found);
+        }
         // A finished block goes out once; without a cloud to reach there is nothing to send or mark,
         // so a later switch to cloud sync still sends it. A running block stays local.
         const bool send = hasBlockEnded(aggregate) && m_cloud->reachesCloud(aggregate) &&
@@ -531,7 +542,7 @@ AggregationService::SavePlan<T> AggregationService::planSave(std::vector<T> exis
     }
 
     // What is left is no longer produced.
-    std::vector<std::size_t> gone(index.begin(), index.end());
+    gone.insert(gone.end(), index.begin(), index.end());
     std::sort(gone.begin(), gone.end());
     for (std::size_t i : gone) {
         if (hasBlockEnded(existing[i]) && m_cloud->reachesCloud(existing[i]))

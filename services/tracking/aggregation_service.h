@@ -75,8 +75,8 @@ class AggregationService : public QObject {
     const KnownDay* knownDay(const QString& dayKey) const;
     void rememberDay(KnownDay day);
     void forgetDay(const QString& dayKey);
-    template <typename T>
-    SavePlan<T> planSave(std::vector<T> existing, const std::vector<Keyed<T>>& fresh) const;
+    // A fresh aggregate that replaces a stored one takes the stored id (see the definition).
+    template <typename T> SavePlan<T> planSave(std::vector<T> existing, std::vector<Keyed<T>>& fresh) const;
     // The plan of a day whose stored aggregates are the fresh ones: only the sends.
     template <typename T> SavePlan<T> planSends(const std::vector<Keyed<T>>& fresh) const;
     template <typename T> void writeLocally(const SavePlan<T>& plan);

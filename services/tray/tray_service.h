@@ -24,8 +24,9 @@ class TrayService final : public TrayListener {
     void init();
     // New context menu and tooltip.
     void update(const TrayMenuData& data, const Translations& t);
-    // The desktops served here show no title beside the tray icon.
-    void updateTitle(const QString& title) {}
+    // The desktops served here show no title beside the tray icon: it is only kept.
+    void updateTitle(const QString& title) { m_title = title; }
+    const QString& title() const { return m_title; }
     // Stops listening and removes the icon.
     void dispose();
 
@@ -46,4 +47,5 @@ class TrayService final : public TrayListener {
   private:
     std::shared_ptr<TrayBackend> m_backend;
     bool m_listening = false;
+    QString m_title;
 };

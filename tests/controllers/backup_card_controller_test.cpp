@@ -2,6 +2,7 @@
 
 #include "fakes/memory_backup_destination.h"
 #include "fakes/qstring_printer.h"
+#include "platform/sqlite/sqlite_database.h"
 #include "services/backup/icloud_backup_service.h"
 #include "settings_screens_graph.h"
 
@@ -155,7 +156,7 @@ TEST_F(BackupCard, AFailedBackupSaysSoAndAScreenThatWentShowsNothing) {
     open();
     dropbox->uploadFailure = std::make_exception_ptr(BackupException(BackupErrorType::offline, "no network"));
     awaitTask(card->backupNow("dropbox"));
-    EXPECT_EQ(graph->toastTexts(), QStringList{"Backup failed — check your connection and try again."});
+    EXPECT_EQ(graph->toastTexts(), QStringList{"Backup failed — check your connection and try again.\nno network"});
     EXPECT_FALSE(card->row("dropbox").busy);
 
     dropbox->uploadFailure = nullptr;
@@ -170,6 +171,25 @@ TEST_F(BackupCard, AFailedBackupSaysSoAndAScreenThatWentShowsNothing) {
     awaitTask(std::move(running));
     EXPECT_EQ(dropbox->stored.size(), 1u); // the work ran to its end
     EXPECT_TRUE(graph->toasts.empty());
+}
+
+TEST_F(BackupCard, EveryFailureOfABackupOrRestoreEndsInTheFailureToastWithItsReason) {
+    dropbox->connected = true;
+    open();
+    // Not a failure of the destination: the store locked for too long, a temporary folder unwritable.
+    dropbox->uploadFailure = std::make_exception_ptr(SqliteError(5, "database is locked"));
+    awaitTask(card->backupNow("dropbox"));
+    dropbox->uploadFailure = nullptr;
+    awaitTask(card->backupNow("dropbox"));
+    dropbox->downloadFailure = std::make_exception_ptr(std::runtime_error("the temporary folder cannot be written"));
+    awaitTask(card->restoreLatest("dropbox"));
+    EXPECT_EQ(graph->toastTexts(),
+              (QStringList{"Backup failed — check your connection and try again.\ndatabase is locked",
+                           "Backup uploaded to Dropbox.",
+                           "Restore failed — no backup could be downloaded.\nthe temporary folder cannot be written"}));
+    ASSERT_EQ(graph->toasts.size(), 3u);
+    EXPECT_EQ(graph->toasts[2].variant, AppToastVariant::error);
+    EXPECT_FALSE(card->row("dropbox").busy);
 }
 
 TEST(BackupCardTime, TheMediumDateAndTimeFollowTheLanguage) {

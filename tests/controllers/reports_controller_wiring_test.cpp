@@ -18,7 +18,7 @@ struct ReportsGraph : ProviderGraphFixture {
 
     // Waits until the controller shows report data (or an error).
     static const ReportData* waitForData(ReportsController& controller) {
-        QTest::qWaitFor([&] { return !controller.reportData().isLoading(); }, 10000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !controller.reportData().isLoading(); }, 10000));
         return controller.reportData().valueOrNull();
     }
 };
@@ -49,7 +49,7 @@ TEST(ReportsControllerWiring, RefreshRebuildsTheDayAndTheReportReadsWhatWasStore
 
     awaitTask(controller->refresh());
     // Today's sessions are read again; their new list starts a new computation.
-    QTest::qWaitFor([&] { return controller->todaySessions() != listBefore; }, 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controller->todaySessions() != listBefore; }, 10000));
     EXPECT_NE(controller->todaySessions(), listBefore);
     const ReportData* after = ReportsGraph::waitForData(*controller);
     ASSERT_NE(after, nullptr);
@@ -151,7 +151,7 @@ TEST(ReportsControllerWiring, AKnownWeekGivesItsInsightsTopListsAndTasks) {
     controller->selectInterval(ReportInterval::weekly);
     ASSERT_NE(ReportsGraph::waitForData(*controller), nullptr)
         << controller->reportData().errorText().toStdString();
-    QTest::qWaitFor([&] { return controller->figures() != nullptr; }, 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controller->figures() != nullptr; }, 10000));
     const ReportsController::Figures* f = controller->figures();
     ASSERT_NE(f, nullptr);
 
@@ -176,7 +176,7 @@ TEST(ReportsControllerWiring, AKnownWeekGivesItsInsightsTopListsAndTasks) {
     // The tasks of the range, by start; the overnight task reaches into it, the one ending at its start not.
     std::unique_ptr<ReportsTaskBlockController> tasks(createReportsTaskBlockController(*g.container));
     tasks->setRange(controller->currentRange());
-    QTest::qWaitFor([&] { return tasks->content().has_value(); }, 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tasks->content().has_value(); }, 10000));
     const auto content = tasks->content();
     ASSERT_TRUE(content);
     EXPECT_EQ(content->countLine, QStringLiteral("3 planned \u00b7 1 completed"));

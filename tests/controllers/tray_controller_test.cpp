@@ -1,5 +1,9 @@
 #include "controllers/tray_controller.h"
 
+#include "controllers/tray_controller_provider.h"
+#include "models/app_session.h"
+#include "providers/tracking_providers.h"
+#include "providers/tray_providers.h"
 #include "platform/channel/in_process_messenger.h"
 #include "platform/channel/method_channel.h"
 #include "platform/channel/window_channel_protocol.h"
@@ -16,7 +20,10 @@
 #include "fakes/manual_clock.h"
 #include "fakes/manual_gate.h"
 #include "fakes/qstring_printer.h"
+#include "fakes/scripted_window_probe.h"
+#include "fakes/time_zone_guard.h"
 #include "fakes/tray_sample_tasks.h"
+#include "providers/provider_graph_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -217,15 +224,17 @@ TEST_F(TrayControllerTest, QuitStoresTheSessionThenRemovesTheIconThenAsksTheHost
     EXPECT_EQ(backend->calls.filter(QStringLiteral("destroy")).size(), 1);
 }
 
-TEST_F(TrayControllerTest, AFailingStepEndsTheQuitSequence) {
+TEST_F(TrayControllerTest, AFailedStopIsLoggedAndTheProgramStillQuits) {
     initTray();
     failStop = true;
     backend->click(QStringLiteral("tray_quit"));
     stopGate.open();
     processEvents();
-    EXPECT_EQ(events, QStringList{"stop tracking"});
-    EXPECT_TRUE(backend->iconShown);
-    EXPECT_EQ(log.at(AppLogger::Level::error).size(), 1);
+    EXPECT_EQ(events, (QStringList{"stop tracking", "quitApp"}));
+    EXPECT_FALSE(backend->iconShown);
+    EXPECT_EQ(log.at(AppLogger::Level::warning),
+              QStringList{"[TrayController] Stopping tracking before quitting failed"});
+    EXPECT_TRUE(log.at(AppLogger::Level::error).isEmpty());
 }
 
 TEST_F(TrayControllerTest, AFailedRefreshKeepsTheLastMenu) {
@@ -264,6 +273,67 @@ TEST_F(TrayControllerTest, DisposeRemovesTheIconOnceInitialised) {
     controller->disposeTray();
     EXPECT_FALSE(backend->iconShown);
     EXPECT_TRUE(backend->listeners.empty());
+}
+
+// The tray over the provider graph, on the day the clocks go back (25 hours): the tracking switch, the
+// refresh counter, the title mode and today's figures reach the menu.
+TEST(TrayControllerProvider, TheMenuFollowsTrackingRefreshesAndTheTitleModeOverTheCalendarsDay) {
+    TimeZoneGuard zone("Europe/Berlin");
+    const auto at = [](int hour, int minute) { return DateTime::local(2026, 10, 25, hour, minute); };
+    ProviderGraphFixture f;
+    f.clock->set(at(22, 0));
+    auto backend = std::make_shared<FakeTrayBackend>();
+    auto probe = std::make_shared<ScriptedWindowProbe>();
+    probe->show(QStringLiteral("Code"), QStringLiteral("main.cpp"));
+    InProcessMessenger messenger;
+    auto overrides = f.baseOverrides();
+    overrides.push_back(trayBackendProvider.overrideWithValue(backend));
+    overrides.push_back(windowControlServiceProvider.overrideWithValue(
+        std::make_shared<WindowControlService>([] {}, &messenger)));
+    overrides.push_back(activeWindowProbeProvider.overrideWithValue(probe));
+    ProviderContainer container(std::move(overrides));
+    const QString me = f.cloud.signIn().user.id;
+    LocalStore& store = container.read(appRepositoryProvider)->localStore();
+    store.upsert(AppSession({.id = QStringLiteral("s"),
+                             .userId = me,
+                             .appName = QStringLiteral("Mail"),
+                             .startTime = at(20, 0),
+                             .endTime = at(21, 30),
+                             .durationSeconds = 5400}));
+    const auto addTask = [&](const char* id, int hour, int minute) {
+        store.upsert(Task({.id = QString::fromLatin1(id),
+                           .userId = me,
+                           .title = QString::fromLatin1(id),
+                           .status = QStringLiteral("scheduled"),
+                           .scheduledStart = at(hour, minute),
+                           .scheduledEnd = at(hour, minute + 10)}));
+    };
+    addTask("late", 23, 30); // in the day's 25th hour
+
+    container.read(trayControllerProvider);
+    processEvents(20); // the tray starts in the background
+    ASSERT_TRUE(backend->iconShown);
+    EXPECT_EQ(backend->menu.front().label, QStringLiteral("Tracking paused"));
+    EXPECT_NE(backend->find(QStringLiteral("tray_complete_task:late")), nullptr);
+
+    backend->click(QStringLiteral("tray_toggle_tracking"));
+    processEvents(20);
+    EXPECT_TRUE(container.read(trackingStateProvider));
+    EXPECT_EQ(backend->menu.front().label, QStringLiteral("Tracking active"));
+
+    addTask("later", 23, 40);
+    container.read(dashboardRefreshProvider.notifier())->triggerRefresh();
+    processEvents(20);
+    EXPECT_NE(backend->find(QStringLiteral("tray_complete_task:later")), nullptr);
+
+    const std::shared_ptr<TrayService> tray = container.read(trayServiceProvider);
+    EXPECT_EQ(tray->title(), QStringLiteral("No active task"));
+    container.read(menuBarDisplayModeProvider.notifier())->inner()->setMode(MenuBarDisplayMode::dailyHours);
+    processEvents(20);
+    EXPECT_EQ(tray->title(), QStringLiteral("1h 30m"));
+    container.read(menuBarDisplayModeProvider.notifier())->inner()->setMode(MenuBarDisplayMode::nextTask);
+    processEvents(20);
+    EXPECT_EQ(tray->title(), QStringLiteral("late"));
 }
 
 } // namespace

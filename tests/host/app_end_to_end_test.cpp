@@ -78,8 +78,9 @@ class AppEndToEnd : public ::testing::Test {
         if (!startApp())
             return std::nullopt;
         std::optional<xcb_window_t> window;
-        QTest::qWaitFor([&] { return (window = client->findViewableWindow("Quarn")).has_value(); }, 30000);
-        return window;
+        const bool shown =
+            QTest::qWaitFor([&] { return (window = client->findViewableWindow("Quarn")).has_value(); }, 30000);
+        return shown ? window : std::nullopt;
     }
     bool startApp() {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -1,9 +1,14 @@
 // The host's own units, linked from its library: DPI arithmetic, theme decision, plug-in order,
-// command line.
+// command line, identity.
+#include "host/application_identity.h"
 #include "host/command_line.h"
 #include "host/dpi_scaling.h"
 #include "host/plugin_registration.h"
 #include "host/system_theme.h"
+
+#include "quarn_version.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +76,18 @@ TEST(CommandLine, ArgumentsAfterTheProgramNameInOrderWithInvalidTextEmptied) {
     char* argv[] = {program, flag, words, invalid, nullptr};
     EXPECT_EQ(CommandLineArgumentsUtf8(4, argv), (std::vector<std::string>{"--flag", "two words", ""}));
     EXPECT_TRUE(CommandLineArgumentsUtf8(1, argv).empty());
+}
+
+TEST(ApplicationIdentity, TheProgramCarriesTheProjectsVersion) {
+    const QString name = QCoreApplication::applicationName(), version = QCoreApplication::applicationVersion(),
+                  organisation = QCoreApplication::organizationName();
+    SetApplicationIdentity();
+    EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("Quarn"));
+    EXPECT_EQ(QCoreApplication::organizationName(), QStringLiteral("io.quarn"));
+    EXPECT_EQ(QCoreApplication::applicationVersion(), QStringLiteral(QUARN_APP_VERSION));
+    QCoreApplication::setApplicationName(name);
+    QCoreApplication::setApplicationVersion(version);
+    QCoreApplication::setOrganizationName(organisation);
 }
 
 } // namespace

@@ -36,8 +36,12 @@ class LocaleSettingsTest : public ::testing::Test {
             ++builds[locale];
             return locale.build(*units);
         });
-        QObject::connect(settings.get(), &LocaleSettings::localeChanged,
-                         [this](AppLocale locale) { events << locale.languageCode(); });
+        shownAtChange.clear();
+        QObject::connect(settings.get(), &LocaleSettings::localeChanged, [this](AppLocale locale) {
+            events << locale.languageCode();
+            // What a screen that rebuilds on the change reads.
+            shownAtChange << settings->currentTranslations()->meta().locale.languageCode();
+        });
         provider = std::make_unique<TranslationProvider>(*settings);
         QObject::connect(provider.get(), &TranslationProvider::translationsChanged,
                          [this] { ++providerUpdates; });
@@ -53,6 +57,7 @@ class LocaleSettingsTest : public ::testing::Test {
     std::unique_ptr<TranslationProvider> provider;
     std::array<int, AppLocale::count> builds{};
     QStringList events;
+    QStringList shownAtChange;
     int providerUpdates = 0;
 };
 
@@ -71,24 +76,27 @@ TEST_F(LocaleSettingsTest, BeforeAnySelectionEnglishIsCurrent) {
     EXPECT_EQ(t()->meta().locale, AppLocale::en);
 }
 
-TEST_F(LocaleSettingsTest, TwoOverlappingRequestsBuildOnceAndSendOneChange) {
+TEST_F(LocaleSettingsTest, TwoOverlappingRequestsBuildOnceAndAnnounceTheChangeOnceTheTextsAreReady) {
     auto first = settings->setLocale(AppLocale::de);
     EXPECT_FALSE(first.isReady()); // waiting for the German pack
 
-    // The second request neither builds nor waits: German is current, English is shown.
+    // The second request neither builds nor waits: German is current, English is shown, and the
+    // change is not announced yet.
     EXPECT_EQ(awaitTask(settings->setLocale(AppLocale::de)), AppLocale::de);
     EXPECT_EQ(settings->currentLocale(), AppLocale::de);
     EXPECT_EQ(shownLocale(), AppLocale::en);
     EXPECT_EQ(provider->locale(), AppLocale::de);
     EXPECT_EQ(provider->translations()->meta().locale, AppLocale::en);
-    EXPECT_EQ(events, QStringList{"de"});
+    EXPECT_TRUE(events.isEmpty());
 
-    // When the build ends the first request shows the German root everywhere.
+    // When the build ends the first request shows the German root everywhere and announces it, so a
+    // screen that listens only to the announcement reads German.
     EXPECT_EQ(awaitTask(std::move(first)), AppLocale::de);
     EXPECT_EQ(builds[AppLocale::de], 1);
     EXPECT_EQ(shownLocale(), AppLocale::de);
     EXPECT_EQ(provider->translations()->meta().locale, AppLocale::de);
     EXPECT_EQ(events, QStringList{"de"});
+    EXPECT_EQ(shownAtChange, QStringList{"de"});
     EXPECT_EQ(providerUpdates, 2);
 
     // Switching away and back reuses the root built earlier.

@@ -2,6 +2,8 @@
 
 #include "fakes/await_task.h"
 #include "fakes/recording_calendar_integration.h"
+#include "fakes/recording_task_import_integration.h"
+#include "services/integrations/multi_account_import.h"
 #include "provider_graph_fixture.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +77,56 @@ struct CalendarGraph : ProviderGraphFixture {
     }
 };
 
+// Gmail accounts in memory; records the accounts whose messages were fetched.
+class FakeMailAccounts final : public MultiAccountImport {
+  public:
+    std::vector<IntegrationAccount> listAccounts() const override { return accounts; }
+    QCoro::Task<AccountConnectionAttempt> beginConnectAccount() override {
+        AccountConnectionAttempt none;
+        co_return none;
+    }
+    QCoro::Task<void> disconnectAccount(QString) override { co_return; }
+    QCoro::Task<std::vector<ExternalTaskCard>> fetchImportableCards(QString accountId) override {
+        fetched << accountId;
+        co_return std::vector<ExternalTaskCard>{
+            {accountId + QStringLiteral("-mail"), QStringLiteral("gmail"), QStringLiteral("Reply")}};
+    }
+    std::vector<IntegrationAccount> accounts;
+    QStringList fetched;
+};
+
+// Trello connected with one card, GitHub not connected, Gmail as the test sets its accounts.
+struct ImportGraph : ProviderGraphFixture {
+    std::shared_ptr<RecordingTaskImportIntegration> trello = std::make_shared<RecordingTaskImportIntegration>();
+    std::shared_ptr<RecordingTaskImportIntegration> github = std::make_shared<RecordingTaskImportIntegration>();
+    std::shared_ptr<FakeMailAccounts> gmail = std::make_shared<FakeMailAccounts>();
+    std::unique_ptr<ProviderContainer> container;
+
+    ImportGraph() {
+        trello->cards = {{QStringLiteral("t1"), QStringLiteral("trello"), QStringLiteral("Card")}};
+        github->connected = false;
+    }
+    ProviderContainer& graph() {
+        if (!container) {
+            auto o = baseOverrides();
+            o.push_back(trelloServiceProvider.overrideWithValue(std::shared_ptr<TaskImportIntegration>(trello)));
+            o.push_back(githubServiceProvider.overrideWithValue(std::shared_ptr<TaskImportIntegration>(github)));
+            o.push_back(
+                gmailMultiAccountServiceProvider.overrideWithValue(std::shared_ptr<MultiAccountImport>(gmail)));
+            container = std::make_unique<ProviderContainer>(std::move(o));
+        }
+        return *container;
+    }
+    QStringList cardIds(const FutureProvider<std::vector<ExternalTaskCard>>& provider) {
+        graph().read(provider);
+        processEvents(); // the connections restore first
+        QStringList list;
+        for (const ExternalTaskCard& card : awaitTask(graph().readFuture(provider)))
+            list << card.id;
+        return list;
+    }
+};
+
 QStringList ids(const std::vector<ExternalCalendarEvent>& events) {
     QStringList list;
     for (const auto& e : events)
@@ -130,6 +182,71 @@ TEST(IntegrationReadModels, BacklogCardsOfAnUnknownSourceAreEmpty) {
     ProviderContainer container(f.baseOverrides());
     for (const QString& name : {QStringLiteral("Trello"), QStringLiteral("calendar"), QString()})
         EXPECT_TRUE(awaitTask(container.readFuture(backlogSourceCardsProvider(name))).empty()) << name.toStdString();
+}
+
+TEST(IntegrationReadModels, CardsComeOnlyFromConnectedSourcesAndADisconnectedOneIsNotAsked) {
+    ImportGraph g;
+    g.gmail->accounts = {account(QStringLiteral("work"))};
+    EXPECT_EQ(g.cardIds(trelloImportableCardsProvider), QStringList{"t1"});
+    EXPECT_EQ(g.cardIds(backlogSourceCardsProvider(QStringLiteral("trello"))), QStringList{"t1"});
+    EXPECT_TRUE(g.cardIds(githubImportableCardsProvider).isEmpty());
+    EXPECT_FALSE(g.github->calls.contains(QStringLiteral("fetchImportableCards")));
+    EXPECT_EQ(g.cardIds(gmailImportableCardsProvider), QStringList{"work-mail"});
+    EXPECT_EQ(g.gmail->fetched, QStringList{"work"});
+
+    ImportGraph noMail;
+    EXPECT_TRUE(noMail.cardIds(gmailImportableCardsProvider).isEmpty());
+    EXPECT_TRUE(noMail.gmail->fetched.isEmpty());
+}
+
+TEST(IntegrationReadModels, EachImportedIdsModelReadsTheTasksOfItsOwnSource) {
+    const std::vector<std::pair<const FutureProvider<std::set<QString>>*, QString>> models{
+        {&githubImportedCardIdsProvider, "github"}, {&asanaImportedCardIdsProvider, "asana"},
+        {&mondayImportedCardIdsProvider, "monday"}, {&jiraImportedCardIdsProvider, "jira"},
+        {&linearImportedCardIdsProvider, "linear"}, {&todoistImportedCardIdsProvider, "todoist"},
+        {&notionImportedCardIdsProvider, "notion"}, {&slackImportedCardIdsProvider, "slack"},
+        {&teamsImportedCardIdsProvider, "teams"},   {&gmailImportedCardIdsProvider, "gmail"}};
+    ImportGraph g;
+    LocalStore& store = g.graph().read(appRepositoryProvider)->localStore();
+    for (const auto& [model, source] : models)
+        store.upsert(Task({.id = source,
+                           .title = source,
+                           .status = QStringLiteral("backlog"),
+                           .externalProvider = source,
+                           .externalEventId = source + QStringLiteral("-1")}));
+    for (const auto& [model, source] : models)
+        EXPECT_EQ(awaitTask(g.graph().readFuture(*model)), (std::set<QString>{source + QStringLiteral("-1")}))
+            << source.toStdString();
+}
+
+TEST(IntegrationReadModels, LinkedSourcesKeepTheFixedOrderOfTheElevenSources) {
+    ImportGraph g;
+    // The other eight as their stored connections restore them.
+    const std::vector<std::pair<QString, QString>> stored{
+        {"slack_token", "slack_name"},     {"notion_token", "notion_name"}, {"todoist_token", "todoist_name"},
+        {"linear_token", "linear_name"},   {"jira_token", "jira_name"},     {"monday_token", "monday_name"},
+        {"asana_token", "asana_name"},     {"teams_refresh_token", "teams_name"}};
+    for (const auto& [key, nameKey] : stored) {
+        g.credentials->seed(key, QStringLiteral("stored-") + key);
+        g.preferences->setString(nameKey, QStringLiteral("Ada"));
+    }
+    for (const char* key : {"jira_site_url", "jira_email", "todoist_user_id", "monday_user_id"})
+        g.preferences->setString(QString::fromLatin1(key), QStringLiteral("https://ada.example"));
+    g.github->connected = true;
+    g.gmail->accounts = {account(QStringLiteral("work"))};
+
+    g.graph().read(linkedTaskSourcesProvider);
+    processEvents(); // every connection restores
+    const QStringList all{"trello", "github", "asana",  "monday", "jira", "linear",
+                          "todoist", "notion", "slack", "teams",  "gmail"};
+    EXPECT_EQ(g.graph().read(linkedTaskSourcesProvider), all);
+    EXPECT_EQ(g.graph().read(connectedTaskSourcesProvider), all);
+
+    ImportGraph some; // Trello connected, GitHub not, one Gmail account
+    some.gmail->accounts = {account(QStringLiteral("work"))};
+    some.graph().read(linkedTaskSourcesProvider);
+    processEvents();
+    EXPECT_EQ(some.graph().read(linkedTaskSourcesProvider), (QStringList{"trello", "gmail"}));
 }
 
 } // namespace integration_read_models_test

@@ -51,6 +51,65 @@ TEST(TrackingProviders, TwoOverlappingTogglesLeaveOnePollTimer) {
     EXPECT_EQ(whileOn - g.clock->activeTimerCount(), 1); // exactly one poll timer went away
 }
 
+TEST(TrackingProviders, ASignOutDuringTheStartLeavesTrackingOffForTheNextAccount) {
+    TrackingGraph g;
+    g.cloud.signIn();
+    auto notifier = g.notifier();
+    g.probe->hold(); // the start waits for its first probe
+    auto starting = notifier->toggleTracking();
+    auto stopping = notifier->stopTracking(); // the sign-out
+    g.probe->release();
+    awaitTask(std::move(starting));
+    awaitTask(std::move(stopping));
+    EXPECT_FALSE(g.container->read(trackingStateProvider));
+    EXPECT_FALSE(g.container->read(trackingServiceProvider)->isRunning());
+    EXPECT_EQ(g.clock->activeTimerCount(), 0);
+
+    // A switch that arrives during a stop acts after it: on again, with one poll timer.
+    auto stoppingAgain = notifier->stopTracking();
+    auto toggling = notifier->toggleTracking();
+    awaitTask(std::move(stoppingAgain));
+    awaitTask(std::move(toggling));
+    EXPECT_TRUE(g.container->read(trackingStateProvider));
+    EXPECT_TRUE(g.container->read(trackingServiceProvider)->isRunning());
+}
+
+TEST(TrackingProviders, StopTrackingSwitchesOffAndRecomputesOnlyWhenOnButAlwaysStopsTheService) {
+    TrackingGraph g;
+    const QString me = g.cloud.signIn().user.id;
+    auto notifier = g.notifier();
+    auto& c = *g.container;
+    auto repository = c.read(appRepositoryProvider);
+    const auto storeSession = [&](const QString& id) {
+        repository->localStore().upsert(AppSession({.id = id,
+                                                    .userId = me,
+                                                    .appName = QStringLiteral("Mail"),
+                                                    .startTime = g.clock->now().addSeconds(-60)}));
+    };
+    const auto todayCount = [&] { return awaitTask(c.readFuture(todaySessionsProvider)).size(); };
+
+    awaitTask(notifier->toggleTracking());
+    ASSERT_TRUE(c.read(trackingStateProvider));
+    const std::size_t before = todayCount();
+    storeSession(QStringLiteral("written-behind-the-read-models"));
+    EXPECT_EQ(todayCount(), before); // cached
+    awaitTask(notifier->stopTracking());
+    EXPECT_FALSE(c.read(trackingStateProvider));
+    EXPECT_FALSE(c.read(trackingServiceProvider)->isRunning());
+    EXPECT_EQ(todayCount(), before + 1); // the caches were invalidated
+
+    // Off: the service is stopped all the same (here it was started behind the switch's back), and
+    // nothing is recomputed.
+    awaitTask(c.read(trackingServiceProvider)->start());
+    ASSERT_TRUE(c.read(trackingServiceProvider)->isRunning());
+    const std::size_t off = todayCount();
+    storeSession(QStringLiteral("another"));
+    awaitTask(notifier->stopTracking());
+    EXPECT_FALSE(c.read(trackingServiceProvider)->isRunning());
+    EXPECT_FALSE(c.read(trackingStateProvider));
+    EXPECT_EQ(todayCount(), off);
+}
+
 TEST(TrackingProviders, ToggleWithoutSignedInUserStaysOff) {
     TrackingGraph g;
     awaitTask(g.notifier()->toggleTracking());

@@ -76,8 +76,9 @@ TEST(TimelineGeometry, BarsAndBandsOfADayAcrossMidnightAndAClockChange) {
             QString::fromLatin1(c.name).startsWith("wholly") ? TimelineViewport(600, 60) : view;
         const auto bar = G::sessionBar(c.s, c.day, v, 1440, 100, nullptr, nullptr);
         ASSERT_EQ(bar.has_value(), c.bar.has_value()) << c.name;
-        if (bar)
+        if (bar) {
             EXPECT_EQ(bar->rect, *c.bar) << c.name;
+        }
     }
 
     // A task of no length still has an 8-px band centred on its start.

@@ -1,5 +1,6 @@
 #include "services/auth/account_change_handler.h"
 #include "services/telemetry/analytics_service.h"
+#include "utils/platform_os.h"
 
 #include "fakes/await_task.h"
 #include "fakes/manual_clock.h"
@@ -111,6 +112,10 @@ TEST_F(AccountChangeHandlerTest, NewSignUpClearsTheQueueAndReconfigures) {
     ASSERT_FALSE(client->events().empty());
     EXPECT_EQ(client->events()[0]["event"], "sign_up");
     EXPECT_EQ(client->events()[0]["props"]["method"], "unknown");
+    // The system is named as feedback names it.
+    const nlohmann::ordered_json named{{"property", "platform_os"}, {"value", platformOsName().toStdString()}};
+    EXPECT_NE(std::find(client->calls.begin(), client->calls.end(), named), client->calls.end())
+        << client->calls.dump();
 }
 
 TEST_F(AccountChangeHandlerTest, ReturningUserAndTokenRefreshPurgeOtherUsersAndSync) {

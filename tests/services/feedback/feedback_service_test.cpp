@@ -2,8 +2,13 @@
 
 #include "fakes/await_task.h"
 #include "fakes/manual_clock.h"
+#include "services/telemetry/analytics_client.h"
 #include "utils/argument_error.h"
+#include "utils/platform_os.h"
 
+#include "quarn_build_config.h"
+
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -83,12 +88,14 @@ TEST_F(FeedbackServiceTest, TheContextNamesVersionPlatformAndBackendEnvironment)
     EXPECT_EQ(contextLookups, 1);
     EXPECT_FALSE(entry.userId);
     EXPECT_EQ(entry.environment, QStringLiteral("prod"));
-#ifdef Q_OS_WIN
-    EXPECT_EQ(entry.platform, QStringLiteral("windows"));
-#else
-    EXPECT_EQ(entry.platform, QStringLiteral("linux"));
-#endif
-    EXPECT_FALSE(entry.appVersion.value_or(QString()).isEmpty());
+    EXPECT_EQ(entry.platform, platformOsName());
+    // The one version of the program, with its build number, as the version block states it.
+    EXPECT_EQ(entry.appVersion, QStringLiteral(QUARN_APP_VERSION));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\+\\d+$"))
+                    .match(*entry.appVersion)
+                    .hasMatch())
+        << entry.appVersion->toStdString();
+    EXPECT_EQ(AnalyticsClient::SystemProperties::current().appVersion, entry.appVersion);
 
     EXPECT_EQ(FeedbackService::platformContext(QStringLiteral("http://localhost:54321")).environment,
               QStringLiteral("dev"));

@@ -244,7 +244,7 @@ TEST_F(GoogleCalendarServiceTest, FailuresAreTypedAndNothingIsCached) {
     EXPECT_EQ(api.type(), CalendarIntegrationErrorType::api);
     EXPECT_EQ(api.message(), QStringLiteral("Google Calendar API error 500"));
 
-    EXPECT_EQ(failure(IntegrationAccount{QStringLiteral("unknown")}).message(),
+    EXPECT_EQ(failure(IntegrationAccount{QStringLiteral("unknown"), {}, {}, {}}).message(),
               QStringLiteral("Google Calendar account is not connected"));
 }
 

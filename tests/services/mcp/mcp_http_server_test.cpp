@@ -98,7 +98,11 @@ protected:
 };
 
 TEST_F(McpHttpServerTest, AnswersEachRequestExactly) {
-    backend->add(McpTask{QStringLiteral("b1"), QStringLiteral("Plan"), {}, QStringLiteral("backlog")});
+    McpTask planned;
+    planned.id = QStringLiteral("b1");
+    planned.title = QStringLiteral("Plan");
+    planned.status = QStringLiteral("backlog");
+    backend->add(planned);
     const quint16 port = startServer();
     QByteArray deep = QByteArray(300, '[') + QByteArray(300, ']');
     deep = R"({"jsonrpc":"2.0","id":1,"method":"ping","params":)" + deep + "}";
@@ -224,7 +228,9 @@ TEST_F(McpHttpServerTest, ServesAStandardHttpClient) {
     EXPECT_FALSE(accepted.header("content-type").has_value());
     EXPECT_TRUE(accepted.body.isEmpty());
 
-    HttpResponse refused = awaitTask(client.send({"GET", url}));
+    HttpRequest get;
+    get.url = url;
+    HttpResponse refused = awaitTask(client.send(get));
     EXPECT_EQ(refused.status, 405);
     EXPECT_EQ(refused.header("allow"), QByteArray("POST"));
 }

@@ -6,6 +6,8 @@
 #include "platform/log/app_logger.h"
 #include "services/telemetry/uncaught_error_handlers.h"
 
+#include "quarn_build_config.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -68,6 +70,20 @@ protected:
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(DateTime::utc(2026, 3, 2, 8, 0));
     QTemporaryDir dir;
 };
+
+TEST_F(CrashReporterTest, WithoutAReleaseGivenReportsCarryTheProgramsVersion) {
+    CrashReportClient::Options options;
+    options.dsn = dsn();
+    options.environment = QStringLiteral("prod");
+    auto client = std::make_shared<CrashReportClient>(options, std::make_shared<HttpClient>(), clock);
+    CrashReporter::start(client, recordPath(), false);
+    AppLogger::error(QStringLiteral("Sync"), QStringLiteral("pull failed"),
+                     ErrorInfo(QStringLiteral("ApiError"), QStringLiteral("HTTP 500")));
+    awaitTask(client->flush());
+    const auto sent = sentEnvelopes();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].event["release"], "quarn@" QUARN_APP_VERSION);
+}
 
 TEST_F(CrashReporterTest, LoggedErrorReachesTheServiceWithTheUserIdOnlyWhileOneIsSet) {
     auto client = startWith(dsn());

@@ -5,6 +5,7 @@
 #include "platform/prefs/preferences_store.h"
 #include "services/repository/app_repository.h"
 #include "services/repository/data_preferences.h"
+#include "services/repository/strip_exe_from_app_names.h"
 #include "utils/uuid.h"
 
 #include "fakes/await_task.h"
@@ -271,6 +272,39 @@ TEST_F(AggregationServiceTest, SessionAcrossMidnightCountsOnBothDaysStably) {
     // the switch to Mail counts on the next day.
     for (const auto& a : repository.localStore().get<HourlyCategoryAggregate>())
         EXPECT_EQ(a.switchCount, a.categoryId == 2 ? 1 : 0) << label(a.hour).toStdString();
+}
+
+TEST_F(AggregationServiceTest, NamesStrippedOfExeReplaceTheirStoredRowsInsteadOfCountingTwice) {
+    // 09:00: one application under its old name. 09:15: the old name and the new one, which become one.
+    addSession(DateTime::local(2026, 3, 2, 9, 0), DateTime::local(2026, 3, 2, 9, 10), coding,
+               QStringLiteral("Code.exe"));
+    addSession(DateTime::local(2026, 3, 2, 9, 15), DateTime::local(2026, 3, 2, 9, 20), coding,
+               QStringLiteral("Code.exe"));
+    addSession(DateTime::local(2026, 3, 2, 9, 20), DateTime::local(2026, 3, 2, 9, 25), coding);
+    rebuild(clock.now());
+    std::map<QString, QString> storedIds; // "day hh:mm app" → id
+    for (const auto& a : repository.localStore().get<HourlyAppAggregate>())
+        storedIds[label(a.hour) + QLatin1Char(' ') + a.appName] = *a.id;
+    ASSERT_EQ(storedIds.size(), 3u);
+
+    stripExeFromAppNames(repository.database());
+    addSession(DateTime::local(2026, 3, 2, 9, 10), DateTime::local(2026, 3, 2, 9, 11), coding); // seconds change
+    restart();
+    rebuild(clock.now());
+
+    std::map<QString, qint64> appSeconds;
+    for (const auto& a : repository.localStore().get<HourlyAppAggregate>()) {
+        EXPECT_EQ(a.appName, QStringLiteral("Code"));
+        appSeconds[label(a.hour)] += a.durationSeconds;
+        if (a.hour.toLocal().minute() == 0) { // rewritten in place under its stored id
+            EXPECT_EQ(a.id, storedIds.at(QStringLiteral("2 09:00 Code.exe")));
+        }
+    }
+    EXPECT_EQ(appSeconds, (std::map<QString, qint64>{{"2 09:00", 660}, {"2 09:15", 600}}));
+    EXPECT_EQ(repository.localStore().get<HourlyAppAggregate>().size(), 2u);
+    EXPECT_TRUE(cloud->sent.contains(storedIds.at(QStringLiteral("2 09:00 Code.exe"))));
+    // Of the two rows that now share a key, one is deleted (in the cloud too) and the other replaced.
+    EXPECT_EQ(cloud->deleted.size(), 1);
 }
 
 TEST_F(AggregationServiceTest, OldSentKeysArePrunedAtTheFirstRebuild) {

@@ -601,6 +601,38 @@ TEST(TrackingService, StopAndStartDuringAnAwaitedWriteLeaveTheNewRunItsOwnSessio
     EXPECT_FALSE(rows[1].endTime); // the new run's own session
 }
 
+TEST(TrackingService, AStopWhileTheStartClosesALeftoverSessionCancelsThatStart) {
+    SessionsToTheCloud routing;
+    HeldCloud cloud;
+    Tracker t(cloud.remote());
+    // An abrupt end of the process left a session open: the start closes it first, through the cloud.
+    t.repository.localStore().upsert(AppSession({.id = QStringLiteral("left"),
+                                                 .userId = kUser,
+                                                 .appName = QStringLiteral("Code"),
+                                                 .startTime = Tracker::at(8, 0),
+                                                 .durationSeconds = 60}));
+    t.probe.show(QStringLiteral("Code"), QStringLiteral("a.cpp"));
+    auto starting = t.service.start();
+    processEvents();
+    ASSERT_EQ(cloud.sender->pending(), 1u); // the start waits for the leftover's cloud write
+    awaitTask(t.service.stop());           // the user signs out meanwhile
+    while (cloud.sender->pending() > 0) {
+        cloud.sender->answerAll(201);
+        processEvents();
+    }
+    awaitTask(std::move(starting));
+    EXPECT_FALSE(t.service.isRunning());
+    EXPECT_EQ(t.probe.calls(), 0);
+    t.advance(30);
+    EXPECT_EQ(t.probe.calls(), 0); // no poll timer was left behind
+    EXPECT_EQ(t.sessions().size(), 1u);
+
+    // The next start is a start of its own.
+    cloud.sender->autoStatus = [](const HttpRequest&) { return 201; };
+    awaitTask(t.service.start());
+    EXPECT_TRUE(t.service.isRunning());
+}
+
 TEST(TrackingService, AtMostAFewRulePollsRunAtOnceTheOthersWait) {
     Tracker t;
     LogLines log;

@@ -327,8 +327,9 @@ TEST_P(TrackerSyncTest, PushesAndPullsOneTask) {
     EXPECT_EQ(f.stored("t1").externalEventId, remoteId);
     ASSERT_NE(t.item(f, remoteId), nullptr) << remoteId.toStdString();
     EXPECT_EQ(t.title(*t.item(f, remoteId)), QStringLiteral("Write report"));
-    if (t.schedule)
+    if (t.schedule) {
         EXPECT_EQ(t.schedule(*t.item(f, remoteId)), t.pushedSchedule(at(3, 10), at(3, 11)));
+    }
 
     // Rescheduled and retitled: the item follows and the link is renewed.
     f.clock->advanceSeconds(60);
@@ -337,8 +338,9 @@ TEST_P(TrackerSyncTest, PushesAndPullsOneTask) {
     task.scheduledEnd = at(5, 0, 30);
     awaitTask(sync->pushScheduledTask(task));
     EXPECT_EQ(t.title(*t.item(f, remoteId)), QStringLiteral("Write the report"));
-    if (t.schedule)
+    if (t.schedule) {
         EXPECT_EQ(t.schedule(*t.item(f, remoteId)), t.pushedSchedule(at(4, 23, 30), at(5, 0, 30)));
+    }
     EXPECT_EQ(f.stored("t1").externalSyncedAt, f.clock->now());
 
     // Pull: a remote rename after the last sync wins.

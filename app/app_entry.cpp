@@ -1,3 +1,5 @@
+#include "controllers/backup_card_controller.h"
+#include "controllers/records_problem_controller.h"
 #include "i18n/device_locale.h"
 #include "i18n/locale_settings.h"
 #include "i18n/translation_provider.h"
@@ -6,12 +8,15 @@
 #include "platform/async/timeout.h"
 #include "platform/channel/binary_messenger.h"
 #include "platform/channel/engine_handle.h"
+#include "platform/cloud/async_result.h"
 #include "platform/cloud/cloud_client.h"
 #include "platform/log/app_logger.h"
 #include "platform/prefs/preferences_store.h"
 #include "platform/process/single_instance.h"
 #include "platform/process/termination_signal.h"
+#include "platform/sqlite/sqlite_database_factory.h"
 #include "platform/tray/qt_tray_backend.h"
+#include "providers/backup_provider.h"
 #include "providers/locale_settings_source.h"
 #include "providers/service_providers.h"
 #include "providers/settings_providers.h"
@@ -20,6 +25,8 @@
 #include "providers/tray_providers.h"
 #include "services/repository/app_repository.h"
 #include "services/repository/data_preferences.h"
+#include "services/repository/records_database_problem.h"
+#include "services/repository/storage_health.h"
 #include "services/shell/app_config.h"
 #include "services/shell/app_startup.h"
 #include "services/shell/remote_config_service.h"
@@ -36,9 +43,11 @@
 #include "ui/desktop_url_launcher.h"
 #include "ui/remote_config_wrapper.h"
 #include "views/production_root_wiring.h"
+#include "views/records_problem_view.h"
 #include "views/root_view.h"
 #include "widgets/toast_overlay.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
@@ -144,6 +153,27 @@ void keepToOneInstance() {
     };
 }
 
+// A band across the top of the window while tracking cannot save, saying why; it goes when a write
+// succeeds again.
+void addStorageNotice(QWidget* slot) {
+    auto* notice = new QLabel(slot);
+    notice->setObjectName(QStringLiteral("storageNotice"));
+    notice->setTextFormat(Qt::PlainText);
+    notice->setWordWrap(true);
+    notice->setStyleSheet(
+        QStringLiteral("background: #b3261e; color: white; padding: 8px 16px; font-weight: 600;"));
+    slot->layout()->addWidget(notice);
+    const auto show = [notice = QPointer<QLabel>(notice)] {
+        if (!notice)
+            return;
+        const QString text = StorageHealth::instance().notice();
+        notice->setText(text);
+        notice->setVisible(!text.isEmpty());
+    };
+    StorageHealth::instance().listen(show);
+    show();
+}
+
 void runRootView(std::shared_ptr<PreferencesStore> preferences) {
     QWidget* slot = run().viewSlot;
     if (!slot)
@@ -159,6 +189,7 @@ void runRootView(std::shared_ptr<PreferencesStore> preferences) {
     auto* root = new RootView(std::move(container), productionRootWiring());
     if (run().localeSettings)
         root->followTranslations(new TranslationProvider(*run().localeSettings, root));
+    addStorageNotice(slot);
     auto* content = new RemoteConfigWrapper(root, RemoteConfigService::instance(), slot);
     content->setObjectName(QStringLiteral("windowContent"));
     slot->layout()->addWidget(content);
@@ -174,6 +205,67 @@ void runRootView(std::shared_ptr<PreferencesStore> preferences) {
         [root = QPointer<RootView>(root)] { return stopOnClose(root); });
 }
 
+// The backups the user connected in the preferences, read before the provider graph of the window
+// exists: a small graph of their own over the run's preferences store.
+RecordsProblemController::Actions recordsProblemActions() {
+    auto container = std::make_shared<ProviderContainer>(
+        std::vector<Override>{sharedPreferencesProvider.overrideWithValue(run().preferences)});
+    RecordsProblemController::Actions actions;
+    actions.setAside = [](const QString& path) {
+        return SqliteDatabaseFactory::moveAside(path, QDateTime::currentDateTime());
+    };
+    actions.connectedBackups = [container]() -> QCoro::Task<std::vector<RecordsProblemController::BackupSource>> {
+        const std::shared_ptr<BackupController> backups = container->read(backupControllerProvider.notifier());
+        co_await backups->restore();
+        std::vector<RecordsProblemController::BackupSource> sources;
+        for (const BackupCardController::Destination& destination : BackupCardController::destinations())
+            if (backups->state().of(destination.providerId).connected)
+                sources.push_back({destination.providerId, destination.label});
+        co_return sources;
+    };
+    actions.stageNewestBackup = [container](QString providerId) -> QCoro::Task<void> {
+        const std::shared_ptr<BackupController> backups = container->read(backupControllerProvider.notifier());
+        co_await backups->restoreLatest(providerId);
+    };
+    actions.quit = [] { QCoreApplication::quit(); };
+    return actions;
+}
+
+// Shows what is wrong with the records database in the window and returns once the user has moved
+// it out of the way (a fresh start or a staged restore). Quitting ends the run meanwhile.
+QCoro::Task<void> askAboutRecords(RecordsDatabaseUnusable problem) {
+    QWidget* slot = run().viewSlot;
+    if (!slot)
+        throw problem;
+    auto* controller = new RecordsProblemController(problem, recordsProblemActions());
+    QPointer<RecordsProblemView> view = new RecordsProblemView(controller, slot);
+    controller->setParent(view);
+    slot->layout()->addWidget(view);
+    AsyncResult<void> resolved;
+    QObject::connect(controller, &RecordsProblemController::resolved, view,
+                     [resolved]() mutable { resolved.setValue(); });
+    fireAndForget(controller->loadBackups(), kAppEntryTag);
+    co_await resolved;
+    if (view)
+        view->deleteLater();
+}
+
+// Opens the records; while they cannot be used, asks the user what to do and tries again.
+QCoro::Task<void> configureRepository() {
+    for (;;) {
+        std::optional<RecordsDatabaseUnusable> problem;
+        try {
+            co_await AppRepository::configure(SUPABASE_ANON_KEY(), SUPABASE_URL());
+            co_return;
+        } catch (const RecordsDatabaseUnusable& e) {
+            AppLogger::error(kAppEntryTag, QStringLiteral("The records database cannot be used"),
+                             ErrorInfo::fromException(e));
+            problem = e;
+        }
+        co_await askAboutRecords(*problem);
+    }
+}
+
 AppStartupSteps productionSteps() {
     AppStartupSteps s;
     s.initializeCrashReporting = [](const QString& environment) {
@@ -184,7 +276,7 @@ AppStartupSteps productionSteps() {
         fireAndForget(RemoteConfigService::instance().initialize(run().preferences), kAppEntryTag,
                       QStringLiteral("Remote configuration failed"));
     };
-    s.configureRepository = [] { return AppRepository::configure(SUPABASE_ANON_KEY(), SUPABASE_URL()); };
+    s.configureRepository = &configureRepository;
     s.openPreferences = [] { return run().preferences; };
     s.initializeStoragePreference = [](const PreferencesStore& store) {
         DataPreferences::initializeFromPrefs(store);
@@ -207,11 +299,28 @@ void showStartupFailure(const QString& text) {
     slot->layout()->addWidget(label);
 }
 
+// Once, at the start that found the queue of pending uploads unreadable and set it aside.
+void tellAboutSetAsideUploads() {
+    const std::shared_ptr<AppRepository> repository = AppRepository::sharedInstance();
+    if (!repository || !repository->remote())
+        return;
+    const std::optional<QString>& aside = repository->remote()->queue().setAsideDatabase();
+    ToastService* messenger = AppToast::messengerKey().current();
+    if (!aside || !messenger)
+        return;
+    AppToast::show(*messenger,
+                   QStringLiteral("Uploads still pending from before could not be read and were set aside "
+                                  "(kept as %1). Your records on this computer are unchanged.")
+                       .arg(QFileInfo(*aside).fileName()),
+                   AppToast::Options{.variant = AppToastVariant::info, .duration = std::chrono::seconds(12)});
+}
+
 QCoro::Task<void> startApplication() {
     QString failure;
     try {
         co_await runAppStartup(productionSteps(), environmentName(AppConfig::instance().environment),
                                SUPABASE_URL());
+        tellAboutSetAsideUploads();
         co_return;
     } catch (...) {
         const ErrorInfo error = ErrorInfo::fromCurrentException();
@@ -224,6 +333,8 @@ QCoro::Task<void> startApplication() {
 
 int launch(EngineHandle* engine) {
     AppConfig::initialize();
+    // Warnings and errors are kept on disk, so a failure can be looked into afterwards.
+    AppLogger::setLogFile(AppLogger::defaultLogFilePath());
     // Terms, privacy, update and other links open in the desktop's browser.
     installDesktopUrlLauncher();
     // Every method channel of the application code talks to the host through this messenger.

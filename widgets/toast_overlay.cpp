@@ -90,7 +90,9 @@ void ToastOverlay::place() {
 }
 
 bool ToastOverlay::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_host && event->type() == QEvent::Resize && isVisible())
+    // Not isVisible(): a toast shown before the window is first laid out belongs to a hidden host, and
+    // must still follow the host's first real size.
+    if (watched == m_host && event->type() == QEvent::Resize && !isHidden())
         place();
     return QWidget::eventFilter(watched, event);
 }

@@ -2,7 +2,13 @@
 
 #include "quarn_build_config.h"
 
+#include "platform/http/http_client.h"
+
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +61,36 @@ void writeConsole(AppLogger::Level level, const QString& line) {
         writer(level, line);
 }
 
+QString& logFileHolder() {
+    static QString path;
+    return path;
+}
+
+// One line per warning or error. Messages may carry a response body or record text on later lines
+// (a backend's error answer): only the first line is kept, and the error's text is cut short.
+void writeLogFile(AppLogger::Level level, const QString& line, const std::optional<ErrorInfo>& error) {
+    const QString& path = logFileHolder();
+    if (path.isEmpty())
+        return;
+    QString entry = line.section(QLatin1Char('\n'), 0, 0);
+    if (error)
+        entry += QStringLiteral(" | ") + error->type + QStringLiteral(": ") +
+                 error->message.section(QLatin1Char('\n'), 0, 0);
+    entry = Http::redactForLog(entry, 600);
+    const QString stamp = QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
+    QFile file(path);
+    if (file.size() >= AppLogger::kLogFileLimit) {
+        const QString older = path + QStringLiteral(".1");
+        QFile::remove(older);
+        QFile::rename(path, older);
+    }
+    if (!file.open(QIODevice::Append | QIODevice::Text))
+        return; // a log that cannot be written must not stop what is being logged
+    file.write((stamp + QLatin1Char(' ') + QLatin1String(levelName(level)) + QLatin1Char(' ') + entry +
+                QLatin1Char('\n'))
+                   .toUtf8());
+}
+
 } // namespace
 
 QString demangledName(const char* name) {
@@ -104,6 +140,7 @@ void AppLogger::info(const QString& tag, const QString& message) {
 void AppLogger::warning(const QString& tag, const QString& message, const std::optional<ErrorInfo>& error) {
     const QString line = tagged(tag, message);
     writeConsole(Level::warning, error ? line + QStringLiteral("\n  ") + error->toString() : line);
+    writeLogFile(Level::warning, line, error);
     if (auto sink = sinkHolder())
         sink->addBreadcrumb(line);
 }
@@ -112,6 +149,7 @@ void AppLogger::error(const QString& tag, const QString& message, const ErrorInf
                       const QString& stackTrace) {
     const QString line = tagged(tag, message);
     writeConsole(Level::error, line + QStringLiteral("\n  ") + error.toString());
+    writeLogFile(Level::error, line, error);
     if (auto sink = sinkHolder())
         sink->recordError(error, stackTrace, line);
 }
@@ -121,3 +159,23 @@ void AppLogger::setCrashReportSink(std::shared_ptr<CrashReportSink> sink) { sink
 void AppLogger::setConsoleWriter(ConsoleWriter writer) { consoleHolder() = std::move(writer); }
 
 void AppLogger::resetConsoleWriter() { consoleHolder() = defaultConsole; }
+
+void AppLogger::setLogFile(const QString& path) {
+    if (!path.isEmpty())
+        QDir().mkpath(QFileInfo(path).absolutePath());
+    logFileHolder() = path;
+}
+
+QString AppLogger::logFile() { return logFileHolder(); }
+
+QString AppLogger::defaultLogFilePath() {
+#ifdef Q_OS_WIN
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+#else
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (state.isEmpty() || !QDir::isAbsolutePath(state))
+        state = QDir::homePath() + QStringLiteral("/.local/state");
+    const QString folder = state + QStringLiteral("/quarn");
+#endif
+    return QDir(folder).filePath(QStringLiteral("quarn.log"));
+}

@@ -33,4 +33,14 @@ public:
     // The console writer; the default writes to stderr in development builds only.
     static void setConsoleWriter(ConsoleWriter writer);
     static void resetConsoleWriter();
+
+    // Warnings and errors also go to this file (none: empty), so that what went wrong can be found
+    // afterwards in any build. Only the first line of a message and the error's short text are kept,
+    // with credentials removed; the file is rotated at `kLogFileLimit` bytes, one older file kept.
+    static void setLogFile(const QString& path);
+    static QString logFile();
+    // "quarn.log" in the user's state folder ($XDG_STATE_HOME/quarn, else ~/.local/state/quarn; the
+    // local application data folder on Windows).
+    static QString defaultLogFilePath();
+    static constexpr qint64 kLogFileLimit = 512 * 1024;
 };

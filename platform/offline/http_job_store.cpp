@@ -46,6 +46,12 @@ void HttpJobStore::open() {
     if (!m_db || !m_db->isOpen()) {
         m_db = std::make_unique<SqliteDatabase>(m_path);
         m_db->useWriteAheadLog();
+        // The queue is small: a full look at its pages costs little and finds a damaged file now
+        // rather than at some later write.
+        const auto check = m_db->query(QStringLiteral("PRAGMA quick_check"));
+        const QString verdict = check.empty() ? QString() : text(check.front(), "quick_check");
+        if (verdict != QLatin1String("ok"))
+            throw SqliteError(11, "the offline queue is damaged: " + verdict.toStdString());
     }
     m_db->executeScript(QStringLiteral(
         "CREATE TABLE IF NOT EXISTS HttpJobs ("

@@ -2,7 +2,10 @@
 
 #include "platform/async/fire_and_forget.h"
 #include "platform/log/app_logger.h"
+#include "platform/sqlite/sqlite_database_factory.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <nlohmann/json.hpp>
@@ -30,11 +33,29 @@ std::shared_ptr<OfflineQueue> OfflineQueue::create(const QString& databasePath,
 }
 
 void OfflineQueue::initialize() {
+    try {
+        openStore();
+    } catch (...) {
+        const ErrorInfo error = ErrorInfo::fromCurrentException();
+        HttpJobStore& store = m_client->store();
+        store.close();
+        const QDateTime now = QDateTime::fromMSecsSinceEpoch(m_client->nowMs());
+        m_setAside = SqliteDatabaseFactory::moveAside(store.path(), now);
+        AppLogger::warning(kQueueTag,
+                           QStringLiteral("The offline queue could not be opened; it was moved to %1 and a "
+                                          "new one started")
+                               .arg(QFileInfo(*m_setAside).fileName()),
+                           error);
+        openStore();
+    }
+    start();
+}
+
+void OfflineQueue::openStore() {
     m_client->store().open();
     // Jobs queued by an older version carry no record key yet: worked out once, here.
     m_client->store().completeRecordKeys(
         [](const HttpJob& job) { return OfflineQueueClient::recordKeyOf(job).value_or(QString()); });
-    start();
 }
 
 void OfflineQueue::start() {

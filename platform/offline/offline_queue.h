@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 // The persistent queue of cloud writes: its client (the cloud client's HTTP client), the
 // periodic pass that replays one job every five seconds, and the operations the
@@ -28,8 +29,12 @@ class OfflineQueue : public std::enable_shared_from_this<OfflineQueue> {
     // What the cloud client sends through.
     std::shared_ptr<OfflineQueueClient> client() const { return m_client; }
 
-    // Creates or completes `HttpJobs`, then starts the pass.
+    // Creates or completes `HttpJobs`, then starts the pass. A queue database that cannot be opened
+    // is moved aside (kept) and a new, empty one started: the queue only holds pending uploads,
+    // which must not stop the app.
     void initialize();
+    // Where the queue database of before was moved by `initialize`; none when it opened.
+    const std::optional<QString>& setAsideDatabase() const { return m_setAside; }
     void start();
     void stop();
     bool isRunning() const { return m_timer != nullptr; }
@@ -45,9 +50,11 @@ class OfflineQueue : public std::enable_shared_from_this<OfflineQueue> {
     QCoro::Task<void> deleteJobsForDifferentUser(QString userId);
 
   private:
+    void openStore();
     void runPass();
 
     std::shared_ptr<OfflineQueueClient> m_client;
     std::shared_ptr<TimerFactory> m_timers;
     std::unique_ptr<TimerHandle> m_timer;
+    std::optional<QString> m_setAside;
 };

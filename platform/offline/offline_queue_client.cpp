@@ -164,7 +164,10 @@ QCoro::Task<HttpResponse> OfflineQueueClient::send(HttpRequest request) {
     if (key)
         supersedeOlderJobs(*key, job, false);
     m_sending.insert(job.id);
-    co_return co_await deliver(job.id, std::move(request), key);
+    std::optional<HttpResponse> response = co_await deliver(job.id, std::move(request), key);
+    if (!response)
+        throw QueuedWithoutAnswer();
+    co_return std::move(*response);
 }
 
 std::optional<HttpJob> OfflineQueueClient::nextJob() {
@@ -186,10 +189,11 @@ QCoro::Task<HttpResponse> OfflineQueueClient::transmit(HttpJob job) {
     const std::optional<QString> key = recordKey(job.requestMethod, request.url, request.body);
     m_store->markSending(job.id, nowMs());
     m_sending.insert(job.id);
-    co_return co_await deliver(job.id, std::move(request), key);
+    std::optional<HttpResponse> response = co_await deliver(job.id, std::move(request), key);
+    co_return response ? std::move(*response) : HttpResponse{501, {}, QByteArrayLiteral("unknown internal error")};
 }
 
-QCoro::Task<HttpResponse> OfflineQueueClient::deliver(std::int64_t jobId, HttpRequest request,
+QCoro::Task<std::optional<HttpResponse>> OfflineQueueClient::deliver(std::int64_t jobId, HttpRequest request,
                                                       std::optional<QString> key) {
     auto self = shared_from_this();
     std::shared_ptr<AsyncResult<void>> previous;
@@ -204,19 +208,16 @@ QCoro::Task<HttpResponse> OfflineQueueClient::deliver(std::int64_t jobId, HttpRe
     if (previous)
         co_await *previous;
 
-    HttpResponse response;
-    bool answered = true;
+    std::optional<HttpResponse> response;
     try {
         const std::shared_ptr<HttpSender> inner = m_inner;
         response = co_await inner->send(std::move(request));
     } catch (...) {
-        answered = false;
+        response.reset();
     }
-    if (!answered)
-        response = HttpResponse{501, {}, QByteArrayLiteral("unknown internal error")};
 
     try {
-        settle(jobId, key, answered ? std::optional(response.status) : std::nullopt);
+        settle(jobId, key, response ? std::optional(response->status) : std::nullopt);
     } catch (...) {
         AppLogger::warning(kOfflineQueueClientTag,
                            QStringLiteral("Could not update a queued job after sending it"),

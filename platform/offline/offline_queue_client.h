@@ -15,6 +15,13 @@
 #include <optional>
 #include <set>
 
+// A write that reached no backend (no network, the backend down): it is kept in the queue and a
+// later pass sends it. For the caller the write is done; nothing refused it.
+class QueuedWithoutAnswer : public HttpTransportError {
+  public:
+    QueuedWithoutAnswer() : HttpTransportError("No answer from the backend; the write stays queued") {}
+};
+
 // The HTTP client under the cloud client. Authentication and storage requests and reads
 // pass straight through; every other write is kept in `HttpJobs` until the backend
 // has taken it, so a write made without a network reaches the cloud later.
@@ -57,18 +64,22 @@ class OfflineQueueClient : public HttpSender, public std::enable_shared_from_thi
     // other value as its JSON text; none when the key is missing or null.
     static std::optional<QString> jsonText(const nlohmann::ordered_json& object, const char* key);
 
+    // A write that gets no answer fails with QueuedWithoutAnswer; its job stays.
     QCoro::Task<HttpResponse> send(HttpRequest request) override;
 
     // The next job to replay, locked (see HttpJobStore::takeNext), or none.
     std::optional<HttpJob> nextJob();
-    // Replays a job: one more attempt, then deleted or kept as for a first send.
+    // Replays a job: one more attempt, then deleted or kept as for a first send. Without an answer
+    // the result is a made-up 501 ("unknown internal error") and the job stays.
     QCoro::Task<HttpResponse> transmit(HttpJob job);
 
     HttpJobStore& store() { return *m_store; }
     std::int64_t nowMs() const { return m_clock->now().millisecondsSinceEpoch(); }
 
   private:
-    QCoro::Task<HttpResponse> deliver(std::int64_t jobId, HttpRequest request, std::optional<QString> key);
+    // The answer, or none when the request reached no backend.
+    QCoro::Task<std::optional<HttpResponse>> deliver(std::int64_t jobId, HttpRequest request,
+                                                     std::optional<QString> key);
     void settle(std::int64_t jobId, const std::optional<QString>& key, std::optional<int> status);
     // A refused job: kept for a later attempt, or dropped when its record is gone here.
     void holdRefused(const HttpJob& job, const std::optional<QString>& key, int status);

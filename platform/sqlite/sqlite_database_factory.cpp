@@ -31,3 +31,24 @@ void SqliteDatabaseFactory::deleteDatabase(const QString& path) {
                                      handle.errorString().toStdString());
     }
 }
+
+QString SqliteDatabaseFactory::moveAside(const QString& path, const QDateTime& at) {
+    const QFileInfo info(path);
+    const QString stem = info.completeBaseName() + QStringLiteral("-damaged-") +
+                         at.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    QDir folder = info.dir();
+    // Never over an earlier one: each is kept.
+    QString target = folder.filePath(stem + suffix);
+    for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
+        target = folder.filePath(stem + QLatin1Char('-') + QString::number(n) + suffix);
+    if (!folder.rename(info.fileName(), QFileInfo(target).fileName()))
+        throw std::runtime_error("Could not move " + info.fileName().toStdString() + " aside");
+    for (const QString& companion : {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        // A journal left behind would be played onto the new database of that name.
+        if (QFileInfo::exists(path + companion) &&
+            !folder.rename(info.fileName() + companion, QFileInfo(target).fileName() + companion))
+            throw std::runtime_error("Could not move " + info.fileName().toStdString() +
+                                     companion.toStdString() + " aside");
+    return target;
+}

@@ -2,6 +2,7 @@
 
 #include "platform/sqlite/sqlite_database.h"
 
+#include <QDateTime>
 #include <QString>
 
 // Where the application's SQLite databases live (the "databases path"), and their
@@ -22,6 +23,12 @@ class SqliteDatabaseFactory {
     // leftover journal is never played onto a new file of that name. A file that is not
     // there is no failure; one that cannot be removed throws std::runtime_error.
     static void deleteDatabase(const QString& path);
+
+    // Renames a database that cannot be used (a file, or whatever is in its place) and its
+    // "-journal", "-wal" and "-shm" companions to "<name>-damaged-<time>.<suffix>" beside it, so
+    // a new one can start while the old one is kept for a later look. Returns the new path of
+    // the database; throws std::runtime_error when it cannot be renamed.
+    static QString moveAside(const QString& path, const QDateTime& at);
 
   private:
     QString m_databasesPath;

@@ -4,6 +4,8 @@
 #include "services/repository/app_repository.h"
 #include "utils/uuid.h"
 
+#include <QSet>
+
 #include <map>
 
 namespace {
@@ -99,6 +101,24 @@ std::vector<TrackingRule> OnboardingRuleSeeder::buildRules(const std::vector<Cat
     return rules;
 }
 
+std::vector<TrackingRule> OnboardingRuleSeeder::withoutCoveredRules(std::vector<TrackingRule> seeded,
+                                                                   const std::vector<TrackingRule>& existing) {
+    // Rules match application names and domains ignoring case.
+    QSet<QString> apps;
+    QSet<QString> domains;
+    for (const TrackingRule& rule : existing) {
+        if (rule.appName && !rule.appName->isEmpty())
+            apps.insert(rule.appName->toLower());
+        if (rule.urlDomain && !rule.urlDomain->isEmpty())
+            domains.insert(rule.urlDomain->toLower());
+    }
+    std::erase_if(seeded, [&](const TrackingRule& rule) {
+        return (rule.appName && apps.contains(rule.appName->toLower())) ||
+               (rule.urlDomain && domains.contains(rule.urlDomain->toLower()));
+    });
+    return seeded;
+}
+
 QCoro::Task<void> OnboardingRuleSeeder::seedCategoryRules(std::shared_ptr<AppRepository> repository,
                                                           QString userId, QString role) {
     const QString tag = QStringLiteral("OnboardingView");
@@ -112,7 +132,12 @@ QCoro::Task<void> OnboardingRuleSeeder::seedCategoryRules(std::shared_ptr<AppRep
         // cloud is asked when the local store holds none, so the rules name real categories.
         const std::vector<Category> categories =
             co_await repository->get<Category>(ReadPolicy::awaitRemoteWhenNoneExist, std::move(everything));
-        const std::vector<TrackingRule> rules = buildRules(categories, userId, role);
+        LocalQuery usersRules = LocalQuery::whereEquals(QStringLiteral("userId"), userId);
+        const std::vector<TrackingRule> existing =
+            co_await repository->get<TrackingRule>(ReadPolicy::localOnly, std::move(usersRules));
+        // A second onboarding (after the preferences were lost) must not stack a second set on the
+        // first, nor override a rule the user made for the same application or domain.
+        const std::vector<TrackingRule> rules = withoutCoveredRules(buildRules(categories, userId, role), existing);
         for (const TrackingRule& rule : rules)
             co_await repository->upsert(rule);
     } catch (...) {

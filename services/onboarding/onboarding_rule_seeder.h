@@ -38,7 +38,13 @@ class OnboardingRuleSeeder {
     static std::vector<TrackingRule> buildRules(const std::vector<Category>& categories,
                                                 const QString& userId, const QString& role);
 
-    // Reads the local categories and writes the role's rules one at a time. Never fails: the
+    // `seeded` without the rules whose application or domain (ignoring case) one of `existing`
+    // already names.
+    static std::vector<TrackingRule> withoutCoveredRules(std::vector<TrackingRule> seeded,
+                                                         const std::vector<TrackingRule>& existing);
+
+    // Reads the local categories and writes the role's rules that the user's stored rules do not
+    // already cover, one at a time. Never fails: the
     // first failure ends the seeding (the rules written so far stay) and is logged.
     static QCoro::Task<void> seedCategoryRules(std::shared_ptr<AppRepository> repository, QString userId,
                                                QString role);

@@ -9,6 +9,7 @@
 #include "services/repository/authenticated_http_client.h"
 #include "services/repository/data_preferences.h"
 #include "services/repository/local_database_files.h"
+#include "services/repository/records_database_problem.h"
 #include "services/shell/app_config.h"
 #include "storage/db/migration_runner.h"
 #include "storage/db/schema_migrations.h"
@@ -92,6 +93,9 @@ QCoro::Task<void> configureSteps(QString anonKey, QString url) {
     LocalDatabaseFiles::runOneTimeReset(*dependencies.preferences,
                                         factory.pathOf(OfflineQueue::kDatabaseFileName),
                                         factory.pathOf(AppRepository::kDatabaseFileName));
+    // A records database that cannot be used stops here, untouched, before anything writes to it.
+    const QString databasePath = factory.pathOf(AppRepository::kDatabaseFileName);
+    co_await RecordsDatabaseCheck::check(databasePath);
     // 4. The queue, over the authenticated client and a fresh inner client.
     auto authenticated = std::make_shared<AuthenticatedHttpClient>(dependencies.newHttpSender(), anonKey);
     std::shared_ptr<OfflineQueue> queue =
@@ -109,11 +113,24 @@ QCoro::Task<void> configureSteps(QString anonKey, QString url) {
         co_await auth->restoreSession();
     }
     // 6. and 7.
-    auto repository =
-        std::make_shared<AppRepository>(folder, std::make_unique<RepositoryRemote>(cloud, queue), false);
-    holder() = repository;
-    // 8. A failure here leaves the instance published.
-    repository->initialize();
+    std::shared_ptr<AppRepository> repository;
+    try {
+        repository =
+            std::make_shared<AppRepository>(folder, std::make_unique<RepositoryRemote>(cloud, queue), false);
+        holder() = repository;
+        // 8.
+        repository->migrate();
+    } catch (const SqliteError& e) {
+        // Nothing may run on a records database that fails to open or migrate: the instance is
+        // withdrawn, so that a configure after the user's choice builds everything anew.
+        if (holder() == repository)
+            holder().reset();
+        queue->stop();
+        throw RecordsDatabaseUnusable(RecordsDatabaseUnusable::classify(databasePath, e.code()), databasePath,
+                                      QString::fromUtf8(e.what()));
+    }
+    // A failure of the queue leaves the instance published.
+    repository->startQueue();
     // 9.
     try {
         stripExeFromAppNames(repository->database());
@@ -205,6 +222,10 @@ QCoro::Task<void> pushUpsert(std::shared_ptr<RepositoryRemote> remote, QString t
                              nlohmann::ordered_json row) {
     try {
         co_await remote->upsert(table, std::move(row));
+    } catch (const QueuedWithoutAnswer&) {
+        // Offline: the write is done locally and goes out with a later pass. Every write says so
+        // while the network is away, hence not a warning.
+        AppLogger::debug(kAppRepositoryTag, QStringLiteral("Cloud write to %1 queued for later").arg(table));
     } catch (const HttpTransportError& e) {
         // The job stays queued; only error answers of the backend reach the caller.
         AppLogger::warning(kAppRepositoryTag,
@@ -216,6 +237,8 @@ QCoro::Task<void> pushUpsert(std::shared_ptr<RepositoryRemote> remote, QString t
 QCoro::Task<void> pushDelete(std::shared_ptr<RepositoryRemote> remote, QString table, QString id) {
     try {
         co_await remote->remove(table, std::move(id));
+    } catch (const QueuedWithoutAnswer&) {
+        AppLogger::debug(kAppRepositoryTag, QStringLiteral("Cloud delete in %1 queued for later").arg(table));
     } catch (const HttpTransportError& e) {
         AppLogger::warning(kAppRepositoryTag,
                            QStringLiteral("Cloud delete in %1 did not reach the backend").arg(table),
@@ -250,7 +273,15 @@ AppRepository::~AppRepository() {
 }
 
 void AppRepository::initialize() {
+    migrate();
+    startQueue();
+}
+
+void AppRepository::migrate() {
     MigrationRunner::migrate(*m_db, schemaMigrations());
+}
+
+void AppRepository::startQueue() {
     if (m_remote) {
         // A write the backend refuses stays queued while its record is kept here.
         m_remote->queue().client()->setRecordPresence(

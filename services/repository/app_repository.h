@@ -99,6 +99,10 @@ class AppRepository {
 
     // Runs the migrations, then opens `HttpJobs` and starts the queue.
     void initialize();
+    // The first half of `initialize`: the migrations of the records database.
+    void migrate();
+    // The second half: opens `HttpJobs` and starts the queue.
+    void startQueue();
 
     template <typename T>
     QCoro::Task<std::vector<T>> get(ReadPolicy policy = ReadPolicy::alwaysHydrate, LocalQuery query = {});

@@ -1,6 +1,7 @@
 #include "services/repository/user_preferences_service.h"
 
 #include "platform/log/app_logger.h"
+#include "platform/offline/offline_queue_client.h"
 
 #include <QTimeZone>
 
@@ -52,6 +53,10 @@ QCoro::Task<void> UserPreferencesService::syncPreferences(QString languageCode) 
         const nlohmann::ordered_json columns = {{"timezone", timeZone.toStdString()},
                                                 {"language_code", languageCode.toStdString()}};
         co_await remote->upsertUserPreferences(buildRow(*userId, columns, clock->now()));
+    } catch (const QueuedWithoutAnswer&) {
+        // Offline: the row waits in the queue and goes out with a later pass; nothing failed.
+        AppLogger::debug(kUserPreferencesServiceTag, QStringLiteral("Preferences queued until the backend answers."));
+        co_return;
     } catch (...) {
         AppLogger::error(kUserPreferencesServiceTag, QStringLiteral("Sync preferences failed"),
                          ErrorInfo::fromCurrentException());
@@ -105,6 +110,9 @@ QCoro::Task<void> UserPreferencesService::upsert(nlohmann::ordered_json columns,
             co_return;
         }
         co_await remote->upsertUserPreferences(buildRow(*userId, columns, clock->now()));
+    } catch (const QueuedWithoutAnswer&) {
+        AppLogger::debug(kUserPreferencesServiceTag, QStringLiteral("Preferences queued until the backend answers."));
+        co_return;
     } catch (...) {
         AppLogger::error(kUserPreferencesServiceTag, failureMessage, ErrorInfo::fromCurrentException());
         co_return;

@@ -2,6 +2,7 @@
 
 #include "i18n/translations.h"
 #include "platform/log/app_logger.h"
+#include "services/repository/storage_health.h"
 #include "services/tray/tray_menu.h"
 #include "services/tray/tray_menu_keys.h"
 
@@ -20,23 +21,37 @@ TrayService::~TrayService() {
     // The backend may outlive the service: it must not call back into a dead listener.
     if (m_listening)
         m_backend->removeListener(this);
+    if (m_healthListener)
+        StorageHealth::instance().unlisten(m_healthListener);
 }
 
 void TrayService::init() {
     m_backend->addListener(this);
     m_listening = true;
     m_backend->setIcon(iconAsset);
+    if (!m_healthListener)
+        m_healthListener = StorageHealth::instance().listen([this] { showToolTip(); });
 }
 
 void TrayService::update(const TrayMenuData& data, const Translations& t) {
     m_backend->setContextMenu(buildTrayMenu(data, t));
-    m_backend->setToolTip(t.tray.tooltip());
+    m_toolTip = t.tray.tooltip();
+    showToolTip();
+}
+
+void TrayService::showToolTip() {
+    const QString notice = StorageHealth::instance().notice();
+    m_backend->setToolTip(notice.isEmpty() ? m_toolTip : m_toolTip + QLatin1Char('\n') + notice);
 }
 
 void TrayService::dispose() {
     if (m_listening) {
         m_backend->removeListener(this);
         m_listening = false;
+    }
+    if (m_healthListener) {
+        StorageHealth::instance().unlisten(m_healthListener);
+        m_healthListener = 0;
     }
     m_backend->destroy();
 }

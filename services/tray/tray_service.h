@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+#include <QString>
+
 class Translations;
 
 // The thin adapter between the tray controller and the desktop's tray: sets the icon, replaces menu and
@@ -45,7 +47,12 @@ class TrayService final : public TrayListener {
     void onTrayMenuItemClick(const TrayMenuItem& item) override;
 
   private:
+    // The tooltip, with the reason when tracking cannot save.
+    void showToolTip();
+
     std::shared_ptr<TrayBackend> m_backend;
     bool m_listening = false;
     QString m_title;
+    QString m_toolTip;
+    int m_healthListener = 0;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/offline/offline_queue_client.h"
 #include "services/repository/user_preferences_remote.h"
 
 #include <stdexcept>
@@ -10,6 +11,7 @@ class FakeUserPreferencesRemote : public UserPreferencesRemote {
 public:
     std::optional<QString> userId;
     bool failUpserts = false;
+    bool offline = false; // every upsert is queued without an answer
     std::vector<nlohmann::ordered_json> rows;
 
     std::optional<QString> currentUserId() const override { return userId; }
@@ -17,6 +19,8 @@ public:
         rows.push_back(row);
         if (failUpserts)
             throw std::runtime_error("503 Service Unavailable");
+        if (offline)
+            throw QueuedWithoutAnswer();
         co_return;
     }
 };

@@ -46,6 +46,24 @@ class CalendarControllerTest : public ::testing::Test {
     std::unique_ptr<CalendarController> controller;
 };
 
+TEST(CalendarOfflineTest, WithTheBackendDownANewTaskIsDoneOnceAndQueued) {
+    CalendarGraph calendar(at(2, 9), true);
+    calendar.graph.cloud.backend.dropPath("/rest/v1/tasks");
+    auto controller = std::make_unique<CalendarController>(ScreenContext{.container = &calendar.container()});
+    CalendarGraph::settle();
+    // Done: the field is cleared, so the next title is a task of its own.
+    EXPECT_TRUE(awaitTask(controller->submitNewTask(QStringLiteral("Offline task Alpha"))));
+    EXPECT_TRUE(awaitTask(controller->submitNewTask(QStringLiteral("Offline task Beta"))));
+    CalendarGraph::settle();
+    QStringList titles;
+    for (const Task& task : awaitTask(calendar.graph.repository->get<Task>(ReadPolicy::localOnly)))
+        titles << task.title;
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Offline task Alpha"), QStringLiteral("Offline task Beta")}));
+    EXPECT_EQ(calendar.graph.cloud.jobs().all().size(), 2u);
+    controller.reset();
+}
+
 TEST_F(CalendarControllerTest, WalksATaskFromCreationToDeletion) {
     // Created from the new-task field: one backlog task in the store and in the side panel.
     EXPECT_TRUE(awaitTask(controller->submitNewTask(QStringLiteral("  Write plan "))));

@@ -5,18 +5,24 @@
 #include "platform/credentials/credential_store.h"
 #include "providers/integration_providers.h"
 #include "providers/service_providers.h"
+#include "services/repository/repository_remote.h"
 
 #include <QCoreApplication>
 
 // The calendar's provider graph: a real task service over the graph's repository (a signed-out user's
-// tasks), one recording sync integration and the manual clock, set to `now`.
+// tasks; local, or writing to the fake backend as well), one recording sync integration and the manual clock, set to `now`.
 struct CalendarGraph {
     SettingsScreensGraph graph;
     std::shared_ptr<RecordingTaskSyncIntegration> sync;
     std::shared_ptr<TaskService> service;
 
-    explicit CalendarGraph(const DateTime& now) {
+    // `throughCloud`: the repository also writes to the fake backend through the offline queue.
+    explicit CalendarGraph(const DateTime& now, bool throughCloud = false) {
         graph.clock->set(now);
+        if (throughCloud)
+            graph.repository = std::make_shared<AppRepository>(
+                graph.dir.filePath(QStringLiteral("cloud-db")),
+                std::make_unique<RepositoryRemote>(graph.cloud.cloud, graph.cloud.queue));
         sync = std::make_shared<RecordingTaskSyncIntegration>(QStringLiteral("todoist"), graph.repository,
                                                               graph.clock);
         service = std::make_shared<TaskService>(

@@ -97,7 +97,7 @@ TEST_F(OfflineQueueTest, RetriedStatusFailsTheCallerAndTheNextPassResendsTheJob)
     EXPECT_EQ(stack.backend.tables().rows(QStringLiteral("categories")), Json::array({categoryRow(12)}));
 }
 
-TEST_F(OfflineQueueTest, NoAnswerGivesTheMadeUpStatusAndKeepsTheJob) {
+TEST_F(OfflineQueueTest, NoAnswerKeepsTheJobAndSaysItIsQueuedNotRefused) {
     quint16 closedPort = 0;
     {
         QTcpServer probe;
@@ -109,15 +109,22 @@ TEST_F(OfflineQueueTest, NoAnswerGivesTheMadeUpStatusAndKeepsTheJob) {
     request.url =
         QUrl(QStringLiteral("http://127.0.0.1:%1/rest/v1/categories?on_conflict=id").arg(closedPort));
     request.body = QByteArray::fromStdString(categoryRow(12).dump());
-    const HttpResponse response = awaitTask(stack.queue->client()->send(request));
-    EXPECT_EQ(response.status, 501);
-    EXPECT_EQ(response.body, QByteArray("unknown internal error"));
+    EXPECT_THROW(awaitTask(stack.queue->client()->send(request)), QueuedWithoutAnswer);
     ASSERT_EQ(jobs().size(), 1u);
     EXPECT_FALSE(jobs()[0].locked);
 
     // A dropped connection is the same as no answer.
     stack.backend.dropPath("/rest/v1/categories");
-    EXPECT_EQ(statusOf([&] { awaitTask(upsertCategory(stack, categoryRow(13))); }), 501);
+    EXPECT_THROW(awaitTask(upsertCategory(stack, categoryRow(13))), QueuedWithoutAnswer);
+    EXPECT_EQ(jobs().size(), 2u);
+
+    // A replay without an answer gives the made-up status and keeps the job.
+    stack.clock->advanceSeconds(5);
+    std::optional<HttpJob> next = stack.queue->client()->nextJob();
+    ASSERT_TRUE(next);
+    const HttpResponse replayed = awaitTask(stack.queue->client()->transmit(*next));
+    EXPECT_EQ(replayed.status, 501);
+    EXPECT_EQ(replayed.body, QByteArray("unknown internal error"));
     EXPECT_EQ(jobs().size(), 2u);
 }
 

@@ -43,6 +43,11 @@ public:
         xcb_change_property(m_xcb, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                             static_cast<uint32_t>(latin1.size()), latin1.data());
     }
+    // A _NET_WM_NAME of type STRING, as some clients write it.
+    void setNetWmNameAsString(xcb_window_t window, const std::string& latin1) {
+        xcb_change_property(m_xcb, XCB_PROP_MODE_REPLACE, window, m_ewmh._NET_WM_NAME, XCB_ATOM_STRING, 8,
+                            static_cast<uint32_t>(latin1.size()), latin1.data());
+    }
     void setPid(xcb_window_t window, uint32_t pid) { xcb_ewmh_set_wm_pid(&m_ewmh, window, pid); }
     void setWmClass(xcb_window_t window, const std::string& instance, const std::string& className) {
         const std::string value = instance + '\0' + className + '\0';
@@ -146,6 +151,13 @@ TEST_F(X11ForegroundProbeTest, FallsBackToWmNameTheOwningClientsProcessAndItsExe
     client->activate(untitled);
     client->sync();
     EXPECT_EQ(readActiveWindow(*probe)->at("title"), ""); // no title: empty, not missing
+
+    const xcb_window_t stringNamed = client->createWindow();
+    client->setNetWmNameAsString(stringNamed, "net name");
+    client->setWmName(stringNamed, "legacy caf\xE9");
+    client->activate(stringNamed);
+    client->sync();
+    EXPECT_EQ(readActiveWindow(*probe)->at("title"), "legacy café");
 }
 
 TEST_F(X11ForegroundProbeTest, DesktopEntryNameWinsOverTheWindowClass) {

@@ -7,8 +7,8 @@
 #include "services/repository/app_repository.h"
 #include "services/repository/data_preferences.h"
 #include "services/repository/repository_remote.h"
+#include "utils/uuid.h"
 
-#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -185,15 +185,32 @@ TEST_F(OnboardingRuleSeederTest, WithoutARepositoryNothingIsWrittenAndTheFailure
         log.contains(AppLogger::Level::warning, QStringLiteral("[OnboardingView] Error seeding rules")));
 }
 
-TEST_F(OnboardingRuleSeederTest, TwoRunsGiveTwoSetsWithDifferentIds) {
-    seed(QStringLiteral("writer"));
-    seed(QStringLiteral("writer"));
-    const std::vector<TrackingRule> rules = storedRules();
-    ASSERT_EQ(rules.size(), 14u);
-    QSet<QString> ids;
-    for (const TrackingRule& rule : rules)
-        ids.insert(*rule.id);
-    EXPECT_EQ(ids.size(), 14);
+TEST_F(OnboardingRuleSeederTest, ASecondRunAddsNoRuleForAnApplicationOrDomainTheUserHasARuleFor) {
+    seed(QStringLiteral("developer"));
+    seed(QStringLiteral("developer"));
+    EXPECT_EQ(storedRules().size(), 8u);
+
+    // The user's own rules, written in another case, cover theirs; another user's rule covers nothing.
+    const auto stored = std::make_shared<const Category>(awaitTask(repository->upsert(category(40, "Chat"))));
+    const auto rule = [&stored](const char* user, std::optional<QString> app, std::optional<QString> domain) {
+        TrackingRule::Params params;
+        params.category = stored;
+        params.id = Uuid::v4();
+        params.userId = QString::fromUtf8(user);
+        params.appName = std::move(app);
+        params.urlDomain = std::move(domain);
+        return TrackingRule(std::move(params));
+    };
+    awaitTask(repository->upsert(rule("user-2", QStringLiteral("SLACK"), std::nullopt)));
+    awaitTask(repository->upsert(rule("user-2", std::nullopt, QStringLiteral("Notion.so"))));
+    awaitTask(repository->upsert(rule("user-1", QStringLiteral("Zoom"), std::nullopt)));
+    seed(QStringLiteral("other"), QStringLiteral("user-2"));
+    QStringList seeded;
+    for (const TrackingRule& r : storedRules())
+        if (r.userId == QStringLiteral("user-2") && r.categoryId != 40)
+            seeded << describe(r);
+    EXPECT_EQ(seeded, (QStringList{"app:Microsoft Teams>Miscellaneous#9", "app:Zoom>Miscellaneous#9",
+                                   "domain:gmail.com>Miscellaneous#9"}));
 }
 
 } // namespace

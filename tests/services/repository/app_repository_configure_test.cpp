@@ -6,16 +6,21 @@
 #include "fakes/log_capture.h"
 #include "fakes/manual_clock.h"
 #include "platform/cloud/cloud_errors.h"
+#include "platform/sqlite/sqlite_database_factory.h"
 #include "services/repository/data_preferences.h"
+#include "services/repository/records_database_problem.h"
 #include "storage/db/migration_runner.h"
 #include "storage/db/schema_migrations.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace app_repository_configure_test {
 
@@ -280,6 +285,173 @@ TEST_F(RepositoryConfigureTest, QueuedJobsSurviveARestartAndAreSentByTheNewQueue
     ASSERT_TRUE(QTest::qWaitFor([&] { return jobs().empty(); }, 5000));
     EXPECT_EQ(backend.tables().rows(QStringLiteral("categories")).size(), 1u);
     EXPECT_EQ(backend.requestsTo("POST", "/rest/v1/categories").size(), 2u);
+}
+
+TEST_F(RepositoryConfigureTest, ADamagedQueueIsMovedAsideAndANewOneStarts) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString& path)> damage;
+    };
+    const std::vector<Case> cases = {
+        {"random bytes",
+         [](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             QByteArray noise(8192, Qt::Uninitialized);
+             for (int i = 0; i < noise.size(); ++i)
+                 noise[i] = static_cast<char>((i * 7919 + 13) % 251);
+             file.write(noise);
+         }},
+        {"a directory", [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/x"))); }},
+        {"a damaged page",
+         [](const QString& path) {
+             {
+                 SqliteDatabase db(path);
+                 db.executeScript(QStringLiteral("PRAGMA journal_mode = DELETE; CREATE TABLE HttpJobs (id "
+                                                 "INTEGER PRIMARY KEY, body TEXT); CREATE INDEX b ON "
+                                                 "HttpJobs(body)"));
+                 for (int i = 0; i < 400; ++i)
+                     db.execute(QStringLiteral("INSERT INTO HttpJobs (body) VALUES (?)"),
+                                {QString(200, QLatin1Char('a' + i % 26))});
+             }
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             file.seek(3 * 4096 + 100);
+             file.write(QByteArray(2000, '\x5a'));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        preferences->setBool(AppRepository::kResetDoneKey, true);
+        c.damage(file(QStringLiteral("offline_queue.sqlite")));
+        clock->advanceSeconds(60);
+        LogCapture log;
+        configure();
+        ASSERT_TRUE(AppRepository::isConfigured());
+        const std::optional<QString> aside = AppRepository::instance().remote()->queue().setAsideDatabase();
+        ASSERT_TRUE(aside);
+        EXPECT_TRUE(QFileInfo(*aside).fileName().startsWith(QStringLiteral("offline_queue-damaged-")));
+        EXPECT_TRUE(QFileInfo::exists(*aside)); // kept
+        EXPECT_TRUE(jobs().empty());
+        EXPECT_TRUE(AppRepository::instance().remote()->queue().isRunning());
+        EXPECT_TRUE(log.contains(AppLogger::Level::warning,
+                                 QStringLiteral("[OfflineQueue] The offline queue could not be opened; it was "
+                                                "moved to ") +
+                                     QFileInfo(*aside).fileName() + QStringLiteral(" and a new one started")));
+        awaitTask(AppRepository::instance().upsert(
+            Category{.id = 4, .displayName = QStringLiteral("Work"), .colorHex = QStringLiteral("#112233")}));
+        EXPECT_EQ(categories().size(), 1u);
+
+        // The next start opens the new queue as it is.
+        restart();
+        configure();
+        EXPECT_FALSE(AppRepository::instance().remote()->queue().setAsideDatabase());
+    }
+}
+
+// A records file with one category and enough rows to span many pages; the reset already done.
+class RecordsDatabaseProblemsTest : public RepositoryConfigureTest {
+  protected:
+    void fillRecords(const QString& path) {
+        QDir().mkpath(folder);
+        preferences->setBool(AppRepository::kResetDoneKey, true);
+        {
+            AppRepository repository(folder);
+            repository.localStore().upsert(
+                Category{.id = 4, .displayName = QStringLiteral("Work"), .colorHex = QStringLiteral("#112233")});
+            SqliteTransaction transaction(repository.database());
+            for (int i = 0; i < 600; ++i)
+                repository.database().execute(
+                    QStringLiteral("INSERT INTO AppSession (id, app_name, window_title) VALUES (?, 'App', ?)"),
+                    {QStringLiteral("s%1").arg(i), QString(150, QLatin1Char('t'))});
+            transaction.commit();
+            repository.database().executeScript(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        }
+        ASSERT_GT(QFileInfo(path).size(), 4096 * 12);
+    }
+    static void overwrite(const QString& path, qint64 at, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(at);
+        f.write(bytes);
+    }
+    static QByteArray readAll(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+TEST_F(RecordsDatabaseProblemsTest, EachKindOfUnusableRecordsFileStopsConfigureAndIsKept) {
+    using Kind = RecordsDatabaseUnusable::Kind;
+    struct Case {
+        const char* name;
+        Kind kind;
+        std::function<void(const QString& path)> damage;
+    };
+    const std::vector<Case> cases = {
+        {"truncated", Kind::damaged, [](const QString& path) { ASSERT_TRUE(QFile::resize(path, 4096 * 5 + 100)); }},
+        {"a damaged header", Kind::damaged,
+         [](const QString& path) { overwrite(path, 0, QByteArray(100, '\x7f')); }},
+        {"random bytes in a middle page", Kind::damaged,
+         [](const QString& path) { overwrite(path, QFileInfo(path).size() / 2, QByteArray(3000, '\x5a')); }},
+        {"a directory in its place", Kind::notAFile,
+         [](const QString& path) {
+             ASSERT_TRUE(QFile::remove(path));
+             ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/inside")));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        QDir(folder).removeRecursively();
+        const QString path = file(QStringLiteral("quarn_repository.sqlite"));
+        fillRecords(path);
+        c.damage(path);
+        const QByteArray before = QFileInfo(path).isFile() ? readAll(path) : QByteArray();
+
+        try {
+            configure();
+            FAIL() << "configured";
+        } catch (const RecordsDatabaseUnusable& e) {
+            EXPECT_EQ(e.kind(), c.kind);
+            EXPECT_EQ(e.path(), path);
+        }
+        EXPECT_FALSE(AppRepository::isConfigured());
+        EXPECT_TRUE(QFileInfo::exists(path));
+        if (QFileInfo(path).isFile())
+            EXPECT_EQ(readAll(path), before); // untouched
+
+        // Starting fresh keeps the old file beside the new database.
+        const QString aside = SqliteDatabaseFactory::moveAside(path, QDateTime(QDate(2026, 3, 2), QTime(9, 0)));
+        EXPECT_EQ(QFileInfo(aside).fileName(), QStringLiteral("quarn_repository-damaged-20260302-090000.sqlite"));
+        configure();
+        EXPECT_TRUE(categories().empty());
+        if (QFileInfo(aside).isFile())
+            EXPECT_EQ(readAll(aside), before);
+        else
+            EXPECT_TRUE(QFileInfo(aside + QStringLiteral("/inside")).isDir());
+    }
+}
+
+TEST_F(RecordsDatabaseProblemsTest, AReadOnlyFolderIsNamedAsSuch) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    const QString path = file(QStringLiteral("quarn_repository.sqlite"));
+    fillRecords(path);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    try {
+        configure();
+        ADD_FAILURE() << "configured";
+    } catch (const RecordsDatabaseUnusable& e) {
+        EXPECT_EQ(e.kind(), RecordsDatabaseUnusable::Kind::readOnly);
+    }
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_FALSE(AppRepository::isConfigured());
+    configure(); // writable again: the records are there
+    EXPECT_EQ(categories().size(), 1u);
 }
 
 } // namespace

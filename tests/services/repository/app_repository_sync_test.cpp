@@ -150,7 +150,7 @@ TEST_F(RepositorySyncTest, ARefusedWriteStaysQueuedWhileItsRecordIsKeptHere) {
     EXPECT_EQ(jobs()[0].attempts, 2);
 }
 
-TEST_F(RepositorySyncTest, WithoutAnAnswerTheCallerGetsTheMadeUpStatusAndTheJobStays) {
+TEST_F(RepositorySyncTest, WithoutAnAnswerTheWriteIsDoneLocallyAndItsJobStays) {
     quint16 closedPort = 0;
     {
         QTcpServer probe;
@@ -162,16 +162,47 @@ TEST_F(RepositorySyncTest, WithoutAnAnswerTheCallerGetsTheMadeUpStatusAndTheJobS
                                                 stack.credentials, stack.clock);
     open();
 
-    try {
-        awaitTask(repository->upsert(writing()));
-        FAIL() << "no error";
-    } catch (const CloudRequestError& e) {
-        EXPECT_EQ(e.status(), 501);
-        EXPECT_STREQ(e.what(), "unknown internal error");
-    }
+    // Taken by the local store and queued: done, for every screen; nothing refused it.
+    EXPECT_EQ(awaitTask(repository->upsert(writing())).displayName, writing().displayName);
     EXPECT_EQ(local<Category>().size(), 1u);
     ASSERT_EQ(jobs().size(), 1u);
     EXPECT_FALSE(jobs()[0].locked);
+    EXPECT_TRUE(awaitTask(repository->remove(writing())));
+    EXPECT_TRUE(local<Category>().empty());
+}
+
+TEST_F(RepositorySyncTest, WithTheBackendDownEveryScreensWriteIsDoneAndQueued) {
+    // The calendar's tasks, the categories screen's settings, the rules and the categories.
+    for (const char* path :
+         {"/rest/v1/tasks", "/rest/v1/user_category_settings", "/rest/v1/tracking_rules", "/rest/v1/categories"})
+        stack.backend.dropPath(path);
+    Task::Params task;
+    task.id = QStringLiteral("task-1");
+    task.title = QStringLiteral("Offline task Alpha");
+    task.status = QStringLiteral("backlog");
+    EXPECT_EQ(awaitTask(repository->upsert(Task(task))).title, task.title);
+    const UserCategorySetting setting{
+        .id = QStringLiteral("setting-1"), .userId = QStringLiteral("user-a"), .categoryId = 3, .isFocusCategory = true};
+    EXPECT_TRUE(awaitTask(repository->upsert(setting)).isFocusCategory);
+    const auto category = std::make_shared<const Category>(awaitTask(repository->upsert(writing())));
+    TrackingRule::Params rule;
+    rule.id = QStringLiteral("rule-1");
+    rule.appName = QStringLiteral("Code");
+    rule.category = category;
+    awaitTask(repository->upsert(TrackingRule(rule)));
+
+    EXPECT_EQ(local<Task>().size(), 1u);
+    ASSERT_EQ(local<UserCategorySetting>().size(), 1u);
+    EXPECT_TRUE(local<UserCategorySetting>()[0].isFocusCategory);
+    EXPECT_EQ(local<TrackingRule>().size(), 1u);
+    EXPECT_EQ(local<Category>().size(), 1u);
+    EXPECT_EQ(jobs().size(), 4u);
+
+    // A refusal by the backend is still an error.
+    stack.backend.clearFailures();
+    stack.backend.failPath("/rest/v1/tasks", 409);
+    task.title = QStringLiteral("Refused");
+    EXPECT_EQ(refusal(repository->upsert(Task(task))), 409);
 }
 
 TEST_F(RepositorySyncTest, ATransportErrorOfTheCloudClientIsLoggedAndTheLocalWriteStands) {

@@ -100,6 +100,14 @@ TEST_F(UserPreferencesServiceTest, AFailingUpsertLogsOneErrorAndCompletesNormall
         EXPECT_NO_THROW(awaitTask(operation())) << message.toStdString();
         EXPECT_EQ(log.at(Level::error), QStringList{"[UserPreferencesService] " + message});
     }
+    // With the backend down the row is queued: nothing failed.
+    remote->failUpserts = false;
+    remote->offline = true;
+    for (const auto& [operation, message] : cases) {
+        log.clear();
+        EXPECT_NO_THROW(awaitTask(operation())) << message.toStdString();
+        EXPECT_TRUE(log.at(Level::error).isEmpty()) << message.toStdString();
+    }
 }
 
 } // namespace

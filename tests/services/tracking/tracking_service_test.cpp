@@ -6,6 +6,7 @@
 #include "services/tracking/aggregation_service.h"
 #include "platform/log/app_logger.h"
 #include "services/repository/app_repository.h"
+#include "services/repository/storage_health.h"
 #include "utils/uuid.h"
 
 #include "fakes/await_task.h"
@@ -132,6 +133,73 @@ TEST(TrackingService, OneWindowIsOneSessionANewTitleRewritesItAnotherAppEndsIt) 
     EXPECT_EQ(rows[1].windowTitle, QStringLiteral("example.com | Docs"));
     EXPECT_EQ(rows[1].categoryId, 9); // no rule: the synthesized Miscellaneous
     EXPECT_FALSE(t.repository.localStore().get<HourlyCategoryAggregate>().empty()); // the day was rebuilt
+}
+
+TEST(TrackingService, WhileTheDiskRefusesWritesSessionsAreKeptAndStoredWithTheirRealLengthLater) {
+    struct Case {
+        const char* name;
+        QString words;
+        std::function<void(SqliteDatabase&)> refuse;
+        std::function<void(SqliteDatabase&)> allow;
+    };
+    const std::vector<Case> cases = {
+        {"read-only", QStringLiteral("the records database is read-only"),
+         [](SqliteDatabase& db) { db.executeScript(QStringLiteral("PRAGMA query_only = ON")); },
+         [](SqliteDatabase& db) { db.executeScript(QStringLiteral("PRAGMA query_only = OFF")); }},
+        {"disk full", QStringLiteral("the disk is full"),
+         [](SqliteDatabase& db) {
+             // No page may be added, and the pages there are filled with rows of nobody's.
+             const auto pages = db.query(QStringLiteral("PRAGMA page_count"));
+             db.executeScript(QStringLiteral("PRAGMA max_page_count = %1")
+                                  .arg(std::get<std::int64_t>(pages[0].columns()[0].second)));
+             try {
+                 for (int i = 0;; ++i)
+                     db.execute(QStringLiteral("INSERT INTO AppSession (id, user_id, app_name, start_time) "
+                                               "VALUES (?, 'nobody', 'x', '2026-03-01T00:00:00.000')"),
+                                {QStringLiteral("filler-%1").arg(i)});
+             } catch (const SqliteError&) {
+             }
+         },
+         [](SqliteDatabase& db) { db.executeScript(QStringLiteral("PRAGMA max_page_count = 1073741823")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tracker t;
+        t.probe.show(QStringLiteral("Code"), QStringLiteral("a.cpp"));
+        t.start();
+        t.advance(60);
+        c.refuse(t.repository.database());
+        EXPECT_FALSE(StorageHealth::instance().problem());
+
+        t.probe.show(QStringLiteral("Slack"), QStringLiteral("general"));
+        t.advance(5); // Code ends at 09:01:05, Slack starts: neither can be written
+        EXPECT_EQ(StorageHealth::instance().problem(), c.words);
+        EXPECT_TRUE(StorageHealth::instance().notice().startsWith(QStringLiteral("Tracking cannot save: ") + c.words));
+        t.advance(600);
+        EXPECT_TRUE(t.service.isRunning());
+
+        c.allow(t.repository.database());
+        t.advance(5);
+        EXPECT_FALSE(StorageHealth::instance().problem());
+        std::vector<AppSession> rows;
+        for (const AppSession& row : t.sessions())
+            if (!row.id->startsWith(QStringLiteral("filler")))
+                rows.push_back(row);
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0].endTime, Tracker::at(9, 1, 5));
+        EXPECT_EQ(rows[0].durationSeconds, 65);
+        EXPECT_EQ(rows[1].appName, QStringLiteral("Slack"));
+        EXPECT_EQ(rows[1].startTime, Tracker::at(9, 1, 5));
+        EXPECT_GE(t.aggregatedSeconds(), 65); // its day was rebuilt once it was stored
+
+        awaitTask(t.service.stop());
+        rows.clear();
+        for (const AppSession& row : t.sessions())
+            if (!row.id->startsWith(QStringLiteral("filler")))
+                rows.push_back(row);
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[1].durationSeconds, 605); // its whole length, the time it could not be saved included
+    }
 }
 
 TEST(TrackingService, SessionEndsAtTheLastProbeAfterAGapOfMoreThan120Seconds) {

@@ -1,0 +1,54 @@
+#include "services/repository/records_database_problem.h"
+
+#include "platform/sqlite/sqlite_check.h"
+#include "platform/sqlite/sqlite_database.h"
+
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+RecordsDatabaseUnusable::RecordsDatabaseUnusable(Kind kind, QString path, QString detail)
+    : std::runtime_error(("The records database " + path + " cannot be used: " + detail).toStdString()),
+      m_kind(kind), m_path(std::move(path)), m_detail(std::move(detail)) {}
+
+RecordsDatabaseUnusable::Kind RecordsDatabaseUnusable::classify(const QString& path, int sqliteCode) {
+    const QFileInfo file(path);
+    if (file.exists() && !file.isFile())
+        return Kind::notAFile;
+    const QFileInfo folder(file.absolutePath());
+    if (!folder.isWritable() || (file.exists() && !file.isWritable()) || sqliteCode == SQLITE_READONLY ||
+        sqliteCode == SQLITE_PERM)
+        return Kind::readOnly;
+    switch (sqliteCode & 0xff) {
+    case SQLITE_FULL:
+        return Kind::diskFull;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return Kind::damaged;
+    default:
+        return Kind::unreadable;
+    }
+}
+
+namespace RecordsDatabaseCheck {
+
+QCoro::Task<void> check(QString path) {
+    const QFileInfo file(path);
+    if (!file.exists() && !file.isSymLink())
+        co_return;
+    if (!file.isFile())
+        throw RecordsDatabaseUnusable(RecordsDatabaseUnusable::Kind::notAFile, path,
+                                      QStringLiteral("it is not a file"));
+    QString verdict;
+    try {
+        verdict = co_await quickCheckInBackground(path);
+    } catch (const SqliteError& e) {
+        throw RecordsDatabaseUnusable(RecordsDatabaseUnusable::classify(path, e.code()), path,
+                                      QString::fromUtf8(e.what()));
+    }
+    if (verdict != QLatin1String("ok"))
+        throw RecordsDatabaseUnusable(RecordsDatabaseUnusable::Kind::damaged, path,
+                                      QStringLiteral("quick_check: ") + verdict);
+}
+
+} // namespace RecordsDatabaseCheck

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+// Whether tracking can save at the moment: set by a local write of the tracker that fails (a
+// read-only file, a full disk, an I/O error), cleared by the next one that succeeds. The window's
+// notice and the tray's tooltip show it. One per process; used on the event loop only.
+class StorageHealth {
+  public:
+    static StorageHealth& instance();
+
+    // A local write failed with this SQLite result code.
+    void reportFailure(int sqliteCode);
+    void reportSuccess();
+    // Why tracking cannot save, in plain words; none while writes succeed.
+    const std::optional<QString>& problem() const { return m_problem; }
+    // The notice in full: "Tracking cannot save: <why>. …"; empty while writes succeed.
+    QString notice() const;
+
+    // Called after every change of `problem()`. Returns the handle for `unlisten`.
+    int listen(std::function<void()> listener);
+    void unlisten(int handle);
+
+    static QString plainWords(int sqliteCode);
+
+  private:
+    void set(std::optional<QString> problem);
+
+    std::optional<QString> m_problem;
+    std::map<int, std::function<void()>> m_listeners;
+    int m_nextHandle = 1;
+};

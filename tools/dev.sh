@@ -3,6 +3,9 @@
 # "run" starts the local cloud backend when nothing answers at the build's backend address and
 # stops it when the app exits; without a display the app gets its own X server, and without a
 # session bus its own bus with a keyring (Secret Service), so a sign-in is kept between runs.
+# "run" builds only what it starts (the program, its application code and the local backend);
+# a build folder that is already set up is built again without configuring it anew, so a second
+# run with nothing changed starts at once.
 # QUARN_DEV_SKIP_SETUP=1 skips the installation and the build (a build that is already there).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,12 +32,15 @@ case "${1:-}" in
     build=${QUARN_BUILD_DIR:-build}
     # Optimised without debug information: a fresh machine builds noticeably faster.
     configure=(-DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG")
+    # Neither the tests nor the benchmarks: `cmake --build build --target quarn_bench` builds those.
+    targets=(--target quarn quarn_fake_cloud)
     ;;
   test)
     # Its own build: the suite needs neither optimisation nor debug information nor the benchmarks,
     # and unoptimised code builds in a fraction of the time.
     build=${QUARN_BUILD_DIR:-build-test}
     configure=(-DCMAKE_CXX_FLAGS_RELEASE="-O0 -DNDEBUG" -DQUARN_BUILD_BENCH=OFF -DQUARN_TEST_BUILD=ON)
+    targets=()
     ;;
   *)
     echo "usage: tools/dev.sh run|test" >&2
@@ -51,9 +57,12 @@ if [[ "${QUARN_DEV_SKIP_SETUP:-}" != 1 ]]; then
     clang libclang-rt-14-dev)
   # The agent server's end-to-end test runs the official MCP client on Node.js (18 or later).
   command -v node >/dev/null || packages+=(nodejs npm)
+  # One query for all of them: a query per package costs seconds on every run.
+  installed=" $(dpkg-query -W -f='${Package}:${Status}\n' "${packages[@]}" 2>/dev/null |
+    sed -n 's/:install ok installed$//p' | tr '\n' ' ')"
   missing=()
   for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+    [[ "$installed" == *" $p "* ]] || missing+=("$p")
   done
   if ((${#missing[@]})); then
     sudo=""
@@ -62,8 +71,22 @@ if [[ "${QUARN_DEV_SKIP_SETUP:-}" != 1 ]]; then
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
   fi
 
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${configure[@]}" >/dev/null
-  cmake --build "$build"
+  # Configured only when the folder is new or holds other settings: the build itself configures
+  # again when a CMake file or a folder's list of sources changed.
+  settings=(-DCMAKE_BUILD_TYPE=Release "${configure[@]}")
+  configured=1
+  [[ -f "$build/build.ninja" && -f "$build/CMakeCache.txt" ]] || configured=0
+  for setting in "${settings[@]}"; do
+    ((configured)) || break
+    name=${setting#-D}
+    name=${name%%=*}
+    line=$(grep -m1 "^$name:" "$build/CMakeCache.txt" || true)
+    [[ -n "$line" && "${line#*=}" == "${setting#*=}" ]] || configured=0
+  done
+  if ((!configured)); then
+    cmake -S . -B "$build" -G Ninja "${settings[@]}" >/dev/null
+  fi
+  cmake --build "$build" "${targets[@]}"
 fi
 
 # Starts the local backend when the build's backend address is on this machine and nothing

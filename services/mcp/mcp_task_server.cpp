@@ -151,7 +151,7 @@ QCoro::Task<Json> McpTaskServer::callTool(std::string name, Json arguments) {
     if (!handler)
         throw McpException(-32602, "Unknown tool: " + name);
     // The tasks are the signed-in user's: without one there is nothing to read or change.
-    if (!backend()->isSignedIn())
+    if (const auto service = m_taskService(); service && !service->isSignedIn())
         throw McpException(kNotSignedInCode, "No user is signed in to Quarn. Sign in to Quarn to use its tasks.");
     // A malformed call stays a JSON-RPC error; anything else the tool cannot carry out
     // (a wrong argument type, a store failure) is reported to the agent as a tool error.

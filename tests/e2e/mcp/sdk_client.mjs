@@ -11,7 +11,7 @@ assert.ok(url, "MCP_URL names the server");
 assert.ok(token, "MCP_TOKEN holds the access token");
 
 const stranger = new Client({ name: "quarn-e2e-stranger", version: "1.0.0" });
-await assert.rejects(stranger.connect(new StreamableHTTPClientTransport(new URL(url))), /401/);
+await assert.rejects(stranger.connect(new StreamableHTTPClientTransport(new URL(url))), (error) => error.code === 401);
 
 const client = new Client({ name: "quarn-e2e", version: "1.0.0" });
 await client.connect(new StreamableHTTPClientTransport(new URL(url), {

@@ -27,6 +27,7 @@ McpServerStatus statusOf(const McpHttpServer& server) {
     case McpHttpServer::State::failed:
         return {McpServerStatus::State::unavailable, server.failure()};
     case McpHttpServer::State::idle:
+        return {McpServerStatus::State::off, {}};
     case McpHttpServer::State::starting:
         break;
     }
@@ -68,6 +69,8 @@ Provider<std::shared_ptr<McpHttpServer>> mcpServerProvider{
                                                       [key] { return tokenBytes(key); });
         startServer(server);
         ref.onDispose([server] {
+            // The status follows the next server (or none) from here, not this one's stop.
+            server->setStateListener(nullptr);
             fireAndForget(server->stop(), kMcpProvidersTag, QStringLiteral("Failed to stop MCP server"));
         });
         return server;

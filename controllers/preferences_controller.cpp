@@ -49,6 +49,7 @@ PreferencesController::PreferencesController(ProviderContainer& container, Hooks
     watch(m_subscriptions, c, startupAtLoginProvider, this);
     watch(m_subscriptions, c, dataPreferencesProvider, this);
     watch(m_subscriptions, c, mcpServerEnabledProvider, this);
+    watch(m_subscriptions, c, mcpServerStatusProvider, this);
     watch(m_subscriptions, c, analyticsConsentProvider, this);
 }
 
@@ -100,6 +101,10 @@ bool PreferencesController::showsBackupCard() const {
 
 bool PreferencesController::mcpServerEnabled() const {
     return m_container.read(mcpServerEnabledProvider);
+}
+
+McpServerStatus PreferencesController::mcpServerStatus() const {
+    return m_container.read(mcpServerStatusProvider);
 }
 
 bool PreferencesController::analyticsConsent() const {
@@ -207,18 +212,30 @@ QCoro::Task<void> PreferencesController::connectAgent(McpAgent agent) {
     // Computed at each press.
     const QString serverName = mcpServerName();
     const QString endpoint = mcpEndpoint();
+    // The address may be another program's (another instance holds the port): not registered.
+    if (mcpServerStatus().state != McpServerStatus::State::listening)
+        co_return;
     const std::shared_ptr<AgentConnector> connector = m_container.read(agentConnectorProvider);
+    const std::shared_ptr<McpAccessKey> key = m_container.read(mcpAccessKeyProvider);
     const auto strings = texts();
     const auto copy = m_hooks.copyToClipboard;
     m_connectingAgents.insert(int(agent));
     emit changed();
-    const AgentConnectResult result = co_await connector->connect(agent, serverName, endpoint);
+    QString token;
+    AgentConnectResult result;
+    try {
+        token = co_await key->token();
+    } catch (const std::exception& e) {
+        result = AgentConnectResult{AgentConnectStatus::failed, QString::fromUtf8(e.what())};
+    }
+    if (!token.isEmpty())
+        result = co_await connector->connect(agent, serverName, endpoint, token);
     if (!self)
         co_return; // the screen is gone: no toast
     m_connectingAgents.remove(int(agent));
     emit changed();
 
-    const AgentConnectNotice notice = AgentConnectNotice::forResult(agent, result, serverName, endpoint);
+    const AgentConnectNotice notice = AgentConnectNotice::forResult(agent, result, serverName, endpoint, token);
     ToastRequest request = notice.isError ? errorToast(noticeText(*strings, notice))
                                           : successToast(noticeText(*strings, notice));
     if (notice.durationSeconds)

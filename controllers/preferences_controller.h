@@ -7,6 +7,7 @@
 #include "platform/providers/provider_container.h"
 #endif
 #include "providers/data_preferences_state.h"
+#include "providers/mcp_server_status.h"
 #include "services/mcp/agent_connector.h"
 #include "services/shell/app_config.h"
 #include "services/theme/desktop_theme_state.h"
@@ -62,6 +63,8 @@ class PreferencesController : public QObject {
     DataPreferencesState dataPreferences() const;
     bool showsBackupCard() const;
     bool mcpServerEnabled() const;
+    // Whether the agent server listens at `mcpEndpoint`, or why it does not.
+    McpServerStatus mcpServerStatus() const;
     bool analyticsConsent() const;
     bool canEnableAiMailSummary() const;
     // Off whenever it may not be switched on, whatever is stored.
@@ -85,7 +88,8 @@ class PreferencesController : public QObject {
     QCoro::Task<void> setAiMailSummary(bool enabled);
     // The same mode again does nothing; switching to cloud sync asks first.
     QCoro::Task<void> selectStorage(DataStoragePreference mode);
-    // Registers the agent server with one agent and tells the outcome in a toast.
+    // Registers the agent server with one agent and tells the outcome in a toast. Only a server
+    // this app runs is registered: nothing happens while it does not listen.
     QCoro::Task<void> connectAgent(McpAgent agent);
 
     // --- tour ---

@@ -8,34 +8,11 @@
 #include "providers/tracking_providers.h"
 #include "providers/tray_providers.h"
 #include "services/metrics/chart_data_helper.h"
-#include "services/tray/tray_task_operations.h"
+#include "services/tray/task_service_tray_tasks.h"
 
 namespace {
 
 const QString kTrayControllerProviderTag = QStringLiteral("TrayController");
-
-// The task service of the moment, read at every call (it is rebuilt after an account reset).
-class ProviderTrayTaskOperations final : public TrayTaskOperations {
-  public:
-    explicit ProviderTrayTaskOperations(Ref ref) : m_ref(std::move(ref)) {}
-
-    QCoro::Task<std::vector<Task>> getTasksInRange(DateTime start, DateTime end) override {
-        return inRange(m_ref.read(taskServiceProvider), start, end);
-    }
-    QCoro::Task<void> completeTask(Task task) override {
-        return complete(m_ref.read(taskServiceProvider), std::move(task));
-    }
-
-  private:
-    static QCoro::Task<std::vector<Task>> inRange(std::shared_ptr<TaskService> service, DateTime start,
-                                                  DateTime end) {
-        co_return co_await service->getTasksInRange(start, end);
-    }
-    static QCoro::Task<void> complete(std::shared_ptr<TaskService> service, Task task) {
-        co_await service->completeTask(std::move(task));
-    }
-    Ref m_ref;
-};
 
 QCoro::Task<TrayTodayFigures> todayFigures(Ref ref, std::shared_ptr<Clock> clock, DateTime dayStart,
                                            DateTime dayEnd) {
@@ -56,7 +33,7 @@ Provider<std::shared_ptr<TrayController>> trayControllerProvider{
         TrayController::Dependencies deps;
         deps.trayService = ref.watch(trayServiceProvider);
         deps.windowControl = ref.watch(windowControlServiceProvider);
-        deps.tasks = std::make_shared<ProviderTrayTaskOperations>(ref);
+        deps.tasks = std::make_shared<TaskServiceTrayTasks>([ref]() mutable { return ref.read(taskServiceProvider); });
         deps.tracking.isTracking = [ref]() mutable { return ref.read(trackingStateProvider); };
         deps.tracking.toggleTracking = [ref]() mutable {
             return ref.read(trackingStateProvider.notifier())->toggleTracking();

@@ -15,6 +15,25 @@ namespace {
 
 const QString kMcpProvidersTag = QStringLiteral("Providers");
 
+QCoro::Task<QByteArray> tokenBytes(std::shared_ptr<McpAccessKey> key) {
+    const QString token = co_await key->token();
+    co_return token.toLatin1();
+}
+
+McpServerStatus statusOf(const McpHttpServer& server) {
+    switch (server.state()) {
+    case McpHttpServer::State::listening:
+        return {McpServerStatus::State::listening, {}};
+    case McpHttpServer::State::failed:
+        return {McpServerStatus::State::unavailable, server.failure()};
+    case McpHttpServer::State::idle:
+        return {McpServerStatus::State::off, {}};
+    case McpHttpServer::State::starting:
+        break;
+    }
+    return {McpServerStatus::State::starting, {}};
+}
+
 // A port that cannot be bound leaves the server built but not listening; the app runs on without it.
 QCoro::Task<void> startServer(std::shared_ptr<McpHttpServer> server) {
     try {
@@ -45,14 +64,43 @@ Provider<std::shared_ptr<McpHttpServer>> mcpServerProvider{
         auto taskServer = std::make_shared<McpTaskServer>(
             [ref]() mutable { return ref.read(mcpTaskBackendProvider); },
             [refresh] { refresh->triggerRefresh(); }, SystemClock::shared(), [] { return Uuid::v4(); });
-        auto server = std::make_shared<McpHttpServer>(taskServer, ref.watch(mcpServerPortProvider));
+        auto key = ref.watch(mcpAccessKeyProvider);
+        auto server = std::make_shared<McpHttpServer>(taskServer, ref.watch(mcpServerPortProvider),
+                                                      [key] { return tokenBytes(key); });
         startServer(server);
         ref.onDispose([server] {
+            // The status follows the next server (or none) from here, not this one's stop.
+            server->setStateListener(nullptr);
             fireAndForget(server->stop(), kMcpProvidersTag, QStringLiteral("Failed to stop MCP server"));
         });
         return server;
     },
     {.name = QStringLiteral("mcpServerProvider"), .eager = true}};
+
+Provider<std::shared_ptr<McpAccessKey>> mcpAccessKeyProvider{
+    [](Ref& ref) { return std::make_shared<McpAccessKey>(ref.watch(credentialStoreProvider)); },
+    {.name = QStringLiteral("mcpAccessKeyProvider")}};
+
+NotifierProvider<McpServerStatusNotifier> mcpServerStatusProvider{
+    [](Ref& ref) {
+        const std::shared_ptr<McpHttpServer> server = ref.watch(mcpServerProvider);
+        if (!server)
+            return std::make_shared<McpServerStatusNotifier>(McpServerStatus{});
+        auto notifier = std::make_shared<McpServerStatusNotifier>(statusOf(*server));
+        server->setStateListener([weak = std::weak_ptr<McpServerStatusNotifier>(notifier),
+                                  server = std::weak_ptr<McpHttpServer>(server)] {
+            const auto n = weak.lock();
+            const auto s = server.lock();
+            if (n && s)
+                n->set(statusOf(*s));
+        });
+        ref.onDispose([weak = std::weak_ptr<McpHttpServer>(server)] {
+            if (const auto s = weak.lock())
+                s->setStateListener(nullptr);
+        });
+        return notifier;
+    },
+    {.name = QStringLiteral("mcpServerStatusProvider")}};
 
 Provider<std::shared_ptr<AgentConnector>> agentConnectorProvider{
     [](Ref&) {

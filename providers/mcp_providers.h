@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/providers/notifier_provider.h"
 #include "platform/providers/provider.h"
+#include "providers/mcp_server_status.h"
 #include "services/mcp/agent_connector.h"
+#include "services/mcp/mcp_access_key.h"
 #include "services/mcp/mcp_http_server.h"
 #include "services/mcp/mcp_task_backend.h"
 
@@ -15,5 +18,9 @@ extern Provider<qint64> mcpServerPortProvider;
 // The running agent server, or null while the agent-server switch is off. Switching it off stops the
 // server; switching it on builds and starts a new one.
 extern Provider<std::shared_ptr<McpHttpServer>> mcpServerProvider;
+// The install's access key of the agent server, over the credential store.
+extern Provider<std::shared_ptr<McpAccessKey>> mcpAccessKeyProvider;
+// Whether the running agent server listens, or why it could not start.
+extern NotifierProvider<McpServerStatusNotifier> mcpServerStatusProvider;
 // Registers the agent server with the AI agents of the current user.
 extern Provider<std::shared_ptr<AgentConnector>> agentConnectorProvider;

@@ -357,11 +357,15 @@ QWidget* PreferencesView::buildAiCard() {
         run([controller, on] { return controller->setMcpServerEnabled(on); },
             QStringLiteral("Changing the agent server failed"));
     });
+    // The address is shown only while this app can serve it; otherwise why it cannot.
+    const McpServerStatus server = m_controller->mcpServerStatus();
+    const bool unavailable = server.state == McpServerStatus::State::unavailable;
     card->addRow(new SettingsRow(texts->preferences.mcp_server(),
-                                 texts->preferences.mcp_server_subtitle(m_controller->mcpEndpoint()),
+                                 unavailable ? texts->preferences.mcp_server_unavailable(server.reason)
+                                             : texts->preferences.mcp_server_subtitle(m_controller->mcpEndpoint()),
                                  serverSwitch));
 
-    if (m_controller->mcpServerEnabled()) {
+    if (m_controller->mcpServerEnabled() && server.state == McpServerStatus::State::listening) {
         auto* agents = new QWidget;
         agents->setObjectName(QStringLiteral("mcp-agent-row"));
         auto* column = new QVBoxLayout(agents);

@@ -50,6 +50,8 @@ class HttpRequestReader {
     bool takeContinueRequest();
     // Bytes received and not yet taken by a whole request.
     qsizetype pendingBytes() const { return m_buffer.size() - m_pos + m_body.size(); }
+    // Whether the whole head of the request under way has been read (its body may still be due).
+    bool hasHead() const { return m_head.has_value(); }
 
   private:
     enum class BodyKind { none, length, chunked };

@@ -1,7 +1,8 @@
 #include "services/mcp/agent_connect_notice.h"
 
 AgentConnectNotice AgentConnectNotice::forResult(McpAgent agent, const AgentConnectResult& result,
-                                                 const QString& serverName, const QString& url) {
+                                                 const QString& serverName, const QString& url,
+                                                 const QString& accessToken) {
     const QString label = AgentConnector::label(agent);
     switch (result.status) {
     case AgentConnectStatus::connected:
@@ -12,11 +13,12 @@ AgentConnectNotice AgentConnectNotice::forResult(McpAgent agent, const AgentConn
                 {}};
     case AgentConnectStatus::notInstalled:
         if (agent == McpAgent::claudeCode) {
-            const QString command = AgentConnector::claudeCodeAddCommand(serverName, url);
+            const QString shown =
+                AgentConnector::claudeCodeAddCommand(serverName, url, AgentConnector::kHiddenToken);
             return {true,
                     QStringLiteral("preferences.mcp_connect_cli_missing"),
-                    {{QStringLiteral("command"), command}},
-                    command,
+                    {{QStringLiteral("command"), shown}},
+                    AgentConnector::claudeCodeAddCommand(serverName, url, accessToken),
                     10};
         }
         return {true,

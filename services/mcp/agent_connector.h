@@ -26,7 +26,10 @@ struct CommandResult {
 
 // Registers the agent server with the AI agents installed for the current user: runs one
 // agent's command-line tool and edits the configuration files of the others. Writes only when
-// asked and never removes an entry; every failure ends in the result.
+// asked and never removes another server's entry; every failure ends in the result. Each agent is
+// given the server's access token as the header "Authorization: Bearer <token>" (all four carry
+// headers); an entry of the server written before is brought up to date, so the agent keeps working.
+// The files that hold the token are readable by their owner only.
 class AgentConnector {
   public:
     // Starts a program with an argument list (never through a shell) and waits for it. A program
@@ -35,12 +38,16 @@ class AgentConnector {
 
     AgentConnector(CommandRunner runCommand, QString homeDirectory);
 
-    QCoro::Task<AgentConnectResult> connect(McpAgent agent, QString serverName, QString url) const;
+    QCoro::Task<AgentConnectResult> connect(McpAgent agent, QString serverName, QString url,
+                                            QString accessToken) const;
 
     static QString label(McpAgent agent);
     // The command line the user can run by hand; the connector runs the same as an argument list.
-    static QString claudeCodeAddCommand(const QString& serverName, const QString& url);
-    static QStringList claudeCodeAddArguments(const QString& serverName, const QString& url);
+    static QString claudeCodeAddCommand(const QString& serverName, const QString& url, const QString& accessToken);
+    static QStringList claudeCodeAddArguments(const QString& serverName, const QString& url,
+                                              const QString& accessToken);
+    // What stands for the token where a text is shown.
+    static inline const QString kHiddenToken = QStringLiteral("<access key>");
 
     // The default runner: the program is looked up on PATH and run with the current
     // environment and working folder.
@@ -49,11 +56,11 @@ class AgentConnector {
     static QString userHome();
 
   private:
-    QCoro::Task<AgentConnectResult> connectClaudeCode(QString serverName, QString url) const;
-    AgentConnectResult connectCodex(const QString& serverName, const QString& url) const;
+    QCoro::Task<AgentConnectResult> connectClaudeCode(QString serverName, QString url, QString accessToken) const;
+    AgentConnectResult connectCodex(const QString& serverName, const QString& url, const QString& accessToken) const;
     AgentConnectResult addJsonServer(const QString& folderName, const QString& fileName,
-                                     const QString& serverName, const QString& entryKey,
-                                     const QString& url) const;
+                                     const QString& serverName, const QString& entryKey, const QString& url,
+                                     const QString& accessToken) const;
     // The agent's folder in the home folder, none when the agent is not installed.
     std::optional<QString> agentFolder(const QString& folderName) const;
 

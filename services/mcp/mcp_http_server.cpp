@@ -32,6 +32,23 @@ bool isLocalCaller(const HttpServerRequest& request, quint16 port) {
     return true;
 }
 
+// Whether the request carries "Authorization: Bearer <token>"; the token is compared in constant time.
+bool carriesToken(const HttpServerRequest& request, const QByteArray& token) {
+    if (token.isEmpty())
+        return false;
+    const QByteArray value = request.header("Authorization").value_or(QByteArray()).trimmed();
+    const qsizetype space = value.indexOf(' ');
+    if (space < 0 || value.left(space).compare("Bearer", Qt::CaseInsensitive) != 0)
+        return false;
+    const QByteArray given = value.mid(space + 1).trimmed();
+    if (given.size() != token.size())
+        return false;
+    unsigned char difference = 0;
+    for (qsizetype i = 0; i < token.size(); ++i)
+        difference |= static_cast<unsigned char>(given[i] ^ token[i]);
+    return difference == 0;
+}
+
 // Pages can send form and text bodies without a preflight; agents always send JSON.
 bool isJsonContent(const HttpServerRequest& request) {
     const QByteArray type = request.header("Content-Type").value_or(QByteArray());
@@ -43,9 +60,11 @@ bool isJsonContent(const HttpServerRequest& request) {
 
 } // namespace
 
-McpHttpServer::McpHttpServer(std::shared_ptr<McpTaskServer> taskServer, qint64 port, QObject* parent,
-                             std::shared_ptr<TimerFactory> timers)
-    : QObject(parent), m_taskServer(std::move(taskServer)), m_port(port), m_timers(std::move(timers)) {}
+McpHttpServer::McpHttpServer(std::shared_ptr<McpTaskServer> taskServer, qint64 port, AccessToken accessToken,
+                             QObject* parent, std::shared_ptr<TimerFactory> timers,
+                             std::chrono::milliseconds headTimeout)
+    : QObject(parent), m_taskServer(std::move(taskServer)), m_port(port), m_accessToken(std::move(accessToken)),
+      m_timers(std::move(timers)), m_headTimeout(headTimeout) {}
 
 McpHttpServer::~McpHttpServer() {
     closeServer();
@@ -60,17 +79,67 @@ quint16 McpHttpServer::serverPort() const {
 }
 
 QCoro::Task<void> McpHttpServer::start() {
-    if (!m_started)
-        m_started = bind();
-    if (const std::exception_ptr error = *m_started)
-        std::rethrow_exception(error);
-    co_return;
+    if (!m_start) {
+        m_start = std::make_shared<StartResult>();
+        setState(State::starting);
+        // Runs on its own: with a token at hand it has bound before this returns.
+        runStart(m_start);
+    }
+    const std::shared_ptr<StartResult> attempt = m_start;
+    co_await *attempt;
 }
 
 QCoro::Task<void> McpHttpServer::stop() {
-    m_started.reset();
+    m_start.reset();
     closeServer();
+    setState(State::idle);
     co_return;
+}
+
+QCoro::Task<void> McpHttpServer::runStart(std::shared_ptr<StartResult> attempt) {
+    QPointer<McpHttpServer> self(this);
+    QByteArray token;
+    std::exception_ptr error;
+    try {
+        token = co_await m_accessToken();
+        if (token.isEmpty())
+            throw std::runtime_error("There is no access key for AI agents");
+    } catch (...) {
+        error = std::current_exception();
+    }
+    // Stopped (or gone) while the token was read: nothing is bound.
+    if (!self || m_start != attempt) {
+        attempt->setValue();
+        co_return;
+    }
+    if (!error) {
+        m_token = token;
+        error = bind();
+    }
+    if (error) {
+        QString reason;
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            reason = QString::fromUtf8(e.what());
+        } catch (...) {
+            reason = QStringLiteral("Unknown error");
+        }
+        setState(State::failed, reason);
+        attempt->setError(error);
+    } else {
+        setState(State::listening);
+        attempt->setValue();
+    }
+}
+
+void McpHttpServer::setState(State state, QString failure) {
+    if (state == m_state && failure == m_failure)
+        return;
+    m_state = state;
+    m_failure = std::move(failure);
+    if (m_onStateChanged)
+        m_onStateChanged();
 }
 
 std::exception_ptr McpHttpServer::bind() {
@@ -124,12 +193,23 @@ void McpHttpServer::acceptConnections() {
         connect(socket, &QTcpSocket::readyRead, this,
                 [this, socket, connection] { pump(socket, connection); });
         armIdleTimer(socket, connection);
+        // A new connection is opened to send a request: its head is due from now on.
+        armHeadTimer(socket, connection);
     }
 }
 
 void McpHttpServer::armIdleTimer(QTcpSocket* socket, const std::shared_ptr<Connection>& connection) {
-    connection->idle = m_timers->singleShot(
-        kIdleTimeout, [socket = QPointer<QTcpSocket>(socket), weak = std::weak_ptr<Connection>(connection)] {
+    connection->idle = closeWhenDue(kIdleTimeout, socket, connection);
+}
+
+void McpHttpServer::armHeadTimer(QTcpSocket* socket, const std::shared_ptr<Connection>& connection) {
+    connection->head = closeWhenDue(m_headTimeout, socket, connection);
+}
+
+std::unique_ptr<TimerHandle> McpHttpServer::closeWhenDue(std::chrono::milliseconds delay, QTcpSocket* socket,
+                                                         const std::shared_ptr<Connection>& connection) {
+    return m_timers->singleShot(
+        delay, [socket = QPointer<QTcpSocket>(socket), weak = std::weak_ptr<Connection>(connection)] {
             const std::shared_ptr<Connection> open = weak.lock();
             if (!socket || !open || open->busy || socket->state() != QAbstractSocket::ConnectedState)
                 return;
@@ -153,6 +233,11 @@ void McpHttpServer::pump(QTcpSocket* socket, const std::shared_ptr<Connection>& 
     HttpRequestReader::Result next = connection->reader.next();
     if (connection->reader.takeContinueRequest())
         socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+    // A head is due a few seconds after its first byte; one that is in stops that wait.
+    if (connection->reader.hasHead())
+        connection->head.reset();
+    else if (!connection->head && connection->reader.pendingBytes() > 0)
+        armHeadTimer(socket, connection);
     switch (next.status) {
     case HttpRequestReader::Status::incomplete:
         return;
@@ -161,11 +246,13 @@ void McpHttpServer::pump(QTcpSocket* socket, const std::shared_ptr<Connection>& 
         // The stream cannot be followed any further: answer and read nothing more.
         connection->busy = true;
         connection->idle.reset();
+        connection->head.reset();
         write(socket, Answer{next.status == HttpRequestReader::Status::malformed ? 400 : 413, {}, {}}, false);
         return;
     case HttpRequestReader::Status::complete:
         connection->busy = true;
         connection->idle.reset();
+        connection->head.reset();
         // Runs on its own; its answer is written when the handling has finished.
         serve(QPointer<QTcpSocket>(socket), connection, std::move(next.request));
         return;
@@ -175,12 +262,12 @@ void McpHttpServer::pump(QTcpSocket* socket, const std::shared_ptr<Connection>& 
 QCoro::Task<void> McpHttpServer::serve(QPointer<QTcpSocket> socket, std::shared_ptr<Connection> connection,
                                        HttpServerRequest request) {
     QPointer<McpHttpServer> self(this);
-    const bool keepAlive = request.keepAlive();
+    bool keepAlive = request.keepAlive();
     Answer answer;
     bool failed = false;
     try {
-        answer =
-            co_await handleRequest(m_taskServer, m_server ? m_server->serverPort() : 0, std::move(request));
+        answer = co_await handleRequest(m_taskServer, m_server ? m_server->serverPort() : 0, m_token,
+                                        std::move(request));
     } catch (...) {
         AppLogger::warning(kMcpHttpServerTag, QStringLiteral("Failed to handle MCP request"),
                            ErrorInfo::fromCurrentException());
@@ -188,6 +275,9 @@ QCoro::Task<void> McpHttpServer::serve(QPointer<QTcpSocket> socket, std::shared_
     }
     if (failed)
         answer = Answer{500, {}, {}};
+    // A caller that is not an agent of this user gets no second try on the same connection.
+    if (answer.status == 401 || answer.status == 403)
+        keepAlive = false;
     // The server may have been stopped, or the client gone, while the request was handled.
     if (!self || !socket || socket->state() != QAbstractSocket::ConnectedState)
         co_return;
@@ -200,9 +290,12 @@ QCoro::Task<void> McpHttpServer::serve(QPointer<QTcpSocket> socket, std::shared_
 }
 
 QCoro::Task<McpHttpServer::Answer> McpHttpServer::handleRequest(std::shared_ptr<McpTaskServer> taskServer,
-                                                                quint16 port, HttpServerRequest request) {
+                                                                quint16 port, QByteArray token,
+                                                                HttpServerRequest request) {
     if (!isLocalCaller(request, port))
         co_return Answer{403, {}, {}};
+    if (!carriesToken(request, token))
+        co_return Answer{401, {{"www-authenticate", "Bearer"}}, {}};
     if (request.path != "/mcp")
         co_return Answer{404, {}, {}};
     if (request.method != "POST")
@@ -210,7 +303,6 @@ QCoro::Task<McpHttpServer::Answer> McpHttpServer::handleRequest(std::shared_ptr<
     if (!isJsonContent(request))
         co_return Answer{415, {}, {}};
 
-    // A body that is not UTF-8 throws: a failed request.
     std::optional<McpTaskServer::Json> parsed = parseMcpMessage(request.body);
     if (!parsed)
         co_return protocolError(-32700, "Parse error");

@@ -2,8 +2,6 @@
 
 #include <QStringDecoder>
 
-#include <stdexcept>
-
 namespace {
 
 // No agent nests a message this deeply; refusing it keeps copies of the value off a deep recursion.
@@ -13,11 +11,11 @@ struct TooDeep {};
 } // namespace
 
 std::optional<McpTaskServer::Json> parseMcpMessage(const QByteArray& body) {
-    // Qt would replace broken sequences silently.
+    // Qt would replace broken sequences silently; a body that is not UTF-8 is not JSON text.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString decoded = decoder.decode(body);
     if (decoder.hasError())
-        throw std::runtime_error("The request body is not valid UTF-8");
+        return std::nullopt;
     try {
         return McpTaskServer::Json::parse(
             body.constBegin(), body.constEnd(),

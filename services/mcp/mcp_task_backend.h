@@ -12,6 +12,9 @@ class McpTaskBackend {
   public:
     virtual ~McpTaskBackend() = default;
 
+    // Whether a user is signed in: the tasks are that user's, and without one there are none.
+    virtual bool isSignedIn() const = 0;
+
     // The first task with that id, or none.
     virtual QCoro::Task<std::optional<McpTask>> getTaskById(QString id) = 0;
     // Tasks with both times that overlap [start, end) strictly, any status, in store order.

@@ -150,6 +150,9 @@ QCoro::Task<Json> McpTaskServer::callTool(std::string name, Json arguments) {
     const ToolHandler handler = toolHandler(name);
     if (!handler)
         throw McpException(-32602, "Unknown tool: " + name);
+    // The tasks are the signed-in user's: without one there is nothing to read or change.
+    if (const auto service = m_taskService(); service && !service->isSignedIn())
+        throw McpException(kNotSignedInCode, "No user is signed in to Quarn. Sign in to Quarn to use its tasks.");
     // A malformed call stays a JSON-RPC error; anything else the tool cannot carry out
     // (a wrong argument type, a store failure) is reported to the agent as a tool error.
     std::string failure;

@@ -23,6 +23,12 @@ class McpTaskServer {
     using IdGenerator = std::function<QString()>;
 
     static constexpr const char* protocolVersion = "2025-06-18";
+    // The JSON-RPC error of a tool call made while nobody is signed in (a server error of the
+    // implementation's own range).
+    static constexpr int kNotSignedInCode = -32001;
+    // The longest title and notes a tool stores, in characters (code points).
+    static constexpr qsizetype kMaxTitleLength = 500;
+    static constexpr qsizetype kMaxNotesLength = 10000;
 
     McpTaskServer(BackendGetter taskService, std::function<void()> onChanged, std::shared_ptr<Clock> clock,
                   IdGenerator newId);

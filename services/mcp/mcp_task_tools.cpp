@@ -54,6 +54,18 @@ std::optional<int> optionalInteger(const Json& arguments, const char* name) {
     return static_cast<int>(value->get<std::int64_t>());
 }
 
+// Titles and notes end up in the calendar, the tray menu and the cloud: an agent may not store
+// ones longer than any a person writes.
+void requireAtMost(const QString& text, const char* field, qsizetype maxLength) {
+    qsizetype length = 0;
+    for (const QChar c : text)
+        if (!c.isLowSurrogate())
+            ++length;
+    if (length > maxLength)
+        throw McpException(-32602, std::string("create_task: \"") + field + "\" is longer than " +
+                                       std::to_string(maxLength) + " characters");
+}
+
 Json taskList(const std::vector<McpTask>& tasks) {
     Json list = Json::array();
     for (const McpTask& task : tasks)
@@ -109,9 +121,13 @@ QCoro::Task<Json> McpTaskServer::createTask(Json arguments) {
         throw McpException(-32602, "create_task requires a title");
     const std::optional<QString> notes = optionalText(arguments, "notes");
     const std::optional<int> estimate = optionalInteger(arguments, "estimated_duration_minutes");
+    const QString titleText = fromUtf8(title->get<std::string>());
+    requireAtMost(titleText, "title", kMaxTitleLength);
+    if (notes)
+        requireAtMost(*notes, "notes", kMaxNotesLength);
 
     const auto service = backend();
-    const McpTask stored = co_await service->createTask(fromUtf8(title->get<std::string>()), notes, estimate);
+    const McpTask stored = co_await service->createTask(titleText, notes, estimate);
     changed();
     co_return taskResult(stored);
 }

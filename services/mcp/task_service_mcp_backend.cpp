@@ -73,6 +73,10 @@ Task TaskServiceMcpBackend::recordOf(const McpTask& task) {
     throw std::invalid_argument("Task \"" + task.id.toStdString() + "\" was not read from the task service");
 }
 
+bool TaskServiceMcpBackend::isSignedIn() const {
+    return m_service->currentUserId().has_value();
+}
+
 QCoro::Task<std::optional<McpTask>> TaskServiceMcpBackend::getTaskById(QString id) {
     return convertedIfAny(m_service->getTaskById(std::move(id)));
 }

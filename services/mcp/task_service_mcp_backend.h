@@ -18,6 +18,7 @@ class TaskServiceMcpBackend final : public McpTaskBackend {
     // The Task a view was made from; throws std::invalid_argument for a view made elsewhere.
     static Task recordOf(const McpTask& task);
 
+    bool isSignedIn() const override;
     QCoro::Task<std::optional<McpTask>> getTaskById(QString id) override;
     QCoro::Task<std::vector<McpTask>> getTasksInRange(DateTime start, DateTime end) override;
     QCoro::Task<std::vector<McpTask>> getBacklog() override;

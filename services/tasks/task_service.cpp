@@ -47,11 +47,10 @@ Task taskFromCard(const ExternalTaskCard& card, std::optional<QString> userId, c
     return task;
 }
 
-// The task imported from the card, if any: the first one stored.
+// The tasks imported from the card (by any account): the first one of the user's is the card's task.
 LocalQuery cardTask(const ExternalTaskCard& card) {
     return LocalQuery{.where = {{.field = QStringLiteral("externalProvider"), .value = card.provider},
-                                {.field = QStringLiteral("externalEventId"), .value = card.id}},
-                      .limit = 1};
+                                {.field = QStringLiteral("externalEventId"), .value = card.id}}};
 }
 
 LocalQuery byId(const QString& id) {
@@ -71,13 +70,13 @@ QCoro::Task<Task> latest(std::shared_ptr<AppRepository> repository, Task task) {
     co_return std::move(found.front());
 }
 
-// Every change is made to the row the store holds when it starts, not to the copy the caller kept:
-// the screens keep one while earlier changes of the same task are still under way, and writing it
-// back whole would undo them. `change` sets only its own fields.
-template <class Shared, class Change>
-QCoro::Task<Task> changeLatest(Shared shared, Task task, Change change) {
-    Task current = co_await latest(shared->repository, std::move(task));
-    co_return co_await change(std::move(shared), std::move(current));
+// The tasks of the signed-in user and of nobody; none of another account. `userId` none: nobody is
+// signed in and no task is shown.
+std::vector<Task> ownedBy(std::vector<Task> tasks, const std::optional<QString>& userId) {
+    if (!userId)
+        return {};
+    std::erase_if(tasks, [&](const Task& task) { return task.userId && task.userId != userId; });
+    return tasks;
 }
 
 } // namespace
@@ -88,6 +87,32 @@ TaskService::TaskService(std::shared_ptr<AppRepository> repository, Integrations
                                                      std::move(currentUserId), std::move(clock)})) {}
 
 // --- internals -------------------------------------------------------------------------
+
+QString TaskService::requireUser(const SharedPtr& shared) {
+    std::optional<QString> userId = shared->currentUserId ? shared->currentUserId() : std::nullopt;
+    if (!userId)
+        throw TaskAccessDenied("No user is signed in: tasks cannot be changed.");
+    return *userId;
+}
+
+void TaskService::requireOwned(const Task& task, const QString& userId) {
+    if (task.userId && *task.userId != userId)
+        throw TaskAccessDenied("Task \"" + task.id.value_or(QString()).toStdString() +
+                               "\" belongs to another account.");
+}
+
+// Every change is made to the row the store holds when it starts, not to the copy the caller kept:
+// the screens keep one while earlier changes of the same task are still under way, and writing it
+// back whole would undo them. `change` sets only its own fields. Another account's row is refused
+// before anything is written, whatever the caller's copy says.
+template <class Change>
+QCoro::Task<Task> TaskService::changeOwned(SharedPtr shared, Task task, Change change) {
+    const QString userId = requireUser(shared);
+    requireOwned(task, userId);
+    Task current = co_await latest(shared->repository, std::move(task));
+    requireOwned(current, userId);
+    co_return co_await change(std::move(shared), std::move(current));
+}
 
 QCoro::Task<Task> TaskService::storeAndPushScheduled(SharedPtr shared, Task task) {
     Task current = co_await shared->repository->upsert(std::move(task));
@@ -115,18 +140,25 @@ QCoro::Task<Task> storeOnly(std::shared_ptr<AppRepository> repository, Task task
 
 QCoro::Task<Task> TaskService::scheduleCopy(SharedPtr shared, Task task, DateTime start, DateTime end,
                                             QString id) {
+    const QString userId = requireUser(shared);
+    requireOwned(task, userId);
+    requireOwned(co_await latest(shared->repository, task), userId);
+    // The new row is the signed-in user's, also when its source belongs to nobody.
     Task copy = withScheduledCopy(task, start, end, id, shared->clock->now());
+    copy.userId = userId;
     co_return co_await storeAndPushScheduled(shared, std::move(copy));
 }
 
 QCoro::Task<std::pair<Task, bool>> TaskService::importCard(SharedPtr shared, ExternalTaskCard card) {
+    const QString userId = requireUser(shared);
     const LocalQuery query = cardTask(card);
-    std::vector<Task> tasks = co_await shared->repository->get<Task>(ReadPolicy::localOnly, query);
+    std::vector<Task> tasks =
+        ownedBy(co_await shared->repository->get<Task>(ReadPolicy::localOnly, query), userId);
     if (!tasks.empty()) {
         std::pair<Task, bool> found(std::move(tasks.front()), false);
         co_return found;
     }
-    Task task = taskFromCard(card, shared->currentUserId(), shared->clock->now());
+    Task task = taskFromCard(card, userId, shared->clock->now());
     Task stored = co_await shared->repository->upsert(std::move(task));
     std::pair<Task, bool> imported(std::move(stored), true);
     co_return imported;
@@ -136,13 +168,15 @@ QCoro::Task<std::pair<Task, bool>> TaskService::importCard(SharedPtr shared, Ext
 
 QCoro::Task<Task> TaskService::createTask(QString title, std::optional<QString> notes,
                                           std::optional<qint64> estimatedDurationMinutes) {
-    return storeOnly(m_shared->repository,
-                     newBacklogTask(std::move(title), std::move(notes), estimatedDurationMinutes,
-                                    m_shared->currentUserId(), m_shared->clock->now()));
+    const SharedPtr shared = m_shared;
+    const QString userId = requireUser(shared);
+    co_return co_await storeOnly(shared->repository,
+                                 newBacklogTask(std::move(title), std::move(notes), estimatedDurationMinutes,
+                                                userId, shared->clock->now()));
 }
 
 QCoro::Task<Task> TaskService::scheduleTask(Task task, DateTime start, DateTime end) {
-    return changeLatest(m_shared, std::move(task), [start, end](SharedPtr shared, Task current) {
+    return changeOwned(m_shared, std::move(task), [start, end](SharedPtr shared, Task current) {
         return storeAndPushScheduled(std::move(shared), withSchedule(current, start, end));
     });
 }
@@ -152,7 +186,7 @@ QCoro::Task<Task> TaskService::scheduleTaskCopy(Task task, DateTime start, DateT
 }
 
 QCoro::Task<Task> TaskService::unscheduleTask(Task task) {
-    return changeLatest(m_shared, std::move(task), [](SharedPtr shared, Task current) {
+    return changeOwned(m_shared, std::move(task), [](SharedPtr shared, Task current) {
         current.status = kBacklog;
         current.scheduledStart.reset();
         current.scheduledEnd.reset();
@@ -161,7 +195,7 @@ QCoro::Task<Task> TaskService::unscheduleTask(Task task) {
 }
 
 QCoro::Task<Task> TaskService::completeTask(Task task) {
-    return changeLatest(m_shared, std::move(task), [](SharedPtr shared, Task current) {
+    return changeOwned(m_shared, std::move(task), [](SharedPtr shared, Task current) {
         current.status = kCompleted;
         current.completedAt = shared->clock->now();
         return storeOnly(shared->repository, std::move(current));
@@ -169,7 +203,7 @@ QCoro::Task<Task> TaskService::completeTask(Task task) {
 }
 
 QCoro::Task<Task> TaskService::reopenTask(Task task) {
-    return changeLatest(m_shared, std::move(task), [](SharedPtr shared, Task current) {
+    return changeOwned(m_shared, std::move(task), [](SharedPtr shared, Task current) {
         current.status = kScheduled;
         current.completedAt.reset();
         return storeOnly(shared->repository, std::move(current));
@@ -177,14 +211,14 @@ QCoro::Task<Task> TaskService::reopenTask(Task task) {
 }
 
 QCoro::Task<Task> TaskService::renameTask(Task task, QString title) {
-    return changeLatest(m_shared, std::move(task), [title](SharedPtr shared, Task current) {
+    return changeOwned(m_shared, std::move(task), [title](SharedPtr shared, Task current) {
         current.title = title;
         return storeAndPushScheduled(std::move(shared), std::move(current));
     });
 }
 
 QCoro::Task<Task> TaskService::updateCategory(Task task, std::shared_ptr<const Category> category) {
-    return changeLatest(m_shared, std::move(task), [category](SharedPtr shared, Task current) {
+    return changeOwned(m_shared, std::move(task), [category](SharedPtr shared, Task current) {
         current.categoryId = category ? category->id : std::nullopt;
         current.category = category;
         return storeOnly(shared->repository, std::move(current));
@@ -193,7 +227,7 @@ QCoro::Task<Task> TaskService::updateCategory(Task task, std::shared_ptr<const C
 
 QCoro::Task<Task> TaskService::setPlannedDuration(Task task, qint64 minutes) {
     // Which length changes depends on the task's status as stored now.
-    return changeLatest(m_shared, std::move(task), [minutes](SharedPtr shared, Task current) {
+    return changeOwned(m_shared, std::move(task), [minutes](SharedPtr shared, Task current) {
         const TaskStatus status = current.statusEnum();
         if (status == TaskStatus::scheduled && current.scheduledStart && current.scheduledEnd) {
             const DateTime start = *current.scheduledStart;
@@ -210,13 +244,18 @@ QCoro::Task<Task> TaskService::setPlannedDuration(Task task, qint64 minutes) {
 }
 
 QCoro::Task<Task> TaskService::updateTask(Task task) {
-    return storeOnly(m_shared->repository, std::move(task));
+    // Stored as given, but neither over another account's row nor as another account's task.
+    return changeOwned(m_shared, task, [task](SharedPtr shared, Task) mutable {
+        return storeOnly(shared->repository, std::move(task));
+    });
 }
 
 QCoro::Task<void> TaskService::deleteTask(Task given) {
-    const SharedPtr shared = m_shared;
     // The integrations need the link as stored now, which a write under way may just have set.
-    Task task = co_await latest(shared->repository, std::move(given));
+    Task task = co_await changeOwned(m_shared, std::move(given), [](SharedPtr, Task current) {
+        return unchanged(std::move(current));
+    });
+    const SharedPtr shared = m_shared;
     for (const auto& integration : shared->integrations)
         co_await integration->pushDeletedTask(task);
     co_await shared->repository->remove(std::move(task));
@@ -225,9 +264,12 @@ QCoro::Task<void> TaskService::deleteTask(Task given) {
 QCoro::Task<std::vector<Task>> TaskService::revertStaleScheduledTasks() {
     const SharedPtr shared = m_shared;
     const DateTime today = shared->clock->now().toLocal().startOfDay();
-    const RecordOwner anyone = RecordOwner::anyone();
+    // Only the signed-in user's tasks (and nobody's): nothing while signed out.
+    const std::optional<QString> userId = shared->currentUserId();
+    if (!userId)
+        co_return std::vector<Task>();
     const std::vector<Task> tasks =
-        co_await shared->repository->localTasksWithStatus(TaskStatus::scheduled, anyone);
+        co_await shared->repository->localTasksWithStatus(TaskStatus::scheduled, RecordOwner::user(userId));
     std::vector<Task> reverted;
     for (const Task& task : tasks) {
         if (task.statusEnum() != TaskStatus::scheduled || !task.scheduledEnd || !(*task.scheduledEnd < today))
@@ -255,19 +297,31 @@ QCoro::Task<Task> TaskService::importAndScheduleExternalCard(ExternalTaskCard ca
 }
 
 // --- queries ---------------------------------------------------------------------------
+// Each reads the signed-in user's tasks and nobody's; nothing while nobody is signed in.
 
 QCoro::Task<std::vector<Task>> TaskService::getTasksInRange(DateTime start, DateTime end) {
-    return m_shared->repository->localTasksOverlapping(start, end);
+    const SharedPtr shared = m_shared;
+    const std::optional<QString> userId = shared->currentUserId();
+    if (!userId)
+        co_return std::vector<Task>();
+    co_return co_await shared->repository->localTasksOverlapping(start, end, RecordOwner::user(userId));
 }
 
 QCoro::Task<std::vector<Task>> TaskService::getBacklog() {
-    return m_shared->repository->localTasksWithStatus(TaskStatus::backlog);
+    const SharedPtr shared = m_shared;
+    const std::optional<QString> userId = shared->currentUserId();
+    if (!userId)
+        co_return std::vector<Task>();
+    co_return co_await shared->repository->localTasksWithStatus(TaskStatus::backlog, RecordOwner::user(userId));
 }
 
 QCoro::Task<std::vector<Task>> TaskService::getCompleted() {
-    const std::shared_ptr<AppRepository> repository = m_shared->repository;
-    const RecordOwner anyone = RecordOwner::anyone();
-    std::vector<Task> completed = co_await repository->localTasksWithStatus(TaskStatus::completed, anyone);
+    const SharedPtr shared = m_shared;
+    const std::optional<QString> userId = shared->currentUserId();
+    if (!userId)
+        co_return std::vector<Task>();
+    std::vector<Task> completed =
+        co_await shared->repository->localTasksWithStatus(TaskStatus::completed, RecordOwner::user(userId));
     const auto completedAt = [](const Task& task) {
         return task.completedAt.value_or(DateTime::fromMicrosecondsSinceEpoch(0, true));
     };
@@ -277,18 +331,23 @@ QCoro::Task<std::vector<Task>> TaskService::getCompleted() {
 }
 
 QCoro::Task<std::optional<Task>> TaskService::getTaskById(QString id) {
-    std::vector<Task> found = co_await m_shared->repository->get<Task>(ReadPolicy::localOnly, byId(id));
+    const SharedPtr shared = m_shared;
+    const std::optional<QString> userId = shared->currentUserId();
+    std::vector<Task> found =
+        ownedBy(co_await shared->repository->get<Task>(ReadPolicy::localOnly, byId(id)), userId);
     if (found.empty())
         co_return std::nullopt;
     co_return std::move(found.front());
 }
 
 QCoro::Task<std::map<QString, int>> TaskService::scheduledCopyCounts() {
-    const std::shared_ptr<AppRepository> repository = m_shared->repository;
+    const SharedPtr shared = m_shared;
+    const std::optional<QString> userId = shared->currentUserId();
     const LocalQuery copies{.where = {{.field = QStringLiteral("sourceTaskId"),
                                        .compare = LocalQuery::Compare::notEquals,
                                        .value = SqlValue{}}}};
-    const std::vector<Task> tasks = co_await repository->get<Task>(ReadPolicy::localOnly, copies);
+    const std::vector<Task> tasks =
+        ownedBy(co_await shared->repository->get<Task>(ReadPolicy::localOnly, copies), userId);
     std::map<QString, int> counts;
     for (const Task& task : tasks)
         if (task.sourceTaskId)
@@ -297,9 +356,11 @@ QCoro::Task<std::map<QString, int>> TaskService::scheduledCopyCounts() {
 }
 
 QCoro::Task<std::set<QString>> TaskService::getImportedExternalIds(QString provider) {
-    const std::shared_ptr<AppRepository> repository = m_shared->repository;
+    const SharedPtr shared = m_shared;
+    const std::optional<QString> userId = shared->currentUserId();
     const LocalQuery fromProvider = LocalQuery::whereEquals(QStringLiteral("externalProvider"), provider);
-    const std::vector<Task> tasks = co_await repository->get<Task>(ReadPolicy::localOnly, fromProvider);
+    const std::vector<Task> tasks =
+        ownedBy(co_await shared->repository->get<Task>(ReadPolicy::localOnly, fromProvider), userId);
     std::set<QString> ids;
     for (const Task& task : tasks)
         if (task.externalProvider == provider && task.externalEventId)

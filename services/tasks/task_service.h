@@ -16,14 +16,24 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <utility>
 #include <vector>
+
+// A task change refused before anything was written: nobody is signed in, or the task belongs to
+// another account than the signed-in one.
+class TaskAccessDenied : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
 
 // The life cycle of planned tasks. Every change is a new Task record written through the
 // repository; placing, moving, renaming and unscheduling a task is then passed through the
 // two-way sync integrations one after another, in their fixed order, each getting the task as
 // the one before returned it, so the first integration that links a task keeps it.
-// The service validates nothing: its callers check times, titles and existence.
+// The service validates nothing: its callers check times, titles and existence. It does keep
+// accounts apart: every read and write covers the signed-in user's tasks and the tasks that belong to
+// nobody; with nobody signed in reads are empty and writes fail with TaskAccessDenied.
 class TaskService {
   public:
     using CurrentUserId = std::function<std::optional<QString>()>;
@@ -68,6 +78,9 @@ class TaskService {
     QCoro::Task<Task> importAndScheduleExternalCard(ExternalTaskCard card, QString id, DateTime start,
                                                     DateTime end);
 
+    // The signed-in user, none while signed out.
+    std::optional<QString> currentUserId() const { return m_shared->currentUserId(); }
+
     // --- queries; local store only ---
     // Tasks with both times that overlap [start, end), strictly on both sides; any status.
     QCoro::Task<std::vector<Task>> getTasksInRange(DateTime start, DateTime end);
@@ -109,6 +122,13 @@ class TaskService {
                                           QString id);
     // The card's task, and whether it was stored just now (false: it had been imported before).
     static QCoro::Task<std::pair<Task, bool>> importCard(SharedPtr shared, ExternalTaskCard card);
+    // The signed-in user, or TaskAccessDenied.
+    static QString requireUser(const SharedPtr& shared);
+    // TaskAccessDenied unless the task is `userId`'s or nobody's.
+    static void requireOwned(const Task& task, const QString& userId);
+    // Every change goes through here: the row the store holds for the task (the task itself when it
+    // holds none) must be the signed-in user's; `change` is then made to that row.
+    template <class Change> static QCoro::Task<Task> changeOwned(SharedPtr shared, Task task, Change change);
 
     SharedPtr m_shared;
 };

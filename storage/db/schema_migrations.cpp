@@ -169,6 +169,10 @@ std::vector<Migration> build() {
         // The task reads of the calendar, the tray and the backlog: a range's tasks by their end (most
         // tasks of a long history ended before it) and the tasks of one status.
         {20261220120000, {index("Task", "scheduled_end"), index("Task", "status")}},
+        // The same reads kept to one account: its tasks (and nobody's) by end and by status.
+        {20261230120000,
+         {CreateIndex{{QStringLiteral("user_id"), QStringLiteral("scheduled_end")}, QStringLiteral("Task")},
+          CreateIndex{{QStringLiteral("user_id"), QStringLiteral("status")}, QStringLiteral("Task")}}},
     };
 }
 

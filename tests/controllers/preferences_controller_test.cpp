@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -205,26 +206,30 @@ class AgentButtons : public ::testing::Test {
 TEST_F(AgentButtons, EachOutcomeHasItsToast) {
     const QString endpoint = screen.controller->mcpEndpoint();
     const QString name = screen.controller->mcpServerName();
-    const QString command =
-        QStringLiteral("claude mcp add --scope user --transport http ") + name + QLatin1Char(' ') + endpoint;
+    ASSERT_EQ(screen.controller->mcpServerStatus().state, McpServerStatus::State::listening);
+    const QString token = awaitTask(screen.container->read(mcpAccessKeyProvider)->token());
+    const QString command = QStringLiteral("claude mcp add --scope user --transport http --header \"Authorization: Bearer ") +
+                            token + "\" " + name + QLatin1Char(' ') + endpoint;
+    const QString shown = QString(command).replace(token, QStringLiteral("<access key>"));
 
-    // Claude Code missing: the command to run by hand, with an action that copies exactly it.
+    // Claude Code missing: the command to run by hand, shown without the token, with an action that
+    // copies exactly it.
     ToastRequest missing = press(McpAgent::claudeCode);
     EXPECT_EQ(missing.variant, AppToastVariant::error);
-    EXPECT_EQ(missing.message,
-              "Claude Code CLI not found. Install Claude Code, or run this in a terminal: " + command);
+    EXPECT_EQ(missing.message, "Claude Code CLI not found. Install Claude Code, or run this in a terminal: " + shown);
     EXPECT_EQ(missing.duration, std::chrono::seconds(10));
     ASSERT_EQ(missing.actionLabel, QStringLiteral("Copy command"));
     missing.onAction();
     EXPECT_EQ(screen.copied, QStringList{command});
-    EXPECT_EQ(commands, QStringList{"claude mcp add --scope user --transport http " + name + " " + endpoint});
+    EXPECT_EQ(commands, QStringList{"claude mcp add --scope user --transport http --header Authorization: Bearer " +
+                                    token + " " + name + " " + endpoint});
 
     // Another agent missing: no action.
     ToastRequest codex = press(McpAgent::codex);
     EXPECT_EQ(codex.message, "Couldn't find Codex on this computer. Install it, then try again.");
     EXPECT_FALSE(codex.actionLabel);
 
-    // Installed: its configuration names the server at the endpoint.
+    // Installed: its configuration names the server at the endpoint, with the token.
     ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral(".cursor")));
     ToastRequest cursor = press(McpAgent::cursor);
     EXPECT_EQ(cursor.variant, AppToastVariant::success);
@@ -234,6 +239,7 @@ TEST_F(AgentButtons, EachOutcomeHasItsToast) {
     const QByteArray written = config.readAll();
     EXPECT_TRUE(written.contains(name.toUtf8())) << written.toStdString();
     EXPECT_TRUE(written.contains(endpoint.toUtf8())) << written.toStdString();
+    EXPECT_TRUE(written.contains("\"Authorization\": \"Bearer " + token.toUtf8() + '"')) << written.toStdString();
 
     // A failure with and without a detail.
     claude = CommandResult{1, {}, QStringLiteral("permission denied")};
@@ -241,6 +247,32 @@ TEST_F(AgentButtons, EachOutcomeHasItsToast) {
     claude = CommandResult{1, {}, {}};
     const QString bare = press(McpAgent::claudeCode).message;
     EXPECT_TRUE(bare.startsWith("Couldn't connect to Claude Code:")) << bare.toStdString();
+}
+
+// Another program holds the agent port: the screen says why, and no agent is told of an address
+// that is not this app's.
+TEST_F(AgentButtons, AServerThatCouldNotStartIsRegisteredWithNoAgent) {
+    const auto server = screen.container->read(mcpServerProvider);
+    const quint16 port = server->serverPort();
+    int changes = 0;
+    QObject::connect(screen.controller.get(), &PreferencesController::changed, [&] { ++changes; });
+    awaitTask(server->stop());
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, port));
+    EXPECT_THROW(awaitTask(server->start()), std::runtime_error);
+    processEvents();
+    const McpServerStatus status = screen.controller->mcpServerStatus();
+    EXPECT_EQ(status.state, McpServerStatus::State::unavailable);
+    EXPECT_TRUE(status.reason.contains(QString::number(port))) << status.reason.toStdString();
+    EXPECT_GT(changes, 0);
+
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral(".cursor")));
+    screen.toasts.clear();
+    awaitTask(screen.controller->connectAgent(McpAgent::cursor));
+    awaitTask(screen.controller->connectAgent(McpAgent::claudeCode));
+    EXPECT_TRUE(screen.toasts.empty());
+    EXPECT_TRUE(commands.isEmpty());
+    EXPECT_FALSE(QFile::exists(home.filePath(QStringLiteral(".cursor/mcp.json"))));
 }
 
 TEST(PreferencesController, ARegistrationThatEndsAfterTheScreenWentShowsNoToast) {

@@ -10,6 +10,8 @@
 #include "platform/providers/provider_container.h"
 #include "providers/backup_provider.h"
 #include "providers/clock_providers.h"
+#include "providers/integration_providers.h"
+#include "providers/mcp_providers.h"
 #include "providers/service_providers.h"
 #include "providers/settings_providers.h"
 #include "providers/startup_providers.h"
@@ -20,6 +22,7 @@
 #include "services/shell/startup_service.h"
 #include "services/toast/toast_service.h"
 
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -43,7 +46,14 @@ struct SettingsScreensGraph {
     std::shared_ptr<ScriptedWindowProbe> probe = std::make_shared<ScriptedWindowProbe>();
     std::shared_ptr<AppRepository> repository;
     std::vector<ToastRequest> toasts;
+    qint64 mcpPort = freeLoopbackPort();
     std::unique_ptr<ProviderContainer> container;
+
+    // A loopback port nobody listens on right now.
+    static qint64 freeLoopbackPort() {
+        QTcpServer probe;
+        return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+    }
 
     // `configuredRepository`: the graph reads the process-wide repository, as the application does.
     explicit SettingsScreensGraph(std::shared_ptr<PreferencesStore> store = nullptr,
@@ -68,6 +78,9 @@ struct SettingsScreensGraph {
                                                 QStringLiteral("io.quarn")};
                 })),
             activeWindowProbeProvider.overrideWithValue(probe),
+            // The agent server on a free port, with its access key in memory.
+            credentialStoreProvider.overrideWithValue(cloud.credentials),
+            mcpServerPortProvider.overrideWithValue(mcpPort),
         };
         if (!configuredRepository)
             o.push_back(appRepositoryProvider.overrideWith([this](Ref&) { return repository; }));

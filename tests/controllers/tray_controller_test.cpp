@@ -10,6 +10,7 @@
 #include "platform/prefs/preferences_store.h"
 #include "providers/menu_bar_display_mode_notifier.h"
 #include "providers/pending_navigation_notifier.h"
+#include "services/tray/task_service_tray_tasks.h"
 #include "services/tray/tray_service.h"
 #include "services/tray/tray_task_operations.h"
 #include "services/shell/window_control_service.h"
@@ -24,6 +25,8 @@
 #include "fakes/time_zone_guard.h"
 #include "fakes/tray_sample_tasks.h"
 #include "providers/provider_graph_fixture.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -334,6 +337,50 @@ TEST(TrayControllerProvider, TheMenuFollowsTrackingRefreshesAndTheTitleModeOverT
     container.read(menuBarDisplayModeProvider.notifier())->inner()->setMode(MenuBarDisplayMode::nextTask);
     processEvents(20);
     EXPECT_EQ(tray->title(), QStringLiteral("late"));
+}
+
+// The tray over the real task service, with two accounts' tasks of today in one database: the menu
+// lists the signed-in account's, and a task of another account cannot be completed from it.
+TEST_F(TrayControllerTest, TheMenuListsAndCompletesTheSignedInAccountsTasksOnly) {
+    QTemporaryDir dir;
+    auto repository = std::make_shared<AppRepository>(dir.path());
+    std::optional<QString> user = QStringLiteral("first");
+    auto service = std::make_shared<TaskService>(repository, TaskService::Integrations{}, [&user] { return user; },
+                                                 clock);
+    const auto store = [&](const char* id, const char* owner, int hour) {
+        Task task = trayTask(QString::fromLatin1(id), QString::fromLatin1(id), trayTestDay(hour), trayTestDay(hour + 1));
+        task.userId = QString::fromLatin1(owner);
+        return awaitTask(repository->upsert(task));
+    };
+    store("firsts", "first", 9);
+    const Task seconds = store("seconds", "second", 10);
+    TrayController::Dependencies d = dependencies();
+    d.tasks = std::make_shared<TaskServiceTrayTasks>([service] { return service; });
+    controller = TrayController::create(std::move(d));
+    initTray();
+    EXPECT_NE(backend->find(QStringLiteral("tray_complete_task:firsts")), nullptr);
+    EXPECT_EQ(backend->find(QStringLiteral("tray_complete_task:seconds")), nullptr);
+
+    // The menu of the first account is still shown when the second signs in: completing from it
+    // changes nothing of the first account's.
+    user = QStringLiteral("second");
+    ASSERT_TRUE(backend->click(QStringLiteral("tray_complete_task:firsts")));
+    processEvents();
+    EXPECT_EQ(log.at(AppLogger::Level::warning), QStringList{"[TrayController] Failed to complete task from tray"});
+    user = QStringLiteral("first");
+    EXPECT_EQ(awaitTask(service->getTaskById(QStringLiteral("firsts")))->status, QStringLiteral("scheduled"));
+
+    user = QStringLiteral("second");
+    awaitTask(controller->refreshMenu());
+    EXPECT_EQ(backend->find(QStringLiteral("tray_complete_task:firsts")), nullptr);
+    ASSERT_TRUE(backend->click(QStringLiteral("tray_complete_task:seconds")));
+    processEvents();
+    EXPECT_EQ(awaitTask(service->getTaskById(*seconds.id))->status, QStringLiteral("completed"));
+
+    // Signed out, the menu lists no task.
+    user.reset();
+    awaitTask(controller->refreshMenu());
+    EXPECT_TRUE(controller->todayTasks().empty());
 }
 
 } // namespace

@@ -19,6 +19,8 @@ class FakeMcpTaskBackend final : public McpTaskBackend {
     QStringList calls;
     // Set on every task passed through the schedule push, as a sync integration linking it would.
     std::optional<QString> linkScheduledTo;
+    // Whether a user is signed in.
+    bool signedIn = true;
 
     void failOn(const QString& operation, const QString& message) {
         m_failOperation = operation;
@@ -29,6 +31,7 @@ class FakeMcpTaskBackend final : public McpTaskBackend {
     // The change operations called, without the reads.
     QStringList changes() const;
 
+    bool isSignedIn() const override { return signedIn; }
     QCoro::Task<std::optional<McpTask>> getTaskById(QString id) override;
     QCoro::Task<std::vector<McpTask>> getTasksInRange(DateTime start, DateTime end) override;
     QCoro::Task<std::vector<McpTask>> getBacklog() override;

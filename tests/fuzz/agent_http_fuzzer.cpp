@@ -19,12 +19,7 @@ namespace {
 void serve(const HttpServerRequest& request) {
     if (request.body.size() > HttpRequestReader::maxBodyBytes)
         std::abort();
-    std::optional<McpTaskServer::Json> message;
-    try {
-        message = parseMcpMessage(request.body);
-    } catch (const std::runtime_error&) {
-        return; // not UTF-8: answered 500
-    }
+    std::optional<McpTaskServer::Json> message = parseMcpMessage(request.body);
     if (!message || !message->is_object())
         return;
     static auto clock = std::make_shared<ManualClock>();

@@ -81,6 +81,7 @@ const ConnectionState kDisconnected{};
 
 TEST(CalendarSyncProviders, ATaskDroppedOnTheCalendarWithGoogleConnectedBecomesOneGoogleEventOnly) {
     CalendarGraph g;
+    g.cloud.signIn(); // tasks are a signed-in account's
     const QString ada = QStringLiteral("ada@example.com");
     g.google.addAccount(ada);
     const FakeGoogleApis::Tokens tokens = g.google.issueTokens(ada);

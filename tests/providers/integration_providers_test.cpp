@@ -76,6 +76,13 @@ class IntegrationProvidersTest : public ::testing::Test {
             container = std::make_unique<ProviderContainer>(overrides);
         return *container;
     }
+    // A signed-in account of the fake backend, whose tasks the task service keeps; before the graph.
+    void signIn() {
+        overrides.push_back(supabaseServiceProvider.overrideWithValue(
+            std::make_shared<SupabaseService>(cloud.cloud, cloud.clock, cloud.clock)));
+        cloud.signIn();
+    }
+    CloudStack cloud;
     // What the root view does after a sign-out or a new user's sign-in.
     void resetAccount() {
         AppRepository::setInstance(std::make_shared<AppRepository>(secondFolder.path()));
@@ -90,6 +97,7 @@ class IntegrationProvidersTest : public ::testing::Test {
 };
 
 TEST_F(IntegrationProvidersTest, TheElevenSyncIntegrationsComeInTheirFixedOrderWithNothingConnected) {
+    signIn();
     const QStringList calendars{"google_calendar", "outlook_calendar", "apple_calendar"};
     const QStringList trackers{"todoist", "trello", "github", "asana", "jira", "linear", "monday", "notion"};
     EXPECT_EQ(idsOf(graph().read(calendarSyncIntegrationsProvider)), calendars);
@@ -124,6 +132,7 @@ template <class N> Probe probe(const NotifierProvider<N>& provider) {
 }
 
 TEST_F(IntegrationProvidersTest, AnAccountResetRebuildsWhatDependsOnTheRepositoryAndKeepsTheRest) {
+    signIn();
     const std::vector<Probe> rebuilt{
         probe(taskServiceProvider),
         probe(feedbackServiceProvider),

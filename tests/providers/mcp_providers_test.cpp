@@ -4,6 +4,7 @@
 #include "fakes/fake_mcp_task_backend.h"
 #include "fakes/log_capture.h"
 #include "platform/http/http_client.h"
+#include "providers/integration_providers.h"
 #include "providers/service_providers.h"
 #include "providers/settings_providers.h"
 
@@ -33,12 +34,14 @@ bool portIsFree(qint64 port) {
 class McpProvidersTest : public ::testing::Test {
   protected:
     std::shared_ptr<PreferencesStore> store = std::make_shared<InMemoryPreferencesStore>();
+    std::shared_ptr<InMemoryCredentialStore> credentials = std::make_shared<InMemoryCredentialStore>();
     std::shared_ptr<SystemClock> clock = std::make_shared<SystemClock>();
     // What the task-service seam hands out; the test swaps it to stand for a rebuilt task service.
     std::shared_ptr<FakeMcpTaskBackend> backend = std::make_shared<FakeMcpTaskBackend>(clock);
     qint64 port = freePort();
     std::unique_ptr<ProviderContainer> container = std::make_unique<ProviderContainer>(std::vector<Override>{
         sharedPreferencesProvider.overrideWithValue(store),
+        credentialStoreProvider.overrideWithValue(credentials),
         mcpServerPortProvider.overrideWithValue(port),
         mcpTaskBackendProvider.overrideWith(
             [this](Ref&) -> std::shared_ptr<McpTaskBackend> { return backend; }),
@@ -48,6 +51,7 @@ class McpProvidersTest : public ::testing::Test {
         awaitTask(container->read(mcpServerEnabledProvider.notifier())->setEnabled(enabled));
     }
     qint64 refreshes() { return container->read(dashboardRefreshProvider); }
+    QByteArray token() { return awaitTask(container->read(mcpAccessKeyProvider)->token()).toLatin1(); }
 
     // One tools/call over HTTP to the server the provider runs.
     Json callTool(const std::string& name, const Json& arguments) {
@@ -59,7 +63,7 @@ class McpProvidersTest : public ::testing::Test {
         HttpRequest request;
         request.method = "POST";
         request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/mcp").arg(port));
-        request.headers = {{"Content-Type", "application/json"}};
+        request.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + token()}};
         request.body = QByteArray::fromStdString(message.dump());
         const HttpResponse response = awaitTask(client.send(request));
         EXPECT_EQ(response.status, 200);
@@ -131,7 +135,7 @@ TEST_F(McpProvidersTest, SwitchingOffStopsTheServerAndSwitchingOnBindsANewOne) {
     EXPECT_TRUE(portIsFree(port));
 }
 
-TEST_F(McpProvidersTest, APortHeldElsewhereIsLoggedAndLeavesAnUnstartedServer) {
+TEST_F(McpProvidersTest, APortHeldElsewhereIsLoggedAndTheStatusSaysWhy) {
     QTcpServer holder;
     ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, static_cast<quint16>(port)));
     LogCapture log;
@@ -143,6 +147,38 @@ TEST_F(McpProvidersTest, APortHeldElsewhereIsLoggedAndLeavesAnUnstartedServer) {
     ASSERT_EQ(warnings.size(), 1) << log.all().toStdString();
     EXPECT_EQ(warnings[0], QStringLiteral("[Providers] Failed to start MCP server"));
     EXPECT_TRUE(log.all().contains(QString::number(port)));
+    // Not shown as on at the address: the reason, which names the port, instead.
+    const McpServerStatus status = container->read(mcpServerStatusProvider);
+    EXPECT_EQ(status.state, McpServerStatus::State::unavailable);
+    EXPECT_TRUE(status.reason.contains(QString::number(port))) << status.reason.toStdString();
+
+    // Off and on again tries anew.
+    holder.close();
+    setEnabled(false);
+    EXPECT_EQ(container->read(mcpServerStatusProvider).state, McpServerStatus::State::off);
+    setEnabled(true);
+    EXPECT_EQ(container->read(mcpServerStatusProvider), (McpServerStatus{McpServerStatus::State::listening, {}}));
+}
+
+TEST_F(McpProvidersTest, TheAccessKeyIsMadeOnceAndKeptInTheCredentialStoreOnly) {
+    const auto server = container->read(mcpServerProvider);
+    ASSERT_TRUE(server->isListening());
+    const std::optional<QString> kept = credentials->cached(McpAccessKey::kCredentialKey);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->size(), 43); // 32 random bytes
+    EXPECT_EQ(token(), kept->toLatin1());
+    EXPECT_FALSE(store->getKeys().contains(McpAccessKey::kCredentialKey));
+
+    // A new run finds the same key; a request without it is refused.
+    setEnabled(false);
+    setEnabled(true);
+    EXPECT_EQ(credentials->cached(McpAccessKey::kCredentialKey), kept);
+    HttpClient client;
+    const HttpResponse refused = awaitTask(client.send(
+        {"POST", QUrl(QStringLiteral("http://127.0.0.1:%1/mcp").arg(port)), {{"Content-Type", "application/json"}},
+         R"({"jsonrpc":"2.0","id":1,"method":"ping"})"}));
+    EXPECT_EQ(refused.status, 401);
+    EXPECT_EQ(callTool("list_backlog", Json::object())["result"]["content"][0]["type"], "text");
 }
 
 } // namespace

@@ -16,6 +16,7 @@ namespace {
 TEST(TaskReadModels, ADayEndsAtTheNextLocalMidnight) {
     TimeZoneGuard zone("Europe/Berlin");
     ProviderGraphFixture fixture;
+    fixture.cloud.signIn();
     ProviderContainer container(fixture.baseOverrides());
     const std::shared_ptr<AppRepository> repository = container.read(appRepositoryProvider);
     const struct {
@@ -31,7 +32,7 @@ TEST(TaskReadModels, ADayEndsAtTheNextLocalMidnight) {
         const DateTime midnight = c.day.startOfDay();
         const DateTime next = midnight.addDays(1);
         const QString prefix = QString::number(midnight.year()) + QString::number(midnight.month());
-        // Nobody's tasks, as a signed-out user's read models show them.
+        // Nobody's tasks, which every signed-in account's read models show.
         const auto store = [&](const QString& id, const DateTime& start, const DateTime& end) {
             Task task = sample::task(prefix + id, start, end);
             task.userId.reset();

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -86,6 +87,20 @@ TEST_F(PreferencesViewTest, TheBackupCardComesWithTheBackupModeAndTheAgentRowWit
 
     click(find("storage-option-offline_only"));
     EXPECT_EQ(find("backup-destinations-card"), nullptr);
+}
+
+TEST_F(PreferencesViewTest, AServerThatCouldNotStartShowsWhyInsteadOfItsAddress) {
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, static_cast<quint16>(graph.mcpPort)));
+    open();
+    EXPECT_EQ(find("mcp-agent-row"), nullptr);
+    bool saysWhy = false;
+    for (const QLabel* label : view->findChildren<QLabel*>()) {
+        EXPECT_FALSE(label->text().contains("manage your daily tasks at")) << label->text().toStdString();
+        saysWhy = saysWhy || (label->text().startsWith("AI assistants can't reach Quarn: the server couldn't start.") &&
+                              label->text().contains(QString::number(graph.mcpPort)));
+    }
+    EXPECT_TRUE(saysWhy);
 }
 
 TEST_F(PreferencesViewTest, ADestinationConnectsThroughTheTokenDialogAndOffersItsActions) {

@@ -64,6 +64,41 @@ TEST(CalendarOfflineTest, WithTheBackendDownANewTaskIsDoneOnceAndQueued) {
     controller.reset();
 }
 
+// Another account's tasks in the same database are not shown, and a copy of one kept from before
+// (as a screen holds while the account changes) changes nothing of it.
+TEST_F(CalendarControllerTest, AnotherAccountsTasksAreNeitherShownNorChanged) {
+    const auto store = [&](const char* id, const QString& owner, int hour, const char* status) {
+        Task task({.id = QString::fromLatin1(id), .userId = owner, .title = QString::fromLatin1(id),
+                   .status = QString::fromLatin1(status), .scheduledStart = at(2, hour),
+                   .scheduledEnd = at(2, hour + 1)});
+        return awaitTask(graph.repository->upsert(task));
+    };
+    const QString other = QStringLiteral("someone-else");
+    store("mine", calendar.userId, 10, "scheduled");
+    const Task theirs = store("theirs", other, 11, "scheduled");
+    const Task theirBacklog = store("their-backlog", other, 12, "backlog");
+    run(controller->refresh());
+    ASSERT_EQ(controller->data().visibleTasks.size(), 1u);
+    EXPECT_EQ(controller->data().visibleTasks[0].id, QStringLiteral("mine"));
+    ASSERT_TRUE(controller->data().ownBacklog.valueOrNull());
+    EXPECT_TRUE(controller->data().ownBacklog.valueOrNull()->empty());
+
+    const QStringList syncedBefore = sync->operations();
+    EXPECT_THROW(run(controller->complete(theirs)), TaskAccessDenied);
+    EXPECT_THROW(run(controller->renameTask(theirs, QStringLiteral("Taken"))), TaskAccessDenied);
+    EXPECT_THROW(run(controller->rescheduleTo(theirs, at(2, 15))), TaskAccessDenied);
+    EXPECT_THROW(run(controller->deleteTask(theirs)), TaskAccessDenied);
+    EXPECT_THROW(run(controller->scheduleAsCopyAt(theirBacklog, QStringLiteral("copy-of-theirs"), at(2, 16))),
+                 TaskAccessDenied);
+    settle();
+    const Task kept = storedById(QStringLiteral("theirs"));
+    EXPECT_EQ(kept.status, QStringLiteral("scheduled"));
+    EXPECT_EQ(kept.title, QStringLiteral("theirs"));
+    EXPECT_EQ(kept.scheduledStart, at(2, 11));
+    EXPECT_EQ(stored().size(), 3u);
+    EXPECT_EQ(sync->operations(), syncedBefore); // nothing pushed
+}
+
 TEST_F(CalendarControllerTest, WalksATaskFromCreationToDeletion) {
     // Created from the new-task field: one backlog task in the store and in the side panel.
     EXPECT_TRUE(awaitTask(controller->submitNewTask(QStringLiteral("  Write plan "))));

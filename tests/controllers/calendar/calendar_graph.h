@@ -3,18 +3,21 @@
 #include "controllers/settings_screens_graph.h"
 #include "fakes/recording_task_sync_integration.h"
 #include "platform/credentials/credential_store.h"
+#include "providers/current_user.h"
 #include "providers/integration_providers.h"
 #include "providers/service_providers.h"
 #include "services/repository/repository_remote.h"
 
 #include <QCoreApplication>
 
-// The calendar's provider graph: a real task service over the graph's repository (a signed-out user's
-// tasks; local, or writing to the fake backend as well), one recording sync integration and the manual clock, set to `now`.
+// The calendar's provider graph: a real task service over the graph's repository (the tasks of the
+// signed-in account `userId`; local, or writing to the fake backend as well), one recording sync
+// integration and the manual clock, set to `now`.
 struct CalendarGraph {
     SettingsScreensGraph graph;
     std::shared_ptr<RecordingTaskSyncIntegration> sync;
     std::shared_ptr<TaskService> service;
+    QString userId;
 
     // `throughCloud`: the repository also writes to the fake backend through the offline queue.
     explicit CalendarGraph(const DateTime& now, bool throughCloud = false) {
@@ -23,11 +26,12 @@ struct CalendarGraph {
             graph.repository = std::make_shared<AppRepository>(
                 graph.dir.filePath(QStringLiteral("cloud-db")),
                 std::make_unique<RepositoryRemote>(graph.cloud.cloud, graph.cloud.queue));
+        userId = graph.cloud.signIn().user.id;
         sync = std::make_shared<RecordingTaskSyncIntegration>(QStringLiteral("todoist"), graph.repository,
                                                               graph.clock);
         service = std::make_shared<TaskService>(
-            graph.repository, TaskService::Integrations{sync}, [] { return std::optional<QString>(); },
-            graph.clock);
+            graph.repository, TaskService::Integrations{sync},
+            [supabase = graph.supabase] { return signedInUserId(*supabase); }, graph.clock);
         graph.container = std::make_unique<ProviderContainer>(std::vector<Override>{
             clockProvider.overrideWithValue(std::shared_ptr<Clock>(graph.clock)),
             timerFactoryProvider.overrideWithValue(graph.clock),

@@ -1,6 +1,6 @@
-# A ping sent with curl to a fresh agent server is answered byte for byte.
+# A ping sent with curl (with the access token) to a fresh agent server is answered byte for byte.
 set(expected [[{"jsonrpc":"2.0","id":1,"result":{}}]])
-execute_process(COMMAND ${SERVER} ${CURL} -s -X POST {url} -H "Content-Type: application/json"
+execute_process(COMMAND ${SERVER} ${CURL} -s -X POST {url} -H {authorization} -H "Content-Type: application/json"
                         -d [[{"jsonrpc":"2.0","id":1,"method":"ping"}]]
                 OUTPUT_VARIABLE answer RESULT_VARIABLE result)
 if(NOT result EQUAL 0)

@@ -1,12 +1,14 @@
 // Runs the agent server as the app wires it (HTTP layer, tool server, task service) over a temporary
-// database on a free loopback port, then runs the given command with the server's address in MCP_URL
-// and in place of every argument "{url}", and exits with the command's exit code. Outside clients
-// check the server through it:
+// database on a free loopback port, with a signed-in user and a fresh access token, then runs the
+// given command with the server's address in MCP_URL and in place of every argument "{url}", the
+// token in MCP_TOKEN and the header that carries it in place of every argument "{authorization}",
+// and exits with the command's exit code. Outside clients check the server through it:
 //
 //     mcp_e2e_server node sdk_client.mjs
-//     mcp_e2e_server curl -s -X POST {url} -H 'Content-Type: application/json' -d '{"jsonrpc":...}'
+//     mcp_e2e_server curl -s -X POST {url} -H {authorization} -H 'Content-Type: application/json' -d '{"jsonrpc":...}'
 #include "platform/async/clock.h"
 #include "services/repository/app_repository.h"
+#include "services/mcp/mcp_access_key.h"
 #include "services/mcp/mcp_http_server.h"
 #include "services/mcp/mcp_task_server.h"
 #include "services/mcp/task_service_mcp_backend.h"
@@ -41,8 +43,9 @@ int main(int argc, char** argv) {
     int changes = 0;
     auto taskServer = std::make_shared<McpTaskServer>([tasks] { return tasks; }, [&changes] { ++changes; },
                                                       clock, [] { return Uuid::v4(); });
-    McpHttpServer server(taskServer, 0);
-    auto started = server.start(); // binding completes at once; the outcome is read below
+    const QString token = McpAccessKey::generate();
+    McpHttpServer server(taskServer, 0, [token]() -> QCoro::Task<QByteArray> { co_return token.toLatin1(); });
+    auto started = server.start(); // with the token at hand binding completes at once; the outcome is read below
     if (!server.isListening()) {
         std::fprintf(stderr, "mcp_e2e_server: the server did not start\n");
         return 1;
@@ -50,13 +53,18 @@ int main(int argc, char** argv) {
     const QString url = QStringLiteral("http://127.0.0.1:%1/mcp").arg(server.serverPort());
     std::fprintf(stderr, "mcp_e2e_server: serving %s\n", qPrintable(url));
 
-    for (QString& argument : command)
+    const QString authorization = QStringLiteral("Authorization: Bearer ") + token;
+    for (QString& argument : command) {
         if (argument == QLatin1String("{url}"))
             argument = url;
+        else if (argument == QLatin1String("{authorization}"))
+            argument = authorization;
+    }
     const QString program = command.takeFirst();
     QProcess client;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("MCP_URL"), url);
+    environment.insert(QStringLiteral("MCP_TOKEN"), token);
     client.setProcessEnvironment(environment);
     client.setProcessChannelMode(QProcess::ForwardedChannels);
     client.setInputChannelMode(QProcess::ForwardedInputChannel);

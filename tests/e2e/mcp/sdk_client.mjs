@@ -1,14 +1,22 @@
-// Drives the agent server at MCP_URL with the official client over the streamable HTTP transport:
-// the handshake, the tool list, then one task through its whole life.
+// Drives the agent server at MCP_URL with the official client over the streamable HTTP transport,
+// configured with the access token of MCP_TOKEN as agents are: the handshake, the tool list, then
+// one task through its whole life. A client without the token is turned away.
 import assert from "node:assert/strict";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/streamableHttp.js";
 
 const url = process.env.MCP_URL;
+const token = process.env.MCP_TOKEN;
 assert.ok(url, "MCP_URL names the server");
+assert.ok(token, "MCP_TOKEN holds the access token");
+
+const stranger = new Client({ name: "quarn-e2e-stranger", version: "1.0.0" });
+await assert.rejects(stranger.connect(new StreamableHTTPClientTransport(new URL(url))), (error) => error.code === 401);
 
 const client = new Client({ name: "quarn-e2e", version: "1.0.0" });
-await client.connect(new StreamableHTTPClientTransport(new URL(url)));
+await client.connect(new StreamableHTTPClientTransport(new URL(url), {
+  requestInit: { headers: { Authorization: `Bearer ${token}` } },
+}));
 assert.equal(client.getServerVersion()?.name, "quarn-tasks");
 assert.deepEqual(client.getServerCapabilities()?.tools, { listChanged: false });
 

@@ -15,6 +15,7 @@ namespace {
 
 const QString kName = QStringLiteral("quarn");
 const QString kUrl = QStringLiteral("http://127.0.0.1:8590/mcp");
+const QString kToken = QStringLiteral("tok-123");
 
 class AgentConnectorTest : public ::testing::Test {
 protected:
@@ -29,7 +30,7 @@ protected:
                 co_return commandResult;
             },
             homeFolder);
-        return awaitTask(connector.connect(agent, kName, kUrl));
+        return awaitTask(connector.connect(agent, kName, kUrl, kToken));
     }
     AgentConnectResult connect(McpAgent agent) { return connect(agent, home.path()); }
 
@@ -68,8 +69,9 @@ TEST_F(AgentConnectorTest, ClaudeCodeOutcomesByExitCodeAndOutput) {
         {0, "", "Added HTTP MCP server quarn\n", AgentConnectStatus::connected, std::nullopt},
         {127, "claude: command not found", "", AgentConnectStatus::notInstalled, QStringLiteral("claude: command not found")},
         {9009, "", "'claude' is not recognized\r\n", AgentConnectStatus::notInstalled, QStringLiteral("'claude' is not recognized")},
-        {1, "MCP server quarn already exists in user config\n", "", AgentConnectStatus::connected, std::nullopt},
         {1, " error: ", "bad scope \n", AgentConnectStatus::failed, QStringLiteral("error: bad scope")},
+        {1, "error: bad header Authorization: Bearer tok-123", "", AgentConnectStatus::failed,
+         QStringLiteral("error: bad header Authorization: Bearer <access key>")},
         {2, "", "", AgentConnectStatus::failed, QString()},
     };
     for (const auto& c : cases) {
@@ -77,17 +79,49 @@ TEST_F(AgentConnectorTest, ClaudeCodeOutcomesByExitCodeAndOutput) {
         commandResult = {c.exitCode, QString::fromUtf8(c.standardOutput), QString::fromUtf8(c.standardError)};
         expectResult(connect(McpAgent::claudeCode), c.status, c.detail);
     }
-    // Started as a program with arguments, never as a command string for a shell.
-    EXPECT_EQ(runs.front(), QStringLiteral("claude mcp|add|--scope|user|--transport|http|quarn|http://127.0.0.1:8590/mcp"));
-    EXPECT_EQ(AgentConnector::claudeCodeAddCommand(kName, kUrl),
-              QStringLiteral("claude mcp add --scope user --transport http quarn http://127.0.0.1:8590/mcp"));
+    // Started as a program with arguments, never as a command string for a shell; the token travels
+    // as a header.
+    EXPECT_EQ(runs.front(), QStringLiteral("claude mcp|add|--scope|user|--transport|http|--header|"
+                                           "Authorization: Bearer tok-123|quarn|http://127.0.0.1:8590/mcp"));
+    EXPECT_EQ(runs.size(), std::size(cases));
+    EXPECT_EQ(AgentConnector::claudeCodeAddCommand(kName, kUrl, kToken),
+              QStringLiteral("claude mcp add --scope user --transport http --header \"Authorization: Bearer tok-123\" "
+                             "quarn http://127.0.0.1:8590/mcp"));
 
     runnerFailure = QStringLiteral("Could not start claude: Permission denied");
     expectResult(connect(McpAgent::claudeCode), AgentConnectStatus::failed, runnerFailure);
 }
 
-TEST_F(AgentConnectorTest, CodexAppendsItsTableAfterABlankLine) {
-    const QByteArray table = "[mcp_servers.quarn]\nurl = \"http://127.0.0.1:8590/mcp\"\n";
+// An entry registered before (without the token, or with another address) is replaced by this one.
+TEST_F(AgentConnectorTest, ClaudeCodeReplacesAnEarlierEntryOfTheServer) {
+    std::vector<CommandResult> answers;
+    AgentConnector connector(
+        [&](QString program, QStringList arguments) -> QCoro::Task<CommandResult> {
+            runs.push_back(program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')));
+            const CommandResult next = answers.front();
+            answers.erase(answers.begin());
+            co_return next;
+        },
+        home.path());
+    const QString exists = QStringLiteral("MCP server quarn already exists in user config\n");
+    const QString add = QStringLiteral("claude mcp add --scope user --transport http --header Authorization: Bearer "
+                                       "tok-123 quarn http://127.0.0.1:8590/mcp");
+    const QString remove = QStringLiteral("claude mcp remove --scope user quarn");
+
+    answers = {{1, {}, exists}, {0, {}, {}}, {0, {}, {}}};
+    expectResult(awaitTask(connector.connect(McpAgent::claudeCode, kName, kUrl, kToken)), AgentConnectStatus::connected);
+    EXPECT_EQ(runs, (QStringList{add, remove, add}));
+
+    runs.clear();
+    answers = {{1, {}, exists}, {1, {}, QStringLiteral("No MCP server named quarn")}};
+    expectResult(awaitTask(connector.connect(McpAgent::claudeCode, kName, kUrl, kToken)), AgentConnectStatus::failed,
+                 QStringLiteral("No MCP server named quarn"));
+    EXPECT_EQ(runs, (QStringList{add, remove}));
+}
+
+TEST_F(AgentConnectorTest, CodexAppendsOrUpdatesItsTable) {
+    const QByteArray table = "[mcp_servers.quarn]\nurl = \"http://127.0.0.1:8590/mcp\"\n"
+                             "http_headers = { \"Authorization\" = \"Bearer tok-123\" }\n";
     const struct {
         const char* name;
         std::optional<QByteArray> before; // none: no file
@@ -97,8 +131,13 @@ TEST_F(AgentConnectorTest, CodexAppendsItsTableAfterABlankLine) {
         {"empty file", "", table},
         {"ends with a line break", "model = \"o3\"\n", "model = \"o3\"\n\n" + table},
         {"ends without one", "model = \"o3\"", "model = \"o3\"\n\n" + table},
-        {"already registered, other address", "[mcp_servers.quarn]\nurl = \"http://old\"\n",
-         "[mcp_servers.quarn]\nurl = \"http://old\"\n"},
+        {"up to date", table, table},
+        {"registered before without the token, other address",
+         "model = \"o3\"\n\n[mcp_servers.quarn]\nurl = \"http://old\"\n\n# next\n[profiles.fast]\nmodel = \"x\"\n",
+         "model = \"o3\"\n\n" + table + "\n# next\n[profiles.fast]\nmodel = \"x\"\n"},
+        {"registered before with headers of its own",
+         "[mcp_servers.quarn]\nurl = \"http://old\"\n[mcp_servers.quarn.http_headers]\nAuthorization = \"Bearer old\"\n",
+         table},
         {"another server", "[mcp_servers.quarn-dev]\nurl = \"x\"\n", "[mcp_servers.quarn-dev]\nurl = \"x\"\n\n" + table},
     };
     makeFolder(".codex");
@@ -113,6 +152,11 @@ TEST_F(AgentConnectorTest, CodexAppendsItsTableAfterABlankLine) {
 }
 
 TEST_F(AgentConnectorTest, JsonAgentsMergeTheirServerEntry) {
+    // Each entry carries the token as a header.
+    const QByteArray headers = "      \"headers\": {\n        \"Authorization\": \"Bearer tok-123\"\n      }\n";
+    const QByteArray kCursorFresh =
+        "{\n  \"mcpServers\": {\n    \"quarn\": {\n      \"url\": \"http://127.0.0.1:8590/mcp\",\n" + headers +
+        "    }\n  }\n}";
     const struct {
         const char* name;
         McpAgent agent;
@@ -120,22 +164,22 @@ TEST_F(AgentConnectorTest, JsonAgentsMergeTheirServerEntry) {
         QByteArray after;
     } cases[] = {
         {"fresh Cursor file", McpAgent::cursor, std::nullopt,
-         "{\n  \"mcpServers\": {\n    \"quarn\": {\n      \"url\": \"http://127.0.0.1:8590/mcp\"\n    }\n  }\n}"},
+         kCursorFresh},
         {"blank file", McpAgent::cursor, " \n\t",
-         "{\n  \"mcpServers\": {\n    \"quarn\": {\n      \"url\": \"http://127.0.0.1:8590/mcp\"\n    }\n  }\n}"},
+         kCursorFresh},
         {"two other servers keep their order", McpAgent::cursor,
          R"({"mcpServers":{"zeta":{"command":"z"},"alpha":{"url":"a","tags":[1,2.5,true,null]}},"theme":"dark"})",
          "{\n  \"mcpServers\": {\n    \"zeta\": {\n      \"command\": \"z\"\n    },\n    \"alpha\": {\n      \"url\": \"a\",\n"
          "      \"tags\": [\n        1,\n        2.5,\n        true,\n        null\n      ]\n    },\n    \"quarn\": {\n"
-         "      \"url\": \"http://127.0.0.1:8590/mcp\"\n    }\n  },\n  \"theme\": \"dark\"\n}"},
+         "      \"url\": \"http://127.0.0.1:8590/mcp\",\n" + headers + "    }\n  },\n  \"theme\": \"dark\"\n}"},
         {"same name is replaced in place", McpAgent::cursor,
          R"({"mcpServers":{"quarn":{"url":"http://old","extra":1},"other":{}}})",
-         "{\n  \"mcpServers\": {\n    \"quarn\": {\n      \"url\": \"http://127.0.0.1:8590/mcp\"\n    },\n"
-         "    \"other\": {}\n  }\n}"},
+         "{\n  \"mcpServers\": {\n    \"quarn\": {\n      \"url\": \"http://127.0.0.1:8590/mcp\",\n" + headers +
+         "    },\n    \"other\": {}\n  }\n}"},
         {"Gemini settings gain the servers at the end", McpAgent::gemini,
          "{\n    \"theme\": \"Dracula\",\n    \"name\": \"Zoë\"\n}\n",
          "{\n  \"theme\": \"Dracula\",\n  \"name\": \"Zoë\",\n  \"mcpServers\": {\n    \"quarn\": {\n"
-         "      \"httpUrl\": \"http://127.0.0.1:8590/mcp\"\n    }\n  }\n}"},
+         "      \"httpUrl\": \"http://127.0.0.1:8590/mcp\",\n" + headers + "    }\n  }\n}"},
     };
     makeFolder(".cursor");
     makeFolder(".gemini");
@@ -148,6 +192,9 @@ TEST_F(AgentConnectorTest, JsonAgentsMergeTheirServerEntry) {
             writeFile(file, *c.before);
         expectResult(connect(c.agent), AgentConnectStatus::connected);
         EXPECT_EQ(readFile(file), c.after);
+        // The token is the owner's alone.
+        EXPECT_EQ(QFile::permissions(path(file)) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 }
 
@@ -215,30 +262,33 @@ TEST_F(AgentConnectorTest, DefaultRunnerStartsAProgramWithArguments) {
 
 TEST(AgentConnectNoticeTest, NoticeForEachOutcome) {
     using Args = std::vector<std::pair<QString, QString>>;
-    const QString command = AgentConnector::claudeCodeAddCommand(kName, kUrl);
+    const QString command = AgentConnector::claudeCodeAddCommand(kName, kUrl, kToken);
+    // Shown without the token; the copy holds it.
+    const QString shown = QStringLiteral("claude mcp add --scope user --transport http --header \"Authorization: "
+                                         "Bearer <access key>\" quarn http://127.0.0.1:8590/mcp");
 
     const AgentConnectNotice connected = AgentConnectNotice::forResult(
-        McpAgent::gemini, {AgentConnectStatus::connected, std::nullopt}, kName, kUrl);
+        McpAgent::gemini, {AgentConnectStatus::connected, std::nullopt}, kName, kUrl, kToken);
     EXPECT_FALSE(connected.isError);
     EXPECT_EQ(connected.textKey, QStringLiteral("preferences.mcp_connect_success"));
     EXPECT_EQ(connected.arguments, (Args{{QStringLiteral("agent"), QStringLiteral("Gemini CLI")}}));
 
     const AgentConnectNotice cliMissing = AgentConnectNotice::forResult(
-        McpAgent::claudeCode, {AgentConnectStatus::notInstalled, QStringLiteral("not found")}, kName, kUrl);
+        McpAgent::claudeCode, {AgentConnectStatus::notInstalled, QStringLiteral("not found")}, kName, kUrl, kToken);
     EXPECT_TRUE(cliMissing.isError);
     EXPECT_EQ(cliMissing.textKey, QStringLiteral("preferences.mcp_connect_cli_missing"));
-    EXPECT_EQ(cliMissing.arguments, (Args{{QStringLiteral("command"), command}}));
+    EXPECT_EQ(cliMissing.arguments, (Args{{QStringLiteral("command"), shown}}));
     EXPECT_EQ(cliMissing.copyCommand, command);
     EXPECT_EQ(cliMissing.durationSeconds, 10);
 
     const AgentConnectNotice notInstalled = AgentConnectNotice::forResult(
-        McpAgent::codex, {AgentConnectStatus::notInstalled, std::nullopt}, kName, kUrl);
+        McpAgent::codex, {AgentConnectStatus::notInstalled, std::nullopt}, kName, kUrl, kToken);
     EXPECT_EQ(notInstalled.textKey, QStringLiteral("preferences.mcp_connect_not_installed"));
     EXPECT_EQ(notInstalled.arguments, (Args{{QStringLiteral("agent"), QStringLiteral("Codex")}}));
     EXPECT_FALSE(notInstalled.copyCommand.has_value());
 
     const AgentConnectNotice failed = AgentConnectNotice::forResult(
-        McpAgent::cursor, {AgentConnectStatus::failed, std::nullopt}, kName, kUrl);
+        McpAgent::cursor, {AgentConnectStatus::failed, std::nullopt}, kName, kUrl, kToken);
     EXPECT_TRUE(failed.isError);
     EXPECT_EQ(failed.textKey, QStringLiteral("preferences.mcp_connect_failed"));
     EXPECT_EQ(failed.arguments, (Args{{QStringLiteral("agent"), QStringLiteral("Cursor")}, {QStringLiteral("error"), QString()}}));

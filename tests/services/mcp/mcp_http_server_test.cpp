@@ -3,6 +3,7 @@
 #include "fakes/await_task.h"
 #include "fakes/fake_mcp_task_backend.h"
 #include "fakes/manual_clock.h"
+#include "fakes/manual_gate.h"
 #include "platform/http/http_client.h"
 #include "platform/log/app_logger.h"
 
@@ -13,6 +14,8 @@
 #include <QTimer>
 
 #include <QCoroSignal>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -56,9 +59,22 @@ QByteArray exchange(quint16 port, const QByteArray& request, bool untilClosed = 
     return received;
 }
 
+const QByteArray kToken = "test-token-0123456789";
+
+// The token source of the server: the test's token, at once.
+McpHttpServer::AccessToken tokenSource(QByteArray token = kToken) {
+    return [token]() -> QCoro::Task<QByteArray> { co_return token; };
+}
+
+// The request with the access token's header after its request line.
+QByteArray withToken(QByteArray request, const QByteArray& authorization = "Bearer " + kToken) {
+    const qsizetype lineEnd = request.indexOf("\r\n");
+    return lineEnd < 0 ? request : request.insert(lineEnd + 2, "Authorization: " + authorization + "\r\n");
+}
+
 QByteArray post(const QByteArray& body, const QByteArray& extraHeaders = "Content-Type: application/json\r\n") {
-    return "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n" + extraHeaders +
-           "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    return withToken("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n" + extraHeaders +
+                     "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
 }
 
 QByteArray jsonAnswer(int status, const QByteArray& reason, const QByteArray& body) {
@@ -70,6 +86,14 @@ QByteArray jsonAnswer(int status, const QByteArray& reason, const QByteArray& bo
 QByteArray emptyAnswer(int status, const QByteArray& reason, const QByteArray& headers = {}) {
     return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n" + headers + "content-length: 0\r\n\r\n";
 }
+
+// An answer after which the server closes the connection.
+QByteArray closingAnswer(int status, const QByteArray& reason, const QByteArray& headers = {}) {
+    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n" + headers +
+           "content-length: 0\r\nconnection: close\r\n\r\n";
+}
+
+const QByteArray kRefused = closingAnswer(401, "Unauthorized", "www-authenticate: Bearer\r\n");
 
 const QByteArray kPing = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
 const QByteArray kPong = R"({"jsonrpc":"2.0","id":1,"result":{}})";
@@ -86,7 +110,7 @@ protected:
                                                [] { return QStringLiteral("copy-1"); });
     }
     quint16 startServer(std::shared_ptr<McpTaskServer> handler = nullptr) {
-        server = std::make_unique<McpHttpServer>(handler ? handler : taskServer(), 0);
+        server = std::make_unique<McpHttpServer>(handler ? handler : taskServer(), 0, tokenSource());
         awaitTask(server->start());
         return server->serverPort();
     }
@@ -113,32 +137,43 @@ TEST_F(McpHttpServerTest, AnswersEachRequestExactly) {
         QByteArray answer;
     } cases[] = {
         {"ping", post(kPing), jsonAnswer(200, "OK", kPong)},
-        {"host by name, any case", "POST /mcp HTTP/1.1\r\nHost: LocalHost:{port}\r\nContent-Type: application/json\r\nContent-Length: 40\r\n\r\n" + kPing,
+        {"host by name, any case", withToken("POST /mcp HTTP/1.1\r\nHost: LocalHost:{port}\r\nContent-Type: application/json\r\nContent-Length: 40\r\n\r\n" + kPing),
          jsonAnswer(200, "OK", kPong)},
         {"tool call through the task service", post(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"list_backlog"}})"),
          jsonAnswer(200, "OK", R"({"jsonrpc":"2.0","id":2,"result":{"content":[{"type":"text","text":"{\"tasks\":[{\"id\":\"b1\",\"title\":\"Plan\",\"status\":\"backlog\"}]}"}]}})")},
         {"JSON-RPC errors travel with 200", post(R"({"jsonrpc":"2.0","id":3,"method":"resources/list"})"),
          jsonAnswer(200, "OK", R"({"jsonrpc":"2.0","id":3,"error":{"code":-32601,"message":"Method not found: resources/list"}})")},
-        {"missing Host", "POST /mcp HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 40\r\n\r\n" + kPing,
-         emptyAnswer(403, "Forbidden")},
-        {"Host with another port", "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:1\r\nContent-Type: application/json\r\nContent-Length: 40\r\n\r\n" + kPing,
-         emptyAnswer(403, "Forbidden")},
-        {"Host of another name", "POST /mcp HTTP/1.1\r\nHost: attacker.example:{port}\r\nContent-Type: application/json\r\nContent-Length: 40\r\n\r\n" + kPing,
-         emptyAnswer(403, "Forbidden")},
+        {"missing Host", withToken("POST /mcp HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 40\r\n\r\n" + kPing),
+         closingAnswer(403, "Forbidden")},
+        {"Host with another port", withToken("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:1\r\nContent-Type: application/json\r\nContent-Length: 40\r\n\r\n" + kPing),
+         closingAnswer(403, "Forbidden")},
+        {"Host of another name", withToken("POST /mcp HTTP/1.1\r\nHost: attacker.example:{port}\r\nContent-Type: application/json\r\nContent-Length: 40\r\n\r\n" + kPing),
+         closingAnswer(403, "Forbidden")},
         {"foreign Origin", post(kPing, "Origin: https://attacker.example\r\nContent-Type: application/json\r\n"),
-         emptyAnswer(403, "Forbidden")},
+         closingAnswer(403, "Forbidden")},
         {"look-alike Origin", post(kPing, "Origin: http://localhost.attacker.example\r\nContent-Type: application/json\r\n"),
-         emptyAnswer(403, "Forbidden")},
-        {"opaque Origin", post(kPing, "Origin: null\r\nContent-Type: application/json\r\n"), emptyAnswer(403, "Forbidden")},
+         closingAnswer(403, "Forbidden")},
+        {"opaque Origin", post(kPing, "Origin: null\r\nContent-Type: application/json\r\n"), closingAnswer(403, "Forbidden")},
+        {"no token", "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nContent-Type: application/json\r\nContent-Length: 40\r\n\r\n" + kPing,
+         kRefused},
+        {"another token", withToken(post(kPing).replace("Authorization: Bearer " + kToken + "\r\n", ""), "Bearer test-token-0123456788"),
+         kRefused},
+        {"the token as a prefix", withToken(post(kPing).replace("Authorization: Bearer " + kToken + "\r\n", ""), "Bearer " + kToken + "9"),
+         kRefused},
+        {"another scheme", withToken(post(kPing).replace("Authorization: Bearer " + kToken + "\r\n", ""), "Basic " + kToken),
+         kRefused},
+        {"no token on another path", "GET / HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n\r\n", kRefused},
+        {"scheme in any case", withToken(post(kPing).replace("Authorization: Bearer " + kToken + "\r\n", ""), "bearer " + kToken),
+         jsonAnswer(200, "OK", kPong)},
         {"loopback Origin", post(kPing, "Origin: http://localhost:3000\r\nContent-Type: application/json\r\n"),
          jsonAnswer(200, "OK", kPong)},
         {"IPv6 loopback Origin", post(kPing, "Origin: http://[::1]:5173\r\nContent-Type: application/json\r\n"),
          jsonAnswer(200, "OK", kPong)},
-        {"GET /mcp", "GET /mcp HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n\r\n", emptyAnswer(405, "Method Not Allowed", "allow: POST\r\n")},
-        {"GET /", "GET / HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n\r\n", emptyAnswer(404, "Not Found")},
-        {"trailing slash", "POST /mcp/ HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nContent-Type: application/json\r\nContent-Length: 40\r\n\r\n" + kPing,
+        {"GET /mcp", withToken("GET /mcp HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n\r\n"), emptyAnswer(405, "Method Not Allowed", "allow: POST\r\n")},
+        {"GET /", withToken("GET / HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n\r\n"), emptyAnswer(404, "Not Found")},
+        {"trailing slash", withToken("POST /mcp/ HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nContent-Type: application/json\r\nContent-Length: 40\r\n\r\n" + kPing),
          emptyAnswer(404, "Not Found")},
-        {"query is not part of the path", "POST /mcp?session=1 HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nContent-Type: application/json\r\nContent-Length: 40\r\n\r\n" + kPing,
+        {"query is not part of the path", withToken("POST /mcp?session=1 HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nContent-Type: application/json\r\nContent-Length: 40\r\n\r\n" + kPing),
          jsonAnswer(200, "OK", kPong)},
         {"text body, as a page's form could send", post(kPing, "Content-Type: text/plain\r\n"), emptyAnswer(415, "Unsupported Media Type")},
         {"no content type", post(kPing, ""), emptyAnswer(415, "Unsupported Media Type")},
@@ -153,9 +188,12 @@ TEST_F(McpHttpServerTest, AnswersEachRequestExactly) {
         {"number", post("5"),
          jsonAnswer(400, "Bad Request", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Expected a single JSON-RPC message object"}})")},
         {"notification", post(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"), emptyAnswer(202, "Accepted")},
-        {"broken UTF-8", post("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"p\xffng\"}"), emptyAnswer(500, "Internal Server Error")},
-        {"chunked body", "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
-                         "11\r\n{\"jsonrpc\":\"2.0\",\r\n17;x=y\r\n\"id\":1,\"method\":\"ping\"}\r\n0\r\n\r\n",
+        {"broken UTF-8", post("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"p\xffng\"}"),
+         jsonAnswer(400, "Bad Request", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})")},
+        {"overlong UTF-8 in a string", post("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"\xc0\xafping\"}"),
+         jsonAnswer(400, "Bad Request", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})")},
+        {"chunked body", withToken("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+                         "11\r\n{\"jsonrpc\":\"2.0\",\r\n17;x=y\r\n\"id\":1,\"method\":\"ping\"}\r\n0\r\n\r\n"),
          jsonAnswer(200, "OK", kPong)},
     };
     for (const auto& c : cases) {
@@ -164,8 +202,8 @@ TEST_F(McpHttpServerTest, AnswersEachRequestExactly) {
         request.replace("{port}", QByteArray::number(port));
         EXPECT_EQ(exchange(port, request), c.answer);
     }
-    // Only the broken body got as far as a failure.
-    EXPECT_EQ(log.filter(QStringLiteral("Failed to handle MCP request")).size(), 1);
+    // Nothing got as far as a failure: broken text is a parse error like any other.
+    EXPECT_EQ(log.filter(QStringLiteral("Failed to handle MCP request")).size(), 0);
     EXPECT_EQ(backend->calls, QStringList{QStringLiteral("getBacklog")});
 }
 
@@ -217,22 +255,25 @@ TEST_F(McpHttpServerTest, ServesAStandardHttpClient) {
     HttpClient client;
     const QUrl url(QStringLiteral("http://127.0.0.1:%1/mcp").arg(port));
 
-    HttpResponse pong = awaitTask(client.send({"POST", url, {{"Content-Type", "application/json"}}, kPing}));
+    const HttpHeaders json{{"Content-Type", "application/json"}, {"Authorization", "Bearer " + kToken}};
+    HttpResponse pong = awaitTask(client.send({"POST", url, json, kPing}));
     EXPECT_EQ(pong.status, 200);
     EXPECT_EQ(pong.header("content-type"), QByteArray("application/json; charset=utf-8"));
     EXPECT_EQ(pong.body, kPong);
 
-    HttpResponse accepted = awaitTask(client.send(
-        {"POST", url, {{"Content-Type", "application/json"}}, R"({"jsonrpc":"2.0","method":"notifications/initialized"})"}));
+    HttpResponse accepted =
+        awaitTask(client.send({"POST", url, json, R"({"jsonrpc":"2.0","method":"notifications/initialized"})"}));
     EXPECT_EQ(accepted.status, 202);
     EXPECT_FALSE(accepted.header("content-type").has_value());
     EXPECT_TRUE(accepted.body.isEmpty());
 
-    HttpRequest get;
-    get.url = url;
-    HttpResponse refused = awaitTask(client.send(get));
+    HttpResponse refused = awaitTask(client.send({"GET", url, {{"Authorization", "Bearer " + kToken}}, {}}));
     EXPECT_EQ(refused.status, 405);
     EXPECT_EQ(refused.header("allow"), QByteArray("POST"));
+
+    HttpResponse stranger = awaitTask(client.send({"POST", url, {{"Content-Type", "application/json"}}, kPing}));
+    EXPECT_EQ(stranger.status, 401);
+    EXPECT_TRUE(stranger.body.isEmpty());
 }
 
 // A handler that fails, or that waits until the test lets the first message through.
@@ -289,30 +330,39 @@ TEST_F(McpHttpServerTest, ASlowRequestDoesNotHoldUpOthers) {
 }
 
 TEST_F(McpHttpServerTest, StartBindsOnceAndStopAllowsANewStart) {
-    McpHttpServer idle(taskServer(), 0);
+    McpHttpServer idle(taskServer(), 0, tokenSource());
     awaitTask(idle.stop()); // nothing bound: completes at once
+    EXPECT_EQ(idle.state(), McpHttpServer::State::idle);
 
     const quint16 port = startServer();
     EXPECT_EQ(log, QStringList{QStringLiteral("[McpHttpServer] MCP server listening on http://127.0.0.1:%1/mcp").arg(port)});
+    EXPECT_EQ(server->state(), McpHttpServer::State::listening);
     awaitTask(server->start());
     EXPECT_EQ(server->serverPort(), port);
     EXPECT_EQ(log.size(), 1); // bound once
 
     awaitTask(server->stop());
     EXPECT_FALSE(server->isListening());
+    EXPECT_EQ(server->state(), McpHttpServer::State::idle);
     EXPECT_TRUE(exchange(port, post(kPing).replace("{port}", QByteArray::number(port))).isEmpty());
     awaitTask(server->start());
     EXPECT_TRUE(server->isListening());
     EXPECT_EQ(log.size(), 2);
 }
 
-TEST_F(McpHttpServerTest, ATakenPortFailsTheStartForGood) {
+TEST_F(McpHttpServerTest, ATakenPortFailsTheStartForGoodAndSaysWhy) {
     auto holder = std::make_unique<QTcpServer>();
     ASSERT_TRUE(holder->listen(QHostAddress::LocalHost, 0));
     const quint16 port = holder->serverPort();
 
-    McpHttpServer blocked(taskServer(), port);
+    McpHttpServer blocked(taskServer(), port, tokenSource());
+    int changes = 0;
+    blocked.setStateListener([&] { ++changes; });
     EXPECT_THROW(awaitTask(blocked.start()), std::runtime_error);
+    EXPECT_EQ(blocked.state(), McpHttpServer::State::failed);
+    EXPECT_TRUE(blocked.failure().startsWith(QStringLiteral("Could not listen on 127.0.0.1:%1: ").arg(port)))
+        << blocked.failure().toStdString();
+    EXPECT_EQ(changes, 2); // starting, failed
     holder.reset();
     // The same outcome until stopped; a new start after stop tries again.
     EXPECT_THROW(awaitTask(blocked.start()), std::runtime_error);
@@ -320,6 +370,44 @@ TEST_F(McpHttpServerTest, ATakenPortFailsTheStartForGood) {
     awaitTask(blocked.stop());
     awaitTask(blocked.start());
     EXPECT_EQ(blocked.serverPort(), port);
+    EXPECT_EQ(blocked.state(), McpHttpServer::State::listening);
+    EXPECT_TRUE(blocked.failure().isEmpty());
+}
+
+TEST_F(McpHttpServerTest, WithoutAnAccessTokenNothingListens) {
+    const struct {
+        const char* name;
+        McpHttpServer::AccessToken source;
+    } cases[] = {
+        {"empty token", tokenSource(QByteArray())},
+        {"no credential store", []() -> QCoro::Task<QByteArray> {
+             throw std::runtime_error("The Secret Service is not available");
+             co_return QByteArray();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        McpHttpServer unkeyed(taskServer(), 0, c.source);
+        EXPECT_THROW(awaitTask(unkeyed.start()), std::runtime_error);
+        EXPECT_FALSE(unkeyed.isListening());
+        EXPECT_EQ(unkeyed.state(), McpHttpServer::State::failed);
+        EXPECT_FALSE(unkeyed.failure().isEmpty());
+    }
+}
+
+TEST_F(McpHttpServerTest, AStopWhileTheTokenIsReadLeavesNothingListening) {
+    ManualGate gate;
+    McpHttpServer waiting(taskServer(), 0, [&gate]() -> QCoro::Task<QByteArray> {
+        co_await gate.wait();
+        co_return kToken;
+    });
+    auto started = waiting.start();
+    EXPECT_EQ(waiting.state(), McpHttpServer::State::starting);
+    awaitTask(waiting.stop());
+    gate.open();
+    awaitTask(std::move(started));
+    EXPECT_FALSE(waiting.isListening());
+    EXPECT_EQ(waiting.state(), McpHttpServer::State::idle);
 }
 
 // A client connection that keeps what it receives and whether the server closed it.
@@ -335,33 +423,89 @@ struct RawClient {
     }
 };
 
-TEST_F(McpHttpServerTest, AConnectionWithoutAWholeRequestInTimeIsClosed) {
-    server = std::make_unique<McpHttpServer>(taskServer(), 0, nullptr, clock);
+TEST_F(McpHttpServerTest, AHeadIsDueSoonAfterItBeginsAndAWholeRequestWithinTheIdleTime) {
+    server = std::make_unique<McpHttpServer>(taskServer(), 0, tokenSource(), nullptr, clock);
     awaitTask(server->start());
     const quint16 port = server->serverPort();
-    RawClient begun(port);
-    begun.socket.write("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:");
+    const QByteArray head = withToken("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
+                                      "\r\nContent-Type: application/json\r\nContent-Length: 40\r\n\r\n");
+    const QByteArray timedOut = closingAnswer(408, "Request Timeout");
+
+    // Clients that trickle a head line by line, as many as there are places, are cut off when the
+    // head's time is up, however recently they sent a line; then an agent gets in at once.
+    std::vector<std::unique_ptr<RawClient>> trickling;
+    for (int i = 0; i < McpHttpServer::kMaxConnections; ++i) {
+        trickling.push_back(std::make_unique<RawClient>(port));
+        trickling.back()->socket.write("POST /mcp HTTP/1.1\r\n");
+    }
+    processEvents(10);
+    clock->advance(McpHttpServer::kHeadTimeout - std::chrono::seconds(1));
+    for (auto& client : trickling)
+        client->socket.write("Host: 127.0.0.1\r\n");
+    processEvents(10);
+    EXPECT_FALSE(trickling.front()->closed);
+    clock->advance(std::chrono::seconds(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return std::all_of(trickling.begin(), trickling.end(), [](const auto& c) { return c->closed; });
+    }));
+    for (const auto& client : trickling)
+        EXPECT_EQ(client->received, timedOut);
+    EXPECT_EQ(exchange(port, post(kPing).replace("{port}", QByteArray::number(port))), jsonAnswer(200, "OK", kPong));
+
+    // A connection that sends nothing is closed without an answer.
     RawClient quiet(port);
     processEvents(10);
-    // Trickling bytes does not start the wait over.
-    clock->advance(McpHttpServer::kIdleTimeout - std::chrono::seconds(1));
-    begun.socket.write("1");
-    processEvents(10);
-    EXPECT_FALSE(begun.closed);
-    clock->advance(std::chrono::seconds(1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return begun.closed && quiet.closed; }));
-    EXPECT_EQ(begun.received, "HTTP/1.1 408 Request Timeout\r\ncontent-length: 0\r\nconnection: close\r\n\r\n");
+    clock->advance(McpHttpServer::kHeadTimeout);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quiet.closed; }));
     EXPECT_TRUE(quiet.received.isEmpty());
 
-    // After an answer the connection has the same time again for its next request.
+    // A head in time leaves the body the whole request time; trickling it does not start it over.
+    RawClient slowBody(port);
+    slowBody.socket.write(head + "{\"jsonrpc\":");
+    processEvents(10);
+    clock->advance(McpHttpServer::kIdleTimeout - std::chrono::seconds(1));
+    slowBody.socket.write("\"2.0\"");
+    processEvents(10);
+    EXPECT_FALSE(slowBody.closed);
+    clock->advance(std::chrono::seconds(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slowBody.closed; }));
+    EXPECT_EQ(slowBody.received, timedOut);
+
+    // After an answer the connection may wait quietly for its next request, up to the idle time;
+    // once that request begins, its head is due in the head's time.
     RawClient served(port);
     served.socket.write(post(kPing).replace("{port}", QByteArray::number(port)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return isCompleteResponse(served.received); }));
-    clock->advance(McpHttpServer::kIdleTimeout - std::chrono::seconds(1));
+    clock->advance(McpHttpServer::kHeadTimeout * 2);
     processEvents(10);
     EXPECT_FALSE(served.closed);
-    clock->advance(std::chrono::seconds(1));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return served.closed; }));
+    served.received.clear();
+    served.socket.write("POST /mcp HTTP/1.1\r\n");
+    processEvents(10);
+    clock->advance(McpHttpServer::kHeadTimeout);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return served.closed; }));
+    EXPECT_EQ(served.received, timedOut);
+
+    // Quiet after an answer for the whole idle time: closed.
+    RawClient idle(port);
+    idle.socket.write(post(kPing).replace("{port}", QByteArray::number(port)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isCompleteResponse(idle.received); }));
+    clock->advance(McpHttpServer::kIdleTimeout);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return idle.closed; }));
+}
+
+TEST_F(McpHttpServerTest, TheHeadTimeoutIsTheServersOwn) {
+    server = std::make_unique<McpHttpServer>(taskServer(), 0, tokenSource(), nullptr, clock,
+                                             std::chrono::milliseconds(200));
+    awaitTask(server->start());
+    RawClient trickling(server->serverPort());
+    trickling.socket.write("POST /mcp HTTP/1.1\r\n");
+    processEvents(10);
+    clock->advance(std::chrono::milliseconds(199));
+    processEvents(10);
+    EXPECT_FALSE(trickling.closed);
+    clock->advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return trickling.closed; }));
 }
 
 TEST_F(McpHttpServerTest, ConnectionsBeyondTheCapAreTurnedAway) {

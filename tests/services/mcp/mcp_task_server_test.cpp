@@ -153,6 +153,37 @@ struct ToolCase {
     QStringList changes;  // task-service changes made
 };
 
+// Counted in characters: a character outside the basic plane (two UTF-16 units) counts once.
+TEST_F(McpTaskServerTest, TitlesAndNotesHaveAMaximumLength) {
+    std::string title;
+    for (int i = 0; i < 500; ++i)
+        title += "\xF0\x9F\x93\x9D";
+    const std::string notes(10000, 'n');
+    const auto create = [&](const std::string& t, const std::string& n) {
+        return Json::parse(call("create_task", Json{{"title", t}, {"notes", n}}.dump()));
+    };
+    EXPECT_FALSE(create(title, notes).contains("error"));
+    EXPECT_EQ(create(title + "x", "n")["error"],
+              (Json{{"code", -32602}, {"message", "create_task: \"title\" is longer than 500 characters"}}));
+    EXPECT_EQ(create("Plan", notes + "n")["error"],
+              (Json{{"code", -32602}, {"message", "create_task: \"notes\" is longer than 10000 characters"}}));
+    EXPECT_EQ(backend->changes(), QStringList{QStringLiteral("createTask")});
+    EXPECT_EQ(refreshes, 1);
+}
+
+// Without a signed-in user no tool runs; the handshake and the tool list do not need one.
+TEST_F(McpTaskServerTest, ToolCallsNeedASignedInUser) {
+    backend->signedIn = false;
+    EXPECT_EQ(call("list_backlog", "{}"),
+              rpcErrorAnswer(-32001, "No user is signed in to Quarn. Sign in to Quarn to use its tasks."));
+    EXPECT_EQ(call("create_task", R"({"title":"Orphan"})"),
+              rpcErrorAnswer(-32001, "No user is signed in to Quarn. Sign in to Quarn to use its tasks."));
+    EXPECT_EQ(call("no_such_tool", "{}"), rpcErrorAnswer(-32602, "Unknown tool: no_such_tool"));
+    EXPECT_EQ(send(R"({"jsonrpc":"2.0","id":1,"method":"ping"})"), R"({"jsonrpc":"2.0","id":1,"result":{}})");
+    EXPECT_TRUE(backend->calls.isEmpty());
+    EXPECT_EQ(refreshes, 0);
+}
+
 TEST_F(McpTaskServerTest, ToolCallsAnswerExactly) {
     const std::vector<ToolCase> cases = {
         // list_tasks: today by the clock, sorted by start; a zoned value lists its UTC date

@@ -3,6 +3,7 @@
 #include "fakes/await_task.h"
 #include "fakes/manual_clock.h"
 #include "fakes/recording_task_sync_integration.h"
+#include "services/mcp/mcp_task_server.h"
 
 #include <QTemporaryDir>
 
@@ -32,7 +33,7 @@ class TaskServiceMcpBackendTest : public ::testing::Test {
             std::make_shared<RecordingTaskSyncIntegration>(QStringLiteral("todoist"), repository, clock);
         service = std::make_shared<TaskService>(
             repository, TaskService::Integrations{calendar, tracker},
-            [] { return std::optional<QString>(QStringLiteral("user-1")); }, clock);
+            [this] { return userId; }, clock);
         backend = std::make_shared<TaskServiceMcpBackend>(service);
     }
 
@@ -52,6 +53,7 @@ class TaskServiceMcpBackendTest : public ::testing::Test {
     std::shared_ptr<RecordingTaskSyncIntegration> tracker;
     std::shared_ptr<TaskService> service;
     std::shared_ptr<TaskServiceMcpBackend> backend;
+    std::optional<QString> userId = QStringLiteral("user-1");
 };
 
 TEST_F(TaskServiceMcpBackendTest, AViewMirrorsTheStoredTaskAndCarriesIt) {
@@ -167,6 +169,67 @@ TEST_F(TaskServiceMcpBackendTest, AViewNotReadFromTheServiceIsRefusedAndNothingI
     EXPECT_TRUE(awaitTask(service->getBacklog()).empty());
     EXPECT_TRUE(awaitTask(service->getTasksInRange(at(0), at(23))).empty());
     EXPECT_TRUE(pushes().isEmpty());
+}
+
+// The agent tools as the app wires them, with two accounts' tasks in one database.
+TEST_F(TaskServiceMcpBackendTest, TheAgentToolsWorkOnTheSignedInAccountsTasksOnly) {
+    using Json = McpTaskServer::Json;
+    McpTaskServer tools([this] { return backend; }, [] {}, clock, [] { return QStringLiteral("copy-1"); });
+    const auto call = [&](const char* tool, Json arguments) {
+        const Json message = {{"jsonrpc", "2.0"},
+                              {"id", 1},
+                              {"method", "tools/call"},
+                              {"params", {{"name", tool}, {"arguments", std::move(arguments)}}}};
+        return *awaitTask(tools.handle(message));
+    };
+    const auto resultOf = [](const Json& reply) {
+        return Json::parse(reply["result"]["content"][0]["text"].get<std::string>());
+    };
+    Task first = Task({.id = QStringLiteral("first-users"), .userId = QStringLiteral("user-1"),
+                       .title = QStringLiteral("First's plan"), .status = QStringLiteral("scheduled"),
+                       .scheduledStart = at(10), .scheduledEnd = at(11)});
+    first = awaitTask(repository->upsert(first));
+
+    // The second account sees only its own; the first account's task is not found for any change.
+    userId = QStringLiteral("user-2");
+    EXPECT_EQ(resultOf(call("list_tasks", {{"date", "2026-03-02"}}))["tasks"], Json::array());
+    EXPECT_EQ(resultOf(call("list_backlog", Json::object()))["tasks"], Json::array());
+    for (const char* tool : {"complete_task", "reopen_task", "unschedule_task", "delete_task"}) {
+        SCOPED_TRACE(tool);
+        const Json reply = call(tool, {{"task_id", "first-users"}});
+        EXPECT_EQ(reply["result"]["content"][0]["text"], "No task found with id \"first-users\".");
+        EXPECT_EQ(reply["result"]["isError"], true);
+    }
+    EXPECT_EQ(call("schedule_task", {{"task_id", "first-users"}, {"start", "2026-03-02T12:00"}})["result"]["isError"],
+              true);
+    const Json created = resultOf(call("create_task", {{"title", "Second's"}}));
+    EXPECT_EQ(TaskServiceMcpBackend::recordOf(*awaitTask(backend->getTaskById(
+                  QString::fromStdString(created["task"]["id"].get<std::string>()))))
+                  .userId,
+              QStringLiteral("user-2"));
+
+    // Back as the first account, its task is as it was, and pushed nowhere.
+    userId = QStringLiteral("user-1");
+    const std::optional<Task> kept = stored(QStringLiteral("first-users"));
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->status, QStringLiteral("scheduled"));
+    EXPECT_EQ(kept->scheduledStart, at(10));
+    EXPECT_EQ(kept->title, first.title);
+    EXPECT_TRUE(pushes().isEmpty());
+    EXPECT_EQ(resultOf(call("list_backlog", Json::object()))["tasks"].size(), 0u);
+    EXPECT_EQ(resultOf(call("list_tasks", {{"date", "2026-03-02"}}))["tasks"].size(), 1u);
+
+    // Signed out, tool calls are refused as such; the handshake and the tool list still answer.
+    userId.reset();
+    for (const char* tool : {"list_backlog", "create_task", "complete_task"}) {
+        SCOPED_TRACE(tool);
+        const Json reply = call(tool, {{"task_id", "first-users"}, {"title", "Orphan"}});
+        EXPECT_EQ(reply["error"]["code"], McpTaskServer::kNotSignedInCode);
+        EXPECT_EQ(reply["error"]["message"], "No user is signed in to Quarn. Sign in to Quarn to use its tasks.");
+    }
+    EXPECT_TRUE(awaitTask(tools.handle({{"jsonrpc", "2.0"}, {"id", 2}, {"method", "tools/list"}}))->contains("result"));
+    userId = QStringLiteral("user-1");
+    EXPECT_EQ(awaitTask(repository->get<Task>(ReadPolicy::localOnly)).size(), 2u);
 }
 
 } // namespace

@@ -363,6 +363,134 @@ TEST_F(TaskServiceTest, Queries) {
     EXPECT_FALSE(byId(QStringLiteral("missing")).has_value());
 }
 
+// Two accounts' rows in one database: every read and write of one account leaves the other's rows
+// out, and the rows of nobody are shared.
+TEST_F(TaskServiceTest, EachAccountReadsAndChangesOnlyItsOwnTasks) {
+    clock->set(at(3, 8));
+    const auto owned = [&](const char* id, std::optional<QString> owner, std::optional<DateTime> start,
+                           std::optional<DateTime> end, const char* status) {
+        Task task = sample::task(QString::fromLatin1(id), start, end, QString::fromLatin1(status));
+        task.userId = std::move(owner);
+        return stored(task);
+    };
+    const QString me = QStringLiteral("user-1");
+    const QString other = QStringLiteral("user-2");
+    owned("mine-today", me, at(3, 9), at(3, 10), "scheduled");
+    owned("mine-stale", me, at(2, 9), at(2, 10), "scheduled");
+    owned("mine-backlog", me, std::nullopt, std::nullopt, "backlog");
+    owned("nobodys-backlog", std::nullopt, std::nullopt, std::nullopt, "backlog");
+    const Task theirs = owned("theirs-today", other, at(3, 9, 30), at(3, 10, 30), "scheduled");
+    const Task theirsStale = owned("theirs-stale", other, at(2, 9), at(2, 10), "scheduled");
+    const Task theirsBacklog = owned("theirs-backlog", other, std::nullopt, std::nullopt, "backlog");
+    Task theirsDone = sample::task(QStringLiteral("theirs-done"), std::nullopt, std::nullopt, QStringLiteral("completed"));
+    theirsDone.userId = other;
+    theirsDone.completedAt = at(2, 18);
+    stored(theirsDone);
+    Task theirCopy = sample::task(QStringLiteral("theirs-copy"), at(3, 11), at(3, 12));
+    theirCopy.userId = other;
+    theirCopy.sourceTaskId = QStringLiteral("mine-backlog");
+    stored(theirCopy);
+    Task theirImport = sample::task(QStringLiteral("theirs-import"), std::nullopt, std::nullopt, QStringLiteral("backlog"));
+    theirImport.userId = other;
+    theirImport.externalProvider = QStringLiteral("trello");
+    theirImport.externalEventId = QStringLiteral("card-1");
+    stored(theirImport);
+
+    const auto ids = [](const std::vector<Task>& tasks) {
+        QStringList out;
+        for (const Task& t : tasks)
+            out << *t.id;
+        out.sort();
+        return out;
+    };
+    EXPECT_EQ(ids(awaitTask(service->getTasksInRange(at(3, 0), at(4, 0)))), QStringList{"mine-today"});
+    EXPECT_EQ(ids(awaitTask(service->getBacklog())), (QStringList{"mine-backlog", "nobodys-backlog"}));
+    EXPECT_TRUE(awaitTask(service->getCompleted()).empty());
+    EXPECT_FALSE(byId(*theirs.id).has_value());
+    EXPECT_TRUE(byId(QStringLiteral("nobodys-backlog")).has_value());
+    EXPECT_TRUE(awaitTask(service->scheduledCopyCounts()).empty());
+    EXPECT_TRUE(awaitTask(service->getImportedExternalIds(QStringLiteral("trello"))).empty());
+
+    // Every change of another account's task is refused before anything is written, also when the
+    // caller's copy claims the task belongs to nobody.
+    Task disowned = theirs;
+    disowned.userId.reset();
+    using Change = std::function<QCoro::Task<void>(TaskService&, const Task&)>;
+    const auto done = [](QCoro::Task<Task> change) -> QCoro::Task<void> { co_await std::move(change); };
+    const std::vector<std::pair<const char*, Change>> changes{
+        {"schedule", [&](TaskService& s, const Task& t) { return done(s.scheduleTask(t, at(3, 14), at(3, 15))); }},
+        {"copy", [&](TaskService& s, const Task& t) { return done(s.scheduleTaskCopy(t, at(3, 14), at(3, 15), QStringLiteral("c"))); }},
+        {"unschedule", [&](TaskService& s, const Task& t) { return done(s.unscheduleTask(t)); }},
+        {"complete", [&](TaskService& s, const Task& t) { return done(s.completeTask(t)); }},
+        {"reopen", [&](TaskService& s, const Task& t) { return done(s.reopenTask(t)); }},
+        {"rename", [&](TaskService& s, const Task& t) { return done(s.renameTask(t, QStringLiteral("Mine now"))); }},
+        {"category", [&](TaskService& s, const Task& t) { return done(s.updateCategory(t, nullptr)); }},
+        {"duration", [&](TaskService& s, const Task& t) { return done(s.setPlannedDuration(t, 45)); }},
+        {"update", [&](TaskService& s, const Task& t) { return done(s.updateTask(t)); }},
+        {"delete", [&](TaskService& s, const Task& t) { return s.deleteTask(t); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(awaitTask(change(*service, theirs)), TaskAccessDenied);
+        EXPECT_THROW(awaitTask(change(*service, disowned)), TaskAccessDenied);
+    }
+    // A task given as the user's own may not take another account's row either.
+    Task claimed = theirsBacklog;
+    claimed.userId = me;
+    EXPECT_THROW(awaitTask(service->updateTask(claimed)), TaskAccessDenied);
+    EXPECT_EQ(callCount(), 0);
+    for (const Task& task : all())
+        if (task.userId == other)
+            EXPECT_EQ(task.title, QStringLiteral("Task ") + *task.id);
+    EXPECT_EQ(all().size(), 10u);
+
+    // The sweep of stale tasks and the card import keep to the account too.
+    const auto reverted = awaitTask(service->revertStaleScheduledTasks());
+    EXPECT_EQ(ids(reverted), QStringList{"mine-stale"});
+    EXPECT_EQ(awaitTask(repository->get<Task>(ReadPolicy::localOnly,
+                                              LocalQuery::whereEquals(QStringLiteral("id"), *theirsStale.id)))
+                  .front()
+                  .status,
+              QStringLiteral("scheduled"));
+    const auto imported = awaitTask(service->importExternalCard(
+        ExternalTaskCard{QStringLiteral("card-1"), QStringLiteral("trello"), QStringLiteral("Card"), {}, {}}));
+    ASSERT_TRUE(imported.has_value());
+    EXPECT_EQ(imported->userId, me);
+
+    // Nobody's tasks are shared: a copy of one is the user's.
+    const Task copy = awaitTask(service->scheduleTaskCopy(*byId(QStringLiteral("nobodys-backlog")), at(3, 14),
+                                                          at(3, 15), QStringLiteral("copy-of-nobodys")));
+    EXPECT_EQ(copy.userId, me);
+
+    // The other account, signed in, sees its own.
+    userId = other;
+    EXPECT_EQ(ids(awaitTask(service->getTasksInRange(at(3, 0), at(4, 0)))), (QStringList{"theirs-copy", "theirs-today"}));
+    EXPECT_EQ(ids(awaitTask(service->getCompleted())), QStringList{"theirs-done"});
+    EXPECT_EQ(awaitTask(service->completeTask(theirs)).status, QStringLiteral("completed"));
+}
+
+TEST_F(TaskServiceTest, SignedOutReadsAreEmptyAndWritesFail) {
+    stored(sample::task(QStringLiteral("mine"), at(2, 9), at(2, 10)));
+    Task nobodys = sample::task(QStringLiteral("nobodys"), std::nullopt, std::nullopt, QStringLiteral("backlog"));
+    nobodys.userId.reset();
+    nobodys = stored(nobodys);
+    userId.reset();
+
+    EXPECT_TRUE(awaitTask(service->getTasksInRange(at(2, 0), at(3, 0))).empty());
+    EXPECT_TRUE(awaitTask(service->getBacklog()).empty());
+    EXPECT_TRUE(awaitTask(service->getCompleted()).empty());
+    EXPECT_FALSE(byId(QStringLiteral("nobodys")).has_value());
+    EXPECT_TRUE(awaitTask(service->revertStaleScheduledTasks()).empty());
+    EXPECT_THROW(awaitTask(service->createTask(QStringLiteral("Orphan"))), TaskAccessDenied);
+    EXPECT_THROW(awaitTask(service->completeTask(nobodys)), TaskAccessDenied);
+    EXPECT_THROW(awaitTask(service->deleteTask(nobodys)), TaskAccessDenied);
+    EXPECT_THROW(awaitTask(service->importExternalCard(
+                     ExternalTaskCard{QStringLiteral("c"), QStringLiteral("trello"), QStringLiteral("Card"), {}, {}})),
+                 TaskAccessDenied);
+    EXPECT_EQ(all().size(), 2u);
+    EXPECT_EQ(callCount(), 0);
+}
+
 TEST(TaskServiceHelpers, SnapNearestAndChips) {
     EXPECT_EQ(TaskService::snapToGrid(at(2, 10, 52, 30)), at(2, 10, 45));
     EXPECT_EQ(TaskService::snapToGrid(at(2, 10, 45)), at(2, 10, 45));

@@ -164,6 +164,8 @@ void expectFinalSchema(SqliteDatabase& db) {
                      "index_HourlyCategoryAggregate_on_user_id_hour on HourlyCategoryAggregate(user_id,hour)",
                      "index_Task_on_scheduled_end on Task(scheduled_end)",
                      "index_Task_on_status on Task(status)", "index_Task_on_user_id on Task(user_id)",
+                     "index_Task_on_user_id_scheduled_end on Task(user_id,scheduled_end)",
+                     "index_Task_on_user_id_status on Task(user_id,status)",
                      "index_TrackingRule_on_user_id on TrackingRule(user_id)",
                      "index_UserCategorySetting_on_user_id on UserCategorySetting(user_id)"}));
     // Every key column keeps AUTOINCREMENT, so keys of deleted rows are never reused.
@@ -179,7 +181,7 @@ void expectFinalSchema(SqliteDatabase& db) {
 
 TEST(MigrationRunner, MigrationSetHas37AscendingVersionsThenTheHistoryIndexes) {
     const auto& migrations = schemaMigrations();
-    ASSERT_EQ(migrations.size(), 39u);
+    ASSERT_EQ(migrations.size(), 40u);
     for (std::size_t i = 1; i < migrations.size(); ++i)
         EXPECT_LT(migrations[i - 1].version, migrations[i].version);
     EXPECT_EQ(migrations[36].version, 20260916125253);
@@ -191,7 +193,7 @@ TEST(MigrationRunner, EmptyFileMigratesToFinalSchemaAndSecondRunChangesNothing) 
     MigrationRunner::migrate(db, schemaMigrations());
     expectFinalSchema(db);
     const auto versions = MigrationRunner::appliedVersions(db);
-    EXPECT_EQ(versions.size(), 39u);
+    EXPECT_EQ(versions.size(), 40u);
     EXPECT_EQ(MigrationRunner::latestAppliedVersion(db), kLatestSchemaVersion);
     EXPECT_EQ(count(db, QStringLiteral("PRAGMA foreign_keys")), 1);
 
@@ -227,7 +229,7 @@ TEST(MigrationRunner, UpgradeFromFirstVersionKeepsRowsKeysAndReferences) {
 
     MigrationRunner::migrate(db, schemaMigrations());
     expectFinalSchema(db);
-    EXPECT_EQ(MigrationRunner::appliedVersions(db).size(), 39u);
+    EXPECT_EQ(MigrationRunner::appliedVersions(db).size(), 40u);
 
     // The session keeps its row and key; its id column was dropped and re-added empty.
     const auto session = db.query(QStringLiteral("SELECT * FROM AppSession")).at(0);
@@ -263,7 +265,7 @@ TEST(MigrationRunner, UpgradeFromMidVersionRunsOnlyNewerMigrations) {
 
     MigrationRunner::migrate(db, schemaMigrations());
     const auto versions = MigrationRunner::appliedVersions(db);
-    ASSERT_EQ(versions.size(), 39u);
+    ASSERT_EQ(versions.size(), 40u);
     EXPECT_EQ(versions[8], 20260623092655);
     const auto rule = db.query(QStringLiteral("SELECT * FROM TrackingRule")).at(0);
     EXPECT_EQ(text(rule.value(QStringLiteral("url_domain"))), QStringLiteral("github.com"));

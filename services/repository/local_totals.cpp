@@ -20,7 +20,7 @@ constexpr qint64 kMarginSeconds = 16 * 3600;
 // The parts a long span is read in: each is one statement, short enough not to hold up a frame for long.
 constexpr int kPartDays = 61;
 // Offsets are sampled this often when looking for the clock's changes; zones change at most twice a year.
-constexpr qint64 kOffsetStepSeconds = 6 * 3600;
+constexpr std::int64_t kOffsetStepSeconds = 6 * 3600;
 
 const QString kHour = QStringLiteral("hour");
 const QString kStartTime = QStringLiteral("startTime");

@@ -133,6 +133,8 @@ struct ReportsHistory : BenchAccount {
 };
 
 ReportsHistory& history(int days) {
+    // The application first: the histories it outlives are gone before it at exit.
+    offscreenApplication();
     return madeOnce<ReportsHistory>(days);
 }
 

@@ -77,7 +77,7 @@ struct ReportsHistory : BenchAccount {
                  .windowTitle =
                      browser ? QStringLiteral("site%1.example.com | Page %2").arg(app).arg(random() % 20)
                              : QStringLiteral("Document %1-%2").arg(dayIndex / 7).arg(random() % 6),
-                 .category = categories[random() % categories.size()],
+                 .category = categories[std::size_t(app) % categories.size()], // classified by window
                  .startTime = t,
                  .endTime = t.addSeconds(length),
                  .durationSeconds = length}));

@@ -1,3 +1,4 @@
+#include "bench/bench_account.h"
 #include "bench/made_once.h"
 #include "models/daily_summary.h"
 #include "models/hourly_app_aggregate.h"
@@ -51,59 +52,21 @@ void ensureApplication() {
     }
 }
 
-// Runs the event loop until the task has finished; its result.
 template <typename T> T run(QCoro::Task<T> task) {
     ensureApplication();
-    std::optional<std::conditional_t<std::is_void_v<T>, int, T>> result;
-    auto runner = [&]() -> QCoro::Task<void> {
-        if constexpr (std::is_void_v<T>) {
-            co_await std::move(task);
-            result = 0;
-        } else {
-            result = co_await std::move(task);
-        }
-    };
-    auto running = runner();
-    while (!result)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*result);
+    return runToEnd(std::move(task));
 }
 
-// The signed-in account as a restored session: no backend is asked.
-std::shared_ptr<SupabaseService> signedIn(const QString& userId, const std::shared_ptr<Clock>& clock) {
-    auto credentials = std::make_shared<InMemoryCredentialStore>();
-    credentials->seed(CloudAuthClient::kSessionKey,
-                      QStringLiteral(R"({"access_token":"a","refresh_token":"r","expires_in":3600,)"
-                                     R"("user":{"id":"%1"}})")
-                          .arg(userId));
-    auto cloud = std::make_shared<CloudClient>(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("key"),
-                                               std::make_shared<HttpClientSender>(), credentials, clock);
-    run(cloud->auth().restoreSession());
-    return std::make_shared<SupabaseService>(cloud, clock);
+std::shared_ptr<Clock> applicationAndClock() {
+    ensureApplication();
+    return std::make_shared<FixedClock>();
 }
 
-struct History {
-    QTemporaryDir dir;
-    std::shared_ptr<AppRepository> repository;
-    std::shared_ptr<FixedClock> clock = std::make_shared<FixedClock>();
-    QString user = QStringLiteral("u1");
-    std::shared_ptr<SupabaseService> supabase;
-    std::vector<std::shared_ptr<const Category>> categories;
+struct History : BenchAccount {
     qint64 sessions = 0;
     qint64 aggregates = 0;
 
-    explicit History(int days) {
-        ensureApplication();
-        repository = std::make_shared<AppRepository>(dir.path());
-        supabase = signedIn(user, clock);
-        LocalStore& store = repository->localStore();
-        for (int i = 1; i <= 10; ++i)
-            categories.push_back(std::make_shared<const Category>(
-                store.upsert(Category{.id = i,
-                                      .displayName = QStringLiteral("C%1").arg(i),
-                                      .isFocusCategory = i % 3 == 0,
-                                      .isWorkCategory = i % 3 == 1})));
+    explicit History(int days) : BenchAccount(applicationAndClock()) {
         std::mt19937 random(7);
         SqliteTransaction transaction(repository->database());
         const DateTime today = kNow.startOfDay();
@@ -165,14 +128,6 @@ struct History {
         store.upsert(DailySummary{.id = Uuid::v4(), .userId = user, .date = day});
     }
 
-    std::unique_ptr<ProviderContainer> graph() {
-        return std::make_unique<ProviderContainer>(std::vector<Override>{
-            clockProvider.overrideWithValue(clock),
-            sharedPreferencesProvider.overrideWithValue(std::make_shared<InMemoryPreferencesStore>()),
-            credentialStoreProvider.overrideWithValue(std::make_shared<InMemoryCredentialStore>()),
-            supabaseServiceProvider.overrideWithValue(supabase),
-            appRepositoryProvider.overrideWithValue(repository)});
-    }
 };
 
 History& history(int days) {

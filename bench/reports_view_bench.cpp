@@ -1,3 +1,4 @@
+#include "bench/offscreen_application.h"
 #include "services/theme/theme_service.h"
 #include "tests/fakes/memory_report_records.h"
 #include "ui/theme_applier.h"
@@ -54,15 +55,6 @@ std::shared_ptr<MemoryReportRecords> yearRecords() {
     return records;
 }
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "quarn_bench";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
-
 // Holds until the page shows its sections again.
 void waitForSections(ReportsView& view) {
     while (!view.showsSections())
@@ -70,7 +62,7 @@ void waitForSections(ReportsView& view) {
 }
 
 void BM_ReportsSwitchToYearUntilPainted(benchmark::State& state) {
-    application();
+    offscreenApplication();
     auto records = yearRecords();
     class FixedClock final : public Clock {
       public:

@@ -144,15 +144,19 @@ QCoro::Task<void> ReportsController::compute(QPointer<ReportsController> self,
     AsyncValue<ReportData> state;
     try {
         ReportData data;
+        // What the figures need, summed where the rows themselves are not: the hours per group (and per
+        // local hour of the day for the peak) of both ranges, the seconds per window for the top lists.
         co_await yieldToEventLoop();
         data.currentAggs = ReportAssembly::aggregatesForRange(
-            co_await records->aggregatesIn(current.start, current.end), current, *todaySessions, now);
+            co_await records->aggregateTotalsIn(current.start, current.end, now, true), current, *todaySessions,
+            now);
         co_await yieldToEventLoop();
         data.previousAggs = ReportAssembly::aggregatesForRange(
-            co_await records->aggregatesIn(previous.start, previous.end), previous, *todaySessions, now);
+            co_await records->aggregateTotalsIn(previous.start, previous.end, now, false), previous,
+            *todaySessions, now);
         co_await yieldToEventLoop();
         data.currentSessions = ReportAssembly::sessionsInRange(
-            co_await records->sessionsIn(current.start, current.end), current);
+            co_await records->sessionTotalsIn(current.start, current.end), current);
         state = AsyncValue<ReportData>::data(std::move(data));
     } catch (...) {
         state = AsyncValue<ReportData>::error(std::current_exception());

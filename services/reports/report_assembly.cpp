@@ -97,22 +97,24 @@ QString functionalGroup(const HourlyCategoryAggregate& aggregate, const Effectiv
 
 PeriodCategoryData compileCategoryData(const std::vector<HourlyCategoryAggregate>& aggregates,
                                        const EffectiveCategories& categories) {
-    PeriodCategoryData data;
+    // Whole seconds are added and turned into hours once: the hours are exact, and the same whichever
+    // way the rows were summed before (one row per block, or one per category read from the store).
+    qint64 deepWork = 0, operations = 0, personal = 0, miscellaneous = 0;
     for (const HourlyCategoryAggregate& aggregate : aggregates) {
         if (aggregate.durationSeconds <= 0)
             continue;
-        const double hours = double(aggregate.durationSeconds) / 3600.0;
         const QString group = functionalGroup(aggregate, categories);
         if (group == ChartDataHelper::kDeepWork)
-            data.deepWorkHours += hours;
+            deepWork += aggregate.durationSeconds;
         else if (group == ChartDataHelper::kOperations)
-            data.operationsHours += hours;
+            operations += aggregate.durationSeconds;
         else if (group == ChartDataHelper::kPersonal)
-            data.personalHours += hours;
+            personal += aggregate.durationSeconds;
         else
-            data.miscellaneousHours += hours;
+            miscellaneous += aggregate.durationSeconds;
     }
-    return data;
+    const auto hours = [](qint64 seconds) { return double(seconds) / 3600.0; };
+    return {hours(deepWork), hours(operations), hours(personal), hours(miscellaneous)};
 }
 
 DayMetrics resolveMetricsForDay(const DateTime& day, const DailySummary* summary,

@@ -24,11 +24,12 @@ struct DayMetrics {
     friend bool operator==(const DayMetrics&, const DayMetrics&) = default;
 };
 
-// What one computation of the reports reads from the store.
+// What one computation of the reports reads from the store: the records, or fewer that give the same
+// figures (ReportRecordSource's totals: rows of one category merged, sessions of one window merged).
 struct ReportData {
     // The category aggregates of the current range; on the present day the running block is live.
     std::vector<HourlyCategoryAggregate> currentAggs;
-    // The same for the previous range.
+    // The same for the previous range (only their seconds per category count).
     std::vector<HourlyCategoryAggregate> previousAggs;
     // The sessions that began in the current range.
     std::vector<AppSession> currentSessions;

@@ -1,6 +1,7 @@
 #include "services/reports/repository_report_record_source.h"
 
 #include "services/repository/app_repository.h"
+#include "services/repository/local_totals.h"
 
 namespace {
 
@@ -29,4 +30,17 @@ QCoro::Task<std::vector<AppSession>> RepositoryReportRecordSource::sessionsIn(Da
     const RecordOwner owner = RecordOwner::user(m_userId);
     const DateTime to = afterEnd(end);
     co_return co_await repository->localSessionsStartedBetween(start, to, owner);
+}
+
+QCoro::Task<std::vector<HourlyCategoryAggregate>>
+RepositoryReportRecordSource::aggregateTotalsIn(DateTime start, DateTime end, DateTime today,
+                                                bool hourOfDay) {
+    co_return co_await LocalTotals::categoriesBetween(m_repository, start, afterEnd(end), hourOfDay, today,
+                                                      RecordOwner::user(m_userId));
+}
+
+QCoro::Task<std::vector<AppSession>> RepositoryReportRecordSource::sessionTotalsIn(DateTime start,
+                                                                                   DateTime end) {
+    co_return co_await LocalTotals::sessionsBetween(m_repository, start, afterEnd(end),
+                                                    RecordOwner::user(m_userId));
 }

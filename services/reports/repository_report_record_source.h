@@ -11,13 +11,17 @@ class AppRepository;
 
 // The reports' records read from the local store only (never the cloud): the rows of the signed-in
 // user and rows that belong to nobody, as every read model shows them. Each read takes only the span,
-// through the index of the record's time, so a year's range walk costs a year, not the whole history.
+// through the index of the record's time, so a year's range walk costs a year, not the whole history;
+// the totals are summed by SQLite, so a year costs a few hundred rows, not a hundred thousand records.
 class RepositoryReportRecordSource final : public ReportRecordSource {
   public:
     RepositoryReportRecordSource(std::shared_ptr<AppRepository> repository, std::optional<QString> userId);
 
     QCoro::Task<std::vector<HourlyCategoryAggregate>> aggregatesIn(DateTime start, DateTime end) override;
     QCoro::Task<std::vector<AppSession>> sessionsIn(DateTime start, DateTime end) override;
+    QCoro::Task<std::vector<HourlyCategoryAggregate>>
+    aggregateTotalsIn(DateTime start, DateTime end, DateTime today, bool hourOfDay) override;
+    QCoro::Task<std::vector<AppSession>> sessionTotalsIn(DateTime start, DateTime end) override;
 
   private:
     std::shared_ptr<AppRepository> m_repository;

@@ -1,0 +1,309 @@
+#include "bench/bench_account.h"
+#include "bench/made_once.h"
+#include "bench/offscreen_application.h"
+#include "controllers/reports_controller_wiring.h"
+#include "models/daily_summary.h"
+#include "models/hourly_app_aggregate.h"
+#include "models/hourly_category_aggregate.h"
+#include "providers/activity_read_models.h"
+#include "services/reports/repository_report_record_source.h"
+#include "services/theme/theme_service.h"
+#include "tests/fakes/rows_only_report_records.h"
+#include "ui/theme_applier.h"
+#include "utils/uuid.h"
+#include "views/reports_view.h"
+
+#include <QApplication>
+#include <QPixmap>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <optional>
+#include <random>
+#include <vector>
+
+// The reports screen on the path the user takes: the production controllers over the provider graph and
+// the repository on a SQLite file, from a tap on an interval segment (or the first open of the section)
+// to the painted page, wall time. The files hold a year and two years of history in the shape tracking
+// writes it: per day 280 sessions (local start times, browser titles led by their domain), 200 category
+// blocks and 240 application blocks of 15 minutes (UTC block starts), a daily summary and four tasks.
+// Beside it, the same screen reading every record of the ranges, as the reports did before the store
+// summed them ("ReadingRows").
+namespace {
+
+const DateTime kNow = DateTime::local(2026, 3, 2, 15, 0);
+
+class FixedClock final : public Clock {
+  public:
+    DateTime now() const override { return kNow; }
+};
+
+std::shared_ptr<Clock> applicationAndClock() {
+    offscreenApplication();
+    return std::make_shared<FixedClock>();
+}
+
+struct ReportsHistory : BenchAccount {
+    qint64 sessions = 0;
+    qint64 categoryBlocks = 0;
+    qint64 appBlocks = 0;
+
+    explicit ReportsHistory(int days) : BenchAccount(applicationAndClock()) {
+        std::mt19937 random(11);
+        const DateTime today = kNow.startOfDay();
+        for (int d = days; d >= 0; --d) {
+            SqliteTransaction transaction(repository->database());
+            addDay(random, today.addDays(-d), days - d);
+            transaction.commit();
+        }
+    }
+
+    void addDay(std::mt19937& random, const DateTime& day, int dayIndex) {
+        LocalStore& store = repository->localStore();
+        const bool isToday = day == kNow.startOfDay();
+        // 280 sessions from 8:00, one after the other (today's up to now); documents change weekly.
+        std::vector<AppSession> daySessions;
+        DateTime t = day.addSeconds(8 * 3600);
+        for (int i = 0; i < 280 && (!isToday || t < kNow); ++i) {
+            const qint64 length = 20 + qint64(random() % 300);
+            const int app = int(random() % 40);
+            const bool browser = app < 10;
+            daySessions.push_back(AppSession(
+                {.id = Uuid::v4(),
+                 .userId = user,
+                 .appName = browser ? QStringLiteral("Google Chrome") : QStringLiteral("App %1").arg(app),
+                 .windowTitle =
+                     browser ? QStringLiteral("site%1.example.com | Page %2").arg(app).arg(random() % 20)
+                             : QStringLiteral("Document %1-%2").arg(dayIndex / 7).arg(random() % 6),
+                 .category = categories[std::size_t(app) % categories.size()], // classified by window
+                 .startTime = t,
+                 .endTime = t.addSeconds(length),
+                 .durationSeconds = length}));
+            t = t.addSeconds(length + 15);
+        }
+        sessions += qint64(daySessions.size());
+        store.upsertAll(daySessions);
+        // 50 blocks from 8:00: four categories each; 48 of them with five applications.
+        std::vector<HourlyCategoryAggregate> blocks;
+        std::vector<HourlyAppAggregate> apps;
+        for (int b = 0; b < 50; ++b) {
+            const DateTime block = day.addSeconds(8 * 3600 + b * 900).toUtc();
+            if (isToday && block >= kNow)
+                break;
+            for (int c = 0; c < 4; ++c)
+                blocks.push_back(HourlyCategoryAggregate({.id = Uuid::v4(),
+                                                          .userId = user,
+                                                          .category = categories[std::size_t(b + 3 * c) % 10],
+                                                          .hour = block,
+                                                          .durationSeconds = 60 + qint64(random() % 180),
+                                                          .switchCount = qint64(random() % 4)}));
+            for (int a = 0; a < 5 && b < 48; ++a)
+                apps.push_back(HourlyAppAggregate({.id = Uuid::v4(),
+                                                   .userId = user,
+                                                   .appName = QStringLiteral("App %1").arg(a),
+                                                   .category = categories[std::size_t(a) % 10],
+                                                   .hour = block,
+                                                   .durationSeconds = 120}));
+        }
+        categoryBlocks += qint64(blocks.size());
+        appBlocks += qint64(apps.size());
+        store.upsertAll(blocks);
+        store.upsertAll(apps);
+        for (int k = 0; k < 4; ++k) {
+            Task::Params task;
+            task.id = Uuid::v4();
+            task.userId = user;
+            task.title = QStringLiteral("Task %1").arg(k);
+            task.status =
+                day < kNow.startOfDay() && k < 3 ? QStringLiteral("completed") : QStringLiteral("scheduled");
+            task.scheduledStart = day.addSeconds(9 * 3600 + k * 7200);
+            task.scheduledEnd = task.scheduledStart->addSeconds(3600);
+            store.upsert(Task(std::move(task)));
+        }
+        if (!isToday)
+            store.upsert(DailySummary{.id = Uuid::v4(),
+                                      .userId = user,
+                                      .date = day,
+                                      .efficiencyScore = double(40 + random() % 60),
+                                      .focusSeconds = qint64(random() % 20000),
+                                      .switchCount = qint64(random() % 80)});
+    }
+};
+
+ReportsHistory& history(int days) {
+    // The application first: the histories it outlives are gone before it at exit.
+    offscreenApplication();
+    return madeOnce<ReportsHistory>(days);
+}
+
+// The production controller's inputs, delivered to a controller over the rows alone.
+ReportsController* rowsController(ProviderContainer& c, const ReportsHistory& h) {
+    ReportsController::Dependencies d;
+    d.records = [&h] {
+        return std::make_shared<RowsOnlyReportRecords>(
+            std::make_shared<RepositoryReportRecordSource>(h.repository, h.user));
+    };
+    d.clock = h.clock;
+    auto* controller = new ReportsController(std::move(d));
+    QPointer<ReportsController> self(controller);
+    const auto follow = [&](const FutureProvider<std::vector<AppSession>>& provider, auto set) {
+        controller->keep(c.listen(
+            provider,
+            [self, set](const auto&, const AsyncValue<std::vector<AppSession>>& next) {
+                if (self && !next.isLoading() && next.hasValue())
+                    set(*self, std::make_shared<const std::vector<AppSession>>(*next.valueOrNull()));
+            },
+            true));
+    };
+    follow(todaySessionsProvider,
+           [](ReportsController& r, auto list) { r.setTodaySessions(std::move(list)); });
+    follow(recentHistoricalSessionsProvider,
+           [](ReportsController& r, auto list) { r.setRecentHistoricalSessions(std::move(list)); });
+    controller->keep(c.listen(
+        dailySummariesProvider,
+        [self](const auto&, const AsyncValue<std::vector<DailySummary>>& next) {
+            if (self && !next.isLoading() && next.hasValue())
+                self->setDailySummaries(
+                    std::make_shared<const std::vector<DailySummary>>(*next.valueOrNull()));
+        },
+        true));
+    controller->keep(c.listen(
+        effectiveCategoriesProvider,
+        [self](const auto&, const AsyncValue<EffectiveCategories>& next) {
+            if (self && !next.isLoading() && next.hasValue())
+                self->setEffectiveCategories(*next.valueOrNull());
+        },
+        true));
+    return controller;
+}
+
+// The section as the main window builds it, its tour already done; with `rows` over the rows alone.
+std::unique_ptr<ReportsView> openReports(ProviderContainer& c, const ReportsHistory& h, bool rows) {
+    ThemeApplier::applyToApplication(ThemeService::buildLightTheme(DesktopThemePlatform::windows));
+    ReportsView::Parts parts;
+    parts.reports = rows ? rowsController(c, h) : createReportsController(c);
+    parts.aiInsights = createAiInsightsCardController(
+        c, [](AppToastVariant, const QString&, std::optional<std::chrono::milliseconds>) {});
+    parts.tasks = createReportsTaskBlockController(c);
+    parts.tour = TourFlag{[] { return true; }, [] {}};
+    auto view = std::make_unique<ReportsView>(std::move(parts), false, DesktopThemePlatform::windows);
+    view->resize(1280, 900);
+    view->show();
+    return view;
+}
+
+void waitForSections(const ReportsView& view) {
+    while (!view.showsSections())
+        QApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// What the dashboard has read before the section opens: today's sessions, the 14 days before, the
+// categories.
+std::vector<ProviderSubscription> dashboardReads(ProviderContainer& c) {
+    std::vector<ProviderSubscription> kept;
+    const auto none = [](const auto&, const auto&) {};
+    kept.push_back(c.listen(todaySessionsProvider, none));
+    kept.push_back(c.listen(recentHistoricalSessionsProvider, none));
+    kept.push_back(c.listen(effectiveCategoriesProvider, none));
+    runToEnd(c.readFuture(todaySessionsProvider));
+    runToEnd(c.readFuture(recentHistoricalSessionsProvider));
+    runToEnd(c.readFuture(effectiveCategoriesProvider));
+    return kept;
+}
+
+void counters(benchmark::State& state, const ReportsHistory& h) {
+    state.counters["sessions_in_db"] = double(h.sessions);
+    state.counters["category_blocks_in_db"] = double(h.categoryBlocks);
+    state.counters["app_blocks_in_db"] = double(h.appBlocks);
+}
+
+// A tap on the interval segment of range(0) (0 daily .. 3 yearly) until the page is painted again; the
+// interval shown before it is the next shorter one (weekly before daily).
+void switchInterval(benchmark::State& state, bool rows) {
+    const auto target = ReportInterval(state.range(0));
+    const auto before =
+        target == ReportInterval::daily ? ReportInterval::weekly : ReportInterval(int(target) - 1);
+    ReportsHistory& h = history(int(state.range(1)));
+    auto graph = h.graph();
+    const auto dashboard = dashboardReads(*graph);
+    const auto view = openReports(*graph, h, rows);
+    waitForSections(*view);
+    for (auto _ : state) {
+        state.PauseTiming();
+        view->controller()->selectInterval(before);
+        waitForSections(*view);
+        (void)view->grab();
+        state.ResumeTiming();
+        view->controller()->selectInterval(target);
+        waitForSections(*view);
+        benchmark::DoNotOptimize(view->grab());
+    }
+    counters(state, h);
+}
+
+void BM_ReportsRealPathSwitch(benchmark::State& state) {
+    switchInterval(state, false);
+}
+BENCHMARK(BM_ReportsRealPathSwitch)
+    ->ArgNames({"interval", "days"})
+    ->ArgsProduct({{0, 1, 2, 3}, {365, 730}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
+void BM_ReportsRealPathSwitchReadingRows(benchmark::State& state) {
+    switchInterval(state, true);
+}
+BENCHMARK(BM_ReportsRealPathSwitchReadingRows)
+    ->ArgNames({"interval", "days"})
+    ->ArgsProduct({{0, 1, 2, 3}, {365, 730}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+// The first open of the section after the dashboard: the controllers built, the read models they add
+// (the daily summaries) read, today's report computed and the page painted.
+void firstOpen(benchmark::State& state, bool rows) {
+    ReportsHistory& h = history(int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto graph = h.graph();
+        auto dashboard = dashboardReads(*graph);
+        state.ResumeTiming();
+        auto view = openReports(*graph, h, rows);
+        waitForSections(*view);
+        benchmark::DoNotOptimize(view->grab());
+        state.PauseTiming();
+        view.reset();
+        dashboard.clear();
+        graph.reset();
+        state.ResumeTiming();
+    }
+    counters(state, h);
+}
+
+void BM_ReportsRealPathFirstOpen(benchmark::State& state) {
+    firstOpen(state, false);
+}
+BENCHMARK(BM_ReportsRealPathFirstOpen)
+    ->ArgName("days")
+    ->Arg(365)
+    ->Arg(730)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
+void BM_ReportsRealPathFirstOpenReadingRows(benchmark::State& state) {
+    firstOpen(state, true);
+}
+BENCHMARK(BM_ReportsRealPathFirstOpenReadingRows)
+    ->ArgName("days")
+    ->Arg(365)
+    ->Arg(730)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
+} // namespace

@@ -1,0 +1,337 @@
+#include "services/repository/local_totals.h"
+
+#include "platform/async/timeout.h"
+#include "services/repository/app_repository.h"
+#include "storage/sql_identifier.h"
+
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+
+namespace {
+// Named apart: the library is built in batches, where anonymous namespaces of its files meet.
+namespace local_totals {
+
+using Compare = LocalQuery::Compare;
+
+// As for the bounded reads: more than the largest zone offset (14 h) plus a daylight-saving shift, so a
+// stored text at least this far inside a span's wall-clock bounds lies inside the span whatever its zone.
+constexpr qint64 kMarginSeconds = 16 * 3600;
+// The parts a long span is read in: each is one statement, short enough not to hold up a frame for long.
+constexpr int kPartDays = 61;
+// Offsets are sampled this often when looking for the clock's changes; zones change at most twice a year.
+constexpr std::int64_t kOffsetStepSeconds = 6 * 3600;
+
+const QString kHour = QStringLiteral("hour");
+const QString kStartTime = QStringLiteral("startTime");
+
+QString wallText(const DateTime& time) {
+    QString text = time.toLocal().toIso8601();
+    if (text.endsWith(QLatin1Char('Z')))
+        text.chop(1);
+    return text;
+}
+
+// A range of stored texts [from, to) with the instants its bounds were made from.
+struct TextSpan {
+    DateTime fromTime, toTime;
+    QString from, to;
+};
+
+TextSpan textSpan(const DateTime& from, const DateTime& to) {
+    return {from, to, wallText(from), wallText(to)};
+}
+
+// The stored texts that may hold an instant of [from, to), split into the parts whose rows surely lie inside
+// (`inner`) and the parts near the ends and around `keepDay` (`edges`), whose rows are read one by one.
+struct SpanParts {
+    std::vector<TextSpan> inner;
+    std::vector<TextSpan> edges;
+};
+
+SpanParts splitSpan(const DateTime& from, const DateTime& to, const std::optional<DateTime>& keepDay) {
+    const auto around = [](const DateTime& start, const DateTime& end) {
+        return textSpan(start.addSeconds(-kMarginSeconds), end.addSeconds(kMarginSeconds));
+    };
+    std::vector<TextSpan> held{around(from, from), around(to, to)};
+    if (keepDay) {
+        const DateTime dayStart = keepDay->toLocal().startOfDay();
+        if (dayStart < to && from < dayStart.addDays(1))
+            held.push_back(around(dayStart, dayStart.addDays(1)));
+    }
+    std::sort(held.begin(), held.end(), [](const TextSpan& a, const TextSpan& b) { return a.from < b.from; });
+    SpanParts parts;
+    for (const TextSpan& span : held) {
+        if (!parts.edges.empty() && span.from <= parts.edges.back().to) {
+            if (parts.edges.back().to < span.to) {
+                parts.edges.back().to = span.to;
+                parts.edges.back().toTime = span.toTime;
+            }
+            continue;
+        }
+        if (!parts.edges.empty())
+            parts.inner.push_back(
+                {parts.edges.back().toTime, span.fromTime, parts.edges.back().to, span.from});
+        parts.edges.push_back(span);
+    }
+    // Long inner parts are read in pieces, each a statement of its own.
+    std::vector<TextSpan> pieces;
+    for (const TextSpan& part : parts.inner) {
+        DateTime start = part.fromTime;
+        QString startText = part.from;
+        while (true) {
+            const DateTime next = start.toLocal().addDays(kPartDays);
+            const QString nextText = wallText(next);
+            if (!(next < part.toTime) || part.to <= nextText) {
+                pieces.push_back({start, part.toTime, startText, part.to});
+                break;
+            }
+            pieces.push_back({start, next, startText, nextText});
+            start = next;
+            startText = nextText;
+        }
+    }
+    parts.inner = std::move(pieces);
+    return parts;
+}
+
+int offsetAt(std::int64_t seconds) {
+    return DateTime::fromMicrosecondsSinceEpoch(seconds * 1'000'000).utcOffsetSeconds();
+}
+
+// The instants (whole seconds) within [from, to] at which the local clock's offset changes.
+std::vector<std::int64_t> offsetChanges(const DateTime& from, const DateTime& to) {
+    std::vector<std::int64_t> changes;
+    const std::int64_t first = from.microsecondsSinceEpoch() / 1'000'000 - 1;
+    const std::int64_t last = to.microsecondsSinceEpoch() / 1'000'000 + 1;
+    std::int64_t at = first;
+    int offset = offsetAt(at);
+    while (at < last) {
+        const std::int64_t next = std::min(at + kOffsetStepSeconds, last);
+        const int nextOffset = offsetAt(next);
+        if (nextOffset != offset) {
+            std::int64_t lo = at, hi = next; // offset at lo is the old one, at hi the new one
+            while (hi - lo > 1) {
+                const std::int64_t mid = lo + (hi - lo) / 2;
+                (offsetAt(mid) == offset ? lo : hi) = mid;
+            }
+            changes.push_back(hi);
+        }
+        at = next;
+        offset = nextOffset;
+    }
+    return changes;
+}
+
+// The owner's conditions on `user_id` as SQL, one statement per alternative (each can use the index that
+// begins with the owner).
+struct OwnerClause {
+    QString sql;
+    std::vector<SqlValue> params;
+};
+
+std::vector<OwnerClause> ownerClauses(const RecordOwner& owner, const ModelMapping& mapping) {
+    std::vector<OwnerClause> clauses;
+    for (const std::vector<LocalQuery::Condition>& alternative : owner.alternatives()) {
+        OwnerClause clause;
+        QStringList parts;
+        for (const LocalQuery::Condition& condition : alternative) {
+            const QString column =
+                quoteIdentifier(mapping.localColumnOf(condition.field).value_or(condition.field));
+            if (isNull(condition.value)) {
+                parts << column + QStringLiteral(" IS NULL");
+            } else {
+                parts << column + QStringLiteral(" = ?");
+                clause.params.push_back(condition.value);
+            }
+        }
+        clause.sql = parts.isEmpty() ? QStringLiteral("1") : parts.join(QStringLiteral(" AND "));
+        clauses.push_back(std::move(clause));
+    }
+    return clauses;
+}
+
+std::optional<qint64> integerOf(const SqlValue& value) {
+    if (const auto* n = std::get_if<std::int64_t>(&value))
+        return *n;
+    return std::nullopt;
+}
+
+std::optional<QString> textOf(const SqlValue& value) {
+    if (const auto* text = std::get_if<QString>(&value))
+        return *text;
+    return std::nullopt;
+}
+
+DateTime requiredTime(const SqlValue& value) {
+    const std::optional<QString> text = textOf(value);
+    const std::optional<DateTime> time = text ? DateTime::parse(*text) : std::nullopt;
+    if (!time)
+        throw std::runtime_error("A stored time is not readable");
+    return *time;
+}
+
+// The categories of the rows, by the key of their row, each read once per read.
+class CategoriesByKey {
+  public:
+    explicit CategoriesByKey(LocalStore& store) : m_store(store) {}
+    std::shared_ptr<const Category> operator()(const SqlValue& key) {
+        const std::optional<qint64> k = integerOf(key);
+        if (!k || *k <= -1)
+            return nullptr;
+        const auto found = m_read.find(*k);
+        if (found != m_read.end())
+            return found->second;
+        return m_read[*k] = m_store.categoryByPrimaryKey(*k);
+    }
+
+  private:
+    LocalStore& m_store;
+    std::map<qint64, std::shared_ptr<const Category>> m_read;
+};
+
+// The rows of the edges as stored, tested one by one against [from, to).
+template <typename T>
+std::vector<T> edgeRecords(LocalStore& store, const SpanParts& parts, const QString& field,
+                           const DateTime& from, const DateTime& to, const RecordOwner& owner) {
+    const repository_detail::InstantRange range =
+        repository_detail::instantRange(adapterFor<T>().mapping(), field, from, to);
+    std::vector<LocalQuery> queries;
+    for (const TextSpan& edge : parts.edges) {
+        for (LocalQuery& query : repository_detail::forOwner(
+                 owner, {{.field = field, .compare = Compare::greaterOrEqual, .value = edge.from},
+                         {.field = field, .compare = Compare::lessThan, .value = edge.to}}))
+            queries.push_back(std::move(query));
+    }
+    return store.getAny<T>(queries, range.exact);
+}
+
+} // namespace local_totals
+} // namespace
+
+namespace LocalTotals {
+
+QCoro::Task<std::vector<HourlyCategoryAggregate>>
+categoriesBetween(std::shared_ptr<AppRepository> repository, DateTime from, DateTime to, bool byLocalHour,
+                  std::optional<DateTime> keepDay, RecordOwner owner) {
+    namespace lt = local_totals;
+    LocalStore& store = repository->localStore();
+    const ModelMapping& mapping = adapterFor<HourlyCategoryAggregate>().mapping();
+    const lt::SpanParts parts = lt::splitSpan(from, to, keepDay);
+    std::vector<HourlyCategoryAggregate> rows =
+        lt::edgeRecords<HourlyCategoryAggregate>(store, parts, lt::kHour, from, to, owner);
+
+    const QString hour = quoteIdentifier(*mapping.localColumnOf(lt::kHour));
+    const QString select =
+        QStringLiteral(
+            "SELECT %1 AS c, MIN(%2) AS first, SUM(%3) AS seconds FROM %4 WHERE %5 AND %2 >= ? AND "
+            "%2 < ? AND %3 > 0 GROUP BY c%6")
+            .arg(quoteIdentifier(*mapping.localColumnOf(QStringLiteral("category"))), hour,
+                 quoteIdentifier(*mapping.localColumnOf(QStringLiteral("durationSeconds"))),
+                 quoteIdentifier(mapping.localTable()));
+    // Tracking stores block starts in UTC with milliseconds ("2025-03-04T10:15:00.000Z"): such rows with
+    // the same time of day between two changes of the local clock's offset share their local hour, so
+    // they are summed together. A row in any other form is summed with those of its exact text.
+    const QString utcForm = QStringLiteral("length(%1) = 24 AND substr(%1, 24) = 'Z'").arg(hour);
+
+    struct Total {
+        DateTime first;
+        qint64 seconds = 0;
+    };
+    std::map<std::pair<qint64, int>, Total> totals; // category key (-1: none), local hour (0 without)
+    std::map<qint64, std::shared_ptr<const Category>> categoryOf;
+    lt::CategoriesByKey categories(store);
+    const std::vector<lt::OwnerClause> owners = lt::ownerClauses(owner, mapping);
+    for (std::size_t p = 0; p < parts.inner.size(); ++p) {
+        if (p > 0)
+            co_await yieldToEventLoop();
+        const lt::TextSpan& part = parts.inner[p];
+        std::vector<SqlValue> changeTexts;
+        QString groups;
+        if (byLocalHour) {
+            // A stored UTC text of the part may name an instant up to a zone offset beyond its bounds.
+            QStringList segment;
+            for (const std::int64_t change : lt::offsetChanges(part.fromTime.addSeconds(-lt::kMarginSeconds),
+                                                               part.toTime.addSeconds(lt::kMarginSeconds))) {
+                segment << QStringLiteral("(substr(%1, 1, 19) >= ?)").arg(hour);
+                changeTexts.push_back(
+                    DateTime::fromMicrosecondsSinceEpoch(change * 1'000'000, true).toIso8601().left(19));
+            }
+            groups =
+                QStringLiteral(", CASE WHEN %1 THEN %2 END, CASE WHEN %1 THEN substr(%3, 12, 8) ELSE %3 END")
+                    .arg(utcForm, segment.isEmpty() ? QStringLiteral("0") : segment.join(QLatin1Char('+')),
+                         hour);
+        }
+        for (const lt::OwnerClause& clause : owners) {
+            std::vector<SqlValue> params = clause.params;
+            params.push_back(part.from);
+            params.push_back(part.to);
+            params.insert(params.end(), changeTexts.begin(), changeTexts.end());
+            for (const SqlRow& row : repository->database().query(select.arg(clause.sql, groups), params)) {
+                const SqlValue& key = row.value(QLatin1String("c"));
+                const std::optional<qint64> k = lt::integerOf(key);
+                const qint64 categoryKey = k && *k > -1 ? *k : -1;
+                const DateTime first = lt::requiredTime(row.value(QLatin1String("first")));
+                Total& total = totals[{categoryKey, byLocalHour ? first.toLocal().hour() : 0}];
+                if (total.seconds == 0 || first < total.first)
+                    total.first = first;
+                total.seconds += lt::integerOf(row.value(QLatin1String("seconds"))).value_or(0);
+                if (!categoryOf.count(categoryKey))
+                    categoryOf[categoryKey] = categories(key);
+            }
+        }
+    }
+    for (const auto& [key, total] : totals)
+        rows.push_back(HourlyCategoryAggregate(
+            {.category = categoryOf[key.first], .hour = total.first, .durationSeconds = total.seconds}));
+    co_return rows;
+}
+
+QCoro::Task<std::vector<AppSession>> sessionsBetween(std::shared_ptr<AppRepository> repository, DateTime from,
+                                                     DateTime to, RecordOwner owner) {
+    namespace lt = local_totals;
+    LocalStore& store = repository->localStore();
+    const ModelMapping& mapping = adapterFor<AppSession>().mapping();
+    const lt::SpanParts parts = lt::splitSpan(from, to, std::nullopt);
+    std::vector<AppSession> sessions =
+        lt::edgeRecords<AppSession>(store, parts, lt::kStartTime, from, to, owner);
+    std::erase_if(sessions, [](const AppSession& s) { return s.durationSeconds.value_or(0) < 1; });
+
+    const auto column = [&mapping](const char* field) {
+        return quoteIdentifier(*mapping.localColumnOf(QString::fromLatin1(field)));
+    };
+    // SQLite takes the start from the row that gives MIN(`_local_id`).
+    const QString select =
+        QStringLiteral(
+            "SELECT %1 AS app, %2 AS title, %3 AS c, SUM(%4) AS seconds, MIN(`_local_id`) AS first, "
+            "%5 AS start FROM %6 WHERE %7 AND %5 >= ? AND %5 < ? AND %4 >= 1 GROUP BY app, title, c")
+            .arg(column("appName"), column("windowTitle"), column("category"), column("durationSeconds"),
+                 column("startTime"), quoteIdentifier(mapping.localTable()));
+    lt::CategoriesByKey categories(store);
+    const std::vector<lt::OwnerClause> owners = lt::ownerClauses(owner, mapping);
+    for (std::size_t p = 0; p < parts.inner.size(); ++p) {
+        if (p > 0)
+            co_await yieldToEventLoop();
+        for (const lt::OwnerClause& clause : owners) {
+            std::vector<SqlValue> params = clause.params;
+            params.push_back(parts.inner[p].from);
+            params.push_back(parts.inner[p].to);
+            for (const SqlRow& row : repository->database().query(select.arg(clause.sql), params)) {
+                AppSession session(
+                    {.appName = lt::textOf(row.value(QLatin1String("app"))).value_or(QString()),
+                     .windowTitle = lt::textOf(row.value(QLatin1String("title"))),
+                     .category = categories(row.value(QLatin1String("c"))),
+                     .startTime = lt::requiredTime(row.value(QLatin1String("start"))),
+                     .durationSeconds = lt::integerOf(row.value(QLatin1String("seconds")))});
+                session.primaryKey = lt::integerOf(row.value(QLatin1String("first")));
+                sessions.push_back(std::move(session));
+            }
+        }
+    }
+    // The sums of one window in two parts stay apart: each keeps the key of its own first session.
+    std::stable_sort(sessions.begin(), sessions.end(),
+                     [](const AppSession& a, const AppSession& b) { return a.primaryKey < b.primaryKey; });
+    co_return sessions;
+}
+
+} // namespace LocalTotals

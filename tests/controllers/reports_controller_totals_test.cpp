@@ -95,7 +95,7 @@ TEST(ReportsControllerTotals, FiguresFromTheStoresSumsAreThoseFromItsRows) {
             for (ReportsController* controller : {sums.get(), rows.get()}) {
                 controller->pickDate(date);
                 controller->selectInterval(interval);
-                QTest::qWaitFor([&] { return controller->figures() != nullptr; }, 10000);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return controller->figures() != nullptr; }, 10000));
                 figures[i++] = controller->figures();
             }
             ASSERT_NE(figures[0], nullptr) << sums->reportData().errorText().toStdString();

@@ -421,8 +421,9 @@ TEST_F(RecordsDatabaseProblemsTest, EachKindOfUnusableRecordsFileStopsConfigureA
         }
         EXPECT_FALSE(AppRepository::isConfigured());
         EXPECT_TRUE(QFileInfo::exists(path));
-        if (QFileInfo(path).isFile())
+        if (QFileInfo(path).isFile()) {
             EXPECT_EQ(readAll(path), before); // untouched
+        }
 
         // Starting fresh keeps the old file beside the new database.
         const QString aside = SqliteDatabaseFactory::moveAside(path, QDateTime(QDate(2026, 3, 2), QTime(9, 0)));

@@ -157,8 +157,9 @@ TEST(LocalTotals, SumsOverSpansOfASeededYearAreThoseOfItsRows) {
                     << name.toStdString();
             }
         }
-        if (std::string(span.what) == "a year")
+        if (std::string(span.what) == "a year") {
             EXPECT_LT(totals.size() * 4, sessions.size());
+        }
     }
 }
 

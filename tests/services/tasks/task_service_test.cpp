@@ -439,9 +439,11 @@ TEST_F(TaskServiceTest, EachAccountReadsAndChangesOnlyItsOwnTasks) {
     claimed.userId = me;
     EXPECT_THROW(awaitTask(service->updateTask(claimed)), TaskAccessDenied);
     EXPECT_EQ(callCount(), 0);
-    for (const Task& task : all())
-        if (task.userId == other)
+    for (const Task& task : all()) {
+        if (task.userId == other) {
             EXPECT_EQ(task.title, QStringLiteral("Task ") + *task.id);
+        }
+    }
     EXPECT_EQ(all().size(), 10u);
 
     // The sweep of stale tasks and the card import keep to the account too.

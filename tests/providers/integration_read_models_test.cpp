@@ -207,6 +207,7 @@ TEST(IntegrationReadModels, EachImportedIdsModelReadsTheTasksOfItsOwnSource) {
         {&notionImportedCardIdsProvider, "notion"}, {&slackImportedCardIdsProvider, "slack"},
         {&teamsImportedCardIdsProvider, "teams"},   {&gmailImportedCardIdsProvider, "gmail"}};
     ImportGraph g;
+    g.cloud.signIn(); // tasks are a signed-in account's
     LocalStore& store = g.graph().read(appRepositoryProvider)->localStore();
     for (const auto& [model, source] : models)
         store.upsert(Task({.id = source,

@@ -107,7 +107,8 @@ public:
             return;
         config.write("<busconfig><type>session</type><listen>unix:dir=" + m_dir.path().toLocal8Bit() +
                      "</listen><servicedir>" + services.toLocal8Bit() +
-                     "</servicedir><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/>"
+                     "</servicedir><auth>EXTERNAL</auth><policy context=\"default\">"
+                     "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
                      "<allow own=\"*\"/></policy></busconfig>");
         config.close();
         // What it starts (the launcher) puts its bus under this runtime folder and on this display.

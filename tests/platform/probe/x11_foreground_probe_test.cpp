@@ -82,11 +82,13 @@ struct CountingProbe : ForegroundProbe {
     }
 };
 
-// A private session bus. With `accessibility`, asking it for the accessibility bus starts one
-// (at-spi-bus-launcher), as a desktop's session bus does; without, it has no accessibility bus.
+// A private session bus. With an accessibility bus, asking for it starts one (at-spi-bus-launcher),
+// as a desktop's session bus does. One that never answers lets no reply through to its clients.
+enum class SessionKind { WithAccessibility, WithoutAccessibility, NeverAnswering };
 class PrivateSessionBus {
 public:
-    PrivateSessionBus(const QString& display, bool accessibility) {
+    PrivateSessionBus(const QString& display, SessionKind kind) {
+        const bool accessibility = kind == SessionKind::WithAccessibility;
         const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
         const QString launcher = QStandardPaths::findExecutable(
             QStringLiteral("at-spi-bus-launcher"), {QStringLiteral("/usr/libexec"), QStringLiteral("/usr/lib/at-spi2-core")});
@@ -107,8 +109,8 @@ public:
             return;
         config.write("<busconfig><type>session</type><listen>unix:dir=" + m_dir.path().toLocal8Bit() +
                      "</listen><servicedir>" + services.toLocal8Bit() +
-                     "</servicedir><auth>EXTERNAL</auth><policy context=\"default\">"
-                     "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                     "</servicedir><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/>" +
+                     (kind == SessionKind::NeverAnswering ? "" : "<allow eavesdrop=\"true\"/>") +
                      "<allow own=\"*\"/></policy></busconfig>");
         config.close();
         // What it starts (the launcher) puts its bus under this runtime folder and on this display.
@@ -317,7 +319,7 @@ TEST_F(X11ForegroundProbeTest, BrowserLikeNameAsksTheAddressReaderExactlyOnceAnd
 }
 
 TEST_F(X11ForegroundProbeTest, ReadsTheBrowsersAddressFieldThroughTheAccessibilityBus) {
-    PrivateSessionBus bus(xvfb.display(), true);
+    PrivateSessionBus bus(xvfb.display(), SessionKind::WithAccessibility);
     if (!bus.available())
         GTEST_SKIP() << "dbus-daemon or at-spi-bus-launcher is not installed";
     FakeBrowser browser(xvfb.display(), bus, QStringLiteral("example.org/news"));
@@ -352,7 +354,7 @@ TEST_F(X11ForegroundProbeTest, ReadsTheBrowsersAddressFieldThroughTheAccessibili
 }
 
 TEST_F(X11ForegroundProbeTest, WithoutAnAccessibilityBusNoUrlAndTheBusIsNotLookedForAgain) {
-    PrivateSessionBus busWithoutAccessibility(xvfb.display(), false);
+    PrivateSessionBus busWithoutAccessibility(xvfb.display(), SessionKind::WithoutAccessibility);
     if (!busWithoutAccessibility.available())
         GTEST_SKIP() << "dbus-daemon is not installed";
     const xcb_window_t window = client->createWindow();
@@ -363,7 +365,7 @@ TEST_F(X11ForegroundProbeTest, WithoutAnAccessibilityBusNoUrlAndTheBusIsNotLooke
 
     for (const std::string& sessionAddress :
          {busWithoutAccessibility.address().toStdString(), "unix:path=" + desktopDir.filePath("no-bus").toStdString()}) {
-        auto reader = std::make_unique<AtspiAddressReader>(sessionAddress);
+        auto reader = std::make_unique<AtspiAddressReader>(sessionAddress, std::chrono::seconds(20));
         AtspiAddressReader& readerRef = *reader;
         auto probe = makeProbe(std::move(reader));
         for (int i = 0; i < 2; ++i) {
@@ -373,6 +375,27 @@ TEST_F(X11ForegroundProbeTest, WithoutAnAccessibilityBusNoUrlAndTheBusIsNotLooke
             EXPECT_TRUE(readerRef.unavailable()) << sessionAddress;
         }
     }
+}
+
+TEST_F(X11ForegroundProbeTest, ASessionBusThatNeverAnswersKeepsTheReadWithinItsBound) {
+    PrivateSessionBus silent(xvfb.display(), SessionKind::NeverAnswering);
+    if (!silent.available())
+        GTEST_SKIP() << "dbus-daemon is not installed";
+    const xcb_window_t window = client->createWindow();
+    client->setWmClass(window, "browser", "Fake Browser");
+    client->setPid(window, static_cast<std::uint32_t>(::getpid()));
+    client->activate(window);
+    client->sync();
+
+    auto reader = std::make_unique<AtspiAddressReader>(silent.address().toStdString(), std::chrono::milliseconds(100));
+    AtspiAddressReader& readerRef = *reader;
+    auto probe = makeProbe(std::move(reader));
+    const auto map = readActiveWindow(*probe);
+    ASSERT_TRUE(map.has_value());
+    EXPECT_EQ(map->count("url"), 0u);
+    // Returned while the connection still waits for the bus's greeting (libdbus gives up after 25 s
+    // only), so the reader does not yet know there is no accessibility bus.
+    EXPECT_FALSE(readerRef.unavailable());
 }
 
 TEST(AddressLooks, OnlyTextsWithoutSpacesThatNameAPlaceAreAddresses) {

@@ -378,6 +378,9 @@ TEST_F(X11ForegroundProbeTest, WithoutAnAccessibilityBusNoUrlAndTheBusIsNotLooke
 }
 
 TEST_F(X11ForegroundProbeTest, ASessionBusThatNeverAnswersKeepsTheReadWithinItsBound) {
+    // Qt 6.4 drops a connection whose greeting failed without closing it, which libdbus takes
+    // for a fatal fault by default: the connection left waiting here fails when the bus ends.
+    qputenv("DBUS_FATAL_WARNINGS", "0");
     PrivateSessionBus silent(xvfb.display(), SessionKind::NeverAnswering);
     if (!silent.available())
         GTEST_SKIP() << "dbus-daemon is not installed";

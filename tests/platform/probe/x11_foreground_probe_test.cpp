@@ -405,7 +405,7 @@ TEST(AddressLooks, OnlyTextsWithoutSpacesThatNameAPlaceAreAddresses) {
     const std::vector<std::pair<std::string, bool>> cases{
         {"example.org", true},   {"https://host/path", true}, {"about:blank", true}, {"localhost:8080", true},
         {"", false},             {"weather", false},          {"cheap flights to rome.", false},
-        {"a\tb.c", false},
+        {"a\tb.c", false},      {std::string(20000, 'a') + ".org", false},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(looksLikeAddress(text), expected) << text;

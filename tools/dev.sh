@@ -21,10 +21,11 @@ if [[ "${1:-}" == "__with-keyring" ]]; then
   # The keyring files lie beside the password, apart from any keyring of the desktop.
   XDG_DATA_HOME="$dev_data" gnome-keyring-daemon --unlock --components=secrets <"$password_file" >/dev/null
   XDG_DATA_HOME="$dev_data" gnome-keyring-daemon --start --components=secrets >/dev/null
-  # The accessibility bus, where the probe reads the addresses of browsers started in this session;
-  # "--a11y=1" switches its IsEnabled on, which browsers wait for before they publish their widgets.
-  # It ends with the session bus.
-  /usr/libexec/at-spi-bus-launcher --launch-immediately --a11y=1 &
+  # The accessibility bus, where the probe reads the addresses of browsers started in this session:
+  # switching its IsEnabled on starts it (before anything else can) and makes browsers publish
+  # their widgets. It ends with the session bus.
+  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
+    string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null || true
   exec "$@"
 fi
 

@@ -24,6 +24,11 @@ if [[ "${1:-}" == "__with-keyring" ]]; then
   # The keyring files lie beside the password, apart from any keyring of the desktop.
   XDG_DATA_HOME="$dev_data" gnome-keyring-daemon --unlock --components=secrets <"$password_file" >/dev/null
   XDG_DATA_HOME="$dev_data" gnome-keyring-daemon --start --components=secrets >/dev/null
+  # The accessibility bus, where the probe reads the addresses of browsers started in this session:
+  # switching its IsEnabled on starts it (before anything else can) and makes browsers publish
+  # their widgets. It ends with the session bus.
+  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
+    string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null || true
   exec "$@"
 fi
 
@@ -53,7 +58,7 @@ if [[ "${QUARN_DEV_SKIP_SETUP:-}" != 1 ]]; then
     qt6-base-dev qt6-svg-dev qcoro-qt6-dev qtkeychain-qt6-dev libgl-dev
     nlohmann-json3-dev libsqlite3-dev libxcb1-dev libxcb-ewmh-dev libxcb-res0-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth xdotool openbox xterm fonts-noto-core fonts-noto-cjk mingw-w64 curl dbus gnome-keyring
+    xvfb xauth xdotool openbox xterm fonts-noto-core fonts-noto-cjk mingw-w64 curl dbus gnome-keyring at-spi2-core
     clang libclang-rt-14-dev)
   # The agent server's end-to-end test runs the official MCP client on Node.js (18 or later).
   command -v node >/dev/null || packages+=(nodejs npm)

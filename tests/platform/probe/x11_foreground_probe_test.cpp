@@ -1,11 +1,17 @@
 #include "platform/probe/active_window.h"
+#include "platform/probe/utf_text.h"
 #include "platform/probe/x11_foreground_probe.h"
 
 #include "fakes/xvfb_server.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
@@ -81,6 +87,110 @@ struct CountingProbe : ForegroundProbe {
     }
 };
 
+// A private session bus. With an accessibility bus, asking for it starts one (at-spi-bus-launcher),
+// as a desktop's session bus does. One that never answers lets no reply through to its clients.
+enum class SessionKind { WithAccessibility, WithoutAccessibility, NeverAnswering };
+class PrivateSessionBus {
+public:
+    PrivateSessionBus(const QString& display, SessionKind kind) {
+        const bool accessibility = kind == SessionKind::WithAccessibility;
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        const QString launcher = QStandardPaths::findExecutable(
+            QStringLiteral("at-spi-bus-launcher"), {QStringLiteral("/usr/libexec"), QStringLiteral("/usr/lib/at-spi2-core")});
+        if (!m_dir.isValid() || daemon.isEmpty() || (accessibility && launcher.isEmpty()))
+            return;
+        const QString services = m_dir.filePath(QStringLiteral("services"));
+        QDir().mkpath(services);
+        QDir().mkpath(runtimeDir());
+        QFile::setPermissions(runtimeDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        if (accessibility) {
+            QFile service(services + QStringLiteral("/org.a11y.Bus.service"));
+            if (!service.open(QIODevice::WriteOnly))
+                return;
+            service.write("[D-BUS Service]\nName=org.a11y.Bus\nExec=" + launcher.toLocal8Bit() + "\n");
+        }
+        QFile config(m_dir.filePath(QStringLiteral("session.conf")));
+        if (!config.open(QIODevice::WriteOnly))
+            return;
+        config.write("<busconfig><type>session</type><listen>unix:dir=" + m_dir.path().toLocal8Bit() +
+                     "</listen><servicedir>" + services.toLocal8Bit() +
+                     "</servicedir><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/>" +
+                     (kind == SessionKind::NeverAnswering ? "" : "<allow eavesdrop=\"true\"/>") +
+                     "<allow own=\"*\"/></policy></busconfig>");
+        config.close();
+        // What it starts (the launcher) puts its bus under this runtime folder and on this display.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        environment.insert(QStringLiteral("DISPLAY"), display);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
+        m_process.setProcessEnvironment(environment);
+        m_process.start(daemon, {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
+                                 QStringLiteral("--print-address=1")});
+        QByteArray out;
+        while (!out.contains('\n') && m_process.waitForReadyRead(10000))
+            out += m_process.readAllStandardOutput();
+        m_address = QString::fromLocal8Bit(out.trimmed());
+    }
+    ~PrivateSessionBus() {
+        m_process.terminate();
+        m_process.waitForFinished(5000);
+    }
+    PrivateSessionBus(const PrivateSessionBus&) = delete;
+    PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
+
+    bool available() const { return !m_address.isEmpty(); }
+    const QString& address() const { return m_address; }
+    QString runtimeDir() const { return m_dir.filePath(QStringLiteral("run")); }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QString m_address;
+};
+
+// The stand-in browser, run on a display and session bus; its address field is set through stdin.
+class FakeBrowser {
+public:
+    FakeBrowser(const QString& display, const PrivateSessionBus& bus, const QString& address) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), bus.runtimeDir());
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral(QUARN_FAKE_BROWSER), {address});
+        const QByteArray line = readLine();
+        if (line.startsWith("window "))
+            m_window = static_cast<xcb_window_t>(line.mid(7).toULongLong());
+    }
+    ~FakeBrowser() {
+        m_process.closeWriteChannel(); // the program quits at the end of its input
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+    FakeBrowser(const FakeBrowser&) = delete;
+    FakeBrowser& operator=(const FakeBrowser&) = delete;
+
+    xcb_window_t window() const { return m_window; }
+    bool setAddress(const QByteArray& address) {
+        m_process.write(address + '\n');
+        return readLine() == "set";
+    }
+
+private:
+    QByteArray readLine() {
+        while (!m_process.canReadLine() && m_process.waitForReadyRead(30000)) {
+        }
+        return m_process.readLine().trimmed();
+    }
+
+    QProcess m_process;
+    xcb_window_t m_window = XCB_WINDOW_NONE;
+};
+
 class X11ForegroundProbeTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -89,10 +199,14 @@ protected:
         client = std::make_unique<XClient>(xvfb.display());
         ASSERT_TRUE(desktopDir.isValid());
     }
-    std::unique_ptr<X11ForegroundProbe> makeProbe() {
+    // Without an address reader of its own, the probe's session has no bus at all.
+    std::unique_ptr<X11ForegroundProbe> makeProbe(std::unique_ptr<AtspiAddressReader> addressReader = nullptr) {
+        if (!addressReader)
+            addressReader = std::make_unique<AtspiAddressReader>("unix:path=" + desktopDir.filePath("no-bus").toStdString());
         return std::make_unique<X11ForegroundProbe>(
             xvfb.display().toStdString(),
-            std::make_unique<DesktopEntryNames>(std::vector<std::string>{desktopDir.path().toStdString()}));
+            std::make_unique<DesktopEntryNames>(std::vector<std::string>{desktopDir.path().toStdString()}),
+            std::move(addressReader));
     }
     void writeDesktopEntry(const QString& fileName, const QByteArray& content) {
         QFile file(desktopDir.filePath(fileName));
@@ -214,6 +328,99 @@ TEST_F(X11ForegroundProbeTest, BrowserLikeNameAsksTheAddressReaderExactlyOnceAnd
     EXPECT_EQ(probe.addressReads, 1);
     EXPECT_EQ(map->count("url"), 0u);
     EXPECT_EQ(map->at("appName"), "Knowledge Base");
+}
+
+TEST_F(X11ForegroundProbeTest, ReadsTheBrowsersAddressFieldThroughTheAccessibilityBus) {
+    PrivateSessionBus bus(xvfb.display(), SessionKind::WithAccessibility);
+    if (!bus.available())
+        GTEST_SKIP() << "dbus-daemon or at-spi-bus-launcher is not installed";
+    FakeBrowser browser(xvfb.display(), bus, QStringLiteral("example.org/news"));
+    ASSERT_NE(browser.window(), XCB_WINDOW_NONE);
+    client->activate(browser.window());
+    client->sync();
+    // Generous: the bound is not what is tested here, and this machine may be busy.
+    auto probe = makeProbe(std::make_unique<AtspiAddressReader>(bus.address().toStdString(), std::chrono::seconds(20)));
+
+    // The program publishes its widgets a moment after its window shows.
+    std::optional<ActiveWindowMap> map;
+    for (QDeadlineTimer wait(30000); !wait.hasExpired(); QTest::qWait(20)) {
+        map = readActiveWindow(*probe);
+        if (map && map->count("url"))
+            break;
+    }
+    ASSERT_TRUE(map.has_value());
+    EXPECT_NE(AsciiLower(map->at("appName")).find("browser"), std::string::npos);
+    EXPECT_EQ(map->count("url") ? map->at("url") : "(none)", "example.org/news"); // the search field before it is no address
+
+    const std::vector<std::pair<QByteArray, std::string>> cases{
+        {"", "(none)"},                 // an empty field: no "url", not an empty one
+        {"news of the day", "(none)"},  // words typed into the bar
+        {"about:blank", "about:blank"}, // read afresh at each probe
+    };
+    for (const auto& [text, expected] : cases) {
+        ASSERT_TRUE(browser.setAddress(text));
+        const auto next = readActiveWindow(*probe);
+        ASSERT_TRUE(next.has_value());
+        EXPECT_EQ(next->count("url") ? next->at("url") : "(none)", expected) << text.constData();
+    }
+}
+
+TEST_F(X11ForegroundProbeTest, WithoutAnAccessibilityBusNoUrlAndTheBusIsNotLookedForAgain) {
+    PrivateSessionBus busWithoutAccessibility(xvfb.display(), SessionKind::WithoutAccessibility);
+    if (!busWithoutAccessibility.available())
+        GTEST_SKIP() << "dbus-daemon is not installed";
+    const xcb_window_t window = client->createWindow();
+    client->setWmClass(window, "browser", "Fake Browser");
+    client->setPid(window, static_cast<std::uint32_t>(::getpid()));
+    client->activate(window);
+    client->sync();
+
+    for (const std::string& sessionAddress :
+         {busWithoutAccessibility.address().toStdString(), "unix:path=" + desktopDir.filePath("no-bus").toStdString()}) {
+        auto reader = std::make_unique<AtspiAddressReader>(sessionAddress, std::chrono::seconds(20));
+        AtspiAddressReader& readerRef = *reader;
+        auto probe = makeProbe(std::move(reader));
+        for (int i = 0; i < 2; ++i) {
+            const auto map = readActiveWindow(*probe);
+            ASSERT_TRUE(map.has_value());
+            EXPECT_EQ(map->count("url"), 0u) << sessionAddress;
+            EXPECT_TRUE(readerRef.unavailable()) << sessionAddress;
+        }
+    }
+}
+
+TEST_F(X11ForegroundProbeTest, ASessionBusThatNeverAnswersKeepsTheReadWithinItsBound) {
+    // Qt 6.4 drops a connection whose greeting failed without closing it, which libdbus takes
+    // for a fatal fault by default: the connection left waiting here fails when the bus ends.
+    qputenv("DBUS_FATAL_WARNINGS", "0");
+    PrivateSessionBus silent(xvfb.display(), SessionKind::NeverAnswering);
+    if (!silent.available())
+        GTEST_SKIP() << "dbus-daemon is not installed";
+    const xcb_window_t window = client->createWindow();
+    client->setWmClass(window, "browser", "Fake Browser");
+    client->setPid(window, static_cast<std::uint32_t>(::getpid()));
+    client->activate(window);
+    client->sync();
+
+    auto reader = std::make_unique<AtspiAddressReader>(silent.address().toStdString(), std::chrono::milliseconds(100));
+    AtspiAddressReader& readerRef = *reader;
+    auto probe = makeProbe(std::move(reader));
+    const auto map = readActiveWindow(*probe);
+    ASSERT_TRUE(map.has_value());
+    EXPECT_EQ(map->count("url"), 0u);
+    // Returned while the connection still waits for the bus's greeting (libdbus gives up after 25 s
+    // only), so the reader does not yet know there is no accessibility bus.
+    EXPECT_FALSE(readerRef.unavailable());
+}
+
+TEST(AddressLooks, OnlyTextsWithoutSpacesThatNameAPlaceAreAddresses) {
+    const std::vector<std::pair<std::string, bool>> cases{
+        {"example.org", true},   {"https://host/path", true}, {"about:blank", true}, {"localhost:8080", true},
+        {"", false},             {"weather", false},          {"cheap flights to rome.", false},
+        {"a\tb.c", false},      {std::string(20000, 'a') + ".org", false},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(looksLikeAddress(text), expected) << text;
 }
 
 } // namespace

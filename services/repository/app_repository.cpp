@@ -395,11 +395,7 @@ QCoro::Task<void> AppRepository::clearOfflineQueue() {
 QCoro::Task<void> AppRepository::pullDefaultRules() {
     if (!m_remote || goesRemote<TrackingRule>())
         co_return;
-    try {
-        co_await hydrate<TrackingRule>(LocalQuery::whereEquals(QStringLiteral("userId"), SqlValue()));
-    } catch (...) {
-        repository_detail::logBackgroundFailure(adapterFor<TrackingRule>().mapping().typeName);
-    }
+    co_await hydrateInBackground<TrackingRule>(LocalQuery::whereEquals(QStringLiteral("userId"), SqlValue()));
 }
 
 QCoro::Task<void> AppRepository::deleteOfflineQueueJobsForDifferentUser(QString userId) {

@@ -208,6 +208,15 @@ protected:
             std::make_unique<DesktopEntryNames>(std::vector<std::string>{desktopDir.path().toStdString()}),
             std::move(addressReader));
     }
+    // The application name of a new window made active, with that WM_CLASS (none when both are empty).
+    std::string activeAppName(ForegroundProbe& probe, const std::string& instance, const std::string& className) {
+        const xcb_window_t window = client->createWindow();
+        if (!className.empty())
+            client->setWmClass(window, instance, className);
+        client->activate(window);
+        client->sync();
+        return readActiveWindow(probe)->at("appName");
+    }
     void writeDesktopEntry(const QString& fileName, const QByteArray& content) {
         QFile file(desktopDir.filePath(fileName));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -281,17 +290,9 @@ TEST_F(X11ForegroundProbeTest, DesktopEntryNameWinsOverTheWindowClass) {
     writeDesktopEntry(QStringLiteral("notes.desktop"), "[Desktop Entry]\nType=Application\nName=Field Notes\n");
     auto probe = makeProbe();
 
-    const xcb_window_t studio = client->createWindow();
-    client->setWmClass(studio, "studio", "ProbeStudio");
-    client->activate(studio);
-    client->sync();
-    EXPECT_EQ(readActiveWindow(*probe)->at("appName"), "Probe Studio");
-
-    const xcb_window_t notes = client->createWindow();
-    client->setWmClass(notes, "notes", "Notes"); // matched by the entry's file name
-    client->activate(notes);
-    client->sync();
-    EXPECT_EQ(readActiveWindow(*probe)->at("appName"), "Field Notes");
+    EXPECT_EQ(activeAppName(*probe, "studio", "ProbeStudio"), "Probe Studio");
+    // Matched by the entry's file name.
+    EXPECT_EQ(activeAppName(*probe, "notes", "Notes"), "Field Notes");
 }
 
 TEST_F(X11ForegroundProbeTest, TheWindowClassNamesItBeforeTheEntryOfItsProgram) {
@@ -302,16 +303,8 @@ TEST_F(X11ForegroundProbeTest, TheWindowClassNamesItBeforeTheEntryOfItsProgram) 
                       "[Desktop Entry]\nType=Application\nName=Host Program\n");
     auto probe = makeProbe();
 
-    const xcb_window_t mail = client->createWindow();
-    client->setWmClass(mail, "sylpheed", "Sylpheed");
-    client->activate(mail);
-    client->sync();
-    EXPECT_EQ(readActiveWindow(*probe)->at("appName"), "Sylpheed");
-
-    const xcb_window_t classless = client->createWindow();
-    client->activate(classless);
-    client->sync();
-    EXPECT_EQ(readActiveWindow(*probe)->at("appName"), "Host Program");
+    EXPECT_EQ(activeAppName(*probe, "sylpheed", "Sylpheed"), "Sylpheed");
+    EXPECT_EQ(activeAppName(*probe, {}, {}), "Host Program"); // no class at all
 }
 
 TEST_F(X11ForegroundProbeTest, BrowserLikeNameAsksTheAddressReaderExactlyOnceAndGetsNoUrl) {

@@ -130,6 +130,8 @@ QCoro::Task<SignUpResult> CloudAuthClient::signUp(QString email, QString passwor
     body["email"] = utf8(email);
     body["password"] = utf8(password);
     body["data"] = data;
+    body["code_challenge"] = utf8(co_await newEmailLinkChallenge());
+    body["code_challenge_method"] = "s256";
     const auto json = co_await request("POST", QStringLiteral("/signup") + redirectQuery(redirectTo), body);
     SignUpResult result;
     if (json.is_object() && json.contains("access_token")) {
@@ -146,6 +148,8 @@ QCoro::Task<void> CloudAuthClient::resetPasswordForEmail(QString email, QString 
     auto self = shared_from_this();
     nlohmann::ordered_json body;
     body["email"] = utf8(email);
+    body["code_challenge"] = utf8(co_await newEmailLinkChallenge());
+    body["code_challenge_method"] = "s256";
     co_await request("POST", QStringLiteral("/recover") + redirectQuery(redirectTo), body);
 }
 
@@ -166,10 +170,76 @@ QCoro::Task<CloudSession> CloudAuthClient::exchangeCodeForSession(QString authCo
     if (!verifier)
         throw CloudAuthError(400, QStringLiteral("No sign-in is waiting for this code"),
                              QStringLiteral("no_verifier"));
+    CloudSession session = co_await exchangePkceCode(authCode, *verifier);
+    co_await setSession(session, AuthChangeEvent::signedIn);
+    co_return session;
+}
+
+QCoro::Task<CloudSession> CloudAuthClient::exchangePkceCode(QString authCode, QString verifier) {
+    auto self = shared_from_this();
     nlohmann::ordered_json body;
     body["auth_code"] = utf8(authCode);
-    body["code_verifier"] = utf8(*verifier);
+    body["code_verifier"] = utf8(verifier);
     const auto json = co_await request("POST", QStringLiteral("/token?grant_type=pkce"), body);
+    co_return CloudSession::fromTokenResponse(json, m_clock->nowUtc());
+}
+
+QCoro::Task<QString> CloudAuthClient::newEmailLinkChallenge() {
+    auto self = shared_from_this();
+    const QString verifier = Pkce::generateVerifier();
+    m_emailLinkVerifier = verifier;
+    try {
+        co_await m_credentials->write(kEmailLinkVerifierKey, verifier);
+    } catch (...) {
+        // The link still works in this run; after a restart it asks to sign in with the password.
+        AppLogger::warning(kCloudAuthClientTag, QStringLiteral("Could not keep the e-mail link verifier"),
+                           ErrorInfo::fromCurrentException());
+    }
+    co_return Pkce::challengeS256(verifier);
+}
+
+QCoro::Task<CloudSession> CloudAuthClient::exchangeEmailLinkCode(QString authCode) {
+    auto self = shared_from_this();
+    std::optional<QString> verifier = m_emailLinkVerifier;
+    if (!verifier) {
+        try {
+            verifier = co_await m_credentials->read(kEmailLinkVerifierKey);
+        } catch (...) {
+            AppLogger::warning(kCloudAuthClientTag, QStringLiteral("Could not read the e-mail link verifier"),
+                               ErrorInfo::fromCurrentException());
+        }
+    }
+    if (!verifier || verifier->isEmpty())
+        throw CloudAuthError(400, QStringLiteral("No e-mail link is awaited on this computer"),
+                             QStringLiteral("no_verifier"));
+    CloudSession session = co_await exchangePkceCode(authCode, *verifier);
+    // Kept until a link succeeded: a stray or forged link must not spend the verifier of the real one.
+    if (m_emailLinkVerifier == verifier)
+        m_emailLinkVerifier.reset();
+    try {
+        co_await m_credentials->remove(kEmailLinkVerifierKey);
+    } catch (...) {
+        AppLogger::warning(kCloudAuthClientTag, QStringLiteral("Could not remove the e-mail link verifier"),
+                           ErrorInfo::fromCurrentException());
+    }
+    co_await setSession(session, AuthChangeEvent::signedIn);
+    co_return session;
+}
+
+QCoro::Task<CloudSession> CloudAuthClient::signInWithLinkTokens(QString accessToken, QString refreshToken,
+                                                                std::optional<std::int64_t> expiresIn,
+                                                                std::optional<std::int64_t> expiresAt) {
+    auto self = shared_from_this();
+    const auto user = co_await request("GET", QStringLiteral("/user"), std::nullopt, accessToken);
+    nlohmann::ordered_json json;
+    json["access_token"] = utf8(accessToken);
+    json["refresh_token"] = utf8(refreshToken);
+    json["token_type"] = "bearer";
+    if (expiresAt)
+        json["expires_at"] = *expiresAt;
+    if (expiresIn)
+        json["expires_in"] = *expiresIn;
+    json["user"] = user;
     CloudSession session = CloudSession::fromTokenResponse(json, m_clock->nowUtc());
     co_await setSession(session, AuthChangeEvent::signedIn);
     co_return session;

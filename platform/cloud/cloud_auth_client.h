@@ -39,6 +39,9 @@ struct SignUpResult {
 class CloudAuthClient : public std::enable_shared_from_this<CloudAuthClient> {
   public:
     static inline const QString kSessionKey = QStringLiteral("cloud_session");
+    // The verifier of the last confirmation or password-reset e-mail: its link may arrive after a
+    // restart, so it is kept beside the session.
+    static inline const QString kEmailLinkVerifierKey = QStringLiteral("cloud_email_link_verifier");
 
     CloudAuthClient(QString baseUrl, QString publishableKey, std::shared_ptr<HttpSender> sender,
                     std::shared_ptr<CredentialStore> credentials, std::shared_ptr<Clock> clock);
@@ -56,9 +59,19 @@ class CloudAuthClient : public std::enable_shared_from_this<CloudAuthClient> {
     StateStream<AuthState>& authStateChanges() { return m_states; }
 
     QCoro::Task<CloudSession> signInWithPassword(QString email, QString password);
+    // Both send a PKCE challenge: the e-mail's link then carries a code that only this machine,
+    // holding the verifier, can exchange for a session.
     QCoro::Task<SignUpResult> signUp(QString email, QString password, QString redirectTo = {},
                                      nlohmann::ordered_json data = nlohmann::ordered_json::object());
     QCoro::Task<void> resetPasswordForEmail(QString email, QString redirectTo = {});
+    // The code of a confirmation or password-reset link, exchanged with the kept verifier, which
+    // goes once the exchange succeeded.
+    QCoro::Task<CloudSession> exchangeEmailLinkCode(QString authCode);
+    // The session a link carried in its fragment: the access token is checked with the backend,
+    // which also gives the user, before the session is taken.
+    QCoro::Task<CloudSession> signInWithLinkTokens(QString accessToken, QString refreshToken,
+                                                   std::optional<std::int64_t> expiresIn,
+                                                   std::optional<std::int64_t> expiresAt);
 
     // The provider's sign-in address for the authorisation-code flow; keeps the verifier
     // of its challenge for `exchangeCodeForSession`.
@@ -76,8 +89,11 @@ class CloudAuthClient : public std::enable_shared_from_this<CloudAuthClient> {
                                                 std::optional<nlohmann::ordered_json> body,
                                                 std::optional<QString> accessToken = std::nullopt);
     QCoro::Task<CloudSession> refreshOnce();
+    QCoro::Task<CloudSession> exchangePkceCode(QString authCode, QString verifier);
     QCoro::Task<void> setSession(CloudSession session, AuthChangeEvent event);
     QCoro::Task<void> removeSession();
+    // A new verifier for an e-mail link, kept (also in the credential store) before it is sent.
+    QCoro::Task<QString> newEmailLinkChallenge();
     void announce(AuthChangeEvent event) { m_states.add(AuthState{event, m_session}); }
 
     QString m_baseUrl;
@@ -87,6 +103,7 @@ class CloudAuthClient : public std::enable_shared_from_this<CloudAuthClient> {
     std::shared_ptr<Clock> m_clock;
     std::optional<CloudSession> m_session;
     std::optional<QString> m_codeVerifier;
+    std::optional<QString> m_emailLinkVerifier;
     SingleFlight<CloudSession> m_refresh;
     StateStream<AuthState> m_states;
 };

@@ -3,6 +3,7 @@
 FakeCloudBackend::FakeCloudBackend(std::shared_ptr<Clock> clock, QString publishableKey, quint16 port)
     : m_backend(std::move(clock), std::move(publishableKey)), m_server(port) {
     m_server.setFallback([this](const RecordedRequest& request) { return dispatch(request); });
+    m_backend.setPublicUrl(m_server.baseUrl());
 }
 
 void FakeCloudBackend::failPath(const QByteArray& path, int status, int times, const QByteArray& body) {

@@ -51,6 +51,9 @@ class FakeCloudBackend {
         return m_backend.userForAccessToken(token);
     }
     nlohmann::ordered_json issueSession(const QString& userId) { return m_backend.issueSession(userId); }
+    // Mails of sign-ups that wait for confirmation and of password resets; their links lead here.
+    const std::vector<LocalCloudBackend::Mail>& sentMails() const { return m_backend.sentMails(); }
+    void setMailLinkLifetime(std::int64_t seconds) { m_backend.setMailLinkLifetime(seconds); }
 
     // --- tables and functions
     LocalRestTables& tables() { return m_backend.tables(); }

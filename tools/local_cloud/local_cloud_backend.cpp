@@ -49,6 +49,33 @@ QString text(const Json& json, const char* key) {
     return it != json.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
 }
 
+// Where a redirect may lead: back to this machine (a loopback listener or the app's deep link),
+// never to another host, so that no code or session travels elsewhere.
+bool isAllowedRedirect(const QUrl& target) {
+    const QString host = target.host().toLower();
+    const bool loopback = (target.scheme() == QLatin1String("http") || target.scheme() == QLatin1String("https")) &&
+                          (host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost"));
+    const bool deepLink = target.scheme() == QLatin1String("ioquarn") || target.scheme() == QLatin1String("ioquarndev");
+    return target.isValid() && (loopback || deepLink);
+}
+
+QString queryValue(const CloudRequest& request, const char* key) {
+    return QUrlQuery(QString::fromLatin1(request.query))
+        .queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded);
+}
+
+// key=value pairs, percent-encoded, for a redirect's query or fragment.
+QString formEncode(const std::vector<std::pair<QString, QString>>& items) {
+    QStringList pairs;
+    for (const auto& [key, value] : items)
+        pairs << key + QLatin1Char('=') + QString::fromLatin1(QUrl::toPercentEncoding(value));
+    return pairs.join(QLatin1Char('&'));
+}
+
+CloudReply seeOther(const QUrl& target) {
+    return {303, {{"Location", target.toEncoded()}}, {}, false};
+}
+
 } // namespace
 
 LocalCloudBackend::LocalCloudBackend(std::shared_ptr<Clock> clock, QString publishableKey,
@@ -178,6 +205,9 @@ CloudReply LocalCloudBackend::handle(const CloudRequest& request) {
     // The browser comes to the authorize address without the key.
     if (request.method == "GET" && request.path == "/auth/v1/authorize")
         return authorize(request);
+    // So does the link of a mail.
+    if (request.method == "GET" && request.path == "/auth/v1/verify")
+        return verify(request);
     if (request.header("apikey").value_or(QByteArray()) != m_publishableKey.toUtf8())
         return jsonAnswer(401, Json{{"message", "Invalid API key"}});
 
@@ -211,13 +241,11 @@ CloudReply LocalCloudBackend::handle(const CloudRequest& request) {
 CloudReply LocalCloudBackend::auth(const CloudRequest& request, const QByteArray& endpoint) {
     const Json body = Json::parse(request.body.constBegin(), request.body.constEnd(), nullptr, false);
     if (request.method == "POST" && endpoint == "signup")
-        return signUp(body);
+        return signUp(request, body);
     if (request.method == "POST" && endpoint == "token")
         return token(request, body);
-    if (request.method == "POST" && endpoint == "recover") {
-        m_recoveryEmails.push_back(text(body, "email"));
-        return jsonAnswer(200, Json::object());
-    }
+    if (request.method == "POST" && endpoint == "recover")
+        return recover(request, body);
     if (endpoint == "user" || endpoint == "logout") {
         const QByteArray header = request.header("Authorization").value_or(QByteArray());
         const QString bearer = QString::fromLatin1(header.mid(7));
@@ -239,7 +267,7 @@ CloudReply LocalCloudBackend::auth(const CloudRequest& request, const QByteArray
     return authError(404, "not_found", "Not found");
 }
 
-CloudReply LocalCloudBackend::signUp(const Json& body) {
+CloudReply LocalCloudBackend::signUp(const CloudRequest& request, const Json& body) {
     const QString email = text(body, "email").trimmed();
     const QString password = text(body, "password");
     if (!email.contains(QLatin1Char('@')))
@@ -252,6 +280,7 @@ CloudReply LocalCloudBackend::signUp(const Json& body) {
     if (!m_autoConfirm) {
         user.confirmed = false;
         saveUser(user);
+        sendMail(user, QStringLiteral("signup"), request, body);
         return jsonAnswer(200, userJson(user));
     }
     user.lastSignInAt = user.createdAt;
@@ -308,11 +337,8 @@ CloudReply LocalCloudBackend::authorize(const CloudRequest& request) {
         query.queryItemValue(QStringLiteral("code_challenge_method")).toLower() != QLatin1String("s256"))
         return authError(400, "validation_failed",
                          "redirect_to, code_challenge and code_challenge_method=s256 are required");
-    // Only back to this machine: a code never travels to another host.
     QUrl target(redirect);
-    const QString host = target.host().toLower();
-    const bool loopback = host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost");
-    if (!loopback && !target.scheme().startsWith(QLatin1String("ioquarn")))
+    if (!isAllowedRedirect(target))
         return authError(400, "validation_failed", "redirect_to is not an allowed address");
     // Stands in for the provider's consent page: the account is signed in at once.
     const auto existing = userIdForEmail(m_oauthEmail);
@@ -324,4 +350,78 @@ CloudReply LocalCloudBackend::authorize(const CloudRequest& request) {
     back.addQueryItem(QStringLiteral("code"), code);
     target.setQuery(back);
     return {302, {{"Location", target.toEncoded()}}, {}, false};
+}
+
+CloudReply LocalCloudBackend::recover(const CloudRequest& request, const Json& body) {
+    const QString email = text(body, "email");
+    m_recoveryEmails.push_back(email);
+    // The answer is the same whether or not the address has an account: it tells nobody which do.
+    if (const auto id = userIdForEmail(email))
+        sendMail(m_users.at(*id), QStringLiteral("recovery"), request, body);
+    return jsonAnswer(200, Json::object());
+}
+
+void LocalCloudBackend::sendMail(const User& user, const QString& type, const CloudRequest& request,
+                                 const Json& body) {
+    const QString redirect = queryValue(request, "redirect_to");
+    const QString challenge = text(body, "code_challenge");
+    const bool s256 = text(body, "code_challenge_method").toLower() == QLatin1String("s256");
+    const QString token = QString::fromLatin1(randomBytes(32).toHex());
+    m_mailTokens[tokenHash(token)] = {user.id, type, s256 ? challenge : QString(), nowSeconds() + m_mailLinkLifetime};
+    std::vector<std::pair<QString, QString>> items{{QStringLiteral("token"), token}, {QStringLiteral("type"), type}};
+    if (!redirect.isEmpty())
+        items.emplace_back(QStringLiteral("redirect_to"), redirect);
+    Mail mail;
+    mail.to = user.email;
+    mail.type = type;
+    mail.subject = type == QLatin1String("signup") ? QStringLiteral("Confirm your signup")
+                                                   : QStringLiteral("Reset your password");
+    mail.link = m_publicUrl + QStringLiteral("/auth/v1/verify?") + formEncode(items);
+    m_mails.push_back(mail);
+    if (m_mailHandler)
+        m_mailHandler(mail);
+}
+
+CloudReply LocalCloudBackend::verify(const CloudRequest& request) {
+    const QUrl target(queryValue(request, "redirect_to"));
+    if (target.isEmpty() || !isAllowedRedirect(target))
+        return authError(400, "validation_failed", "redirect_to is not an allowed address");
+    const auto it = m_mailTokens.find(tokenHash(queryValue(request, "token")));
+    const std::int64_t now = nowSeconds();
+    const bool valid = it != m_mailTokens.end() && it->second.expiresAt > now &&
+                       it->second.type == queryValue(request, "type") && m_users.count(it->second.userId);
+    if (!valid) {
+        // As the hosted service answers a used, unknown or expired link.
+        QUrl back(target);
+        back.setFragment(formEncode({{QStringLiteral("error"), QStringLiteral("access_denied")},
+                                     {QStringLiteral("error_code"), QStringLiteral("otp_expired")},
+                                     {QStringLiteral("error_description"),
+                                      QStringLiteral("Email link is invalid or has expired")}}),
+                         QUrl::TolerantMode);
+        return seeOther(back);
+    }
+    const MailToken used = it->second;
+    m_mailTokens.erase(it); // each link serves once
+    std::erase_if(m_mailTokens, [now](const auto& entry) { return entry.second.expiresAt <= now; });
+    User& user = m_users.at(used.userId);
+    user.confirmed = true;
+    signedIn(user);
+    QUrl back(target);
+    if (!used.challenge.isEmpty()) {
+        const QString code = Uuid::v4();
+        m_codes[code] = {user.id, used.challenge};
+        QUrlQuery query(back);
+        query.addQueryItem(QStringLiteral("code"), code);
+        back.setQuery(query);
+        return seeOther(back);
+    }
+    const Json session = issueSession(user.id);
+    back.setFragment(formEncode({{QStringLiteral("access_token"), QString::fromStdString(session["access_token"])},
+                                 {QStringLiteral("expires_at"), QString::number(session["expires_at"].get<std::int64_t>())},
+                                 {QStringLiteral("expires_in"), QString::number(session["expires_in"].get<std::int64_t>())},
+                                 {QStringLiteral("refresh_token"), QString::fromStdString(session["refresh_token"])},
+                                 {QStringLiteral("token_type"), QStringLiteral("bearer")},
+                                 {QStringLiteral("type"), used.type}}),
+                     QUrl::TolerantMode);
+    return seeOther(back);
 }

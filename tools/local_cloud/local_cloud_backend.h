@@ -21,6 +21,10 @@ class LocalCloudStore;
 // - "/auth/v1": e-mail sign-up and sign-in, the PKCE authorisation-code flow (the authorize
 //   address signs a fixed Google account in and redirects at once; the code exchange checks
 //   S256), refresh with rotating refresh tokens, the user, sign-out, password recovery;
+//   without auto-confirmation, sign-up "sends" a confirmation mail and recovery a reset mail
+//   (onMail), whose links lead to "/auth/v1/verify": random tokens, each for one use until it
+//   expires, answered with a 303 to the redirect address carrying a code (when the request sent
+//   a PKCE challenge), the session in the fragment, or the error;
 // - "/rest/v1/<table>": the tables (LocalRestTables), each user seeing only their own rows;
 // - "/functions/v1/<name>": the functions installed with onFunction.
 // Every request needs the publishable key in "apikey"; tables and functions take the key or an
@@ -51,6 +55,19 @@ class LocalCloudBackend {
     // The account that the authorize address signs in.
     void setOAuthEmail(const QString& email) { m_oauthEmail = email; }
     int refreshCount() const { return m_refreshCount; }
+
+    // --- mails
+    struct Mail {
+        QString to;
+        QString type; // "signup" or "recovery"
+        QString subject;
+        QString link;
+    };
+    // The address its links start with (the backend as a browser reaches it).
+    void setPublicUrl(const QString& url) { m_publicUrl = url; }
+    void setMailLinkLifetime(std::int64_t seconds) { m_mailLinkLifetime = seconds; }
+    void onMail(std::function<void(const Mail&)> handler) { m_mailHandler = std::move(handler); }
+    const std::vector<Mail>& sentMails() const { return m_mails; }
     const std::vector<QString>& recoveryEmails() const { return m_recoveryEmails; }
     std::optional<QString> userIdForEmail(const QString& email) const;
     // The user of a valid, unexpired access token.
@@ -87,12 +104,22 @@ class LocalCloudBackend {
         QString userId;
         QString challenge;
     };
+    struct MailToken {
+        QString userId;
+        QString type;
+        QString challenge; // empty: the link carries the session itself
+        std::int64_t expiresAt;
+    };
     friend class LocalCloudStore;
 
     CloudReply auth(const CloudRequest& request, const QByteArray& endpoint);
     CloudReply token(const CloudRequest& request, const nlohmann::ordered_json& body);
-    CloudReply signUp(const nlohmann::ordered_json& body);
+    CloudReply signUp(const CloudRequest& request, const nlohmann::ordered_json& body);
+    CloudReply recover(const CloudRequest& request, const nlohmann::ordered_json& body);
     CloudReply authorize(const CloudRequest& request);
+    CloudReply verify(const CloudRequest& request);
+    void sendMail(const User& user, const QString& type, const CloudRequest& request,
+                  const nlohmann::ordered_json& body);
     // The user of the bearer token: none for the publishable key; an error answer when refused.
     std::optional<CloudReply> checkBearer(const CloudRequest& request, std::optional<QString>& userId) const;
     nlohmann::ordered_json userJson(const User& user) const;
@@ -111,6 +138,11 @@ class LocalCloudBackend {
     std::map<QByteArray, AccessToken> m_accessTokens;   // by token hash
     std::map<QByteArray, RefreshToken> m_refreshTokens; // by token hash
     std::map<QString, PendingCode> m_codes;
+    std::map<QByteArray, MailToken> m_mailTokens; // by token hash
+    std::vector<Mail> m_mails;
+    std::function<void(const Mail&)> m_mailHandler;
+    QString m_publicUrl = QStringLiteral("http://localhost:54321");
+    std::int64_t m_mailLinkLifetime = 3600;
     std::map<QString, FunctionHandler> m_functions;
     std::map<QString, TableWriteHandler> m_tableWrites;
     std::vector<QString> m_recoveryEmails;

@@ -9,6 +9,7 @@
 #include "tools/local_cloud/local_cloud_defaults.h"
 #include "tools/local_cloud/local_cloud_store.h"
 #include "tools/local_cloud/local_http_server.h"
+#include "tools/local_cloud/local_mailbox.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -38,7 +39,14 @@ int main(int argc, char** argv) {
         QStringLiteral("file"), LocalCloudStore::defaultPath());
     QCommandLineOption memoryOption(QStringLiteral("in-memory"),
                                     QStringLiteral("Keeps the data in memory only, until it stops."));
-    parser.addOptions({portOption, keyOption, userOption, dataOption, memoryOption});
+    QCommandLineOption confirmOption(
+        QStringLiteral("confirm-email"),
+        QStringLiteral("A sign-up waits for its confirmation mail's link instead of signing in at once."));
+    QCommandLineOption mailboxOption(
+        QStringLiteral("mailbox"),
+        QStringLiteral("The folder the mails are written to, one file each (default: \"mailbox\" beside the data)."),
+        QStringLiteral("folder"));
+    parser.addOptions({portOption, keyOption, userOption, dataOption, memoryOption, confirmOption, mailboxOption});
     parser.process(app);
 
     bool portOk = false;
@@ -69,6 +77,20 @@ int main(int argc, char** argv) {
         std::printf("Added %d shared categories and %d default rules\n", added.categories, added.rules);
     backend.onTableWrite(QStringLiteral("categorization_requests"),
                          categorizationResponder(backend.tables(), defaults, SystemClock::shared()));
+    backend.setAutoConfirm(!parser.isSet(confirmOption));
+    backend.setPublicUrl(QStringLiteral("http://localhost:%1").arg(port));
+    LocalMailbox mailbox(parser.isSet(mailboxOption) ? parser.value(mailboxOption)
+                                                      : LocalMailbox::besideData(parser.value(dataOption)));
+    backend.onMail([&mailbox](const LocalCloudBackend::Mail& mail) {
+        // The link is a sign-in: it goes to the mail's file only, not to the log.
+        const QString file = mailbox.deliver(mail);
+        if (file.isEmpty())
+            std::fprintf(stderr, "quarn_fake_cloud: could not write the mail \"%s\" to %s\n", qPrintable(mail.subject),
+                         qPrintable(mailbox.folder()));
+        else
+            std::printf("Mail \"%s\" to %s: %s\n", qPrintable(mail.subject), qPrintable(mail.to), qPrintable(file));
+        std::fflush(stdout);
+    });
     for (const QString& user : parser.values(userOption)) {
         const qsizetype colon = user.indexOf(QLatin1Char(':'));
         if (colon <= 0) {

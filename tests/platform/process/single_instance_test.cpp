@@ -32,6 +32,27 @@ TEST(SingleInstance, ALaterStartFindsTheLockAndBringsTheFirstToTheFront) {
     EXPECT_TRUE(heard);
 }
 
+TEST(SingleInstance, ALaterStartHandsItsLinksOverBeforeTheWindowIsShown) {
+    QTemporaryDir dir;
+    SingleInstance first(dir.path());
+    QStringList events;
+    first.onLinkReceived = [&](const QString& link) { events << link; };
+    first.onActivationRequested = [&] { events << QStringLiteral("show"); };
+    ASSERT_TRUE(first.acquire());
+
+    SingleInstance second(dir.path());
+    const QString link = QStringLiteral("ioquarn://login-callback?code=c%C3%A9&x=1");
+    bool heard = false;
+    std::thread asking([&] {
+        // A link that would break the line is not sent.
+        heard = second.askRunningInstanceToShow({link, QStringLiteral("ioquarn://a\nshow")});
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return events.contains(QStringLiteral("show")); }, 5000));
+    asking.join();
+    EXPECT_TRUE(heard);
+    EXPECT_EQ(events, QStringList({link, QStringLiteral("show")}));
+}
+
 TEST(SingleInstance, ALockLeftByAProcessThatDiedIsTakenOver) {
     QTemporaryDir dir;
     SingleInstance probe(dir.path());

@@ -212,6 +212,63 @@ TEST(LocalCloudBackend, GeneratingAiInsightsWritesTheCallersRowOfTheDay) {
     EXPECT_TRUE(empty[0]["productivity_insights"].empty());
 }
 
+// The mails' links: the 303 leads back to the redirect address with the session, or the error once
+// the link was used or ran out; a reset mail goes only to an address with an account.
+TEST(LocalCloudBackend, MailLinksServeOnceUntilTheyExpire) {
+    QTemporaryDir dir;
+    Backend b(dir.filePath(QStringLiteral("cloud.sqlite")), std::make_shared<ManualClock>());
+    b.backend->setAutoConfirm(false);
+    b.backend->setMailLinkLifetime(600);
+    const auto location = [&](const QString& link) {
+        const QUrl url(link);
+        CloudRequest request = CloudRequest::to("GET", url.path().toUtf8() + '?' + url.query(QUrl::FullyEncoded).toUtf8());
+        const CloudReply reply = b.backend->handle(request); // a browser sends no key
+        EXPECT_EQ(reply.status, 303) << reply.body.toStdString();
+        for (const auto& [name, value] : reply.headers)
+            if (name == "Location")
+                return QString::fromUtf8(value);
+        return QString();
+    };
+    const CloudReply created = b.call("POST", "/auth/v1/signup?redirect_to=ioquarndev%3A%2F%2Flogin-callback",
+                                      {{"email", "ada@example.com"}, {"password", "Secret-123"}});
+    ASSERT_EQ(created.status, 200);
+    EXPECT_FALSE(Backend::json(created).contains("access_token"));
+    ASSERT_EQ(b.backend->sentMails().size(), 1u);
+    const LocalCloudBackend::Mail mail = b.backend->sentMails().back();
+    EXPECT_EQ(mail.to, QStringLiteral("ada@example.com"));
+    EXPECT_EQ(b.call("POST", "/auth/v1/token?grant_type=password", {{"email", "ada@example.com"}, {"password", "Secret-123"}})
+                  .status,
+              400); // not confirmed yet
+
+    const QString first = location(mail.link);
+    ASSERT_TRUE(first.startsWith(QStringLiteral("ioquarndev://login-callback#access_token="))) << first.toStdString();
+    EXPECT_TRUE(first.contains(QStringLiteral("&type=signup")));
+    EXPECT_EQ(b.call("POST", "/auth/v1/token?grant_type=password", {{"email", "ada@example.com"}, {"password", "Secret-123"}})
+                  .status,
+              200); // confirmed
+    EXPECT_TRUE(location(mail.link).contains(QStringLiteral("#error=access_denied&error_code=otp_expired")));
+
+    // A reset link a second past its lifetime is refused; only an address with an account gets one.
+    ASSERT_EQ(b.call("POST", "/auth/v1/recover?redirect_to=ioquarn%3A%2F%2Flogin-callback",
+                     {{"email", "nobody@example.com"}})
+                  .status,
+              200);
+    EXPECT_EQ(b.backend->sentMails().size(), 1u);
+    b.call("POST", "/auth/v1/recover?redirect_to=ioquarn%3A%2F%2Flogin-callback", {{"email", "ada@example.com"}});
+    ASSERT_EQ(b.backend->sentMails().size(), 2u);
+    const QString reset = b.backend->sentMails().back().link;
+    b.clock->advanceSeconds(601);
+    EXPECT_TRUE(location(reset).contains(QStringLiteral("error_code=otp_expired")));
+
+    // A link never leads a session to another host.
+    QString elsewhere = reset;
+    elsewhere.replace(QStringLiteral("ioquarn%3A%2F%2Flogin-callback"), QStringLiteral("https%3A%2F%2Fevil.example%2F"));
+    const QUrl url(elsewhere);
+    EXPECT_EQ(b.backend->handle(CloudRequest::to("GET", url.path().toUtf8() + '?' + url.query(QUrl::FullyEncoded).toUtf8()))
+                  .status,
+              400);
+}
+
 } // namespace
 
 } // namespace local_cloud_backend_test

@@ -59,6 +59,7 @@ if [[ "${QUARN_DEV_SKIP_SETUP:-}" != 1 ]]; then
     nlohmann-json3-dev libsqlite3-dev libxcb1-dev libxcb-ewmh-dev libxcb-res0-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool openbox xterm fonts-noto-core fonts-noto-cjk mingw-w64 curl dbus gnome-keyring at-spi2-core
+    xdg-utils desktop-file-utils
     clang libclang-rt-14-dev)
   # The agent server's end-to-end test runs the official MCP client on Node.js (18 or later).
   command -v node >/dev/null || packages+=(nodejs npm)
@@ -116,9 +117,43 @@ start_local_backend() {
   exit 1
 }
 
+# Against the development backend the app's e-mail links use the "ioquarndev" scheme: this build's
+# program becomes its handler in the user's data folder, once. Only that scheme's entry and default
+# are written; the user's other associations stay as they are.
+register_dev_scheme() {
+  local url apps entry program exec id=io.quarn.Quarn.Dev.desktop
+  url=$(sed -n 's/^QUARN_SUPABASE_URL:[A-Z]*=//p' "$build/CMakeCache.txt")
+  [[ "$url" == "http://localhost:54321" ]] || return 0
+  command -v xdg-mime >/dev/null || return 0
+  apps="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
+  entry="$apps/$id"
+  program="$(cd "$build" && pwd)/quarn"
+  exec="$program"
+  [[ "$program" =~ [[:space:]\'\"\\\$\`] ]] && exec="\"$program\""
+  local content="[Desktop Entry]
+Type=Application
+Name=Quarn (development)
+Exec=$exec %u
+Icon=io.quarn.Quarn
+NoDisplay=true
+Terminal=false
+MimeType=x-scheme-handler/ioquarndev;
+"
+  if [[ -f "$entry" && "$(cat "$entry")"$'\n' == "$content" &&
+        "$(xdg-mime query default x-scheme-handler/ioquarndev 2>/dev/null)" == "$id" ]]; then
+    return 0
+  fi
+  mkdir -p "$apps"
+  printf '%s' "$content" >"$entry"
+  xdg-mime default "$id" x-scheme-handler/ioquarndev
+  command -v update-desktop-database >/dev/null && update-desktop-database -q "$apps" || true
+  echo "ioquarndev:// links now open $program ($entry)"
+}
+
 case "${1:-}" in
   run)
     shift
+    register_dev_scheme
     start_local_backend
     launch=("$build/quarn" "$@")
     if [[ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]]; then

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -37,12 +38,8 @@ class AppEndToEnd : public ::testing::Test {
         if (!xvfb.available())
             GTEST_SKIP() << "Xvfb is not available";
         client = std::make_unique<X11TestClient>(xvfb.display());
-        cloud.start(QStringLiteral(QUARN_FAKE_CLOUD),
-                    {QStringLiteral("--in-memory"), QStringLiteral("--port"),
-                     QString::number(cloudUrl.port(80)), QStringLiteral("--user"),
-                     kEmail + QLatin1Char(':') + kPassword});
-        ASSERT_TRUE(cloud.waitForStarted(5000));
-        if (cloud.waitForFinished(1000))
+        startCloud({});
+        if (cloud.state() != QProcess::Running)
             GTEST_SKIP() << "the fake cloud could not listen: " << cloud.readAllStandardError().constData();
 
         // The onboarding was finished on an earlier run, so the dashboard is the first screen.
@@ -82,7 +79,17 @@ class AppEndToEnd : public ::testing::Test {
             QTest::qWaitFor([&] { return (window = client->findViewableWindow("Quarn")).has_value(); }, 30000);
         return shown ? window : std::nullopt;
     }
-    bool startApp() {
+    // The local backend with the account of the stored session, and these further options.
+    void startCloud(const QStringList& options) {
+        stopProcess(cloud);
+        cloud.start(QStringLiteral(QUARN_FAKE_CLOUD),
+                    QStringList{QStringLiteral("--in-memory"), QStringLiteral("--port"), QString::number(cloudUrl.port(80)),
+                                QStringLiteral("--user"), kEmail + QLatin1Char(':') + kPassword} +
+                        options);
+        ASSERT_TRUE(cloud.waitForStarted(5000));
+        cloud.waitForFinished(1000); // still running after a second: it listens
+    }
+    QProcessEnvironment appEnvironment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -91,7 +98,11 @@ class AppEndToEnd : public ::testing::Test {
         env.insert(QStringLiteral("XDG_DATA_HOME"), data);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
-        app.setProcessEnvironment(env);
+        env.insert(QStringLiteral("XDG_STATE_HOME"), dir.filePath(QStringLiteral("state")));
+        return env;
+    }
+    bool startApp() {
+        app.setProcessEnvironment(appEnvironment());
         app.setProcessChannelMode(QProcess::MergedChannels);
         app.start(dbusRun,
                   {QStringLiteral("--"), QStringLiteral("sh"), dir.filePath(QStringLiteral("run.sh"))});
@@ -176,6 +187,23 @@ class AppEndToEnd : public ::testing::Test {
         }
         tool.start(QStringLiteral("xdotool"), args);
         return tool.waitForFinished(20000) && tool.exitCode() == 0;
+    }
+    // Sign-up on the sign-in screen: the link under the form, then the address and the password, each
+    // ended by Return. (xdotool's "type" takes every word after it: one call each.)
+    void signUpInTheForm(xcb_window_t window, const QString& email, const QString& password) {
+        ASSERT_TRUE(xdo(window, {QStringLiteral("mousemove 638 463"), QStringLiteral("click 1"), QStringLiteral("sleep 1"),
+                                 QStringLiteral("mousemove 656 258"), QStringLiteral("click 1")}));
+        ASSERT_TRUE(xdo(window, {QStringLiteral("type --delay 10 ") + email}));
+        ASSERT_TRUE(xdo(window, {QStringLiteral("key Return")}));
+        ASSERT_TRUE(xdo(window, {QStringLiteral("type --delay 10 ") + password}));
+        ASSERT_TRUE(xdo(window, {QStringLiteral("key Return")}));
+    }
+    // The onboarding with its defaults (a developer, data kept on this machine): four pages on, then
+    // the finish. Tracking starts after it.
+    void finishOnboarding(xcb_window_t window) {
+        for (int page = 0; page < 4; ++page)
+            ASSERT_TRUE(xdo(window, {QStringLiteral("mousemove 860 600"), QStringLiteral("click 1"), QStringLiteral("sleep 1.2")}));
+        ASSERT_TRUE(xdo(window, {QStringLiteral("mousemove 786 600"), QStringLiteral("click 1")}));
     }
     std::int64_t sessions(const QString& where) {
         return queryNumber(QStringLiteral("SELECT COUNT(*) FROM AppSession WHERE ") + where);
@@ -342,25 +370,15 @@ TEST_F(AppEndToEnd, ANewUsersFirstWindowsAreClassifiedByTheSharedRules) {
     ASSERT_TRUE(window) << app.readAll().constData();
     QTest::qWait(2000); // the first frame
 
-    // Sign-up: the link under the form, then the address and the password, each ended by Return.
-    // (xdotool's "type" takes every word after it: one call each.)
-    ASSERT_TRUE(xdo(*window, {QStringLiteral("mousemove 638 463"), QStringLiteral("click 1"), QStringLiteral("sleep 1"),
-                              QStringLiteral("mousemove 656 258"), QStringLiteral("click 1")}));
-    ASSERT_TRUE(xdo(*window, {QStringLiteral("type --delay 10 grace@example.com")}));
-    ASSERT_TRUE(xdo(*window, {QStringLiteral("key Return")}));
-    ASSERT_TRUE(xdo(*window, {QStringLiteral("type --delay 10 Secret-123x")}));
-    ASSERT_TRUE(xdo(*window, {QStringLiteral("key Return")}));
+    ASSERT_NO_FATAL_FAILURE(signUpInTheForm(*window, QStringLiteral("grace@example.com"), QStringLiteral("Secret-123x")));
     // A new account's first sign-in clears the upload queue and notes it in the preferences.
     const auto signedUp = [&] {
         QFile prefs(appData + QStringLiteral("/shared_preferences.json"));
         return prefs.open(QIODevice::ReadOnly) && prefs.readAll().contains("has_cleared_queue");
     };
     ASSERT_TRUE(QTest::qWaitFor(signedUp, 20000)) << app.readAll().constData();
-    // The onboarding with its defaults: four pages on, then the finish.
     QTest::qWait(2000);
-    for (int page = 0; page < 4; ++page)
-        ASSERT_TRUE(xdo(*window, {QStringLiteral("mousemove 860 600"), QStringLiteral("click 1"), QStringLiteral("sleep 1.2")}));
-    ASSERT_TRUE(xdo(*window, {QStringLiteral("mousemove 786 600"), QStringLiteral("click 1")}));
+    ASSERT_NO_FATAL_FAILURE(finishOnboarding(*window));
     ASSERT_TRUE(QTest::qWaitFor([&] { return sessions(QStringLiteral("1")) > 0; }, 30000))
         << "tracking did not start: " << app.readAll().constData();
     ASSERT_TRUE(QTest::qWaitFor([&] { return queryNumber(QStringLiteral("SELECT COUNT(*) FROM Category")) >= 18; }, 20000));
@@ -420,6 +438,109 @@ TEST_F(AppEndToEnd, ANewUsersFirstWindowsAreClassifiedByTheSharedRules) {
         QTest::qWait(5000);
         client->grab(*window).save(QDir(shots).filePath(QStringLiteral("quarn-first-day.png")));
     }
+}
+
+// Sign-up against a backend that confirms addresses by mail: the user stays on the sign-in screen
+// and the mail's link, opened in a browser, leads to the app's scheme. The desktop starts the program
+// with that link; the running instance takes it over from the second start, which ends. A link used
+// already gives the error toast and leaves the user signed out; the fresh one signs in, and the
+// onboarding (then tracking) follows.
+TEST_F(AppEndToEnd, AConfirmationLinkGivenToASecondStartSignsTheRunningInstanceIn) {
+    for (const char* tool : {"xdotool", "openbox", "curl"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is missing";
+    const QString mailbox = dir.filePath(QStringLiteral("mailbox"));
+    ASSERT_NO_FATAL_FAILURE(startCloud({QStringLiteral("--confirm-email"), QStringLiteral("--mailbox"), mailbox}));
+    freshAccount();
+    QProcess windowManager;
+    startOnDisplay(windowManager, QStringLiteral("openbox"), {});
+    const auto cleanUp = qScopeGuard([&] { stopProcess(windowManager); });
+    ASSERT_TRUE(startApp());
+    const std::optional<xcb_window_t> window = search({QStringLiteral("--name"), QStringLiteral("^Quarn$")});
+    ASSERT_TRUE(window) << app.readAll().constData();
+    QTest::qWait(2000); // the first frame
+    ASSERT_NO_FATAL_FAILURE(signUpInTheForm(*window, QStringLiteral("grace@example.com"), QStringLiteral("Secret-123x")));
+
+    // The confirmation mail, one file in the mailbox with the link inside.
+    QString link;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QStringList mails = QDir(mailbox).entryList({QStringLiteral("*.eml")}, QDir::Files);
+            QFile mail(QDir(mailbox).filePath(mails.value(0)));
+            if (mails.isEmpty() || !mail.open(QIODevice::ReadOnly))
+                return false;
+            for (const QString& line : QString::fromUtf8(mail.readAll()).split(QLatin1Char('\n')))
+                if (line.startsWith(QStringLiteral("http")))
+                    link = line.trimmed();
+            return !link.isEmpty();
+        },
+        20000))
+        << app.readAll().constData();
+    // Opened as a browser does: the 303 leads to the app's scheme, with a code; opened twice, with an error.
+    const auto follow = [](const QString& url) {
+        QProcess curl;
+        curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-D"), QStringLiteral("-"),
+                                            QStringLiteral("-o"), QStringLiteral("/dev/null"), url});
+        curl.waitForFinished(10000);
+        const QStringList head = QString::fromUtf8(curl.readAllStandardOutput()).split(QStringLiteral("\r\n"));
+        if (!head.value(0).contains(QStringLiteral(" 303 ")))
+            return QString();
+        for (const QString& line : head)
+            if (line.startsWith(QStringLiteral("location:"), Qt::CaseInsensitive))
+                return line.mid(9).trimmed();
+        return QString();
+    };
+    const QString fresh = follow(link);
+    const QString used = follow(link);
+    ASSERT_TRUE(fresh.contains(QStringLiteral("://login-callback?code="))) << fresh.toStdString();
+    ASSERT_TRUE(used.contains(QStringLiteral("error_code=otp_expired"))) << used.toStdString();
+
+    // The desktop starts `quarn <link>`: that start hands the link over and ends.
+    const auto openLink = [&](const QString& callback) {
+        QProcess second;
+        second.setProcessEnvironment(appEnvironment());
+        second.setProcessChannelMode(QProcess::MergedChannels);
+        second.start(QStringLiteral(QUARN_HOST_BINARY), {callback});
+        const bool ended = second.waitForFinished(20000);
+        if (!ended)
+            stopProcess(second);
+        return ended && second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
+    };
+    const QString log = dir.filePath(QStringLiteral("state/quarn/quarn.log"));
+    const auto logged = [&](const char* text) {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains(text);
+    };
+    EXPECT_EQ(openLink(used), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logged("The sign-in link came back with an error"); }, 20000))
+        << app.readAll().constData();
+    // The error toast (red) at the bottom of the sign-in screen, after the registration's own toast.
+    QImage shot;
+    const auto errorToastShown = [&] {
+        shot = client->grab(*window);
+        for (int y = shot.height() - 100; y < shot.height(); y += 2)
+            for (int x = 0; x < shot.width(); x += 4) {
+                const QColor c = shot.pixelColor(x, y);
+                if (c.red() > 180 && c.green() < 60 && c.blue() < 60)
+                    return true;
+            }
+        return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(errorToastShown, 20000)) << "no error toast";
+    if (const QString shots = qEnvironmentVariable("QUARN_SCREENSHOT_DIR"); !shots.isEmpty())
+        shot.save(QDir(shots).filePath(QStringLiteral("quarn-used-link.png")));
+
+    EXPECT_EQ(openLink(fresh), 0);
+    QTest::qWait(3000); // the sign-in and the onboarding's first frame
+    ASSERT_NO_FATAL_FAILURE(finishOnboarding(*window));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sessions(QStringLiteral("1")) > 0; }, 30000))
+        << "the link did not sign in: " << app.readAll().constData();
+    // Nothing of the link reached the log.
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    EXPECT_FALSE(written.contains(QUrlQuery(QUrl(fresh)).queryItemValue(QStringLiteral("code")).toUtf8()));
+    EXPECT_FALSE(written.contains(QUrlQuery(QUrl(link)).queryItemValue(QStringLiteral("token")).toUtf8()));
 }
 
 } // namespace

@@ -1,7 +1,5 @@
 #include "services/auth/login_callback_handler.h"
 
-#include "i18n/locale_settings.h"
-#include "i18n/translations.h"
 #include "platform/cloud/cloud_errors.h"
 #include "platform/log/app_logger.h"
 #include "services/auth/login_callback.h"
@@ -30,14 +28,15 @@ QCoro::Task<LoginCallbackHandler::Outcome> LoginCallbackHandler::handle(QString 
     const std::optional<LoginCallback> callback = LoginCallback::parse(link);
     const QString described = LoginCallback::describe(link);
     if (!callback) {
-        AppLogger::warning(kTag, QStringLiteral("Refused a link that is not a sign-in callback: ") + described);
+        AppLogger::warning(kTag,
+                           QStringLiteral("Refused a link that is not a sign-in callback: ") + described);
         co_return Outcome::refused;
     }
     const auto supabase = m_supabase;
     const ToastSink toast = m_toast;
     const auto fail = [&](bool expired) {
         if (toast)
-            toast(AppToastVariant::error, expired ? t()->auth.link_expired() : t()->auth.link_failed(), kLinkToast);
+            toast(AppToastVariant::error, expired ? Texts::expired : Texts::failed, kLinkToast);
         return Outcome::failed;
     };
     if (callback->kind == LoginCallback::Kind::error) {
@@ -64,8 +63,8 @@ QCoro::Task<LoginCallbackHandler::Outcome> LoginCallbackHandler::handle(QString 
         if (callback->kind == LoginCallback::Kind::code)
             co_await auth->exchangeEmailLinkCode(callback->code);
         else
-            co_await auth->signInWithLinkTokens(callback->accessToken, callback->refreshToken, callback->expiresIn,
-                                                callback->expiresAt);
+            co_await auth->signInWithLinkTokens(callback->accessToken, callback->refreshToken,
+                                                callback->expiresIn, callback->expiresAt);
     } catch (const CloudAuthError& e) {
         AppLogger::warning(kTag, QStringLiteral("The sign-in link could not be used"),
                            ErrorInfo(e.code(), QString::fromUtf8(e.what())));

@@ -27,7 +27,7 @@ struct ToolRun {
 };
 
 ToolRun runTool(const QString& program, const QStringList& arguments,
-            const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+                const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
     QProcess process;
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -62,8 +62,9 @@ TEST(DesktopEntry, XdgOpenOfALinkStartsTheInstalledProgramWithIt) {
         GTEST_SKIP() << "Xvfb is not available";
     QTemporaryDir dir;
     const QString prefix = dir.filePath(QStringLiteral("prefix"));
-    const ToolRun installed = runTool(QStringLiteral(QUARN_CMAKE),
-                                  {QStringLiteral("--install"), QStringLiteral(QUARN_BUILD_DIR), QStringLiteral("--prefix"), prefix});
+    const ToolRun installed =
+        runTool(QStringLiteral(QUARN_CMAKE), {QStringLiteral("--install"), QStringLiteral(QUARN_BUILD_DIR),
+                                              QStringLiteral("--prefix"), prefix});
     ASSERT_EQ(installed.exitCode, 0) << installed.output.toStdString();
 
     const QString applications = prefix + QStringLiteral("/share/applications");
@@ -72,8 +73,9 @@ TEST(DesktopEntry, XdgOpenOfALinkStartsTheInstalledProgramWithIt) {
     EXPECT_EQ(valid.exitCode, 0) << valid.output.toStdString();
     EXPECT_TRUE(valid.output.trimmed().isEmpty()) << valid.output.toStdString();
     for (const char* size : {"16x16", "32x32", "48x48", "64x64", "128x128", "256x256"})
-        EXPECT_TRUE(QFile::exists(prefix + QStringLiteral("/share/icons/hicolor/%1/apps/io.quarn.Quarn.png")
-                                               .arg(QLatin1String(size))))
+        EXPECT_TRUE(QFile::exists(
+            prefix +
+            QStringLiteral("/share/icons/hicolor/%1/apps/io.quarn.Quarn.png").arg(QLatin1String(size))))
             << size;
     // What a package's installation does after it: the desktop's index of handlers.
     ASSERT_EQ(runTool(QStringLiteral("update-desktop-database"), {applications}).exitCode, 0);

@@ -2,8 +2,6 @@
 
 #include "fakes/cloud_stack.h"
 #include "fakes/log_capture.h"
-#include "i18n/locale_settings.h"
-#include "i18n/translations.h"
 #include "platform/http/http_client.h"
 #include "services/repository/supabase_service.h"
 
@@ -62,7 +60,8 @@ struct LinkFixture {
 TEST(LoginCallbackHandler, AConfirmationLinkSignsInOnceAndItsSecretsStayOutOfTheLog) {
     LinkFixture f;
     LogCapture log;
-    awaitTask(f.supabase()->signUp(QStringLiteral("grace@example.com"), QStringLiteral("Secret-123x"), kRedirect));
+    awaitTask(
+        f.supabase()->signUp(QStringLiteral("grace@example.com"), QStringLiteral("Secret-123x"), kRedirect));
     EXPECT_FALSE(f.signedInEmail());
     const QString link = f.stack.backend.sentMails().back().link;
     const QString callback = f.followNewestMail();
@@ -72,11 +71,12 @@ TEST(LoginCallbackHandler, AConfirmationLinkSignsInOnceAndItsSecretsStayOutOfThe
 
     // A forged or stray code fails without spending the verifier of the real link.
     EXPECT_EQ(f.handle(kRedirect + QStringLiteral("?code=forged-code")), Outcome::failed);
-    EXPECT_EQ(f.toasts, std::vector<QString>{t()->auth.link_expired()});
+    EXPECT_EQ(f.toasts, std::vector<QString>{LoginCallbackHandler::Texts::expired});
     EXPECT_EQ(f.handle(callback), Outcome::signedIn);
     EXPECT_EQ(f.signedInEmail(), QStringLiteral("grace@example.com"));
     EXPECT_EQ(f.stack.cloud->auth().authStateChanges().latest()->event, AuthChangeEvent::signedIn);
-    const QString verifier = f.stack.credentials->cached(CloudAuthClient::kEmailLinkVerifierKey).value_or(QString());
+    const QString verifier =
+        f.stack.credentials->cached(CloudAuthClient::kEmailLinkVerifierKey).value_or(QString());
     EXPECT_TRUE(verifier.isEmpty()) << "the verifier outlived its use";
 
     const QString logged = log.all();
@@ -91,7 +91,7 @@ TEST(LoginCallbackHandler, AConfirmationLinkSignsInOnceAndItsSecretsStayOutOfThe
     const QString again = LinkFixture::follow(link);
     EXPECT_TRUE(again.contains(QStringLiteral("error_code=otp_expired"))) << again.toStdString();
     EXPECT_EQ(f.handle(again), Outcome::failed);
-    EXPECT_EQ(f.toasts, std::vector<QString>{t()->auth.link_expired()});
+    EXPECT_EQ(f.toasts, std::vector<QString>{LoginCallbackHandler::Texts::expired});
     EXPECT_FALSE(f.signedInEmail());
 }
 
@@ -103,8 +103,9 @@ TEST(LoginCallbackHandler, APasswordResetLinkWorksAfterARestart) {
     const QString callback = f.followNewestMail();
 
     // The next run of the application: a new client over the same credential store.
-    auto restarted = std::make_shared<CloudClient>(f.stack.backend.baseUrl(), f.stack.backend.publishableKey(),
-                                                   f.stack.queue->client(), f.stack.credentials, f.stack.clock);
+    auto restarted =
+        std::make_shared<CloudClient>(f.stack.backend.baseUrl(), f.stack.backend.publishableKey(),
+                                      f.stack.queue->client(), f.stack.credentials, f.stack.clock);
     awaitTask(restarted->auth().restoreSession());
     EXPECT_EQ(f.handle(callback, restarted), Outcome::signedIn);
     EXPECT_EQ(restarted->auth().currentUser()->email, QStringLiteral("ada@example.com"));
@@ -115,16 +116,19 @@ TEST(LoginCallbackHandler, ASessionInTheFragmentIsCheckedWithTheBackendBeforeItI
     LinkFixture f;
     // A sign-up without a PKCE challenge (another client of the same backend): the link carries the session.
     HttpClient http;
-    HttpRequest signup{"POST", QUrl(f.stack.backend.baseUrl() + QStringLiteral("/auth/v1/signup?redirect_to=") +
-                                    QString::fromLatin1(QUrl::toPercentEncoding(kRedirect))),
-                       {{"apikey", f.stack.backend.publishableKey().toUtf8()}, {"Content-Type", "application/json"}},
-                       R"({"email":"lin@example.com","password":"Secret-123x"})"};
+    HttpRequest signup{
+        "POST",
+        QUrl(f.stack.backend.baseUrl() + QStringLiteral("/auth/v1/signup?redirect_to=") +
+             QString::fromLatin1(QUrl::toPercentEncoding(kRedirect))),
+        {{"apikey", f.stack.backend.publishableKey().toUtf8()}, {"Content-Type", "application/json"}},
+        R"({"email":"lin@example.com","password":"Secret-123x"})"};
     ASSERT_EQ(awaitTask(http.send(signup)).status, 200);
     const QString callback = f.followNewestMail();
     ASSERT_TRUE(callback.contains(QStringLiteral("#access_token="))) << callback.toStdString();
 
     // Tokens the backend does not know are refused.
-    const QString forged = QStringLiteral("ioquarn://login-callback#access_token=made-up&refresh_token=made-up&expires_in=3600");
+    const QString forged =
+        QStringLiteral("ioquarn://login-callback#access_token=made-up&refresh_token=made-up&expires_in=3600");
     EXPECT_EQ(f.handle(forged), Outcome::failed);
     EXPECT_FALSE(f.signedInEmail());
 
@@ -137,14 +141,17 @@ TEST(LoginCallbackHandler, OtherLinksAreRefusedAndALinkNeverSwitchesTheAccountIn
     LinkFixture f;
     {
         LogCapture log;
-        EXPECT_EQ(f.handle(QStringLiteral("https://evil.example/login-callback?code=secret-code#access_token=secret-at")),
+        EXPECT_EQ(f.handle(QStringLiteral(
+                      "https://evil.example/login-callback?code=secret-code#access_token=secret-at")),
                   Outcome::refused);
-        EXPECT_TRUE(log.all().contains(QStringLiteral("https://evil.example/login-callback"))) << log.all().toStdString();
+        EXPECT_TRUE(log.all().contains(QStringLiteral("https://evil.example/login-callback")))
+            << log.all().toStdString();
         EXPECT_FALSE(log.all().contains(QStringLiteral("secret"))) << log.all().toStdString();
         EXPECT_TRUE(f.toasts.empty());
     }
     f.stack.signIn(QStringLiteral("ada@example.com"));
-    awaitTask(f.supabase()->signUp(QStringLiteral("mallory@example.com"), QStringLiteral("Secret-123x"), kRedirect));
+    awaitTask(f.supabase()->signUp(QStringLiteral("mallory@example.com"), QStringLiteral("Secret-123x"),
+                                   kRedirect));
     EXPECT_EQ(f.handle(f.followNewestMail()), Outcome::alreadySignedIn);
     EXPECT_EQ(f.signedInEmail(), QStringLiteral("ada@example.com"));
 }

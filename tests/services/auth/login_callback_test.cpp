@@ -17,8 +17,10 @@ TEST(LoginCallback, OnlyCallbackLinksOfTheTwoSchemesAreRead) {
     } cases[] = {
         {"ioquarn://login-callback?code=abc", Kind::code},
         {"ioquarndev://login-callback/?code=abc", Kind::code},
-        {"ioquarn://login-callback#access_token=at&refresh_token=rt&expires_in=3600&type=signup", Kind::session},
-        {"ioquarn://login-callback#error=access_denied&error_code=otp_expired&error_description=Email+link", Kind::error},
+        {"ioquarn://login-callback#access_token=at&refresh_token=rt&expires_in=3600&type=signup",
+         Kind::session},
+        {"ioquarn://login-callback#error=access_denied&error_code=otp_expired&error_description=Email+link",
+         Kind::error},
         {"ioquarn://login-callback?error=server_error&code=abc", Kind::error}, // an error wins
         {"ioquarn://login-callback", std::nullopt},                            // carries nothing
         {"ioquarn://login-callback#access_token=at", std::nullopt},            // half a session
@@ -58,16 +60,19 @@ TEST(LoginCallback, TheValuesAreDecodedAndTheDescriptionKeepsThemOut) {
               QStringLiteral("https://example.com/x"));
 
     const std::optional<LoginCallback> e = LoginCallback::parse(QStringLiteral(
-        "ioquarn://login-callback#error=access_denied&error_code=otp_expired&error_description=Email+link+is+invalid"));
+        "ioquarn://"
+        "login-callback#error=access_denied&error_code=otp_expired&error_description=Email+link+is+invalid"));
     ASSERT_TRUE(e);
     EXPECT_EQ(e->errorDescription, QStringLiteral("Email link is invalid"));
     EXPECT_TRUE(e->isExpiredLink());
 }
 
 TEST(LoginCallback, OnlyLinksAreTakenFromACommandLine) {
-    EXPECT_EQ(LoginCallbackHandler::linksIn({QStringLiteral("--minimized"), QStringLiteral("ioquarn://login-callback?code=1"),
-                                             QStringLiteral("notes.txt"), QStringLiteral("https://example.com")}),
-              QStringList({QStringLiteral("ioquarn://login-callback?code=1"), QStringLiteral("https://example.com")}));
+    EXPECT_EQ(LoginCallbackHandler::linksIn(
+                  {QStringLiteral("--minimized"), QStringLiteral("ioquarn://login-callback?code=1"),
+                   QStringLiteral("notes.txt"), QStringLiteral("https://example.com")}),
+              QStringList({QStringLiteral("ioquarn://login-callback?code=1"),
+                           QStringLiteral("https://example.com")}));
 }
 
 } // namespace

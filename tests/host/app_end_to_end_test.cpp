@@ -101,11 +101,13 @@ class AppEndToEnd : public ::testing::Test {
         env.insert(QStringLiteral("XDG_STATE_HOME"), dir.filePath(QStringLiteral("state")));
         return env;
     }
-    bool startApp() {
+    // Starts the application with these arguments after the program's name.
+    bool startApp(const QStringList& arguments = {}) {
         app.setProcessEnvironment(appEnvironment());
         app.setProcessChannelMode(QProcess::MergedChannels);
         app.start(dbusRun,
-                  {QStringLiteral("--"), QStringLiteral("sh"), dir.filePath(QStringLiteral("run.sh"))});
+                  QStringList{QStringLiteral("--"), QStringLiteral("sh"), dir.filePath(QStringLiteral("run.sh"))} +
+                      arguments);
         return app.waitForStarted(5000);
     }
     // A new account on a fresh machine: no session in the secret store, no onboarding finished.
@@ -115,7 +117,7 @@ class AppEndToEnd : public ::testing::Test {
         ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
         script.write(QStringLiteral("printf 'e2e' | gnome-keyring-daemon --unlock --components=secrets >/dev/null\n"
                                     "gnome-keyring-daemon --start --components=secrets >/dev/null\n"
-                                    "exec '%1'\n")
+                                    "exec '%1' \"$@\"\n")
                          .arg(QStringLiteral(QUARN_HOST_BINARY))
                          .toUtf8());
     }
@@ -204,6 +206,37 @@ class AppEndToEnd : public ::testing::Test {
         for (int page = 0; page < 4; ++page)
             ASSERT_TRUE(xdo(window, {QStringLiteral("mousemove 860 600"), QStringLiteral("click 1"), QStringLiteral("sleep 1.2")}));
         ASSERT_TRUE(xdo(window, {QStringLiteral("mousemove 786 600"), QStringLiteral("click 1")}));
+    }
+    // The link of the first mail in the mailbox, waiting for it.
+    static QString mailLink(const QString& mailbox) {
+        QString link;
+        (void)QTest::qWaitFor(
+            [&] {
+                const QStringList mails = QDir(mailbox).entryList({QStringLiteral("*.eml")}, QDir::Files);
+                QFile mail(QDir(mailbox).filePath(mails.value(0)));
+                if (mails.isEmpty() || !mail.open(QIODevice::ReadOnly))
+                    return false;
+                for (const QString& line : QString::fromUtf8(mail.readAll()).split(QLatin1Char('\n')))
+                    if (line.startsWith(QStringLiteral("http")))
+                        link = line.trimmed();
+                return !link.isEmpty();
+            },
+            20000);
+        return link;
+    }
+    // Where a 303 from this address leads, as a browser reads it; empty for any other answer.
+    static QString follow(const QString& url) {
+        QProcess curl;
+        curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-D"), QStringLiteral("-"),
+                                            QStringLiteral("-o"), QStringLiteral("/dev/null"), url});
+        curl.waitForFinished(10000);
+        const QStringList head = QString::fromUtf8(curl.readAllStandardOutput()).split(QStringLiteral("\r\n"));
+        if (!head.value(0).contains(QStringLiteral(" 303 ")))
+            return QString();
+        for (const QString& line : head)
+            if (line.startsWith(QStringLiteral("location:"), Qt::CaseInsensitive))
+                return line.mid(9).trimmed();
+        return QString();
     }
     std::int64_t sessions(const QString& where) {
         return queryNumber(QStringLiteral("SELECT COUNT(*) FROM AppSession WHERE ") + where);
@@ -460,36 +493,10 @@ TEST_F(AppEndToEnd, AConfirmationLinkGivenToASecondStartSignsTheRunningInstanceI
     ASSERT_TRUE(window) << app.readAll().constData();
     QTest::qWait(2000); // the first frame
     ASSERT_NO_FATAL_FAILURE(signUpInTheForm(*window, QStringLiteral("grace@example.com"), QStringLiteral("Secret-123x")));
-
-    // The confirmation mail, one file in the mailbox with the link inside.
-    QString link;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const QStringList mails = QDir(mailbox).entryList({QStringLiteral("*.eml")}, QDir::Files);
-            QFile mail(QDir(mailbox).filePath(mails.value(0)));
-            if (mails.isEmpty() || !mail.open(QIODevice::ReadOnly))
-                return false;
-            for (const QString& line : QString::fromUtf8(mail.readAll()).split(QLatin1Char('\n')))
-                if (line.startsWith(QStringLiteral("http")))
-                    link = line.trimmed();
-            return !link.isEmpty();
-        },
-        20000))
-        << app.readAll().constData();
-    // Opened as a browser does: the 303 leads to the app's scheme, with a code; opened twice, with an error.
-    const auto follow = [](const QString& url) {
-        QProcess curl;
-        curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-D"), QStringLiteral("-"),
-                                            QStringLiteral("-o"), QStringLiteral("/dev/null"), url});
-        curl.waitForFinished(10000);
-        const QStringList head = QString::fromUtf8(curl.readAllStandardOutput()).split(QStringLiteral("\r\n"));
-        if (!head.value(0).contains(QStringLiteral(" 303 ")))
-            return QString();
-        for (const QString& line : head)
-            if (line.startsWith(QStringLiteral("location:"), Qt::CaseInsensitive))
-                return line.mid(9).trimmed();
-        return QString();
-    };
+    // The confirmation mail, opened as a browser does: the 303 leads to the app's scheme, with a code;
+    // opened twice, with an error.
+    const QString link = mailLink(mailbox);
+    ASSERT_FALSE(link.isEmpty()) << app.readAll().constData();
     const QString fresh = follow(link);
     const QString used = follow(link);
     ASSERT_TRUE(fresh.contains(QStringLiteral("://login-callback?code="))) << fresh.toStdString();
@@ -541,6 +548,37 @@ TEST_F(AppEndToEnd, AConfirmationLinkGivenToASecondStartSignsTheRunningInstanceI
     const QByteArray written = file.readAll();
     EXPECT_FALSE(written.contains(QUrlQuery(QUrl(fresh)).queryItemValue(QStringLiteral("code")).toUtf8()));
     EXPECT_FALSE(written.contains(QUrlQuery(QUrl(link)).queryItemValue(QStringLiteral("token")).toUtf8()));
+}
+
+// A link on the first start's command line is used once the application has started: here one that
+// carries the session itself in its fragment (a sign-up made without a PKCE challenge, at the backend).
+TEST_F(AppEndToEnd, ALinkOnTheFirstStartsCommandLineSignsInOnceTheAppHasStarted) {
+    for (const char* tool : {"xdotool", "openbox", "curl"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is missing";
+    const QString mailbox = dir.filePath(QStringLiteral("mailbox"));
+    ASSERT_NO_FATAL_FAILURE(startCloud({QStringLiteral("--confirm-email"), QStringLiteral("--mailbox"), mailbox}));
+    QProcess signUp;
+    signUp.start(QStringLiteral("curl"),
+                 {QStringLiteral("-s"), QStringLiteral("-H"), QStringLiteral("apikey: " QUARN_E2E_CLOUD_KEY),
+                  QStringLiteral("-H"), QStringLiteral("Content-Type: application/json"), QStringLiteral("-d"),
+                  QStringLiteral(R"({"email":"lin@example.com","password":"Secret-123x"})"),
+                  cloudUrl.toString() + QStringLiteral("/auth/v1/signup?redirect_to=ioquarndev%3A%2F%2Flogin-callback")});
+    ASSERT_TRUE(signUp.waitForFinished(10000));
+    const QString callback = follow(mailLink(mailbox));
+    ASSERT_TRUE(callback.startsWith(QStringLiteral("ioquarndev://login-callback#access_token="))) << callback.toStdString();
+
+    freshAccount();
+    QProcess windowManager;
+    startOnDisplay(windowManager, QStringLiteral("openbox"), {});
+    const auto cleanUp = qScopeGuard([&] { stopProcess(windowManager); });
+    ASSERT_TRUE(startApp({callback}));
+    const std::optional<xcb_window_t> window = search({QStringLiteral("--name"), QStringLiteral("^Quarn$")});
+    ASSERT_TRUE(window) << app.readAll().constData();
+    QTest::qWait(4000); // the start-up, the sign-in and the onboarding's first frame
+    ASSERT_NO_FATAL_FAILURE(finishOnboarding(*window));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sessions(QStringLiteral("1")) > 0; }, 30000))
+        << "the link did not sign in: " << app.readAll().constData();
 }
 
 } // namespace

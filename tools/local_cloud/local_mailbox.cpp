@@ -24,6 +24,8 @@ QString LocalMailbox::deliver(const LocalCloudBackend::Mail& mail) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return {};
+    // The link signs in: the mail is for this user's eyes only, from its first byte.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QString text =
         QStringLiteral("To: %1\nSubject: %2\n\n%3:\n%4\n")
             .arg(mail.to, mail.subject,

@@ -5,6 +5,7 @@
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
 #include "platform/async/fire_and_forget.h"
+#include "ui/dialog_frame.h"
 #include "ui/theme_applier.h"
 #include "views/categories_tab_body.h"
 #include "views/rule_override_dialog.h"
@@ -88,6 +89,7 @@ QLabel* RulesTab::addError(QVBoxLayout* layout, const QString& objectName) {
     error->setProperty(ThemeRole::property, QByteArray(ThemeRole::errorText));
     error->setWordWrap(true);
     error->setTextFormat(Qt::PlainText);
+    reserveErrorLine(error, 2);
     error->hide();
     layout->addWidget(error);
     return error;

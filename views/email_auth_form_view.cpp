@@ -2,6 +2,7 @@
 
 #include "platform/async/fire_and_forget.h"
 #include "services/auth/email_auth_form.h"
+#include "ui/dialog_frame.h"
 #include "ui/theme_applier.h"
 #include "widgets/circular_spinner.h"
 #include "widgets/screen_icon.h"
@@ -22,7 +23,9 @@ QLabel* errorLabel(QWidget* parent, const char* objectName) {
     label->setObjectName(QString::fromLatin1(objectName));
     label->setProperty(ThemeRole::property, QByteArray(ThemeRole::errorText));
     label->setStyleSheet(QStringLiteral("font-size: 12px; padding-left: 4px;"));
-    label->setWordWrap(true);
+    // Its place is kept while it is empty: a complaint that appears while the user types never moves
+    // the fields and the button below it.
+    reserveErrorLine(label, 2);
     label->hide();
     return label;
 }

@@ -27,6 +27,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QString kPreferencesViewTag = QStringLiteral("PreferencesView");
@@ -110,6 +112,10 @@ QComboBox* picker(const QString& name, const std::vector<std::pair<QString, int>
         if (value == current)
             combo->setCurrentIndex(combo->count() - 1);
     }
+    // A list that drops below (or above) the field whole, never one laid over it around the current
+    // entry, which a window low on the screen cuts short into a scrolling list.
+    combo->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+    combo->setMaxVisibleItems(std::max(combo->count(), 10));
     return combo;
 }
 

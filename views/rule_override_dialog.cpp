@@ -5,6 +5,7 @@
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
 #include "platform/async/fire_and_forget.h"
+#include "ui/dialog_frame.h"
 #include "ui/theme_applier.h"
 #include "widgets/category_dot.h"
 
@@ -60,6 +61,8 @@ RuleOverrideDialog::RuleOverrideDialog(TrackingRule defaultRule, std::vector<Cat
     cancel->setProperty(ThemeRole::property, QByteArray(ThemeRole::outlined));
     auto* save = new QPushButton(texts->categories.override_save(), this);
     save->setObjectName(QStringLiteral("rule-override-save"));
+    cancel->setAutoDefault(false);
+    save->setDefault(true);
     actions->addWidget(cancel);
     actions->addWidget(save);
     layout->addLayout(actions);
@@ -71,4 +74,5 @@ RuleOverrideDialog::RuleOverrideDialog(TrackingRule defaultRule, std::vector<Cat
     });
     connect(m_controller, &RuleOverrideController::saved, this, &QDialog::accept);
     ThemeApplier::decorate(this, theme);
+    fixDialogFrame(this);
 }

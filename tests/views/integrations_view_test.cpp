@@ -2,6 +2,7 @@
 
 #include "controllers/integrations/integrations_fixture.h"
 #include "fakes/application_theme_guard.h"
+#include "fakes/dialog_frame_checks.h"
 #include "fakes/qstring_printer.h"
 #include "fakes/widget_screenshot.h"
 #include "providers/settings_providers.h"
@@ -120,6 +121,30 @@ TEST_F(IntegrationsViewTest, TheTokenDialogShowsItsErrorThenConnectsAndTheTileMo
     settle();
     EXPECT_NE(find("asana-connect"), nullptr);
     EXPECT_NE(find("integrations-empty-state"), nullptr);
+}
+
+// The first field has the keyboard as the dialog opens; Enter connects; the red line of a wrong token
+// appears without moving Connect from under the pointer or changing the dialog's size.
+TEST_F(IntegrationsViewTest, TheTokenDialogTakesTheTypingAndKeepsConnectUnderThePointer) {
+    open();
+    click(find("jira-connect"));
+    auto* dialog = shownDialog<TokenConnectDialog>();
+    ASSERT_NE(dialog, nullptr);
+    expectFixedDialogFrame(dialog);
+    ASSERT_EQ(dialog->focusWidget(), dialog->field(0));
+    QTest::keyClicks(dialog->focusWidget(), "https://example.atlassian.net");
+    EXPECT_EQ(dialog->field(0)->text(), "https://example.atlassian.net");
+
+    auto* connect = dialog->findChild<QPushButton*>("jira-dialog-connect");
+    const QPoint pointer = connect->mapToGlobal(connect->rect().center());
+    const QSize size = dialog->size();
+    QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->errorLabel()->isVisible());
+    EXPECT_EQ(dialog->size(), size);
+    EXPECT_EQ(dialog->childAt(dialog->mapFromGlobal(pointer)), connect);
+    dialog->reject();
 }
 
 // A redraw of the tiles while a dialog is open leaves the dialog as it is.

@@ -184,6 +184,7 @@ TEST_F(AuthViewTest, ScreenshotsOfTheModesLightAndDark) {
         auto shoot = [&](const QString& name) {
             const QString path = QDir(folder).filePath(name + suffix + QStringLiteral(".png"));
             ASSERT_TRUE(saveWidgetScreenshot(view.get(), path, QSize(1100, 760))) << path.toStdString();
+            ASSERT_TRUE(saveAtWindowSizes(view.get(), folder, name + suffix));
         };
         ApplicationThemeGuard applied(theme);
         view = makeView();

@@ -212,10 +212,12 @@ TEST_F(IntegrationsViewTest, ScreenshotsOfTheScreenAndEachDialogLightAndDark) {
         open(dark);
         ASSERT_TRUE(saveWidgetScreenshot(view.get(), folder.filePath("integrations-" + suffix + ".png"),
                                          QSize(1100, 1500)));
+        ASSERT_TRUE(saveAtWindowSizes(view.get(), folder.path(), "integrations-" + suffix));
         const auto shoot = [&](QDialog* dialog, const QString& name) {
             ASSERT_NE(dialog, nullptr) << name.toStdString();
             settle();
             EXPECT_TRUE(saveWidgetScreenshot(dialog, folder.filePath(name + "-" + suffix + ".png")));
+            EXPECT_TRUE(saveDialogOverWindow(view.get(), dialog, folder.path(), name + "-" + suffix));
             dialog->done(QDialog::Rejected);
             settle();
         };

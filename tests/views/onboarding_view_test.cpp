@@ -233,6 +233,9 @@ TEST_F(OnboardingViewTest, ScreenshotsOfTheFivePagesLightAndDark) {
             view->finishAnimations();
             const QString path = QDir(folder).filePath(QStringLiteral("page-%1%2.png").arg(page).arg(suffix));
             ASSERT_TRUE(saveWidgetScreenshot(view.get(), path, QSize(1000, 720))) << path.toStdString();
+            ASSERT_TRUE(saveAtWindowSizes(view.get(), folder, QStringLiteral("page-%1%2").arg(page).arg(suffix)));
+            view->resize(1000, 720);
+            view->finishAnimations();
             if (page == 3) {
                 // The storage cards further down the same page.
                 auto* storage = find("preferences.storage_backup_title");
@@ -251,9 +254,10 @@ TEST_F(OnboardingViewTest, ScreenshotsOfTheFivePagesLightAndDark) {
         storageGate.open();
         awaitTask(std::move(running));
         storageGate.close();
-        TimePickerDialog picker(QTime(9, 5), QStringLiteral("Start Time"));
+        TimePickerDialog picker(QTime(9, 5), QStringLiteral("Start Time"), nullptr, TimePickerDialog::Clock::h12);
         const QString dialog = QDir(folder).filePath(QStringLiteral("time-picker%1.png").arg(suffix));
         ASSERT_TRUE(saveWidgetScreenshot(&picker, dialog)) << dialog.toStdString();
+        ASSERT_TRUE(saveDialogOverWindow(view.get(), &picker, folder, QStringLiteral("time-picker%1").arg(suffix)));
     }
 }
 

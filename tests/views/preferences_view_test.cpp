@@ -10,6 +10,9 @@
 #include "services/theme/theme_service.h"
 #include "views/backup_token_dialog.h"
 #include "views/exclusion_list_dialog.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/date_picker_dialog.h"
+#include "widgets/time_picker_dialog.h"
 #include "widgets/choice_card.h"
 #include "widgets/toggle_switch.h"
 
@@ -150,7 +153,7 @@ TEST_F(PreferencesViewTest, TheExclusionDialogAddsOnEnterAndAClickOutsideClosesI
     ASSERT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->controller()->entries().last(), "Slack");
     EXPECT_TRUE(dialog->input()->text().isEmpty());
-    EXPECT_EQ(graph.preferences->getStringList("blacklist_apps").value_or(QStringList()).last(), "Slack");
+    EXPECT_TRUE(graph.preferences->getStringList("blacklist_apps").value_or(QStringList()).endsWith("Slack"));
 
     const QPointer<ExclusionListDialog> guard(dialog);
     QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(10, 10));
@@ -207,6 +210,33 @@ TEST_F(PreferencesViewTest, ScreenshotsOfEachStorageModeLightAndDark) {
                 folder.filePath(QStringLiteral("preferences-%1-%2.png").arg(mode, dark ? "dark" : "light"));
             // Tall enough for the whole list.
             ASSERT_TRUE(saveWidgetScreenshot(&page, path, QSize(1100, 2300))) << path.toStdString();
+            const QString suffix = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
+            ASSERT_TRUE(saveAtWindowSizes(&page, folder.path(), QStringLiteral("preferences-%1").arg(mode) + suffix));
+            if (QString::fromLatin1(mode) != "offline_backup")
+                continue;
+            // The dialogs of the page, over the window.
+            const auto over = [&](QDialog* dialog, const QString& name) {
+                ASSERT_NE(dialog, nullptr) << name.toStdString();
+                settle();
+                EXPECT_TRUE(saveDialogOverWindow(&page, dialog, folder.path(), name + suffix));
+                dialog->done(QDialog::Rejected);
+                settle();
+            };
+            QTest::mouseClick(page.findChild<QWidget*>("backup-connect-onedrive"), Qt::LeftButton);
+            settle();
+            over(openDialog<BackupTokenDialog>(), "dialog-backup-token");
+            QTest::mouseClick(page.findChild<QWidget*>("preferences-excluded-apps"), Qt::LeftButton);
+            settle();
+            over(openDialog<ExclusionListDialog>(), "dialog-exclusions");
+            QTest::mouseClick(page.findChild<QWidget*>("storage-option-cloud_sync"), Qt::LeftButton);
+            settle();
+            over(openDialog<ConfirmDialog>(), "dialog-cloud-switch");
+            auto* twelve = new TimePickerDialog(QTime(17, 30), QStringLiteral("End Time"), &page,
+                                                TimePickerDialog::Clock::h12);
+            over(twelve, "dialog-time-picker-12h");
+            over(new TimePickerDialog(QTime(17, 30), QString(), &page), "dialog-time-picker-24h");
+            over(new DatePickerDialog(QDate(2020, 1, 1), QDate(2026, 12, 31), QDate(2026, 3, 4), &page),
+                 "dialog-date-picker");
         }
     }
 }

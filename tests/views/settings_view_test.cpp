@@ -122,6 +122,22 @@ TEST_F(SettingsViewTest, ScreenshotsLightAndDark) {
         open(dark);
         const QString path = folder.filePath(QStringLiteral("settings-%1.png").arg(dark ? "dark" : "light"));
         ASSERT_TRUE(saveWidgetScreenshot(view.get(), path, QSize(1100, 1500))) << path.toStdString();
+        const QString suffix = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
+        ASSERT_TRUE(saveAtWindowSizes(view.get(), folder.path(), "settings" + suffix));
+
+        // Its dialogs, over the window: the feedback panel with its complaint, the clear-cache question.
+        click(find("settings-send-feedback"));
+        auto* panel = view->findChild<FeedbackPanel*>();
+        ASSERT_NE(panel, nullptr);
+        QTest::mouseClick(panel->findChild<QPushButton*>("feedback-submit"), Qt::LeftButton);
+        processEvents();
+        EXPECT_TRUE(saveDialogOverWindow(view.get(), panel, folder.path(), "dialog-feedback-error" + suffix));
+        panel->reject();
+        click(find("settings-clear-cache"));
+        ASSERT_NE(view->resetDialog(), nullptr);
+        EXPECT_TRUE(saveDialogOverWindow(view.get(), view->resetDialog(), folder.path(), "dialog-clear-cache" + suffix));
+        view->resetDialog()->done(QDialog::Rejected);
+        processEvents();
     }
 }
 

@@ -246,7 +246,15 @@ QWidget* PreferencesView::buildStorageCard() {
         auto* choice = new ChoiceCard(option.icon);
         choice->setObjectName(QStringLiteral("storage-option-") + option.mode.storageKey());
         choice->setTexts((texts->preferences.*option.title)(), (texts->preferences.*option.text)());
-        choice->setSelected(option.mode == current);
+        choice->setPlainWhenUnselected(true);
+        // The page is built anew on every change: a card whose selection changed starts from how it
+        // was shown and moves to its new state once it is on screen.
+        const bool wasSelected = m_shownStorage ? option.mode == *m_shownStorage : option.mode == current;
+        choice->setSelected(wasSelected);
+        if (wasSelected != (option.mode == current)) {
+            const bool selected = option.mode == current;
+            QTimer::singleShot(0, choice, [choice, selected] { choice->setSelected(selected); });
+        }
         const DataStoragePreference mode = option.mode;
         const QPointer<PreferencesController> controller(m_controller);
         connect(choice, &ChoiceCard::clicked, this, [this, controller, mode] {
@@ -255,6 +263,7 @@ QWidget* PreferencesView::buildStorageCard() {
         });
         column->addWidget(choice);
     }
+    m_shownStorage = current;
     card->addRow(body);
     return card;
 }

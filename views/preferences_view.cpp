@@ -13,6 +13,7 @@
 #include "widgets/coach_mark_tour.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/decorative_background.h"
+#include "widgets/flow_layout.h"
 #include "widgets/settings_row.h"
 #include "widgets/settings_section.h"
 #include "widgets/tinted_icon.h"
@@ -390,8 +391,7 @@ QWidget* PreferencesView::buildAiCard() {
                                   QStringLiteral("font-size: 14px; font-weight: 600;")));
         column->addWidget(secondary(texts->preferences.mcp_connect_agent_subtitle(), 12));
         column->addSpacing(6);
-        auto* buttons = new QHBoxLayout;
-        buttons->setSpacing(8);
+        auto* buttons = new FlowLayout(8); // wraps where the card is narrow
         for (McpAgent agent : PreferencesController::kAgents) {
             const bool busy = m_controller->isConnectingAgent(agent);
             auto* button =
@@ -407,7 +407,6 @@ QWidget* PreferencesView::buildAiCard() {
             });
             buttons->addWidget(button);
         }
-        buttons->addStretch(1);
         column->addLayout(buttons);
         card->addRow(agents);
     }

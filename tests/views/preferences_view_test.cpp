@@ -98,6 +98,18 @@ TEST_F(PreferencesViewTest, TheBackupCardComesWithTheBackupModeAndTheAgentRowWit
     EXPECT_EQ(find("backup-destinations-card"), nullptr);
 }
 
+TEST_F(PreferencesViewTest, TheAgentButtonsWrapWhereTheCardIsNarrow) {
+    open();
+    QWidget* first = find("mcp-connect-claude-code");
+    QWidget* last = find("mcp-connect-gemini");
+    ASSERT_TRUE(first && last);
+    EXPECT_EQ(first->y(), last->y());
+    view->resize(480, 760);
+    settle();
+    EXPECT_GT(last->y(), first->y());
+    EXPECT_LE(last->geometry().right(), last->parentWidget()->contentsRect().right());
+}
+
 TEST_F(PreferencesViewTest, AServerThatCouldNotStartShowsWhyInsteadOfItsAddress) {
     QTcpServer holder;
     ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, static_cast<quint16>(graph.mcpPort)));

@@ -25,7 +25,6 @@ RuleOverrideDialog::RuleOverrideDialog(TrackingRule defaultRule, std::vector<Cat
     setObjectName(QStringLiteral("rule-override-dialog"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(texts->categories.override_title());
-    setMinimumWidth(420);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 20);
     layout->setSpacing(10);
@@ -46,6 +45,7 @@ RuleOverrideDialog::RuleOverrideDialog(TrackingRule defaultRule, std::vector<Cat
     layout->addSpacing(8);
     layout->addWidget(new QLabel(texts->categories.override_new_category(), this));
     m_box->setObjectName(QStringLiteral("rule-override-category"));
+    m_box->setMinimumWidth(420 - 48); // the dialog takes its width from its content
     m_box->setPlaceholderText(texts->categories.override_new_category());
     for (const Category& category : m_controller->categories())
         m_box->addItem(categoryMenuIcon(parseHexColor(category.colorHex)), category.displayName);

@@ -20,8 +20,9 @@ DatePickerDialog::DatePickerDialog(QDate first, QDate last, QDate initial, QWidg
     m_calendar->setDateRange(first, last);
     m_calendar->setSelectedDate(initial);
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    // The month arrows in the application's own icons, not the style's.
-    const QColor colour = palette().color(QPalette::WindowText);
+    // The month arrows in the application's own icons, not the style's, in the text colour of the
+    // accent-coloured bar they stand on.
+    const QColor colour = palette().color(QPalette::HighlightedText);
     for (const auto& [name, icon] : {std::pair{"qt_calendar_prevmonth", "chevron_left"},
                                      std::pair{"qt_calendar_nextmonth", "chevron_right"}})
         if (auto* arrow = m_calendar->findChild<QToolButton*>(QLatin1String(name))) {

@@ -344,8 +344,8 @@ TEST_F(AppEndToEnd, ANewUsersFirstWindowsAreClassifiedByTheSharedRules) {
 
     // Sign-up: the link under the form, then the address and the password, each ended by Return.
     // (xdotool's "type" takes every word after it: one call each.)
-    ASSERT_TRUE(xdo(*window, {QStringLiteral("mousemove 638 463"), QStringLiteral("click 1"), QStringLiteral("sleep 1"),
-                              QStringLiteral("mousemove 656 258"), QStringLiteral("click 1")}));
+    ASSERT_TRUE(xdo(*window, {QStringLiteral("mousemove 638 498"), QStringLiteral("click 1"), QStringLiteral("sleep 1"),
+                              QStringLiteral("mousemove 656 222"), QStringLiteral("click 1")}));
     ASSERT_TRUE(xdo(*window, {QStringLiteral("type --delay 10 grace@example.com")}));
     ASSERT_TRUE(xdo(*window, {QStringLiteral("key Return")}));
     ASSERT_TRUE(xdo(*window, {QStringLiteral("type --delay 10 Secret-123x")}));

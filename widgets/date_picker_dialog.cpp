@@ -20,15 +20,16 @@ DatePickerDialog::DatePickerDialog(QDate first, QDate last, QDate initial, QWidg
     m_calendar->setDateRange(first, last);
     m_calendar->setSelectedDate(initial);
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    // The month arrows in the application's own icons, not the style's, in the text colour of the
+    // The month arrows in the application's own icons, not the style's, white like the month on the
     // accent-coloured bar they stand on.
-    const QColor colour = palette().color(QPalette::HighlightedText);
+    const QColor colour(Qt::white);
     for (const auto& [name, icon] : {std::pair{"qt_calendar_prevmonth", "chevron_left"},
                                      std::pair{"qt_calendar_nextmonth", "chevron_right"}})
         if (auto* arrow = m_calendar->findChild<QToolButton*>(QLatin1String(name))) {
             arrow->setIcon(QIcon(tintedIcon(QLatin1String(icon), 20, colour, devicePixelRatioF())));
             arrow->setIconSize(QSize(20, 20));
         }
+    m_calendar->setStyleSheet(QStringLiteral("#qt_calendar_navigationbar QToolButton { color: white; }"));
     column->addWidget(m_calendar);
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* ok = buttons->addButton(QDialogButtonBox::Ok);

@@ -31,6 +31,13 @@ void FeedbackController::setIncludeContext(bool include) {
     emit changed();
 }
 
+void FeedbackController::messageEdited(const QString& message) {
+    if (!m_errorText || message.trimmed().isEmpty() || *m_errorText != texts()->feedback.validation_empty())
+        return;
+    m_errorText.reset();
+    emit changed();
+}
+
 QCoro::Task<void> FeedbackController::submit(QString message) {
     QPointer<FeedbackController> self(this);
     if (m_submitting)

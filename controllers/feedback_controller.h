@@ -37,6 +37,9 @@ class FeedbackController : public QObject {
     void setIncludeContext(bool include);
     // A blank message sets the validation text and stores nothing; a failure sets the failure text.
     QCoro::Task<void> submit(QString message);
+    // The message as it is being typed: the complaint about a blank message goes once it is not blank
+    // (a failed submission's text stays until the next press).
+    void messageEdited(const QString& message);
 
   signals:
     void changed();

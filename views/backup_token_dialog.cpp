@@ -2,6 +2,7 @@
 
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
+#include "ui/dialog_frame.h"
 #include "ui/theme_applier.h"
 
 #include <QHBoxLayout>
@@ -43,9 +44,7 @@ BackupTokenDialog::BackupTokenDialog(const QString& providerLabel, QWidget* pare
     actions->addStretch(1);
     auto* cancel = new QPushButton(texts->preferences.backup_token_dialog_cancel(), this);
     cancel->setObjectName(QStringLiteral("backup-token-cancel"));
-    cancel->setFlat(true);
-    cancel->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: palette(highlight); }"
-                                         "QPushButton:hover { background: rgba(127,127,127,30); }"));
+    stylePlainDialogButton(cancel);
     m_submit->setObjectName(QStringLiteral("backup-token-submit"));
     m_submit->setText(texts->preferences.backup_token_dialog_submit());
     m_submit->setDefault(true);
@@ -54,6 +53,8 @@ BackupTokenDialog::BackupTokenDialog(const QString& providerLabel, QWidget* pare
     layout->addLayout(actions);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_submit, &QPushButton::clicked, this, &QDialog::accept);
+    fixDialogFrame(this);
+    m_field->setFocus(); // what the user pastes goes into the field
 }
 
 QString BackupTokenDialog::token() const {

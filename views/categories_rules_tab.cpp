@@ -5,6 +5,7 @@
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
 #include "platform/async/fire_and_forget.h"
+#include "ui/dialog_frame.h"
 #include "ui/theme_applier.h"
 #include "views/categories_tab_body.h"
 #include "views/rule_override_dialog.h"
@@ -82,12 +83,13 @@ QLineEdit* RulesTab::addField(QVBoxLayout* layout, const QString& objectName, QL
     return field;
 }
 
-QLabel* RulesTab::addError(QVBoxLayout* layout, const QString& objectName) {
+QLabel* RulesTab::addError(QVBoxLayout* layout, const QString& objectName, int lines) {
     auto* error = new QLabel;
     error->setObjectName(objectName);
     error->setProperty(ThemeRole::property, QByteArray(ThemeRole::errorText));
     error->setWordWrap(true);
     error->setTextFormat(Qt::PlainText);
+    reserveErrorLine(error, lines);
     error->hide();
     layout->addWidget(error);
     return error;
@@ -113,7 +115,7 @@ QWidget* RulesTab::buildForm() {
     m_appName = addField(layout, QStringLiteral("rule-app-name-field"), &m_appCaption);
     m_urlDomain = addField(layout, QStringLiteral("rule-url-domain-field"), &m_domainCaption);
     m_regex = addField(layout, QStringLiteral("rule-window-regex-field"), &m_regexCaption);
-    m_regexError = addError(layout, QStringLiteral("rule-regex-error"));
+    m_regexError = addError(layout, QStringLiteral("rule-regex-error"), 3); // a pattern's problem takes three
 
     m_targetCaption = new QLabel;
     m_targetCaption->setProperty(ThemeRole::property, QByteArray(ThemeRole::secondaryText));
@@ -122,7 +124,7 @@ QWidget* RulesTab::buildForm() {
     m_target->setObjectName(QStringLiteral("rule-target-category"));
     m_target->setMinimumHeight(40);
     layout->addWidget(m_target);
-    m_categoryError = addError(layout, QStringLiteral("rule-category-error"));
+    m_categoryError = addError(layout, QStringLiteral("rule-category-error"), 1);
     layout->addSpacing(16);
 
     m_create = new QPushButton;

@@ -31,7 +31,8 @@ class RulesTab : public QWidget {
   private:
     QWidget* buildForm();
     QLineEdit* addField(QVBoxLayout* layout, const QString& objectName, QLabel** caption);
-    QLabel* addError(QVBoxLayout* layout, const QString& objectName);
+    // A message line under a field whose `lines` keep their place while it is empty.
+    QLabel* addError(QVBoxLayout* layout, const QString& objectName, int lines);
     void syncLists();
     void syncForm();
     void syncCategoryBox();

@@ -2,6 +2,7 @@
 
 #include "platform/async/fire_and_forget.h"
 #include "services/auth/email_auth_form.h"
+#include "ui/dialog_frame.h"
 #include "ui/theme_applier.h"
 #include "widgets/circular_spinner.h"
 #include "widgets/screen_icon.h"
@@ -17,12 +18,14 @@ namespace {
 
 const QString kEmailAuthFormViewTag = QStringLiteral("AuthView");
 
-QLabel* errorLabel(QWidget* parent, const char* objectName) {
+QLabel* errorLabel(QWidget* parent, const char* objectName, int lines) {
     auto* label = new QLabel(parent);
     label->setObjectName(QString::fromLatin1(objectName));
     label->setProperty(ThemeRole::property, QByteArray(ThemeRole::errorText));
     label->setStyleSheet(QStringLiteral("font-size: 12px; padding-left: 4px;"));
-    label->setWordWrap(true);
+    // Its place is kept while it is empty: a complaint that appears while the user types never moves
+    // the fields and the button below it.
+    reserveErrorLine(label, lines);
     label->hide();
     return label;
 }
@@ -50,7 +53,7 @@ EmailAuthFormView::EmailAuthFormView(EmailAuthForm* form, QWidget* parent) : QWi
     m_email->setPlaceholderText(EmailAuthForm::Texts::emailLabel);
     m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     withIcon(m_email, ScreenIcon::Kind::envelope);
-    m_emailError = errorLabel(this, "emailError");
+    m_emailError = errorLabel(this, "emailError", 1);
 
     m_password = new QLineEdit(this);
     m_password->setObjectName(QStringLiteral("passwordField"));
@@ -58,7 +61,7 @@ EmailAuthFormView::EmailAuthFormView(EmailAuthForm* form, QWidget* parent) : QWi
     m_password->setEchoMode(QLineEdit::Password);
     m_password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     withIcon(m_password, ScreenIcon::Kind::padlock);
-    m_passwordError = errorLabel(this, "passwordError");
+    m_passwordError = errorLabel(this, "passwordError", 2); // the rules of a new password are longer
 
     m_submit = new QPushButton(this);
     m_submit->setObjectName(QStringLiteral("submitButton"));

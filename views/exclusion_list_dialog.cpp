@@ -3,6 +3,7 @@
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
 #include "platform/async/fire_and_forget.h"
+#include "ui/dialog_frame.h"
 #include "ui/theme_applier.h"
 #include "widgets/tinted_icon.h"
 #include "widgets/transparent_scroll_area.h"
@@ -30,7 +31,7 @@ QCoro::Task<void> addAndClear(QPointer<ExclusionListDialog> dialog, QString text
 
 ExclusionListDialog::ExclusionListDialog(ProviderContainer& container, ExclusionListController::Kind kind,
                                          const QString& title, QWidget* parent)
-    : QDialog(parent), m_controller(new ExclusionListController(container, kind, this)),
+    : DismissibleDialog(parent), m_controller(new ExclusionListController(container, kind, this)),
       m_input(new QLineEdit(this)), m_box(new QWidget(this)), m_rows(nullptr) {
     const auto texts = t();
     setObjectName(QStringLiteral("exclusion-dialog"));
@@ -75,19 +76,19 @@ ExclusionListDialog::ExclusionListDialog(ProviderContainer& container, Exclusion
     actions->addStretch(1);
     auto* done = new QPushButton(texts->preferences.dialog_exclusion_done(), this);
     done->setObjectName(QStringLiteral("exclusion-done"));
-    done->setAutoDefault(false);
-    done->setFlat(true);
-    done->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: palette(highlight); }"
-                                       "QPushButton:hover { background: rgba(127,127,127,30); }"));
+    stylePlainDialogButton(done);
     actions->addWidget(done);
     layout->addLayout(actions);
 
     connect(add, &QPushButton::clicked, this, &ExclusionListDialog::addEntry);
-    // Enter in the field adds nothing and does not close the dialog.
-    connect(m_input, &QLineEdit::returnPressed, this, [] {});
+    // Enter in the field adds what was typed, as ADD does; it never closes the dialog (no button is
+    // the default one).
+    connect(m_input, &QLineEdit::returnPressed, this, &ExclusionListDialog::addEntry);
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_controller, &ExclusionListController::changed, this, &ExclusionListDialog::redraw);
     redraw();
+    fixDialogFrame(this);
+    m_input->setFocus();
 }
 
 void ExclusionListDialog::addEntry() {

@@ -2,7 +2,7 @@
 
 #include "controllers/exclusion_list_controller.h"
 
-#include <QDialog>
+#include "ui/dismissible_dialog.h"
 
 class QLineEdit;
 class QVBoxLayout;
@@ -10,8 +10,8 @@ class QWidget;
 
 // The dialog in which the user edits one exclusion list: an input with ADD, the list with a delete
 // button per entry, and DONE. Every change is stored at once (ExclusionListController); closing
-// writes nothing.
-class ExclusionListDialog : public QDialog {
+// writes nothing. Enter in the input adds, like ADD; DONE, Escape or a click outside close it.
+class ExclusionListDialog : public DismissibleDialog {
     Q_OBJECT
   public:
     ExclusionListDialog(ProviderContainer& container, ExclusionListController::Kind kind,

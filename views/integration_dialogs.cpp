@@ -3,6 +3,7 @@
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
 #include "platform/async/fire_and_forget.h"
+#include "ui/dialog_frame.h"
 #include "ui/dialog_result.h"
 #include "ui/dismissible_dialog.h"
 #include "ui/theme_applier.h"
@@ -54,12 +55,7 @@ QLabel* dialogTitle(const QString& text, QWidget* parent) {
 QPushButton* flatButton(const QString& text, const QString& name, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
-    button->setFlat(true);
-    button->setAutoDefault(false);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: palette(highlight); "
-                                         "padding: 6px 10px; }"
-                                         "QPushButton:hover { background: rgba(127,127,127,30); }"));
+    stylePlainDialogButton(button);
     return button;
 }
 
@@ -85,7 +81,7 @@ QVBoxLayout* dialogColumn(QDialog* dialog) {
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(24, 22, 24, 18);
     layout->setSpacing(10);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    fixDialogFrame(dialog);
     return layout;
 }
 
@@ -139,6 +135,7 @@ TokenConnectDialog::TokenConnectDialog(ProviderContainer& container, const Integ
     m_error = label(QString(), QStringLiteral("color: #d32f2f; font-size: 12px;"), this);
     m_error->setObjectName(word + QStringLiteral("-connect-error"));
     m_error->setFixedWidth(400);
+    reserveErrorLine(m_error, 2);
     m_error->hide();
     layout->addWidget(m_error);
 
@@ -153,6 +150,8 @@ TokenConnectDialog::TokenConnectDialog(ProviderContainer& container, const Integ
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(submitButton, &QPushButton::clicked, this, &TokenConnectDialog::submit);
     connect(m_controller, &TokenConnectController::changed, this, &TokenConnectDialog::showError);
+    if (!m_fields.empty())
+        m_fields.front()->setFocus(); // what the user types or pastes goes into the first field
 }
 
 void TokenConnectDialog::submit() {

@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QToolButton>
@@ -35,7 +36,10 @@ QString timeText(QTime time, AppLocale locale) {
 OnboardingView::OnboardingView(OnboardingController::Dependencies dependencies, TimePicker picker,
                                QWidget* parent)
     : QWidget(parent), m_controller(new OnboardingController(std::move(dependencies), this)),
-      m_picker(picker ? std::move(picker) : TimePicker(&TimePickerDialog::pick)) {
+      m_picker(picker ? std::move(picker) : TimePicker([](QWidget* parent, QTime initial, const QString& title,
+                                                           const QLocale& locale, std::function<void(QTime)> chosen) {
+          TimePickerDialog::ask(parent, initial, title, locale, std::move(chosen));
+      })) {
     setObjectName(QStringLiteral("onboardingView"));
     auto* backdrop =
         new CardBackdrop(DecorativeBackground::Direction::diagonal, QMargins(24, 24, 24, 24), this);
@@ -180,14 +184,18 @@ bool OnboardingView::eventFilter(QObject* watched, QEvent* event) {
 void OnboardingView::pickTime(bool start) {
     const auto texts = t();
     const QTime current = start ? m_controller->workStart() : m_controller->workEnd();
-    const std::optional<QTime> chosen =
-        m_picker(this, current, start ? texts->onboarding.start_time() : texts->onboarding.end_time());
-    if (!chosen)
-        return; // dismissed
-    if (start)
-        m_controller->setWorkStart(*chosen);
-    else
-        m_controller->setWorkEnd(*chosen);
+    // The picker runs on the window's own event loop: the screen may go while it is open (the
+    // account ended), and then takes the picker along. The controller is the screen's child.
+    const QPointer<OnboardingController> controller(m_controller);
+    m_picker(this, current, start ? texts->onboarding.start_time() : texts->onboarding.end_time(),
+             QLocale(m_controller->currentLocale().languageCode()), [controller, start](QTime chosen) {
+                 if (!controller)
+                     return;
+                 if (start)
+                     controller->setWorkStart(chosen);
+                 else
+                     controller->setWorkEnd(chosen);
+             });
 }
 
 void OnboardingView::syncState() {

@@ -2,6 +2,7 @@
 
 #include "controllers/onboarding_controller.h"
 
+#include <QLocale>
 #include <QTime>
 #include <QWidget>
 
@@ -37,9 +38,10 @@ class OnboardingView : public QWidget {
     static constexpr int kCardHeight = 560;
     static constexpr int kPageAnimationMs = 400;
 
-    // Asks for a time of day; none when dismissed.
-    using TimePicker =
-        std::function<std::optional<QTime>(QWidget* parent, QTime initial, const QString& title)>;
+    // Asks for a time of day in the convention of `locale` without waiting for the answer: `chosen`
+    // runs once a time is picked, never when the picker is dismissed or goes with `parent`.
+    using TimePicker = std::function<void(QWidget* parent, QTime initial, const QString& title,
+                                          const QLocale& locale, std::function<void(QTime)> chosen)>;
 
     explicit OnboardingView(OnboardingController::Dependencies dependencies, TimePicker picker = {},
                             QWidget* parent = nullptr);

@@ -13,6 +13,7 @@
 #include "widgets/coach_mark_tour.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/decorative_background.h"
+#include "widgets/flow_layout.h"
 #include "widgets/settings_row.h"
 #include "widgets/settings_section.h"
 #include "widgets/tinted_icon.h"
@@ -26,6 +27,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -110,6 +113,10 @@ QComboBox* picker(const QString& name, const std::vector<std::pair<QString, int>
         if (value == current)
             combo->setCurrentIndex(combo->count() - 1);
     }
+    // A list that drops below (or above) the field whole, never one laid over it around the current
+    // entry, which a window low on the screen cuts short into a scrolling list.
+    combo->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+    combo->setMaxVisibleItems(std::max(combo->count(), 10));
     return combo;
 }
 
@@ -240,7 +247,15 @@ QWidget* PreferencesView::buildStorageCard() {
         auto* choice = new ChoiceCard(option.icon);
         choice->setObjectName(QStringLiteral("storage-option-") + option.mode.storageKey());
         choice->setTexts((texts->preferences.*option.title)(), (texts->preferences.*option.text)());
-        choice->setSelected(option.mode == current);
+        choice->setPlainWhenUnselected(true);
+        // The page is built anew on every change: a card whose selection changed starts from how it
+        // was shown and moves to its new state once it is on screen.
+        const bool wasSelected = m_shownStorage ? option.mode == *m_shownStorage : option.mode == current;
+        choice->setSelected(wasSelected);
+        if (wasSelected != (option.mode == current)) {
+            const bool selected = option.mode == current;
+            QTimer::singleShot(0, choice, [choice, selected] { choice->setSelected(selected); });
+        }
         const DataStoragePreference mode = option.mode;
         const QPointer<PreferencesController> controller(m_controller);
         connect(choice, &ChoiceCard::clicked, this, [this, controller, mode] {
@@ -249,6 +264,7 @@ QWidget* PreferencesView::buildStorageCard() {
         });
         column->addWidget(choice);
     }
+    m_shownStorage = current;
     card->addRow(body);
     return card;
 }
@@ -375,8 +391,7 @@ QWidget* PreferencesView::buildAiCard() {
                                   QStringLiteral("font-size: 14px; font-weight: 600;")));
         column->addWidget(secondary(texts->preferences.mcp_connect_agent_subtitle(), 12));
         column->addSpacing(6);
-        auto* buttons = new QHBoxLayout;
-        buttons->setSpacing(8);
+        auto* buttons = new FlowLayout(8); // wraps where the card is narrow
         for (McpAgent agent : PreferencesController::kAgents) {
             const bool busy = m_controller->isConnectingAgent(agent);
             auto* button =
@@ -392,7 +407,6 @@ QWidget* PreferencesView::buildAiCard() {
             });
             buttons->addWidget(button);
         }
-        buttons->addStretch(1);
         column->addLayout(buttons);
         card->addRow(agents);
     }

@@ -6,6 +6,8 @@
 
 #include <QPointer>
 
+#include <optional>
+
 class QVBoxLayout;
 
 // The preferences section: data and storage (with the backup destinations card in the backup mode),
@@ -45,4 +47,5 @@ class PreferencesView : public SettingsPage {
     ProviderContainer& m_container;
     PreferencesController* m_controller;
     BackupCardController* m_backupCard;
+    std::optional<DataStoragePreference> m_shownStorage; // the mode the storage card showed last
 };

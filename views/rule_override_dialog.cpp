@@ -5,6 +5,7 @@
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
 #include "platform/async/fire_and_forget.h"
+#include "ui/dialog_frame.h"
 #include "ui/theme_applier.h"
 #include "widgets/category_dot.h"
 
@@ -24,7 +25,6 @@ RuleOverrideDialog::RuleOverrideDialog(TrackingRule defaultRule, std::vector<Cat
     setObjectName(QStringLiteral("rule-override-dialog"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(texts->categories.override_title());
-    setMinimumWidth(420);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 20);
     layout->setSpacing(10);
@@ -45,6 +45,7 @@ RuleOverrideDialog::RuleOverrideDialog(TrackingRule defaultRule, std::vector<Cat
     layout->addSpacing(8);
     layout->addWidget(new QLabel(texts->categories.override_new_category(), this));
     m_box->setObjectName(QStringLiteral("rule-override-category"));
+    m_box->setMinimumWidth(420 - 48); // the dialog takes its width from its content
     m_box->setPlaceholderText(texts->categories.override_new_category());
     for (const Category& category : m_controller->categories())
         m_box->addItem(categoryMenuIcon(parseHexColor(category.colorHex)), category.displayName);
@@ -60,6 +61,8 @@ RuleOverrideDialog::RuleOverrideDialog(TrackingRule defaultRule, std::vector<Cat
     cancel->setProperty(ThemeRole::property, QByteArray(ThemeRole::outlined));
     auto* save = new QPushButton(texts->categories.override_save(), this);
     save->setObjectName(QStringLiteral("rule-override-save"));
+    cancel->setAutoDefault(false);
+    save->setDefault(true);
     actions->addWidget(cancel);
     actions->addWidget(save);
     layout->addLayout(actions);
@@ -71,4 +74,5 @@ RuleOverrideDialog::RuleOverrideDialog(TrackingRule defaultRule, std::vector<Cat
     });
     connect(m_controller, &RuleOverrideController::saved, this, &QDialog::accept);
     ThemeApplier::decorate(this, theme);
+    fixDialogFrame(this);
 }

@@ -6,6 +6,7 @@
 #include "ui/theme_applier.h"
 #include "widgets/category_dot.h"
 #include "widgets/chart_transition.h"
+#include "widgets/circular_spinner.h"
 #include "widgets/screen_icon.h"
 
 #include <QComboBox>
@@ -126,7 +127,7 @@ SessionDetailPanel::SessionDetailPanel(SessionDetailController* controller, cons
     metrics->addWidget(metricCard(m_sheet, ScreenIcon::Kind::clock, texts->dashboard.duration(),
                                   m_controller->durationText(), theme),
                        1);
-    metrics->addWidget(metricCard(m_sheet, ScreenIcon::Kind::timer, texts->dashboard.time_range(),
+    metrics->addWidget(metricCard(m_sheet, ScreenIcon::Kind::schedule, texts->dashboard.time_range(),
                                   m_controller->timeRangeText(), theme),
                        1);
     layout->addLayout(metrics);
@@ -160,8 +161,19 @@ SessionDetailPanel::SessionDetailPanel(SessionDetailController* controller, cons
     m_picker->setObjectName(kPickerKey);
     m_picker->setPlaceholderText(texts->dashboard.select_category_hint());
     m_picker->setMinimumHeight(40);
+    // While the categories load: a spinner in the picker's place.
+    auto* loadingBox = new QWidget(m_pickerStack);
+    auto* loadingRow = new QHBoxLayout(loadingBox);
+    loadingRow->setContentsMargins(0, 0, 0, 0);
+    m_pickerLoading = new CircularSpinner(loadingBox);
+    m_pickerLoading->setObjectName(QStringLiteral("session-picker-loading"));
+    m_pickerLoading->setFixedSize(24, 24);
+    m_pickerLoading->setStrokeWidth(2.5);
+    m_pickerLoading->setColor(theme.colors.primary);
+    loadingRow->addWidget(m_pickerLoading, 0, Qt::AlignCenter);
     m_pickerStack->addWidget(m_pickerMessage);
     m_pickerStack->addWidget(m_picker);
+    m_pickerStack->addWidget(loadingBox);
     m_pickerStack->setFixedHeight(44);
     layout->addWidget(m_pickerStack);
 
@@ -213,8 +225,7 @@ void SessionDetailPanel::update() {
         m_pickerMessage->setText(m_controller->context().texts()->dashboard.error(categories.errorText()));
         m_pickerStack->setCurrentWidget(m_pickerMessage);
     } else if (!categories.hasValue()) {
-        m_pickerMessage->setText(QStringLiteral("…"));
-        m_pickerStack->setCurrentWidget(m_pickerMessage);
+        m_pickerStack->setCurrentWidget(m_pickerLoading->parentWidget());
     } else {
         rebuildPicker();
         // The choice stays on the category picked, also when the list was read again.

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+class CircularSpinner;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -51,6 +52,7 @@ class SessionDetailPanel : public QWidget {
     QLabel* m_actionLabel;
     QStackedWidget* m_pickerStack;
     QLabel* m_pickerMessage;
+    CircularSpinner* m_pickerLoading = nullptr;
     QComboBox* m_picker;
     QPushButton* m_save;
     const void* m_pickerSource = nullptr; // the category list the picker was filled from

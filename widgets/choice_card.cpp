@@ -15,6 +15,12 @@ ChoiceCard::ChoiceCard(std::optional<ScreenIcon::Kind> icon, QWidget* parent) : 
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    m_selection.setDuration(kSelectionMs);
+    m_selection.setEasingCurve(QEasingCurve::InOutCubic);
+    connect(&m_selection, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_progress = value.toDouble();
+        update(); // this card only
+    });
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 12, 14, 12);
@@ -58,7 +64,25 @@ void ChoiceCard::setSelected(bool selected) {
     if (selected == m_selected)
         return;
     m_selected = selected;
+    const double target = selected ? 1.0 : 0.0;
+    m_selection.stop();
+    if (isVisible()) {
+        m_selection.setStartValue(m_progress);
+        m_selection.setEndValue(target);
+        m_selection.start();
+    } else {
+        m_progress = target;
+    }
+    if (m_plain)
+        m_title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 15px;%1")
+                                   .arg(selected ? QStringLiteral(" color: palette(highlight);") : QString()));
     update();
+}
+
+void ChoiceCard::setPlainWhenUnselected(bool plain) {
+    m_plain = plain;
+    m_selected = !m_selected; // draws the title again in the new look
+    setSelected(!m_selected);
 }
 
 void ChoiceCard::paintEvent(QPaintEvent*) {
@@ -66,12 +90,24 @@ void ChoiceCard::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const bool dark = DecorativeBackground::isDark(palette());
     const QColor accent = palette().color(QPalette::Highlight);
-    QColor fill = m_selected ? accent : palette().color(QPalette::Base);
-    fill.setAlphaF(m_selected ? (dark ? 0.18f : 0.08f) : (dark ? 0.5f : 0.7f));
-    QColor border = m_selected ? accent : palette().color(QPalette::Mid);
+    const auto mix = [](QColor from, QColor to, double at) {
+        return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * at),
+                                float(from.greenF() + (to.greenF() - from.greenF()) * at),
+                                float(from.blueF() + (to.blueF() - from.blueF()) * at),
+                                float(from.alphaF() + (to.alphaF() - from.alphaF()) * at));
+    };
+    const QColor grey(127, 127, 127);
+    QColor restFill = m_plain ? QColor(Qt::transparent) : palette().color(QPalette::Base);
+    if (!m_plain)
+        restFill.setAlphaF(dark ? 0.5f : 0.7f);
+    QColor chosenFill = accent;
+    chosenFill.setAlphaF(dark ? 0.18f : 0.08f);
+    QColor restBorder = m_plain ? QColor(grey.red(), grey.green(), grey.blue(), 51) : palette().color(QPalette::Mid);
     if (!m_selected && (m_hovered || hasFocus()))
-        border = accent.lighter(dark ? 80 : 130);
-    const qreal width = m_selected ? 2 : 1;
+        restBorder = accent.lighter(dark ? 80 : 130);
+    const QColor fill = mix(restFill, chosenFill, m_progress);
+    const QColor border = mix(restBorder, accent, m_progress);
+    const qreal width = 1 + m_progress;
     const QRectF box = QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
     QPainterPath shape;
     shape.addRoundedRect(box, 12, 12);
@@ -81,15 +117,19 @@ void ChoiceCard::paintEvent(QPaintEvent*) {
 
     if (m_iconSlot) {
         const QRectF badge = m_iconSlot->geometry();
-        QColor tint = accent;
-        tint.setAlphaF(m_selected ? 0.22f : 0.12f);
+        const QColor restIcon = m_plain ? grey : accent;
+        QColor tint = mix(restIcon, accent, m_progress);
+        tint.setAlphaF(float(0.12 + 0.10 * m_progress));
         p.setPen(Qt::NoPen);
         p.setBrush(tint);
         p.drawRoundedRect(badge, 10, 10);
-        ScreenIcon::paint(p, badge.adjusted(9, 9, -9, -9), *m_icon, accent);
+        ScreenIcon::paint(p, badge.adjusted(9, 9, -9, -9), *m_icon, mix(restIcon, accent, m_progress));
     }
-    if (m_selected)
+    if (m_progress > 0) {
+        p.setOpacity(m_progress);
         ScreenIcon::paint(p, QRectF(m_tickSlot->geometry()), ScreenIcon::Kind::checkCircleFilled, accent);
+        p.setOpacity(1);
+    }
 }
 
 void ChoiceCard::mouseReleaseEvent(QMouseEvent* event) {

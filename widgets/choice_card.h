@@ -3,6 +3,7 @@
 #include "widgets/screen_icon.h"
 
 #include <QFrame>
+#include <QVariantAnimation>
 
 #include <optional>
 
@@ -10,11 +11,18 @@ class QLabel;
 
 // A selectable card of a list of choices (a role, a storage mode, a language): an optional
 // icon badge, a title, an optional description and a tick while selected. The selected card
-// is outlined in the accent colour.
+// is outlined in the accent colour. A change of selection while shown moves over kSelectionMs.
 class ChoiceCard : public QFrame {
     Q_OBJECT
   public:
+    static constexpr int kSelectionMs = 250;
+
     explicit ChoiceCard(std::optional<ScreenIcon::Kind> icon = std::nullopt, QWidget* parent = nullptr);
+
+    // The settings look: an unselected card has no fill, a faint grey outline and a grey icon; the
+    // selected one its title in the accent colour.
+    void setPlainWhenUnselected(bool plain);
+    const QVariantAnimation& selectionAnimation() const { return m_selection; }
 
     void setTexts(const QString& title, const QString& description = QString());
     QString title() const;
@@ -39,4 +47,7 @@ class ChoiceCard : public QFrame {
     QLabel* m_description = nullptr;
     bool m_selected = false;
     bool m_hovered = false;
+    bool m_plain = false;
+    double m_progress = 0; // 0 unselected, 1 selected; between while the change moves
+    QVariantAnimation m_selection;
 };

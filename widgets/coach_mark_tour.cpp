@@ -3,7 +3,9 @@
 #include "services/tour/tour_controller.h"
 #include "widgets/tour_callout.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -23,6 +25,8 @@ CoachMarkTour::CoachMarkTour(std::vector<TourTarget> targets, std::function<void
       m_controller(new TourController(std::move(targets), std::move(onFinish), std::move(onSkip), this)),
       m_skip(new QPushButton(QStringLiteral("Skip"), this)) {
     setObjectName(QStringLiteral("coach-mark-tour"));
+    // The overlay holds the keyboard while it is up, so that Escape reaches it.
+    setFocusPolicy(Qt::StrongFocus);
     hide();
     m_skip->setObjectName(QStringLiteral("coach-mark-skip"));
     m_skip->setCursor(Qt::PointingHandCursor);
@@ -98,6 +102,7 @@ bool CoachMarkTour::start() {
     setGeometry(m_host->rect());
     show();
     raise();
+    setFocus(Qt::OtherFocusReason);
     showStep(false);
     m_pulseClock.start();
     m_pulseTimer.start();
@@ -134,9 +139,12 @@ void CoachMarkTour::showStep(bool animate) {
     if (!highlightTarget(animate))
         return;
     const TourTarget* target = m_controller->current();
-    // The callout is built anew for each step.
-    if (m_callout)
+    // The callout is built anew for each step; the keyboard stays with the overlay.
+    if (m_callout) {
+        if (m_callout->isAncestorOf(QApplication::focusWidget()))
+            setFocus(Qt::OtherFocusReason);
         m_callout->deleteLater();
+    }
     m_callout = new TourCallout(
         target->title, target->body, target->isDark, [this] { m_controller->next(); }, this);
     m_callout->setFixedWidth(TourCallout::kMaxWidth);
@@ -157,32 +165,80 @@ void CoachMarkTour::placeControls() {
     update();
 }
 
+QRect placeTourCallout(const QRect& target, const QSize& size, const QRect& area, TourAlign align, int gap,
+                       int margin) {
+    const QRect inside = area.adjusted(margin, margin, -margin, -margin);
+    const auto clampInto = [&](int value, int low, int length) {
+        return std::clamp(value, low, std::max(low, low + length - 1));
+    };
+    // The callout on one side: across that side it follows the target, kept inside the area.
+    const auto onSide = [&](TourAlign side) {
+        QPoint at;
+        switch (side) {
+        case TourAlign::right:
+            at = QPoint(target.right() + 1 + gap, target.top());
+            break;
+        case TourAlign::left:
+            at = QPoint(target.left() - gap - size.width(), target.top());
+            break;
+        case TourAlign::top:
+            at = QPoint(target.center().x() - size.width() / 2, target.top() - gap - size.height());
+            break;
+        case TourAlign::bottom:
+            at = QPoint(target.center().x() - size.width() / 2, target.bottom() + 1 + gap);
+            break;
+        }
+        if (side == TourAlign::top || side == TourAlign::bottom)
+            at.setX(clampInto(at.x(), inside.left(), inside.width() - size.width() + 1));
+        else
+            at.setY(clampInto(at.y(), inside.top(), inside.height() - size.height() + 1));
+        return QRect(at, size);
+    };
+    const auto opposite = [](TourAlign side) {
+        switch (side) {
+        case TourAlign::top:
+            return TourAlign::bottom;
+        case TourAlign::bottom:
+            return TourAlign::top;
+        case TourAlign::left:
+            return TourAlign::right;
+        case TourAlign::right:
+            break;
+        }
+        return TourAlign::left;
+    };
+    const bool vertical = align == TourAlign::top || align == TourAlign::bottom;
+    const TourAlign order[] = {align, opposite(align), vertical ? TourAlign::right : TourAlign::bottom,
+                               vertical ? TourAlign::left : TourAlign::top};
+    for (TourAlign side : order) {
+        const QRect placed = onSide(side);
+        if (inside.contains(placed))
+            return placed;
+    }
+    // No side has room (a control as large as the window): inside the window, covering as little of
+    // the control as can be.
+    QRect best;
+    qint64 leastCovered = -1;
+    for (TourAlign side : order) {
+        QRect placed = onSide(side);
+        placed.moveLeft(clampInto(placed.left(), inside.left(), inside.width() - size.width() + 1));
+        placed.moveTop(clampInto(placed.top(), inside.top(), inside.height() - size.height() + 1));
+        const QRect covered = placed.intersected(target);
+        const qint64 coveredArea = qint64(covered.width()) * covered.height();
+        if (leastCovered < 0 || coveredArea < leastCovered) {
+            leastCovered = coveredArea;
+            best = placed;
+        }
+    }
+    return best;
+}
+
 void CoachMarkTour::placeCallout() {
     const TourTarget* target = m_controller->current();
     if (!m_callout || !target)
         return;
-    const QSize size = m_callout->size();
-    const QRect& r = m_targetRect;
-    const int gap = int(TourTarget::kCalloutPadding);
-    QPoint at;
-    switch (target->align) {
-    case TourAlign::right:
-        at = QPoint(r.right() + gap, r.top());
-        break;
-    case TourAlign::left:
-        at = QPoint(r.left() - gap - size.width(), r.top());
-        break;
-    case TourAlign::top:
-        at = QPoint(r.center().x() - size.width() / 2, r.top() - gap - size.height());
-        break;
-    case TourAlign::bottom:
-        at = QPoint(r.center().x() - size.width() / 2, r.bottom() + gap);
-        break;
-    }
-    // Kept inside the window, even where the requested side has no room.
-    at.setX(std::clamp(at.x(), kEdgeMargin, std::max(kEdgeMargin, width() - size.width() - kEdgeMargin)));
-    at.setY(std::clamp(at.y(), kEdgeMargin, std::max(kEdgeMargin, height() - size.height() - kEdgeMargin)));
-    m_callout->move(at);
+    m_callout->setGeometry(placeTourCallout(m_targetRect, m_callout->size(), rect(), target->align,
+                                            int(TourTarget::kCalloutPadding), kEdgeMargin));
 }
 
 bool CoachMarkTour::eventFilter(QObject* watched, QEvent* event) {
@@ -237,6 +293,26 @@ void CoachMarkTour::paintEvent(QPaintEvent* event) {
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(m_shownRect.adjusted(-grow, -grow, grow, grow),
                             TourTarget::kHighlightRadius + grow, TourTarget::kHighlightRadius + grow);
+}
+
+void CoachMarkTour::keyPressEvent(QKeyEvent* event) {
+    // Escape leaves the tour as "Skip" does; the keys of the screen underneath wait until it is over.
+    if (event->key() == Qt::Key_Escape)
+        m_controller->skip();
+    event->accept();
+}
+
+bool CoachMarkTour::focusNextPrevChild(bool next) {
+    // Tab moves between the overlay's own buttons only, never to the screen underneath.
+    QWidget* focused = focusWidget() ? focusWidget() : this;
+    QWidget* candidate = focused;
+    do {
+        candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
+    } while (candidate != focused && !(isAncestorOf(candidate) && candidate->isVisible() &&
+                                       candidate->focusPolicy() & Qt::TabFocus));
+    if (candidate != focused)
+        candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void CoachMarkTour::mousePressEvent(QMouseEvent* event) {

@@ -20,7 +20,8 @@ class TourController;
 // The guided-tour overlay: darkens its host, cuts a rounded hole around one control at a time and puts
 // the step's callout beside it, with a "Skip" button at the top right. The highlight moves from target
 // to target and pulses. A target that is not on screen is passed over, and the tour then ends without
-// counting as finished. The overlay removes itself when the tour ends.
+// counting as finished. Escape ends the tour as "Skip" does. The overlay removes itself when the tour
+// ends.
 class CoachMarkTour : public QWidget {
     Q_OBJECT
   public:
@@ -44,6 +45,8 @@ class CoachMarkTour : public QWidget {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
@@ -75,6 +78,12 @@ class CoachMarkTour : public QWidget {
     QTimer m_pulseTimer;
     QElapsedTimer m_pulseClock;
 };
+
+// Where a callout of `size` stands beside `target` within `area`: on the `align` side when it fits
+// there, else on the opposite side, else on one of the other two; never over the target while any side
+// has room, and always inside `area` (`margin` from its edges), `gap` away from the target.
+QRect placeTourCallout(const QRect& target, const QSize& size, const QRect& area, TourAlign align, int gap,
+                       int margin);
 
 // Builds the overlay over `host` for the steps; the finish callback runs after the last step, the skip
 // callback when "Skip" is pressed. Not shown until `start`.

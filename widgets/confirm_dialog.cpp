@@ -1,5 +1,6 @@
 #include "widgets/confirm_dialog.h"
 
+#include "ui/dialog_frame.h"
 #include "widgets/circular_spinner.h"
 
 #include <QHBoxLayout>
@@ -14,7 +15,7 @@ QString destructiveButtonStyle() {
 }
 
 ConfirmDialog::ConfirmDialog(const Texts& texts, bool destructive, QWidget* parent)
-    : QDialog(parent), m_cancel(new QPushButton(texts.cancel, this)),
+    : DismissibleDialog(parent), m_cancel(new QPushButton(texts.cancel, this)),
       m_confirm(new QPushButton(texts.confirm, this)), m_spinner(new CircularSpinner(this)) {
     setObjectName(QStringLiteral("confirm-dialog"));
     setWindowTitle(texts.title);
@@ -66,6 +67,7 @@ ConfirmDialog::ConfirmDialog(const Texts& texts, bool destructive, QWidget* pare
         if (!m_keepOpen)
             accept();
     });
+    fixDialogFrame(this);
 }
 
 void ConfirmDialog::setBusy(bool busy) {

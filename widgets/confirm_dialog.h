@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "ui/dismissible_dialog.h"
 
 class CircularSpinner;
 class QLabel;
@@ -10,7 +10,7 @@ class QPushButton;
 // button (in the accent colour, or red for a destructive action). Escape and a click outside count as
 // cancel. A dialog that stays open while its action runs (`keepsOpenOnConfirm`) reports the press with
 // `confirmed` and is closed by its owner; while busy both buttons are disabled and a spinner turns.
-class ConfirmDialog : public QDialog {
+class ConfirmDialog : public DismissibleDialog {
     Q_OBJECT
   public:
     struct Texts {

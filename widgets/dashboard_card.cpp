@@ -1,6 +1,8 @@
 #include "widgets/dashboard_card.h"
 
 #include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
 #include <QVBoxLayout>
 
 namespace {
@@ -16,7 +18,7 @@ QColor shade(bool white, double opacity) {
 CardLook adaptiveCardLook(DesktopThemePlatform platform, bool isDark, const QColor& cardColor) {
     switch (platform) {
     case DesktopThemePlatform::macos:
-        return CardLook{isDark ? shade(true, 0.02) : QColor(Qt::white), 10, 0.8, shade(isDark, 0.06), false};
+        return CardLook{isDark ? shade(true, 0.02) : QColor(Qt::white), 10, 0.8, shade(isDark, 0.06), false, true};
     case DesktopThemePlatform::linux:
         return CardLook{cardColor, 8, 1.0, shade(isDark, 0.07), false};
     case DesktopThemePlatform::windows:
@@ -34,7 +36,24 @@ DashboardCard::DashboardCard(QWidget* parent) : QWidget(parent) {
 
 void DashboardCard::setLook(const CardLook& look) {
     m_look = look;
+    applyClip();
     update();
+}
+
+void DashboardCard::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    applyClip();
+}
+
+void DashboardCard::applyClip() {
+    if (!m_look.clipsContent || size().isEmpty()) {
+        clearMask();
+        return;
+    }
+    // The mask cuts the children too; it follows the frame's outer edge.
+    QPainterPath frame;
+    frame.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -1.5), m_look.radius, m_look.radius);
+    setMask(QRegion(frame.toFillPolygon().toPolygon()));
 }
 
 void DashboardCard::paintEvent(QPaintEvent*) {

@@ -3,6 +3,7 @@
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
 #include "platform/async/fire_and_forget.h"
+#include "ui/dialog_frame.h"
 #include "ui/theme_applier.h"
 #include "widgets/segmented_choice.h"
 #include "widgets/tinted_icon.h"
@@ -19,16 +20,10 @@ namespace {
 
 constexpr int kWidth = 420;
 
-QString plainButtonStyle() {
-    return QStringLiteral("QPushButton { background: transparent; color: palette(highlight); }"
-                          "QPushButton:hover { background: rgba(127,127,127,30); }"
-                          "QPushButton:disabled { color: rgba(127,127,127,140); }");
-}
-
 } // namespace
 
 FeedbackPanel::FeedbackPanel(ProviderContainer& container, QWidget* parent)
-    : QDialog(parent), m_controller(new FeedbackController(container, {}, this)) {
+    : DismissibleDialog(parent), m_controller(new FeedbackController(container, {}, this)) {
     const auto texts = t();
     setObjectName(QStringLiteral("feedback-panel"));
     setWindowTitle(texts->feedback.dialog_title());
@@ -45,6 +40,7 @@ FeedbackPanel::FeedbackPanel(ProviderContainer& container, QWidget* parent)
     layout->addLayout(m_pages);
     connect(m_controller, &FeedbackController::changed, this, &FeedbackPanel::refresh);
     refresh();
+    fixDialogFrame(this);
     m_message->setFocus(); // typing starts in the message
 }
 
@@ -73,11 +69,12 @@ QWidget* FeedbackPanel::buildForm() {
     m_message->setPlaceholderText(texts->feedback.message_hint());
     m_message->setFixedHeight(m_message->fontMetrics().lineSpacing() * 5 + 24);
     layout->addWidget(m_message);
+    connect(m_message, &QPlainTextEdit::textChanged, this,
+            [this] { m_controller->messageEdited(m_message->toPlainText()); });
     m_error = new QLabel(form);
     m_error->setObjectName(QStringLiteral("feedback-error"));
-    m_error->setWordWrap(true);
-    m_error->setMaximumHeight(m_error->fontMetrics().lineSpacing() * 2 + 4);
     m_error->setProperty(ThemeRole::property, QByteArray(ThemeRole::errorText));
+    reserveErrorLine(m_error, 2);
     layout->addWidget(m_error);
 
     m_context = new QCheckBox(texts->feedback.include_context(), form);
@@ -95,8 +92,7 @@ QWidget* FeedbackPanel::buildForm() {
     actions->addStretch(1);
     m_cancel = new QPushButton(texts->feedback.cancel(), form);
     m_cancel->setObjectName(QStringLiteral("feedback-cancel"));
-    m_cancel->setAutoDefault(false);
-    m_cancel->setStyleSheet(plainButtonStyle());
+    stylePlainDialogButton(m_cancel);
     m_submit = new QPushButton(texts->feedback.submit(), form);
     m_submit->setObjectName(QStringLiteral("feedback-submit"));
     m_submit->setAutoDefault(false);
@@ -154,5 +150,4 @@ void FeedbackPanel::refresh() {
     const bool idle = !m_controller->isSubmitting();
     m_cancel->setEnabled(idle);
     m_submit->setEnabled(idle);
-    adjustSize();
 }

@@ -2,7 +2,7 @@
 
 #include "controllers/feedback_controller.h"
 
-#include <QDialog>
+#include "ui/dismissible_dialog.h"
 
 class QCheckBox;
 class QLabel;
@@ -13,8 +13,8 @@ class SegmentedChoice;
 
 // The modal dialog in which the user sends a bug report, an idea or another remark: the kind, the
 // message, whether diagnostics go with it, then a confirmation once it is stored. A thin view over
-// FeedbackController; closing it discards its state.
-class FeedbackPanel : public QDialog {
+// FeedbackController; closing it (Cancel, Done, Escape or a click outside) discards its state.
+class FeedbackPanel : public DismissibleDialog {
     Q_OBJECT
   public:
     explicit FeedbackPanel(ProviderContainer& container, QWidget* parent = nullptr);

@@ -191,6 +191,10 @@ void ScreenIcon::paint(QPainter& painter, const QRectF& rect, Kind kind, const Q
         p.drawEllipse(QPointF(12, 12), 8.5, 8.5);
         tick(p, {12, 7}, {12, 12}, {15.5, 14});
         break;
+    case Kind::schedule:
+        p.drawEllipse(QPointF(12, 12), 8.5, 8.5);
+        tick(p, {12, 6.5}, {12, 12}, {16.5, 12});
+        break;
     case Kind::star: {
         QPolygonF star;
         for (int i = 0; i < 10; ++i) {

@@ -42,6 +42,7 @@ class ScreenIcon {
         arrowBack,
         arrowForward,
         circleOutline,
+        schedule, // a clock face whose hands show three o'clock
     };
 
     // Draws the icon into `rect` (kept square, centred).

@@ -93,6 +93,17 @@ QString RulesController::defaultCaption() const {
     return m_context.texts()->categories.system_taxonomy_section(qint64(m_defaults.size())).toUpper();
 }
 
+void RulesController::setWindowTitleRegex(const QString& text) {
+    m_windowTitleRegex = text;
+    if (m_regexError.isEmpty())
+        return;
+    const QString pattern = savedText(text);
+    if (!pattern.isEmpty() && checkTitlePattern(pattern))
+        return;
+    m_regexError.clear();
+    emit formChanged();
+}
+
 void RulesController::selectTargetCategory(int index) {
     if (index >= 0 && index < int(m_categoryList.size())) {
         m_target = m_categoryList[index];

@@ -46,7 +46,8 @@ class RulesController : public QObject {
     // --- the form: texts as typed, the chosen category, and what the last submit found wrong ---
     void setAppName(const QString& text) { m_appName = text; }
     void setUrlDomain(const QString& text) { m_urlDomain = text; }
-    void setWindowTitleRegex(const QString& text) { m_windowTitleRegex = text; }
+    // A pattern complained about loses the complaint as soon as it is usable (or empty) again.
+    void setWindowTitleRegex(const QString& text);
     // An index into categories(); -1 clears the choice.
     void selectTargetCategory(int index);
     const QString& appName() const { return m_appName; }

@@ -352,12 +352,19 @@ QCoro::Task<void> IntegrationsController::signIn(IntegrationTile tile,
 QCoro::Task<void> IntegrationsController::connectAppleCalendar() {
     const QPointer<IntegrationsController> self(this);
     const IntegrationsHooks hooks = m_hooks;
-    const QString failed = texts()->integrations.apple_calendar_connect_failed();
+    const auto strings = texts();
+    const QString failed = strings->integrations.apple_calendar_connect_failed();
+    const QString unavailable = strings->integrations.apple_calendar_unavailable();
+    const std::shared_ptr<CalendarIntegration> service = m_container.read(appleCalendarServiceProvider);
     // The notifier shows the spinner meanwhile and logs what went wrong.
     const auto notifier = m_container.read(appleCalendarConnectionProvider.notifier());
     const bool connected = co_await notifier->connect();
-    if (self && !connected)
-        hooks.toast(failed);
+    if (!self || connected)
+        co_return;
+    // Where the system has no calendar to offer, trying again cannot help: say so instead.
+    const bool available = co_await service->isAvailable();
+    if (self)
+        hooks.toast(available ? failed : unavailable);
 }
 
 // --- tour ------------------------------------------------------------------------------------------------

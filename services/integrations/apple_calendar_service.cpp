@@ -1,6 +1,7 @@
 #include "services/integrations/apple_calendar_service.h"
 
 #include "models/record_error.h"
+#include "platform/channel/missing_plugin_exception.h"
 #include "platform/channel/platform_exception.h"
 #include "platform/log/app_logger.h"
 #include "services/integrations/calendar_integration_exception.h"
@@ -83,6 +84,19 @@ QCoro::Task<bool> AppleCalendarService::connect() {
     if (!isTrue(granted))
         co_return false;
     m_preferences->setBool(kConnectedKey, true);
+    co_return true;
+}
+
+QCoro::Task<bool> AppleCalendarService::isAvailable() {
+    const auto self = shared_from_this();
+    const MethodChannel channel = m_channel;
+    try {
+        co_await channel.invokeMethod(QStringLiteral("hasAccess"));
+    } catch (const MissingPluginException&) {
+        co_return false;
+    } catch (const PlatformException&) {
+        // An error answer is still an answer: the calendar is there.
+    }
     co_return true;
 }
 

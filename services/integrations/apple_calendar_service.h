@@ -29,6 +29,9 @@ class AppleCalendarService final : public CalendarIntegration,
 
     // Asks the user for access; stores the connection when granted. A platform failure is false.
     QCoro::Task<bool> connect() override;
+    // False where the host does not answer the calendar channel (Linux, Windows): there no connect can
+    // ever succeed.
+    QCoro::Task<bool> isAvailable() override;
     // The stored connection, checked with the host: access withdrawn meanwhile forgets it.
     QCoro::Task<bool> isConnected() override;
     // The system calendar has no account address.

@@ -20,6 +20,8 @@ class CalendarIntegration {
     virtual std::optional<QString> connectedAccountEmail() const = 0;
     // Asks for access; true when granted.
     virtual QCoro::Task<bool> connect() = 0;
+    // Whether this system offers the calendar at all (a connect that failed may be tried again).
+    virtual QCoro::Task<bool> isAvailable() { co_return true; }
     // Forgets the connection.
     virtual QCoro::Task<void> disconnect() = 0;
     // The events that touch the local calendar day of `day`, sorted by start.

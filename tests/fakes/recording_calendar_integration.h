@@ -23,6 +23,7 @@ class RecordingCalendarIntegration final : public CalendarIntegration {
         connected = grantsAccess;
         co_return connected;
     }
+    QCoro::Task<bool> isAvailable() override { co_return available; }
     QCoro::Task<void> disconnect() override {
         calls << QStringLiteral("disconnect");
         connected = false;
@@ -48,6 +49,7 @@ class RecordingCalendarIntegration final : public CalendarIntegration {
 
     bool connected = true;
     bool grantsAccess = true;
+    bool available = true;
     std::optional<QString> accountEmail;
     std::vector<ExternalCalendarEvent> events;
     std::optional<CalendarIntegrationException> failure;

@@ -193,8 +193,8 @@ class AppEndToEnd : public ::testing::Test {
     // Sign-up on the sign-in screen: the link under the form, then the address and the password, each
     // ended by Return. (xdotool's "type" takes every word after it: one call each.)
     void signUpInTheForm(xcb_window_t window, const QString& email, const QString& password) {
-        ASSERT_TRUE(xdo(window, {QStringLiteral("mousemove 638 463"), QStringLiteral("click 1"), QStringLiteral("sleep 1"),
-                                 QStringLiteral("mousemove 656 258"), QStringLiteral("click 1")}));
+        ASSERT_TRUE(xdo(window, {QStringLiteral("mousemove 638 498"), QStringLiteral("click 1"), QStringLiteral("sleep 1"),
+                                 QStringLiteral("mousemove 656 222"), QStringLiteral("click 1")}));
         ASSERT_TRUE(xdo(window, {QStringLiteral("type --delay 10 ") + email}));
         ASSERT_TRUE(xdo(window, {QStringLiteral("key Return")}));
         ASSERT_TRUE(xdo(window, {QStringLiteral("type --delay 10 ") + password}));

@@ -132,6 +132,23 @@ TEST_F(AuthViewTest, EnterInThePasswordFieldSignsInAndAnErrorReturnsTheFocusToTh
     EXPECT_FALSE(find("authNotice")->isVisible());
 }
 
+// The complaints under the fields come and go while the user types without moving the button below.
+TEST_F(AuthViewTest, AComplaintUnderAFieldMovesNothingBelowIt) {
+    auto* submit = find<QPushButton>("submitButton");
+    const QPoint before = submit->mapTo(view.get(), QPoint(0, 0));
+    auto* email = find<QLineEdit>("emailField");
+    QTest::keyClicks(email, QStringLiteral("ada@"));
+    QTest::keyClicks(find<QLineEdit>("passwordField"), QStringLiteral("nope"));
+    processEvents();
+    EXPECT_TRUE(find("emailError")->isVisible());
+    EXPECT_TRUE(find("passwordError")->isVisible());
+    EXPECT_EQ(submit->mapTo(view.get(), QPoint(0, 0)), before);
+    QTest::keyClicks(email, QStringLiteral("example.com"));
+    processEvents();
+    EXPECT_TRUE(find("emailError")->isHidden());
+    EXPECT_EQ(submit->mapTo(view.get(), QPoint(0, 0)), before);
+}
+
 TEST_F(AuthViewTest, EnterInTheEmailFieldSendsTheResetWhileRecovering) {
     QTest::mouseClick(find<QPushButton>("forgotPasswordButton"), Qt::LeftButton);
     EXPECT_FALSE(find("passwordField")->isVisible());
@@ -167,6 +184,7 @@ TEST_F(AuthViewTest, ScreenshotsOfTheModesLightAndDark) {
         auto shoot = [&](const QString& name) {
             const QString path = QDir(folder).filePath(name + suffix + QStringLiteral(".png"));
             ASSERT_TRUE(saveWidgetScreenshot(view.get(), path, QSize(1100, 760))) << path.toStdString();
+            ASSERT_TRUE(saveAtWindowSizes(view.get(), folder, name + suffix));
         };
         ApplicationThemeGuard applied(theme);
         view = makeView();

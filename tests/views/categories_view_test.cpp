@@ -181,12 +181,19 @@ TEST(CategoriesView, ControlsReachTheControllers) {
     QTest::mouseClick(view->tabBar()->tabButton(3), Qt::LeftButton);
     auto* regex = view->findChild<QLineEdit*>("rule-window-regex-field");
     QTest::keyClicks(regex, "(a+)+$");
-    QTest::mouseClick(view->findChild<QPushButton*>("rule-create-button"), Qt::LeftButton);
+    auto* create = view->findChild<QPushButton*>("rule-create-button");
+    const QPoint pointer = create->mapTo(view.get(), create->rect().center());
+    QTest::mouseClick(create, Qt::LeftButton);
     processEvents();
     EXPECT_TRUE(view->findChild<QLabel*>("rule-category-error")->isVisible());
-    EXPECT_TRUE(
-        view->findChild<QLabel*>("rule-regex-error")->text().startsWith("This pattern takes too long"));
+    auto* regexError = view->findChild<QLabel*>("rule-regex-error");
+    EXPECT_TRUE(regexError->text().startsWith("This pattern takes too long"));
+    EXPECT_EQ(view->childAt(pointer), create) << "the messages moved the button from under the pointer";
     ASSERT_TRUE(saveWidgetScreenshot(view.get(), shot("rules-form-errors-light")));
+    // A usable pattern takes the pattern's message away at once.
+    regex->clear();
+    QTest::keyClicks(regex, "^Meet");
+    EXPECT_FALSE(regexError->isVisible());
 
     // The override dialog opens on the rule's category.
     QTest::mouseClick(view->findChild<QToolButton*>("rule-override-d-figma"), Qt::LeftButton);

@@ -2,6 +2,7 @@
 
 #include "controllers/integrations/integrations_fixture.h"
 #include "fakes/application_theme_guard.h"
+#include "fakes/dialog_frame_checks.h"
 #include "fakes/qstring_printer.h"
 #include "fakes/widget_screenshot.h"
 #include "providers/settings_providers.h"
@@ -122,6 +123,30 @@ TEST_F(IntegrationsViewTest, TheTokenDialogShowsItsErrorThenConnectsAndTheTileMo
     EXPECT_NE(find("integrations-empty-state"), nullptr);
 }
 
+// The first field has the keyboard as the dialog opens; Enter connects; the red line of a wrong token
+// appears without moving Connect from under the pointer or changing the dialog's size.
+TEST_F(IntegrationsViewTest, TheTokenDialogTakesTheTypingAndKeepsConnectUnderThePointer) {
+    open();
+    click(find("jira-connect"));
+    auto* dialog = shownDialog<TokenConnectDialog>();
+    ASSERT_NE(dialog, nullptr);
+    expectFixedDialogFrame(dialog);
+    ASSERT_EQ(dialog->focusWidget(), dialog->field(0));
+    QTest::keyClicks(dialog->focusWidget(), "https://example.atlassian.net");
+    EXPECT_EQ(dialog->field(0)->text(), "https://example.atlassian.net");
+
+    auto* connect = dialog->findChild<QPushButton*>("jira-dialog-connect");
+    const QPoint pointer = connect->mapToGlobal(connect->rect().center());
+    const QSize size = dialog->size();
+    QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->errorLabel()->isVisible());
+    EXPECT_EQ(dialog->size(), size);
+    EXPECT_EQ(dialog->childAt(dialog->mapFromGlobal(pointer)), connect);
+    dialog->reject();
+}
+
 // A redraw of the tiles while a dialog is open leaves the dialog as it is.
 TEST_F(IntegrationsViewTest, ADialogSurvivesTheRedrawOfItsTile) {
     open();
@@ -187,10 +212,12 @@ TEST_F(IntegrationsViewTest, ScreenshotsOfTheScreenAndEachDialogLightAndDark) {
         open(dark);
         ASSERT_TRUE(saveWidgetScreenshot(view.get(), folder.filePath("integrations-" + suffix + ".png"),
                                          QSize(1100, 1500)));
+        ASSERT_TRUE(saveAtWindowSizes(view.get(), folder.path(), "integrations-" + suffix));
         const auto shoot = [&](QDialog* dialog, const QString& name) {
             ASSERT_NE(dialog, nullptr) << name.toStdString();
             settle();
             EXPECT_TRUE(saveWidgetScreenshot(dialog, folder.filePath(name + "-" + suffix + ".png")));
+            EXPECT_TRUE(saveDialogOverWindow(view.get(), dialog, folder.path(), name + "-" + suffix));
             dialog->done(QDialog::Rejected);
             settle();
         };

@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ class OnboardingViewTest : public ::testing::Test {
     std::optional<QTime> pickerAnswer;
     QStringList pickerTitles;
 
-    std::unique_ptr<OnboardingView> makeView() {
+    std::unique_ptr<OnboardingView> makeView(bool realPicker = false) {
         OnboardingController::Dependencies deps;
         deps.analytics = &analytics;
         deps.locale = std::make_shared<LocaleStateNotifier>(locales, store, userPreferences);
@@ -62,11 +63,14 @@ class OnboardingViewTest : public ::testing::Test {
             applied.push_back(mode);
         };
         deps.onboardingCompleted = std::make_shared<OnboardingCompletedNotifier>(store, userPreferences);
-        auto picker = [this](QWidget*, QTime, const QString& title) {
+        auto picker = [this](QWidget*, QTime, const QString& title, const QLocale&,
+                             std::function<void(QTime)> chosen) {
             pickerTitles << title;
-            return pickerAnswer;
+            if (pickerAnswer)
+                chosen(*pickerAnswer);
         };
-        auto view = std::make_unique<OnboardingView>(std::move(deps), picker);
+        auto view = std::make_unique<OnboardingView>(
+            std::move(deps), realPicker ? OnboardingView::TimePicker() : OnboardingView::TimePicker(picker));
         view->resize(1000, 720);
         view->show();
         processEvents(); // lays the screen out
@@ -190,6 +194,31 @@ TEST_F(OnboardingViewTest, TheFinishButtonIsDisabledWhileFinishingAndWorksAgainA
     EXPECT_EQ(applied, std::vector<DataStoragePreference>{DataStoragePreference::offlineOnly});
 }
 
+TEST_F(OnboardingViewTest, TheTimePickerRunsInTheFieldsConventionAndMayOutliveNothing) {
+    view = makeView(true);
+    click(QStringLiteral("onboarding.next"));
+    click(QStringLiteral("onboarding.next"));
+    // English writes its times on a 12-hour clock: so does its picker, and OK sets the field.
+    click(QStringLiteral("onboarding.end_time"));
+    auto* picker = view->findChild<TimePickerDialog*>();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(picker->isVisible());
+    EXPECT_EQ(picker->clock(), TimePickerDialog::Clock::h12);
+    EXPECT_EQ(picker->time(), QTime(17, 0));
+    picker->setTime(QTime(18, 30));
+    picker->accept();
+    EXPECT_EQ(view->controller()->workEnd(), QTime(18, 30));
+
+    // The account ends while the picker is open: the root view deletes the screen with the picker
+    // still up, and nothing may touch it afterwards.
+    QTimer::singleShot(0, [this] { view.reset(); });
+    click(QStringLiteral("onboarding.start_time"));
+    processEvents();
+    EXPECT_EQ(view, nullptr);
+    for (QWidget* window : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<TimePickerDialog*>(window), nullptr);
+}
+
 TEST_F(OnboardingViewTest, ScreenshotsOfTheFivePagesLightAndDark) {
     const QString folder = screenshotFolder(QStringLiteral("onboarding"));
     for (const AppTheme& theme : {ThemeService::buildLightTheme(DesktopThemePlatform::windows),
@@ -204,6 +233,9 @@ TEST_F(OnboardingViewTest, ScreenshotsOfTheFivePagesLightAndDark) {
             view->finishAnimations();
             const QString path = QDir(folder).filePath(QStringLiteral("page-%1%2.png").arg(page).arg(suffix));
             ASSERT_TRUE(saveWidgetScreenshot(view.get(), path, QSize(1000, 720))) << path.toStdString();
+            ASSERT_TRUE(saveAtWindowSizes(view.get(), folder, QStringLiteral("page-%1%2").arg(page).arg(suffix)));
+            view->resize(1000, 720);
+            view->finishAnimations();
             if (page == 3) {
                 // The storage cards further down the same page.
                 auto* storage = find("preferences.storage_backup_title");
@@ -222,9 +254,10 @@ TEST_F(OnboardingViewTest, ScreenshotsOfTheFivePagesLightAndDark) {
         storageGate.open();
         awaitTask(std::move(running));
         storageGate.close();
-        TimePickerDialog picker(QTime(9, 5), QStringLiteral("Start Time"));
+        TimePickerDialog picker(QTime(9, 5), QStringLiteral("Start Time"), nullptr, TimePickerDialog::Clock::h12);
         const QString dialog = QDir(folder).filePath(QStringLiteral("time-picker%1.png").arg(suffix));
         ASSERT_TRUE(saveWidgetScreenshot(&picker, dialog)) << dialog.toStdString();
+        ASSERT_TRUE(saveDialogOverWindow(view.get(), &picker, folder, QStringLiteral("time-picker%1").arg(suffix)));
     }
 }
 

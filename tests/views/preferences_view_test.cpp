@@ -2,16 +2,25 @@
 
 #include "controllers/settings_screens_graph.h"
 #include "fakes/application_theme_guard.h"
+#include "fakes/dialog_frame_checks.h"
 #include "fakes/memory_backup_destination.h"
 #include "fakes/qstring_printer.h"
 #include "fakes/widget_screenshot.h"
 #include "providers/tray_providers.h"
 #include "services/theme/theme_service.h"
 #include "views/backup_token_dialog.h"
+#include "views/exclusion_list_dialog.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/date_picker_dialog.h"
+#include "widgets/time_picker_dialog.h"
 #include "widgets/choice_card.h"
 #include "widgets/toggle_switch.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QScreen>
+#include <QScrollBar>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -89,6 +98,18 @@ TEST_F(PreferencesViewTest, TheBackupCardComesWithTheBackupModeAndTheAgentRowWit
     EXPECT_EQ(find("backup-destinations-card"), nullptr);
 }
 
+TEST_F(PreferencesViewTest, TheAgentButtonsWrapWhereTheCardIsNarrow) {
+    open();
+    QWidget* first = find("mcp-connect-claude-code");
+    QWidget* last = find("mcp-connect-gemini");
+    ASSERT_TRUE(first && last);
+    EXPECT_EQ(first->y(), last->y());
+    view->resize(480, 760);
+    settle();
+    EXPECT_GT(last->y(), first->y());
+    EXPECT_LE(last->geometry().right(), last->parentWidget()->contentsRect().right());
+}
+
 TEST_F(PreferencesViewTest, AServerThatCouldNotStartShowsWhyInsteadOfItsAddress) {
     QTcpServer holder;
     ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, static_cast<quint16>(graph.mcpPort)));
@@ -112,8 +133,11 @@ TEST_F(PreferencesViewTest, ADestinationConnectsThroughTheTokenDialogAndOffersIt
     auto* field = dialog->findChild<QLineEdit*>("backup-token-field");
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->echoMode(), QLineEdit::Password);
-    QTest::keyClicks(field, "  sl.token  ");
-    QTest::mouseClick(dialog->findChild<QPushButton*>("backup-token-submit"), Qt::LeftButton);
+    expectFixedDialogFrame(dialog);
+    // What is pasted as the dialog opens lands in the field, and Enter connects.
+    ASSERT_EQ(dialog->focusWidget(), field);
+    QTest::keyClicks(dialog->focusWidget(), "  sl.token  ");
+    QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
     settle();
     EXPECT_EQ(dropbox->connectedWith, std::vector<QString>{"sl.token"});
     for (const char* action : {"backup-now-", "backup-restore-", "backup-disconnect-"})
@@ -124,6 +148,50 @@ TEST_F(PreferencesViewTest, ADestinationConnectsThroughTheTokenDialogAndOffersIt
 
     click(find("backup-disconnect-dropbox"));
     EXPECT_NE(find("backup-connect-dropbox"), nullptr);
+}
+
+// The exclusion dialog: the input has the keyboard, Enter adds what was typed and keeps the dialog
+// open, a click outside closes it.
+TEST_F(PreferencesViewTest, TheExclusionDialogAddsOnEnterAndAClickOutsideClosesIt) {
+    open();
+    click(find("preferences-excluded-apps"));
+    auto* dialog = openDialog<ExclusionListDialog>();
+    ASSERT_NE(dialog, nullptr);
+    expectFixedDialogFrame(dialog);
+    ASSERT_EQ(dialog->focusWidget(), dialog->input());
+    QTest::keyClicks(dialog->focusWidget(), " Slack ");
+    QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->controller()->entries().last(), "Slack");
+    EXPECT_TRUE(dialog->input()->text().isEmpty());
+    EXPECT_TRUE(graph.preferences->getStringList("blacklist_apps").value_or(QStringList()).endsWith("Slack"));
+
+    const QPointer<ExclusionListDialog> guard(dialog);
+    QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(10, 10));
+    settle();
+    EXPECT_TRUE(!guard || !guard->isVisible());
+}
+
+// The theme's three choices all show, even with the choice near the bottom of the screen.
+TEST_F(PreferencesViewTest, AShortChoiceListShowsAllItsItems) {
+    ApplicationThemeGuard applied(ThemeService::buildLightTheme(DesktopThemePlatform::windows));
+    open();
+    auto* mode = find<QComboBox>("preferences-theme-mode");
+    ASSERT_NE(mode, nullptr);
+    ASSERT_EQ(mode->count(), 3);
+    const QRect screen = mode->screen()->availableGeometry();
+    const QPoint comboBottom = mode->mapToGlobal(QPoint(0, mode->height()));
+    view->move(view->pos() + QPoint(0, screen.bottom() - 8 - comboBottom.y()));
+    processEvents();
+    mode->showPopup();
+    processEvents();
+    QAbstractItemView* list = mode->view();
+    EXPECT_EQ(list->verticalScrollBar()->maximum(), 0) << "no scrolling for three items";
+    EXPECT_TRUE(screen.contains(list->window()->geometry()));
+    for (int row = 0; row < 3; ++row)
+        EXPECT_LE(list->visualRect(list->model()->index(row, 0)).bottom(), list->viewport()->rect().bottom());
+    mode->hidePopup();
 }
 
 TEST_F(PreferencesViewTest, ScreenshotsOfEachStorageModeLightAndDark) {
@@ -154,6 +222,33 @@ TEST_F(PreferencesViewTest, ScreenshotsOfEachStorageModeLightAndDark) {
                 folder.filePath(QStringLiteral("preferences-%1-%2.png").arg(mode, dark ? "dark" : "light"));
             // Tall enough for the whole list.
             ASSERT_TRUE(saveWidgetScreenshot(&page, path, QSize(1100, 2300))) << path.toStdString();
+            const QString suffix = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
+            ASSERT_TRUE(saveAtWindowSizes(&page, folder.path(), QStringLiteral("preferences-%1").arg(mode) + suffix));
+            if (QString::fromLatin1(mode) != "offline_backup")
+                continue;
+            // The dialogs of the page, over the window.
+            const auto over = [&](QDialog* dialog, const QString& name) {
+                ASSERT_NE(dialog, nullptr) << name.toStdString();
+                settle();
+                EXPECT_TRUE(saveDialogOverWindow(&page, dialog, folder.path(), name + suffix));
+                dialog->done(QDialog::Rejected);
+                settle();
+            };
+            QTest::mouseClick(page.findChild<QWidget*>("backup-connect-onedrive"), Qt::LeftButton);
+            settle();
+            over(openDialog<BackupTokenDialog>(), "dialog-backup-token");
+            QTest::mouseClick(page.findChild<QWidget*>("preferences-excluded-apps"), Qt::LeftButton);
+            settle();
+            over(openDialog<ExclusionListDialog>(), "dialog-exclusions");
+            QTest::mouseClick(page.findChild<QWidget*>("storage-option-cloud_sync"), Qt::LeftButton);
+            settle();
+            over(openDialog<ConfirmDialog>(), "dialog-cloud-switch");
+            auto* twelve = new TimePickerDialog(QTime(17, 30), QStringLiteral("End Time"), &page,
+                                                TimePickerDialog::Clock::h12);
+            over(twelve, "dialog-time-picker-12h");
+            over(new TimePickerDialog(QTime(17, 30), QString(), &page), "dialog-time-picker-24h");
+            over(new DatePickerDialog(QDate(2020, 1, 1), QDate(2026, 12, 31), QDate(2026, 3, 4), &page),
+                 "dialog-date-picker");
         }
     }
 }

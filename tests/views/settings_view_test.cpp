@@ -2,6 +2,7 @@
 
 #include "controllers/settings_screens_graph.h"
 #include "fakes/application_theme_guard.h"
+#include "fakes/dialog_frame_checks.h"
 #include "fakes/qstring_printer.h"
 #include "fakes/widget_screenshot.h"
 #include "models/feedback_entry.h"
@@ -63,14 +64,22 @@ TEST_F(SettingsViewTest, TheFeedbackPanelRefusesABlankMessageAndThanksForAStored
     auto* panel = view->findChild<FeedbackPanel*>();
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(panel->isVisible());
-    QTest::mouseClick(panel->findChild<QPushButton*>("feedback-submit"), Qt::LeftButton);
+    expectFixedDialogFrame(panel);
+    // The complaint appears without moving Submit from under the pointer, and goes once the message
+    // is no longer blank.
+    auto* submit = panel->findChild<QPushButton*>("feedback-submit");
+    const QPoint pointer = submit->mapToGlobal(submit->rect().center());
+    QTest::mouseClick(submit, Qt::LeftButton);
     processEvents();
     auto* error = panel->findChild<QLabel*>("feedback-error");
     EXPECT_TRUE(error->isVisible());
     EXPECT_EQ(error->text(), "Please enter a message before submitting.");
+    EXPECT_EQ(panel->childAt(panel->mapFromGlobal(pointer)), submit);
 
     QTest::mouseClick(panel->findChild<QPushButton*>("feedback-kind-1"), Qt::LeftButton);
-    panel->messageField()->setPlainText("More charts");
+    QTest::keyClicks(panel->messageField(), "More charts");
+    EXPECT_EQ(panel->messageField()->toPlainText(), "More charts");
+    EXPECT_FALSE(error->isVisible());
     QTest::mouseClick(panel->findChild<QPushButton*>("feedback-submit"), Qt::LeftButton);
     for (int i = 0; i < 4; ++i)
         processEvents();
@@ -78,6 +87,17 @@ TEST_F(SettingsViewTest, TheFeedbackPanelRefusesABlankMessageAndThanksForAStored
     const auto entries = graph.repository->localStore().get<FeedbackEntry>();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].category, "idea");
+}
+
+TEST_F(SettingsViewTest, AClickOutsideClosesTheFeedbackPanel) {
+    open();
+    click(find("settings-send-feedback"));
+    const QPointer<FeedbackPanel> panel = view->findChild<FeedbackPanel*>();
+    ASSERT_FALSE(panel.isNull());
+    QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(10, 10));
+    for (int i = 0; i < 3; ++i)
+        processEvents();
+    EXPECT_TRUE(!panel || !panel->isVisible());
 }
 
 TEST_F(SettingsViewTest, TheClearCacheQuestionCanBeCancelled) {
@@ -102,6 +122,22 @@ TEST_F(SettingsViewTest, ScreenshotsLightAndDark) {
         open(dark);
         const QString path = folder.filePath(QStringLiteral("settings-%1.png").arg(dark ? "dark" : "light"));
         ASSERT_TRUE(saveWidgetScreenshot(view.get(), path, QSize(1100, 1500))) << path.toStdString();
+        const QString suffix = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
+        ASSERT_TRUE(saveAtWindowSizes(view.get(), folder.path(), "settings" + suffix));
+
+        // Its dialogs, over the window: the feedback panel with its complaint, the clear-cache question.
+        click(find("settings-send-feedback"));
+        auto* panel = view->findChild<FeedbackPanel*>();
+        ASSERT_NE(panel, nullptr);
+        QTest::mouseClick(panel->findChild<QPushButton*>("feedback-submit"), Qt::LeftButton);
+        processEvents();
+        EXPECT_TRUE(saveDialogOverWindow(view.get(), panel, folder.path(), "dialog-feedback-error" + suffix));
+        panel->reject();
+        click(find("settings-clear-cache"));
+        ASSERT_NE(view->resetDialog(), nullptr);
+        EXPECT_TRUE(saveDialogOverWindow(view.get(), view->resetDialog(), folder.path(), "dialog-clear-cache" + suffix));
+        view->resetDialog()->done(QDialog::Rejected);
+        processEvents();
     }
 }
 

@@ -137,6 +137,41 @@ TEST(CoachMarkTour, SkipStaysClearOfAControlHighlightedInTheTopRightCorner) {
     EXPECT_LT(skip->geometry().top(), 40);
 }
 
+TEST(CoachMarkTour, TheCalloutNeverCoversItsControlAndStaysInTheWindow) {
+    // Controls whose asked-for side has no room in the 900 × 600 window.
+    struct Case {
+        const char* what;
+        QRect control;
+        TourAlign align;
+    };
+    const Case cases[] = {
+        {"below, at the bottom edge", QRect(300, 520, 200, 60), TourAlign::bottom},
+        {"above, at the top edge", QRect(300, 10, 200, 40), TourAlign::top},
+        {"right, at the right edge", QRect(760, 200, 130, 60), TourAlign::right},
+        {"left, at the left edge", QRect(10, 200, 100, 60), TourAlign::left},
+        {"below, as tall as the window", QRect(20, 20, 400, 560), TourAlign::bottom},
+        {"right, as wide as the window", QRect(10, 20, 880, 150), TourAlign::right},
+    };
+    for (const Case& c : cases) {
+        TourHost host;
+        host.place("target", c.control);
+        QPointer<CoachMarkTour> tour =
+            host.start({buildTourTarget(c.align, "Title", "A body of a few words", "id", false, "target")});
+        const QRect callout = tour->callout()->geometry();
+        EXPECT_TRUE(host.window.rect().contains(callout)) << c.what;
+        EXPECT_FALSE(callout.intersects(tour->highlightRect())) << c.what;
+    }
+}
+
+TEST(CoachMarkTour, EscapeEndsTheTourAsSkipDoes) {
+    TourHost host;
+    QPointer<CoachMarkTour> tour = host.start(host.targets());
+    QTest::mouseClick(nextButton(tour), Qt::LeftButton); // the keyboard stays with the tour between steps
+    QWidget* keys = host.window.focusWidget() ? host.window.focusWidget() : &host.window;
+    QTest::keyClick(keys, Qt::Key_Escape);
+    expectEndedWith(host, tour, "skip");
+}
+
 TEST(CoachMarkTour, OnlyTheHighlightedControlMovesOn) {
     TourHost host;
     QPointer<CoachMarkTour> tour = host.start(host.targets());

@@ -229,6 +229,13 @@ TEST_F(IntegrationsControllerTest, AppleCalendarRefusedShowsItsToastAndGrantedCo
     EXPECT_EQ(graph.toasts, QStringList{"Could not connect Apple Calendar. Please try again."});
     EXPECT_EQ(controller->tile(T::appleCalendar).buttonKey, "apple-calendar-connect");
 
+    // Where the system offers no calendar, trying again cannot help: the toast says so.
+    graph.toasts.clear();
+    graph.apple->available = false;
+    awaitTask(controller->connectAppleCalendar());
+    EXPECT_EQ(graph.toasts, QStringList{"The system calendar is not available on this system."});
+    graph.apple->available = true;
+
     graph.toasts.clear();
     graph.apple->grantsAccess = true;
     awaitTask(controller->connectAppleCalendar());

@@ -180,6 +180,10 @@ TEST_F(AppleCalendarServiceTest, OnAHostThatDoesNotAnswerTheChannelItStaysUnconn
     EXPECT_FALSE(awaitTask(unanswered->isConnected()));
     EXPECT_THROW(awaitTask(unanswered->connect()), MissingPluginException);
     EXPECT_FALSE(flagged());
+    EXPECT_FALSE(awaitTask(unanswered->isAvailable()));
+    // A host that answers, even with an error, has the calendar.
+    host.fail(QStringLiteral("hasAccess"), QStringLiteral("DENIED"));
+    EXPECT_TRUE(awaitTask(service->isAvailable()));
     EXPECT_THROW(awaitTask(unanswered->deleteEvent(QStringLiteral("e"))), MissingPluginException);
 }
 

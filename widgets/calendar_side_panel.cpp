@@ -31,12 +31,13 @@ namespace {
 const QString kCalendarSidePanelTag = QStringLiteral("CalendarSidePanel");
 
 // A task row: forwards a click on its chip; a draggable row carries its task onto the calendar, its
-// image being the chip 240 px wide with its top-left corner at the pointer.
+// image being the chip 240 px wide with its top-left corner at the pointer. `onDragging` hears when its
+// drag starts (true) and ends (false); it may be called after the row is gone.
 class TaskRow : public QWidget {
   public:
     TaskRow(TaskChip* chip, bool draggable, const AppTheme& theme, std::function<void()> onTap,
-            QWidget* parent)
-        : QWidget(parent), m_onTap(std::move(onTap)), m_drag(this, dragHooks(chip, theme)),
+            std::function<void(bool)> onDragging, QWidget* parent)
+        : QWidget(parent), m_onTap(std::move(onTap)), m_drag(this, dragHooks(chip, theme, std::move(onDragging))),
           m_draggable(draggable) {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -45,7 +46,7 @@ class TaskRow : public QWidget {
     }
 
   protected:
-    TaskDragGesture::Hooks dragHooks(TaskChip* chip, const AppTheme& theme) {
+    TaskDragGesture::Hooks dragHooks(TaskChip* chip, const AppTheme& theme, std::function<void(bool)> onDragging) {
         const QPointer<TaskRow> self = this;
         return {.task = [chip] { return chip->task(); },
                 .makeImage = [chip, theme](QWidget* window, QPoint& anchor) -> QWidget* {
@@ -67,16 +68,18 @@ class TaskRow : public QWidget {
                 },
                 .grabOffset = [](const QPoint&) { return QPoint(); },
                 .started =
-                    [this] {
+                    [this, onDragging] {
                         auto* fade = new QGraphicsOpacityEffect(this);
                         fade->setOpacity(0.4);
                         setGraphicsEffect(fade);
+                        onDragging(true);
                     },
                 .moved = {},
                 .ended =
-                    [self] {
+                    [self, onDragging] {
                         if (self)
                             self->setGraphicsEffect(nullptr);
+                        onDragging(false);
                     }};
     }
     void mousePressEvent(QMouseEvent* event) override {
@@ -299,7 +302,23 @@ void CalendarSidePanel::refresh() {
     m_miniMonth->show(data.dayStart, data.now, m_theme);
 }
 
+void CalendarSidePanel::rowDragging(bool dragging) {
+    m_rowDragging = dragging;
+    if (dragging || !m_listPending)
+        return;
+    // The drop that ends the drag may have refreshed the screen: the list follows once it returns.
+    QTimer::singleShot(0, this, [this] {
+        if (m_rowDragging || !m_listPending || !m_controller)
+            return;
+        rebuildList();
+    });
+}
+
 void CalendarSidePanel::rebuildList() {
+    // The dragged row carries the gesture: the list is rebuilt when the drag is over.
+    m_listPending = m_rowDragging;
+    if (m_rowDragging)
+        return;
     const CalendarController::Data& data = m_controller->data();
     const bool done = m_controller->showDone();
     const bool ownSource = data.taskSource == CalendarScreenData::kOwnSource;
@@ -366,6 +385,10 @@ void CalendarSidePanel::rebuildList() {
                 // Selecting rebuilds this list, the tapped row among them: after the release returns.
                 if (controller)
                     QTimer::singleShot(0, controller, [controller, id] { controller->selectTask(id); });
+            },
+            [panel = QPointer<CalendarSidePanel>(this)](bool dragging) {
+                if (panel)
+                    panel->rowDragging(dragging);
             },
             rows);
         row->setObjectName(QStringLiteral("backlog-task-") + id);

@@ -50,6 +50,8 @@ class CalendarSidePanel : public QWidget, public TaskDropTarget {
     class MiniMonth;
 
     void rebuildList();
+    // A row's drag started or ended.
+    void rowDragging(bool dragging);
     void rebuildImportButtons();
     void submitNewTask();
 
@@ -65,4 +67,6 @@ class CalendarSidePanel : public QWidget, public TaskDropTarget {
     QScrollArea* m_list;
     MiniMonth* m_miniMonth;
     bool m_updating = false;
+    bool m_rowDragging = false;
+    bool m_listPending = false;
 };

@@ -21,6 +21,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QUuid>
 
@@ -106,6 +107,7 @@ class CalendarTimeGrid::TaskBlock : public QWidget {
             .started =
                 [this, owner] {
                     if (owner) {
+                        owner->beginGesture();
                         owner->m_draggingTaskId = m_task.id;
                         owner->m_dragDeltaMinutes = 0;
                     }
@@ -122,11 +124,13 @@ class CalendarTimeGrid::TaskBlock : public QWidget {
                 },
             .ended =
                 [owner, self] {
-                    if (owner)
-                        owner->m_draggingTaskId.reset();
                     if (self) {
                         self->m_dragging = false;
                         self->update();
+                    }
+                    if (owner) {
+                        owner->m_draggingTaskId.reset();
+                        owner->endGesture();
                     }
                 },
         };
@@ -305,6 +309,8 @@ class CalendarTimeGrid::DayColumn : public QWidget, public TaskDropTarget {
             new TimeGridResizeGrip(task.id.value_or(QString()),
                                    {.started =
                                         [this] {
+                                            if (m_grid && !m_resizing)
+                                                m_grid->beginGesture();
                                             m_resizeDelta = 0;
                                             m_resizing = true;
                                             delete m_resizePill;
@@ -320,18 +326,22 @@ class CalendarTimeGrid::DayColumn : public QWidget, public TaskDropTarget {
                                         [this, task] {
                                             const std::optional<DateTime> end =
                                                 CalendarDragDrop::resizedEnd(task, m_resizeDelta);
+                                            const bool wasResizing = m_resizing;
                                             m_resizing = false;
                                             m_resizeDelta = 0;
                                             delete m_resizePill;
                                             placeResized();
-                                            if (!end || !m_grid)
+                                            if (!m_grid)
                                                 return;
                                             // Storing rebuilds the grid, this column among them: after the
                                             // release returns.
-                                            QTimer::singleShot(0, m_grid, [grid = m_grid, task, end = *end] {
-                                                if (grid && grid->m_callbacks.onResize)
-                                                    grid->m_callbacks.onResize(task, end);
-                                            });
+                                            if (end)
+                                                QTimer::singleShot(0, m_grid, [grid = m_grid, task, end = *end] {
+                                                    if (grid && grid->m_callbacks.onResize)
+                                                        grid->m_callbacks.onResize(grid->freshest(task), end);
+                                                });
+                                            if (wasResizing)
+                                                m_grid->endGesture();
                                         }},
                                    this);
         m_gripIndex = placed;
@@ -408,7 +418,10 @@ CalendarTimeGrid::CalendarTimeGrid(Callbacks callbacks, QWidget* parent)
 
 void CalendarTimeGrid::setTheme(const AppTheme& theme) {
     m_theme = theme;
-    rebuild();
+    if (m_gestures > 0)
+        m_rebuildPending = true;
+    else
+        rebuild();
 }
 
 void CalendarTimeGrid::setInputs(Inputs inputs) {
@@ -416,9 +429,45 @@ void CalendarTimeGrid::setInputs(Inputs inputs) {
     for (std::size_t i = 0; daysMatch && i < inputs.days.size(); ++i)
         daysMatch = sameDay(inputs.days[i], m_inputs.days[i]);
     m_inputs = std::move(inputs);
+    if (m_gestures > 0) {
+        m_rebuildPending = true;
+        m_scrollAfterGesture = m_scrollAfterGesture || !daysMatch;
+        return;
+    }
     rebuild();
     if (!daysMatch)
         scrollToNowLater();
+}
+
+void CalendarTimeGrid::beginGesture() {
+    ++m_gestures;
+}
+
+void CalendarTimeGrid::endGesture() {
+    if (m_gestures > 0)
+        --m_gestures;
+    if (m_gestures > 0 || !m_rebuildPending)
+        return;
+    QTimer::singleShot(0, this, [this] {
+        if (m_gestures > 0 || !m_rebuildPending)
+            return;
+        m_rebuildPending = false;
+        rebuild();
+        if (std::exchange(m_scrollAfterGesture, false))
+            scrollToNowLater();
+    });
+}
+
+Task CalendarTimeGrid::freshest(const Task& held) const {
+    for (const std::vector<Task>& column : m_inputs.columns)
+        for (const Task& task : column)
+            if (task.id && task.id == held.id) {
+                Task fresh = task;
+                fresh.scheduledStart = held.scheduledStart;
+                fresh.scheduledEnd = held.scheduledEnd;
+                return fresh;
+            }
+    return held;
 }
 
 void CalendarTimeGrid::showEvent(QShowEvent* event) {
@@ -515,10 +564,13 @@ void CalendarTimeGrid::dropOnColumn(int index, const Task& task, const QPoint& i
     if (index < 0 || std::size_t(index) >= m_inputs.days.size())
         return;
     const DateTime day = m_inputs.days[std::size_t(index)];
+    // Storing rebuilds the grid at once; the column that takes the drop lives until the drop is over.
+    beginGesture();
+    const auto over = qScopeGuard([this] { endGesture(); });
     if (task.scheduledStart && task.id && task.id == m_draggingTaskId) {
         const Task moved = CalendarDragDrop::movedTask(task, day, m_dragDeltaMinutes);
         if (m_callbacks.onMove)
-            m_callbacks.onMove(task, *moved.scheduledStart);
+            m_callbacks.onMove(freshest(task), *moved.scheduledStart);
         return;
     }
     // The column's top is minute 0 of its day, wherever the grid is scrolled.

@@ -11,6 +11,7 @@
 #include "widgets/screen_icon.h"
 #include "widgets/time_picker_dialog.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -87,6 +88,9 @@ QWidget* TaskDetailsPanel::buildContent() {
     m_title->setFrame(false);
     // Enter, and leaving the field, both submit the title.
     connect(m_title, &QLineEdit::editingFinished, this, &TaskDetailsPanel::submitTitle);
+    // A press anywhere else while the field has focus leaves it (and so submits) before that press
+    // acts: a tapped block becomes the shown task only after the typed title went to its own task.
+    m_title->installEventFilter(this);
     identityLayout->addWidget(m_title);
     m_dateTime = new QPushButton(identity);
     m_dateTime->setObjectName(QStringLiteral("task-details-datetime"));
@@ -234,12 +238,11 @@ void TaskDetailsPanel::refresh() {
         m_stack->setCurrentWidget(m_empty);
         return;
     }
-    if (!m_task || m_task->id != next->id) {
-        // A title being typed belongs to the task it was typed for.
-        if (m_task && m_title->isModified())
-            submitTitle();
+    // A title is stored only by the user's Enter or by leaving the field, never by a refresh: another
+    // task replaces the text, the same task keeps what is being typed, and an untouched field follows
+    // the stored title (a rename from elsewhere shows, and a later Enter cannot undo it).
+    if (!m_task || m_task->id != next->id || !m_title->isModified())
         m_title->setText(next->title);
-    }
     m_task = next;
     const Task& task = *m_task;
     m_stack->setCurrentIndex(1);
@@ -305,6 +308,19 @@ void TaskDetailsPanel::refresh() {
     m_unschedule->setVisible(task.scheduledStart.has_value());
 }
 
+bool TaskDetailsPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_title && event->type() == QEvent::FocusIn)
+        qApp->installEventFilter(this);
+    else if (watched == m_title && event->type() == QEvent::FocusOut)
+        qApp->removeEventFilter(this);
+    else if (event->type() == QEvent::MouseButtonPress && m_title->hasFocus()) {
+        auto* pressed = qobject_cast<QWidget*>(watched);
+        if (pressed && pressed != m_title && !m_title->isAncestorOf(pressed) && pressed->window() == window())
+            m_title->clearFocus();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void TaskDetailsPanel::run(QCoro::Task<void> action, const QString& what) {
     // The action holds what it needs; nothing of the panel is touched once it has started.
     fireAndForget(std::move(action), kTaskDetailsPanelTag, what);
@@ -313,6 +329,8 @@ void TaskDetailsPanel::run(QCoro::Task<void> action, const QString& what) {
 void TaskDetailsPanel::submitTitle() {
     if (!m_task || !m_controller)
         return;
+    // What was typed is settled: the field follows the stored title again.
+    m_title->setModified(false);
     const TaskDetails::TitleSubmit outcome = TaskDetails::submitTitle(*m_task, m_title->text());
     if (outcome.outcome == TaskDetails::TitleSubmit::restore)
         m_title->setText(outcome.title);

@@ -29,6 +29,9 @@ class TaskDetailsPanel : public QWidget {
     const std::optional<Task>& task() const { return m_task; }
     QLineEdit* titleField() const { return m_title; }
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     QWidget* buildContent();
     void submitTitle();

@@ -8,10 +8,13 @@
 #include "widgets/calendar_time_grid.h"
 #include "widgets/task_details_panel.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -49,6 +52,8 @@ class CalendarViewTest : public ::testing::Test {
         view->resize(1280, 720);
         view->show();
         CalendarGraph::settle();
+        // The morning and the afternoon in sight, whatever the time.
+        view->timeGrid()->scrollArea()->verticalScrollBar()->setValue(9 * 60);
         return view;
     }
     template <class T = QWidget> T* key(QWidget& view, const QString& name) {
@@ -56,7 +61,71 @@ class CalendarViewTest : public ::testing::Test {
     }
 
     CalendarGraph calendar{at(2, 10, 15)};
+
+    Task stored(const QString& title) {
+        for (const Task& task : awaitTask(calendar.service->getTasksInRange(at(1, 0), at(8, 0))))
+            if (task.title == title)
+                return task;
+        for (const Task& task : awaitTask(calendar.service->getBacklog()))
+            if (task.title == title)
+                return task;
+        ADD_FAILURE() << "no task " << title.toStdString();
+        return Task({});
+    }
+    // What a sync pull does behind the screen: a task changes in the store, then the read models
+    // recompute and the screen rebuilds.
+    void renameBehindTheScreen(const QString& from, const QString& to) {
+        awaitTask(calendar.service->renameTask(stored(from), to));
+        calendar.refresh();
+    }
+    // Presses on `grabbed`, moves halfway to `target`, lets a refresh with a change from elsewhere
+    // arrive, then moves on and lets go there.
+    void holdAcrossARefresh(CalendarView& view, QWidget* grabbed, QPoint target);
 };
+
+QWidget* byTip(QWidget& view, const QString& tip) {
+    for (QWidget* widget : view.findChildren<QWidget*>())
+        if (widget->toolTip() == tip && widget->isVisible())
+            return widget;
+    return nullptr;
+}
+
+// A pointer held down on `held`: events go to it while it lives (as to the widget that grabbed the
+// mouse), else to whatever lies under the pointer.
+struct HeldPointer {
+    QWidget* window;
+    QPointer<QWidget> held;
+    QPoint at;
+
+    void send(QEvent::Type type, QPoint global, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        at = global;
+        QWidget* to = held ? held.data() : window->childAt(window->mapFromGlobal(global));
+        ASSERT_TRUE(to);
+        QMouseEvent event(type, QPointF(to->mapFromGlobal(global)), QPointF(global), button, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(to, &event);
+    }
+    void press() { send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton); }
+    void moveTo(QPoint global) {
+        const QPoint from = at;
+        for (int step = 1; step <= 4; ++step)
+            send(QEvent::MouseMove, from + (global - from) * step / 4, Qt::NoButton, Qt::LeftButton);
+    }
+    void release() { send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton); }
+};
+
+void CalendarViewTest::holdAcrossARefresh(CalendarView& view, QWidget* grabbed, QPoint target) {
+    HeldPointer pointer{&view, grabbed, grabbed->mapToGlobal(grabbed->rect().center())};
+    pointer.press();
+    pointer.moveTo(pointer.at + (target - pointer.at) / 2);
+    renameBehindTheScreen(QStringLiteral("Write report"), QStringLiteral("Write summary"));
+    pointer.moveTo(target);
+    pointer.release();
+    CalendarGraph::settle();
+    EXPECT_TRUE(byTip(view, QStringLiteral("Write summary")));
+    EXPECT_FALSE(key(view, "time-grid-drag-image"));
+    EXPECT_FALSE(key(view, "backlog-drag-image"));
+}
 
 TEST_F(CalendarViewTest, DayViewPlacesOverlappingTasksSideBySide) {
     auto view = shownView();
@@ -115,12 +184,6 @@ TEST_F(CalendarViewTest, TheNewTaskFieldAddsToTheBacklog) {
 
 TEST_F(CalendarViewTest, ATapChangesTheSelectionOnceItsWidgetIsDoneWithTheRelease) {
     // Each tap rebuilds what holds the tapped widget; the widget must outlive its own release.
-    const auto byTip = [](QWidget& view, const QString& tip) -> QWidget* {
-        for (QWidget* widget : view.findChildren<QWidget*>())
-            if (widget->toolTip() == tip)
-                return widget;
-        return nullptr;
-    };
     const struct {
         const char* what;
         std::function<QWidget*(CalendarView&)> find;
@@ -159,6 +222,86 @@ TEST_F(CalendarViewTest, ATapChangesTheSelectionOnceItsWidgetIsDoneWithTheReleas
         CalendarGraph::settle();
         c.check(*view);
     }
+}
+
+// Refreshes come at any time (sync pulls, the agent server, the tray): the widget that carries a drag
+// or a resize lives on until the user lets go, what the user did is stored, and the newest data shows
+// once the gesture is over.
+TEST_F(CalendarViewTest, ABlockDraggedAcrossARefreshIsMoved) {
+    auto view = shownView();
+    QWidget* block = byTip(*view, QStringLiteral("Lunch walk"));
+    ASSERT_TRUE(block);
+    holdAcrossARefresh(*view, block, block->mapToGlobal(block->rect().center()) + QPoint(0, 37));
+    const Task moved = stored(QStringLiteral("Lunch walk"));
+    EXPECT_EQ(moved.scheduledStart, at(2, 13, 5));
+    EXPECT_EQ(moved.scheduledEnd, at(2, 13, 50));
+}
+
+TEST_F(CalendarViewTest, AnEndResizedAcrossARefreshIsStored) {
+    auto view = shownView();
+    QWidget* grip = key(*view, "resize-handle-" + *stored(QStringLiteral("Design review")).id);
+    ASSERT_TRUE(grip);
+    holdAcrossARefresh(*view, grip, grip->mapToGlobal(grip->rect().center()) + QPoint(0, 37));
+    const Task resized = stored(QStringLiteral("Design review"));
+    EXPECT_EQ(resized.scheduledStart, at(2, 10));
+    EXPECT_EQ(resized.scheduledEnd, at(2, 12, 5));
+}
+
+TEST_F(CalendarViewTest, ABacklogRowDraggedAcrossARefreshIsScheduled) {
+    auto view = shownView();
+    QWidget* row = key(*view, "backlog-task-" + *stored(QStringLiteral("Read the paper")).id);
+    QWidget* column = key(*view, "day-column-0");
+    ASSERT_TRUE(row && column);
+    holdAcrossARefresh(*view, row, column->mapToGlobal(QPoint(40, 14 * 60 + 10)));
+    const auto day = awaitTask(calendar.service->getTasksInRange(at(2, 0), at(3, 0)));
+    const auto copy = std::find_if(day.begin(), day.end(),
+                                   [](const Task& task) { return task.title == QStringLiteral("Read the paper"); });
+    ASSERT_NE(copy, day.end());
+    EXPECT_EQ(copy->scheduledStart, at(2, 14));
+}
+
+TEST_F(CalendarViewTest, TheTitleBeingTypedIsSavedOnlyByTheUser) {
+    auto view = shownView();
+    TaskDetailsPanel* panel = view->detailsPanel();
+    QLineEdit* field = panel->titleField();
+    ASSERT_EQ(field->text(), QStringLiteral("Design review"));
+    field->setFocus();
+    field->end(false);
+    QTest::keyClicks(field, QStringLiteral(" with"));
+
+    // The same task comes back from a refresh: the text being typed stays, nothing is stored.
+    renameBehindTheScreen(QStringLiteral("Plan sprint"), QStringLiteral("Plan the sprint"));
+    EXPECT_EQ(field->text(), QStringLiteral("Design review with"));
+    EXPECT_EQ(stored(QStringLiteral("Design review")).title, QStringLiteral("Design review"));
+
+    // A task that starts later and runs now becomes the shown one: the half-typed title is dropped.
+    calendar.scheduled(QStringLiteral("Standup"), at(2, 10, 10), at(2, 10, 30));
+    calendar.refresh();
+    EXPECT_EQ(field->text(), QStringLiteral("Standup"));
+    field->clearFocus();
+    CalendarGraph::settle();
+    EXPECT_EQ(stored(QStringLiteral("Design review")).title, QStringLiteral("Design review"));
+    EXPECT_EQ(stored(QStringLiteral("Standup")).title, QStringLiteral("Standup"));
+
+    // The user's own Enter stores it.
+    field->setFocus();
+    field->end(false);
+    QTest::keyClicks(field, QStringLiteral(" call"));
+    QTest::keyClick(field, Qt::Key_Return);
+    CalendarGraph::settle();
+    EXPECT_EQ(stored(QStringLiteral("Standup call")).title, QStringLiteral("Standup call"));
+
+    // A tap elsewhere while typing leaves the field: it stores what was typed for the task it was
+    // typed for, before the tapped block becomes the shown task.
+    field->setFocus();
+    field->end(false);
+    QTest::keyClicks(field, QStringLiteral("s"));
+    QWidget* lunch = byTip(*view, QStringLiteral("Lunch walk"));
+    ASSERT_TRUE(lunch);
+    QTest::mouseClick(lunch, Qt::LeftButton, {}, lunch->rect().center());
+    CalendarGraph::settle();
+    EXPECT_EQ(stored(QStringLiteral("Standup calls")).title, QStringLiteral("Standup calls"));
+    EXPECT_EQ(field->text(), QStringLiteral("Lunch walk"));
 }
 
 TEST_F(CalendarViewTest, Screenshots) {

@@ -7,12 +7,15 @@
 #include "i18n/translations.h"
 #include "services/metrics/chart_data_helper.h"
 #include "services/tasks/task_layout_helper.h"
+#include "services/theme/color_scheme.h"
 #include "ui/theme_applier.h"
 #include "utils/us_date_format.h"
 #include "widgets/screen_icon.h"
 #include "widgets/task_drag.h"
 #include "widgets/time_grid_drag.h"
 #include "widgets/time_grid_geometry.h"
+#include "widgets/tinted_icon.h"
+#include "widgets/wrap_row_layout.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,8 +32,15 @@ namespace G = TimeGridGeometry;
 
 namespace {
 
+// The scheme's highest surface container (neutral tone 90 when light, 22 when dark), which our
+// colour scheme does not carry among its roles.
+QColor surfaceContainerHighest(const AppTheme& theme) {
+    const bool dark = theme.brightness() == Brightness::dark;
+    return ColorScheme::tone(theme.colors.primary, 4, dark ? 22 : 90);
+}
+
 QColor eventColor(const ExternalCalendarEvent& event, const AppTheme& theme) {
-    return G::parseHexColor(event.colorHex).value_or(theme.colors.surfaceVariant);
+    return G::parseHexColor(event.colorHex).value_or(surfaceContainerHighest(theme));
 }
 
 QString eventTitle(const ExternalCalendarEvent& event) {
@@ -150,11 +160,12 @@ class CalendarTimeGrid::TaskBlock : public QWidget {
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        // While dragged the block stays in place, faded.
+        // While dragged the block stays in place, faded. A block that is not scheduled (completed, or
+        // a backlog task that kept its times) is faded too; its text then takes the page's text
+        // colour at full strength, since white on a faded fill cannot be read.
         const double base = m_dragging ? 0.3 : 1.0;
-        p.setOpacity(base);
-        if (m_task.statusEnum() != TaskStatus::scheduled)
-            p.setOpacity(base * 0.55);
+        const bool faded = m_task.statusEnum() != TaskStatus::scheduled;
+        p.setOpacity(faded ? base * 0.55 : base);
         const QColor group = ChartDataHelper::getGroupColor(m_task.category.get());
         const QRectF box = QRectF(rect());
         QPainterPath clip;
@@ -162,34 +173,37 @@ class CalendarTimeGrid::TaskBlock : public QWidget {
         p.setClipPath(clip);
         p.fillRect(box, withAlpha(group, m_selected ? 0.95 : 0.85));
         p.fillRect(QRectF(0, 0, 3, box.height()), group);
+        p.setOpacity(base);
+        const QColor text = faded ? m_theme.colors.onSurface : QColor(Qt::white);
         QFont font = p.font();
         font.setPixelSize(12);
         font.setWeight(QFont::DemiBold);
         p.setFont(font);
-        p.setPen(Qt::white);
+        p.setPen(text);
         const double textLeft = 8;
         double right = box.width() - 4;
         if (m_task.statusEnum() == TaskStatus::completed) {
-            ScreenIcon::paint(p, QRectF(right - 14, 3, 14, 14), ScreenIcon::Kind::check, Qt::white);
+            ScreenIcon::paint(p, QRectF(right - 13, 2, 13, 13), ScreenIcon::Kind::check, text);
             right -= 16;
         }
+        // Lines of 14 px from the top: a 30-minute block (30 px) holds the title and the time.
         const QFontMetrics titleMetrics(font);
-        p.drawText(QRectF(textLeft, 2, right - textLeft, 16), Qt::AlignLeft | Qt::AlignVCenter,
+        p.drawText(QRectF(textLeft, 1, right - textLeft, 15), Qt::AlignLeft | Qt::AlignVCenter,
                    titleMetrics.elidedText(m_task.title, Qt::ElideRight, int(right - textLeft)));
         QFont small = font;
         small.setPixelSize(11);
         small.setWeight(QFont::Normal);
         p.setFont(small);
-        p.setPen(withAlpha(Qt::white, 0.85));
+        p.setPen(withAlpha(text, 0.85));
         const QFontMetrics smallMetrics(small);
         const int smallWidth = int(box.width() - textLeft - 4);
         if (m_task.scheduledStart && m_task.scheduledEnd && G::showsTimeRange(box.height()))
-            p.drawText(QRectF(textLeft, 18, smallWidth, 14), Qt::AlignLeft | Qt::AlignVCenter,
+            p.drawText(QRectF(textLeft, 15, smallWidth, 14), Qt::AlignLeft | Qt::AlignVCenter,
                        smallMetrics.elidedText(
                            CalendarDates::formatTimeRange(*m_task.scheduledStart, *m_task.scheduledEnd),
                            Qt::ElideRight, smallWidth));
         if (G::showsTracked(box.height(), m_tracked))
-            p.drawText(QRectF(textLeft, 32, smallWidth, 14), Qt::AlignLeft | Qt::AlignVCenter,
+            p.drawText(QRectF(textLeft, 29, smallWidth, 14), Qt::AlignLeft | Qt::AlignVCenter,
                        smallMetrics.elidedText(t()->calendar.tracked_label() + QStringLiteral(": ") +
                                                    TaskDetails::formatDuration(m_tracked),
                                                Qt::ElideRight, smallWidth));
@@ -218,7 +232,8 @@ class CalendarTimeGrid::EventBlock : public QWidget {
   public:
     EventBlock(const ExternalCalendarEvent& event, const AppTheme& theme, QWidget* parent)
         : QWidget(parent), m_color(eventColor(event, theme)), m_title(eventTitle(event)),
-          m_text(theme.colors.onSurface) {
+          m_text(theme.colors.onSurface),
+          m_icon(tintedIcon(QStringLiteral("event"), 12, theme.colors.onSurface, devicePixelRatioF())) {
         setObjectName(QStringLiteral("external-event-") + event.id);
         setToolTip(t()->calendar.external_event_tooltip(m_title));
     }
@@ -233,7 +248,7 @@ class CalendarTimeGrid::EventBlock : public QWidget {
         p.setClipPath(clip);
         p.fillRect(box, withAlpha(m_color, 0.3));
         p.fillRect(QRectF(0, 0, 3, box.height()), m_color);
-        ScreenIcon::paint(p, QRectF(6, 3, 12, 12), ScreenIcon::Kind::clock, m_text);
+        p.drawPixmap(QPointF(6, 3), m_icon);
         QFont font = p.font();
         font.setPixelSize(11);
         p.setFont(font);
@@ -247,6 +262,7 @@ class CalendarTimeGrid::EventBlock : public QWidget {
     QColor m_color;
     QString m_title;
     QColor m_text;
+    QPixmap m_icon;
 };
 
 // One day: hour lines, a faint left border, the task and event blocks and, today, the now line.
@@ -604,10 +620,16 @@ bool CalendarTimeGrid::eventFilter(QObject* watched, QEvent* event) {
 
 CalendarAllDayStrip::CalendarAllDayStrip(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("calendar-all-day-strip"));
-    setFixedHeight(30);
-    new QHBoxLayout(this);
-    layout()->setContentsMargins(8, 4, 8, 4);
-    layout()->setSpacing(6);
+    // The label, then the chips as a run that wraps onto further lines.
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 4, 8, 4);
+    row->setSpacing(6);
+    m_label = new QLabel(this);
+    row->addWidget(m_label, 0, Qt::AlignTop);
+    m_chips = new QWidget(this);
+    new WrapRowLayout(m_chips, 6, 4);
+    row->addWidget(m_chips, 1);
+    setMinimumHeight(30);
 }
 
 void CalendarAllDayStrip::setTheme(const AppTheme& theme) {
@@ -617,23 +639,22 @@ void CalendarAllDayStrip::setTheme(const AppTheme& theme) {
 
 void CalendarAllDayStrip::setEvents(const std::vector<ExternalCalendarEvent>& events) {
     m_events = events;
-    while (QLayoutItem* item = layout()->takeAt(0)) {
+    QLayout* chips = m_chips->layout();
+    while (QLayoutItem* item = chips->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    auto* label = new QLabel(t()->calendar.all_day(), this);
-    label->setStyleSheet(
-        QStringLiteral("font-size:11px;color:%1;").arg(m_theme.colors.onSurfaceVariant.name()));
-    layout()->addWidget(label);
+    m_label->setText(t()->calendar.all_day());
+    m_label->setStyleSheet(
+        QStringLiteral("font-size:11px;color:%1;padding-top:2px;").arg(m_theme.colors.onSurfaceVariant.name()));
     for (const ExternalCalendarEvent& event : m_events) {
         const QColor color = eventColor(event, m_theme);
-        auto* chip = new QLabel(this);
+        auto* chip = new QLabel(m_chips);
         chip->setObjectName(QStringLiteral("all-day-event-") + event.id);
         chip->setText(QStringLiteral("<span style='color:%1'>\u25CF</span> %2")
                           .arg(color.name(), eventTitle(event).toHtmlEscaped()));
         chip->setStyleSheet(QStringLiteral("font-size:11px;border-radius:8px;padding:1px 8px;background:%1;")
                                 .arg(cssColor(withAlpha(color, 0.3))));
-        layout()->addWidget(chip);
+        chips->addWidget(chip);
     }
-    static_cast<QHBoxLayout*>(layout())->addStretch(1);
 }

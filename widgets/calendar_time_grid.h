@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -89,7 +90,7 @@ class CalendarTimeGrid : public QWidget {
     int m_dragDeltaMinutes = 0;
 };
 
-// The all-day events of the day view as chips after the label "all-day".
+// The all-day events of the day view as a wrapping run of chips after the label "all-day".
 class CalendarAllDayStrip : public QWidget {
     Q_OBJECT
   public:
@@ -100,4 +101,6 @@ class CalendarAllDayStrip : public QWidget {
   private:
     AppTheme m_theme;
     std::vector<ExternalCalendarEvent> m_events;
+    QLabel* m_label;
+    QWidget* m_chips;
 };

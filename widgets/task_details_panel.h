@@ -45,7 +45,7 @@ class TaskDetailsPanel : public QWidget {
     QStackedWidget* m_stack;
     QLabel* m_empty;
     QLineEdit* m_title;
-    QPushButton* m_dateTime;
+    QLabel* m_dateTime;
     QComboBox* m_status;
     QComboBox* m_category;
     QComboBox* m_planned;

@@ -4,12 +4,18 @@
 #include "fakes/qstring_printer.h"
 #include "fakes/widget_screenshot.h"
 #include "services/theme/theme_service.h"
+#include "i18n/locale_settings.h"
+#include "providers/integration_read_models.h"
 #include "ui/theme_applier.h"
+#include "widgets/calendar_month_view.h"
 #include "widgets/calendar_time_grid.h"
 #include "widgets/task_details_panel.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
@@ -302,6 +308,140 @@ TEST_F(CalendarViewTest, TheTitleBeingTypedIsSavedOnlyByTheUser) {
     CalendarGraph::settle();
     EXPECT_EQ(stored(QStringLiteral("Standup calls")).title, QStringLiteral("Standup calls"));
     EXPECT_EQ(field->text(), QStringLiteral("Lunch walk"));
+}
+
+
+// The screen as the shell shows it: right of the 52 px activity rail (and its divider).
+struct HostedCalendar {
+    QWidget window;
+    CalendarView* view = nullptr;
+};
+
+// A calendar with every import service connected and a long title, for the layout.
+class CalendarLayoutTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        calendar.scheduled(QStringLiteral("Write report"), at(2, 9), at(2, 11));
+        calendar.scheduled(QStringLiteral("Quarterly planning review with the whole product team"), at(2, 10),
+                           at(2, 11, 30));
+        calendar.scheduled(QStringLiteral("Lunch walk"), at(2, 12, 30), at(2, 13));
+        awaitTask(calendar.service->completeTask(
+            calendar.scheduled(QStringLiteral("Inbox zero"), at(2, 8), at(2, 8, 45))));
+        calendar.scheduled(QStringLiteral("Plan sprint"), at(4, 14), at(4, 15));
+        awaitTask(calendar.service->createTask(QStringLiteral("Read the paper")));
+        calendar.graph.preferences->setBool(QStringLiteral("has_completed_tour_calendar"), true);
+        LocaleSettings::setInstance(locales.get());
+    }
+    void TearDown() override { LocaleSettings::setInstance(nullptr); }
+
+    std::unique_ptr<HostedCalendar> hosted(QSize size, bool dark, AppLocale locale) {
+        ThemeApplier::applyToApplication(
+            ThemeService::buildTheme(DesktopThemePlatform::windows, dark ? Brightness::dark : Brightness::light),
+            locale.languageCode());
+        awaitTask(locales->setLocale(locale));
+        auto host = std::make_unique<HostedCalendar>();
+        auto* row = new QHBoxLayout(&host->window);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        row->addSpacing(53);
+        host->view = new CalendarView(new CalendarController(ScreenContext{.container = &calendar.container()}),
+                                      dark, DesktopThemePlatform::windows);
+        row->addWidget(host->view, 1);
+        host->window.setFixedSize(size);
+        host->window.show();
+        CalendarGraph::settle();
+        return host;
+    }
+
+    CalendarGraph calendar{at(2, 10, 15), false,
+                           {connectedTaskSourcesProvider.overrideWithValue(QStringList{
+                               "trello", "github", "asana", "monday", "jira", "linear", "todoist", "notion",
+                               "slack", "teams", "gmail"})}};
+    std::shared_ptr<LocaleSettings> locales =
+        std::make_shared<LocaleSettings>(calendar.graph.preferences, nullptr);
+};
+
+// Every visible widget under `root` that is cut: one that passes the window's right or bottom edge,
+// or the right edge of a scroll area it lies in (none scrolls sideways), and every text or button
+// squeezed below the width its text needs while it sets no smaller minimum of its own.
+QStringList cutWidgets(QWidget* window, QWidget* root) {
+    QStringList cut;
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(window) || widget->isWindow() || widget->size().isEmpty())
+            continue;
+        const QRect box(widget->mapTo(window, QPoint(0, 0)), widget->size());
+        int right = window->width();
+        bool scrolled = false;
+        for (QWidget* up = widget->parentWidget(); up && up != window; up = up->parentWidget())
+            if (up->objectName() == QLatin1String("qt_scrollarea_viewport")) {
+                scrolled = true;
+                right = std::min(right, up->mapTo(window, QPoint(up->width(), 0)).x());
+            }
+        const QString name = widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
+                                                            : widget->objectName();
+        if (box.right() >= right || (!scrolled && box.bottom() >= window->height()))
+            cut << name + QStringLiteral(" past the edge");
+        const auto* label = qobject_cast<QLabel*>(widget);
+        const auto* button = qobject_cast<QAbstractButton*>(widget);
+        const bool text =
+            (label && !label->wordWrap() && !label->text().isEmpty()) || (button && !button->text().isEmpty());
+        if (text && widget->minimumWidth() == 0 && widget->sizePolicy().horizontalPolicy() != QSizePolicy::Ignored &&
+            widget->width() < widget->minimumSizeHint().width())
+            cut << name + QStringLiteral(" squeezed");
+    }
+    return cut;
+}
+
+TEST_F(CalendarLayoutTest, NothingPassesTheWindowEdgeAtTheSmallestSizeInAnyLanguage) {
+    for (int index = 0; index < AppLocale::count; ++index) {
+        const AppLocale locale = AppLocale::values()[index];
+        SCOPED_TRACE(locale.languageCode().toStdString());
+        auto host = hosted(QSize(960, 700), false, locale);
+        for (const CalendarViewMode mode :
+             {CalendarViewMode::day, CalendarViewMode::week, CalendarViewMode::month, CalendarViewMode::year}) {
+            SCOPED_TRACE(int(mode));
+            host->view->controller()->setMode(mode);
+            CalendarGraph::settle();
+            EXPECT_LE(host->view->width(), 960 - 53);
+            EXPECT_EQ(cutWidgets(&host->window, host->view), QStringList());
+            if (mode == CalendarViewMode::day || mode == CalendarViewMode::week) {
+                QWidget* panel = host->view->detailsPanel();
+                EXPECT_LE(panel->mapTo(&host->window, QPoint(panel->width(), 0)).x(), 960);
+                // The title field shows the beginning of a long title.
+                EXPECT_EQ(panel->findChild<QLineEdit*>(QStringLiteral("task-details-title"))->cursorPosition(), 0);
+            }
+            if (mode == CalendarViewMode::month) {
+                QWidget* grid = host->view->monthView();
+                const QPoint corner = grid->mapTo(&host->window, QPoint(grid->width(), grid->height()));
+                EXPECT_LE(corner.x(), 960);
+                EXPECT_LE(corner.y(), 700);
+            }
+        }
+    }
+}
+
+TEST_F(CalendarLayoutTest, Screenshots) {
+    const QDir folder(screenshotFolder(QStringLiteral("calendar-fit")));
+    const struct {
+        const char* name;
+        QSize size;
+    } sizes[] = {{"960x700", QSize(960, 700)}, {"maximised", QSize(1920, 1040)}};
+    for (const AppLocale locale : {AppLocale(AppLocale::en), AppLocale(AppLocale::ja)})
+        for (const bool dark : {false, true})
+            for (const auto& size : sizes) {
+                auto host = hosted(size.size, dark, locale);
+                // Switching back and forth, as a user does, before each picture.
+                const char* modes[] = {"day", "week", "month", "year"};
+                for (int mode : {1, 0, 1, 2, 3}) {
+                    host->view->controller()->setMode(CalendarViewMode(mode));
+                    CalendarGraph::settle();
+                    const QString file = QStringLiteral("%1-%2-%3-%4.png")
+                                             .arg(QLatin1String(modes[mode]), locale.languageCode(),
+                                                  dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                                                  QLatin1String(size.name));
+                    ASSERT_TRUE(saveWidgetScreenshot(&host->window, folder.filePath(file)));
+                }
+            }
 }
 
 TEST_F(CalendarViewTest, Screenshots) {

@@ -23,7 +23,7 @@ const QString kBacklogImportDialogTag = QStringLiteral("BacklogImportDialog");
 } // namespace
 
 BacklogImportDialog::BacklogImportDialog(BacklogImportSource source, ScreenContext context, QWidget* parent)
-    : QDialog(parent),
+    : DismissibleDialog(parent),
       m_controller(new BacklogImportController(std::move(source), std::move(context), {}, this)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(m_controller->source().id + QStringLiteral("-import-dialog"));

@@ -193,7 +193,6 @@ QWidget* CalendarView::buildHeader() {
 
     auto* controls = new QWidget(header);
     m_controls = controls;
-    controls->setObjectName(QStringLiteral("calendar-header-controls"));
     auto* controlRow = new QHBoxLayout(controls);
     controlRow->setContentsMargins(0, 0, 0, 0);
     controlRow->setSpacing(8);
@@ -218,9 +217,15 @@ QWidget* CalendarView::buildHeader() {
             m_controller->setMode(mode);
     });
     controlRow->addWidget(m_switcher);
-    row->addWidget(controls);
-    // The period buttons are an item of their own: on a narrow centre they wrap below the switcher.
-    auto* navigation = new QWidget(header);
+    // The row of controls is one item of the header; on a narrow centre its period buttons wrap
+    // below the switcher.
+    auto* controlRun = new QWidget(header);
+    controlRun->setObjectName(QStringLiteral("calendar-header-controls"));
+    auto* run = new WrapRowLayout(controlRun, 8, 4);
+    controls->setParent(controlRun);
+    controls->setObjectName(QStringLiteral("calendar-header-sync-and-views"));
+    run->addWidget(controls);
+    auto* navigation = new QWidget(controlRun);
     m_navigation = navigation;
     navigation->setObjectName(QStringLiteral("calendar-header-navigation"));
     controlRow = new QHBoxLayout(navigation);
@@ -236,7 +241,8 @@ QWidget* CalendarView::buildHeader() {
     controlRow->addWidget(m_previous);
     controlRow->addWidget(m_today);
     controlRow->addWidget(m_next);
-    row->addWidget(navigation);
+    run->addWidget(navigation);
+    row->addWidget(controlRun);
     return header;
 }
 
@@ -336,11 +342,13 @@ void CalendarView::refresh() {
 void CalendarView::applyPanelWidths() {
     const CalendarLayoutState stored = m_controller->layout();
     const bool right = m_controller->mode() == CalendarViewMode::day || m_controller->mode() == CalendarViewMode::week;
+    // The left panel is fitted as if the details panel were shown in every view, so it keeps its
+    // width when the view changes.
     const CalendarPanelFit::Widths shown = CalendarPanelFit::fit(
-        {stored.leftWidth, right ? stored.rightWidth : 0.0}, width() - (right ? 2 : 1),
+        {stored.leftWidth, stored.rightWidth}, width() - 2,
         std::max({kCentreMinWidth, m_controls->sizeHint().width() + kHeaderMargins,
                   m_navigation->sizeHint().width() + kHeaderMargins}),
-        right);
+        true);
     m_left->setPanelWidth(shown.left);
     m_right->setPanelWidth(right ? shown.right : stored.rightWidth);
 }

@@ -243,7 +243,7 @@ CalendarSidePanel::CalendarSidePanel(CalendarController* controller, QWidget* pa
     m_listStack->addWidget(m_listState);
     m_listStack->addWidget(m_list);
     // Room for a few rows however short the window; the screen scrolls the panel below that.
-    m_listStack->setMinimumHeight(96);
+    m_listStack->setMinimumHeight(72);
     column->addWidget(m_listStack, 1);
 
     auto* divider = new QWidget(this);
@@ -424,7 +424,7 @@ void CalendarSidePanel::rebuildImportButtons() {
             ids << source.id;
     QLayout* layout = m_imports->layout();
     const auto texts = t();
-    const QString style = QStringLiteral("QToolButton { font-size: 12px; padding: 2px 4px; color: %1; border: none; }")
+    const QString style = QStringLiteral("QToolButton { font-size: 12px; padding: 1px 4px; color: %1; border: none; }")
                               .arg(m_theme.colors.primary.name());
     if (ids == m_importIds && !layout->isEmpty()) {
         // Same buttons: only the texts, colours and icons follow the language and the theme.

@@ -60,6 +60,8 @@ class ClickableText : public QLabel {
 // A choice or value may be narrower than its text when the panel is: the layout keeps it at least
 // this wide and gives it its full width whenever there is room.
 constexpr int kShrunkValueWidth = 48;
+// Labels up to this wide stay on one line.
+constexpr int kUnbrokenLabelWidth = 88;
 
 QString statusText(TaskStatus status) {
     switch (TaskStatus::Value(status)) {
@@ -292,8 +294,12 @@ void TaskDetailsPanel::refresh() {
     const QStringList labels{texts->calendar.status_label(),      texts->calendar.category_label(),
                              texts->calendar.planned_label(),     texts->calendar.tracked_label(),
                              texts->calendar.focus_score_label(), texts->calendar.switches_label()};
-    for (std::size_t i = 0; i < m_labels.size(); ++i)
+    for (std::size_t i = 0; i < m_labels.size(); ++i) {
         m_labels[i]->setText(labels[int(i)]);
+        // A short label keeps its line; the choice beside it gives way first.
+        m_labels[i]->setMinimumWidth(
+            std::min(m_labels[i]->fontMetrics().horizontalAdvance(labels[int(i)]) + 2, kUnbrokenLabelWidth));
+    }
 
     m_status->clear();
     for (TaskStatus status : TaskDetails::statusChoices(task))

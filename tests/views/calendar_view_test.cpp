@@ -1,6 +1,7 @@
 #include "views/calendar_view.h"
 
 #include "controllers/calendar/calendar_graph.h"
+#include "views/shown_calendar.h"
 #include "fakes/qstring_printer.h"
 #include "fakes/widget_screenshot.h"
 #include "services/theme/theme_service.h"
@@ -44,24 +45,8 @@ class CalendarViewTest : public ::testing::Test {
         calendar.scheduled(QStringLiteral("Lunch walk"), at(2, 12, 30), at(2, 13, 15));
         calendar.scheduled(QStringLiteral("Plan sprint"), at(4, 14), at(4, 15));
         awaitTask(calendar.service->createTask(QStringLiteral("Read the paper")));
-        // The guided tour would cover the screen.
-        calendar.graph.preferences->setBool(QStringLiteral("has_completed_tour_calendar"), true);
     }
-    std::unique_ptr<CalendarView> shownView(bool dark = false) {
-        ThemeApplier::applyToApplication(
-            ThemeService::buildTheme(DesktopThemePlatform::windows,
-                                     dark ? Brightness::dark : Brightness::light),
-            QStringLiteral("en"));
-        auto view = std::make_unique<CalendarView>(
-            new CalendarController(ScreenContext{.container = &calendar.container()}), dark,
-            DesktopThemePlatform::windows);
-        view->resize(1280, 720);
-        view->show();
-        CalendarGraph::settle();
-        // The morning and the afternoon in sight, whatever the time.
-        view->timeGrid()->scrollArea()->verticalScrollBar()->setValue(9 * 60);
-        return view;
-    }
+    std::unique_ptr<CalendarView> shownView(bool dark = false) { return shownCalendar(calendar, dark); }
     template <class T = QWidget> T* key(QWidget& view, const QString& name) {
         return view.findChild<T*>(name);
     }

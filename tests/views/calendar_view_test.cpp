@@ -5,7 +5,11 @@
 #include "fakes/qstring_printer.h"
 #include "fakes/widget_screenshot.h"
 #include "services/theme/theme_service.h"
+#include "fakes/manual_gate.h"
 #include "i18n/locale_settings.h"
+#include "services/integrations/calendar_integration_exception.h"
+#include "services/tour/tour_controller.h"
+#include "widgets/coach_mark_tour.h"
 #include "providers/integration_read_models.h"
 #include "ui/theme_applier.h"
 #include "widgets/calendar_month_view.h"
@@ -439,6 +443,103 @@ TEST_F(CalendarViewTest, Screenshots) {
         CalendarGraph::settle();
         ASSERT_TRUE(saveWidgetScreenshot(view.get(), folder.filePath("calendar-week-" + name + ".png")));
     }
+}
+
+
+// --- header, events and tour ---
+
+ExternalCalendarEvent event(const char* id, DateTime start, DateTime end, bool allDay) {
+    ExternalCalendarEvent e;
+    e.id = QString::fromLatin1(id);
+    e.title = QString::fromLatin1(id);
+    e.start = start;
+    e.end = end;
+    e.isAllDay = allDay;
+    return e;
+}
+
+TEST(CalendarHeader, TheOfflineMarkerTheEventsAndTheSpinnerOfAManualSync) {
+    bool offline = true;
+    CalendarGraph calendar{
+        at(2, 10, 15), false,
+        {externalEventsForDayProvider.overrideWith(
+            [&offline](Ref& ref, const DateTime& day) -> QCoro::Task<std::vector<ExternalCalendarEvent>> {
+                ref.watch(dashboardRefreshProvider);
+                if (offline)
+                    throw CalendarIntegrationException(CalendarIntegrationErrorType::offline, QStringLiteral("no network"));
+                if (day != at(2, 0))
+                    co_return std::vector<ExternalCalendarEvent>{};
+                co_return std::vector<ExternalCalendarEvent>{
+                    event("holiday", at(2, 0), at(3, 0), true), event("trip", at(1, 0), at(4, 0), true),
+                    event("call", at(2, 14), at(2, 15), false)};
+            })}};
+    auto view = shownCalendar(calendar);
+    auto* marker = view->findChild<QLabel*>(QStringLiteral("calendar-events-offline"));
+    ASSERT_TRUE(marker);
+    EXPECT_TRUE(marker->isVisibleTo(view.get()));
+    EXPECT_EQ(marker->toolTip(), QStringLiteral("Calendar events are unavailable while offline"));
+    EXPECT_FALSE(marker->pixmap().isNull());
+
+    // Back online: no marker; the all-day events as chips, the timed one on the grid in the fallback
+    // colour with its tooltip.
+    offline = false;
+    calendar.refresh();
+    EXPECT_FALSE(marker->isVisibleTo(view.get()));
+    EXPECT_TRUE(view->findChild<QWidget*>(QStringLiteral("all-day-event-holiday")));
+    EXPECT_TRUE(view->findChild<QWidget*>(QStringLiteral("all-day-event-trip")));
+    QWidget* call = view->findChild<QWidget*>(QStringLiteral("external-event-call"));
+    ASSERT_TRUE(call);
+    EXPECT_EQ(call->toolTip(), QStringLiteral("call \u00B7 Google Calendar"));
+    // The week view lists no all-day events.
+    view->controller()->setMode(CalendarViewMode::week);
+    CalendarGraph::settle();
+    EXPECT_FALSE(view->findChild<QWidget*>(QStringLiteral("all-day-event-holiday")));
+
+    // A manual sync shows the spinner in place of the button until every pull is over.
+    ManualGate gate;
+    calendar.sync->onPull = [&gate]() -> QCoro::Task<void> { co_await gate.wait(); };
+    QWidget* button = view->findChild<QWidget*>(QStringLiteral("calendar-refresh-button"));
+    QWidget* spinner = view->findChild<QWidget*>(QStringLiteral("calendar-refresh-spinner"));
+    ASSERT_TRUE(button && spinner);
+    EXPECT_FALSE(spinner->isVisibleTo(view.get()));
+    QTest::mouseClick(button, Qt::LeftButton);
+    CalendarGraph::settle();
+    EXPECT_TRUE(spinner->isVisibleTo(view.get()));
+    EXPECT_FALSE(button->isVisibleTo(view.get()));
+    gate.open();
+    CalendarGraph::settle();
+    EXPECT_FALSE(spinner->isVisibleTo(view.get()));
+    EXPECT_TRUE(button->isVisibleTo(view.get()));
+}
+
+TEST(CalendarTour, FiveStepsOnTheScreensControlsShownOnceAndASkipCounts) {
+    CalendarGraph calendar{at(2, 10, 15)};
+    {
+        auto view = shownCalendar(calendar, false, true);
+        CalendarGraph::settle();
+        auto* tour = view->window()->findChild<CoachMarkTour*>();
+        ASSERT_TRUE(tour);
+        ASSERT_TRUE(tour->isVisible());
+        const std::vector<TourTarget>& steps = tour->controller()->targets();
+        ASSERT_EQ(steps.size(), 5u);
+        QStringList names;
+        for (const TourTarget& step : steps) {
+            names << step.identify;
+            QWidget* anchor = view->findChild<QWidget*>(step.key);
+            EXPECT_TRUE(anchor && anchor->isVisibleTo(view.get())) << step.key.toStdString();
+        }
+        EXPECT_EQ(names, (QStringList{"view_switcher", "add_task", "task_list", "mini_month", "calendar_grid"}));
+        EXPECT_FALSE(calendar.graph.preferences->getBool(QStringLiteral("has_completed_tour_calendar")).value_or(false));
+        tour->controller()->skip();
+        CalendarGraph::settle();
+        EXPECT_TRUE(calendar.graph.preferences->getBool(QStringLiteral("has_completed_tour_calendar")).value_or(false));
+    }
+    // Never again.
+    auto again = std::make_unique<CalendarView>(
+        new CalendarController(ScreenContext{.container = &calendar.container()}), false, DesktopThemePlatform::windows);
+    again->show();
+    CalendarGraph::settle();
+    EXPECT_FALSE(again->findChild<CoachMarkTour*>());
 }
 
 } // namespace

@@ -379,13 +379,19 @@ void CalendarView::openImportDialog(const QString& source) {
 
 void CalendarView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    // The application's look changed (light or dark): the painted parts follow the new palette.
-    if (event->type() == QEvent::PaletteChange && !m_applyingTheme) {
-        const bool isDark = palette().color(QPalette::Window).lightness() < 128;
-        if (isDark != (m_theme.brightness() == Brightness::dark)) {
-            m_theme = ThemeService::buildTheme(m_platform, isDark ? Brightness::dark : Brightness::light);
-            applyTheme();
-        }
+    // The application's look changed (light or dark): the painted parts follow the new palette. Not
+    // at once: the palette arrives while the application restyles every widget, and the rebuild
+    // deletes some of them.
+    if (event->type() == QEvent::PaletteChange && !m_applyingTheme && !m_themeCheckQueued) {
+        m_themeCheckQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_themeCheckQueued = false;
+            const bool isDark = palette().color(QPalette::Window).lightness() < 128;
+            if (isDark != (m_theme.brightness() == Brightness::dark)) {
+                m_theme = ThemeService::buildTheme(m_platform, isDark ? Brightness::dark : Brightness::light);
+                applyTheme();
+            }
+        });
     }
 }
 

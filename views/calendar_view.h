@@ -88,5 +88,6 @@ class CalendarView : public QWidget {
     QPointer<CoachMarkTour> m_tour;
     bool m_firstShowSeen = false;
     bool m_applyingTheme = false;
+    bool m_themeCheckQueued = false;
     DesktopThemePlatform m_platform;
 };

@@ -381,32 +381,38 @@ QStringList cutWidgets(QWidget* window, QWidget* root) {
     return cut;
 }
 
-TEST_F(CalendarLayoutTest, NothingPassesTheWindowEdgeAtTheSmallestSizeInAnyLanguage) {
-    for (int index = 0; index < AppLocale::count; ++index) {
-        const AppLocale locale = AppLocale::values()[index];
-        SCOPED_TRACE(locale.languageCode().toStdString());
-        auto host = hosted(QSize(960, 700), false, locale);
-        for (const CalendarViewMode mode :
-             {CalendarViewMode::day, CalendarViewMode::week, CalendarViewMode::month, CalendarViewMode::year}) {
-            SCOPED_TRACE(int(mode));
-            host->view->controller()->setMode(mode);
-            CalendarGraph::settle();
-            EXPECT_LE(host->view->width(), 960 - 53);
-            EXPECT_EQ(cutWidgets(&host->window, host->view), QStringList());
-            if (mode == CalendarViewMode::day || mode == CalendarViewMode::week) {
-                QWidget* panel = host->view->detailsPanel();
-                EXPECT_LE(panel->mapTo(&host->window, QPoint(panel->width(), 0)).x(), 960);
-                // The title field shows the beginning of a long title.
-                EXPECT_EQ(panel->findChild<QLineEdit*>(QStringLiteral("task-details-title"))->cursorPosition(), 0);
-            }
-            if (mode == CalendarViewMode::month) {
-                QWidget* grid = host->view->monthView();
-                const QPoint corner = grid->mapTo(&host->window, QPoint(grid->width(), grid->height()));
-                EXPECT_LE(corner.x(), 960);
-                EXPECT_LE(corner.y(), 700);
+TEST_F(CalendarLayoutTest, NothingIsCutFromTheSmallestWindowToAMaximisedOneInAnyLanguage) {
+    for (const QSize size : {QSize(960, 700), QSize(1920, 1040)})
+        for (int index = 0; index < AppLocale::count; ++index) {
+            const AppLocale locale = AppLocale::values()[index];
+            SCOPED_TRACE(locale.languageCode().toStdString() + " " + std::to_string(size.width()));
+            auto host = hosted(size, false, locale);
+            // Every view, then the day view again after the theme changed under it.
+            for (const int step : {0, 1, 2, 3, 4}) {
+                SCOPED_TRACE(step);
+                if (step == 4)
+                    ThemeApplier::applyToApplication(
+                        ThemeService::buildTheme(DesktopThemePlatform::windows, Brightness::dark),
+                        locale.languageCode());
+                const CalendarViewMode mode = CalendarViewMode(step % 4);
+                host->view->controller()->setMode(mode);
+                CalendarGraph::settle();
+                EXPECT_LE(host->view->width(), size.width() - 53);
+                EXPECT_EQ(cutWidgets(&host->window, host->view), QStringList());
+                if (mode == CalendarViewMode::day || mode == CalendarViewMode::week) {
+                    QWidget* panel = host->view->detailsPanel();
+                    EXPECT_LE(panel->mapTo(&host->window, QPoint(panel->width(), 0)).x(), size.width());
+                    // The title field shows the beginning of a long title.
+                    EXPECT_EQ(panel->findChild<QLineEdit*>(QStringLiteral("task-details-title"))->cursorPosition(), 0);
+                }
+                if (mode == CalendarViewMode::month) {
+                    QWidget* grid = host->view->monthView();
+                    const QPoint corner = grid->mapTo(&host->window, QPoint(grid->width(), grid->height()));
+                    EXPECT_LE(corner.x(), size.width());
+                    EXPECT_LE(corner.y(), size.height());
+                }
             }
         }
-    }
 }
 
 TEST_F(CalendarLayoutTest, Screenshots) {

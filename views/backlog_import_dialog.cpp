@@ -3,6 +3,7 @@
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
 #include "platform/async/fire_and_forget.h"
+#include "ui/dialog_frame.h"
 #include "ui/theme_applier.h"
 #include "widgets/circular_spinner.h"
 
@@ -23,7 +24,7 @@ const QString kBacklogImportDialogTag = QStringLiteral("BacklogImportDialog");
 } // namespace
 
 BacklogImportDialog::BacklogImportDialog(BacklogImportSource source, ScreenContext context, QWidget* parent)
-    : QDialog(parent),
+    : DismissibleDialog(parent),
       m_controller(new BacklogImportController(std::move(source), std::move(context), {}, this)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(m_controller->source().id + QStringLiteral("-import-dialog"));
@@ -82,6 +83,7 @@ BacklogImportDialog::BacklogImportDialog(BacklogImportSource source, ScreenConte
     connect(m_controller, &BacklogImportController::changed, this, &BacklogImportDialog::refresh);
     connect(m_controller, &BacklogImportController::finished, this, &QDialog::accept);
     refresh();
+    fixDialogFrame(this);
 }
 
 BacklogImportDialog* BacklogImportDialog::openOver(const BacklogImportSource& source,

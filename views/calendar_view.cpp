@@ -15,10 +15,13 @@
 #include "widgets/screen_icon.h"
 #include "widgets/segmented_choice.h"
 #include "widgets/task_details_panel.h"
+#include "widgets/tinted_icon.h"
 #include "widgets/time_picker_dialog.h"
+#include "widgets/wrap_row_layout.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -29,6 +32,10 @@ namespace {
 
 const QString kCalendarViewTag = QStringLiteral("CalendarView");
 const QString kViewSwitcherKey = QStringLiteral("calendar-view-switcher");
+// The header's left and right margins together.
+constexpr int kHeaderMargins = 36;
+// The centre column keeps at least this much (or the header's controls, when wider) on a narrow window.
+constexpr int kCentreMinWidth = 340;
 
 QWidget* divider(Qt::Orientation orientation, QWidget* parent) {
     auto* line = new QWidget(parent);
@@ -64,8 +71,16 @@ CalendarView::CalendarView(CalendarController* controller, bool isDark, DesktopT
     const CalendarLayoutState widths = m_controller->layout();
     m_side = new CalendarSidePanel(m_controller);
     connect(m_side, &CalendarSidePanel::importRequested, this, &CalendarView::openImportDialog);
+    // On a short window (many import buttons, the month below) the whole panel scrolls rather than
+    // squeezing its parts.
+    auto* sideScroll = new QScrollArea(this);
+    sideScroll->setObjectName(QStringLiteral("calendar-side-scroll"));
+    sideScroll->setWidgetResizable(true);
+    sideScroll->setFrameShape(QFrame::NoFrame);
+    sideScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sideScroll->setWidget(m_side);
     m_left = new ResizableSidebar(
-        m_side,
+        sideScroll,
         {CalendarLayoutNotifier::kLeftMin, CalendarLayoutNotifier::kLeftMax, ResizeHandleEdge::trailing,
          QStringLiteral("calendar-left-resize-handle")},
         [this](double width) { m_controller->setLeftWidth(width); }, this);
@@ -136,11 +151,7 @@ CalendarView::CalendarView(CalendarController* controller, bool isDark, DesktopT
     row->addWidget(m_right);
 
     connect(m_controller, &CalendarController::changed, this, &CalendarView::refresh);
-    connect(m_controller, &CalendarController::widthsChanged, this, [this] {
-        const CalendarLayoutState widths = m_controller->layout();
-        m_left->setPanelWidth(widths.leftWidth);
-        m_right->setPanelWidth(widths.rightWidth);
-    });
+    connect(m_controller, &CalendarController::widthsChanged, this, &CalendarView::applyPanelWidths);
     // The texts are read on every refresh; a new language only needs one.
     if (LocaleSettings* locales = LocaleSettings::instance())
         connect(locales, &LocaleSettings::localeChanged, this, &CalendarView::applyTheme);
@@ -153,56 +164,85 @@ CalendarView::~CalendarView() {
 }
 
 QWidget* CalendarView::buildHeader() {
+    // A wrapping row: the titles at the start, the controls at the end; on a narrow window the
+    // controls go onto a line of their own.
     auto* header = new QWidget(this);
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(20, 12, 16, 12);
-    row->setSpacing(8);
-    auto* titles = new QVBoxLayout;
+    header->setObjectName(QStringLiteral("calendar-header"));
+    auto* row = new WrapRowLayout(header, 8, 8, true);
+    row->setContentsMargins(20, 12, kHeaderMargins - 20, 12);
+    m_titles = new QWidget(header);
+    auto* titles = new QVBoxLayout(m_titles);
+    titles->setContentsMargins(0, 0, 0, 0);
     titles->setSpacing(2);
-    m_title = new QLabel(header);
+    m_title = new QLabel(m_titles);
     m_title->setObjectName(QStringLiteral("calendar-title"));
-    m_subtitle = new QLabel(header);
+    m_subtitle = new QLabel(m_titles);
     m_subtitle->setObjectName(QStringLiteral("calendar-subtitle"));
     m_subtitle->setProperty(ThemeRole::property, QByteArray(ThemeRole::secondaryText));
+    // The month and year views have no subtitle; its place is kept so the controls stay put.
+    QSizePolicy keep = m_subtitle->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_subtitle->setSizePolicy(keep);
     titles->addWidget(m_title);
     titles->addWidget(m_subtitle);
-    row->addLayout(titles);
-    row->addStretch(1);
+    row->addWidget(m_titles);
 
     m_offline = new QLabel(header);
     m_offline->setObjectName(QStringLiteral("calendar-events-offline"));
     row->addWidget(m_offline);
-    m_sync = toolButton(QStringLiteral("calendar-refresh-button"), header);
+
+    auto* controls = new QWidget(header);
+    m_controls = controls;
+    auto* controlRow = new QHBoxLayout(controls);
+    controlRow->setContentsMargins(0, 0, 0, 0);
+    controlRow->setSpacing(8);
+    m_sync = toolButton(QStringLiteral("calendar-refresh-button"), controls);
     connect(m_sync, &QToolButton::clicked, this,
             [this] { fireAndForget(m_controller->refresh(), kCalendarViewTag, QStringLiteral("Manual sync failed")); });
-    row->addWidget(m_sync);
-    m_syncSpinner = new CircularSpinner(header);
+    controlRow->addWidget(m_sync);
+    m_syncSpinner = new CircularSpinner(controls);
     m_syncSpinner->setObjectName(QStringLiteral("calendar-refresh-spinner"));
     m_syncSpinner->setFixedSize(22, 22);
     m_syncSpinner->setStrokeWidth(2.5);
-    row->addWidget(m_syncSpinner);
+    controlRow->addWidget(m_syncSpinner);
 
     const auto texts = t();
     m_switcher = new SegmentedChoice({texts->calendar.view_day(), texts->calendar.view_week(),
                                       texts->calendar.view_month(), texts->calendar.view_year()},
-                                     header);
+                                     controls);
     m_switcher->setObjectName(kViewSwitcherKey);
     connect(m_switcher, &SegmentedChoice::chosen, this, [this](int index) {
         const auto mode = CalendarViewMode(index);
         if (mode != m_controller->mode())
             m_controller->setMode(mode);
     });
-    row->addWidget(m_switcher);
-    m_previous = toolButton(QStringLiteral("calendar-previous-period"), header);
+    controlRow->addWidget(m_switcher);
+    // The row of controls is one item of the header; on a narrow centre its period buttons wrap
+    // below the switcher.
+    auto* controlRun = new QWidget(header);
+    controlRun->setObjectName(QStringLiteral("calendar-header-controls"));
+    auto* run = new WrapRowLayout(controlRun, 8, 4);
+    controls->setParent(controlRun);
+    controls->setObjectName(QStringLiteral("calendar-header-sync-and-views"));
+    run->addWidget(controls);
+    auto* navigation = new QWidget(controlRun);
+    m_navigation = navigation;
+    navigation->setObjectName(QStringLiteral("calendar-header-navigation"));
+    controlRow = new QHBoxLayout(navigation);
+    controlRow->setContentsMargins(0, 0, 0, 0);
+    controlRow->setSpacing(4);
+    m_previous = toolButton(QStringLiteral("calendar-previous-period"), navigation);
     connect(m_previous, &QToolButton::clicked, this, [this] { m_controller->navigate(-1); });
-    m_today = toolButton(QStringLiteral("calendar-today-button"), header);
+    m_today = toolButton(QStringLiteral("calendar-today-button"), navigation);
     m_today->setToolButtonStyle(Qt::ToolButtonTextOnly);
     connect(m_today, &QToolButton::clicked, this, [this] { m_controller->goToToday(); });
-    m_next = toolButton(QStringLiteral("calendar-next-period"), header);
+    m_next = toolButton(QStringLiteral("calendar-next-period"), navigation);
     connect(m_next, &QToolButton::clicked, this, [this] { m_controller->navigate(1); });
-    row->addWidget(m_previous);
-    row->addWidget(m_today);
-    row->addWidget(m_next);
+    controlRow->addWidget(m_previous);
+    controlRow->addWidget(m_today);
+    controlRow->addWidget(m_next);
+    run->addWidget(navigation);
+    row->addWidget(controlRun);
     return header;
 }
 
@@ -215,7 +255,7 @@ void CalendarView::applyTheme() {
         QIcon(ScreenIcon::pixmap(ScreenIcon::Kind::arrowBack, m_theme.colors.onSurface, 18, ratio)));
     m_next->setIcon(
         QIcon(ScreenIcon::pixmap(ScreenIcon::Kind::arrowForward, m_theme.colors.onSurface, 18, ratio)));
-    m_offline->setPixmap(ScreenIcon::pixmap(ScreenIcon::Kind::warning, m_theme.colors.error, 18, ratio));
+    m_offline->setPixmap(tintedIcon(QStringLiteral("cloud_off"), 20, m_theme.colors.error, ratio));
     m_syncSpinner->setColor(primary);
     m_switcher->setColors(primary, m_theme.colors.onSurface, m_theme.colors.outlineVariant, 16);
     m_today->setStyleSheet(
@@ -236,11 +276,30 @@ void CalendarView::refresh() {
     const CalendarViewMode mode = m_controller->mode();
     const CalendarDates::HeaderTitle title =
         CalendarDates::headerTitle(mode, m_controller->selectedDay(), *texts);
-    m_title->setText(QStringLiteral("<span style='font-size:22px;font-weight:700;'>%1</span>"
-                                    "<span style='font-size:22px;font-weight:300;'>%2</span>")
-                         .arg(title.period.toHtmlEscaped(), title.year.toHtmlEscaped()));
+    const auto titleText = [](const CalendarDates::HeaderTitle& title) {
+        return QStringLiteral("<span style='font-size:22px;font-weight:700;'>%1</span>"
+                              "<span style='font-size:22px;font-weight:300;'>%2</span>")
+            .arg(title.period.toHtmlEscaped(), title.year.toHtmlEscaped());
+    };
+    m_title->setText(titleText(title));
     m_subtitle->setText(title.subtitle);
     m_subtitle->setVisible(!title.subtitle.isEmpty());
+    // The title block is as wide as the widest title of the selected day in any view, so the controls
+    // neither move nor wrap differently when the view changes.
+    int titleWidth = 0;
+    QLabel measure;
+    measure.setFont(m_title->font());
+    for (const CalendarViewMode each :
+         {CalendarViewMode::day, CalendarViewMode::week, CalendarViewMode::month, CalendarViewMode::year}) {
+        const CalendarDates::HeaderTitle other = CalendarDates::headerTitle(each, m_controller->selectedDay(), *texts);
+        measure.setText(titleText(other));
+        titleWidth = std::max(titleWidth, measure.sizeHint().width());
+        measure.setText(other.subtitle);
+        measure.setFont(m_subtitle->font());
+        titleWidth = std::max(titleWidth, measure.sizeHint().width());
+        measure.setFont(m_title->font());
+    }
+    m_titles->setMinimumWidth(titleWidth);
     m_offline->setVisible(data.eventsOffline);
     m_offline->setToolTip(texts->calendar.events_offline());
     const bool refreshing = m_controller->isRefreshing();
@@ -252,12 +311,10 @@ void CalendarView::refresh() {
     m_switcher->setSelected(int(mode));
     m_today->setText(texts->calendar.today());
 
-    const CalendarLayoutState widths = m_controller->layout();
-    m_left->setPanelWidth(widths.leftWidth);
-    m_right->setPanelWidth(widths.rightWidth);
     const bool timeGrid = mode == CalendarViewMode::day || mode == CalendarViewMode::week;
     m_right->setVisible(timeGrid);
     m_rightDivider->setVisible(timeGrid);
+    applyPanelWidths();
     m_body->setCurrentIndex(timeGrid ? 0 : (mode == CalendarViewMode::month ? 1 : 2));
     m_side->refresh();
     if (timeGrid) {
@@ -282,6 +339,25 @@ void CalendarView::refresh() {
     }
 }
 
+void CalendarView::applyPanelWidths() {
+    const CalendarLayoutState stored = m_controller->layout();
+    const bool right = m_controller->mode() == CalendarViewMode::day || m_controller->mode() == CalendarViewMode::week;
+    // The left panel is fitted as if the details panel were shown in every view, so it keeps its
+    // width when the view changes.
+    const CalendarPanelFit::Widths shown = CalendarPanelFit::fit(
+        {stored.leftWidth, stored.rightWidth}, width() - 2,
+        std::max({kCentreMinWidth, m_controls->sizeHint().width() + kHeaderMargins,
+                  m_navigation->sizeHint().width() + kHeaderMargins}),
+        true);
+    m_left->setPanelWidth(shown.left);
+    m_right->setPanelWidth(right ? shown.right : stored.rightWidth);
+}
+
+void CalendarView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    applyPanelWidths();
+}
+
 void CalendarView::scheduleOnDay(const Task& task, const DateTime& day) {
     const auto [hour, minute] = CalendarTaskActions::pickerInitialTime(task);
     // The picker belongs to the screen: closing the screen takes it along, and nothing is scheduled.
@@ -303,13 +379,19 @@ void CalendarView::openImportDialog(const QString& source) {
 
 void CalendarView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    // The application's look changed (light or dark): the painted parts follow the new palette.
-    if (event->type() == QEvent::PaletteChange && !m_applyingTheme) {
-        const bool isDark = palette().color(QPalette::Window).lightness() < 128;
-        if (isDark != (m_theme.brightness() == Brightness::dark)) {
-            m_theme = ThemeService::buildTheme(m_platform, isDark ? Brightness::dark : Brightness::light);
-            applyTheme();
-        }
+    // The application's look changed (light or dark): the painted parts follow the new palette. Not
+    // at once: the palette arrives while the application restyles every widget, and the rebuild
+    // deletes some of them.
+    if (event->type() == QEvent::PaletteChange && !m_applyingTheme && !m_themeCheckQueued) {
+        m_themeCheckQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_themeCheckQueued = false;
+            const bool isDark = palette().color(QPalette::Window).lightness() < 128;
+            if (isDark != (m_theme.brightness() == Brightness::dark)) {
+                m_theme = ThemeService::buildTheme(m_platform, isDark ? Brightness::dark : Brightness::light);
+                applyTheme();
+            }
+        });
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controllers/calendar/calendar_controller.h"
+#include "controllers/calendar/calendar_panel_fit.h"
 #include "services/theme/app_theme.h"
 #include "services/tour/tour_target.h"
 
@@ -45,12 +46,16 @@ class CalendarView : public QWidget {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
   private:
     QWidget* buildHeader();
     void applyTheme();
     void refresh();
+    // The side panels at their stored widths, narrowed (down to their minimums) while the window
+    // leaves the centre too little room.
+    void applyPanelWidths();
     void showTour();
     // A task dropped on a day of the month view: a time is asked, then it is scheduled there.
     void scheduleOnDay(const Task& task, const DateTime& day);
@@ -63,6 +68,9 @@ class CalendarView : public QWidget {
     QWidget* m_rightDivider;
     CalendarSidePanel* m_side;
     TaskDetailsPanel* m_details;
+    QWidget* m_titles;
+    QWidget* m_controls;
+    QWidget* m_navigation;
     QLabel* m_title;
     QLabel* m_subtitle;
     QLabel* m_offline;
@@ -80,5 +88,6 @@ class CalendarView : public QWidget {
     QPointer<CoachMarkTour> m_tour;
     bool m_firstShowSeen = false;
     bool m_applyingTheme = false;
+    bool m_themeCheckQueued = false;
     DesktopThemePlatform m_platform;
 };

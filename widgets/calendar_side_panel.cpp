@@ -10,6 +10,8 @@
 #include "widgets/circular_spinner.h"
 #include "widgets/segmented_choice.h"
 #include "widgets/task_chip.h"
+#include "widgets/tinted_icon.h"
+#include "widgets/wrap_row_layout.h"
 
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
@@ -18,7 +20,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -29,14 +30,16 @@
 namespace {
 
 const QString kCalendarSidePanelTag = QStringLiteral("CalendarSidePanel");
+constexpr int kImportButtonMinWidth = 80;
 
 // A task row: forwards a click on its chip; a draggable row carries its task onto the calendar, its
-// image being the chip 240 px wide with its top-left corner at the pointer.
+// image being the chip 240 px wide with its top-left corner at the pointer. `onDragging` hears when its
+// drag starts (true) and ends (false); it may be called after the row is gone.
 class TaskRow : public QWidget {
   public:
     TaskRow(TaskChip* chip, bool draggable, const AppTheme& theme, std::function<void()> onTap,
-            QWidget* parent)
-        : QWidget(parent), m_onTap(std::move(onTap)), m_drag(this, dragHooks(chip, theme)),
+            std::function<void(bool)> onDragging, QWidget* parent)
+        : QWidget(parent), m_onTap(std::move(onTap)), m_drag(this, dragHooks(chip, theme, std::move(onDragging))),
           m_draggable(draggable) {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -45,7 +48,7 @@ class TaskRow : public QWidget {
     }
 
   protected:
-    TaskDragGesture::Hooks dragHooks(TaskChip* chip, const AppTheme& theme) {
+    TaskDragGesture::Hooks dragHooks(TaskChip* chip, const AppTheme& theme, std::function<void(bool)> onDragging) {
         const QPointer<TaskRow> self = this;
         return {.task = [chip] { return chip->task(); },
                 .makeImage = [chip, theme](QWidget* window, QPoint& anchor) -> QWidget* {
@@ -67,16 +70,18 @@ class TaskRow : public QWidget {
                 },
                 .grabOffset = [](const QPoint&) { return QPoint(); },
                 .started =
-                    [this] {
+                    [this, onDragging] {
                         auto* fade = new QGraphicsOpacityEffect(this);
                         fade->setOpacity(0.4);
                         setGraphicsEffect(fade);
+                        onDragging(true);
                     },
                 .moved = {},
                 .ended =
-                    [self] {
+                    [self, onDragging] {
                         if (self)
                             self->setGraphicsEffect(nullptr);
+                        onDragging(false);
                     }};
     }
     void mousePressEvent(QMouseEvent* event) override {
@@ -217,13 +222,13 @@ CalendarSidePanel::CalendarSidePanel(CalendarController* controller, QWidget* pa
     m_newTask->setObjectName(QStringLiteral("calendar-add-task-field"));
     m_newTask->setPlaceholderText(t()->calendar.add_task_hint());
     m_newTask->setClearButtonEnabled(false);
+    m_addIcon = m_newTask->addAction(QIcon(), QLineEdit::LeadingPosition);
     connect(m_newTask, &QLineEdit::returnPressed, this, &CalendarSidePanel::submitNewTask);
     column->addWidget(m_newTask);
 
     m_imports = new QWidget(this);
-    auto* imports = new QVBoxLayout(m_imports);
-    imports->setContentsMargins(0, 0, 0, 0);
-    imports->setSpacing(0);
+    m_imports->setObjectName(QStringLiteral("calendar-import-buttons"));
+    new WrapRowLayout(m_imports, 2, 0);
     column->addWidget(m_imports);
 
     m_listStack = new QStackedWidget(this);
@@ -237,6 +242,8 @@ CalendarSidePanel::CalendarSidePanel(CalendarController* controller, QWidget* pa
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_listStack->addWidget(m_listState);
     m_listStack->addWidget(m_list);
+    // Room for a few rows however short the window; the screen scrolls the panel below that.
+    m_listStack->setMinimumHeight(72);
     column->addWidget(m_listStack, 1);
 
     auto* divider = new QWidget(this);
@@ -255,6 +262,7 @@ CalendarSidePanel::CalendarSidePanel(CalendarController* controller, QWidget* pa
 
 void CalendarSidePanel::setTheme(const AppTheme& theme) {
     m_theme = theme;
+    m_addIcon->setIcon(QIcon(tintedIcon(QStringLiteral("add"), 18, theme.colors.onSurfaceVariant, devicePixelRatioF())));
     m_filter->setColors(theme.colors.primary, theme.colors.onSurface, theme.colors.outlineVariant, 16);
     refresh();
 }
@@ -299,7 +307,23 @@ void CalendarSidePanel::refresh() {
     m_miniMonth->show(data.dayStart, data.now, m_theme);
 }
 
+void CalendarSidePanel::rowDragging(bool dragging) {
+    m_rowDragging = dragging;
+    if (dragging || !m_listPending)
+        return;
+    // The drop that ends the drag may have refreshed the screen: the list follows once it returns.
+    QTimer::singleShot(0, this, [this] {
+        if (m_rowDragging || !m_listPending || !m_controller)
+            return;
+        rebuildList();
+    });
+}
+
 void CalendarSidePanel::rebuildList() {
+    // The dragged row carries the gesture: the list is rebuilt when the drag is over.
+    m_listPending = m_rowDragging;
+    if (m_rowDragging)
+        return;
     const CalendarController::Data& data = m_controller->data();
     const bool done = m_controller->showDone();
     const bool ownSource = data.taskSource == CalendarScreenData::kOwnSource;
@@ -367,6 +391,10 @@ void CalendarSidePanel::rebuildList() {
                 if (controller)
                     QTimer::singleShot(0, controller, [controller, id] { controller->selectTask(id); });
             },
+            [panel = QPointer<CalendarSidePanel>(this)](bool dragging) {
+                if (panel)
+                    panel->rowDragging(dragging);
+            },
             rows);
         row->setObjectName(QStringLiteral("backlog-task-") + id);
         rowsLayout->addWidget(row);
@@ -377,29 +405,58 @@ void CalendarSidePanel::rebuildList() {
     m_listStack->setCurrentWidget(m_list);
 }
 
+QString CalendarSidePanel::importIcon(const QString& id) {
+    static const std::map<QString, QString> icons{
+        {QStringLiteral("github"), QStringLiteral("code")},      {QStringLiteral("asana"), QStringLiteral("check_circle")},
+        {QStringLiteral("monday"), QStringLiteral("dashboard")}, {QStringLiteral("jira"), QStringLiteral("bug")},
+        {QStringLiteral("linear"), QStringLiteral("timeline")},  {QStringLiteral("todoist"), QStringLiteral("checklist")},
+        {QStringLiteral("notion"), QStringLiteral("article")},   {QStringLiteral("slack"), QStringLiteral("tag")},
+        {QStringLiteral("teams"), QStringLiteral("groups")},     {QStringLiteral("gmail"), QStringLiteral("mail")},
+    };
+    const auto it = icons.find(id);
+    return it == icons.end() ? QString() : it->second;
+}
+
 void CalendarSidePanel::rebuildImportButtons() {
     QStringList ids;
     for (const BacklogImportSource& source : BacklogImportSources::all())
         if (m_controller->data().connectedSources.contains(source.id))
             ids << source.id;
-    if (ids == m_importIds && !m_imports->layout()->isEmpty())
-        return;
-    m_importIds = ids;
     QLayout* layout = m_imports->layout();
+    const auto texts = t();
+    const QString style = QStringLiteral("QToolButton { font-size: 12px; padding: 1px 4px; color: %1; border: none; }")
+                              .arg(m_theme.colors.primary.name());
+    if (ids == m_importIds && !layout->isEmpty()) {
+        // Same buttons: only the texts, colours and icons follow the language and the theme.
+        for (const QString& id : ids)
+            if (auto* button = m_imports->findChild<QToolButton*>(QStringLiteral("import-from-") + id +
+                                                                  QStringLiteral("-button"))) {
+                button->setText(BacklogImportSources::find(id)->launcherLabel(*texts));
+                button->setStyleSheet(style);
+                button->setIcon(QIcon(tintedIcon(importIcon(id), 14, m_theme.colors.primary, devicePixelRatioF())));
+            }
+        return;
+    }
+    m_importIds = ids;
     while (QLayoutItem* item = layout->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    const auto texts = t();
     for (const QString& id : ids) {
-        auto* button = new QPushButton(BacklogImportSources::find(id)->launcherLabel(*texts), m_imports);
+        // A small text button with the service's icon; they wrap two or more to a line.
+        auto* button = new QToolButton(m_imports);
         button->setObjectName(QStringLiteral("import-from-") + id + QStringLiteral("-button"));
-        button->setFlat(true);
+        button->setText(BacklogImportSources::find(id)->launcherLabel(*texts));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setIconSize(QSize(14, 14));
+        button->setIcon(QIcon(tintedIcon(importIcon(id), 14, m_theme.colors.primary, devicePixelRatioF())));
+        button->setAutoRaise(true);
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(
-            QStringLiteral("text-align: left; font-size: 12px; padding: 3px 4px; color: %1;")
-                .arg(m_theme.colors.primary.name()));
-        connect(button, &QPushButton::clicked, this, [this, id] { emit importRequested(id); });
+        button->setStyleSheet(style);
+        // On the narrowest panel a long label is cut at its end rather than widening the panel.
+        button->setMinimumWidth(kImportButtonMinWidth);
+        button->setToolTip(button->text());
+        connect(button, &QToolButton::clicked, this, [this, id] { emit importRequested(id); });
         layout->addWidget(button);
     }
     m_imports->setVisible(!ids.isEmpty());

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QAction;
 class QComboBox;
 class QLineEdit;
 class QScrollArea;
@@ -30,6 +31,8 @@ class CalendarSidePanel : public QWidget, public TaskDropTarget {
 
     // The label of a task source in the source choice.
     static QString sourceLabel(const QString& id);
+    // The icon (widgets/icons/<name>.svg) of a service's import button.
+    static QString importIcon(const QString& id);
 
     // A scheduled or completed task dragged from the calendar goes back to the backlog; backlog tasks
     // (the panel's own rows among them) are refused.
@@ -50,6 +53,8 @@ class CalendarSidePanel : public QWidget, public TaskDropTarget {
     class MiniMonth;
 
     void rebuildList();
+    // A row's drag started or ended.
+    void rowDragging(bool dragging);
     void rebuildImportButtons();
     void submitNewTask();
 
@@ -58,6 +63,7 @@ class CalendarSidePanel : public QWidget, public TaskDropTarget {
     SegmentedChoice* m_filter;
     QComboBox* m_source;
     QLineEdit* m_newTask;
+    QAction* m_addIcon;
     QWidget* m_imports;
     QStringList m_importIds;
     QStackedWidget* m_listStack;
@@ -65,4 +71,6 @@ class CalendarSidePanel : public QWidget, public TaskDropTarget {
     QScrollArea* m_list;
     MiniMonth* m_miniMonth;
     bool m_updating = false;
+    bool m_rowDragging = false;
+    bool m_listPending = false;
 };

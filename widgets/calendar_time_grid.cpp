@@ -7,12 +7,15 @@
 #include "i18n/translations.h"
 #include "services/metrics/chart_data_helper.h"
 #include "services/tasks/task_layout_helper.h"
+#include "services/theme/color_scheme.h"
 #include "ui/theme_applier.h"
 #include "utils/us_date_format.h"
 #include "widgets/screen_icon.h"
 #include "widgets/task_drag.h"
 #include "widgets/time_grid_drag.h"
 #include "widgets/time_grid_geometry.h"
+#include "widgets/tinted_icon.h"
+#include "widgets/wrap_row_layout.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,6 +24,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QUuid>
 
@@ -28,8 +32,15 @@ namespace G = TimeGridGeometry;
 
 namespace {
 
+// The scheme's highest surface container (neutral tone 90 when light, 22 when dark), which our
+// colour scheme does not carry among its roles.
+QColor surfaceContainerHighest(const AppTheme& theme) {
+    const bool dark = theme.brightness() == Brightness::dark;
+    return ColorScheme::tone(theme.colors.primary, 4, dark ? 22 : 90);
+}
+
 QColor eventColor(const ExternalCalendarEvent& event, const AppTheme& theme) {
-    return G::parseHexColor(event.colorHex).value_or(theme.colors.surfaceVariant);
+    return G::parseHexColor(event.colorHex).value_or(surfaceContainerHighest(theme));
 }
 
 QString eventTitle(const ExternalCalendarEvent& event) {
@@ -106,6 +117,7 @@ class CalendarTimeGrid::TaskBlock : public QWidget {
             .started =
                 [this, owner] {
                     if (owner) {
+                        owner->beginGesture();
                         owner->m_draggingTaskId = m_task.id;
                         owner->m_dragDeltaMinutes = 0;
                     }
@@ -122,11 +134,13 @@ class CalendarTimeGrid::TaskBlock : public QWidget {
                 },
             .ended =
                 [owner, self] {
-                    if (owner)
-                        owner->m_draggingTaskId.reset();
                     if (self) {
                         self->m_dragging = false;
                         self->update();
+                    }
+                    if (owner) {
+                        owner->m_draggingTaskId.reset();
+                        owner->endGesture();
                     }
                 },
         };
@@ -146,11 +160,12 @@ class CalendarTimeGrid::TaskBlock : public QWidget {
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        // While dragged the block stays in place, faded.
+        // While dragged the block stays in place, faded. A block that is not scheduled (completed, or
+        // a backlog task that kept its times) is faded too; its text then takes the page's text
+        // colour at full strength, since white on a faded fill cannot be read.
         const double base = m_dragging ? 0.3 : 1.0;
-        p.setOpacity(base);
-        if (m_task.statusEnum() != TaskStatus::scheduled)
-            p.setOpacity(base * 0.55);
+        const bool faded = m_task.statusEnum() != TaskStatus::scheduled;
+        p.setOpacity(faded ? base * 0.55 : base);
         const QColor group = ChartDataHelper::getGroupColor(m_task.category.get());
         const QRectF box = QRectF(rect());
         QPainterPath clip;
@@ -158,34 +173,37 @@ class CalendarTimeGrid::TaskBlock : public QWidget {
         p.setClipPath(clip);
         p.fillRect(box, withAlpha(group, m_selected ? 0.95 : 0.85));
         p.fillRect(QRectF(0, 0, 3, box.height()), group);
+        p.setOpacity(base);
+        const QColor text = faded ? m_theme.colors.onSurface : QColor(Qt::white);
         QFont font = p.font();
         font.setPixelSize(12);
         font.setWeight(QFont::DemiBold);
         p.setFont(font);
-        p.setPen(Qt::white);
+        p.setPen(text);
         const double textLeft = 8;
         double right = box.width() - 4;
         if (m_task.statusEnum() == TaskStatus::completed) {
-            ScreenIcon::paint(p, QRectF(right - 14, 3, 14, 14), ScreenIcon::Kind::check, Qt::white);
+            ScreenIcon::paint(p, QRectF(right - 13, 2, 13, 13), ScreenIcon::Kind::check, text);
             right -= 16;
         }
+        // Lines of 14 px from the top: a 30-minute block (30 px) holds the title and the time.
         const QFontMetrics titleMetrics(font);
-        p.drawText(QRectF(textLeft, 2, right - textLeft, 16), Qt::AlignLeft | Qt::AlignVCenter,
+        p.drawText(QRectF(textLeft, 1, right - textLeft, 15), Qt::AlignLeft | Qt::AlignVCenter,
                    titleMetrics.elidedText(m_task.title, Qt::ElideRight, int(right - textLeft)));
         QFont small = font;
         small.setPixelSize(11);
         small.setWeight(QFont::Normal);
         p.setFont(small);
-        p.setPen(withAlpha(Qt::white, 0.85));
+        p.setPen(withAlpha(text, 0.85));
         const QFontMetrics smallMetrics(small);
         const int smallWidth = int(box.width() - textLeft - 4);
         if (m_task.scheduledStart && m_task.scheduledEnd && G::showsTimeRange(box.height()))
-            p.drawText(QRectF(textLeft, 18, smallWidth, 14), Qt::AlignLeft | Qt::AlignVCenter,
+            p.drawText(QRectF(textLeft, 15, smallWidth, 14), Qt::AlignLeft | Qt::AlignVCenter,
                        smallMetrics.elidedText(
                            CalendarDates::formatTimeRange(*m_task.scheduledStart, *m_task.scheduledEnd),
                            Qt::ElideRight, smallWidth));
         if (G::showsTracked(box.height(), m_tracked))
-            p.drawText(QRectF(textLeft, 32, smallWidth, 14), Qt::AlignLeft | Qt::AlignVCenter,
+            p.drawText(QRectF(textLeft, 29, smallWidth, 14), Qt::AlignLeft | Qt::AlignVCenter,
                        smallMetrics.elidedText(t()->calendar.tracked_label() + QStringLiteral(": ") +
                                                    TaskDetails::formatDuration(m_tracked),
                                                Qt::ElideRight, smallWidth));
@@ -214,7 +232,8 @@ class CalendarTimeGrid::EventBlock : public QWidget {
   public:
     EventBlock(const ExternalCalendarEvent& event, const AppTheme& theme, QWidget* parent)
         : QWidget(parent), m_color(eventColor(event, theme)), m_title(eventTitle(event)),
-          m_text(theme.colors.onSurface) {
+          m_text(theme.colors.onSurface),
+          m_icon(tintedIcon(QStringLiteral("event"), 12, theme.colors.onSurface, devicePixelRatioF())) {
         setObjectName(QStringLiteral("external-event-") + event.id);
         setToolTip(t()->calendar.external_event_tooltip(m_title));
     }
@@ -229,7 +248,7 @@ class CalendarTimeGrid::EventBlock : public QWidget {
         p.setClipPath(clip);
         p.fillRect(box, withAlpha(m_color, 0.3));
         p.fillRect(QRectF(0, 0, 3, box.height()), m_color);
-        ScreenIcon::paint(p, QRectF(6, 3, 12, 12), ScreenIcon::Kind::clock, m_text);
+        p.drawPixmap(QPointF(6, 3), m_icon);
         QFont font = p.font();
         font.setPixelSize(11);
         p.setFont(font);
@@ -243,6 +262,7 @@ class CalendarTimeGrid::EventBlock : public QWidget {
     QColor m_color;
     QString m_title;
     QColor m_text;
+    QPixmap m_icon;
 };
 
 // One day: hour lines, a faint left border, the task and event blocks and, today, the now line.
@@ -305,6 +325,8 @@ class CalendarTimeGrid::DayColumn : public QWidget, public TaskDropTarget {
             new TimeGridResizeGrip(task.id.value_or(QString()),
                                    {.started =
                                         [this] {
+                                            if (m_grid && !m_resizing)
+                                                m_grid->beginGesture();
                                             m_resizeDelta = 0;
                                             m_resizing = true;
                                             delete m_resizePill;
@@ -320,18 +342,22 @@ class CalendarTimeGrid::DayColumn : public QWidget, public TaskDropTarget {
                                         [this, task] {
                                             const std::optional<DateTime> end =
                                                 CalendarDragDrop::resizedEnd(task, m_resizeDelta);
+                                            const bool wasResizing = m_resizing;
                                             m_resizing = false;
                                             m_resizeDelta = 0;
                                             delete m_resizePill;
                                             placeResized();
-                                            if (!end || !m_grid)
+                                            if (!m_grid)
                                                 return;
                                             // Storing rebuilds the grid, this column among them: after the
                                             // release returns.
-                                            QTimer::singleShot(0, m_grid, [grid = m_grid, task, end = *end] {
-                                                if (grid && grid->m_callbacks.onResize)
-                                                    grid->m_callbacks.onResize(task, end);
-                                            });
+                                            if (end)
+                                                QTimer::singleShot(0, m_grid, [grid = m_grid, task, end = *end] {
+                                                    if (grid && grid->m_callbacks.onResize)
+                                                        grid->m_callbacks.onResize(grid->freshest(task), end);
+                                                });
+                                            if (wasResizing)
+                                                m_grid->endGesture();
                                         }},
                                    this);
         m_gripIndex = placed;
@@ -408,7 +434,10 @@ CalendarTimeGrid::CalendarTimeGrid(Callbacks callbacks, QWidget* parent)
 
 void CalendarTimeGrid::setTheme(const AppTheme& theme) {
     m_theme = theme;
-    rebuild();
+    if (m_gestures > 0)
+        m_rebuildPending = true;
+    else
+        rebuild();
 }
 
 void CalendarTimeGrid::setInputs(Inputs inputs) {
@@ -416,9 +445,45 @@ void CalendarTimeGrid::setInputs(Inputs inputs) {
     for (std::size_t i = 0; daysMatch && i < inputs.days.size(); ++i)
         daysMatch = sameDay(inputs.days[i], m_inputs.days[i]);
     m_inputs = std::move(inputs);
+    if (m_gestures > 0) {
+        m_rebuildPending = true;
+        m_scrollAfterGesture = m_scrollAfterGesture || !daysMatch;
+        return;
+    }
     rebuild();
     if (!daysMatch)
         scrollToNowLater();
+}
+
+void CalendarTimeGrid::beginGesture() {
+    ++m_gestures;
+}
+
+void CalendarTimeGrid::endGesture() {
+    if (m_gestures > 0)
+        --m_gestures;
+    if (m_gestures > 0 || !m_rebuildPending)
+        return;
+    QTimer::singleShot(0, this, [this] {
+        if (m_gestures > 0 || !m_rebuildPending)
+            return;
+        m_rebuildPending = false;
+        rebuild();
+        if (std::exchange(m_scrollAfterGesture, false))
+            scrollToNowLater();
+    });
+}
+
+Task CalendarTimeGrid::freshest(const Task& held) const {
+    for (const std::vector<Task>& column : m_inputs.columns)
+        for (const Task& task : column)
+            if (task.id && task.id == held.id) {
+                Task fresh = task;
+                fresh.scheduledStart = held.scheduledStart;
+                fresh.scheduledEnd = held.scheduledEnd;
+                return fresh;
+            }
+    return held;
 }
 
 void CalendarTimeGrid::showEvent(QShowEvent* event) {
@@ -515,10 +580,13 @@ void CalendarTimeGrid::dropOnColumn(int index, const Task& task, const QPoint& i
     if (index < 0 || std::size_t(index) >= m_inputs.days.size())
         return;
     const DateTime day = m_inputs.days[std::size_t(index)];
+    // Storing rebuilds the grid at once; the column that takes the drop lives until the drop is over.
+    beginGesture();
+    const auto over = qScopeGuard([this] { endGesture(); });
     if (task.scheduledStart && task.id && task.id == m_draggingTaskId) {
         const Task moved = CalendarDragDrop::movedTask(task, day, m_dragDeltaMinutes);
         if (m_callbacks.onMove)
-            m_callbacks.onMove(task, *moved.scheduledStart);
+            m_callbacks.onMove(freshest(task), *moved.scheduledStart);
         return;
     }
     // The column's top is minute 0 of its day, wherever the grid is scrolled.
@@ -552,10 +620,16 @@ bool CalendarTimeGrid::eventFilter(QObject* watched, QEvent* event) {
 
 CalendarAllDayStrip::CalendarAllDayStrip(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("calendar-all-day-strip"));
-    setFixedHeight(30);
-    new QHBoxLayout(this);
-    layout()->setContentsMargins(8, 4, 8, 4);
-    layout()->setSpacing(6);
+    // The label, then the chips as a run that wraps onto further lines.
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 4, 8, 4);
+    row->setSpacing(6);
+    m_label = new QLabel(this);
+    row->addWidget(m_label, 0, Qt::AlignTop);
+    m_chips = new QWidget(this);
+    new WrapRowLayout(m_chips, 6, 4);
+    row->addWidget(m_chips, 1);
+    setMinimumHeight(30);
 }
 
 void CalendarAllDayStrip::setTheme(const AppTheme& theme) {
@@ -565,23 +639,22 @@ void CalendarAllDayStrip::setTheme(const AppTheme& theme) {
 
 void CalendarAllDayStrip::setEvents(const std::vector<ExternalCalendarEvent>& events) {
     m_events = events;
-    while (QLayoutItem* item = layout()->takeAt(0)) {
+    QLayout* chips = m_chips->layout();
+    while (QLayoutItem* item = chips->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    auto* label = new QLabel(t()->calendar.all_day(), this);
-    label->setStyleSheet(
-        QStringLiteral("font-size:11px;color:%1;").arg(m_theme.colors.onSurfaceVariant.name()));
-    layout()->addWidget(label);
+    m_label->setText(t()->calendar.all_day());
+    m_label->setStyleSheet(
+        QStringLiteral("font-size:11px;color:%1;padding-top:2px;").arg(m_theme.colors.onSurfaceVariant.name()));
     for (const ExternalCalendarEvent& event : m_events) {
         const QColor color = eventColor(event, m_theme);
-        auto* chip = new QLabel(this);
+        auto* chip = new QLabel(m_chips);
         chip->setObjectName(QStringLiteral("all-day-event-") + event.id);
         chip->setText(QStringLiteral("<span style='color:%1'>\u25CF</span> %2")
                           .arg(color.name(), eventTitle(event).toHtmlEscaped()));
         chip->setStyleSheet(QStringLiteral("font-size:11px;border-radius:8px;padding:1px 8px;background:%1;")
                                 .arg(cssColor(withAlpha(color, 0.3))));
-        layout()->addWidget(chip);
+        chips->addWidget(chip);
     }
-    static_cast<QHBoxLayout*>(layout())->addStretch(1);
 }

@@ -12,13 +12,16 @@
 #include <optional>
 #include <vector>
 
+class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
 // The body of the calendar's day and week views: a scrolling 24-hour scale with one column per day,
 // the day's timed tasks side by side where they overlap, outside events to their right and the red
 // line of the current time in today's column; above it, in the week view, a header row naming the
-// days. It draws what it is given and reports taps; it keeps only its scroll position.
+// days. It draws what it is given and reports taps; it keeps only its scroll position. While a block
+// is dragged or resized, new inputs wait until the gesture is over, so the widgets that carry it live
+// on; the newest inputs are shown the moment it ends.
 class CalendarTimeGrid : public QWidget {
     Q_OBJECT
   public:
@@ -58,6 +61,13 @@ class CalendarTimeGrid : public QWidget {
     class EventBlock;
 
     void rebuild();
+    // A drag, a resize or a drop is under way: rebuilding now would delete the widgets it runs on.
+    void beginGesture();
+    // The gesture is over: inputs that came meanwhile are shown once the current event returns.
+    void endGesture();
+    // The newest inputs' form of a task the user took hold of earlier, at the times the user saw
+    // (what a background refresh changed meanwhile is kept); the task itself when it is not shown.
+    Task freshest(const Task& held) const;
     QWidget* buildWeekHeader();
     // A task let go over the column `index`: a move of the block being dragged, else a copy.
     void dropOnColumn(int index, const Task& task, const QPoint& imageTopLeft);
@@ -72,12 +82,15 @@ class CalendarTimeGrid : public QWidget {
     QScrollArea* m_scroll;
     QWidget* m_canvas = nullptr;
     bool m_scrollPending = false;
+    int m_gestures = 0;
+    bool m_rebuildPending = false;
+    bool m_scrollAfterGesture = false;
     // The drag of a block; the offset stays until the next drag starts.
     std::optional<QString> m_draggingTaskId;
     int m_dragDeltaMinutes = 0;
 };
 
-// The all-day events of the day view as chips after the label "all-day".
+// The all-day events of the day view as a wrapping run of chips after the label "all-day".
 class CalendarAllDayStrip : public QWidget {
     Q_OBJECT
   public:
@@ -88,4 +101,6 @@ class CalendarAllDayStrip : public QWidget {
   private:
     AppTheme m_theme;
     std::vector<ExternalCalendarEvent> m_events;
+    QLabel* m_label;
+    QWidget* m_chips;
 };

@@ -11,10 +11,12 @@
 #include "widgets/screen_icon.h"
 #include "widgets/time_picker_dialog.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -35,6 +37,31 @@ QPixmap dot(const QColor& color) {
     p.drawEllipse(QRectF(0, 0, 8, 8));
     return pixmap;
 }
+
+// The date and time area: two lines that wrap on a narrow panel; a click edits the schedule.
+class ClickableText : public QLabel {
+  public:
+    ClickableText(std::function<void()> onClick, QWidget* parent)
+        : QLabel(parent), m_onClick(std::move(onClick)) {
+        setWordWrap(true);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+  protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            m_onClick();
+    }
+
+  private:
+    std::function<void()> m_onClick;
+};
+
+// A choice or value may be narrower than its text when the panel is: the layout keeps it at least
+// this wide and gives it its full width whenever there is room.
+constexpr int kShrunkValueWidth = 48;
+// Labels up to this wide stay on one line.
+constexpr int kUnbrokenLabelWidth = 88;
 
 QString statusText(TaskStatus status) {
     switch (TaskStatus::Value(status)) {
@@ -87,29 +114,34 @@ QWidget* TaskDetailsPanel::buildContent() {
     m_title->setFrame(false);
     // Enter, and leaving the field, both submit the title.
     connect(m_title, &QLineEdit::editingFinished, this, &TaskDetailsPanel::submitTitle);
+    // A press anywhere else while the field has focus leaves it (and so submits) before that press
+    // acts: a tapped block becomes the shown task only after the typed title went to its own task.
+    m_title->installEventFilter(this);
     identityLayout->addWidget(m_title);
-    m_dateTime = new QPushButton(identity);
+    m_dateTime = new ClickableText([this] { editSchedule(); }, identity);
     m_dateTime->setObjectName(QStringLiteral("task-details-datetime"));
-    m_dateTime->setFlat(true);
-    m_dateTime->setCursor(Qt::PointingHandCursor);
-    connect(m_dateTime, &QPushButton::clicked, this, &TaskDetailsPanel::editSchedule);
     identityLayout->addWidget(m_dateTime);
     column->addWidget(identity);
     column->addSpacing(12);
 
     auto* metrics = new QWidget(content);
     metrics->setObjectName(QStringLiteral("task-details-metrics-card"));
-    auto* grid = new QGridLayout(metrics);
-    grid->setContentsMargins(12, 12, 12, 12);
-    grid->setVerticalSpacing(10);
-    int row = 0;
+    auto* rows = new QVBoxLayout(metrics);
+    rows->setContentsMargins(12, 12, 12, 12);
+    rows->setSpacing(10);
+    // Each row on its own, so a wide choice in one row leaves the labels of the others their width.
     const auto addRow = [&](QWidget* value) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(8);
         auto* label = new QLabel(metrics);
         label->setProperty(ThemeRole::property, QByteArray(ThemeRole::secondaryText));
+        // A long label wraps rather than pushing its value past the panel's edge.
+        label->setWordWrap(true);
         m_labels.push_back(label);
-        grid->addWidget(label, row, 0);
-        grid->addWidget(value, row, 1, Qt::AlignRight);
-        ++row;
+        value->setMinimumWidth(kShrunkValueWidth);
+        row->addWidget(label, 1);
+        row->addWidget(value, 0, Qt::AlignRight | Qt::AlignVCenter);
+        rows->addLayout(row);
     };
     m_status = new QComboBox(metrics);
     m_status->setObjectName(QStringLiteral("task-details-status-dropdown"));
@@ -117,6 +149,11 @@ QWidget* TaskDetailsPanel::buildContent() {
     m_category->setObjectName(QStringLiteral("task-details-category-dropdown"));
     m_planned = new QComboBox(metrics);
     m_planned->setObjectName(QStringLiteral("task-details-planned-dropdown"));
+    for (QComboBox* choice : {m_status, m_category, m_planned}) {
+        // As wide as the shown choice, not the longest one; the list shows every choice in full.
+        choice->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        choice->setMinimumWidth(kShrunkValueWidth);
+    }
     m_plannedText = new QLabel(metrics);
     auto* planned = new QWidget(metrics);
     auto* plannedLayout = new QHBoxLayout(planned);
@@ -173,6 +210,7 @@ QWidget* TaskDetailsPanel::buildContent() {
     column->addSpacing(20);
     m_complete = new QPushButton(content);
     m_complete->setObjectName(QStringLiteral("task-details-complete-button"));
+    m_complete->setMinimumWidth(kShrunkValueWidth);
     connect(m_complete, &QPushButton::clicked, this, [this] {
         if (m_task && m_controller)
             run(m_controller->complete(*m_task), QStringLiteral("Failed to complete the task"));
@@ -182,6 +220,7 @@ QWidget* TaskDetailsPanel::buildContent() {
     m_unschedule = new QPushButton(content);
     m_unschedule->setObjectName(QStringLiteral("task-details-unschedule-button"));
     m_unschedule->setProperty(ThemeRole::property, QByteArray(ThemeRole::outlined));
+    m_unschedule->setMinimumWidth(kShrunkValueWidth);
     connect(m_unschedule, &QPushButton::clicked, this, [this] {
         if (m_task && m_controller)
             run(m_controller->unschedule(*m_task), QStringLiteral("Failed to unschedule the task"));
@@ -196,9 +235,7 @@ void TaskDetailsPanel::setTheme(const AppTheme& theme) {
     m_title->setStyleSheet(QStringLiteral(
         "QLineEdit { background: transparent; border: none; font-size: 20px; font-weight: 700; }"));
     m_dateTime->setStyleSheet(
-        QStringLiteral("QPushButton { background: transparent; border: none; color: %1; "
-                       "text-align: left; padding: 4px 2px; font-weight: 400; }")
-            .arg(cssColor(theme.colors.onSurfaceVariant)));
+        QStringLiteral("QLabel { color: %1; padding: 4px 2px; }").arg(cssColor(theme.colors.onSurfaceVariant)));
     for (QWidget* card : m_cards) {
         card->setAttribute(Qt::WA_StyledBackground);
         card->setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: 12px; }")
@@ -234,11 +271,13 @@ void TaskDetailsPanel::refresh() {
         m_stack->setCurrentWidget(m_empty);
         return;
     }
-    if (!m_task || m_task->id != next->id) {
-        // A title being typed belongs to the task it was typed for.
-        if (m_task && m_title->isModified())
-            submitTitle();
+    // A title is stored only by the user's Enter or by leaving the field, never by a refresh: another
+    // task replaces the text, the same task keeps what is being typed, and an untouched field follows
+    // the stored title (a rename from elsewhere shows, and a later Enter cannot undo it).
+    if (!m_task || m_task->id != next->id || !m_title->isModified()) {
         m_title->setText(next->title);
+        // A title longer than the field shows its beginning, not its end.
+        m_title->setCursorPosition(0);
     }
     m_task = next;
     const Task& task = *m_task;
@@ -255,8 +294,12 @@ void TaskDetailsPanel::refresh() {
     const QStringList labels{texts->calendar.status_label(),      texts->calendar.category_label(),
                              texts->calendar.planned_label(),     texts->calendar.tracked_label(),
                              texts->calendar.focus_score_label(), texts->calendar.switches_label()};
-    for (std::size_t i = 0; i < m_labels.size(); ++i)
+    for (std::size_t i = 0; i < m_labels.size(); ++i) {
         m_labels[i]->setText(labels[int(i)]);
+        // A short label keeps its line; the choice beside it gives way first.
+        m_labels[i]->setMinimumWidth(
+            std::min(m_labels[i]->fontMetrics().horizontalAdvance(labels[int(i)]) + 2, kUnbrokenLabelWidth));
+    }
 
     m_status->clear();
     for (TaskStatus status : TaskDetails::statusChoices(task))
@@ -305,6 +348,19 @@ void TaskDetailsPanel::refresh() {
     m_unschedule->setVisible(task.scheduledStart.has_value());
 }
 
+bool TaskDetailsPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_title && event->type() == QEvent::FocusIn)
+        qApp->installEventFilter(this);
+    else if (watched == m_title && event->type() == QEvent::FocusOut)
+        qApp->removeEventFilter(this);
+    else if (event->type() == QEvent::MouseButtonPress && m_title->hasFocus()) {
+        auto* pressed = qobject_cast<QWidget*>(watched);
+        if (pressed && pressed != m_title && !m_title->isAncestorOf(pressed) && pressed->window() == window())
+            m_title->clearFocus();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void TaskDetailsPanel::run(QCoro::Task<void> action, const QString& what) {
     // The action holds what it needs; nothing of the panel is touched once it has started.
     fireAndForget(std::move(action), kTaskDetailsPanelTag, what);
@@ -313,6 +369,8 @@ void TaskDetailsPanel::run(QCoro::Task<void> action, const QString& what) {
 void TaskDetailsPanel::submitTitle() {
     if (!m_task || !m_controller)
         return;
+    // What was typed is settled: the field follows the stored title again.
+    m_title->setModified(false);
     const TaskDetails::TitleSubmit outcome = TaskDetails::submitTitle(*m_task, m_title->text());
     if (outcome.outcome == TaskDetails::TitleSubmit::restore)
         m_title->setText(outcome.title);

@@ -29,6 +29,9 @@ class TaskDetailsPanel : public QWidget {
     const std::optional<Task>& task() const { return m_task; }
     QLineEdit* titleField() const { return m_title; }
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     QWidget* buildContent();
     void submitTitle();
@@ -42,7 +45,7 @@ class TaskDetailsPanel : public QWidget {
     QStackedWidget* m_stack;
     QLabel* m_empty;
     QLineEdit* m_title;
-    QPushButton* m_dateTime;
+    QLabel* m_dateTime;
     QComboBox* m_status;
     QComboBox* m_category;
     QComboBox* m_planned;

@@ -9,7 +9,9 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +69,27 @@ TEST(BacklogImportDialog, ListsTheCardsByKeyAndEnablesImportOnceOneIsChecked) {
     EXPECT_TRUE(saveWidgetScreenshot(dialog, QDir(screenshotFolder(QStringLiteral("calendar")))
                                                  .filePath(QStringLiteral("import-dialog-github.png"))));
     dialog->reject();
+}
+
+TEST(BacklogImportDialog, AClickOutsideClosesItLikeCancel) {
+    ProviderContainer container{std::vector<Override>{
+        githubImportableCardsProvider.overrideWith(
+            [](Ref&) -> QCoro::Task<std::vector<ExternalTaskCard>> { co_return std::vector<ExternalTaskCard>{}; }),
+        githubImportedCardIdsProvider.overrideWith(
+            [](Ref&) -> QCoro::Task<std::set<QString>> { co_return std::set<QString>{}; }),
+    }};
+    QWidget parent;
+    auto* behind = new QPushButton(QStringLiteral("behind"), &parent);
+    parent.resize(800, 600);
+    parent.show();
+    QPointer<BacklogImportDialog> dialog = BacklogImportDialog::openOver(*BacklogImportSources::find("github"),
+                                                                         ScreenContext{&container}, &parent);
+    settle();
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    QTest::mouseClick(behind, Qt::LeftButton);
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(dialog);
 }
 
 } // namespace backlog_import_dialog_test

@@ -1,17 +1,31 @@
 #include "views/calendar_view.h"
 
 #include "controllers/calendar/calendar_graph.h"
+#include "views/shown_calendar.h"
 #include "fakes/qstring_printer.h"
 #include "fakes/widget_screenshot.h"
 #include "services/theme/theme_service.h"
+#include "fakes/manual_gate.h"
+#include "i18n/locale_settings.h"
+#include "services/integrations/calendar_integration_exception.h"
+#include "services/tour/tour_controller.h"
+#include "widgets/coach_mark_tour.h"
+#include "providers/integration_read_models.h"
 #include "ui/theme_applier.h"
+#include "widgets/calendar_month_view.h"
 #include "widgets/calendar_time_grid.h"
 #include "widgets/task_details_panel.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -35,28 +49,78 @@ class CalendarViewTest : public ::testing::Test {
         calendar.scheduled(QStringLiteral("Lunch walk"), at(2, 12, 30), at(2, 13, 15));
         calendar.scheduled(QStringLiteral("Plan sprint"), at(4, 14), at(4, 15));
         awaitTask(calendar.service->createTask(QStringLiteral("Read the paper")));
-        // The guided tour would cover the screen.
-        calendar.graph.preferences->setBool(QStringLiteral("has_completed_tour_calendar"), true);
     }
-    std::unique_ptr<CalendarView> shownView(bool dark = false) {
-        ThemeApplier::applyToApplication(
-            ThemeService::buildTheme(DesktopThemePlatform::windows,
-                                     dark ? Brightness::dark : Brightness::light),
-            QStringLiteral("en"));
-        auto view = std::make_unique<CalendarView>(
-            new CalendarController(ScreenContext{.container = &calendar.container()}), dark,
-            DesktopThemePlatform::windows);
-        view->resize(1280, 720);
-        view->show();
-        CalendarGraph::settle();
-        return view;
-    }
+    std::unique_ptr<CalendarView> shownView(bool dark = false) { return shownCalendar(calendar, dark); }
     template <class T = QWidget> T* key(QWidget& view, const QString& name) {
         return view.findChild<T*>(name);
     }
 
     CalendarGraph calendar{at(2, 10, 15)};
+
+    Task stored(const QString& title) {
+        for (const Task& task : awaitTask(calendar.service->getTasksInRange(at(1, 0), at(8, 0))))
+            if (task.title == title)
+                return task;
+        for (const Task& task : awaitTask(calendar.service->getBacklog()))
+            if (task.title == title)
+                return task;
+        ADD_FAILURE() << "no task " << title.toStdString();
+        return Task({});
+    }
+    // What a sync pull does behind the screen: a task changes in the store, then the read models
+    // recompute and the screen rebuilds.
+    void renameBehindTheScreen(const QString& from, const QString& to) {
+        awaitTask(calendar.service->renameTask(stored(from), to));
+        calendar.refresh();
+    }
+    // Presses on `grabbed`, moves halfway to `target`, lets a refresh with a change from elsewhere
+    // arrive, then moves on and lets go there.
+    void holdAcrossARefresh(CalendarView& view, QWidget* grabbed, QPoint target);
 };
+
+QWidget* byTip(QWidget& view, const QString& tip) {
+    for (QWidget* widget : view.findChildren<QWidget*>())
+        if (widget->toolTip() == tip && widget->isVisible())
+            return widget;
+    return nullptr;
+}
+
+// A pointer held down on `held`: events go to it while it lives (as to the widget that grabbed the
+// mouse), else to whatever lies under the pointer.
+struct HeldPointer {
+    QWidget* window;
+    QPointer<QWidget> held;
+    QPoint at;
+
+    void send(QEvent::Type type, QPoint global, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        at = global;
+        QWidget* to = held ? held.data() : window->childAt(window->mapFromGlobal(global));
+        ASSERT_TRUE(to);
+        QMouseEvent event(type, QPointF(to->mapFromGlobal(global)), QPointF(global), button, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(to, &event);
+    }
+    void press() { send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton); }
+    void moveTo(QPoint global) {
+        const QPoint from = at;
+        for (int step = 1; step <= 4; ++step)
+            send(QEvent::MouseMove, from + (global - from) * step / 4, Qt::NoButton, Qt::LeftButton);
+    }
+    void release() { send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton); }
+};
+
+void CalendarViewTest::holdAcrossARefresh(CalendarView& view, QWidget* grabbed, QPoint target) {
+    HeldPointer pointer{&view, grabbed, grabbed->mapToGlobal(grabbed->rect().center())};
+    pointer.press();
+    pointer.moveTo(pointer.at + (target - pointer.at) / 2);
+    renameBehindTheScreen(QStringLiteral("Write report"), QStringLiteral("Write summary"));
+    pointer.moveTo(target);
+    pointer.release();
+    CalendarGraph::settle();
+    EXPECT_TRUE(byTip(view, QStringLiteral("Write summary")));
+    EXPECT_FALSE(key(view, "time-grid-drag-image"));
+    EXPECT_FALSE(key(view, "backlog-drag-image"));
+}
 
 TEST_F(CalendarViewTest, DayViewPlacesOverlappingTasksSideBySide) {
     auto view = shownView();
@@ -115,12 +179,6 @@ TEST_F(CalendarViewTest, TheNewTaskFieldAddsToTheBacklog) {
 
 TEST_F(CalendarViewTest, ATapChangesTheSelectionOnceItsWidgetIsDoneWithTheRelease) {
     // Each tap rebuilds what holds the tapped widget; the widget must outlive its own release.
-    const auto byTip = [](QWidget& view, const QString& tip) -> QWidget* {
-        for (QWidget* widget : view.findChildren<QWidget*>())
-            if (widget->toolTip() == tip)
-                return widget;
-        return nullptr;
-    };
     const struct {
         const char* what;
         std::function<QWidget*(CalendarView&)> find;
@@ -161,6 +219,226 @@ TEST_F(CalendarViewTest, ATapChangesTheSelectionOnceItsWidgetIsDoneWithTheReleas
     }
 }
 
+// Refreshes come at any time (sync pulls, the agent server, the tray): the widget that carries a drag
+// or a resize lives on until the user lets go, what the user did is stored, and the newest data shows
+// once the gesture is over.
+TEST_F(CalendarViewTest, ABlockDraggedAcrossARefreshIsMoved) {
+    auto view = shownView();
+    QWidget* block = byTip(*view, QStringLiteral("Lunch walk"));
+    ASSERT_TRUE(block);
+    holdAcrossARefresh(*view, block, block->mapToGlobal(block->rect().center()) + QPoint(0, 37));
+    const Task moved = stored(QStringLiteral("Lunch walk"));
+    EXPECT_EQ(moved.scheduledStart, at(2, 13, 5));
+    EXPECT_EQ(moved.scheduledEnd, at(2, 13, 50));
+}
+
+TEST_F(CalendarViewTest, AnEndResizedAcrossARefreshIsStored) {
+    auto view = shownView();
+    QWidget* grip = key(*view, "resize-handle-" + *stored(QStringLiteral("Design review")).id);
+    ASSERT_TRUE(grip);
+    holdAcrossARefresh(*view, grip, grip->mapToGlobal(grip->rect().center()) + QPoint(0, 37));
+    const Task resized = stored(QStringLiteral("Design review"));
+    EXPECT_EQ(resized.scheduledStart, at(2, 10));
+    EXPECT_EQ(resized.scheduledEnd, at(2, 12, 5));
+}
+
+TEST_F(CalendarViewTest, ABacklogRowDraggedAcrossARefreshIsScheduled) {
+    auto view = shownView();
+    QWidget* row = key(*view, "backlog-task-" + *stored(QStringLiteral("Read the paper")).id);
+    QWidget* column = key(*view, "day-column-0");
+    ASSERT_TRUE(row && column);
+    holdAcrossARefresh(*view, row, column->mapToGlobal(QPoint(40, 14 * 60 + 10)));
+    const auto day = awaitTask(calendar.service->getTasksInRange(at(2, 0), at(3, 0)));
+    const auto copy = std::find_if(day.begin(), day.end(),
+                                   [](const Task& task) { return task.title == QStringLiteral("Read the paper"); });
+    ASSERT_NE(copy, day.end());
+    EXPECT_EQ(copy->scheduledStart, at(2, 14));
+}
+
+TEST_F(CalendarViewTest, TheTitleBeingTypedIsSavedOnlyByTheUser) {
+    auto view = shownView();
+    TaskDetailsPanel* panel = view->detailsPanel();
+    QLineEdit* field = panel->titleField();
+    ASSERT_EQ(field->text(), QStringLiteral("Design review"));
+    field->setFocus();
+    field->end(false);
+    QTest::keyClicks(field, QStringLiteral(" with"));
+
+    // The same task comes back from a refresh: the text being typed stays, nothing is stored.
+    renameBehindTheScreen(QStringLiteral("Plan sprint"), QStringLiteral("Plan the sprint"));
+    EXPECT_EQ(field->text(), QStringLiteral("Design review with"));
+    EXPECT_EQ(stored(QStringLiteral("Design review")).title, QStringLiteral("Design review"));
+
+    // A task that starts later and runs now becomes the shown one: the half-typed title is dropped.
+    calendar.scheduled(QStringLiteral("Standup"), at(2, 10, 10), at(2, 10, 30));
+    calendar.refresh();
+    EXPECT_EQ(field->text(), QStringLiteral("Standup"));
+    field->clearFocus();
+    CalendarGraph::settle();
+    EXPECT_EQ(stored(QStringLiteral("Design review")).title, QStringLiteral("Design review"));
+    EXPECT_EQ(stored(QStringLiteral("Standup")).title, QStringLiteral("Standup"));
+
+    // The user's own Enter stores it.
+    field->setFocus();
+    field->end(false);
+    QTest::keyClicks(field, QStringLiteral(" call"));
+    QTest::keyClick(field, Qt::Key_Return);
+    CalendarGraph::settle();
+    EXPECT_EQ(stored(QStringLiteral("Standup call")).title, QStringLiteral("Standup call"));
+
+    // A tap elsewhere while typing leaves the field: it stores what was typed for the task it was
+    // typed for, before the tapped block becomes the shown task.
+    field->setFocus();
+    field->end(false);
+    QTest::keyClicks(field, QStringLiteral("s"));
+    QWidget* lunch = byTip(*view, QStringLiteral("Lunch walk"));
+    ASSERT_TRUE(lunch);
+    QTest::mouseClick(lunch, Qt::LeftButton, {}, lunch->rect().center());
+    CalendarGraph::settle();
+    EXPECT_EQ(stored(QStringLiteral("Standup calls")).title, QStringLiteral("Standup calls"));
+    EXPECT_EQ(field->text(), QStringLiteral("Lunch walk"));
+}
+
+
+// The screen as the shell shows it: right of the 52 px activity rail (and its divider).
+struct HostedCalendar {
+    QWidget window;
+    CalendarView* view = nullptr;
+};
+
+// A calendar with every import service connected and a long title, for the layout.
+class CalendarLayoutTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        calendar.scheduled(QStringLiteral("Write report"), at(2, 9), at(2, 11));
+        calendar.scheduled(QStringLiteral("Quarterly planning review with the whole product team"), at(2, 10),
+                           at(2, 11, 30));
+        calendar.scheduled(QStringLiteral("Lunch walk"), at(2, 12, 30), at(2, 13));
+        awaitTask(calendar.service->completeTask(
+            calendar.scheduled(QStringLiteral("Inbox zero"), at(2, 8), at(2, 8, 45))));
+        calendar.scheduled(QStringLiteral("Plan sprint"), at(4, 14), at(4, 15));
+        awaitTask(calendar.service->createTask(QStringLiteral("Read the paper")));
+        calendar.graph.preferences->setBool(QStringLiteral("has_completed_tour_calendar"), true);
+        LocaleSettings::setInstance(locales.get());
+    }
+    void TearDown() override { LocaleSettings::setInstance(nullptr); }
+
+    std::unique_ptr<HostedCalendar> hosted(QSize size, bool dark, AppLocale locale) {
+        ThemeApplier::applyToApplication(
+            ThemeService::buildTheme(DesktopThemePlatform::windows, dark ? Brightness::dark : Brightness::light),
+            locale.languageCode());
+        awaitTask(locales->setLocale(locale));
+        auto host = std::make_unique<HostedCalendar>();
+        auto* row = new QHBoxLayout(&host->window);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        row->addSpacing(53);
+        host->view = new CalendarView(new CalendarController(ScreenContext{.container = &calendar.container()}),
+                                      dark, DesktopThemePlatform::windows);
+        row->addWidget(host->view, 1);
+        host->window.setFixedSize(size);
+        host->window.show();
+        CalendarGraph::settle();
+        return host;
+    }
+
+    CalendarGraph calendar{at(2, 10, 15), false,
+                           {connectedTaskSourcesProvider.overrideWithValue(QStringList{
+                               "trello", "github", "asana", "monday", "jira", "linear", "todoist", "notion",
+                               "slack", "teams", "gmail"})}};
+    std::shared_ptr<LocaleSettings> locales =
+        std::make_shared<LocaleSettings>(calendar.graph.preferences, nullptr);
+};
+
+// Every visible widget under `root` that is cut: one that passes the window's right or bottom edge,
+// or the right edge of a scroll area it lies in (none scrolls sideways), and every text or button
+// squeezed below the width its text needs while it sets no smaller minimum of its own.
+QStringList cutWidgets(QWidget* window, QWidget* root) {
+    QStringList cut;
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(window) || widget->isWindow() || widget->size().isEmpty())
+            continue;
+        const QRect box(widget->mapTo(window, QPoint(0, 0)), widget->size());
+        int right = window->width();
+        bool scrolled = false;
+        for (QWidget* up = widget->parentWidget(); up && up != window; up = up->parentWidget())
+            if (up->objectName() == QLatin1String("qt_scrollarea_viewport")) {
+                scrolled = true;
+                right = std::min(right, up->mapTo(window, QPoint(up->width(), 0)).x());
+            }
+        const QString name = widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
+                                                            : widget->objectName();
+        if (box.right() >= right || (!scrolled && box.bottom() >= window->height()))
+            cut << name + QStringLiteral(" past the edge");
+        const auto* label = qobject_cast<QLabel*>(widget);
+        const auto* button = qobject_cast<QAbstractButton*>(widget);
+        const bool text =
+            (label && !label->wordWrap() && !label->text().isEmpty()) || (button && !button->text().isEmpty());
+        if (text && widget->minimumWidth() == 0 && widget->sizePolicy().horizontalPolicy() != QSizePolicy::Ignored &&
+            widget->width() < widget->minimumSizeHint().width())
+            cut << name + QStringLiteral(" squeezed");
+    }
+    return cut;
+}
+
+TEST_F(CalendarLayoutTest, NothingIsCutFromTheSmallestWindowToAMaximisedOneInAnyLanguage) {
+    for (const QSize size : {QSize(960, 700), QSize(1920, 1040)})
+        for (int index = 0; index < AppLocale::count; ++index) {
+            const AppLocale locale = AppLocale::values()[index];
+            SCOPED_TRACE(locale.languageCode().toStdString() + " " + std::to_string(size.width()));
+            auto host = hosted(size, false, locale);
+            // Every view, then the day view again after the theme changed under it.
+            for (const int step : {0, 1, 2, 3, 4}) {
+                SCOPED_TRACE(step);
+                if (step == 4)
+                    ThemeApplier::applyToApplication(
+                        ThemeService::buildTheme(DesktopThemePlatform::windows, Brightness::dark),
+                        locale.languageCode());
+                const CalendarViewMode mode = CalendarViewMode(step % 4);
+                host->view->controller()->setMode(mode);
+                CalendarGraph::settle();
+                EXPECT_LE(host->view->width(), size.width() - 53);
+                EXPECT_EQ(cutWidgets(&host->window, host->view), QStringList());
+                if (mode == CalendarViewMode::day || mode == CalendarViewMode::week) {
+                    QWidget* panel = host->view->detailsPanel();
+                    EXPECT_LE(panel->mapTo(&host->window, QPoint(panel->width(), 0)).x(), size.width());
+                    // The title field shows the beginning of a long title.
+                    EXPECT_EQ(panel->findChild<QLineEdit*>(QStringLiteral("task-details-title"))->cursorPosition(), 0);
+                }
+                if (mode == CalendarViewMode::month) {
+                    QWidget* grid = host->view->monthView();
+                    const QPoint corner = grid->mapTo(&host->window, QPoint(grid->width(), grid->height()));
+                    EXPECT_LE(corner.x(), size.width());
+                    EXPECT_LE(corner.y(), size.height());
+                }
+            }
+        }
+}
+
+TEST_F(CalendarLayoutTest, Screenshots) {
+    const QDir folder(screenshotFolder(QStringLiteral("calendar-fit")));
+    const struct {
+        const char* name;
+        QSize size;
+    } sizes[] = {{"960x700", QSize(960, 700)}, {"maximised", QSize(1920, 1040)}};
+    for (const AppLocale locale : {AppLocale(AppLocale::en), AppLocale(AppLocale::ja)})
+        for (const bool dark : {false, true})
+            for (const auto& size : sizes) {
+                auto host = hosted(size.size, dark, locale);
+                // Switching back and forth, as a user does, before each picture.
+                const char* modes[] = {"day", "week", "month", "year"};
+                for (int mode : {1, 0, 1, 2, 3}) {
+                    host->view->controller()->setMode(CalendarViewMode(mode));
+                    CalendarGraph::settle();
+                    const QString file = QStringLiteral("%1-%2-%3-%4.png")
+                                             .arg(QLatin1String(modes[mode]), locale.languageCode(),
+                                                  dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                                                  QLatin1String(size.name));
+                    ASSERT_TRUE(saveWidgetScreenshot(&host->window, folder.filePath(file)));
+                }
+            }
+}
+
 TEST_F(CalendarViewTest, Screenshots) {
     const QDir folder(screenshotFolder(QStringLiteral("calendar")));
     for (const bool dark : {false, true}) {
@@ -171,6 +449,103 @@ TEST_F(CalendarViewTest, Screenshots) {
         CalendarGraph::settle();
         ASSERT_TRUE(saveWidgetScreenshot(view.get(), folder.filePath("calendar-week-" + name + ".png")));
     }
+}
+
+
+// --- header, events and tour ---
+
+ExternalCalendarEvent event(const char* id, DateTime start, DateTime end, bool allDay) {
+    ExternalCalendarEvent e;
+    e.id = QString::fromLatin1(id);
+    e.title = QString::fromLatin1(id);
+    e.start = start;
+    e.end = end;
+    e.isAllDay = allDay;
+    return e;
+}
+
+TEST(CalendarHeader, TheOfflineMarkerTheEventsAndTheSpinnerOfAManualSync) {
+    bool offline = true;
+    CalendarGraph calendar{
+        at(2, 10, 15), false,
+        {externalEventsForDayProvider.overrideWith(
+            [&offline](Ref& ref, const DateTime& day) -> QCoro::Task<std::vector<ExternalCalendarEvent>> {
+                ref.watch(dashboardRefreshProvider);
+                if (offline)
+                    throw CalendarIntegrationException(CalendarIntegrationErrorType::offline, QStringLiteral("no network"));
+                if (day != at(2, 0))
+                    co_return std::vector<ExternalCalendarEvent>{};
+                co_return std::vector<ExternalCalendarEvent>{
+                    event("holiday", at(2, 0), at(3, 0), true), event("trip", at(1, 0), at(4, 0), true),
+                    event("call", at(2, 14), at(2, 15), false)};
+            })}};
+    auto view = shownCalendar(calendar);
+    auto* marker = view->findChild<QLabel*>(QStringLiteral("calendar-events-offline"));
+    ASSERT_TRUE(marker);
+    EXPECT_TRUE(marker->isVisibleTo(view.get()));
+    EXPECT_EQ(marker->toolTip(), QStringLiteral("Calendar events are unavailable while offline"));
+    EXPECT_FALSE(marker->pixmap().isNull());
+
+    // Back online: no marker; the all-day events as chips, the timed one on the grid in the fallback
+    // colour with its tooltip.
+    offline = false;
+    calendar.refresh();
+    EXPECT_FALSE(marker->isVisibleTo(view.get()));
+    EXPECT_TRUE(view->findChild<QWidget*>(QStringLiteral("all-day-event-holiday")));
+    EXPECT_TRUE(view->findChild<QWidget*>(QStringLiteral("all-day-event-trip")));
+    QWidget* call = view->findChild<QWidget*>(QStringLiteral("external-event-call"));
+    ASSERT_TRUE(call);
+    EXPECT_EQ(call->toolTip(), QStringLiteral("call \u00B7 Google Calendar"));
+    // The week view lists no all-day events.
+    view->controller()->setMode(CalendarViewMode::week);
+    CalendarGraph::settle();
+    EXPECT_FALSE(view->findChild<QWidget*>(QStringLiteral("all-day-event-holiday")));
+
+    // A manual sync shows the spinner in place of the button until every pull is over.
+    ManualGate gate;
+    calendar.sync->onPull = [&gate]() -> QCoro::Task<void> { co_await gate.wait(); };
+    QWidget* button = view->findChild<QWidget*>(QStringLiteral("calendar-refresh-button"));
+    QWidget* spinner = view->findChild<QWidget*>(QStringLiteral("calendar-refresh-spinner"));
+    ASSERT_TRUE(button && spinner);
+    EXPECT_FALSE(spinner->isVisibleTo(view.get()));
+    QTest::mouseClick(button, Qt::LeftButton);
+    CalendarGraph::settle();
+    EXPECT_TRUE(spinner->isVisibleTo(view.get()));
+    EXPECT_FALSE(button->isVisibleTo(view.get()));
+    gate.open();
+    CalendarGraph::settle();
+    EXPECT_FALSE(spinner->isVisibleTo(view.get()));
+    EXPECT_TRUE(button->isVisibleTo(view.get()));
+}
+
+TEST(CalendarTour, FiveStepsOnTheScreensControlsShownOnceAndASkipCounts) {
+    CalendarGraph calendar{at(2, 10, 15)};
+    {
+        auto view = shownCalendar(calendar, false, true);
+        CalendarGraph::settle();
+        auto* tour = view->window()->findChild<CoachMarkTour*>();
+        ASSERT_TRUE(tour);
+        ASSERT_TRUE(tour->isVisible());
+        const std::vector<TourTarget>& steps = tour->controller()->targets();
+        ASSERT_EQ(steps.size(), 5u);
+        QStringList names;
+        for (const TourTarget& step : steps) {
+            names << step.identify;
+            QWidget* anchor = view->findChild<QWidget*>(step.key);
+            EXPECT_TRUE(anchor && anchor->isVisibleTo(view.get())) << step.key.toStdString();
+        }
+        EXPECT_EQ(names, (QStringList{"view_switcher", "add_task", "task_list", "mini_month", "calendar_grid"}));
+        EXPECT_FALSE(calendar.graph.preferences->getBool(QStringLiteral("has_completed_tour_calendar")).value_or(false));
+        tour->controller()->skip();
+        CalendarGraph::settle();
+        EXPECT_TRUE(calendar.graph.preferences->getBool(QStringLiteral("has_completed_tour_calendar")).value_or(false));
+    }
+    // Never again.
+    auto again = std::make_unique<CalendarView>(
+        new CalendarController(ScreenContext{.container = &calendar.container()}), false, DesktopThemePlatform::windows);
+    again->show();
+    CalendarGraph::settle();
+    EXPECT_FALSE(again->findChild<CoachMarkTour*>());
 }
 
 } // namespace

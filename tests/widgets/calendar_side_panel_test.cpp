@@ -4,7 +4,18 @@
 #include "fakes/manual_gate.h"
 #include "fakes/qstring_printer.h"
 
+#include "providers/integration_read_models.h"
+#include "providers/task_read_models.h"
+#include "views/shown_calendar.h"
+#include "widgets/circular_spinner.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +82,177 @@ TEST(CalendarSidePanel, TheNewTaskFieldIsTakenAtOnceAndGivenBackOnlyWhenStillEmp
         &field, [&creates](QString title) { return heldCreate(&creates, std::move(title)); }));
     EXPECT_TRUE(creates.titles.isEmpty());
     EXPECT_EQ(field.text(), QStringLiteral("   "));
+}
+
+
+// --- the panel on the calendar screen ---
+
+DateTime at(int day, int h, int m = 0) {
+    return DateTime::local(2026, 3, day, h, m);
+}
+
+// Monday 2 March 2026: a scheduled, a completed and a backlog task; `connected` are the connected
+// task sources, read again at each refresh.
+struct PanelScreen {
+    explicit PanelScreen(std::vector<Override> extra = {})
+        : calendar(at(2, 10, 15), false, [this, extra]() mutable {
+              extra.push_back(connectedTaskSourcesProvider.overrideWith([this](Ref& ref) {
+                  ref.watch(dashboardRefreshProvider);
+                  return connected;
+              }));
+              return extra;
+          }()) {}
+    void seed() {
+        scheduled = calendar.scheduled(QStringLiteral("Standup"), at(2, 9), at(2, 9, 30));
+        completed = awaitTask(calendar.service->completeTask(
+            calendar.scheduled(QStringLiteral("Inbox zero"), at(2, 8), at(2, 8, 30))));
+        backlog = awaitTask(calendar.service->createTask(QStringLiteral("Read the paper")));
+    }
+    std::unique_ptr<CalendarView> show() {
+        auto view = shownCalendar(calendar);
+        panel = view->sidePanel();
+        return view;
+    }
+    template <class T = QWidget> T* key(const QString& name) const { return panel->findChild<T*>(name); }
+    bool shown(const QString& name) const {
+        QWidget* widget = key(name);
+        return widget && widget->isVisibleTo(panel);
+    }
+    QStringList importButtons() const {
+        QStringList ids;
+        for (QWidget* button : panel->findChildren<QToolButton*>())
+            if (button->objectName().startsWith(QStringLiteral("import-from-")) && button->isVisibleTo(panel))
+                ids << button->objectName().mid(12).chopped(7);
+        return ids;
+    }
+    QString listText() const {
+        auto* stack = key<QStackedWidget>(QStringLiteral("calendar-task-list"));
+        QStringList texts;
+        for (QLabel* label : stack->currentWidget()->findChildren<QLabel*>())
+            texts << label->text();
+        return texts.join(QLatin1Char('|'));
+    }
+
+    QStringList connected;
+    CalendarGraph calendar;
+    CalendarSidePanel* panel = nullptr;
+    Task scheduled = Task({}), completed = Task({}), backlog = Task({});
+};
+
+TEST(CalendarSidePanel, SourceChoiceImportButtonsAndTheFallbackToTheOwnTasks) {
+    PanelScreen s;
+    s.seed();
+    auto view = s.show();
+    // Nothing connected: no source choice, the field, no import buttons.
+    EXPECT_FALSE(s.shown(QStringLiteral("backlog-source-dropdown")));
+    EXPECT_TRUE(s.shown(QStringLiteral("calendar-add-task-field")));
+    EXPECT_EQ(s.importButtons(), QStringList());
+
+    s.connected = {QStringLiteral("trello"), QStringLiteral("github"), QStringLiteral("gmail")};
+    s.calendar.refresh();
+    auto* source = s.key<QComboBox>(QStringLiteral("backlog-source-dropdown"));
+    ASSERT_TRUE(source && source->isVisibleTo(s.panel));
+    QStringList labels;
+    for (int i = 0; i < source->count(); ++i)
+        labels << source->itemText(i);
+    EXPECT_EQ(labels, (QStringList{"Quarn tasks", "Trello", "GitHub", "Gmail"}));
+    // Trello has no import dialog.
+    EXPECT_EQ(s.importButtons(), (QStringList{"github", "gmail"}));
+    EXPECT_FALSE(s.key<QToolButton>(QStringLiteral("import-from-github-button"))->icon().isNull());
+
+    // An outside source hides the field; once it is disconnected the own tasks come back, and with
+    // it connected again the source does too.
+    source->activated(2);
+    CalendarGraph::settle();
+    EXPECT_EQ(view->controller()->data().taskSource, QStringLiteral("github"));
+    EXPECT_FALSE(s.shown(QStringLiteral("calendar-add-task-field")));
+    EXPECT_EQ(s.listText(), QStringLiteral("No tasks to show from this source."));
+    s.connected = {QStringLiteral("trello")};
+    s.calendar.refresh();
+    EXPECT_EQ(s.key<QComboBox>(QStringLiteral("backlog-source-dropdown"))->currentText(), QStringLiteral("Quarn tasks"));
+    EXPECT_TRUE(s.shown(QStringLiteral("calendar-add-task-field")));
+    EXPECT_TRUE(s.key(QStringLiteral("backlog-task-") + *s.backlog.id));
+    s.connected = {QStringLiteral("github")};
+    s.calendar.refresh();
+    EXPECT_EQ(s.key<QComboBox>(QStringLiteral("backlog-source-dropdown"))->currentText(), QStringLiteral("GitHub"));
+
+    // Done: no source choice, the completed tasks, the field.
+    static_cast<QAbstractButton*>(s.key(QStringLiteral("calendar-filter-pill-1")))->click();
+    CalendarGraph::settle();
+    EXPECT_FALSE(s.shown(QStringLiteral("backlog-source-dropdown")));
+    EXPECT_TRUE(s.shown(QStringLiteral("calendar-add-task-field")));
+    EXPECT_TRUE(s.key(QStringLiteral("backlog-task-") + *s.completed.id));
+    EXPECT_FALSE(s.key(QStringLiteral("backlog-task-") + *s.backlog.id));
+    EXPECT_EQ(s.importButtons(), (QStringList{"github"}));
+}
+
+TEST(CalendarSidePanel, TheListShowsLoadingFailureAndEmptyStates) {
+    ManualGate gate;
+    bool fail = false;
+    PanelScreen s({backlogTasksProvider.overrideWith([&gate, &fail](Ref& ref) -> QCoro::Task<std::vector<Task>> {
+        ref.watch(dashboardRefreshProvider);
+        co_await gate.wait();
+        if (fail)
+            throw std::runtime_error("disk full");
+        co_return std::vector<Task>{};
+    })});
+    auto view = s.show();
+    auto* list = s.key<QStackedWidget>(QStringLiteral("calendar-task-list"));
+    EXPECT_TRUE(list->currentWidget()->findChild<CircularSpinner*>());
+    gate.open();
+    CalendarGraph::settle();
+    EXPECT_EQ(s.listText(), QStringLiteral("No backlog tasks yet."));
+    gate.close();
+    fail = true;
+    s.calendar.container().read(dashboardRefreshProvider.notifier())->triggerRefresh();
+    CalendarGraph::settle();
+    gate.open();
+    CalendarGraph::settle();
+    EXPECT_TRUE(s.listText().startsWith(QStringLiteral("Error: ")));
+    EXPECT_TRUE(s.listText().contains(QStringLiteral("disk full")));
+    // The rest of the panel stays usable.
+    EXPECT_TRUE(s.shown(QStringLiteral("calendar-add-task-field")));
+}
+
+TEST(CalendarSidePanel, ADroppedScheduledTaskGoesBackToTheBacklogAndBacklogRowsAreRefused) {
+    PanelScreen s;
+    s.seed();
+    auto view = s.show();
+    EXPECT_FALSE(s.panel->acceptsTask(s.backlog));
+    EXPECT_TRUE(s.panel->acceptsTask(s.completed));
+    ASSERT_TRUE(s.panel->acceptsTask(s.scheduled));
+    s.panel->dropTask(s.scheduled, QPoint());
+    CalendarGraph::settle();
+    const std::optional<Task> back = awaitTask(s.calendar.service->getTaskById(*s.scheduled.id));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->statusEnum(), TaskStatus::backlog);
+    EXPECT_FALSE(back->scheduledStart);
+    EXPECT_FALSE(back->scheduledEnd);
+    EXPECT_TRUE(s.key(QStringLiteral("backlog-task-") + *s.scheduled.id));
+}
+
+TEST(CalendarSidePanel, TheMiniMonthSelectsADayOrAMonthAndKeepsTheView) {
+    PanelScreen s;
+    auto view = s.show();
+    view->controller()->setMode(CalendarViewMode::week);
+    CalendarGraph::settle();
+    QWidget* month = s.key(QStringLiteral("calendar-mini-month"));
+    ASSERT_TRUE(month);
+    // Seven square columns under a 28 px header; March 2026 begins on a Sunday, so the 17th (a Tuesday)
+    // is in the fourth row of days.
+    const double cell = std::min((month->width() - 16) / 7.0, 30.0);
+    const double left = (month->width() - cell * 7) / 2;
+    const QPoint day17(int(left + 2.5 * cell), int(28 + 3.5 * cell));
+    QTest::mouseClick(month, Qt::LeftButton, {}, day17);
+    CalendarGraph::settle();
+    EXPECT_EQ(view->controller()->selectedDay(), at(17, 0));
+    EXPECT_EQ(view->controller()->mode(), CalendarViewMode::week);
+    QTest::mouseClick(month, Qt::LeftButton, {}, QPoint(month->width() - 10, 14));
+    CalendarGraph::settle();
+    EXPECT_EQ(view->controller()->selectedDay(), DateTime::local(2026, 4, 1));
+    QTest::mouseClick(month, Qt::LeftButton, {}, QPoint(10, 14));
+    CalendarGraph::settle();
+    EXPECT_EQ(view->controller()->selectedDay(), DateTime::local(2026, 3, 1));
 }
 
 } // namespace

@@ -20,7 +20,8 @@ struct CalendarGraph {
     QString userId;
 
     // `throughCloud`: the repository also writes to the fake backend through the offline queue.
-    explicit CalendarGraph(const DateTime& now, bool throughCloud = false) {
+    // `extra`: further overrides of the graph.
+    explicit CalendarGraph(const DateTime& now, bool throughCloud = false, std::vector<Override> extra = {}) {
         graph.clock->set(now);
         if (throughCloud)
             graph.repository = std::make_shared<AppRepository>(
@@ -32,7 +33,7 @@ struct CalendarGraph {
         service = std::make_shared<TaskService>(
             graph.repository, TaskService::Integrations{sync},
             [supabase = graph.supabase] { return signedInUserId(*supabase); }, graph.clock);
-        graph.container = std::make_unique<ProviderContainer>(std::vector<Override>{
+        std::vector<Override> overrides{
             clockProvider.overrideWithValue(std::shared_ptr<Clock>(graph.clock)),
             timerFactoryProvider.overrideWithValue(graph.clock),
             sharedPreferencesProvider.overrideWithValue(graph.preferences),
@@ -41,7 +42,10 @@ struct CalendarGraph {
             appRepositoryProvider.overrideWith([this](Ref&) { return graph.repository; }),
             taskSyncIntegrationsProvider.overrideWithValue(TaskService::Integrations{sync}),
             taskServiceProvider.overrideWithValue(service),
-        });
+        };
+        for (Override& o : extra)
+            overrides.push_back(std::move(o));
+        graph.container = std::make_unique<ProviderContainer>(std::move(overrides));
     }
 
     ProviderContainer& container() { return *graph.container; }

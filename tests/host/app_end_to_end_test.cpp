@@ -504,8 +504,17 @@ TEST_F(AppEndToEnd, AConfirmationLinkGivenToASecondStartSignsTheRunningInstanceI
 
     // The desktop starts `quarn <link>`: that start hands the link over and ends.
     const auto openLink = [&](const QString& callback) {
+        // On the running instance's session bus, as a desktop starts it: without one, the start
+        // would launch a bus of its own (and an accessibility bus that outlives the test).
+        QProcessEnvironment environment = appEnvironment();
+        QFile running(QStringLiteral("/proc/%1/environ").arg(quarnPid()));
+        if (running.open(QIODevice::ReadOnly))
+            for (const QByteArray& entry : running.readAll().split('\0'))
+                if (entry.startsWith("DBUS_SESSION_BUS_ADDRESS="))
+                    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                                       QString::fromLocal8Bit(entry.mid(entry.indexOf('=') + 1)));
         QProcess second;
-        second.setProcessEnvironment(appEnvironment());
+        second.setProcessEnvironment(environment);
         second.setProcessChannelMode(QProcess::MergedChannels);
         second.start(QStringLiteral(QUARN_HOST_BINARY), {callback});
         const bool ended = second.waitForFinished(20000);

@@ -4,6 +4,8 @@
 #include "services/repository/app_repository.h"
 #include "storage/sql_identifier.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <map>
 #include <stdexcept>
@@ -190,6 +192,22 @@ class CategoriesByKey {
     std::map<qint64, std::shared_ptr<const Category>> m_read;
 };
 
+// What the sessions are summed by: the application, the stored category and, where titles are kept
+// apart, the window title.
+struct SessionGroup {
+    QString app;
+    std::optional<qint64> category;
+    bool titleKept = false;
+    std::optional<QString> title;
+
+    bool operator==(const SessionGroup&) const = default;
+};
+
+size_t qHash(const SessionGroup& group, size_t seed = 0) {
+    return qHashMulti(seed, group.app, group.category.has_value(), group.category.value_or(0), group.titleKept,
+                      group.title.has_value(), group.title.value_or(QString()));
+}
+
 // The rows of the edges as stored, tested one by one against [from, to).
 template <typename T>
 std::vector<T> edgeRecords(LocalStore& store, const SpanParts& parts, const QString& field,
@@ -288,7 +306,8 @@ categoriesBetween(std::shared_ptr<AppRepository> repository, DateTime from, Date
 }
 
 QCoro::Task<std::vector<AppSession>> sessionsBetween(std::shared_ptr<AppRepository> repository, DateTime from,
-                                                     DateTime to, RecordOwner owner) {
+                                                     DateTime to, RecordOwner owner,
+                                                     std::function<bool(const QString&)> keepsTitles) {
     namespace lt = local_totals;
     LocalStore& store = repository->localStore();
     const ModelMapping& mapping = adapterFor<AppSession>().mapping();
@@ -300,15 +319,23 @@ QCoro::Task<std::vector<AppSession>> sessionsBetween(std::shared_ptr<AppReposito
     const auto column = [&mapping](const char* field) {
         return quoteIdentifier(*mapping.localColumnOf(QString::fromLatin1(field)));
     };
-    // SQLite takes the start from the row that gives MIN(`_local_id`).
+    // The rows come in the order of the start index and are added up here: SQLite's GROUP BY would sort
+    // every row of a year by application and title first, which takes several times longer.
     const QString select =
-        QStringLiteral(
-            "SELECT %1 AS app, %2 AS title, %3 AS c, SUM(%4) AS seconds, MIN(`_local_id`) AS first, "
-            "%5 AS start FROM %6 WHERE %7 AND %5 >= ? AND %5 < ? AND %4 >= 1 GROUP BY app, title, c")
+        QStringLiteral("SELECT %1, %2, %3, %4, `_local_id`, %5 FROM %6 WHERE %7 AND %5 >= ? AND %5 < ? AND "
+                       "%4 >= 1")
             .arg(column("appName"), column("windowTitle"), column("category"), column("durationSeconds"),
                  column("startTime"), quoteIdentifier(mapping.localTable()));
-    lt::CategoriesByKey categories(store);
+    enum Column { app, title, category, seconds, key, start };
+    struct Group {
+        qint64 seconds = 0;
+        qint64 firstKey = 0;
+        SqlValue title, category, start; // of the first session
+    };
+    QHash<lt::SessionGroup, Group> groups;
+    QHash<QString, bool> titlesKept;
     const std::vector<lt::OwnerClause> owners = lt::ownerClauses(owner, mapping);
+    SqlRow row;
     for (std::size_t p = 0; p < parts.inner.size(); ++p) {
         if (p > 0)
             co_await yieldToEventLoop();
@@ -316,19 +343,41 @@ QCoro::Task<std::vector<AppSession>> sessionsBetween(std::shared_ptr<AppReposito
             std::vector<SqlValue> params = clause.params;
             params.push_back(parts.inner[p].from);
             params.push_back(parts.inner[p].to);
-            for (const SqlRow& row : repository->database().query(select.arg(clause.sql), params)) {
-                AppSession session(
-                    {.appName = lt::textOf(row.value(QLatin1String("app"))).value_or(QString()),
-                     .windowTitle = lt::textOf(row.value(QLatin1String("title"))),
-                     .category = categories(row.value(QLatin1String("c"))),
-                     .startTime = lt::requiredTime(row.value(QLatin1String("start"))),
-                     .durationSeconds = lt::integerOf(row.value(QLatin1String("seconds")))});
-                session.primaryKey = lt::integerOf(row.value(QLatin1String("first")));
-                sessions.push_back(std::move(session));
+            const std::unique_ptr<SqliteStatement> statement =
+                repository->database().prepare(select.arg(clause.sql));
+            statement->bindAll(params);
+            while (statement->step()) {
+                statement->readRow(row);
+                const auto value = [&row](Column c) -> const SqlValue& { return row.columns()[c].second; };
+                lt::SessionGroup group{lt::textOf(value(app)).value_or(QString()),
+                                       lt::integerOf(value(category)), false, std::nullopt};
+                auto kept = titlesKept.find(group.app);
+                if (kept == titlesKept.end())
+                    kept = titlesKept.insert(group.app, !keepsTitles || keepsTitles(group.app));
+                if (*kept) {
+                    group.titleKept = true;
+                    group.title = lt::textOf(value(title));
+                }
+                const qint64 k = lt::integerOf(value(key)).value_or(0);
+                auto found = groups.find(group);
+                if (found == groups.end())
+                    found = groups.insert(group, Group{0, k, value(title), value(category), value(start)});
+                else if (k < found->firstKey)
+                    *found = Group{found->seconds, k, value(title), value(category), value(start)};
+                found->seconds += lt::integerOf(value(seconds)).value_or(0);
             }
         }
     }
-    // The sums of one window in two parts stay apart: each keeps the key of its own first session.
+    lt::CategoriesByKey categories(store);
+    for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
+        AppSession session({.appName = it.key().app,
+                            .windowTitle = lt::textOf(it->title),
+                            .category = categories(it->category),
+                            .startTime = lt::requiredTime(it->start),
+                            .durationSeconds = it->seconds});
+        session.primaryKey = it->firstKey;
+        sessions.push_back(std::move(session));
+    }
     std::stable_sort(sessions.begin(), sessions.end(),
                      [](const AppSession& a, const AppSession& b) { return a.primaryKey < b.primaryKey; });
     co_return sessions;

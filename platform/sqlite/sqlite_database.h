@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -63,6 +64,12 @@ public:
     SqlRow row() const;
     // The current row into `row`, reusing its storage: a loop over many rows allocates less.
     void readRow(SqlRow& row) const;
+    // Column `index` (from 0) of the current row, read in place for loops over many rows that keep few
+    // of the values: whether it is an integer, its integer value, and its text as UTF-8 bytes (empty
+    // unless it is text; valid until the next step).
+    bool isIntegerAt(int index) const;
+    std::int64_t integerAt(int index) const;
+    QByteArrayView textAt(int index) const;
     void reset();
     sqlite3_stmt* handle() const { return m_stmt; }
 

@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <limits>
-#include <string>
-#include <unordered_map>
 #include <map>
 #include <stdexcept>
+#include <string>
+#include <unordered_map>
 
 namespace {
 // Named apart: the library is built in batches, where anonymous namespaces of its files meet.
@@ -337,10 +337,9 @@ categoriesBetween(std::shared_ptr<AppRepository> repository, DateTime from, Date
                 if (byLocalHour) {
                     if (lt::isUtcBlockText(text)) {
                         const QByteArrayView head = text.first(19);
-                        group.segment = int(std::count_if(changeTexts.begin(), changeTexts.end(),
-                                                          [&head](const std::string& change) {
-                                                              return QByteArrayView(change) <= head;
-                                                          }));
+                        group.segment = int(std::count_if(
+                            changeTexts.begin(), changeTexts.end(),
+                            [&head](const std::string& change) { return QByteArrayView(change) <= head; }));
                         group.time = text.sliced(11, 8).toByteArray().toStdString();
                     } else {
                         group.time = text.toByteArray().toStdString();

@@ -15,10 +15,10 @@
 class AppRepository;
 
 // Sums of the local store over a span [from, to), compared as instants, for the screens that show sums
-// of a long history (the reports): SQLite adds the rows up through the index of the record's time, and
-// only the rows near the span's ends (whose stored text alone cannot tell whether they lie inside) come
-// as stored, each tested. Never the cloud. A long span is read in parts with a turn of the event loop
-// between them; the repository is kept meanwhile.
+// of a long history (the reports): the rows are added up as the index of the record's time yields them,
+// a few columns each, and only the rows near the span's ends (whose stored text alone cannot tell whether
+// they lie inside) come as stored, each tested. Never the cloud. A long span is read in parts with a turn of
+// the event loop between them; the repository is kept meanwhile.
 namespace LocalTotals {
 
 // The category aggregates of the span with seconds, the rows of one stored category merged into one that

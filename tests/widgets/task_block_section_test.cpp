@@ -43,7 +43,9 @@ TEST(TaskBlockSection, BuildsTheChipsNearTheVisiblePartInTheirStackedPlaces) {
     const int high = chips[1]->sizeHint().height();
     EXPECT_LT(low, high);
     EXPECT_EQ(section->rowsArea()->height(), low + 400 * high);
-    const auto built = [&chips] { return std::count_if(chips.begin(), chips.end(), [](auto* c) { return c; }); };
+    const auto built = [&chips] {
+        return std::count_if(chips.begin(), chips.end(), [](auto* c) { return c; });
+    };
     EXPECT_LT(built(), 100);
     const auto placedAt = [&](std::size_t row) {
         const int top = row == 0 ? 0 : low + int(row - 1) * high;

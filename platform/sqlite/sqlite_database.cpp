@@ -138,6 +138,14 @@ QByteArrayView SqliteStatement::textAt(int index) const {
     return QByteArrayView(text, sqlite3_column_bytes(m_stmt, index));
 }
 
+SqliteLockHold::SqliteLockHold(SqliteDatabase& db) : m_mutex(sqlite3_db_mutex(db.handle())) {
+    sqlite3_mutex_enter(m_mutex);
+}
+
+SqliteLockHold::~SqliteLockHold() {
+    sqlite3_mutex_leave(m_mutex);
+}
+
 void SqliteStatement::reset() {
     sqlite3_reset(m_stmt);
     sqlite3_clear_bindings(m_stmt);

@@ -14,6 +14,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_mutex;
 struct sqlite3_stmt;
 
 // A value of a column or a bound parameter. Outside input only ever reaches
@@ -119,6 +120,19 @@ private:
     QString m_path;
     sqlite3* m_db = nullptr;
     QHash<QString, std::shared_ptr<SqliteStatement>> m_statements;
+};
+
+// Holds the connection's lock while it lives, for a loop over many rows: each call into SQLite then
+// re-enters the lock its thread holds instead of taking it anew. Never across a suspension.
+class SqliteLockHold {
+public:
+    explicit SqliteLockHold(SqliteDatabase& db);
+    ~SqliteLockHold();
+    SqliteLockHold(const SqliteLockHold&) = delete;
+    SqliteLockHold& operator=(const SqliteLockHold&) = delete;
+
+private:
+    sqlite3_mutex* m_mutex;
 };
 
 // Commits on `commit()`, rolls back when left without it. Nests as savepoints.

@@ -329,6 +329,7 @@ categoriesBetween(std::shared_ptr<AppRepository> repository, DateTime from, Date
             const std::unique_ptr<SqliteStatement> statement =
                 repository->database().prepare(select.arg(clause.sql));
             statement->bindAll(params);
+            const SqliteLockHold hold(repository->database());
             while (statement->step()) {
                 const QByteArrayView text = statement->textAt(1);
                 lt::BlockGroup group{statement->isIntegerAt(0) ? std::optional(statement->integerAt(0))
@@ -406,6 +407,7 @@ QCoro::Task<std::vector<AppSession>> sessionsBetween(std::shared_ptr<AppReposito
             const std::unique_ptr<SqliteStatement> statement =
                 repository->database().prepare(select.arg(clause.sql));
             statement->bindAll(params);
+            const SqliteLockHold hold(repository->database());
             while (statement->step()) {
                 lt::SessionGroup group{statement->textAt(app).toByteArray().toStdString(),
                                        statement->isIntegerAt(category)

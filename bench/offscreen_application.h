@@ -2,12 +2,12 @@
 
 #include <QApplication>
 
-// The one application object of the benchmarks that build screens, drawing offscreen.
+#include <cassert>
+
+// The one application object of the benchmarks, drawing offscreen: main makes it before any benchmark
+// runs and keeps it until everything they made once is gone.
 inline QApplication& offscreenApplication() {
-    static int argc = 1;
-    static char name[] = "quarn_bench";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    assert(app && "made by the benchmarks' main");
+    return *app;
 }

@@ -1,3 +1,4 @@
+#include "bench/made_once.h"
 #include "platform/sqlite/sqlite_check.h"
 #include "services/repository/app_repository.h"
 #include "utils/uuid.h"
@@ -46,8 +47,7 @@ struct YearOfRecords {
 };
 
 YearOfRecords& year() {
-    static YearOfRecords records(365);
-    return records;
+    return madeOnce<YearOfRecords>(365);
 }
 
 void BM_QuickCheckOfAYearOfRecords(benchmark::State& state) {

@@ -133,8 +133,6 @@ struct ReportsHistory : BenchAccount {
 };
 
 ReportsHistory& history(int days) {
-    // The application first: the histories it outlives are gone before it at exit.
-    offscreenApplication();
     return madeOnce<ReportsHistory>(days);
 }
 
@@ -194,9 +192,14 @@ std::unique_ptr<ReportsView> openReports(ProviderContainer& c, const ReportsHist
     return view;
 }
 
+// Turns of the event loop until the sections are shown. The widgets given up meanwhile are deleted as the
+// application's running loop deletes them: a loop that is not running never would, and the screen would
+// carry every page ever built.
 void waitForSections(const ReportsView& view) {
-    while (!view.showsSections())
+    do {
         QApplication::processEvents(QEventLoop::AllEvents);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    } while (!view.showsSections());
 }
 
 // What the dashboard has read before the section opens: today's sessions, the 14 days before, the

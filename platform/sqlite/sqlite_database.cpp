@@ -123,6 +123,29 @@ void SqliteStatement::readRow(SqlRow& row) const {
     }
 }
 
+bool SqliteStatement::isIntegerAt(int index) const {
+    return sqlite3_column_type(m_stmt, index) == SQLITE_INTEGER;
+}
+
+std::int64_t SqliteStatement::integerAt(int index) const {
+    return sqlite3_column_int64(m_stmt, index);
+}
+
+QByteArrayView SqliteStatement::textAt(int index) const {
+    if (sqlite3_column_type(m_stmt, index) != SQLITE_TEXT)
+        return {};
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index));
+    return QByteArrayView(text, sqlite3_column_bytes(m_stmt, index));
+}
+
+SqliteLockHold::SqliteLockHold(SqliteDatabase& db) : m_mutex(sqlite3_db_mutex(db.handle())) {
+    sqlite3_mutex_enter(m_mutex);
+}
+
+SqliteLockHold::~SqliteLockHold() {
+    sqlite3_mutex_leave(m_mutex);
+}
+
 void SqliteStatement::reset() {
     sqlite3_reset(m_stmt);
     sqlite3_clear_bindings(m_stmt);

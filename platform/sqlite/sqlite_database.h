@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -13,6 +14,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_mutex;
 struct sqlite3_stmt;
 
 // A value of a column or a bound parameter. Outside input only ever reaches
@@ -63,6 +65,12 @@ public:
     SqlRow row() const;
     // The current row into `row`, reusing its storage: a loop over many rows allocates less.
     void readRow(SqlRow& row) const;
+    // Column `index` (from 0) of the current row, read in place for loops over many rows that keep few
+    // of the values: whether it is an integer, its integer value, and its text as UTF-8 bytes (empty
+    // unless it is text; valid until the next step).
+    bool isIntegerAt(int index) const;
+    std::int64_t integerAt(int index) const;
+    QByteArrayView textAt(int index) const;
     void reset();
     sqlite3_stmt* handle() const { return m_stmt; }
 
@@ -112,6 +120,19 @@ private:
     QString m_path;
     sqlite3* m_db = nullptr;
     QHash<QString, std::shared_ptr<SqliteStatement>> m_statements;
+};
+
+// Holds the connection's lock while it lives, for a loop over many rows: each call into SQLite then
+// re-enters the lock its thread holds instead of taking it anew. Never across a suspension.
+class SqliteLockHold {
+public:
+    explicit SqliteLockHold(SqliteDatabase& db);
+    ~SqliteLockHold();
+    SqliteLockHold(const SqliteLockHold&) = delete;
+    SqliteLockHold& operator=(const SqliteLockHold&) = delete;
+
+private:
+    sqlite3_mutex* m_mutex;
 };
 
 // Commits on `commit()`, rolls back when left without it. Nests as savepoints.

@@ -2,6 +2,7 @@
 
 #include "services/repository/app_repository.h"
 #include "services/repository/local_totals.h"
+#include "services/tracking/url_domain.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ RepositoryReportRecordSource::aggregateTotalsIn(DateTime start, DateTime end, Da
 
 QCoro::Task<std::vector<AppSession>> RepositoryReportRecordSource::sessionTotalsIn(DateTime start,
                                                                                    DateTime end) {
+    // Only a browser's title names a domain: the titles of other applications are summed together.
     co_return co_await LocalTotals::sessionsBetween(m_repository, start, afterEnd(end),
-                                                    RecordOwner::user(m_userId));
+                                                    RecordOwner::user(m_userId), isBrowserApp);
 }

@@ -5,8 +5,11 @@
 #include "storage/sql_identifier.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <stdexcept>
+#include <string>
+#include <unordered_map>
 
 namespace {
 // Named apart: the library is built in batches, where anonymous namespaces of its files meet.
@@ -190,6 +193,69 @@ class CategoriesByKey {
     std::map<qint64, std::shared_ptr<const Category>> m_read;
 };
 
+std::size_t combined(std::size_t seed, std::size_t value) {
+    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
+// What the blocks of a part are summed by: the stored category and, for the sums per local hour, the
+// stretch between two changes of the clock (-1 for a text in another form) with the time of day of a
+// UTC text, or the whole text in another form.
+struct BlockGroup {
+    std::optional<qint64> category;
+    int segment = -1;
+    std::string time;
+
+    bool operator==(const BlockGroup&) const = default;
+};
+
+struct BlockGroupHash {
+    std::size_t operator()(const BlockGroup& g) const {
+        std::size_t h = std::hash<std::string>()(g.time);
+        h = combined(h, std::hash<qint64>()(g.category.value_or(std::numeric_limits<qint64>::min())));
+        return combined(h, std::hash<int>()(g.segment + (g.category ? 0 : 7919)));
+    }
+};
+
+// The seconds of a group and its first block start as stored (the least text).
+struct BlockSum {
+    std::string first;
+    qint64 seconds = 0;
+};
+
+// "2025-03-04T10:15:00.000Z": the form tracking writes, in plain ASCII.
+bool isUtcBlockText(QByteArrayView text) {
+    return text.size() == 24 && text.back() == 'Z' &&
+           std::all_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 0x80; });
+}
+
+// What the sessions are summed by: the application, the stored category and, where titles are kept
+// apart, the window title (absent for none).
+struct SessionGroup {
+    std::string app;
+    std::optional<qint64> category;
+    bool titleKept = false;
+    std::optional<std::string> title;
+
+    bool operator==(const SessionGroup&) const = default;
+};
+
+struct SessionGroupHash {
+    std::size_t operator()(const SessionGroup& g) const {
+        std::size_t h = std::hash<std::string>()(g.app);
+        h = combined(h, std::hash<qint64>()(g.category.value_or(std::numeric_limits<qint64>::min())));
+        h = combined(h, std::size_t(g.titleKept) + (g.title ? 2 : 0) + (g.category ? 4 : 0));
+        return g.title ? combined(h, std::hash<std::string>()(*g.title)) : h;
+    }
+};
+
+// The seconds of a group and the key, title and start (as stored) of its first session.
+struct SessionSum {
+    qint64 seconds = 0;
+    qint64 firstKey = 0;
+    std::optional<std::string> title;
+    std::string start;
+};
+
 // The rows of the edges as stored, tested one by one against [from, to).
 template <typename T>
 std::vector<T> edgeRecords(LocalStore& store, const SpanParts& parts, const QString& field,
@@ -222,17 +288,11 @@ categoriesBetween(std::shared_ptr<AppRepository> repository, DateTime from, Date
         lt::edgeRecords<HourlyCategoryAggregate>(store, parts, lt::kHour, from, to, owner);
 
     const QString hour = quoteIdentifier(*mapping.localColumnOf(lt::kHour));
+    const QString seconds = quoteIdentifier(*mapping.localColumnOf(QStringLiteral("durationSeconds")));
     const QString select =
-        QStringLiteral(
-            "SELECT %1 AS c, MIN(%2) AS first, SUM(%3) AS seconds FROM %4 WHERE %5 AND %2 >= ? AND "
-            "%2 < ? AND %3 > 0 GROUP BY c%6")
-            .arg(quoteIdentifier(*mapping.localColumnOf(QStringLiteral("category"))), hour,
-                 quoteIdentifier(*mapping.localColumnOf(QStringLiteral("durationSeconds"))),
+        QStringLiteral("SELECT %1, %2, %3 FROM %4 WHERE %5 AND %2 >= ? AND %2 < ? AND %3 > 0")
+            .arg(quoteIdentifier(*mapping.localColumnOf(QStringLiteral("category"))), hour, seconds,
                  quoteIdentifier(mapping.localTable()));
-    // Tracking stores block starts in UTC with milliseconds ("2025-03-04T10:15:00.000Z"): such rows with
-    // the same time of day between two changes of the local clock's offset share their local hour, so
-    // they are summed together. A row in any other form is summed with those of its exact text.
-    const QString utcForm = QStringLiteral("length(%1) = 24 AND substr(%1, 24) = 'Z'").arg(hour);
 
     struct Total {
         DateTime first;
@@ -246,39 +306,62 @@ categoriesBetween(std::shared_ptr<AppRepository> repository, DateTime from, Date
         if (p > 0)
             co_await yieldToEventLoop();
         const lt::TextSpan& part = parts.inner[p];
-        std::vector<SqlValue> changeTexts;
-        QString groups;
+        // Tracking stores block starts in UTC with milliseconds ("2025-03-04T10:15:00.000Z"): such rows
+        // with the same time of day between two changes of the local clock's offset share their local
+        // hour, so they are summed together. A row in any other form is summed with those of its exact
+        // text. The rows are added up here as they come in the order of the index: SQLite's GROUP BY would
+        // sort all of them first, which takes several times longer.
+        std::vector<std::string> changeTexts;
         if (byLocalHour) {
             // A stored UTC text of the part may name an instant up to a zone offset beyond its bounds.
-            QStringList segment;
             for (const std::int64_t change : lt::offsetChanges(part.fromTime.addSeconds(-lt::kMarginSeconds),
-                                                               part.toTime.addSeconds(lt::kMarginSeconds))) {
-                segment << QStringLiteral("(substr(%1, 1, 19) >= ?)").arg(hour);
-                changeTexts.push_back(
-                    DateTime::fromMicrosecondsSinceEpoch(change * 1'000'000, true).toIso8601().left(19));
-            }
-            groups =
-                QStringLiteral(", CASE WHEN %1 THEN %2 END, CASE WHEN %1 THEN substr(%3, 12, 8) ELSE %3 END")
-                    .arg(utcForm, segment.isEmpty() ? QStringLiteral("0") : segment.join(QLatin1Char('+')),
-                         hour);
+                                                               part.toTime.addSeconds(lt::kMarginSeconds)))
+                changeTexts.push_back(DateTime::fromMicrosecondsSinceEpoch(change * 1'000'000, true)
+                                          .toIso8601()
+                                          .left(19)
+                                          .toStdString());
         }
+        std::unordered_map<lt::BlockGroup, lt::BlockSum, lt::BlockGroupHash> groups;
         for (const lt::OwnerClause& clause : owners) {
             std::vector<SqlValue> params = clause.params;
             params.push_back(part.from);
             params.push_back(part.to);
-            params.insert(params.end(), changeTexts.begin(), changeTexts.end());
-            for (const SqlRow& row : repository->database().query(select.arg(clause.sql, groups), params)) {
-                const SqlValue& key = row.value(QLatin1String("c"));
-                const std::optional<qint64> k = lt::integerOf(key);
-                const qint64 categoryKey = k && *k > -1 ? *k : -1;
-                const DateTime first = lt::requiredTime(row.value(QLatin1String("first")));
-                Total& total = totals[{categoryKey, byLocalHour ? first.toLocal().hour() : 0}];
-                if (total.seconds == 0 || first < total.first)
-                    total.first = first;
-                total.seconds += lt::integerOf(row.value(QLatin1String("seconds"))).value_or(0);
-                if (!categoryOf.count(categoryKey))
-                    categoryOf[categoryKey] = categories(key);
+            const std::unique_ptr<SqliteStatement> statement =
+                repository->database().prepare(select.arg(clause.sql));
+            statement->bindAll(params);
+            const SqliteLockHold hold(repository->database());
+            while (statement->step()) {
+                const QByteArrayView text = statement->textAt(1);
+                lt::BlockGroup group{statement->isIntegerAt(0) ? std::optional(statement->integerAt(0))
+                                                               : std::nullopt,
+                                     -1, std::string()};
+                if (byLocalHour) {
+                    if (lt::isUtcBlockText(text)) {
+                        const QByteArrayView head = text.first(19);
+                        group.segment = int(std::count_if(
+                            changeTexts.begin(), changeTexts.end(),
+                            [&head](const std::string& change) { return QByteArrayView(change) <= head; }));
+                        group.time = text.sliced(11, 8).toByteArray().toStdString();
+                    } else {
+                        group.time = text.toByteArray().toStdString();
+                    }
+                }
+                lt::BlockSum& sum = groups[group];
+                if (sum.first.empty() || QByteArrayView(sum.first) > text)
+                    sum.first = text.toByteArray().toStdString();
+                sum.seconds += statement->integerAt(2);
             }
+        }
+        for (const auto& [group, sum] : groups) {
+            const qint64 categoryKey = group.category && *group.category > -1 ? *group.category : -1;
+            const DateTime first = lt::requiredTime(QString::fromStdString(sum.first));
+            Total& total = totals[{categoryKey, byLocalHour ? first.toLocal().hour() : 0}];
+            if (total.seconds == 0 || first < total.first)
+                total.first = first;
+            total.seconds += sum.seconds;
+            if (!categoryOf.count(categoryKey))
+                categoryOf[categoryKey] =
+                    categories(group.category ? SqlValue(*group.category) : SqlValue(std::monostate{}));
         }
     }
     for (const auto& [key, total] : totals)
@@ -288,7 +371,8 @@ categoriesBetween(std::shared_ptr<AppRepository> repository, DateTime from, Date
 }
 
 QCoro::Task<std::vector<AppSession>> sessionsBetween(std::shared_ptr<AppRepository> repository, DateTime from,
-                                                     DateTime to, RecordOwner owner) {
+                                                     DateTime to, RecordOwner owner,
+                                                     std::function<bool(const QString&)> keepsTitles) {
     namespace lt = local_totals;
     LocalStore& store = repository->localStore();
     const ModelMapping& mapping = adapterFor<AppSession>().mapping();
@@ -300,15 +384,19 @@ QCoro::Task<std::vector<AppSession>> sessionsBetween(std::shared_ptr<AppReposito
     const auto column = [&mapping](const char* field) {
         return quoteIdentifier(*mapping.localColumnOf(QString::fromLatin1(field)));
     };
-    // SQLite takes the start from the row that gives MIN(`_local_id`).
+    // The rows come in the order of the start index and are added up here, as the blocks are.
     const QString select =
-        QStringLiteral(
-            "SELECT %1 AS app, %2 AS title, %3 AS c, SUM(%4) AS seconds, MIN(`_local_id`) AS first, "
-            "%5 AS start FROM %6 WHERE %7 AND %5 >= ? AND %5 < ? AND %4 >= 1 GROUP BY app, title, c")
+        QStringLiteral("SELECT %1, %2, %3, %4, `_local_id`, %5 FROM %6 WHERE %7 AND %5 >= ? AND %5 < ? AND "
+                       "%4 >= 1")
             .arg(column("appName"), column("windowTitle"), column("category"), column("durationSeconds"),
                  column("startTime"), quoteIdentifier(mapping.localTable()));
-    lt::CategoriesByKey categories(store);
+    enum Column { app, title, category, seconds, key, start };
+    std::unordered_map<lt::SessionGroup, lt::SessionSum, lt::SessionGroupHash> groups;
+    std::unordered_map<std::string, bool> titlesKept;
     const std::vector<lt::OwnerClause> owners = lt::ownerClauses(owner, mapping);
+    const auto textOrNone = [](QByteArrayView text) {
+        return text.isNull() ? std::nullopt : std::optional(text.toByteArray().toStdString());
+    };
     for (std::size_t p = 0; p < parts.inner.size(); ++p) {
         if (p > 0)
             co_await yieldToEventLoop();
@@ -316,19 +404,50 @@ QCoro::Task<std::vector<AppSession>> sessionsBetween(std::shared_ptr<AppReposito
             std::vector<SqlValue> params = clause.params;
             params.push_back(parts.inner[p].from);
             params.push_back(parts.inner[p].to);
-            for (const SqlRow& row : repository->database().query(select.arg(clause.sql), params)) {
-                AppSession session(
-                    {.appName = lt::textOf(row.value(QLatin1String("app"))).value_or(QString()),
-                     .windowTitle = lt::textOf(row.value(QLatin1String("title"))),
-                     .category = categories(row.value(QLatin1String("c"))),
-                     .startTime = lt::requiredTime(row.value(QLatin1String("start"))),
-                     .durationSeconds = lt::integerOf(row.value(QLatin1String("seconds")))});
-                session.primaryKey = lt::integerOf(row.value(QLatin1String("first")));
-                sessions.push_back(std::move(session));
+            const std::unique_ptr<SqliteStatement> statement =
+                repository->database().prepare(select.arg(clause.sql));
+            statement->bindAll(params);
+            const SqliteLockHold hold(repository->database());
+            while (statement->step()) {
+                lt::SessionGroup group{statement->textAt(app).toByteArray().toStdString(),
+                                       statement->isIntegerAt(category)
+                                           ? std::optional(statement->integerAt(category))
+                                           : std::nullopt,
+                                       false, std::nullopt};
+                auto kept = titlesKept.find(group.app);
+                if (kept == titlesKept.end())
+                    kept = titlesKept
+                               .emplace(group.app,
+                                        !keepsTitles || keepsTitles(QString::fromStdString(group.app)))
+                               .first;
+                if (kept->second) {
+                    group.titleKept = true;
+                    group.title = textOrNone(statement->textAt(title));
+                }
+                const qint64 k = statement->integerAt(key);
+                auto found = groups.find(group);
+                if (found == groups.end() || k < found->second.firstKey) {
+                    lt::SessionSum first{found == groups.end() ? 0 : found->second.seconds, k,
+                                         textOrNone(statement->textAt(title)),
+                                         statement->textAt(start).toByteArray().toStdString()};
+                    found = groups.insert_or_assign(std::move(group), std::move(first)).first;
+                }
+                found->second.seconds += statement->integerAt(seconds);
             }
         }
     }
-    // The sums of one window in two parts stay apart: each keeps the key of its own first session.
+    lt::CategoriesByKey categories(store);
+    for (const auto& [group, sum] : groups) {
+        AppSession session(
+            {.appName = QString::fromStdString(group.app),
+             .windowTitle = sum.title ? std::optional(QString::fromStdString(*sum.title)) : std::nullopt,
+             .category = categories(group.category ? SqlValue(*group.category) : SqlValue(std::monostate{})),
+             .startTime = lt::requiredTime(QString::fromStdString(sum.start)),
+             .durationSeconds = sum.seconds});
+        session.primaryKey = sum.firstKey;
+        sessions.push_back(std::move(session));
+    }
+    // The sums keep the key of their first session: in store order, as the rows were.
     std::stable_sort(sessions.begin(), sessions.end(),
                      [](const AppSession& a, const AppSession& b) { return a.primaryKey < b.primaryKey; });
     co_return sessions;

@@ -163,6 +163,69 @@ TEST(LocalTotals, SumsOverSpansOfASeededYearAreThoseOfItsRows) {
     }
 }
 
+// With titles told apart only for browsers, each other application's windows come as one sum per
+// category, carrying the title of its first session, and the top lists stay those of the rows.
+TEST(LocalTotals, TitlesKeptApartOnlyWhereAskedGiveTheSameTopLists) {
+    TimeZoneGuard guard("Europe/Berlin");
+    QTemporaryDir dir;
+    const auto repository = std::make_shared<AppRepository>(dir.filePath(QStringLiteral("titles")));
+    LocalStore& store = repository->localStore();
+    std::vector<std::shared_ptr<const Category>> categories;
+    for (qint64 id = 1; id <= 2; ++id)
+        categories.push_back(std::make_shared<const Category>(store.upsert(Category{.id = id})));
+    std::vector<AppSession> rows;
+    const auto add = [&](const QString& app, std::optional<QString> title, const DateTime& start,
+                         qint64 seconds, std::size_t category) {
+        rows.push_back(AppSession({.id = QStringLiteral("s%1").arg(rows.size()),
+                                   .userId = QStringLiteral("me"),
+                                   .appName = app,
+                                   .windowTitle = std::move(title),
+                                   .category = categories[category],
+                                   .startTime = start,
+                                   .endTime = start.addSeconds(seconds),
+                                   .durationSeconds = seconds}));
+    };
+    // 200 days: more than three parts of a long read. The editor's titles name domains, which count
+    // only for a browser; "Firefox" shows three sites, one page without a title.
+    for (int d = 0; d < 200; ++d) {
+        const DateTime day = DateTime::local(2025, 1, 1).addDays(d);
+        add(QStringLiteral("Editor"), QStringLiteral("github.com notes %1.txt").arg(d % 7),
+            day.addSeconds(9 * 3600), 600 + d, std::size_t(d % 5 == 0));
+        add(QStringLiteral("Firefox"), QStringLiteral("site%1.example.com | Page").arg(d % 3),
+            day.addSeconds(10 * 3600), 300 + d % 11, 0);
+        if (d % 4 == 0)
+            add(QStringLiteral("Firefox"), std::nullopt, day.addSeconds(11 * 3600), 120, 1);
+        add(QStringLiteral("Terminal"), std::nullopt, day.addSeconds(12 * 3600), 60, 1);
+    }
+    {
+        SqliteTransaction transaction(repository->database());
+        store.upsertAll(rows);
+        transaction.commit();
+    }
+    const DateTime from = DateTime::local(2025, 1, 3);
+    const DateTime to = DateTime::local(2025, 7, 15, 10, 30);
+    const auto scanned = scan(store.get<AppSession>(), QStringLiteral("me"), from, to,
+                              [](const AppSession& s) { return s.startTime; });
+    const auto totals = awaitTask(LocalTotals::sessionsBetween(
+        repository, from, to, RecordOwner::user(QStringLiteral("me")),
+        [](const QString& app) { return app == QStringLiteral("Firefox"); }));
+    const ReportFigures::TopUsage expected = ReportFigures::topUsage(scanned);
+    const ReportFigures::TopUsage read = ReportFigures::topUsage(totals);
+    EXPECT_EQ(read.apps.entries, expected.apps.entries);
+    EXPECT_EQ(read.domains.entries, expected.domains.entries);
+    ASSERT_EQ(read.domains.entries.size(), 3u);
+    for (const auto& [name, category] : expected.apps.categories)
+        EXPECT_EQ(read.apps.categories.at(name)->id, category->id) << name.toStdString();
+
+    // The editor's seven titles are not told apart: one sum per category, beside the few sessions near
+    // the span's ends that come as stored; the browser's are.
+    const auto entriesOf = [&totals](const QString& app) {
+        return std::count_if(totals.begin(), totals.end(), [&](const AppSession& s) { return s.appName == app; });
+    };
+    EXPECT_LT(entriesOf(QStringLiteral("Editor")), 6);
+    EXPECT_GE(entriesOf(QStringLiteral("Firefox")), 4);
+}
+
 } // namespace
 
 } // namespace local_totals_test

@@ -1,0 +1,23 @@
+#include "bench/made_once.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+// The benchmarks' entry. The application object lives here rather than in a function's static: Qt's own
+// globals that it uses while it ends (the list of input devices among them) are made after it and so
+// are gone before a static application's end, which then crashes the program at exit. Everything the
+// benchmarks made once goes before the application, which goes before the globals.
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QApplication app(qtArgc, qtArgv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    releaseMadeOnce();
+    return 0;
+}

@@ -68,6 +68,7 @@ class AppEndToEnd : public ::testing::Test {
     void TearDown() override {
         stopProcess(app);
         stopProcess(cloud);
+        stopProcessesOfHome(dir.filePath(QStringLiteral("home")));
     }
 
     // Starts the application and waits for its window.

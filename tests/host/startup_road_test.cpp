@@ -47,6 +47,9 @@ struct Road {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     quint16 port = quint16(QUrl(QStringLiteral(QUARN_E2E_CLOUD_URL)).port(80));
 
+    ~Road() { stopProcessesOfHome(path("home")); }
+    Road(const Road&) = delete;
+    Road& operator=(const Road&) = delete;
     Road() {
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));

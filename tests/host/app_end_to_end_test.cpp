@@ -208,6 +208,20 @@ class AppEndToEnd : public ::testing::Test {
             ASSERT_TRUE(xdo(window, {QStringLiteral("mousemove 860 600"), QStringLiteral("click 1"), QStringLiteral("sleep 1.2")}));
         ASSERT_TRUE(xdo(window, {QStringLiteral("mousemove 786 600"), QStringLiteral("click 1")}));
     }
+    // Mapped is not yet painted, and a busy machine paints late: wait for more than one colour, then
+    // for the layout to settle, before pointing at anything.
+    void waitForFirstFrame(xcb_window_t window) {
+        const auto painted = [&] {
+            const QImage shot = client->grab(window);
+            for (int y = 0; y < shot.height(); y += 4)
+                for (int x = 0; x < shot.width(); x += 4)
+                    if (shot.pixel(x, y) != shot.pixel(0, 0))
+                        return true;
+            return false;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(painted, 30000)) << "the window was never painted";
+        QTest::qWait(2000);
+    }
     // The link of the first mail in the mailbox, waiting for it.
     static QString mailLink(const QString& mailbox) {
         QString link;
@@ -402,7 +416,7 @@ TEST_F(AppEndToEnd, ANewUsersFirstWindowsAreClassifiedByTheSharedRules) {
     ASSERT_TRUE(startApp());
     const std::optional<xcb_window_t> window = search({QStringLiteral("--name"), QStringLiteral("^Quarn$")});
     ASSERT_TRUE(window) << app.readAll().constData();
-    QTest::qWait(2000); // the first frame
+    waitForFirstFrame(*window);
 
     ASSERT_NO_FATAL_FAILURE(signUpInTheForm(*window, QStringLiteral("grace@example.com"), QStringLiteral("Secret-123x")));
     // A new account's first sign-in clears the upload queue and notes it in the preferences.
@@ -492,7 +506,7 @@ TEST_F(AppEndToEnd, AConfirmationLinkGivenToASecondStartSignsTheRunningInstanceI
     ASSERT_TRUE(startApp());
     const std::optional<xcb_window_t> window = search({QStringLiteral("--name"), QStringLiteral("^Quarn$")});
     ASSERT_TRUE(window) << app.readAll().constData();
-    QTest::qWait(2000); // the first frame
+    waitForFirstFrame(*window);
     ASSERT_NO_FATAL_FAILURE(signUpInTheForm(*window, QStringLiteral("grace@example.com"), QStringLiteral("Secret-123x")));
     // The confirmation mail, opened as a browser does: the 303 leads to the app's scheme, with a code;
     // opened twice, with an error.

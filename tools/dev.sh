@@ -64,7 +64,8 @@ if [[ "${QUARN_DEV_SKIP_SETUP:-}" != 1 ]]; then
   # The agent server's end-to-end test runs the official MCP client on Node.js (18 or later).
   command -v node >/dev/null || packages+=(nodejs npm)
   # One query for all of them: a query per package costs seconds on every run.
-  installed=" $(dpkg-query -W -f='${Package}:${Status}\n' "${packages[@]}" 2>/dev/null |
+  # dpkg-query fails when any of them is unknown or missing: that is the answer, not an error.
+  installed=" $({ dpkg-query -W -f='${Package}:${Status}\n' "${packages[@]}" 2>/dev/null || true; } |
     sed -n 's/:install ok installed$//p' | tr '\n' ' ')"
   missing=()
   for p in "${packages[@]}"; do

@@ -21,9 +21,12 @@ if [[ "${1:-}" == "__with-keyring" ]]; then
   if [[ ! -s "$password_file" ]]; then
     (umask 077 && head -c 24 /dev/urandom | base64 >"$password_file")
   fi
-  # The keyring files lie beside the password, apart from any keyring of the desktop.
-  XDG_DATA_HOME="$dev_data" gnome-keyring-daemon --unlock --components=secrets <"$password_file" >/dev/null
-  XDG_DATA_HOME="$dev_data" gnome-keyring-daemon --start --components=secrets >/dev/null
+  # The keyring files lie beside the password, apart from any keyring of the desktop. Without it the
+  # app still runs; it only cannot keep a sign-in.
+  if ! { XDG_DATA_HOME="$dev_data" gnome-keyring-daemon --unlock --components=secrets <"$password_file" >/dev/null &&
+         XDG_DATA_HOME="$dev_data" gnome-keyring-daemon --start --components=secrets >/dev/null; }; then
+    echo "Skipped: the keyring did not start, so a sign-in is not kept after this run." >&2
+  fi
   # The accessibility bus, where the probe reads the addresses of browsers started in this session:
   # switching its IsEnabled on starts it (before anything else can) and makes browsers publish
   # their widgets. It ends with the session bus.
@@ -53,13 +56,47 @@ case "${1:-}" in
     ;;
 esac
 
+# Installs the packages named in "missing" with apt-get: directly as root, else through sudo.
+# Whatever cannot be installed is named, and the script ends.
+install_missing() {
+  local as_root=()
+  if [[ $(id -u) -ne 0 ]]; then
+    if ! command -v sudo >/dev/null; then
+      echo "tools/dev.sh: these packages are missing and installing them needs root (there is no sudo):" >&2
+      echo "  ${missing[*]}" >&2
+      echo "Run it as root, or install them first: apt-get install ${missing[*]}" >&2
+      exit 1
+    fi
+    as_root=(sudo)
+  fi
+  echo "Installing: ${missing[*]}"
+  if ! "${as_root[@]}" apt-get update -qq; then
+    echo "tools/dev.sh: apt-get update failed; nothing was installed (missing: ${missing[*]})" >&2
+    exit 1
+  fi
+  if ! "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+      apt-get install -y -qq --no-install-recommends "${missing[@]}"; then
+    # Name the ones the package lists do not know: apt-get stops at the first and installs nothing.
+    local unknown=() p
+    for p in "${missing[@]}"; do
+      apt-cache show --no-all-versions "$p" >/dev/null 2>&1 || unknown+=("$p")
+    done
+    if ((${#unknown[@]})); then
+      echo "tools/dev.sh: these packages cannot be installed (not in this machine's package lists): ${unknown[*]}" >&2
+    else
+      echo "tools/dev.sh: installing these packages failed: ${missing[*]}" >&2
+    fi
+    exit 1
+  fi
+}
+
 if [[ "${QUARN_DEV_SKIP_SETUP:-}" != 1 ]]; then
   packages=(g++ cmake ninja-build ccache pkg-config
     qt6-base-dev qt6-svg-dev qcoro-qt6-dev qtkeychain-qt6-dev libgl-dev
     nlohmann-json3-dev libsqlite3-dev libxcb1-dev libxcb-ewmh-dev libxcb-res0-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool openbox xterm fonts-noto-core fonts-noto-cjk mingw-w64 curl dbus gnome-keyring at-spi2-core
-    xdg-utils desktop-file-utils
+    xdg-utils desktop-file-utils ca-certificates
     clang libclang-rt-14-dev)
   # The agent server's end-to-end test runs the official MCP client on Node.js (18 or later).
   command -v node >/dev/null || packages+=(nodejs npm)
@@ -72,10 +109,7 @@ if [[ "${QUARN_DEV_SKIP_SETUP:-}" != 1 ]]; then
     [[ "$installed" == *" $p "* ]] || missing+=("$p")
   done
   if ((${#missing[@]})); then
-    sudo=""
-    [[ $(id -u) -ne 0 ]] && sudo=sudo
-    $sudo apt-get update -qq
-    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    install_missing
   fi
 
   # Configured only when the folder is new or holds other settings: the build itself configures
@@ -118,23 +152,41 @@ start_local_backend() {
   exit 1
 }
 
+# The program's path as one argument of a desktop entry's Exec= value: quoted when it holds a reserved
+# character, with `"`, `\``, `$` and `\` escaped inside the quotes; then the value's own escapes (a
+# backslash written twice, tab and newline as \t and \n) and "%" doubled, as the format says.
+desktop_exec_argument() {
+  local s=$1
+  if [[ "$s" =~ [[:space:]\"\'\\\$\`\<\>\~\|\&\;\*\?\#\(\)] ]]; then
+    s=${s//\\/\\\\}
+    s=${s//\"/\\\"}
+    s=${s//\`/\\\`}
+    s=${s//\$/\\\$}
+    s="\"$s\""
+  fi
+  s=${s//\\/\\\\}
+  s=${s//$'\t'/\\t}
+  s=${s//$'\n'/\\n}
+  s=${s//$'\r'/\\r}
+  s=${s//%/%%}
+  printf '%s' "$s"
+}
+
 # Against the development backend the app's e-mail links use the "ioquarndev" scheme: this build's
 # program becomes its handler in the user's data folder, once. Only that scheme's entry and default
-# are written; the user's other associations stay as they are.
+# are written; the user's other associations stay as they are. Returns non-zero when a step failed.
 register_dev_scheme() {
-  local url apps entry program exec id=io.quarn.Quarn.Dev.desktop
-  url=$(sed -n 's/^QUARN_SUPABASE_URL:[A-Z]*=//p' "$build/CMakeCache.txt")
+  local url apps entry program id=io.quarn.Quarn.Dev.desktop
+  url=$(sed -n 's/^QUARN_SUPABASE_URL:[A-Z]*=//p' "$build/CMakeCache.txt") || return 1
   [[ "$url" == "http://localhost:54321" ]] || return 0
-  command -v xdg-mime >/dev/null || return 0
+  command -v xdg-mime >/dev/null || return 1
   apps="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
   entry="$apps/$id"
   program="$(cd "$build" && pwd)/quarn"
-  exec="$program"
-  [[ "$program" =~ [[:space:]\'\"\\\$\`] ]] && exec="\"$program\""
   local content="[Desktop Entry]
 Type=Application
 Name=Quarn (development)
-Exec=$exec %u
+Exec=$(desktop_exec_argument "$program") %u
 Icon=io.quarn.Quarn
 NoDisplay=true
 Terminal=false
@@ -144,17 +196,21 @@ MimeType=x-scheme-handler/ioquarndev;
         "$(xdg-mime query default x-scheme-handler/ioquarndev 2>/dev/null)" == "$id" ]]; then
     return 0
   fi
-  mkdir -p "$apps"
-  printf '%s' "$content" >"$entry"
-  xdg-mime default "$id" x-scheme-handler/ioquarndev
-  command -v update-desktop-database >/dev/null && update-desktop-database -q "$apps" || true
+  mkdir -p "$apps" || return 1
+  printf '%s' "$content" >"$entry" || return 1
+  xdg-mime default "$id" x-scheme-handler/ioquarndev || return 1
+  if command -v update-desktop-database >/dev/null; then
+    update-desktop-database -q "$apps" || true
+  fi
   echo "ioquarndev:// links now open $program ($entry)"
 }
 
 case "${1:-}" in
   run)
     shift
-    register_dev_scheme
+    # Optional: without it the app runs, only its e-mail links do not open it.
+    register_dev_scheme ||
+      echo "Skipped: ioquarndev:// links were not registered as this build's (xdg-mime failed or is missing)." >&2
     start_local_backend
     launch=("$build/quarn" "$@")
     if [[ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]]; then

@@ -1,6 +1,8 @@
 // The real application under a private X server, signed in against the fake cloud backend through the
 // desktop's secret store: the dashboard appears with tracking on, and closing the window ends the run.
+#include "fakes/required_program.h"
 #include "fakes/xvfb_server.h"
+#include "host_waits.h"
 #include "stop_process.h"
 #include "x11_test_client.h"
 
@@ -34,9 +36,9 @@ class AppEndToEnd : public ::testing::Test {
         dbusRun = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
         if (dbusRun.isEmpty() ||
             QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty())
-            GTEST_SKIP() << "dbus-run-session or gnome-keyring-daemon is missing";
+            QUARN_MISSING_PROGRAM("dbus-run-session or gnome-keyring-daemon");
         if (!xvfb.available())
-            GTEST_SKIP() << "Xvfb is not available";
+            QUARN_MISSING_PROGRAM("Xvfb");
         client = std::make_unique<X11TestClient>(xvfb.display());
         startCloud({});
         if (cloud.state() != QProcess::Running)
@@ -64,7 +66,10 @@ class AppEndToEnd : public ::testing::Test {
                 .toUtf8());
         script.close();
         QDir().mkpath(dir.filePath(QStringLiteral("home")));
+        QDir().mkpath(runtimeDir());
+        QFile::setPermissions(runtimeDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
+    QString runtimeDir() const { return dir.filePath(QStringLiteral("runtime")); }
     void TearDown() override {
         stopProcess(app);
         stopProcess(cloud);
@@ -77,8 +82,21 @@ class AppEndToEnd : public ::testing::Test {
             return std::nullopt;
         std::optional<xcb_window_t> window;
         const bool shown =
-            QTest::qWaitFor([&] { return (window = client->findViewableWindow("Quarn")).has_value(); }, 30000);
+            host_waits::waitUntil([&] { return (window = client->findViewableWindow("Quarn")).has_value(); }, 30000);
+        if (!shown)
+            ADD_FAILURE() << "awaited: a viewable window titled Quarn; seen: none (the app "
+                          << (app.state() == QProcess::Running ? "still runs" : "has ended") << ")";
         return shown ? window : std::nullopt;
+    }
+    // What the window shows, kept as a picture for a failure's message.
+    QString seen(xcb_window_t window, const QString& name) {
+        QString folder = qEnvironmentVariable("QUARN_SCREENSHOT_DIR");
+        if (folder.isEmpty())
+            folder = QDir::temp().filePath(QStringLiteral("quarn-screenshots"));
+        QDir().mkpath(folder);
+        const QString path = QDir(folder).filePath(name);
+        client->grab(window).save(path);
+        return QStringLiteral("the window as it was: ") + path;
     }
     // The local backend with the account of the stored session, and these further options.
     void startCloud(const QStringList& options) {
@@ -100,6 +118,9 @@ class AppEndToEnd : public ::testing::Test {
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
         env.insert(QStringLiteral("XDG_STATE_HOME"), dir.filePath(QStringLiteral("state")));
+        // Its own runtime folder: the buses a run starts (the accessibility bus among them) put their
+        // sockets there, and no other test's leftovers can answer in their place.
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
         return env;
     }
     // Starts the application with these arguments after the program's name.
@@ -194,8 +215,11 @@ class AppEndToEnd : public ::testing::Test {
     // Sign-up on the sign-in screen: the link under the form, then the address and the password, each
     // ended by Return. (xdotool's "type" takes every word after it: one call each.)
     void signUpInTheForm(xcb_window_t window, const QString& email, const QString& password) {
-        ASSERT_TRUE(xdo(window, {QStringLiteral("mousemove 638 498"), QStringLiteral("click 1"), QStringLiteral("sleep 1"),
-                                 QStringLiteral("mousemove 656 222"), QStringLiteral("click 1")}));
+        const QImage signIn = client->grab(window);
+        ASSERT_TRUE(xdo(window, {QStringLiteral("mousemove 638 498"), QStringLiteral("click 1")}));
+        ASSERT_TRUE(host_waits::waitUntilChanged(*client, window, signIn))
+            << "awaited: the sign-up form after its link; " << seen(window, "e2e-sign-up.png").toStdString();
+        ASSERT_TRUE(xdo(window, {QStringLiteral("mousemove 656 222"), QStringLiteral("click 1")}));
         ASSERT_TRUE(xdo(window, {QStringLiteral("type --delay 10 ") + email}));
         ASSERT_TRUE(xdo(window, {QStringLiteral("key Return")}));
         ASSERT_TRUE(xdo(window, {QStringLiteral("type --delay 10 ") + password}));
@@ -204,28 +228,27 @@ class AppEndToEnd : public ::testing::Test {
     // The onboarding with its defaults (a developer, data kept on this machine): four pages on, then
     // the finish. Tracking starts after it.
     void finishOnboarding(xcb_window_t window) {
-        for (int page = 0; page < 4; ++page)
-            ASSERT_TRUE(xdo(window, {QStringLiteral("mousemove 860 600"), QStringLiteral("click 1"), QStringLiteral("sleep 1.2")}));
+        ASSERT_TRUE(host_waits::waitUntilStill(*client, window));
+        for (int page = 0; page < 4; ++page) {
+            const QImage before = client->grab(window);
+            ASSERT_TRUE(xdo(window, {QStringLiteral("mousemove 860 600"), QStringLiteral("click 1")}));
+            ASSERT_TRUE(host_waits::waitUntilChanged(*client, window, before))
+                << "awaited: onboarding page " << page + 2 << "; "
+                << seen(window, QStringLiteral("e2e-onboarding-%1.png").arg(page + 1)).toStdString();
+        }
         ASSERT_TRUE(xdo(window, {QStringLiteral("mousemove 786 600"), QStringLiteral("click 1")}));
     }
     // Mapped is not yet painted, and a busy machine paints late: wait for more than one colour, then
     // for the layout to settle, before pointing at anything.
     void waitForFirstFrame(xcb_window_t window) {
-        const auto painted = [&] {
-            const QImage shot = client->grab(window);
-            for (int y = 0; y < shot.height(); y += 4)
-                for (int x = 0; x < shot.width(); x += 4)
-                    if (shot.pixel(x, y) != shot.pixel(0, 0))
-                        return true;
-            return false;
-        };
-        EXPECT_TRUE(QTest::qWaitFor(painted, 30000)) << "the window was never painted";
-        QTest::qWait(2000);
+        EXPECT_TRUE(host_waits::waitUntil([&] { return !host_waits::blank(client->grab(window)); }, 30000))
+            << "awaited: a painted window; seen: one colour only";
+        EXPECT_TRUE(host_waits::waitUntilStill(*client, window)) << "awaited: the first screen settled";
     }
     // The link of the first mail in the mailbox, waiting for it.
     static QString mailLink(const QString& mailbox) {
         QString link;
-        (void)QTest::qWaitFor(
+        (void)host_waits::waitUntil(
             [&] {
                 const QStringList mails = QDir(mailbox).entryList({QStringLiteral("*.eml")}, QDir::Files);
                 QFile mail(QDir(mailbox).filePath(mails.value(0)));
@@ -286,14 +309,15 @@ TEST_F(AppEndToEnd, AStoredSessionOpensTheDashboardWithTrackingOn) {
             }
         return false;
     };
-    const bool tracking = QTest::qWaitFor(dashboardPainted, 30000);
+    const bool tracking = host_waits::waitUntil(dashboardPainted, 30000);
     if (const QString shots = qEnvironmentVariable("QUARN_SCREENSHOT_DIR"); !shots.isEmpty())
         shot.save(QDir(shots).filePath(QStringLiteral("quarn-dashboard.png")));
-    EXPECT_TRUE(tracking) << "the tracking indicator never turned green";
+    EXPECT_TRUE(tracking) << "awaited: the rail's green tracking dot; "
+                          << seen(*window, "e2e-no-green-dot.png").toStdString();
 
     // A window comes to the front: the tracker opens a session for it and stores it.
     client->setActiveWindow(*window);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sessions(QStringLiteral("app_name IS NOT NULL")) > 0; }, 20000))
+    EXPECT_TRUE(host_waits::waitUntil([&] { return sessions(QStringLiteral("app_name IS NOT NULL")) > 0; }, 20000))
         << "no session row appeared";
 
     // Closing the window ends tracking like the tray's quit: the open session is stored with its end.
@@ -310,18 +334,18 @@ TEST_F(AppEndToEnd, AStoredSessionOpensTheDashboardWithTrackingOn) {
 // midnight: one pixel a minute from y 108 of the window.
 TEST_F(AppEndToEnd, ABacklogTaskDraggedOntoTheDayGridIsScheduledAndResized) {
     if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        GTEST_SKIP() << "xdotool is missing";
+        QUARN_MISSING_PROGRAM("xdotool");
     const std::optional<xcb_window_t> window = launch();
     ASSERT_TRUE(window) << app.readAll().constData();
     const auto tasks = [&](const QString& where) {
         return queryNumber(QStringLiteral("SELECT COUNT(*) FROM Task WHERE ") + where);
     };
-    QTest::qWait(3000);
+    QTest::qWait(int(3000 * host_waits::loadFactor()));
     ASSERT_TRUE(xdo(*window, {QStringLiteral("mousemove 26 134"), QStringLiteral("click 1"),
                               QStringLiteral("sleep 2"), QStringLiteral("mousemove 188 72"),
                               QStringLiteral("click 1"), QStringLiteral("type Report")}));
     ASSERT_TRUE(xdo(*window, {QStringLiteral("key Return")}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tasks(QStringLiteral("status = 'backlog'")) == 1; }, 10000));
+    ASSERT_TRUE(host_waits::waitUntil([&] { return tasks(QStringLiteral("status = 'backlog'")) == 1; }, 10000));
     // To midnight, then the row from the backlog to 05:07 of today's column.
     QStringList drag{QStringLiteral("mousemove 700 400")};
     for (int i = 0; i < 30; ++i)
@@ -332,7 +356,7 @@ TEST_F(AppEndToEnd, ABacklogTaskDraggedOntoTheDayGridIsScheduledAndResized) {
     drag << QStringLiteral("mouseup 1");
     ASSERT_TRUE(xdo(*window, drag));
     const QString copy = QStringLiteral("status = 'scheduled' AND source_task_id IS NOT NULL");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tasks(copy) == 1; }, 10000)) << app.readAll().constData();
+    ASSERT_TRUE(host_waits::waitUntil([&] { return tasks(copy) == 1; }, 10000)) << app.readAll().constData();
     EXPECT_EQ(tasks(copy + QStringLiteral(" AND strftime('%H:%M', scheduled_start) = '05:00' AND "
                                           "strftime('%H:%M', scheduled_end) = '05:30'")),
               1);
@@ -348,7 +372,7 @@ TEST_F(AppEndToEnd, ABacklogTaskDraggedOntoTheDayGridIsScheduledAndResized) {
         resize << QStringLiteral("mousemove 676 %1").arg(436 + dy) << QStringLiteral("sleep 0.2");
     resize << QStringLiteral("mouseup 1");
     ASSERT_TRUE(xdo(*window, resize));
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(host_waits::waitUntil(
         [&] { return tasks(copy + QStringLiteral(" AND strftime('%H:%M', scheduled_end) = '06:00'")) == 1; },
         10000));
     EXPECT_EQ(tasks(copy + QStringLiteral(" AND strftime('%H:%M', scheduled_start) = '05:00'")), 1);
@@ -365,7 +389,7 @@ TEST_F(AppEndToEnd, ASessionOpenWhenTheProcessIsKilledIsKeptWithinAMinuteOfItsLe
     ASSERT_TRUE(window) << app.readAll().constData();
     client->setActiveWindow(*window);
     // Its length is stored once it has run a minute.
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(host_waits::waitUntil(
         [&] { return sessions(QStringLiteral("end_time IS NULL AND duration_seconds > 0")) > 0; }, 120000))
         << app.readAll().constData();
     const std::int64_t started = queryNumber(QStringLiteral(
@@ -381,7 +405,7 @@ TEST_F(AppEndToEnd, ASessionOpenWhenTheProcessIsKilledIsKeptWithinAMinuteOfItsLe
     window = launch();
     ASSERT_TRUE(window) << app.readAll().constData();
     // Nothing ended a session in the first run: the first one ended is the one that was killed.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sessions(QStringLiteral("end_time IS NOT NULL")) >= 1; }, 30000))
+    ASSERT_TRUE(host_waits::waitUntil([&] { return sessions(QStringLiteral("end_time IS NOT NULL")) >= 1; }, 30000))
         << app.readAll().constData();
     const std::int64_t stored = queryNumber(QStringLiteral(
         "SELECT duration_seconds FROM AppSession WHERE end_time IS NOT NULL ORDER BY start_time LIMIT 1"));
@@ -390,7 +414,7 @@ TEST_F(AppEndToEnd, ASessionOpenWhenTheProcessIsKilledIsKeptWithinAMinuteOfItsLe
 
     // SIGTERM (a shutdown, a logout) takes the road of the close button: the open session is ended.
     client->setActiveWindow(*window);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sessions(QStringLiteral("end_time IS NULL")) > 0; }, 20000));
+    ASSERT_TRUE(host_waits::waitUntil([&] { return sessions(QStringLiteral("end_time IS NULL")) > 0; }, 20000));
     ASSERT_EQ(::kill(pid_t(quarnPid()), SIGTERM), 0);
     EXPECT_TRUE(app.waitForFinished(20000)) << app.readAll().constData();
     EXPECT_EQ(sessions(QStringLiteral("end_time IS NULL")), 0);
@@ -403,7 +427,7 @@ TEST_F(AppEndToEnd, ASessionOpenWhenTheProcessIsKilledIsKeptWithinAMinuteOfItsLe
 TEST_F(AppEndToEnd, ANewUsersFirstWindowsAreClassifiedByTheSharedRules) {
     for (const char* tool : {"xdotool", "openbox", "xterm"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is missing";
+            QUARN_MISSING_PROGRAM(tool);
     freshAccount();
     QProcess windowManager;
     startOnDisplay(windowManager, QStringLiteral("openbox"), {});
@@ -424,12 +448,13 @@ TEST_F(AppEndToEnd, ANewUsersFirstWindowsAreClassifiedByTheSharedRules) {
         QFile prefs(appData + QStringLiteral("/shared_preferences.json"));
         return prefs.open(QIODevice::ReadOnly) && prefs.readAll().contains("has_cleared_queue");
     };
-    ASSERT_TRUE(QTest::qWaitFor(signedUp, 20000)) << app.readAll().constData();
-    QTest::qWait(2000);
+    ASSERT_TRUE(host_waits::waitUntil(signedUp, 20000)) << app.readAll().constData();
+    QTest::qWait(int(2000 * host_waits::loadFactor()));
     ASSERT_NO_FATAL_FAILURE(finishOnboarding(*window));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sessions(QStringLiteral("1")) > 0; }, 30000))
-        << "tracking did not start: " << app.readAll().constData();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return queryNumber(QStringLiteral("SELECT COUNT(*) FROM Category")) >= 18; }, 20000));
+    ASSERT_TRUE(host_waits::waitUntil([&] { return sessions(QStringLiteral("1")) > 0; }, 30000))
+        << "awaited: the first session row after the onboarding; seen: none; "
+        << seen(*window, "e2e-after-onboarding.png").toStdString() << app.readAll().constData();
+    ASSERT_TRUE(host_waits::waitUntil([&] { return queryNumber(QStringLiteral("SELECT COUNT(*) FROM Category")) >= 18; }, 20000));
 
     // Windows in front one after another, each for two polls at least; one application between the
     // two browser pages, so that each page is a session of its own. The stand-ins are terminals with
@@ -461,7 +486,7 @@ TEST_F(AppEndToEnd, ANewUsersFirstWindowsAreClassifiedByTheSharedRules) {
     const QString counted = QStringLiteral(
         "SELECT COUNT(DISTINCT c.display_name) FROM AppSession s JOIN Category c "
         "ON c._local_id = s.category_Category_local_id WHERE s.duration_seconds > 0");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return queryNumber(counted) >= 3; }, 30000))
+    EXPECT_TRUE(host_waits::waitUntil([&] { return queryNumber(counted) >= 3; }, 30000))
         << queryNumber(counted) << " categories";
     for (const char* category : {"Coding", "Communication", "Entertainment"})
         EXPECT_GT(queryNumber(QStringLiteral("SELECT COUNT(*) FROM AppSession s JOIN Category c ON c._local_id = "
@@ -473,7 +498,7 @@ TEST_F(AppEndToEnd, ANewUsersFirstWindowsAreClassifiedByTheSharedRules) {
     EXPECT_GT(queryNumber(QStringLiteral("SELECT SUM(s.duration_seconds) FROM AppSession s JOIN Category c ON "
                                          "c._local_id = s.category_Category_local_id WHERE c.is_focus_category = 1")),
               0);
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(host_waits::waitUntil(
         [&] { return queryNumber(QStringLiteral("SELECT SUM(switch_count) FROM HourlyCategoryAggregate")) > 0; },
         20000));
     if (const QString shots = qEnvironmentVariable("QUARN_SCREENSHOT_DIR"); !shots.isEmpty()) {
@@ -496,7 +521,7 @@ TEST_F(AppEndToEnd, ANewUsersFirstWindowsAreClassifiedByTheSharedRules) {
 TEST_F(AppEndToEnd, AConfirmationLinkGivenToASecondStartSignsTheRunningInstanceIn) {
     for (const char* tool : {"xdotool", "openbox", "curl"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is missing";
+            QUARN_MISSING_PROGRAM(tool);
     const QString mailbox = dir.filePath(QStringLiteral("mailbox"));
     ASSERT_NO_FATAL_FAILURE(startCloud({QStringLiteral("--confirm-email"), QStringLiteral("--mailbox"), mailbox}));
     freshAccount();
@@ -543,7 +568,7 @@ TEST_F(AppEndToEnd, AConfirmationLinkGivenToASecondStartSignsTheRunningInstanceI
         return file.open(QIODevice::ReadOnly) && file.readAll().contains(text);
     };
     EXPECT_EQ(openLink(used), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return logged("The sign-in link came back with an error"); }, 20000))
+    ASSERT_TRUE(host_waits::waitUntil([&] { return logged("The sign-in link came back with an error"); }, 20000))
         << app.readAll().constData();
     // The error toast (red) at the bottom of the sign-in screen, after the registration's own toast.
     QImage shot;
@@ -557,14 +582,14 @@ TEST_F(AppEndToEnd, AConfirmationLinkGivenToASecondStartSignsTheRunningInstanceI
             }
         return false;
     };
-    EXPECT_TRUE(QTest::qWaitFor(errorToastShown, 20000)) << "no error toast";
+    EXPECT_TRUE(host_waits::waitUntil(errorToastShown, 20000)) << "no error toast";
     if (const QString shots = qEnvironmentVariable("QUARN_SCREENSHOT_DIR"); !shots.isEmpty())
         shot.save(QDir(shots).filePath(QStringLiteral("quarn-used-link.png")));
 
     EXPECT_EQ(openLink(fresh), 0);
-    QTest::qWait(3000); // the sign-in and the onboarding's first frame
+    QTest::qWait(int(3000 * host_waits::loadFactor())); // the sign-in and the onboarding's first frame
     ASSERT_NO_FATAL_FAILURE(finishOnboarding(*window));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sessions(QStringLiteral("1")) > 0; }, 30000))
+    EXPECT_TRUE(host_waits::waitUntil([&] { return sessions(QStringLiteral("1")) > 0; }, 30000))
         << "the link did not sign in: " << app.readAll().constData();
     // Nothing of the link reached the log.
     QFile file(log);
@@ -579,7 +604,7 @@ TEST_F(AppEndToEnd, AConfirmationLinkGivenToASecondStartSignsTheRunningInstanceI
 TEST_F(AppEndToEnd, ALinkOnTheFirstStartsCommandLineSignsInOnceTheAppHasStarted) {
     for (const char* tool : {"xdotool", "openbox", "curl"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is missing";
+            QUARN_MISSING_PROGRAM(tool);
     const QString mailbox = dir.filePath(QStringLiteral("mailbox"));
     ASSERT_NO_FATAL_FAILURE(startCloud({QStringLiteral("--confirm-email"), QStringLiteral("--mailbox"), mailbox}));
     QProcess signUp;
@@ -599,9 +624,9 @@ TEST_F(AppEndToEnd, ALinkOnTheFirstStartsCommandLineSignsInOnceTheAppHasStarted)
     ASSERT_TRUE(startApp({callback}));
     const std::optional<xcb_window_t> window = search({QStringLiteral("--name"), QStringLiteral("^Quarn$")});
     ASSERT_TRUE(window) << app.readAll().constData();
-    QTest::qWait(4000); // the start-up, the sign-in and the onboarding's first frame
+    QTest::qWait(int(4000 * host_waits::loadFactor())); // the start-up, the sign-in and the onboarding's first frame
     ASSERT_NO_FATAL_FAILURE(finishOnboarding(*window));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sessions(QStringLiteral("1")) > 0; }, 30000))
+    EXPECT_TRUE(host_waits::waitUntil([&] { return sessions(QStringLiteral("1")) > 0; }, 30000))
         << "the link did not sign in: " << app.readAll().constData();
 }
 

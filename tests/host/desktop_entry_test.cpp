@@ -2,6 +2,7 @@
 // folder is the only one the desktop tools read; xdg-open of a link of the build's scheme starts the
 // installed program with the link. Stand-in application code in the installation reports the command
 // line it was given.
+#include "fakes/required_program.h"
 #include "fakes/xvfb_server.h"
 
 #include <QDir>
@@ -55,11 +56,11 @@ QString findUnder(const QString& folder, const QString& ending) {
 TEST(DesktopEntry, XdgOpenOfALinkStartsTheInstalledProgramWithIt) {
     for (const char* tool : {"xdg-open", "update-desktop-database", "desktop-file-validate"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is missing (xdg-utils, desktop-file-utils)";
+            QUARN_MISSING_PROGRAM(tool);
     // xdg-open asks the desktop's handlers only on a display.
     XvfbServer xvfb;
     if (!xvfb.available())
-        GTEST_SKIP() << "Xvfb is not available";
+        QUARN_MISSING_PROGRAM("Xvfb");
     QTemporaryDir dir;
     const QString prefix = dir.filePath(QStringLiteral("prefix"));
     const ToolRun installed =

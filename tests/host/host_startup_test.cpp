@@ -1,5 +1,6 @@
 // The host tested as a program: a copy of `quarn` in a fresh folder, with stand-in application code
 // (or the real one) as data/app.so beside it.
+#include "fakes/required_program.h"
 #include "fakes/xvfb_server.h"
 #include "x11_test_client.h"
 
@@ -144,7 +145,7 @@ class HostUnderX11 : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!xvfb.available())
-            GTEST_SKIP() << "Xvfb is not installed";
+            QUARN_MISSING_PROGRAM("Xvfb");
     }
     XvfbServer xvfb;
 };

@@ -2,8 +2,10 @@
 // started because nothing answers at the default backend address, the sign-in screen comes up in
 // the real window, a sign-up typed through the keyboard (xdotool) reaches the onboarding, and
 // after the app and the backend are started again the account is still signed in.
+#include "fakes/required_program.h"
 #include "fakes/xvfb_server.h"
 #include "stop_process.h"
+#include "host_waits.h"
 #include "x11_test_client.h"
 
 #include <QDir>
@@ -59,6 +61,10 @@ struct Road {
         env.insert(QStringLiteral("XDG_DATA_HOME"), path("home/.local/share"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), path("home/.config"));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), path("home/.cache"));
+        // Its own runtime folder, for the sockets of the buses the run command starts.
+        QDir().mkpath(path("runtime"));
+        QFile::setPermissions(path("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("runtime"));
         // The build is there: the run command only starts things.
         env.insert(QStringLiteral("QUARN_DEV_SKIP_SETUP"), QStringLiteral("1"));
         env.insert(QStringLiteral("QUARN_BUILD_DIR"), QStringLiteral(QUARN_BUILD_DIR));
@@ -196,10 +202,10 @@ int cardWidth(const QImage& shot) {
 TEST(StartupRoad, TheRunCommandStartsTheBackendAndASignUpStaysSignedInAfterARestart) {
     for (const char* tool : {"xdotool", "dbus-run-session", "gnome-keyring-daemon", "xvfb-run", "curl"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is missing";
+            QUARN_MISSING_PROGRAM(tool);
     Road road;
     if (!road.xvfb.available())
-        GTEST_SKIP() << "Xvfb is not available";
+        QUARN_MISSING_PROGRAM("Xvfb");
     ASSERT_FALSE(answers(road.port)) << "something already serves the default backend address";
 
     QProcess run;
@@ -208,14 +214,14 @@ TEST(StartupRoad, TheRunCommandStartsTheBackendAndASignUpStaysSignedInAfterARest
     X11TestClient client(road.xvfb.display());
     std::optional<xcb_window_t> window;
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return (window = client.findViewableWindow("Quarn")).has_value(); }, 60000))
+        host_waits::waitUntil([&] { return (window = client.findViewableWindow("Quarn")).has_value(); }, 60000))
         << run.readAll().constData();
     EXPECT_TRUE(answers(road.port)) << "the run command started the local backend";
 
     // The sign-in screen, with the e-mail field focused: e-mail, password, then "Sign up" (the
     // fourth control on) switches the form to registering, and the submit button (back past the
     // hidden "Forgot password") sends it.
-    QTest::qWait(1500);
+    EXPECT_TRUE(host_waits::waitUntilStill(client, *window)) << "awaited: the sign-in screen settled";
     road.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(*window)});
     const QImage signIn = client.grab(*window);
     road.save(signIn, QStringLiteral("road-1-sign-in.png"));
@@ -233,7 +239,7 @@ TEST(StartupRoad, TheRunCommandStartsTheBackendAndASignUpStaysSignedInAfterARest
     road.click(*window, *terms);
     road.click(*window, *button);
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return road.accounts(kEmail) == 1; }, 20000)) << "no account was made";
+    EXPECT_TRUE(host_waits::waitUntil([&] { return road.accounts(kEmail) == 1; }, 20000)) << "no account was made";
     // Takes a picture into `shot`, true once it shows the onboarding.
     const auto showsOnboarding = [&](QImage& shot) {
         return [&] {
@@ -242,7 +248,7 @@ TEST(StartupRoad, TheRunCommandStartsTheBackendAndASignUpStaysSignedInAfterARest
         };
     };
     QImage onboarding;
-    EXPECT_TRUE(QTest::qWaitFor(showsOnboarding(onboarding), 20000)) << "the onboarding did not come up";
+    EXPECT_TRUE(host_waits::waitUntil(showsOnboarding(onboarding), 20000)) << "the onboarding did not come up";
     road.save(onboarding, QStringLiteral("road-3-onboarding.png"));
     QFile opened(road.path("opened.txt"));
     EXPECT_TRUE(opened.open(QIODevice::ReadOnly) && opened.readAll().contains("/terms"))
@@ -251,7 +257,7 @@ TEST(StartupRoad, TheRunCommandStartsTheBackendAndASignUpStaysSignedInAfterARest
     // Closing the window ends the run command and the backend with it.
     client.pressCloseButton(*window);
     EXPECT_TRUE(run.waitForFinished(30000)) << run.readAll().constData();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !answers(road.port); }, 10000)) << "the backend was not stopped";
+    EXPECT_TRUE(host_waits::waitUntil([&] { return !answers(road.port); }, 10000)) << "the backend was not stopped";
 
     // Both again: the session comes back from the keyring and the backend still knows it.
     QProcess again;
@@ -259,10 +265,10 @@ TEST(StartupRoad, TheRunCommandStartsTheBackendAndASignUpStaysSignedInAfterARest
     ASSERT_TRUE(again.waitForStarted(5000));
     window.reset();
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return (window = client.findViewableWindow("Quarn")).has_value(); }, 60000))
+        host_waits::waitUntil([&] { return (window = client.findViewableWindow("Quarn")).has_value(); }, 60000))
         << again.readAll().constData();
     QImage restarted;
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(host_waits::waitUntil(
         [&] {
             restarted = client.grab(*window);
             return cardWidth(restarted) > cardWidth(signIn) + 100;

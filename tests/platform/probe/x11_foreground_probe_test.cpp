@@ -1,3 +1,4 @@
+#include "fakes/required_program.h"
 #include "platform/probe/active_window.h"
 #include "platform/probe/utf_text.h"
 #include "platform/probe/x11_foreground_probe.h"
@@ -195,7 +196,7 @@ class X11ForegroundProbeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!xvfb.available())
-            GTEST_SKIP() << "Xvfb is not installed";
+            QUARN_MISSING_PROGRAM("Xvfb");
         client = std::make_unique<XClient>(xvfb.display());
         ASSERT_TRUE(desktopDir.isValid());
     }
@@ -326,7 +327,7 @@ TEST_F(X11ForegroundProbeTest, BrowserLikeNameAsksTheAddressReaderExactlyOnceAnd
 TEST_F(X11ForegroundProbeTest, ReadsTheBrowsersAddressFieldThroughTheAccessibilityBus) {
     PrivateSessionBus bus(xvfb.display(), SessionKind::WithAccessibility);
     if (!bus.available())
-        GTEST_SKIP() << "dbus-daemon or at-spi-bus-launcher is not installed";
+        QUARN_MISSING_PROGRAM("dbus-daemon or at-spi-bus-launcher");
     FakeBrowser browser(xvfb.display(), bus, QStringLiteral("example.org/news"));
     ASSERT_NE(browser.window(), XCB_WINDOW_NONE);
     client->activate(browser.window());
@@ -361,7 +362,7 @@ TEST_F(X11ForegroundProbeTest, ReadsTheBrowsersAddressFieldThroughTheAccessibili
 TEST_F(X11ForegroundProbeTest, WithoutAnAccessibilityBusNoUrlAndTheBusIsNotLookedForAgain) {
     PrivateSessionBus busWithoutAccessibility(xvfb.display(), SessionKind::WithoutAccessibility);
     if (!busWithoutAccessibility.available())
-        GTEST_SKIP() << "dbus-daemon is not installed";
+        QUARN_MISSING_PROGRAM("dbus-daemon");
     const xcb_window_t window = client->createWindow();
     client->setWmClass(window, "browser", "Fake Browser");
     client->setPid(window, static_cast<std::uint32_t>(::getpid()));
@@ -388,7 +389,7 @@ TEST_F(X11ForegroundProbeTest, ASessionBusThatNeverAnswersKeepsTheReadWithinItsB
     qputenv("DBUS_FATAL_WARNINGS", "0");
     PrivateSessionBus silent(xvfb.display(), SessionKind::NeverAnswering);
     if (!silent.available())
-        GTEST_SKIP() << "dbus-daemon is not installed";
+        QUARN_MISSING_PROGRAM("dbus-daemon");
     const xcb_window_t window = client->createWindow();
     client->setWmClass(window, "browser", "Fake Browser");
     client->setPid(window, static_cast<std::uint32_t>(::getpid()));

@@ -5,6 +5,7 @@
 #include "x11_test_client.h"
 
 #include <QDir>
+#include <cstring>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,6 +15,10 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace host_startup_test {
 
@@ -189,6 +194,34 @@ TEST_F(HostUnderX11, RealApplicationShowsItsWindowAndClosesWithExitCodeZero) {
         shot.save(QDir(dir).filePath(QStringLiteral("quarn-window.png")));
     client.pressCloseButton(*window);
     EXPECT_EQ(install.finish(), 0);
+}
+
+// A session bus that takes connections and never says a word (a hung or stopping bus): the
+// toolkit's accessibility bridge would wait for it forever before the window shows.
+TEST_F(HostUnderX11, ASessionBusThatNeverAnswersDoesNotKeepTheWindowFromShowing) {
+    QTemporaryDir busDir;
+    const QByteArray path = busDir.filePath(QStringLiteral("bus")).toLocal8Bit();
+    const int silent = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(silent, 16), 0); // connections wait in the backlog, never accepted
+    const QByteArray saved = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path + ",guid=0123456789abcdef0123456789abcdef");
+    Installation install(QUARN_REAL_APP);
+    install.start({}, QString(), xvfb.display());
+    saved.isNull() ? qunsetenv("DBUS_SESSION_BUS_ADDRESS") : qputenv("DBUS_SESSION_BUS_ADDRESS", saved);
+
+    X11TestClient client(xvfb.display());
+    std::optional<xcb_window_t> window;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (window = client.findViewableWindow("Quarn")).has_value(); }, 30000))
+        << "awaited: the window, with the silent bus left out after its bound; seen: none";
+    if (window)
+        client.pressCloseButton(*window);
+    EXPECT_EQ(install.finish(), 0);
+    EXPECT_TRUE(install.process.readAllStandardError().contains("the session bus did not answer"));
+    ::close(silent);
 }
 
 } // namespace

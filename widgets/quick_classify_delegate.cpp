@@ -61,10 +61,7 @@ void QuickClassifyDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(cardRect(option.rect)).adjusted(0.5, 0.5, -0.5, -0.5);
-    const bool hovered = option.state & QStyle::State_MouseOver;
-    painter->setPen(QPen(hovered ? m_look.accent : m_look.border, m_look.borderWidth));
-    painter->setBrush(m_look.card);
-    painter->drawRoundedRect(card, m_look.radius, m_look.radius);
+    paintListCard(painter, card, m_look, option.state & QStyle::State_MouseOver);
 
     // The avatar: the category's colour as a soft diagonal gradient, the first letter in white.
     const QRectF avatar(card.left() + kPadding, card.center().y() - kAvatar / 2.0, kAvatar, kAvatar);
@@ -115,8 +112,8 @@ void QuickClassifyDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     const QString badge = overridden ? m_texts.customOverride : m_texts.systemDefault;
     painter->setFont(sized(option.font, 11, 600));
     const int badgeWidth = painter->fontMetrics().horizontalAdvance(badge) + 14;
-    paintBadge(painter, QRect(x, lineTop, badgeWidth, 18), badge, overridden ? m_look.accent : m_look.muted,
-               overridden);
+    paintPill(painter, QRect(x, lineTop, badgeWidth, 18), badge, overridden ? m_look.accent : m_look.muted,
+              overridden ? 0.14 : 0.10, 9);
 
     // The drop-down: the mapped category or the hint, and a chevron; no underline.
     const QRectF box = QRectF(dropDown).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -155,17 +152,6 @@ void QuickClassifyDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
                             tintedIcon(QStringLiteral("restart"), 18, m_look.muted, dpr));
     }
     painter->restore();
-}
-
-void QuickClassifyDelegate::paintBadge(QPainter* painter, const QRect& at, const QString& text,
-                                       const QColor& color, bool filled) const {
-    QColor fill = color;
-    fill.setAlphaF(filled ? 0.14 : 0.10);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(fill);
-    painter->drawRoundedRect(QRectF(at), 9, 9);
-    painter->setPen(color);
-    painter->drawText(at, Qt::AlignCenter, text);
 }
 
 bool QuickClassifyDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,

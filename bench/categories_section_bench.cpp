@@ -20,6 +20,7 @@
 #include "ui/theme_applier.h"
 #include "views/categories_view.h"
 #include "views/dashboard_view.h"
+#include "widgets/coach_mark_tour.h"
 
 #include <QApplication>
 #include <QFile>

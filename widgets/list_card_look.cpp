@@ -16,6 +16,12 @@ ListCardLook ListCardLook::of(const AppTheme& theme) {
             .borderWidth = std::max(1.0, theme.tokens.card.borderWidth)};
 }
 
+QFont sizedFont(QFont font, int pixels, int weight) {
+    font.setPixelSize(pixels);
+    font.setWeight(QFont::Weight(weight));
+    return font;
+}
+
 void paintListCard(QPainter* painter, const QRectF& card, const ListCardLook& look, bool hovered) {
     painter->setPen(QPen(hovered ? look.accent : look.border, look.borderWidth));
     painter->setBrush(look.card);

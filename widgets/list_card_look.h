@@ -3,6 +3,7 @@
 #include "services/theme/app_theme.h"
 
 #include <QColor>
+#include <QFont>
 #include <QRect>
 #include <QString>
 
@@ -17,6 +18,9 @@ struct ListCardLook {
 
     static ListCardLook of(const AppTheme& theme);
 };
+
+// `font` at `pixels` pixels and `weight`: the sizes the cards' texts are painted in.
+QFont sizedFont(QFont font, int pixels, int weight);
 
 // The card of one row: filled, with a border in the accent colour while hovered.
 void paintListCard(QPainter* painter, const QRectF& card, const ListCardLook& look, bool hovered);

@@ -20,14 +20,8 @@ constexpr int kLineHeight = 20;
 constexpr int kButton = 30;
 constexpr int kPillPadding = 8;
 
-QFont sized(QFont font, int pixels, int weight) {
-    font.setPixelSize(pixels);
-    font.setWeight(QFont::Weight(weight));
-    return font;
-}
-
 QFont captionFont(const QFont& base) {
-    QFont font = sized(base, 12, 700);
+    QFont font = sizedFont(base, 12, 700);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
     return font;
 }
@@ -136,7 +130,7 @@ void RulesListDelegate::paintRule(QPainter* painter, const QStyleOptionViewItem&
     // The priority badge at the top left.
     const int top = card.top() + kPaddingTop;
     int x = card.left() + kPaddingLeft;
-    painter->setFont(sized(option.font, 11, 700));
+    painter->setFont(sizedFont(option.font, 11, 700));
     const QString badge = index.data(Model::PriorityBadgeRole).toString();
     const int badgeWidth = painter->fontMetrics().horizontalAdvance(badge) + 2 * kPillPadding;
     paintPill(painter, QRect(x, top, badgeWidth, kLineHeight), badge, m_look.accent, 0.12, 6);
@@ -150,10 +144,10 @@ void RulesListDelegate::paintRule(QPainter* painter, const QStyleOptionViewItem&
     painter->setBrush(color);
     painter->drawEllipse(QRectF(x, top + 6, 8, 8));
     x += 16;
-    const QFont pillFont = sized(option.font, 11, 700);
+    const QFont pillFont = sizedFont(option.font, 11, 700);
     const int overriddenWidth =
         overridden ? QFontMetrics(pillFont).horizontalAdvance(m_texts.overridden) + 2 * kPillPadding + 8 : 0;
-    QFont nameFont = sized(option.font, 14, 600);
+    QFont nameFont = sizedFont(option.font, 14, 600);
     nameFont.setStrikeOut(overridden);
     painter->setFont(nameFont);
     const QString name = painter->fontMetrics().elidedText(

@@ -112,8 +112,9 @@ TEST(RulesListModel, AChangeInsertsAndRemovesOnlyTheRowsThatChanged) {
         EXPECT_EQ(spies.take(), step.changes) << step.what;
         EXPECT_EQ(b.row(), step.rowOfB) << step.what;
         EXPECT_EQ(model.index(0).data().toString(), step.own.caption) << step.what;
-        if (b.isValid())
+        if (b.isValid()) {
             EXPECT_TRUE(b.data(Model::OverriddenRole).toBool()) << step.what;
+        }
     }
     EXPECT_EQ(shown(model),
               (QStringList{"caption OWN (0)", "empty no own", "caption DEFAULT (0)", "empty no defaults"}));

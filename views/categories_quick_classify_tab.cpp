@@ -107,13 +107,7 @@ void QuickClassifyTab::syncEmpty() {
 void QuickClassifyTab::setTheme(const AppTheme& theme) {
     m_theme = theme;
     const ColorScheme& c = theme.colors;
-    m_delegate->setLook({.card = theme.cardColor,
-                         .border = theme.dividerColor,
-                         .text = theme.textColor,
-                         .muted = c.onSurfaceVariant,
-                         .accent = c.primary,
-                         .radius = theme.tokens.card.radius,
-                         .borderWidth = std::max(1.0, theme.tokens.card.borderWidth)});
+    m_delegate->setLook(ListCardLook::of(theme));
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
     m_list->viewport()->update();
     m_body->setSpinnerColor(c.primary);

@@ -2,6 +2,7 @@
 
 #include "controllers/categories/category_color.h"
 #include "controllers/categories/rules_controller.h"
+#include "controllers/categories/rules_list_model.h"
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
 #include "platform/async/fire_and_forget.h"
@@ -11,32 +12,21 @@
 #include "views/rule_override_dialog.h"
 #include "widgets/category_dot.h"
 #include "widgets/load_state_stack.h"
+#include "widgets/rules_list_delegate.h"
 #include "widgets/tinted_icon.h"
 #include "widgets/transparent_scroll_area.h"
 
 #include <QComboBox>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
 const QString kCategoriesRulesTabTag = QStringLiteral("CategoriesView");
-constexpr double kOverriddenOpacity = 0.45;
-
-// A small rounded label: the priority badge, the "Overridden" badge, a criterion chip.
-QLabel* pill(const QString& text, const QColor& color, double fillOpacity, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background-color: %2; border-radius: 6px; "
-                                        "padding: 2px 8px; font-size: 11px; font-weight: 700; }")
-                             .arg(cssColor(color), cssColor(withAlpha(color, fillOpacity))));
-    return label;
-}
 
 } // namespace
 
@@ -52,14 +42,7 @@ RulesTab::RulesTab(RulesController* controller, QWidget* parent) : QWidget(paren
     formScroll->setContent(buildForm());
     columns->addWidget(formScroll, 4);
 
-    auto* listScroll = new TransparentScrollArea;
-    listScroll->setObjectName(QStringLiteral("rules-lists"));
-    m_lists = new QWidget;
-    m_listsLayout = new QVBoxLayout(m_lists);
-    m_listsLayout->setContentsMargins(0, 0, 8, 0);
-    m_listsLayout->setSpacing(8);
-    listScroll->setContent(m_lists);
-    columns->addWidget(listScroll, 6);
+    columns->addWidget(buildList(), 6);
 
     m_body = new LoadStateStack(content, this);
     auto* layout = new QVBoxLayout(this);
@@ -69,6 +52,7 @@ RulesTab::RulesTab(RulesController* controller, QWidget* parent) : QWidget(paren
     connect(controller, &RulesController::changed, this, &RulesTab::syncLists);
     connect(controller, &RulesController::formChanged, this, &RulesTab::syncForm);
     retranslate();
+    syncLists();
 }
 
 QLineEdit* RulesTab::addField(QVBoxLayout* layout, const QString& objectName, QLabel** caption) {
@@ -93,6 +77,32 @@ QLabel* RulesTab::addError(QVBoxLayout* layout, const QString& objectName, int l
     error->hide();
     layout->addWidget(error);
     return error;
+}
+
+QListView* RulesTab::buildList() {
+    m_list = new QListView;
+    m_list->setObjectName(QStringLiteral("rules-lists"));
+    m_list->setModel(m_controller->model());
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setFocusPolicy(Qt::NoFocus);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // An empty list's text wraps: its height follows the width.
+    m_list->setResizeMode(QListView::Adjust);
+    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
+    m_delegate = new RulesListDelegate(m_list);
+    m_list->setItemDelegate(m_delegate);
+    connect(m_delegate, &RulesListDelegate::deleteClicked, this, [this](const QModelIndex& index) {
+        if (const RuleRow* row = m_controller->model()->ruleAt(index.row()))
+            fireAndForget(m_controller->deleteRule(row->rule), kCategoriesRulesTabTag,
+                          QStringLiteral("Deleting the rule failed"));
+    });
+    connect(m_delegate, &RulesListDelegate::overrideClicked, this, [this](const QModelIndex& index) {
+        if (const RuleRow* row = m_controller->model()->ruleAt(index.row()))
+            openOverrideDialog(*row);
+    });
+    return m_list;
 }
 
 QWidget* RulesTab::buildForm() {
@@ -156,7 +166,9 @@ void RulesTab::setTheme(const AppTheme& theme) {
     m_headingIcon->setPixmap(
         tintedIcon(QStringLiteral("playlist_add"), 22, theme.colors.primary, devicePixelRatioF()));
     m_boxItems.clear(); // the dots are drawn again
-    syncLists();
+    syncCategoryBox();
+    m_delegate->setLook(ListCardLook::of(theme));
+    m_list->viewport()->update();
 }
 
 void RulesTab::retranslate() {
@@ -168,8 +180,10 @@ void RulesTab::retranslate() {
     m_targetCaption->setText(texts->categories.target_category());
     m_target->setPlaceholderText(texts->categories.target_category());
     m_create->setText(texts->categories.create_rule_btn());
+    m_delegate->setTexts({texts->categories.overridden(), texts->categories.delete_tooltip(),
+                          texts->categories.override_tooltip()});
+    m_list->viewport()->update();
     syncForm();
-    syncLists();
 }
 
 void RulesTab::syncCategoryBox() {
@@ -202,114 +216,12 @@ void RulesTab::syncForm() {
     m_categoryError->setVisible(!m_controller->categoryError().isEmpty());
 }
 
-QLabel* RulesTab::caption(const QString& text) {
-    auto* label = new QLabel(text);
-    label->setProperty(ThemeRole::property, QByteArray(ThemeRole::secondaryText));
-    label->setStyleSheet(QStringLiteral("font-size: 12px; font-weight: 700; letter-spacing: 1px;"));
-    return label;
-}
-
-QLabel* RulesTab::emptyText(const QString& text) {
-    auto* label = new QLabel(text);
-    label->setWordWrap(true);
-    label->setProperty(ThemeRole::property, QByteArray(ThemeRole::secondaryText));
-    label->setContentsMargins(4, 4, 4, 12);
-    return label;
-}
-
 void RulesTab::syncLists() {
+    // The rows follow the controller's model by themselves; here only what lies around them.
     if (!showTabLoadState(*m_body, m_controller->loadState()))
         return;
     // A refresh may have renamed or recoloured a category as well as added one.
     syncCategoryBox();
-    m_lists->setUpdatesEnabled(false);
-    removeRowsLater(*m_listsLayout);
-    const auto texts = t();
-    QLabel* ownCaption = caption(m_controller->ownCaption());
-    ownCaption->setObjectName(QStringLiteral("rules-own-caption"));
-    m_listsLayout->addWidget(ownCaption);
-    for (const RuleRow& row : m_controller->ownRows())
-        m_listsLayout->addWidget(buildRow(row));
-    if (m_controller->ownRows().empty())
-        m_listsLayout->addWidget(emptyText(texts->categories.no_custom_overrides()));
-    m_listsLayout->addSpacing(16);
-    QLabel* defaultCaption = caption(m_controller->defaultCaption());
-    defaultCaption->setObjectName(QStringLiteral("rules-default-caption"));
-    m_listsLayout->addWidget(defaultCaption);
-    for (const RuleRow& row : m_controller->defaultRows())
-        m_listsLayout->addWidget(buildRow(row));
-    if (m_controller->defaultRows().empty())
-        m_listsLayout->addWidget(emptyText(texts->categories.no_system_taxonomy()));
-    m_listsLayout->addStretch();
-    m_lists->setUpdatesEnabled(true);
-}
-
-QWidget* RulesTab::buildRow(const RuleRow& row) {
-    const auto texts = t();
-    const QString id = row.rule.id.value_or(QString());
-    auto* card = new QFrame;
-    card->setObjectName(QStringLiteral("rule-row-") + id);
-    card->setProperty(ThemeRole::property, QByteArray(ThemeRole::card));
-    auto* layout = new QHBoxLayout(card);
-    layout->setContentsMargins(14, 10, 10, 10);
-    layout->setSpacing(12);
-    layout->addWidget(pill(row.priorityBadge, m_theme.colors.primary, 0.12, card), 0, Qt::AlignTop);
-
-    auto* text = new QVBoxLayout;
-    text->setSpacing(6);
-    auto* head = new QHBoxLayout;
-    head->setSpacing(8);
-    auto* dot = new QLabel(card);
-    dot->setPixmap(categoryDotIcon(row.categoryColor, 8).pixmap(8, 8));
-    head->addWidget(dot);
-    auto* name = new QLabel(row.categoryName, card);
-    name->setObjectName(QStringLiteral("rule-category"));
-    name->setTextFormat(Qt::PlainText);
-    name->setStyleSheet(
-        QStringLiteral("QLabel { color: %1; font-size: 14px; font-weight: 600; %2 }")
-            .arg(cssColor(row.categoryColor),
-                 row.overridden ? QStringLiteral("text-decoration: line-through;") : QString()));
-    head->addWidget(name);
-    if (row.overridden)
-        head->addWidget(pill(texts->categories.overridden(), m_theme.colors.onSurfaceVariant, 0.12, card));
-    head->addStretch();
-    text->addLayout(head);
-    auto* chips = new QHBoxLayout;
-    chips->setSpacing(6);
-    for (const QString& criterion : row.criteria)
-        chips->addWidget(pill(criterion, m_theme.colors.onSurfaceVariant, 0.10, card));
-    chips->addStretch();
-    text->addLayout(chips);
-    layout->addLayout(text, 1);
-
-    if (row.own || !row.overridden) {
-        auto* button = new QToolButton(card);
-        button->setObjectName((row.own ? QStringLiteral("rule-delete-") : QStringLiteral("rule-override-")) +
-                              id);
-        button->setToolTip(row.own ? texts->categories.delete_tooltip()
-                                   : texts->categories.override_tooltip());
-        button->setIcon(
-            QIcon(tintedIcon(row.own ? QStringLiteral("delete") : QStringLiteral("edit"), 18,
-                             row.own ? m_theme.colors.error : m_theme.colors.primary, devicePixelRatioF())));
-        button->setAutoRaise(true);
-        button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(
-            QStringLiteral("QToolButton { border: none; background: transparent; padding: 6px; }"));
-        if (row.own)
-            connect(button, &QToolButton::clicked, this, [this, rule = row.rule] {
-                fireAndForget(m_controller->deleteRule(rule), kCategoriesRulesTabTag,
-                              QStringLiteral("Deleting the rule failed"));
-            });
-        else
-            connect(button, &QToolButton::clicked, this, [this, row] { openOverrideDialog(row); });
-        layout->addWidget(button, 0, Qt::AlignVCenter);
-    }
-    if (row.overridden) {
-        auto* faded = new QGraphicsOpacityEffect(card);
-        faded->setOpacity(kOverriddenOpacity);
-        card->setGraphicsEffect(faded);
-    }
-    return card;
 }
 
 RuleOverrideDialog* RulesTab::overrideDialog() const {

@@ -10,14 +10,18 @@ class LoadStateStack;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QListView;
 class QPushButton;
 class QVBoxLayout;
 class RuleOverrideDialog;
 class RulesController;
+class RulesListDelegate;
 struct RuleRow;
 
 // The advanced rules tab: the rule form on the left (four tenths), the user's own rules and the default
-// rules on the right (six tenths), each list by priority.
+// rules on the right (six tenths), each list by priority. The lists are one list view over the
+// controller's model, its rows painted by a delegate: a refresh, a theme or a language changes what the
+// rows show, never the widgets.
 class RulesTab : public QWidget {
     Q_OBJECT
   public:
@@ -26,6 +30,7 @@ class RulesTab : public QWidget {
     void setTheme(const AppTheme& theme);
     void retranslate();
     LoadStateStack* body() const { return m_body; }
+    QListView* list() const { return m_list; }
     RuleOverrideDialog* overrideDialog() const;
 
   private:
@@ -36,9 +41,7 @@ class RulesTab : public QWidget {
     void syncLists();
     void syncForm();
     void syncCategoryBox();
-    QWidget* buildRow(const RuleRow& row);
-    QLabel* caption(const QString& text);
-    QLabel* emptyText(const QString& text);
+    QListView* buildList();
     void openOverrideDialog(const RuleRow& row);
 
     RulesController* m_controller;
@@ -56,8 +59,8 @@ class RulesTab : public QWidget {
     QComboBox* m_target;
     QLabel* m_categoryError;
     QPushButton* m_create;
-    QWidget* m_lists;
-    QVBoxLayout* m_listsLayout;
+    QListView* m_list;
+    RulesListDelegate* m_delegate;
     QStringList m_boxItems; // the name and colour of each choice in m_target
     QPointer<RuleOverrideDialog> m_dialog;
     AppTheme m_theme;

@@ -1,16 +1,21 @@
 #include "views/categories_view.h"
 
+#include "controllers/categories/rules_controller.h"
 #include "i18n/translations.h"
 #include "services/theme/theme_service.h"
 #include "ui/theme_applier.h"
 #include "views/categories_classification_tab.h"
 #include "views/categories_quick_classify_tab.h"
 #include "views/categories_rules_tab.h"
+#include "views/rule_override_dialog.h"
 #include "widgets/coach_mark_tour.h"
 #include "widgets/pill_tab_bar.h"
 
+#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -71,6 +76,24 @@ CategoriesView::CategoriesView(CategoriesScreenContext context, bool isDark, Des
 CategoriesView::~CategoriesView() {
     // The overlay lies over the whole window: it goes with the screen.
     delete m_tour;
+}
+
+void CategoriesView::sectionLeft() {
+    // The overlay and the dialog lie over the whole window: they go with the section.
+    delete m_tour;
+    if (RuleOverrideDialog* dialog = m_rules->overrideDialog())
+        dialog->reject();
+}
+
+void CategoriesView::sectionReentered() {
+    m_controller->setCurrentTab(CategoriesController::appsTab);
+    for (QuickClassifyTab* tab : {m_apps, m_websites})
+        tab->searchField()->clear();
+    m_controller->rules()->clearForm();
+    for (QAbstractScrollArea* area : findChildren<QAbstractScrollArea*>())
+        area->verticalScrollBar()->setValue(0);
+    // The tour is checked again after this visit's first frame.
+    m_firstShowSeen = false;
 }
 
 void CategoriesView::retranslate() {

@@ -2,6 +2,7 @@
 
 #include "controllers/categories/categories_controller.h"
 #include "services/theme/app_theme.h"
+#include "views/kept_section_page.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -16,8 +17,9 @@ class RulesTab;
 
 // The categories section: the header, the tab bar and the selected tab (apps, websites, categories,
 // advanced rules), with the guided tour on the first visit. A thin view over CategoriesController,
-// which it owns; built anew each time the section is shown.
-class CategoriesView : public QWidget {
+// which it owns. The window keeps it between visits; each visit opens it as new (the Apps tab, empty
+// searches and form, the tour check).
+class CategoriesView : public QWidget, public KeptSectionPage {
     Q_OBJECT
   public:
     CategoriesView(CategoriesScreenContext context, bool isDark, DesktopThemePlatform platform,
@@ -31,6 +33,9 @@ class CategoriesView : public QWidget {
     CategoryClassificationTab* classificationTab() const { return m_classification; }
     RulesTab* rulesTab() const { return m_rules; }
     CoachMarkTour* activeTour() const { return m_tour; }
+
+    void sectionLeft() override;
+    void sectionReentered() override;
 
   protected:
     void showEvent(QShowEvent* event) override;

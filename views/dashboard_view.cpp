@@ -5,6 +5,7 @@
 #include "platform/async/fire_and_forget.h"
 #include "services/theme/theme_service.h"
 #include "ui/theme_applier.h"
+#include "views/kept_section_page.h"
 #include "views/section_placeholder_page.h"
 #include "views/sign_out_progress_dialog.h"
 #include "widgets/coach_mark_tour.h"
@@ -13,6 +14,8 @@
 #include <QHBoxLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -78,6 +81,7 @@ DashboardView::DashboardView(DashboardShellController* controller, QWidget* pare
 
 void DashboardView::setSectionFactory(SectionFactory factory) {
     m_sectionFactory = std::move(factory);
+    dropKeptPages();
     showSection(m_controller->selectedIndex());
 }
 
@@ -106,19 +110,53 @@ void DashboardView::refreshRail() {
 
 void DashboardView::showSection(int index) {
     m_rail->setSelectedIndex(index);
-    // Each section starts from its initial state: the old page goes, a new one is built.
-    if (m_page) {
-        m_page->hide();
-        m_page->deleteLater();
+    leavePage();
+    const DesktopThemePlatform platform = m_controller->platform();
+    const auto kept = m_kept.find(index);
+    if (kept != m_kept.end() && kept->second.page && kept->second.platform == platform) {
+        // Shown again as a new page would open, without building it anew.
+        m_page = kept->second.page;
+        dynamic_cast<KeptSectionPage*>(m_page.data())->sectionReentered();
+        m_page->show();
+        return;
     }
+    if (kept != m_kept.end()) {
+        if (kept->second.page)
+            kept->second.page->deleteLater(); // built for another look
+        m_kept.erase(kept);
+    }
+    // Each other section starts from its initial state: a new page is built.
     const bool isDark = m_theme.brightness() == Brightness::dark;
-    QWidget* page = m_sectionFactory ? m_sectionFactory(index, isDark, m_controller->platform()) : nullptr;
+    QWidget* page = m_sectionFactory ? m_sectionFactory(index, isDark, platform) : nullptr;
     if (!page)
         page = placeholderPage(index, *t());
     page->setParent(m_content);
     m_content->layout()->addWidget(page);
+    if (dynamic_cast<KeptSectionPage*>(page))
+        m_kept[index] = {page, platform};
     page->show();
     m_page = page;
+}
+
+void DashboardView::leavePage() {
+    if (!m_page)
+        return;
+    m_page->hide();
+    const bool kept = std::any_of(m_kept.begin(), m_kept.end(),
+                                  [this](const auto& entry) { return entry.second.page == m_page; });
+    if (kept)
+        dynamic_cast<KeptSectionPage*>(m_page.data())->sectionLeft();
+    else
+        m_page->deleteLater(); // the click of the page's own button may have brought the change
+    m_page = nullptr;
+}
+
+void DashboardView::dropKeptPages() {
+    for (auto& [index, kept] : m_kept)
+        if (kept.page && kept.page != m_page)
+            kept.page->deleteLater();
+    // The page shown now goes when it is left.
+    m_kept.clear();
 }
 
 void DashboardView::showEvent(QShowEvent* event) {

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <vector>
 
 class CoachMarkTour;
@@ -34,7 +35,8 @@ class DashboardView : public QWidget {
 
     DashboardShellController* controller() const { return m_controller; }
     SidebarActivityRail* rail() const { return m_rail; }
-    // The page of the selected section; built anew each time its section is selected.
+    // The page of the selected section; built anew each time its section is selected, unless it is a
+    // KeptSectionPage, which is built once (again only for another theme platform) and shown again.
     QWidget* currentPage() const { return m_page; }
     CoachMarkTour* activeTour() const { return m_tour; }
 
@@ -52,6 +54,8 @@ class DashboardView : public QWidget {
 
   private:
     void showSection(int index);
+    void leavePage();
+    void dropKeptPages();
     void refreshRail();
     void showTour();
     void startSignOut();
@@ -60,6 +64,11 @@ class DashboardView : public QWidget {
     SidebarActivityRail* m_rail;
     QWidget* m_content;
     QPointer<QWidget> m_page;
+    struct KeptPage {
+        QPointer<QWidget> page;
+        DesktopThemePlatform platform; // the look it was built with
+    };
+    std::map<int, KeptPage> m_kept; // by section index
     QPointer<CoachMarkTour> m_tour;
     SectionFactory m_sectionFactory;
     AppTheme m_theme;

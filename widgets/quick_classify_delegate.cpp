@@ -18,12 +18,6 @@ constexpr int kAvatar = 40;
 constexpr int kResetSize = 32;
 constexpr int kDropDownHeight = 36;
 
-QFont sized(QFont font, int pixels, int weight) {
-    font.setPixelSize(pixels);
-    font.setWeight(QFont::Weight(weight));
-    return font;
-}
-
 } // namespace
 
 QuickClassifyDelegate::QuickClassifyDelegate(bool websites, QObject* parent)
@@ -61,10 +55,7 @@ void QuickClassifyDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(cardRect(option.rect)).adjusted(0.5, 0.5, -0.5, -0.5);
-    const bool hovered = option.state & QStyle::State_MouseOver;
-    painter->setPen(QPen(hovered ? m_look.accent : m_look.border, m_look.borderWidth));
-    painter->setBrush(m_look.card);
-    painter->drawRoundedRect(card, m_look.radius, m_look.radius);
+    paintListCard(painter, card, m_look, option.state & QStyle::State_MouseOver);
 
     // The avatar: the category's colour as a soft diagonal gradient, the first letter in white.
     const QRectF avatar(card.left() + kPadding, card.center().y() - kAvatar / 2.0, kAvatar, kAvatar);
@@ -75,7 +66,7 @@ void QuickClassifyDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     painter->setBrush(gradient);
     painter->drawRoundedRect(avatar, 10, 10);
     painter->setPen(Qt::white);
-    painter->setFont(sized(option.font, 17, 700));
+    painter->setFont(sizedFont(option.font, 17, 700));
     painter->drawText(avatar, Qt::AlignCenter, index.data(M::AvatarLetterRole).toString());
 
     // The name, on one line, with a globe in the category's colour on the websites tab.
@@ -90,7 +81,7 @@ void QuickClassifyDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     painter->setPen(m_look.text);
     // Measured with the painter's own metrics: a screenshot or a high-density screen lays text out
     // for its device.
-    painter->setFont(sized(option.font, 15, 600));
+    painter->setFont(sizedFont(option.font, 15, 600));
     const QString name = painter->fontMetrics().elidedText(index.data(M::NameRole).toString(), Qt::ElideRight,
                                                            std::max(0, textRight - x));
     painter->drawText(QRect(x, nameTop, textRight - x, 20), Qt::AlignLeft | Qt::AlignVCenter, name);
@@ -98,7 +89,7 @@ void QuickClassifyDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     // Below: the category (dot and name in its colour) and the badge.
     x = int(avatar.right()) + 14;
     const int lineTop = nameTop + 24;
-    painter->setFont(sized(option.font, 12, 600));
+    painter->setFont(sizedFont(option.font, 12, 600));
     const QFontMetrics small = painter->fontMetrics();
     if (hasCategory) {
         painter->setPen(Qt::NoPen);
@@ -113,10 +104,10 @@ void QuickClassifyDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         x += width + 10;
     }
     const QString badge = overridden ? m_texts.customOverride : m_texts.systemDefault;
-    painter->setFont(sized(option.font, 11, 600));
+    painter->setFont(sizedFont(option.font, 11, 600));
     const int badgeWidth = painter->fontMetrics().horizontalAdvance(badge) + 14;
-    paintBadge(painter, QRect(x, lineTop, badgeWidth, 18), badge, overridden ? m_look.accent : m_look.muted,
-               overridden);
+    paintPill(painter, QRect(x, lineTop, badgeWidth, 18), badge, overridden ? m_look.accent : m_look.muted,
+              overridden ? 0.14 : 0.10, 9);
 
     // The drop-down: the mapped category or the hint, and a chevron; no underline.
     const QRectF box = QRectF(dropDown).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -135,7 +126,7 @@ void QuickClassifyDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         painter->drawEllipse(QRectF(textLeft, dropDown.center().y() - 3.5, 8, 8));
         textLeft += 16;
     }
-    painter->setFont(sized(option.font, 13, 500));
+    painter->setFont(sizedFont(option.font, 13, 500));
     painter->setPen(shownColor);
     const QRect textRect(textLeft, dropDown.top(), dropDown.right() - 30 - textLeft, dropDown.height());
     painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
@@ -155,17 +146,6 @@ void QuickClassifyDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
                             tintedIcon(QStringLiteral("restart"), 18, m_look.muted, dpr));
     }
     painter->restore();
-}
-
-void QuickClassifyDelegate::paintBadge(QPainter* painter, const QRect& at, const QString& text,
-                                       const QColor& color, bool filled) const {
-    QColor fill = color;
-    fill.setAlphaF(filled ? 0.14 : 0.10);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(fill);
-    painter->drawRoundedRect(QRectF(at), 9, 9);
-    painter->setPen(color);
-    painter->drawText(at, Qt::AlignCenter, text);
 }
 
 bool QuickClassifyDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,

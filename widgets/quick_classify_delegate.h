@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QColor>
+#include "widgets/list_card_look.h"
+
 #include <QStyledItemDelegate>
 
 // Paints one card of the apps or websites list from the rows of QuickClassifyModel: the avatar in the
@@ -10,11 +11,7 @@
 class QuickClassifyDelegate : public QStyledItemDelegate {
     Q_OBJECT
   public:
-    struct Look {
-        QColor card, border, text, muted, accent;
-        double radius = 8;
-        double borderWidth = 1;
-    };
+    using Look = ListCardLook;
     struct Texts {
         QString mapTo, customOverride, systemDefault, resetTooltip;
     };
@@ -47,9 +44,6 @@ class QuickClassifyDelegate : public QStyledItemDelegate {
     void resetClicked(const QModelIndex& index);
 
   private:
-    void paintBadge(QPainter* painter, const QRect& at, const QString& text, const QColor& color,
-                    bool filled) const;
-
     bool m_websites;
     Look m_look;
     Texts m_texts;

@@ -3,6 +3,7 @@
 #include "controllers/categories/category_color.h"
 #include "controllers/categories/read_model_state.h"
 #include "controllers/categories/rule_change.h"
+#include "controllers/categories/rules_list_model.h"
 #include "controllers/categories/title_pattern_check.h"
 #include "i18n/translations.h"
 #include "providers/activity_read_models.h"
@@ -46,7 +47,8 @@ struct RulesController::ReadModels {
 };
 
 RulesController::RulesController(CategoriesScreenContext context, QObject* parent)
-    : QObject(parent), m_context(std::move(context)), m_read(std::make_unique<ReadModels>()) {
+    : QObject(parent), m_context(std::move(context)), m_model(new RulesListModel(this)),
+      m_read(std::make_unique<ReadModels>()) {
     ProviderContainer& c = *m_context.container;
     const auto changed = [this] { update(); };
     ReadModels& r = *m_read;
@@ -71,6 +73,9 @@ void RulesController::update() {
             m_own.push_back(row(rule, true, false));
         for (const TrackingRule& rule : lists.defaults)
             m_defaults.push_back(row(rule, false, isGlobalRuleOverridden(rule, lists.own)));
+        const auto texts = m_context.texts();
+        m_model->setParts({ownCaption(), m_own, texts->categories.no_custom_overrides()},
+                          {defaultCaption(), m_defaults, texts->categories.no_system_taxonomy()});
     }
     m_loadState = state;
     emit changed();

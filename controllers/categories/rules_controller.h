@@ -2,6 +2,7 @@
 
 #include "controllers/categories/categories_screen_context.h"
 #include "controllers/categories/custom_rules.h"
+#include "controllers/categories/rule_row.h"
 #include "models/category.h"
 #include "models/tracking_rule.h"
 
@@ -14,20 +15,11 @@
 #include <optional>
 #include <vector>
 
-// One row of either rule list, as shown.
-struct RuleRow {
-    TrackingRule rule;
-    bool own = false;
-    bool overridden = false; // a default rule that one of the user's rules replaces
-    QString priorityBadge{}; // "P7"
-    QString categoryName{};
-    QColor categoryColor{};
-    QStringList criteria{}; // one chip per set criterion: app, domain, pattern
-};
-
 // The advanced rules tab: the rule form, the user's own rules and the default rules, deleting own rules
 // and overriding default ones. Every write is followed by the rule-change sequence; what comes after a
 // wait (the form reset, a toast) happens only while the tab is still shown, the write completes anyway.
+class RulesListModel;
+
 class RulesController : public QObject {
     Q_OBJECT
   public:
@@ -42,6 +34,8 @@ class RulesController : public QObject {
     const std::vector<RuleRow>& defaultRows() const { return m_defaults; }
     QString ownCaption() const;
     QString defaultCaption() const;
+    // Both lists as the rows the view shows, kept up to date in place.
+    RulesListModel* model() const { return m_model; }
 
     // --- the form: texts as typed, the chosen category, and what the last submit found wrong ---
     void setAppName(const QString& text) { m_appName = text; }
@@ -70,6 +64,8 @@ class RulesController : public QObject {
 
     // Builds the rows again in the current language.
     void retranslate() { update(); }
+    // The form as it is when the screen opens: empty, no category, no messages.
+    void clearForm();
 
   signals:
     void changed();
@@ -79,7 +75,6 @@ class RulesController : public QObject {
   private:
     void update();
     RuleRow row(const TrackingRule& rule, bool own, bool overridden) const;
-    void clearForm();
 
     struct ReadModels;
 
@@ -91,6 +86,7 @@ class RulesController : public QObject {
     QString m_appName, m_urlDomain, m_windowTitleRegex;
     std::optional<Category> m_target;
     QString m_categoryError, m_regexError;
+    RulesListModel* m_model;
     std::unique_ptr<ReadModels> m_read;
 };
 

@@ -4,8 +4,10 @@
 #include "controllers/categories/category_classification_controller.h"
 #include "controllers/categories/quick_classify_controller.h"
 #include "controllers/categories/rules_controller.h"
+#include "controllers/categories/rules_list_model.h"
 #include "fakes/qstring_printer.h"
 #include "fakes/widget_screenshot.h"
+#include "i18n/locale_settings.h"
 #include "providers/settings_providers.h"
 #include "services/theme/theme_service.h"
 #include "services/tour/tour_controller.h"
@@ -17,6 +19,7 @@
 #include "widgets/coach_mark_tour.h"
 #include "widgets/load_state_stack.h"
 #include "widgets/pill_tab_bar.h"
+#include "widgets/rules_list_delegate.h"
 #include "widgets/tour_callout.h"
 
 #include <QComboBox>
@@ -25,8 +28,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
-#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +100,27 @@ void completeTour(ScreenData& data) {
     awaitTask(data.container->read(categoriesTourCompletedProvider.notifier())->completeTour());
 }
 
+using Action = RulesListDelegate::Action;
+
+QModelIndex ruleIndex(CategoriesView& view, const char* id, bool own) {
+    const RulesListModel& model = *view.controller()->rules()->model();
+    return model.index(model.rowOfRule(QString::fromUtf8(id), own));
+}
+
+// The button the row of a rule shows.
+Action actionOf(CategoriesView& view, const char* id, bool own) {
+    return RulesListDelegate::actionOf(ruleIndex(view, id, own));
+}
+
+// Clicks the button of a rule's row where the list paints it.
+void clickRuleButton(CategoriesView& view, const char* id, bool own) {
+    QListView* list = view.rulesTab()->list();
+    const QModelIndex index = ruleIndex(view, id, own);
+    list->scrollTo(index);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      RulesListDelegate::actionRect(list->visualRect(index)).center());
+}
+
 } // namespace
 
 TEST(CategoriesView, EachTabInLightAndDark) {
@@ -134,10 +158,16 @@ TEST(CategoriesView, EachTabInLightAndDark) {
         ASSERT_TRUE(saveWidgetScreenshot(view.get(), shot("categories-" + look)));
 
         QTest::mouseClick(view->tabBar()->tabButton(3), Qt::LeftButton);
-        EXPECT_EQ(view->findChild<QLabel*>("rules-own-caption")->text(), "YOUR CUSTOM OVERRIDES (3)");
-        EXPECT_NE(view->findChild<QToolButton*>("rule-delete-u-spotify"), nullptr);
-        EXPECT_EQ(view->findChild<QToolButton*>("rule-override-d-mail"), nullptr) << "overridden: no button";
-        EXPECT_NE(view->findChild<QToolButton*>("rule-override-d-figma"), nullptr);
+        const RulesListModel& rules = *view->controller()->rules()->model();
+        EXPECT_EQ(rules.index(0).data().toString(), "YOUR CUSTOM OVERRIDES (3)");
+        EXPECT_EQ(rules.index(4).data().toString(), "DEFAULT SYSTEM TAXONOMY (6)");
+        EXPECT_EQ(actionOf(*view, "u-spotify", true), Action::remove);
+        EXPECT_EQ(actionOf(*view, "d-mail", false), Action::none) << "overridden: no button";
+        EXPECT_TRUE(ruleIndex(*view, "d-mail", false).data(RulesListModel::OverriddenRole).toBool());
+        EXPECT_EQ(actionOf(*view, "d-figma", false), Action::override);
+        EXPECT_EQ(ruleIndex(*view, "d-jira", false).data(RulesListModel::PriorityBadgeRole).toString(), "P7")
+            << "all three criteria: first";
+        EXPECT_EQ(ruleIndex(*view, "d-jira", false).row(), 5);
         ASSERT_TRUE(saveWidgetScreenshot(view.get(), shot("rules-" + look)));
     }
 }
@@ -196,13 +226,97 @@ TEST(CategoriesView, ControlsReachTheControllers) {
     EXPECT_FALSE(regexError->isVisible());
 
     // The override dialog opens on the rule's category.
-    QTest::mouseClick(view->findChild<QToolButton*>("rule-override-d-figma"), Qt::LeftButton);
+    clickRuleButton(*view, "d-figma", false);
     RuleOverrideDialog* dialog = view->rulesTab()->overrideDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->categoryBox()->currentText(), "Design");
     ASSERT_TRUE(saveWidgetScreenshot(dialog, shot("override-dialog-light")));
     QTest::mouseClick(dialog->findChild<QPushButton*>("rule-override-cancel"), Qt::LeftButton);
     EXPECT_TRUE(data.ownRules().size() >= 3u);
+
+    // An own rule's delete button deletes it.
+    const std::size_t own = data.ownRules().size();
+    clickRuleButton(*view, "u-spotify", true);
+    for (int i = 0; i < 20 && data.ownRules().size() == own; ++i)
+        processEvents(5);
+    data.settle();
+    EXPECT_EQ(data.ownRules().size(), own - 1);
+    EXPECT_EQ(view->controller()->rules()->model()->rowOfRule("u-spotify", true), -1);
+}
+
+TEST(CategoriesView, TheRulesListKeepsItsWidgetsThroughRuleThemeAndLanguageChanges) {
+    ScreenData data;
+    // Hundreds of default rules, as the shared defaults bring.
+    std::vector<TrackingRule> many;
+    for (int i = 0; i < 300; ++i)
+        many.push_back(TrackingRule({.id = QStringLiteral("bulk-%1").arg(i),
+                                     .appName = QStringLiteral("Bulk App %1").arg(i),
+                                     .category = data.development}));
+    data.repository->localStore().upsertAll(many);
+    completeTour(data);
+    LocaleSettings locales(data.preferences, nullptr);
+    LocaleSettings::setInstance(&locales);
+    {
+        auto view = shownView(data, false);
+        QTest::mouseClick(view->tabBar()->tabButton(3), Qt::LeftButton);
+        processEvents();
+        QWidget* lists = view->findChild<QWidget*>("rules-lists");
+        ASSERT_NE(lists, nullptr);
+        QList<QPointer<QWidget>> widgets;
+        for (QWidget* widget : lists->findChildren<QWidget*>())
+            widgets << widget;
+        EXPECT_LT(widgets.size(), 20) << "no widget for a row";
+        const auto unchanged = [&](const char* after) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            for (const QPointer<QWidget>& widget : widgets)
+                EXPECT_FALSE(widget.isNull()) << after;
+            EXPECT_EQ(lists->findChildren<QWidget*>().size(), widgets.size()) << after;
+        };
+
+        ThemeApplier::applyTo(view.get(), themeOf(true));
+        processEvents();
+        unchanged("a theme change");
+        awaitTask(locales.setLocale(AppLocale::de));
+        processEvents();
+        unchanged("a language change");
+        RulesController& rules = *view->controller()->rules();
+        awaitTask(rules.deleteRule(rules.ownRows()[0].rule));
+        data.settle();
+        unchanged("a rule change");
+        EXPECT_EQ(rules.ownRows().size(), 2u);
+        ASSERT_TRUE(saveWidgetScreenshot(view.get(), shot("rules-many-dark-de")));
+    }
+    LocaleSettings::setInstance(nullptr);
+}
+
+TEST(CategoriesView, EachVisitOpensAsANewScreenWould) {
+    ScreenData data;
+    auto view = shownView(data, false);
+    processEvents();
+    ASSERT_NE(view->activeTour(), nullptr);
+    QTest::keyClicks(view->appsTab()->searchField(), "fi");
+    QTest::keyClicks(view->websitesTab()->searchField(), "you");
+    view->controller()->setCurrentTab(CategoriesController::rulesTab);
+    QTest::keyClicks(view->findChild<QLineEdit*>("rule-app-name-field"), "Slack");
+    view->controller()->rules()->selectTargetCategory(1);
+    processEvents();
+    view->rulesTab()->list()->verticalScrollBar()->setValue(40);
+    ASSERT_EQ(view->rulesTab()->list()->verticalScrollBar()->value(), 40);
+
+    view->sectionLeft();
+    EXPECT_EQ(view->activeTour(), nullptr) << "the overlay goes with the section";
+    view->hide();
+    view->sectionReentered();
+    view->show();
+    processEvents();
+    EXPECT_EQ(view->tabBar()->currentIndex(), 0) << "opens on Apps";
+    EXPECT_EQ(view->appsTab()->searchField()->text(), "");
+    EXPECT_EQ(view->appsTab()->list()->model()->rowCount(), 11);
+    EXPECT_EQ(view->websitesTab()->list()->model()->rowCount(), 5);
+    EXPECT_EQ(view->findChild<QLineEdit*>("rule-app-name-field")->text(), "");
+    EXPECT_EQ(view->findChild<QComboBox*>("rule-target-category")->currentIndex(), -1);
+    EXPECT_EQ(view->rulesTab()->list()->verticalScrollBar()->value(), 0);
+    EXPECT_NE(view->activeTour(), nullptr) << "an unfinished tour is offered again";
 }
 
 TEST(CategoriesView, ThousandsOfAppsStayOneListView) {

@@ -5,11 +5,12 @@
 #include "fakes/qstring_printer.h"
 #include "fakes/recording_shell_services.h"
 #include "fakes/widget_screenshot.h"
-#include "storage/preference_keys.h"
-#include "services/toast/app_toast.h"
 #include "services/theme/theme_service.h"
+#include "services/toast/app_toast.h"
 #include "services/toast/toast_controller.h"
+#include "storage/preference_keys.h"
 #include "ui/theme_applier.h"
+#include "views/kept_section_page.h"
 #include "views/section_placeholder_page.h"
 #include "views/sign_out_progress_dialog.h"
 #include "widgets/coach_mark_tour.h"
@@ -110,6 +111,50 @@ TEST(DashboardView, ALocaleChangeRebuildsStandInPagesButKeepsRealScreens) {
     view->retranslate();
     flushDeletes();
     EXPECT_EQ(view->currentPage(), screen.data()) << "a real screen keeps its state";
+}
+
+// A page the shell keeps, recording what the shell tells it.
+class RecordingKeptPage : public QLabel, public KeptSectionPage {
+  public:
+    explicit RecordingKeptPage(QStringList* calls) : QLabel(QStringLiteral("kept")), m_calls(calls) {
+        *m_calls << QStringLiteral("built");
+    }
+    void sectionLeft() override { *m_calls << QStringLiteral("left"); }
+    void sectionReentered() override { *m_calls << QStringLiteral("reentered"); }
+
+  private:
+    QStringList* m_calls;
+};
+
+TEST(DashboardView, AKeptSectionIsBuiltOnceAndShownAgainUntilTheLookChanges) {
+    RecordingShellServices services;
+    awaitTask(services.tourCompleted->completeTour());
+    auto view = shownView(services, ThemeService::buildLightTheme(DesktopThemePlatform::windows));
+    QStringList calls;
+    view->setSectionFactory([&calls](int index, bool, DesktopThemePlatform) -> QWidget* {
+        return index == Shell::kCategories ? new RecordingKeptPage(&calls) : nullptr;
+    });
+
+    QTest::mouseClick(entry(*view, Shell::kCategories), Qt::LeftButton);
+    QPointer<QWidget> kept = view->currentPage();
+    QTest::mouseClick(entry(*view, Shell::kReports), Qt::LeftButton);
+    flushDeletes();
+    ASSERT_FALSE(kept.isNull()) << "kept while another section shows";
+    EXPECT_FALSE(kept->isVisible());
+    QTest::mouseClick(entry(*view, Shell::kCategories), Qt::LeftButton);
+    EXPECT_EQ(view->currentPage(), kept.data());
+    EXPECT_TRUE(kept->isVisible());
+    EXPECT_EQ(calls, (QStringList{"built", "left", "reentered"}));
+    EXPECT_EQ(services.events().last(), "screen_view_cust CategoriesScreen");
+
+    // Another look: the page shown stays until it is left, the next visit builds one for the new look.
+    services.themeState->setPlatform(DesktopThemePlatform::macos);
+    EXPECT_EQ(view->currentPage(), kept.data());
+    QTest::mouseClick(entry(*view, Shell::kDashboard), Qt::LeftButton);
+    QTest::mouseClick(entry(*view, Shell::kCategories), Qt::LeftButton);
+    flushDeletes();
+    EXPECT_TRUE(kept.isNull());
+    EXPECT_EQ(calls, (QStringList{"built", "left", "reentered", "left", "built"}));
 }
 
 TEST(DashboardView, TrackingIndicatorAndProfileMenu) {

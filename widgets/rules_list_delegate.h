@@ -1,0 +1,52 @@
+#pragma once
+
+#include "widgets/list_card_look.h"
+
+#include <QStyledItemDelegate>
+
+// Paints the rows of RulesListModel: a part's caption (upper-cased by the model's text), the text of an
+// empty part, and a rule's card: its priority badge, the category's dot and name in its colour (struck
+// through, with the "Overridden" badge and the whole card faded, for a default rule the user replaced),
+// the criteria chips, and the delete button of an own rule or the override button of a default rule.
+// Clicks on those buttons are reported; nothing else is interactive.
+class RulesListDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+  public:
+    struct Texts {
+        QString overridden, deleteTooltip, overrideTooltip;
+    };
+    enum class Action { none, remove, override };
+
+    static constexpr int kRuleHeight = 74;
+    static constexpr int kCaptionHeight = 28;
+    static constexpr int kPartGap = 16;     // above the second part's caption
+    static constexpr int kScrollBarGap = 8; // kept free at the right for the scroll bar
+    static constexpr double kOverriddenOpacity = 0.45;
+
+    explicit RulesListDelegate(QObject* parent = nullptr);
+
+    void setLook(const ListCardLook& look) { m_look = look; }
+    void setTexts(const Texts& texts) { m_texts = texts; }
+
+    // The button a rule's row shows, and where it lies within the row.
+    static Action actionOf(const QModelIndex& index);
+    static QRect actionRect(const QRect& row);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+  signals:
+    void deleteClicked(const QModelIndex& index);
+    void overrideClicked(const QModelIndex& index);
+
+  private:
+    void paintRule(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+
+    ListCardLook m_look;
+    Texts m_texts;
+};

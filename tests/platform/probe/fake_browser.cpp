@@ -1,6 +1,7 @@
 // A stand-in browser for the address probe: a window with a search field and an address field,
 // published on the accessibility bus. It prints "window <X window id>" once shown; each line read
-// from stdin becomes the address field's text, answered by "set".
+// from stdin becomes the address field's text, answered by "set"; "!renew <text>" replaces the
+// address field by a new one holding that text.
 #include <QApplication>
 #include <QLineEdit>
 #include <QSocketNotifier>
@@ -33,7 +34,15 @@ int main(int argc, char** argv) {
             QApplication::quit();
             return;
         }
-        address->setText(QString::fromStdString(line));
+        const QString text = QString::fromStdString(line);
+        if (text.startsWith(QStringLiteral("!renew "))) {
+            auto* renewed = new QLineEdit(text.mid(7), &window);
+            layout->replaceWidget(address, renewed);
+            delete address;
+            address = renewed;
+        } else {
+            address->setText(text);
+        }
         std::cout << "set" << std::endl;
     });
     return QApplication::exec();

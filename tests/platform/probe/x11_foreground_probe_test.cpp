@@ -3,6 +3,7 @@
 #include "platform/probe/utf_text.h"
 #include "platform/probe/x11_foreground_probe.h"
 
+#include "fakes/accessibility_session.h"
 #include "fakes/xvfb_server.h"
 
 #include <QCoreApplication>
@@ -88,109 +89,13 @@ struct CountingProbe : ForegroundProbe {
     }
 };
 
-// A private session bus. With an accessibility bus, asking for it starts one (at-spi-bus-launcher),
-// as a desktop's session bus does. One that never answers lets no reply through to its clients.
-enum class SessionKind { WithAccessibility, WithoutAccessibility, NeverAnswering };
-class PrivateSessionBus {
-public:
-    PrivateSessionBus(const QString& display, SessionKind kind) {
-        const bool accessibility = kind == SessionKind::WithAccessibility;
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        const QString launcher = QStandardPaths::findExecutable(
-            QStringLiteral("at-spi-bus-launcher"), {QStringLiteral("/usr/libexec"), QStringLiteral("/usr/lib/at-spi2-core")});
-        if (!m_dir.isValid() || daemon.isEmpty() || (accessibility && launcher.isEmpty()))
-            return;
-        const QString services = m_dir.filePath(QStringLiteral("services"));
-        QDir().mkpath(services);
-        QDir().mkpath(runtimeDir());
-        QFile::setPermissions(runtimeDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        if (accessibility) {
-            QFile service(services + QStringLiteral("/org.a11y.Bus.service"));
-            if (!service.open(QIODevice::WriteOnly))
-                return;
-            service.write("[D-BUS Service]\nName=org.a11y.Bus\nExec=" + launcher.toLocal8Bit() + "\n");
-        }
-        QFile config(m_dir.filePath(QStringLiteral("session.conf")));
-        if (!config.open(QIODevice::WriteOnly))
-            return;
-        config.write("<busconfig><type>session</type><listen>unix:dir=" + m_dir.path().toLocal8Bit() +
-                     "</listen><servicedir>" + services.toLocal8Bit() +
-                     "</servicedir><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/>" +
-                     (kind == SessionKind::NeverAnswering ? "" : "<allow eavesdrop=\"true\"/>") +
-                     "<allow own=\"*\"/></policy></busconfig>");
-        config.close();
-        // What it starts (the launcher) puts its bus under this runtime folder and on this display.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        environment.insert(QStringLiteral("DISPLAY"), display);
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
-        m_process.setProcessEnvironment(environment);
-        m_process.start(daemon, {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
-                                 QStringLiteral("--print-address=1")});
-        QByteArray out;
-        while (!out.contains('\n') && m_process.waitForReadyRead(10000))
-            out += m_process.readAllStandardOutput();
-        m_address = QString::fromLocal8Bit(out.trimmed());
-    }
-    ~PrivateSessionBus() {
-        m_process.terminate();
-        m_process.waitForFinished(5000);
-    }
-    PrivateSessionBus(const PrivateSessionBus&) = delete;
-    PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
-
-    bool available() const { return !m_address.isEmpty(); }
-    const QString& address() const { return m_address; }
-    QString runtimeDir() const { return m_dir.filePath(QStringLiteral("run")); }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    QString m_address;
-};
-
-// The stand-in browser, run on a display and session bus; its address field is set through stdin.
-class FakeBrowser {
-public:
-    FakeBrowser(const QString& display, const PrivateSessionBus& bus, const QString& address) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), display);
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), bus.runtimeDir());
-        m_process.setProcessEnvironment(environment);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(QUARN_FAKE_BROWSER), {address});
-        const QByteArray line = readLine();
-        if (line.startsWith("window "))
-            m_window = static_cast<xcb_window_t>(line.mid(7).toULongLong());
-    }
-    ~FakeBrowser() {
-        m_process.closeWriteChannel(); // the program quits at the end of its input
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-    FakeBrowser(const FakeBrowser&) = delete;
-    FakeBrowser& operator=(const FakeBrowser&) = delete;
-
-    xcb_window_t window() const { return m_window; }
-    bool setAddress(const QByteArray& address) {
-        m_process.write(address + '\n');
-        return readLine() == "set";
-    }
-
-private:
-    QByteArray readLine() {
-        while (!m_process.canReadLine() && m_process.waitForReadyRead(30000)) {
-        }
-        return m_process.readLine().trimmed();
-    }
-
-    QProcess m_process;
-    xcb_window_t m_window = XCB_WINDOW_NONE;
-};
+// The address the probe gives once the reader has answered what the probe asked: "(none)" for no "url".
+std::string settledUrl(ForegroundProbe& probe, AtspiAddressReader& reader) {
+    readActiveWindow(probe);
+    EXPECT_TRUE(reader.waitUntilAnswered(std::chrono::seconds(30)));
+    const auto map = readActiveWindow(probe);
+    return map && map->count("url") ? map->at("url") : "(none)";
+}
 
 class X11ForegroundProbeTest : public ::testing::Test {
 protected:
@@ -212,7 +117,7 @@ protected:
     // The application name of a new window made active, with that WM_CLASS (none when both are empty).
     std::string activeAppName(ForegroundProbe& probe, const std::string& instance, const std::string& className) {
         const xcb_window_t window = client->createWindow();
-        if (!className.empty())
+        if (!className.empty() || !instance.empty())
             client->setWmClass(window, instance, className);
         client->activate(window);
         client->sync();
@@ -308,6 +213,24 @@ TEST_F(X11ForegroundProbeTest, TheWindowClassNamesItBeforeTheEntryOfItsProgram) 
     EXPECT_EQ(activeAppName(*probe, {}, {}), "Host Program"); // no class at all
 }
 
+TEST_F(X11ForegroundProbeTest, TheClassNamesTheWindowBeforeItsInstanceName) {
+    // As Debian's entry of xterm, whose class is XTerm and whose instance name is xterm.
+    writeDesktopEntry(QStringLiteral("debian-xterm.desktop"),
+                      "[Desktop Entry]\nType=Application\nName=XTerm\nStartupWMClass=XTerm\n");
+    writeDesktopEntry(QStringLiteral("mail-reader.desktop"),
+                      "[Desktop Entry]\nType=Application\nName=Mail Reader\nStartupWMClass=MailReader\n");
+    auto probe = makeProbe();
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases{
+        {"xterm", "Thunderbird", "Thunderbird"}, // xterm -class Thunderbird: no entry, the class itself
+        {"xterm", "MailReader", "Mail Reader"},  // the class's entry
+        {"xterm", "XTerm", "XTerm"},
+        {"xterm", "", "XTerm"},           // no class: the instance name's entry
+        {"scratchpad", "", "scratchpad"}, // no class: the instance name itself
+    };
+    for (const auto& [instance, className, expected] : cases)
+        EXPECT_EQ(activeAppName(*probe, instance, className), expected) << instance << "/" << className;
+}
+
 TEST_F(X11ForegroundProbeTest, BrowserLikeNameAsksTheAddressReaderExactlyOnceAndGetsNoUrl) {
     const xcb_window_t window = client->createWindow();
     client->setNetWmName(window, "Article");
@@ -328,12 +251,15 @@ TEST_F(X11ForegroundProbeTest, ReadsTheBrowsersAddressFieldThroughTheAccessibili
     PrivateSessionBus bus(xvfb.display(), SessionKind::WithAccessibility);
     if (!bus.available())
         QUARN_MISSING_PROGRAM("dbus-daemon or at-spi-bus-launcher");
-    FakeBrowser browser(xvfb.display(), bus, QStringLiteral("example.org/news"));
+    FakeBrowser browser(QStringLiteral(QUARN_FAKE_BROWSER), xvfb.display(), bus,
+                        QStringLiteral("example.org/news"));
     ASSERT_NE(browser.window(), XCB_WINDOW_NONE);
     client->activate(browser.window());
     client->sync();
     // Generous: the bound is not what is tested here, and this machine may be busy.
-    auto probe = makeProbe(std::make_unique<AtspiAddressReader>(bus.address().toStdString(), std::chrono::seconds(20)));
+    auto reader = std::make_unique<AtspiAddressReader>(bus.address().toStdString(), std::chrono::seconds(20));
+    AtspiAddressReader& readerRef = *reader;
+    auto probe = makeProbe(std::move(reader));
 
     // The program publishes its widgets a moment after its window shows.
     std::optional<ActiveWindowMap> map;
@@ -349,14 +275,58 @@ TEST_F(X11ForegroundProbeTest, ReadsTheBrowsersAddressFieldThroughTheAccessibili
     const std::vector<std::pair<QByteArray, std::string>> cases{
         {"", "(none)"},                 // an empty field: no "url", not an empty one
         {"news of the day", "(none)"},  // words typed into the bar
-        {"about:blank", "about:blank"}, // read afresh at each probe
+        {"about:blank", "about:blank"}, // read afresh for each probe
     };
     for (const auto& [text, expected] : cases) {
         ASSERT_TRUE(browser.setAddress(text));
-        const auto next = readActiveWindow(*probe);
-        ASSERT_TRUE(next.has_value());
-        EXPECT_EQ(next->count("url") ? next->at("url") : "(none)", expected) << text.constData();
+        EXPECT_EQ(settledUrl(*probe, readerRef), expected) << text.constData();
     }
+    // The field the reader kept is gone: the window is walked again.
+    ASSERT_TRUE(browser.renewAddressField("example.org/renewed"));
+    EXPECT_EQ(settledUrl(*probe, readerRef), "example.org/renewed");
+}
+
+TEST_F(X11ForegroundProbeTest, AProbeNeverWaitsForTheBrowserAndGivesEachWindowOnlyItsOwnAddress) {
+    PrivateSessionBus bus(xvfb.display(), SessionKind::WithAccessibility);
+    if (!bus.available())
+        QUARN_MISSING_PROGRAM("dbus-daemon or at-spi-bus-launcher");
+    const QString program = QStringLiteral(QUARN_FAKE_BROWSER);
+    FakeBrowser first(program, xvfb.display(), bus, QStringLiteral("example.org/first"));
+    FakeBrowser second(program, xvfb.display(), bus, QStringLiteral("example.net/second"));
+    ASSERT_NE(first.window(), XCB_WINDOW_NONE);
+    ASSERT_NE(second.window(), XCB_WINDOW_NONE);
+    // Long enough for a loaded machine, short enough that waiting it out shows.
+    auto reader = std::make_unique<AtspiAddressReader>(bus.address().toStdString(), std::chrono::seconds(3));
+    AtspiAddressReader& readerRef = *reader;
+    auto probe = makeProbe(std::move(reader));
+    const auto url = [&] {
+        const auto map = readActiveWindow(*probe);
+        return map && map->count("url") ? map->at("url") : "(none)";
+    };
+    client->activate(first.window());
+    client->sync();
+    std::string seen;
+    for (QDeadlineTimer wait(30000); seen != "example.org/first" && !wait.hasExpired(); QTest::qWait(20))
+        seen = url();
+    ASSERT_EQ(seen, "example.org/first");
+
+    // A browser that answers nothing (busy with a page): the probe answers at once with what was read
+    // last, and the reads that got no answer in time change nothing.
+    first.pause();
+    EXPECT_EQ(url(), "example.org/first");
+    EXPECT_TRUE(readerRef.waitUntilAnswered(std::chrono::seconds(30)));
+    EXPECT_EQ(url(), "example.org/first");
+    first.resume();
+
+    // Another window: never the address of the one before, then its own.
+    client->activate(second.window());
+    client->sync();
+    const std::string firstLook = url();
+    EXPECT_TRUE(firstLook == "(none)" || firstLook == "example.net/second") << firstLook;
+    EXPECT_EQ(settledUrl(*probe, readerRef), "example.net/second");
+    client->activate(first.window());
+    client->sync();
+    EXPECT_EQ(url(), "example.org/first"); // its own, kept while it was in the background
 }
 
 TEST_F(X11ForegroundProbeTest, WithoutAnAccessibilityBusNoUrlAndTheBusIsNotLookedForAgain) {
@@ -375,6 +345,8 @@ TEST_F(X11ForegroundProbeTest, WithoutAnAccessibilityBusNoUrlAndTheBusIsNotLooke
         AtspiAddressReader& readerRef = *reader;
         auto probe = makeProbe(std::move(reader));
         for (int i = 0; i < 2; ++i) {
+            readActiveWindow(*probe);
+            EXPECT_TRUE(readerRef.waitUntilAnswered(std::chrono::seconds(30)));
             const auto map = readActiveWindow(*probe);
             ASSERT_TRUE(map.has_value());
             EXPECT_EQ(map->count("url"), 0u) << sessionAddress;

@@ -1,12 +1,13 @@
 #include "services/tracking/tracking_service.h"
 
+#include "controllers/dashboard/dashboard_figures.h"
 #include "models/app_session.h"
 #include "models/categorization_request.h"
-#include "platform/prefs/preferences_store.h"
-#include "services/tracking/aggregation_service.h"
 #include "platform/log/app_logger.h"
+#include "platform/prefs/preferences_store.h"
 #include "services/repository/app_repository.h"
 #include "services/repository/storage_health.h"
+#include "services/tracking/aggregation_service.h"
 #include "utils/uuid.h"
 
 #include "fakes/await_task.h"
@@ -81,6 +82,15 @@ struct Tracker {
                           .appName = app,
                           .category = std::make_shared<const Category>(category)}));
     }
+    // A rule of every user for a web domain, and a title pattern when given.
+    void addSiteRule(const Category& category, const QString& domain,
+                     std::optional<QString> titleRegex = std::nullopt) {
+        repository.localStore().upsert(
+            TrackingRule({.id = Uuid::v4(),
+                          .urlDomain = domain,
+                          .windowTitleRegex = std::move(titleRegex),
+                          .category = std::make_shared<const Category>(category)}));
+    }
     void start() { awaitTask(service.start()); }
     void advance(std::int64_t seconds) {
         clock.advanceSeconds(seconds);
@@ -133,6 +143,113 @@ TEST(TrackingService, OneWindowIsOneSessionANewTitleRewritesItAnotherAppEndsIt) 
     EXPECT_EQ(rows[1].windowTitle, QStringLiteral("example.com | Docs"));
     EXPECT_EQ(rows[1].categoryId, 9); // no rule: the synthesized Miscellaneous
     EXPECT_FALSE(t.repository.localStore().get<HourlyCategoryAggregate>().empty()); // the day was rebuilt
+}
+
+TEST(TrackingService, EachSiteOfOneBrowserIsASessionOfItsOwnAndTheDaysFiguresFollow) {
+    Tracker t;
+    const std::vector<Category> categories = {t.addCategory(1, QStringLiteral("Coding")),
+                                              t.addCategory(2, QStringLiteral("Entertainment")),
+                                              t.addCategory(3, QStringLiteral("Communication"))};
+    t.addSiteRule(categories[0], QStringLiteral("github.com"));
+    t.addSiteRule(categories[1], QStringLiteral("youtube.com"));
+    t.addSiteRule(categories[2], QStringLiteral("mail.google.com"));
+    const QString browser = QStringLiteral("Firefox ESR");
+
+    t.probe.show(browser, QStringLiteral("quarn — Mozilla Firefox"),
+                 QStringLiteral("https://github.com/quarn"));
+    t.start(); // 09:00:00
+    t.advance(60);
+    // Another page of the same site and category: the same session, retitled.
+    t.probe.show(browser, QStringLiteral("Issues — Mozilla Firefox"),
+                 QStringLiteral("https://github.com/quarn/issues"));
+    t.advance(60);
+    ASSERT_EQ(t.sessions().size(), 1u);
+    EXPECT_EQ(t.sessions()[0].windowTitle, QStringLiteral("github.com | Issues — Mozilla Firefox"));
+
+    t.probe.show(browser, QStringLiteral("Cats — YouTube — Mozilla Firefox"),
+                 QStringLiteral("https://www.youtube.com/watch?v=1"));
+    t.advance(180); // the first probe of it, at 09:02:05, ends the site before
+    t.probe.show(browser, QStringLiteral("Inbox — Mozilla Firefox"),
+                 QStringLiteral("https://mail.google.com/mail/u/0"));
+    t.advance(60); // to 09:06:00
+    awaitTask(t.service.stop());
+
+    const auto rows = t.sessions();
+    ASSERT_EQ(rows.size(), 3u);
+    struct Expected {
+        QString title;
+        qint64 categoryId;
+        DateTime start, end;
+        qint64 seconds;
+    };
+    const std::vector<Expected> expected = {
+        {QStringLiteral("github.com | Issues — Mozilla Firefox"), 1, Tracker::at(9, 0), Tracker::at(9, 2, 5),
+         125},
+        {QStringLiteral("youtube.com | Cats — YouTube — Mozilla Firefox"), 2, Tracker::at(9, 2, 5),
+         Tracker::at(9, 5, 5), 180},
+        {QStringLiteral("mail.google.com | Inbox — Mozilla Firefox"), 3, Tracker::at(9, 5, 5),
+         Tracker::at(9, 6), 55},
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].appName, browser);
+        EXPECT_EQ(rows[i].windowTitle, expected[i].title);
+        EXPECT_EQ(rows[i].categoryId, expected[i].categoryId);
+        EXPECT_EQ(rows[i].startTime, expected[i].start);
+        EXPECT_EQ(rows[i].endTime, expected[i].end);
+        EXPECT_EQ(rows[i].durationSeconds, expected[i].seconds);
+    }
+
+    std::map<qint64, qint64> byCategory;
+    for (const auto& a : t.repository.localStore().get<HourlyCategoryAggregate>())
+        byCategory[a.categoryId.value_or(0)] += a.durationSeconds;
+    EXPECT_EQ(byCategory, (std::map<qint64, qint64>{{1, 125}, {2, 180}, {3, 55}}));
+    std::map<QString, qint64> byDomain;
+    for (const auto& a : t.repository.localStore().get<HourlyAppAggregate>())
+        byDomain[a.urlDomain.value_or(QString())] += a.durationSeconds;
+    EXPECT_EQ(byDomain, (std::map<QString, qint64>{{QStringLiteral("github.com"), 125},
+                                                   {QStringLiteral("youtube.com"), 180},
+                                                   {QStringLiteral("mail.google.com"), 55}}));
+
+    EffectiveCategories effective;
+    for (const Category& c : categories)
+        effective.insert(c);
+    QStringList topDomains;
+    for (const auto& site :
+         DashboardFigures::topActivities(rows, DashboardFigures::TopActivitiesType::websites, effective))
+        topDomains
+            << QStringLiteral("%1 %2 %3").arg(site.key).arg(site.seconds).arg(site.category.displayName);
+    EXPECT_EQ(topDomains, (QStringList{QStringLiteral("youtube.com 180 Entertainment"),
+                                       QStringLiteral("github.com 125 Coding"),
+                                       QStringLiteral("mail.google.com 55 Communication")}));
+}
+
+TEST(TrackingService, AnotherCategoryOnTheSameSiteIsAnotherSessionANewTitleInTheSameOneIsNot) {
+    Tracker t;
+    const Category video = t.addCategory(2, QStringLiteral("Entertainment"));
+    const Category learning = t.addCategory(4, QStringLiteral("Education"));
+    t.addSiteRule(video, QStringLiteral("youtube.com"));
+    t.addSiteRule(learning, QStringLiteral("youtube.com"), QStringLiteral("Lecture"));
+    const QString browser = QStringLiteral("Chromium Browser");
+    const QString url = QStringLiteral("https://www.youtube.com/watch");
+
+    t.probe.show(browser, QStringLiteral("Cats - YouTube"), url);
+    t.start();
+    t.advance(30);
+    t.probe.show(browser, QStringLiteral("Lecture 1 - YouTube"), url);
+    t.advance(30);
+    t.probe.show(browser, QStringLiteral("Lecture 2 - YouTube"), url);
+    t.advance(30);
+    awaitTask(t.service.stop());
+
+    const auto rows = t.sessions();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].categoryId, 2);
+    EXPECT_EQ(rows[0].windowTitle, QStringLiteral("youtube.com | Cats - YouTube"));
+    EXPECT_EQ(rows[0].durationSeconds, 35);
+    EXPECT_EQ(rows[1].categoryId, 4);
+    EXPECT_EQ(rows[1].windowTitle, QStringLiteral("youtube.com | Lecture 2 - YouTube"));
+    EXPECT_EQ(rows[1].durationSeconds, 55);
 }
 
 TEST(TrackingService, WhileTheDiskRefusesWritesSessionsAreKeptAndStoredWithTheirRealLengthLater) {

@@ -59,7 +59,10 @@ bool OfflineQueue::tryOpen() {
     } catch (const SqliteError& e) {
         store.close();
         const ErrorInfo error = ErrorInfo::fromException(e);
-        if (!isDamage(e.code())) {
+        // A folder or another entry in the file's place is no queue either.
+        const QFileInfo entry(store.path());
+        const bool notAFile = entry.exists() && !entry.isFile();
+        if (!notAFile && !isDamage(e.code())) {
             // Read-only, full, locked: the jobs in it are sound and go out once it opens.
             if (!m_openProblem)
                 AppLogger::warning(

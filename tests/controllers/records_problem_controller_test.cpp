@@ -128,7 +128,6 @@ TEST_F(RecordsProblemControllerTest, RestoreIsOfferedOnlyWithAConnectedBackupAnd
 }
 
 TEST_F(RecordsProblemControllerTest, OnlyDamageIsMovedAsideAPassingProblemIsTriedAgain) {
-    recorded.backups = {{QStringLiteral("onedrive"), QStringLiteral("OneDrive")}};
     struct Case {
         Kind kind;
         bool damage;
@@ -138,6 +137,7 @@ TEST_F(RecordsProblemControllerTest, OnlyDamageIsMovedAsideAPassingProblemIsTrie
           Case{Kind::readOnly, false}, Case{Kind::locked, false}, Case{Kind::unreadable, false}}) {
         SCOPED_TRACE(int(c.kind));
         recorded.calls.clear();
+        recorded.backups = {{QStringLiteral("onedrive"), QStringLiteral("OneDrive")}};
         const auto controller = make(c.kind);
         awaitTask(controller->loadBackups());
         EXPECT_EQ(controller->offersStartFresh(), c.damage);

@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -222,7 +223,9 @@ TEST(TrackingService, AQuitWhileTheDiskRefusesWritesKeepsEverySecondForTheNextSt
     EXPECT_EQ(unsaved.seconds, 65 + 120);
     const QString kept = QDir(t.dir.path()).filePath(UnsavedSessionsFile::kFileName);
     ASSERT_EQ(unsaved.keptIn, kept);
-    EXPECT_EQ(QFile::permissions(kept), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(QFileInfo(kept).permissions() &
+                  ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner); // 0600
 
     // The next start, with writing possible again: a new tracker over the same folder.
     t.repository.database().executeScript(QStringLiteral("PRAGMA query_only = OFF"));

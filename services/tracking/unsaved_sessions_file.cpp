@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <map>
@@ -53,9 +54,13 @@ bool writeOwnerOnly(const QString& path, const QByteArray& bytes) {
         return false;
     // Before a byte is written: what the user did is nobody else's to read.
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes) != bytes.size())
+    if (file.write(bytes) != bytes.size() || !file.commit())
         return false;
-    return file.commit();
+    // A full disk can take the name and not the bytes: only a file that holds them all counts.
+    if (QFileInfo(path).size() == bytes.size())
+        return true;
+    QFile::remove(path);
+    return false;
 }
 
 void removeFile(const QString& path) {

@@ -26,6 +26,7 @@
 #include "services/auth/login_callback_handler.h"
 #include "services/repository/app_repository.h"
 #include "services/repository/data_preferences.h"
+#include "services/repository/offline_queue_notice.h"
 #include "services/repository/records_database_problem.h"
 #include "services/repository/storage_health.h"
 #include "services/repository/supabase_service.h"
@@ -42,6 +43,7 @@
 #include "services/telemetry/telemetry_flush.h"
 #include "services/toast/app_toast.h"
 #include "services/toast/toast_controller.h"
+#include "services/tracking/tracking_service.h"
 #include "ui/desktop_url_launcher.h"
 #include "ui/remote_config_wrapper.h"
 #include "views/production_root_wiring.h"
@@ -53,6 +55,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSessionManager>
 #include <QStandardPaths>
@@ -111,8 +114,42 @@ QCoro::Task<void> stopTrackingOnClose(QPointer<RootView> root) {
         co_await root->container().read(trackingStateProvider.notifier())->stopTracking();
 }
 
+// Set when the end of the run was asked for from outside (a signal, the desktop session ending): no
+// one is there to read a message then.
+bool& closingFromOutside() {
+    static bool outside = false;
+    return outside;
+}
+
+// After tracking stopped: tracked time the disk still refuses is said, with where it is kept, before
+// the window goes (the host closes it after its grace time whether or not the message was read).
+QCoro::Task<void> tellAboutUnsavedTime(QPointer<RootView> root) {
+    if (!root || closingFromOutside())
+        co_return;
+    const TrackingService::Unsaved unsaved = root->container().read(trackingServiceProvider)->unsaved();
+    QWidget* slot = run().viewSlot;
+    if (unsaved.seconds <= 0 || !slot)
+        co_return;
+    AppLogger::warning(kAppEntryTag, QStringLiteral("Quitting with tracked time not saved yet"));
+    QPointer<QMessageBox> box =
+        new QMessageBox(QMessageBox::Warning, QStringLiteral("Quarn"),
+                        StorageHealth::instance().unsavedAtQuit(unsaved.seconds, unsaved.keptIn),
+                        QMessageBox::Ok, slot->window());
+    box->setObjectName(QStringLiteral("unsavedAtQuit"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    AsyncResult<void> read;
+    QObject::connect(box, &QDialog::finished, box, [read]() mutable { read.setValue(); });
+    QObject::connect(box, &QObject::destroyed, qApp, [read]() mutable {
+        if (!read.isDone())
+            read.setValue();
+    });
+    box->open();
+    co_await read;
+}
+
 QCoro::Task<void> stopOnClose(QPointer<RootView> root) {
     co_await stopTrackingOnClose(root);
+    co_await tellAboutUnsavedTime(root);
     // What usage analytics and crash reporting still hold goes out, if it can, in a short time.
     co_await flushTelemetry(std::chrono::seconds(2), QtTimerFactory::shared());
 }
@@ -120,6 +157,7 @@ QCoro::Task<void> stopOnClose(QPointer<RootView> root) {
 // The end of the run asked for from outside the window (SIGTERM, the desktop session ending) takes
 // the road of the window's close button: tracking stops and the open session is stored first.
 void closeMainWindow() {
+    closingFromOutside() = true;
     QWidget* slot = run().viewSlot;
     if (slot && slot->window()) {
         slot->window()->close();
@@ -139,10 +177,12 @@ void stopTrackingBeforeExit() {
 }
 
 // Toasts of the window-wide messenger, for work outside a screen.
-void showWindowToast(AppToastVariant variant, const QString& text, std::optional<std::chrono::milliseconds> duration) {
+void showWindowToast(AppToastVariant variant, const QString& text,
+                     std::optional<std::chrono::milliseconds> duration) {
     if (ToastService* messenger = AppToast::messengerKey().current())
-        AppToast::show(*messenger, text,
-                       AppToast::Options{.variant = variant, .duration = duration.value_or(AppToast::kErrorDuration)});
+        AppToast::show(
+            *messenger, text,
+            AppToast::Options{.variant = variant, .duration = duration.value_or(AppToast::kErrorDuration)});
 }
 
 // A sign-in link of this start's command line or handed over by a later start: used once the
@@ -173,11 +213,12 @@ void keepToOneInstance(const QStringList& links) {
         new SingleInstance(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), qApp);
     if (!instance->acquire()) {
         const bool shown = instance->askRunningInstanceToShow(links);
-        AppLogger::info(kAppEntryTag,
-                        shown ? (links.isEmpty()
-                                     ? QStringLiteral("Quarn is already running; its window was brought to the front.")
-                                     : QStringLiteral("Quarn is already running; the link was handed to it."))
-                              : QStringLiteral("Quarn is already running."));
+        AppLogger::info(
+            kAppEntryTag,
+            shown ? (links.isEmpty()
+                         ? QStringLiteral("Quarn is already running; its window was brought to the front.")
+                         : QStringLiteral("Quarn is already running; the link was handed to it."))
+                  : QStringLiteral("Quarn is already running."));
         std::fflush(nullptr);
         std::_Exit(0);
     }
@@ -193,6 +234,8 @@ void keepToOneInstance(const QStringList& links) {
 // A band across the top of the window while tracking cannot save, saying why; it goes when a write
 // succeeds again.
 void addStorageNotice(QWidget* slot) {
+    if (slot->findChild<QLabel*>(QStringLiteral("storageNotice"), Qt::FindDirectChildrenOnly))
+        return; // a second root view (after the records were set right) keeps the band it has
     auto* notice = new QLabel(slot);
     notice->setObjectName(QStringLiteral("storageNotice"));
     notice->setTextFormat(Qt::PlainText);
@@ -251,8 +294,10 @@ RecordsProblemController::Actions recordsProblemActions() {
     actions.setAside = [](const QString& path) {
         return SqliteDatabaseFactory::moveAside(path, QDateTime::currentDateTime());
     };
-    actions.connectedBackups = [container]() -> QCoro::Task<std::vector<RecordsProblemController::BackupSource>> {
-        const std::shared_ptr<BackupController> backups = container->read(backupControllerProvider.notifier());
+    actions.connectedBackups =
+        [container]() -> QCoro::Task<std::vector<RecordsProblemController::BackupSource>> {
+        const std::shared_ptr<BackupController> backups =
+            container->read(backupControllerProvider.notifier());
         co_await backups->restore();
         std::vector<RecordsProblemController::BackupSource> sources;
         for (const BackupCardController::Destination& destination : BackupCardController::destinations())
@@ -261,7 +306,8 @@ RecordsProblemController::Actions recordsProblemActions() {
         co_return sources;
     };
     actions.stageNewestBackup = [container](QString providerId) -> QCoro::Task<void> {
-        const std::shared_ptr<BackupController> backups = container->read(backupControllerProvider.notifier());
+        const std::shared_ptr<BackupController> backups =
+            container->read(backupControllerProvider.notifier());
         co_await backups->restoreLatest(providerId);
     };
     actions.quit = [] { QCoreApplication::quit(); };
@@ -303,6 +349,24 @@ QCoro::Task<void> configureRepository() {
     }
 }
 
+// The check of the records file, run beside the start-up, failed after the window was built (no local
+// write was made meanwhile): the window's content goes, the records-problem screen asks the user, and
+// the start-up's later half runs again over the records that then open.
+QCoro::Task<void> recoverFromLateRecordsProblem(RecordsDatabaseUnusable problem) {
+    QWidget* slot = run().viewSlot;
+    if (!slot)
+        co_return;
+    WindowCloseListener::instance().setStoppingWork({});
+    if (auto* content =
+            slot->findChild<QWidget*>(QStringLiteral("windowContent"), Qt::FindDirectChildrenOnly)) {
+        content->hide();
+        content->deleteLater();
+    }
+    co_await askAboutRecords(std::move(problem));
+    co_await configureRepository();
+    runRootView(run().preferences);
+}
+
 AppStartupSteps productionSteps() {
     AppStartupSteps s;
     s.initializeCrashReporting = [](const QString& environment) {
@@ -336,19 +400,16 @@ void showStartupFailure(const QString& text) {
     slot->layout()->addWidget(label);
 }
 
-// Once, at the start that found the queue of pending uploads unreadable and set it aside.
+// Once, at the start that found the queue of pending uploads damaged (and set it aside) or shut.
 void tellAboutSetAsideUploads() {
     const std::shared_ptr<AppRepository> repository = AppRepository::sharedInstance();
     if (!repository || !repository->remote())
         return;
-    const std::optional<QString>& aside = repository->remote()->queue().setAsideDatabase();
+    const std::optional<QString> notice = offlineQueueNotice(repository->remote()->queue());
     ToastService* messenger = AppToast::messengerKey().current();
-    if (!aside || !messenger)
+    if (!notice || !messenger)
         return;
-    AppToast::show(*messenger,
-                   QStringLiteral("Uploads still pending from before could not be read and were set aside "
-                                  "(kept as %1). Your records on this computer are unchanged.")
-                       .arg(QFileInfo(*aside).fileName()),
+    AppToast::show(*messenger, *notice,
                    AppToast::Options{.variant = AppToastVariant::info, .duration = std::chrono::seconds(12)});
 }
 
@@ -389,6 +450,9 @@ int launch(EngineHandle* engine) {
     run().preferences = std::make_shared<FilePreferencesStore>(FilePreferencesStore::defaultPath());
     RepositoryDependencies dependencies;
     dependencies.preferences = run().preferences;
+    dependencies.onRecordsProblem = [](const RecordsDatabaseUnusable& problem) {
+        fireAndForget(recoverFromLateRecordsProblem(problem), kAppEntryTag);
+    };
     AppRepository::setDependencies(dependencies);
     fireAndForget(startApplication(), kAppEntryTag);
     return 0;

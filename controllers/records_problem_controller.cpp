@@ -30,10 +30,15 @@ QString RecordsProblemController::explanation() const {
         what = QStringLiteral("A folder or another item stands where the file should be.");
         break;
     case Kind::readOnly:
-        what = QStringLiteral("Quarn is not allowed to write to the file or to the folder it is in.");
+        what =
+            QStringLiteral("Quarn is not allowed to write to the file or to the folder it is in. Allow it, "
+                           "then try again.");
         break;
     case Kind::diskFull:
-        what = QStringLiteral("The disk that holds the file is full.");
+        what = QStringLiteral("The disk that holds the file is full. Make room on it, then try again.");
+        break;
+    case Kind::locked:
+        what = QStringLiteral("Another program is using the file. Close it, then try again.");
         break;
     case Kind::unreadable:
         what = QStringLiteral("The file could not be opened.");
@@ -57,12 +62,16 @@ QString RecordsProblemController::freshLabel() const {
     return QStringLiteral("Start with a new, empty database (the old file is kept beside it)");
 }
 
+QString RecordsProblemController::tryAgainLabel() const {
+    return QStringLiteral("Try again");
+}
+
 QString RecordsProblemController::quitLabel() const {
     return QStringLiteral("Quit Quarn");
 }
 
 QCoro::Task<void> RecordsProblemController::loadBackups() {
-    if (!m_actions.connectedBackups)
+    if (!m_actions.connectedBackups || !m_problem.isDamage())
         co_return;
     QPointer<RecordsProblemController> self(this);
     std::vector<BackupSource> sources;
@@ -79,7 +88,7 @@ QCoro::Task<void> RecordsProblemController::loadBackups() {
 }
 
 QCoro::Task<void> RecordsProblemController::restoreNewestBackup() {
-    if (!m_restoreSource || m_busy)
+    if (!offersRestore() || m_busy)
         co_return;
     QPointer<RecordsProblemController> self(this);
     const auto stage = m_actions.stageNewestBackup;
@@ -109,10 +118,16 @@ QCoro::Task<void> RecordsProblemController::restoreNewestBackup() {
 }
 
 void RecordsProblemController::startFresh() {
-    if (m_busy)
+    if (m_busy || !offersStartFresh())
         return;
     if (moveAside())
         emit resolved();
+}
+
+void RecordsProblemController::tryAgain() {
+    if (m_busy || !offersTryAgain())
+        return;
+    emit resolved();
 }
 
 void RecordsProblemController::quit() {
@@ -125,9 +140,8 @@ bool RecordsProblemController::moveAside() {
         return true;
     try {
         m_setAside = m_actions.setAside(m_problem.path());
-        AppLogger::warning(kRecordsProblemTag,
-                           QStringLiteral("The records database was moved aside to ") +
-                               QFileInfo(*m_setAside).fileName());
+        AppLogger::warning(kRecordsProblemTag, QStringLiteral("The records database was moved aside to ") +
+                                                   QFileInfo(*m_setAside).fileName());
         return true;
     } catch (...) {
         const ErrorInfo error = ErrorInfo::fromCurrentException();

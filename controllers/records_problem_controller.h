@@ -44,6 +44,12 @@ class RecordsProblemController : public QObject {
     QString restoreLabel() const;
     QString freshLabel() const;
     QString quitLabel() const;
+    QString tryAgainLabel() const;
+    // Damage is moved aside (start fresh, restore); a passing problem is only tried again, so a sound
+    // file is never renamed because its disk was full for a moment.
+    bool offersTryAgain() const { return !m_problem.isDamage(); }
+    bool offersStartFresh() const { return m_problem.isDamage(); }
+    bool offersRestore() const { return m_problem.isDamage() && m_restoreSource.has_value(); }
     bool isBusy() const { return m_busy; }
     // The outcome of the last action that did not resolve the problem; empty before.
     const QString& status() const { return m_status; }
@@ -56,11 +62,14 @@ class RecordsProblemController : public QObject {
     QCoro::Task<void> restoreNewestBackup();
     // Moves the damaged file aside, so that a new database starts in its place: resolved on success.
     void startFresh();
+    // Opens the records again as they are (once the disk has room, the folder may be written …).
+    void tryAgain();
     void quit();
 
   signals:
     void changed();
-    // The file is out of the way (a restore staged, or nothing): opening the records may start again.
+    // The file is out of the way (a restore staged, or nothing), or the user asks to try again:
+    // opening the records may start again.
     void resolved();
 
   private:

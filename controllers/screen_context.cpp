@@ -14,6 +14,13 @@ std::shared_ptr<const Translations> ScreenContext::texts() const {
     return translations ? translations() : t();
 }
 
+std::function<void(const QString&)>
+ScreenContext::failureSayer(std::function<QString(const Translations&, const QString&)> say) const {
+    return [context = *this, say = std::move(say)](const QString& reason) {
+        context.showToast(AppToastVariant::error, say(*context.texts(), reason));
+    };
+}
+
 void ScreenContext::showToast(AppToastVariant variant, const QString& text) const {
     if (toast)
         toast(variant, text, std::nullopt);

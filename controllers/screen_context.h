@@ -23,4 +23,8 @@ struct ScreenContext {
     std::optional<QString> currentUserId() const;
     std::shared_ptr<const Translations> texts() const;
     void showToast(AppToastVariant variant, const QString& text) const;
+    // What says on screen that a change could not be stored: an error toast of the text that `say`
+    // makes of the reason from the current texts.
+    std::function<void(const QString& reason)>
+    failureSayer(std::function<QString(const Translations&, const QString& reason)> say) const;
 };

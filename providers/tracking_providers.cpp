@@ -1,10 +1,16 @@
 #include "providers/tracking_providers.h"
 
+#include "platform/async/fire_and_forget.h"
+#include "platform/log/app_logger.h"
 #include "providers/activity_read_models.h"
 #include "providers/clock_providers.h"
 #include "providers/current_user.h"
 #include "providers/integration_providers.h"
 #include "providers/service_providers.h"
+#include "services/tracking/unsaved_sessions_file.h"
+
+#include <QFileInfo>
+#include <QTimer>
 
 Provider<std::shared_ptr<ActiveWindowProbe>> activeWindowProbeProvider{
     [](Ref&) -> std::shared_ptr<ActiveWindowProbe> { return std::make_shared<ChannelActiveWindowProbe>(); },
@@ -16,8 +22,9 @@ Provider<std::shared_ptr<AggregationService>> aggregationServiceProvider{
         auto preferences = ref.watch(sharedPreferencesProvider);
         auto clock = ref.watch(clockProvider);
         // The service holds references: its owners stay alive as long as it does.
-        return std::shared_ptr<AggregationService>(new AggregationService(*repository, *preferences, *clock),
-                                                   [repository, preferences, clock](AggregationService* s) { delete s; });
+        return std::shared_ptr<AggregationService>(
+            new AggregationService(*repository, *preferences, *clock),
+            [repository, preferences, clock](AggregationService* s) { delete s; });
     },
     {.name = QStringLiteral("aggregationServiceProvider")}};
 
@@ -30,11 +37,15 @@ Provider<std::shared_ptr<TrackingService>> trackingServiceProvider{
         auto supabase = ref.watch(supabaseServiceProvider);
         auto clock = ref.watch(clockProvider);
         auto timers = ref.watch(timerFactoryProvider);
-        TrackingService::Dependencies deps{*repository, *aggregation, *preferences, *probe,
-                                           [supabase] { return signedInUserId(*supabase); }, *clock, *timers};
+        TrackingService::Dependencies deps{
+            *repository, *aggregation, *preferences, *probe, [supabase] { return signedInUserId(*supabase); },
+            *clock,      *timers};
         auto service = std::shared_ptr<TrackingService>(
             new TrackingService(std::move(deps)),
             [repository, aggregation, preferences, probe, clock, timers](TrackingService* s) { delete s; });
+        // Beside the records, or in the state folder (where the log is) when that disk is full.
+        service->keepUnsavedIn(std::make_shared<UnsavedSessionsFile>(
+            repository->databaseFolder(), QFileInfo(AppLogger::defaultLogFilePath()).absolutePath()));
         service->onRulesUpdated = [ref]() mutable {
             if (ref.mounted())
                 ref.read(dashboardRefreshProvider.notifier())->triggerRefresh();
@@ -47,11 +58,16 @@ Provider<std::shared_ptr<TrackingService>> trackingServiceProvider{
     },
     {.name = QStringLiteral("trackingServiceProvider")}};
 
+Provider<std::shared_ptr<TrackingStateNotifier::Wish>> trackingWishProvider{
+    [](Ref&) { return std::make_shared<TrackingStateNotifier::Wish>(); },
+    {.name = QStringLiteral("trackingWishProvider")}};
+
 NotifierProvider<TrackingStateNotifier> trackingStateProvider{
     [](Ref& ref) {
         auto service = ref.watch(trackingServiceProvider);
         auto supabase = ref.watch(supabaseServiceProvider);
-        return std::make_shared<TrackingStateNotifier>(
+        auto wish = ref.read(trackingWishProvider);
+        auto notifier = std::make_shared<TrackingStateNotifier>(
             service, [supabase] { return signedInUserId(*supabase); },
             [ref]() mutable {
                 if (!ref.mounted())
@@ -62,6 +78,23 @@ NotifierProvider<TrackingStateNotifier> trackingStateProvider{
                 ref.invalidate(localEarlierSessionsProvider);
                 ref.invalidate(weeklyStatsProvider);
                 ref.invalidate(dailySummariesProvider);
+            },
+            wish);
+        if (wish->on && signedInUserId(*supabase)) {
+            // Not while the graph builds: on the next turn, if this tracker is still the one.
+            QTimer::singleShot(0, [weak = std::weak_ptr<TrackingStateNotifier>(notifier)] {
+                if (const auto n = weak.lock(); n && n->mounted())
+                    fireAndForget(n->resumeIfWanted(), QStringLiteral("Providers"),
+                                  QStringLiteral("Resuming tracking failed"));
             });
+        }
+        return notifier;
     },
     {.name = QStringLiteral("trackingStateProvider")}};
+
+Subscription listenToTracking(ProviderContainer& container, std::function<void(bool)> listener) {
+    auto subscription = std::make_shared<ProviderSubscription>(container.listen(
+        trackingStateProvider,
+        [listener = std::move(listener)](const std::optional<bool>&, const bool& on) { listener(on); }));
+    return Subscription([subscription] { subscription->close(); });
+}

@@ -3,10 +3,23 @@
 #include "platform/log/app_logger.h"
 #include "services/tracking/tracking_service.h"
 
-TrackingStateNotifier::TrackingStateNotifier(std::shared_ptr<TrackingService> service, CurrentUserId currentUserId,
-                                             InvalidateCaches invalidateCaches)
+TrackingStateNotifier::TrackingStateNotifier(std::shared_ptr<TrackingService> service,
+                                             CurrentUserId currentUserId, InvalidateCaches invalidateCaches,
+                                             std::shared_ptr<Wish> wish)
     : StateNotifier<bool>(service->isRunning()), m_service(std::move(service)),
-      m_currentUserId(std::move(currentUserId)), m_invalidateCaches(std::move(invalidateCaches)) {}
+      m_currentUserId(std::move(currentUserId)), m_invalidateCaches(std::move(invalidateCaches)),
+      m_wish(wish ? std::move(wish) : std::make_shared<Wish>()) {}
+
+QCoro::Task<void> TrackingStateNotifier::resumeIfWanted() {
+    if (!m_wish->on || state() || !m_currentUserId())
+        co_return;
+    if (m_toggling) { // a switch already on its way (the dashboard's first frame) does it
+        const AsyncResult<void> running = *m_toggling;
+        co_await running;
+        co_return;
+    }
+    co_await toggleTracking();
+}
 
 QCoro::Task<void> TrackingStateNotifier::toggleTracking() {
     const auto self = keepAlive();
@@ -40,6 +53,7 @@ QCoro::Task<void> TrackingStateNotifier::toggleTracking() {
 QCoro::Task<void> TrackingStateNotifier::runToggle() {
     const std::shared_ptr<TrackingService> service = m_service;
     if (state()) {
+        m_wish->on = false;
         co_await service->stop();
         setState(false);
         if (mounted())
@@ -47,10 +61,17 @@ QCoro::Task<void> TrackingStateNotifier::runToggle() {
         co_return;
     }
     if (!m_currentUserId()) {
-        AppLogger::debug(QStringLiteral("Providers"), QStringLiteral("Cannot start tracking because no user is logged in."));
+        AppLogger::debug(QStringLiteral("Providers"),
+                         QStringLiteral("Cannot start tracking because no user is logged in."));
         co_return;
     }
-    co_await service->start();
+    m_wish->on = true;
+    try {
+        co_await service->start();
+    } catch (...) {
+        m_wish->on = false; // not resumed by a later tracker either: the caller hears of the failure
+        throw;
+    }
     // A stop that came while the service started cancelled that start: tracking stays off.
     if (!service->isRunning())
         co_return;
@@ -60,7 +81,16 @@ QCoro::Task<void> TrackingStateNotifier::runToggle() {
 }
 
 QCoro::Task<void> TrackingStateNotifier::stopTracking() {
+    return stop(false);
+}
+
+QCoro::Task<void> TrackingStateNotifier::pauseTracking() {
+    return stop(true);
+}
+
+QCoro::Task<void> TrackingStateNotifier::stop(bool keepWish) {
     const auto self = keepAlive();
+    const bool wished = m_wish->on;
     const std::shared_ptr<TrackingService> service = m_service;
     const AsyncResult<void> done;
     m_stopping = done;
@@ -83,6 +113,8 @@ QCoro::Task<void> TrackingStateNotifier::stopTracking() {
     }
     if (stop == m_stops)
         m_stopping.reset();
+    // A stop wins over a start it met; a pause keeps what the user wanted before it.
+    m_wish->on = keepWish && wished;
     AsyncResult<void> finished = done;
     finished.setValue();
     if (failure)

@@ -80,6 +80,7 @@ AccountChangeHandler::Dependencies accountDependencies(ProviderContainer& c) {
     d.setCrashUser = [](const QString& userId) { CrashReporter::setUser(userId); };
     d.clearCrashUser = [] { CrashReporter::clearUser(); };
     d.stopTracking = [&c] { return c.read(trackingStateProvider.notifier())->stopTracking(); };
+    d.pauseTracking = [&c] { return c.read(trackingStateProvider.notifier())->pauseTracking(); };
     d.clearOfflineQueue = [&c] { return c.read(appRepositoryProvider)->clearOfflineQueue(); };
     d.configureRepository = [] { return AppRepository::configure(SUPABASE_ANON_KEY(), SUPABASE_URL()); };
     d.invalidateRepository = [&c] { c.invalidate(appRepositoryProvider); };
@@ -122,17 +123,32 @@ void applyTheme(ProviderContainer& c, std::function<void()> themeChanged) {
         fireAndForget(followSystemBrightness(std::move(themeChanged)), kProductionRootWiringTag);
 }
 
-template <class T> QCoro::Task<void> pull(ProviderContainer* c) {
-    co_await c->read(appRepositoryProvider)->get<T>();
+// The container of the window's graph, checked after each wait: the window may be gone by then.
+struct GuardedContainer {
+    explicit GuardedContainer(ProviderContainer& container) : c(&container), alive(container.aliveToken()) {}
+    ProviderContainer* get() const { return alive.expired() ? nullptr : c; }
+
+    ProviderContainer* c;
+    std::weak_ptr<const void> alive;
+};
+
+template <class T> QCoro::Task<void> pull(GuardedContainer c) {
+    if (ProviderContainer* container = c.get())
+        co_await container->read(appRepositoryProvider)->get<T>();
 }
 
-QCoro::Task<void> pullFromCloud(ProviderContainer* c, StartupPull what) {
+QCoro::Task<void> pullDefaultRules(GuardedContainer c) {
+    if (ProviderContainer* container = c.get())
+        co_await container->read(appRepositoryProvider)->pullDefaultRules();
+}
+
+QCoro::Task<void> pullFromCloud(GuardedContainer c, StartupPull what) {
     switch (what) {
     case StartupPull::categories:
         co_await pull<Category>(c);
         break;
     case StartupPull::trackingRules:
-        co_await c->read(appRepositoryProvider)->pullDefaultRules();
+        co_await pullDefaultRules(c);
         co_await pull<TrackingRule>(c);
         break;
     case StartupPull::sessions:
@@ -147,14 +163,16 @@ QCoro::Task<void> pullFromCloud(ProviderContainer* c, StartupPull what) {
     }
 }
 
-QCoro::Task<void> revertStaleTasks(ProviderContainer* c) {
-    co_await c->read(taskServiceProvider)->revertStaleScheduledTasks();
+QCoro::Task<void> revertStaleTasks(GuardedContainer c) {
+    if (ProviderContainer* container = c.get())
+        co_await container->read(taskServiceProvider)->revertStaleScheduledTasks();
 }
 
-QCoro::Task<void> resetRepository(ProviderContainer* c, std::shared_ptr<AppRepository> repository) {
+QCoro::Task<void> resetRepository(GuardedContainer c, std::shared_ptr<AppRepository> repository) {
     co_await repository->clearOfflineQueue();
     co_await AppRepository::configure(SUPABASE_ANON_KEY(), SUPABASE_URL());
-    c->invalidate(appRepositoryProvider);
+    if (ProviderContainer* container = c.get())
+        container->invalidate(appRepositoryProvider);
 }
 
 void showToast(AppToastVariant variant, const QString& text,
@@ -179,7 +197,7 @@ QWidget* buildAuth(ProviderContainer& c) {
     };
     d.prepareRepositoryReset = [&c]() -> AuthController::RepositoryResetStep {
         std::shared_ptr<AppRepository> repository = c.read(appRepositoryProvider);
-        return [&c, repository] { return resetRepository(&c, repository); };
+        return [guarded = GuardedContainer(c), repository] { return resetRepository(guarded, repository); };
     };
     d.toast = &showToast;
     return new AuthView(std::move(d));
@@ -231,15 +249,16 @@ QWidget* buildDashboard(ProviderContainer& c) {
     d.currentUser = &currentShellUser;
     d.tracking.isTracking = [&c] { return c.read(trackingStateProvider); };
     d.tracking.toggleTracking = [&c] { return c.read(trackingStateProvider.notifier())->toggleTracking(); };
+    // Follows the tracker across its rebuilds (a new repository after a sign-up): the dot tells the truth.
     d.tracking.listen = [&c](std::function<void(bool)> listener) {
-        return c.read(trackingStateProvider.notifier())->addListener(std::move(listener));
+        return listenToTracking(c, std::move(listener));
     };
     // No ensureAccessibilityPermission: reading the foreground window needs no permission here.
     d.rebuildDay = [&c](QString userId, DateTime day) {
         return c.read(aggregationServiceProvider)->rebuildDay(std::move(userId), day);
     };
-    d.pullFromCloud = [&c](StartupPull what) { return pullFromCloud(&c, what); };
-    d.revertStaleScheduledTasks = [&c] { return revertStaleTasks(&c); };
+    d.pullFromCloud = [&c](StartupPull what) { return pullFromCloud(GuardedContainer(c), what); };
+    d.revertStaleScheduledTasks = [&c] { return revertStaleTasks(GuardedContainer(c)); };
     d.triggerRefresh = [&c] { c.read(dashboardRefreshProvider.notifier())->triggerRefresh(); };
     d.flushOfflineQueue = [&c] { return c.read(appRepositoryProvider)->flushOfflineQueue(); };
     d.signOut = [&c] { return c.read(supabaseServiceProvider)->signOut(); };

@@ -43,9 +43,11 @@ RecordsProblemView::RecordsProblemView(RecordsProblemController* controller, QWi
     m_restore->setObjectName(QStringLiteral("recordsProblemRestore"));
     m_fresh = new QPushButton(controller->freshLabel(), this);
     m_fresh->setObjectName(QStringLiteral("recordsProblemStartFresh"));
+    m_tryAgain = new QPushButton(controller->tryAgainLabel(), this);
+    m_tryAgain->setObjectName(QStringLiteral("recordsProblemTryAgain"));
     m_quit = new QPushButton(controller->quitLabel(), this);
     m_quit->setObjectName(QStringLiteral("recordsProblemQuit"));
-    for (QPushButton* button : {m_restore, m_fresh, m_quit}) {
+    for (QPushButton* button : {m_tryAgain, m_restore, m_fresh, m_quit}) {
         button->setMinimumHeight(36);
         layout->addWidget(button, 0, Qt::AlignLeft);
     }
@@ -53,19 +55,21 @@ RecordsProblemView::RecordsProblemView(RecordsProblemController* controller, QWi
     layout->addWidget(m_status);
     layout->addStretch(2);
 
-    connect(m_restore, &QPushButton::clicked, this, [this] {
-        fireAndForget(m_controller->restoreNewestBackup(), QStringLiteral("RecordsProblem"));
-    });
+    connect(m_restore, &QPushButton::clicked, this,
+            [this] { fireAndForget(m_controller->restoreNewestBackup(), QStringLiteral("RecordsProblem")); });
     connect(m_fresh, &QPushButton::clicked, m_controller, &RecordsProblemController::startFresh);
+    connect(m_tryAgain, &QPushButton::clicked, m_controller, &RecordsProblemController::tryAgain);
     connect(m_quit, &QPushButton::clicked, m_controller, &RecordsProblemController::quit);
     connect(m_controller, &RecordsProblemController::changed, this, &RecordsProblemView::refresh);
     refresh();
 }
 
 void RecordsProblemView::refresh() {
-    m_restore->setVisible(m_controller->restoreSource().has_value());
+    m_restore->setVisible(m_controller->offersRestore());
+    m_fresh->setVisible(m_controller->offersStartFresh());
+    m_tryAgain->setVisible(m_controller->offersTryAgain());
     m_restore->setText(m_controller->restoreLabel());
-    for (QPushButton* button : {m_restore, m_fresh})
+    for (QPushButton* button : {m_restore, m_fresh, m_tryAgain})
         button->setEnabled(!m_controller->isBusy());
     m_status->setText(m_controller->status());
     m_status->setVisible(!m_controller->status().isEmpty());

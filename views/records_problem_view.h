@@ -20,5 +20,6 @@ class RecordsProblemView : public QWidget {
     QLabel* m_status;
     QPushButton* m_restore;
     QPushButton* m_fresh;
+    QPushButton* m_tryAgain;
     QPushButton* m_quit;
 };

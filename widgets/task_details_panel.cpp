@@ -234,8 +234,8 @@ void TaskDetailsPanel::setTheme(const AppTheme& theme) {
     m_theme = theme;
     m_title->setStyleSheet(QStringLiteral(
         "QLineEdit { background: transparent; border: none; font-size: 20px; font-weight: 700; }"));
-    m_dateTime->setStyleSheet(
-        QStringLiteral("QLabel { color: %1; padding: 4px 2px; }").arg(cssColor(theme.colors.onSurfaceVariant)));
+    m_dateTime->setStyleSheet(QStringLiteral("QLabel { color: %1; padding: 4px 2px; }")
+                                  .arg(cssColor(theme.colors.onSurfaceVariant)));
     for (QWidget* card : m_cards) {
         card->setAttribute(Qt::WA_StyledBackground);
         card->setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: 12px; }")
@@ -375,7 +375,27 @@ void TaskDetailsPanel::submitTitle() {
     if (outcome.outcome == TaskDetails::TitleSubmit::restore)
         m_title->setText(outcome.title);
     else if (outcome.outcome == TaskDetails::TitleSubmit::rename)
-        run(m_controller->renameTask(*m_task, outcome.title), QStringLiteral("Failed to rename the task"));
+        run(keepTitleIfNotStored(QPointer<TaskDetailsPanel>(this), m_task->id.value_or(QString()),
+                                 outcome.title, m_controller->renameTask(*m_task, outcome.title)),
+            QStringLiteral("Failed to rename the task"));
+}
+
+QCoro::Task<void> TaskDetailsPanel::keepTitleIfNotStored(QPointer<TaskDetailsPanel> panel, QString taskId,
+                                                         QString typed, QCoro::Task<void> rename) {
+    std::exception_ptr failure;
+    try {
+        co_await std::move(rename);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    // The screen said why; what was typed stays in the field, to be saved again.
+    if (panel && panel->m_task && panel->m_task->id == taskId) {
+        panel->m_title->setText(typed);
+        panel->m_title->setModified(true);
+    }
+    std::rethrow_exception(failure);
 }
 
 void TaskDetailsPanel::editSchedule() {

@@ -38,6 +38,8 @@ class TaskDetailsPanel : public QWidget {
     void editSchedule();
     // Runs an action of the controller on the shown task; its failure is logged.
     void run(QCoro::Task<void> action, const QString& what);
+    static QCoro::Task<void> keepTitleIfNotStored(QPointer<TaskDetailsPanel> panel, QString taskId,
+                                                  QString typed, QCoro::Task<void> rename);
 
     QPointer<CalendarController> m_controller;
     AppTheme m_theme;

@@ -91,7 +91,13 @@ CalendarController::CalendarController(ScreenContext context, CalendarViewMode i
     : QObject(parent), m_context(std::move(context)),
       m_actions(CalendarTaskActions::Dependencies{
           [c = m_context.container] { return c->read(taskServiceProvider); },
-          [c = m_context.container] { c->read(dashboardRefreshProvider.notifier())->triggerRefresh(); }}),
+          [c = m_context.container] { c->read(dashboardRefreshProvider.notifier())->triggerRefresh(); },
+          [context = m_context](CalendarTaskActions::WriteKind kind, const QString& reason) {
+              const auto texts = context.texts();
+              context.showToast(AppToastVariant::error, kind == CalendarTaskActions::WriteKind::add
+                                                            ? texts->calendar.task_add_failed(reason)
+                                                            : texts->calendar.task_save_failed(reason));
+          }}),
       m_mode(initialMode), m_taskSource(CalendarScreenData::kOwnSource),
       m_follow(std::make_unique<Follow>()) {
     ProviderContainer& c = *m_context.container;

@@ -1,5 +1,6 @@
 #include "controllers/calendar/calendar_task_actions.h"
 
+#include "controllers/write_failure.h"
 #include "utils/argument_error.h"
 
 #include <utility>
@@ -27,7 +28,11 @@ namespace {
 // Refreshes whether the write succeeded or not: a write that fails after the local store took it
 // (the backend or a sync service refused it) has still changed what the screens must show. The
 // failure then goes on to the caller.
-template <class T> QCoro::Task<void> refreshAfter(QCoro::Task<T> write, std::function<void()> refresh) {
+// A change that could not be stored here is said on screen, with why (the cloud's refusals are not:
+// the change is kept and goes out later).
+template <class T>
+QCoro::Task<void> refreshAfter(QCoro::Task<T> write, std::function<void()> refresh,
+                               std::function<void(const QString& reason)> reportFailure) {
     std::exception_ptr failure;
     try {
         co_await std::move(write);
@@ -35,19 +40,28 @@ template <class T> QCoro::Task<void> refreshAfter(QCoro::Task<T> write, std::fun
         failure = std::current_exception();
     }
     refresh();
-    if (failure)
-        std::rethrow_exception(failure);
+    if (!failure)
+        co_return;
+    if (const std::optional<QString> reason = localWriteFailureReason(failure); reason && reportFailure)
+        reportFailure(*reason);
+    std::rethrow_exception(failure);
 }
 
 } // namespace
 
 // Each coroutine copies the service and the refresh into its frame before its first await.
 
+std::function<void(const QString&)> CalendarTaskActions::failureReport(WriteKind kind) const {
+    if (!m_deps.reportFailure)
+        return {};
+    return [report = m_deps.reportFailure, kind](const QString& reason) { report(kind, reason); };
+}
+
 QCoro::Task<void> CalendarTaskActions::unschedule(Task task) {
     std::shared_ptr<TaskService> service = m_deps.taskService();
     std::function<void()> refresh = m_deps.triggerRefresh;
     QCoro::Task<Task> write = service->unscheduleTask(std::move(task));
-    co_await refreshAfter(std::move(write), std::move(refresh));
+    co_await refreshAfter(std::move(write), std::move(refresh), failureReport(WriteKind::change));
 }
 
 QCoro::Task<void> CalendarTaskActions::scheduleWithDuration(Task task, DateTime start) {
@@ -55,7 +69,7 @@ QCoro::Task<void> CalendarTaskActions::scheduleWithDuration(Task task, DateTime 
     std::function<void()> refresh = m_deps.triggerRefresh;
     const DateTime end = start.addMinutes(moveLengthMinutes(task));
     QCoro::Task<Task> write = service->scheduleTask(std::move(task), start, end);
-    co_await refreshAfter(std::move(write), std::move(refresh));
+    co_await refreshAfter(std::move(write), std::move(refresh), failureReport(WriteKind::change));
 }
 
 QCoro::Task<void> CalendarTaskActions::scheduleCopyWithDuration(Task task, QString newId, DateTime start) {
@@ -63,7 +77,7 @@ QCoro::Task<void> CalendarTaskActions::scheduleCopyWithDuration(Task task, QStri
     std::function<void()> refresh = m_deps.triggerRefresh;
     const DateTime end = start.addMinutes(copyLengthMinutes(task));
     QCoro::Task<Task> write = service->scheduleTaskCopy(std::move(task), start, end, std::move(newId));
-    co_await refreshAfter(std::move(write), std::move(refresh));
+    co_await refreshAfter(std::move(write), std::move(refresh), failureReport(WriteKind::change));
 }
 
 QCoro::Task<void> CalendarTaskActions::importAndScheduleCard(Task chip, QString newId, DateTime start) {
@@ -73,7 +87,7 @@ QCoro::Task<void> CalendarTaskActions::importAndScheduleCard(Task chip, QString 
     ExternalTaskCard card = TaskService::cardFromChip(chip);
     QCoro::Task<Task> write =
         service->importAndScheduleExternalCard(std::move(card), std::move(newId), start, end);
-    co_await refreshAfter(std::move(write), std::move(refresh));
+    co_await refreshAfter(std::move(write), std::move(refresh), failureReport(WriteKind::change));
 }
 
 QCoro::Task<void> CalendarTaskActions::scheduleAsCopyAt(Task task, QString newId, DateTime dropTime) {
@@ -109,56 +123,56 @@ QCoro::Task<void> CalendarTaskActions::resizeTo(Task task, DateTime end) {
     std::function<void()> refresh = m_deps.triggerRefresh;
     const DateTime start = *task.scheduledStart;
     QCoro::Task<Task> write = service->scheduleTask(std::move(task), start, end);
-    co_await refreshAfter(std::move(write), std::move(refresh));
+    co_await refreshAfter(std::move(write), std::move(refresh), failureReport(WriteKind::change));
 }
 
 QCoro::Task<void> CalendarTaskActions::rescheduleTask(Task task, DateTime start, DateTime end) {
     std::shared_ptr<TaskService> service = m_deps.taskService();
     std::function<void()> refresh = m_deps.triggerRefresh;
     QCoro::Task<Task> write = service->scheduleTask(std::move(task), start, end);
-    co_await refreshAfter(std::move(write), std::move(refresh));
+    co_await refreshAfter(std::move(write), std::move(refresh), failureReport(WriteKind::change));
 }
 
 QCoro::Task<void> CalendarTaskActions::renameTask(Task task, QString title) {
     std::shared_ptr<TaskService> service = m_deps.taskService();
     std::function<void()> refresh = m_deps.triggerRefresh;
     QCoro::Task<Task> write = service->renameTask(std::move(task), std::move(title));
-    co_await refreshAfter(std::move(write), std::move(refresh));
+    co_await refreshAfter(std::move(write), std::move(refresh), failureReport(WriteKind::change));
 }
 
 QCoro::Task<void> CalendarTaskActions::complete(Task task) {
     std::shared_ptr<TaskService> service = m_deps.taskService();
     std::function<void()> refresh = m_deps.triggerRefresh;
     QCoro::Task<Task> write = service->completeTask(std::move(task));
-    co_await refreshAfter(std::move(write), std::move(refresh));
+    co_await refreshAfter(std::move(write), std::move(refresh), failureReport(WriteKind::change));
 }
 
 QCoro::Task<void> CalendarTaskActions::reopen(Task task) {
     std::shared_ptr<TaskService> service = m_deps.taskService();
     std::function<void()> refresh = m_deps.triggerRefresh;
     QCoro::Task<Task> write = service->reopenTask(std::move(task));
-    co_await refreshAfter(std::move(write), std::move(refresh));
+    co_await refreshAfter(std::move(write), std::move(refresh), failureReport(WriteKind::change));
 }
 
 QCoro::Task<void> CalendarTaskActions::changeCategory(Task task, std::shared_ptr<const Category> category) {
     std::shared_ptr<TaskService> service = m_deps.taskService();
     std::function<void()> refresh = m_deps.triggerRefresh;
     QCoro::Task<Task> write = service->updateCategory(std::move(task), std::move(category));
-    co_await refreshAfter(std::move(write), std::move(refresh));
+    co_await refreshAfter(std::move(write), std::move(refresh), failureReport(WriteKind::change));
 }
 
 QCoro::Task<void> CalendarTaskActions::changePlanned(Task task, qint64 minutes) {
     std::shared_ptr<TaskService> service = m_deps.taskService();
     std::function<void()> refresh = m_deps.triggerRefresh;
     QCoro::Task<Task> write = service->setPlannedDuration(std::move(task), minutes);
-    co_await refreshAfter(std::move(write), std::move(refresh));
+    co_await refreshAfter(std::move(write), std::move(refresh), failureReport(WriteKind::change));
 }
 
 QCoro::Task<void> CalendarTaskActions::deleteTask(Task task) {
     std::shared_ptr<TaskService> service = m_deps.taskService();
     std::function<void()> refresh = m_deps.triggerRefresh;
     QCoro::Task<void> write = service->deleteTask(std::move(task));
-    co_await refreshAfter(std::move(write), std::move(refresh));
+    co_await refreshAfter(std::move(write), std::move(refresh), failureReport(WriteKind::change));
 }
 
 QCoro::Task<bool> CalendarTaskActions::submitNewTask(QString text) {
@@ -168,6 +182,6 @@ QCoro::Task<bool> CalendarTaskActions::submitNewTask(QString text) {
     std::shared_ptr<TaskService> service = m_deps.taskService();
     std::function<void()> refresh = m_deps.triggerRefresh;
     QCoro::Task<Task> write = service->createTask(std::move(title));
-    co_await refreshAfter(std::move(write), std::move(refresh));
+    co_await refreshAfter(std::move(write), std::move(refresh), failureReport(WriteKind::add));
     co_return true;
 }

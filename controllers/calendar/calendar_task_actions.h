@@ -18,9 +18,12 @@
 // Each action holds what it needs, so it finishes even when the screen is closed meanwhile.
 class CalendarTaskActions {
   public:
+    enum class WriteKind { add, change };
     struct Dependencies {
         std::function<std::shared_ptr<TaskService>()> taskService;
         std::function<void()> triggerRefresh;
+        // A task that could not be stored here (a full disk …): says so on screen, with why.
+        std::function<void(WriteKind kind, const QString& reason)> reportFailure;
     };
 
     explicit CalendarTaskActions(Dependencies dependencies);
@@ -58,5 +61,7 @@ class CalendarTaskActions {
     QCoro::Task<bool> submitNewTask(QString text);
 
   private:
+    std::function<void(const QString&)> failureReport(WriteKind kind) const;
+
     Dependencies m_deps;
 };

@@ -1,11 +1,25 @@
 #pragma once
 
 #include "controllers/screen_context.h"
+#include "controllers/write_failure.h"
+#include "i18n/translations.h"
 
 #include <QString>
 
 // What every controller of the categories screen reaches.
 using CategoriesScreenContext = ScreenContext;
+
+// The messages of a rule or a category setting that could not be stored.
+inline std::function<void(const QString&)> ruleSaveFailed(const CategoriesScreenContext& context) {
+    return context.failureSayer([](const Translations& texts, const QString& reason) {
+        return texts.categories.rule_save_failed(reason);
+    });
+}
+inline std::function<void(const QString&)> categorySaveFailed(const CategoriesScreenContext& context) {
+    return context.failureSayer([](const Translations& texts, const QString& reason) {
+        return texts.categories.category_save_failed(reason);
+    });
+}
 
 // What a tab shows while its read models load: a spinner until each has a value, then its content,
 // kept while they recompute; the first failure (in the tab's order) instead of the content.

@@ -61,7 +61,7 @@ QCoro::Task<void> CategoryClassificationController::updateClassification(
     const std::shared_ptr<AppRepository> repository = m_context.container->read(appRepositoryProvider);
     const std::shared_ptr<DashboardRefreshNotifier> refresh =
         m_context.container->read(dashboardRefreshProvider.notifier());
-    co_await repository->upsert(std::move(next));
+    co_await storeOrSay(repository->upsert(std::move(next)), categorySaveFailed(m_context));
     refresh->triggerRefresh();
 }
 

@@ -81,7 +81,8 @@ QCoro::Task<void> QuickClassifyController::mapItem(QString item, Category catego
     RuleChangeServices services = RuleChangeServices::from(*m_context.container);
     const QString user = *userId;
     const auto chosen = std::make_shared<const Category>(std::move(category));
-    co_await writeMapping(services.repository, field, user, item, chosen);
+    co_await storeOrSay(writeMapping(services.repository, field, user, item, chosen),
+                        ruleSaveFailed(m_context));
     co_await runRuleChangeSequence(std::move(services));
 }
 

@@ -55,7 +55,7 @@ QCoro::Task<void> RuleOverrideController::save() {
                              .urlDomain = defaultRule.urlDomain,
                              .windowTitleRegex = defaultRule.windowTitleRegex,
                              .category = category});
-    co_await services.repository->upsert(rule);
+    co_await storeOrSay(services.repository->upsert(rule), ruleSaveFailed(m_context));
     co_await runRuleChangeSequence(std::move(services));
     if (!self)
         co_return;

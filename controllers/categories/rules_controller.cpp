@@ -175,7 +175,7 @@ QCoro::Task<void> RulesController::submitRuleForm() {
                              .urlDomain = urlDomain,
                              .windowTitleRegex = pattern,
                              .category = category});
-    co_await services.repository->upsert(rule);
+    co_await storeOrSay(services.repository->upsert(rule), ruleSaveFailed(m_context));
     co_await reclassifyAfterRuleChange(services);
     if (self)
         clearForm();

@@ -4,6 +4,11 @@
 
 #include <QStringList>
 
+#include <sqlite3.h>
+
+#include <map>
+#include <string>
+
 namespace {
 
 std::int64_t integer(const SqlRow& row, const char* column, std::int64_t fallback = 0) {
@@ -45,6 +50,9 @@ HttpJobStore::~HttpJobStore() = default;
 void HttpJobStore::open() {
     if (!m_db || !m_db->isOpen()) {
         m_db = std::make_unique<SqliteDatabase>(m_path);
+        // Opened on the event loop at start-up and at a pass: a file another program holds is not
+        // waited for, it is tried again at the next pass.
+        m_db->executeScript(QStringLiteral("PRAGMA busy_timeout = 0"));
         m_db->useWriteAheadLog();
         // The queue is small: a full look at its pages costs little and finds a damaged file now
         // rather than at some later write.
@@ -71,11 +79,85 @@ void HttpJobStore::open() {
         m_db->executeScript(QStringLiteral("ALTER TABLE HttpJobs ADD COLUMN record_key TEXT"));
     m_db->executeScript(
         QStringLiteral("CREATE INDEX IF NOT EXISTS HttpJobs_on_record_key ON HttpJobs(record_key)"));
+    m_db->executeScript(QStringLiteral("PRAGMA busy_timeout = 5000"));
 }
 
 void HttpJobStore::close() {
     if (m_db)
         m_db->close();
+}
+
+bool HttpJobStore::isOpen() const {
+    return m_db && m_db->isOpen();
+}
+
+void HttpJobStore::addCarriedOver(const std::vector<HttpJob>& jobs) {
+    SqliteDatabase& db = database();
+    SqliteTransaction transaction(db);
+    for (const HttpJob& job : jobs)
+        db.execute(
+            QStringLiteral("INSERT INTO HttpJobs (attempts, body, encoding, headers, locked, request_method, "
+                           "updated_at, url, created_at, next_try_at, record_key) "
+                           "VALUES (?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?)"),
+            {std::int64_t(job.attempts), job.body, job.encoding, job.headers, job.requestMethod,
+             job.updatedAt, job.url, job.createdAt, job.nextTryAt,
+             job.recordKey.isEmpty() ? SqlValue() : SqlValue(job.recordKey)});
+    transaction.commit();
+}
+
+std::vector<HttpJob> HttpJobStore::readableJobs(const QString& path, bool& complete) {
+    complete = false;
+    std::vector<HttpJob> jobs;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return jobs;
+    }
+    // By the columns' names: a damaged file may be of any version. The record key is worked out again.
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT * FROM HttpJobs ORDER BY id", -1, &statement, nullptr) == SQLITE_OK) {
+        std::map<std::string, int> columns;
+        for (int i = 0; i < sqlite3_column_count(statement); ++i)
+            columns[sqlite3_column_name(statement, i)] = i;
+        const auto text = [&](const char* name) {
+            const auto found = columns.find(name);
+            if (found == columns.end())
+                return QString();
+            const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, found->second));
+            return bytes ? QString::fromUtf8(bytes, sqlite3_column_bytes(statement, found->second))
+                         : QString();
+        };
+        const auto number = [&](const char* name, std::int64_t fallback) {
+            const auto found = columns.find(name);
+            return found == columns.end() || sqlite3_column_type(statement, found->second) == SQLITE_NULL
+                       ? fallback
+                       : std::int64_t(sqlite3_column_int64(statement, found->second));
+        };
+        int rc = SQLITE_ROW;
+        complete = true;
+        // A damaged page ends the walk: what was read before it is kept.
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+            HttpJob job;
+            job.attempts = int(number("attempts", 1));
+            job.body = text("body");
+            job.encoding = text("encoding");
+            job.headers = text("headers");
+            job.requestMethod = text("request_method");
+            job.updatedAt = number("updated_at", 0);
+            job.url = text("url");
+            job.createdAt = number("created_at", 0);
+            job.nextTryAt = job.createdAt;
+            if (job.url.isEmpty() || job.requestMethod.isEmpty()) {
+                complete = false; // a row that cannot be sent is as good as unreadable
+                continue;
+            }
+            jobs.push_back(std::move(job));
+        }
+        complete = complete && rc == SQLITE_DONE;
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close_v2(db);
+    return jobs;
 }
 
 SqliteDatabase& HttpJobStore::database() {

@@ -28,7 +28,14 @@ class HttpJobStore {
     // Opens the database and creates or completes the table.
     void open();
     void close();
+    bool isOpen() const;
     SqliteDatabase& database();
+    // Jobs read from an older queue file, added as they were (unlocked, behind nothing), in one
+    // transaction; the ids are new.
+    void addCarriedOver(const std::vector<HttpJob>& jobs);
+    // The jobs that can still be read from the queue file at `path` (opened read-only), in order;
+    // `complete` tells whether every row was read.
+    static std::vector<HttpJob> readableJobs(const QString& path, bool& complete);
 
     // Stores a request as a locked job; an identical stored job (same body, encoding, method
     // and url) that is not being sent is locked again with one more attempt instead. `recordKey`:

@@ -2,6 +2,7 @@
 
 #include "platform/async/fire_and_forget.h"
 #include "platform/log/app_logger.h"
+#include "platform/sqlite/sqlite_database.h"
 #include "platform/sqlite/sqlite_database_factory.h"
 
 #include <QDateTime>
@@ -32,23 +33,82 @@ std::shared_ptr<OfflineQueue> OfflineQueue::create(const QString& databasePath,
     return std::make_shared<OfflineQueue>(std::move(client), std::move(timers));
 }
 
+bool OfflineQueue::isDamage(int sqliteCode) {
+    switch (sqliteCode & 0xff) {
+    case 11: // SQLITE_CORRUPT, also a failed check
+    case 26: // SQLITE_NOTADB
+        return true;
+    default:
+        return false;
+    }
+}
+
 void OfflineQueue::initialize() {
+    tryOpen();
+    start();
+}
+
+bool OfflineQueue::tryOpen() {
+    HttpJobStore& store = m_client->store();
     try {
         openStore();
-    } catch (...) {
-        const ErrorInfo error = ErrorInfo::fromCurrentException();
-        HttpJobStore& store = m_client->store();
+        if (m_openProblem)
+            AppLogger::info(kQueueTag, QStringLiteral("The offline queue opens again"));
+        m_openProblem.reset();
+        return true;
+    } catch (const SqliteError& e) {
         store.close();
-        const QDateTime now = QDateTime::fromMSecsSinceEpoch(m_client->nowMs());
-        m_setAside = SqliteDatabaseFactory::moveAside(store.path(), now);
-        AppLogger::warning(kQueueTag,
-                           QStringLiteral("The offline queue could not be opened; it was moved to %1 and a "
-                                          "new one started")
-                               .arg(QFileInfo(*m_setAside).fileName()),
-                           error);
-        openStore();
+        const ErrorInfo error = ErrorInfo::fromException(e);
+        // A folder or another entry in the file's place is no queue either.
+        const QFileInfo entry(store.path());
+        const bool notAFile = entry.exists() && !entry.isFile();
+        if (!notAFile && !isDamage(e.code())) {
+            // Read-only, full, locked: the jobs in it are sound and go out once it opens.
+            if (!m_openProblem)
+                AppLogger::warning(
+                    kQueueTag, QStringLiteral("The offline queue cannot be opened now; trying again"), error);
+            m_openProblem = error.message;
+            return false;
+        }
+        try {
+            setAsideAndCarryOver(error);
+            return true;
+        } catch (...) {
+            store.close();
+            m_openProblem = ErrorInfo::fromCurrentException().message;
+            AppLogger::warning(kQueueTag, QStringLiteral("A new offline queue could not be started"),
+                               ErrorInfo::fromCurrentException());
+            return false;
+        }
+    } catch (...) {
+        store.close();
+        m_openProblem = ErrorInfo::fromCurrentException().message;
+        AppLogger::warning(kQueueTag, QStringLiteral("The offline queue cannot be opened now; trying again"),
+                           ErrorInfo::fromCurrentException());
+        return false;
     }
-    start();
+}
+
+void OfflineQueue::setAsideAndCarryOver(const ErrorInfo& why) {
+    HttpJobStore& store = m_client->store();
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(m_client->nowMs());
+    m_setAside = SqliteDatabaseFactory::moveAside(store.path(), now);
+    bool complete = false;
+    const std::vector<HttpJob> readable = HttpJobStore::readableJobs(*m_setAside, complete);
+    openStore();
+    store.addCarriedOver(readable);
+    store.completeRecordKeys(
+        [](const HttpJob& job) { return OfflineQueueClient::recordKeyOf(job).value_or(QString()); });
+    m_carriedOver = int(readable.size());
+    m_lostUnreadable = !complete;
+    AppLogger::warning(
+        kQueueTag,
+        QStringLiteral("The offline queue was damaged; it was moved to %1 and a new one started "
+                       "with the %2 jobs that could be read%3")
+            .arg(QFileInfo(*m_setAside).fileName())
+            .arg(readable.size())
+            .arg(complete ? QString() : QStringLiteral(" (some could not)")),
+        why);
 }
 
 void OfflineQueue::openStore() {
@@ -80,6 +140,8 @@ void OfflineQueue::close() {
 }
 
 void OfflineQueue::runPass() {
+    if (!m_client->store().isOpen() && !tryOpen())
+        return;
     std::optional<HttpJob> job;
     try {
         job = m_client->nextJob();
@@ -100,6 +162,8 @@ QCoro::Task<void> OfflineQueue::flush() {
     auto self = shared_from_this();
     const bool wasRunning = isRunning();
     stop();
+    if (!m_client->store().isOpen())
+        tryOpen();
     try {
         for (;;) {
             std::optional<HttpJob> job = m_client->nextJob();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/async/clock.h"
+#include "platform/log/crash_report_sink.h"
 #include "platform/offline/offline_queue_client.h"
 
 #include <QCoroTask>
@@ -29,12 +30,21 @@ class OfflineQueue : public std::enable_shared_from_this<OfflineQueue> {
     // What the cloud client sends through.
     std::shared_ptr<OfflineQueueClient> client() const { return m_client; }
 
-    // Creates or completes `HttpJobs`, then starts the pass. A queue database that cannot be opened
-    // is moved aside (kept) and a new, empty one started: the queue only holds pending uploads,
-    // which must not stop the app.
+    // Creates or completes `HttpJobs`, then starts the pass; never throws. A damaged queue database
+    // (not a database, or one that fails its check) is moved aside (kept) and a new one started with
+    // the jobs that could still be read from it. Any other failure (read-only, full disk, a lock) may
+    // pass: the file is left as it is, and each pass tries to open it again.
     void initialize();
     // Where the queue database of before was moved by `initialize`; none when it opened.
     const std::optional<QString>& setAsideDatabase() const { return m_setAside; }
+    // What came of the set-aside file: the jobs carried into the new queue, and whether some could not
+    // be read (they stay in the set-aside file only).
+    int carriedOverJobs() const { return m_carriedOver; }
+    bool lostUnreadableJobs() const { return m_lostUnreadable; }
+    // Why the queue could not be opened, while it cannot; none once it is open.
+    const std::optional<QString>& openProblem() const { return m_openProblem; }
+    // Whether a failure to open means the file itself is damaged (and not a passing problem).
+    static bool isDamage(int sqliteCode);
     void start();
     void stop();
     bool isRunning() const { return m_timer != nullptr; }
@@ -51,10 +61,16 @@ class OfflineQueue : public std::enable_shared_from_this<OfflineQueue> {
 
   private:
     void openStore();
+    // Opens the store; a damaged file is set aside. False while a passing problem keeps it shut.
+    bool tryOpen();
+    void setAsideAndCarryOver(const ErrorInfo& why);
     void runPass();
 
     std::shared_ptr<OfflineQueueClient> m_client;
     std::shared_ptr<TimerFactory> m_timers;
     std::unique_ptr<TimerHandle> m_timer;
     std::optional<QString> m_setAside;
+    std::optional<QString> m_openProblem;
+    int m_carriedOver = 0;
+    bool m_lostUnreadable = false;
 };

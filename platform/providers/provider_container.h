@@ -18,8 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
-template <class T>
-class FutureProvider;
+template <class T> class FutureProvider;
 
 // The liveness of one build of one element: a Ref is valid while its build is the current one.
 struct RefState {
@@ -31,7 +30,7 @@ struct RefState {
 // its disposal callbacks. Elements live as long as their container; nothing is disposed for lack of
 // listeners.
 class ElementBase : public std::enable_shared_from_this<ElementBase> {
-public:
+  public:
     ElementBase(ProviderContainer& container, const ProviderBase& provider)
         : m_container(container), m_provider(provider) {}
     virtual ~ElementBase() = default;
@@ -46,7 +45,9 @@ public:
     bool isBuilding() const { return m_building; }
     bool isDisposed() const { return m_disposed; }
     // Whether a result of build `generation` may still be published: later builds and disposal drop it.
-    bool accepts(std::uint64_t generation) const { return !m_disposed && !m_dirty && m_generation == generation; }
+    bool accepts(std::uint64_t generation) const {
+        return !m_disposed && !m_dirty && m_generation == generation;
+    }
 
     // Builds when never built or dirty. Throws ProviderCycleError when it is already being built.
     void ensureFresh();
@@ -73,7 +74,7 @@ public:
     virtual bool hasListeners() const = 0;
     virtual void removeListener(std::uint64_t id) = 0;
 
-protected:
+  protected:
     virtual void performBuild(Ref& ref) = 0;
     virtual void beforeBuild() = 0;
     virtual void afterBuild() = 0;
@@ -83,7 +84,7 @@ protected:
     void markStateDependentsDirty();
     void wakeSettleWaiters();
 
-private:
+  private:
     void disposeForGood();
     void clearDependencies();
     void runDisposeCallbacks();
@@ -104,9 +105,8 @@ private:
 };
 
 // An element holding a value of type S.
-template <class S>
-class ElementOf : public ElementBase {
-public:
+template <class S> class ElementOf : public ElementBase {
+  public:
     using Listener = std::function<void(const std::optional<S>& previous, const S& next)>;
     using ElementBase::ElementBase;
 
@@ -135,7 +135,7 @@ public:
             static_cast<ElementOf<S>&>(*e).setState(std::move(next));
     }
 
-protected:
+  protected:
     void setBuiltState(S state) {
         m_state = std::move(state);
         m_error = nullptr;
@@ -159,7 +159,7 @@ protected:
     std::optional<S> m_state;
     std::exception_ptr m_error;
 
-private:
+  private:
     std::optional<S> m_previous;
     std::map<std::uint64_t, Listener> m_listeners;
     std::uint64_t m_nextListenerId = 1;
@@ -167,9 +167,10 @@ private:
 
 // Stops a listen when closed or destroyed. Safe to outlive its container.
 class ProviderSubscription {
-public:
+  public:
     ProviderSubscription() = default;
-    ProviderSubscription(std::weak_ptr<ElementBase> element, std::uint64_t id) : m_element(std::move(element)), m_id(id) {}
+    ProviderSubscription(std::weak_ptr<ElementBase> element, std::uint64_t id)
+        : m_element(std::move(element)), m_id(id) {}
     ProviderSubscription(ProviderSubscription&& other) noexcept { *this = std::move(other); }
     ProviderSubscription& operator=(ProviderSubscription&& other) noexcept {
         if (this != &other) {
@@ -187,7 +188,7 @@ public:
         m_element.reset();
     }
 
-private:
+  private:
     std::weak_ptr<ElementBase> m_element;
     std::uint64_t m_id = 0;
 };
@@ -196,30 +197,27 @@ private:
 // work it started. Copy it (never keep a reference) into callbacks that run later; once its build is
 // replaced or disposed every use throws ProviderDisposedError.
 class Ref {
-public:
+  public:
     explicit Ref(std::shared_ptr<RefState> state) : m_state(std::move(state)) {}
 
     // Reads `provider` and rebuilds this one whenever it changes.
-    template <class S>
-    S watch(const ProviderOf<S>& provider);
+    template <class S> S watch(const ProviderOf<S>& provider);
     // Reads `provider` once, without depending on it.
-    template <class S>
-    S read(const ProviderOf<S>& provider);
+    template <class S> S read(const ProviderOf<S>& provider);
     // Waits for the value of an asynchronous provider; this one is rebuilt when that one is rebuilt.
-    template <class T>
-    QCoro::Task<T> watchFuture(const FutureProvider<T>& provider);
+    template <class T> QCoro::Task<T> watchFuture(const FutureProvider<T>& provider);
     // Waits for the value of an asynchronous provider once, without depending on it.
-    template <class T>
-    QCoro::Task<T> readFuture(const FutureProvider<T>& provider);
+    template <class T> QCoro::Task<T> readFuture(const FutureProvider<T>& provider);
     // Calls `listener` on every change of `provider` for as long as this build lasts.
     template <class S>
-    void listen(const ProviderOf<S>& provider, typename ElementOf<S>::Listener listener, bool fireImmediately = false);
+    void listen(const ProviderOf<S>& provider, typename ElementOf<S>::Listener listener,
+                bool fireImmediately = false);
 
     void invalidate(const ProviderBase& provider);
     void onDispose(std::function<void()> callback);
     bool mounted() const;
 
-private:
+  private:
     ElementBase& self() const;
     std::shared_ptr<RefState> m_state;
 };
@@ -227,39 +225,39 @@ private:
 // Holds the elements of every provider used in one scope (the whole run in the application; one test
 // in the tests) and the overrides in force there.
 class ProviderContainer {
-public:
+  public:
     explicit ProviderContainer(std::vector<Override> overrides = {});
     ~ProviderContainer();
     ProviderContainer(const ProviderContainer&) = delete;
     ProviderContainer& operator=(const ProviderContainer&) = delete;
 
-    template <class S>
-    S read(const ProviderOf<S>& provider);
-    template <class T>
-    QCoro::Task<T> readFuture(const FutureProvider<T>& provider);
+    template <class S> S read(const ProviderOf<S>& provider);
+    template <class T> QCoro::Task<T> readFuture(const FutureProvider<T>& provider);
     // Builds `provider` when needed and calls `listener` on each later change of its value.
     template <class S>
-    [[nodiscard]] ProviderSubscription listen(const ProviderOf<S>& provider, typename ElementOf<S>::Listener listener,
+    [[nodiscard]] ProviderSubscription listen(const ProviderOf<S>& provider,
+                                              typename ElementOf<S>::Listener listener,
                                               bool fireImmediately = false);
     void invalidate(const ProviderBase& provider);
     bool isBuilt(const ProviderBase& provider) const;
+    // Expires with the container: a coroutine that uses it after a wait checks this first.
+    std::weak_ptr<const void> aliveToken() const { return m_alive; }
 
     // --- used by elements and refs ---------------------------------------------------------------
 
     // Groups graph changes: eager rebuilds run when the outermost batch ends.
     class Batch {
-    public:
+      public:
         explicit Batch(ProviderContainer& container);
         ~Batch();
         Batch(const Batch&) = delete;
         Batch& operator=(const Batch&) = delete;
 
-    private:
+      private:
         ProviderContainer& m_container;
     };
 
-    template <class S>
-    std::shared_ptr<ElementOf<S>> elementFor(const ProviderOf<S>& provider) {
+    template <class S> std::shared_ptr<ElementOf<S>> elementFor(const ProviderOf<S>& provider) {
         return std::static_pointer_cast<ElementOf<S>>(elementFor(static_cast<const ProviderBase&>(provider)));
     }
     std::shared_ptr<ElementBase> elementFor(const ProviderBase& provider);
@@ -277,7 +275,7 @@ public:
     void reportError(std::exception_ptr error) const;
     bool isEnding() const { return m_disposing; }
 
-private:
+  private:
     void flush();
     // The pass of the coalesced rebuilds: each element still dirty and still watched (listened to, eager,
     // or awaited by a reader) is rebuilt once.
@@ -300,7 +298,8 @@ private:
 // --- template definitions -------------------------------------------------------------------------
 
 template <class S, class Result>
-typename BuildingProvider<S, Result>::Build BuildingProvider<S, Result>::resolveBuild(const ProviderContainer& container) const {
+typename BuildingProvider<S, Result>::Build
+BuildingProvider<S, Result>::resolveBuild(const ProviderContainer& container) const {
     if (auto own = container.findOverride(this))
         return *static_cast<const Build*>(own.get());
     if (m_familyKey)
@@ -309,8 +308,7 @@ typename BuildingProvider<S, Result>::Build BuildingProvider<S, Result>::resolve
     return m_build;
 }
 
-template <class S>
-void ElementOf<S>::afterBuild() {
+template <class S> void ElementOf<S>::afterBuild() {
     std::optional<S> previous = std::move(m_previous);
     m_previous.reset();
     wakeSettleWaiters();
@@ -318,8 +316,7 @@ void ElementOf<S>::afterBuild() {
         notifyListeners(previous, *m_state);
 }
 
-template <class S>
-void ElementOf<S>::setState(S next) {
+template <class S> void ElementOf<S>::setState(S next) {
     if (isDisposed())
         return;
     if (isBuilding()) { // a result that came back before its build ended is simply the built value
@@ -338,8 +335,7 @@ void ElementOf<S>::setState(S next) {
     notifyListeners(previous, current);
 }
 
-template <class S>
-void ElementOf<S>::notifyListeners(const std::optional<S>& previous, const S& next) {
+template <class S> void ElementOf<S>::notifyListeners(const std::optional<S>& previous, const S& next) {
     std::vector<std::uint64_t> ids;
     for (const auto& [id, listener] : m_listeners)
         ids.push_back(id);
@@ -356,8 +352,7 @@ void ElementOf<S>::notifyListeners(const std::optional<S>& previous, const S& ne
     }
 }
 
-template <class S>
-S Ref::watch(const ProviderOf<S>& provider) {
+template <class S> S Ref::watch(const ProviderOf<S>& provider) {
     ElementBase& me = self();
     ProviderContainer::Batch batch(me.container());
     auto element = me.container().elementFor(provider);
@@ -366,21 +361,20 @@ S Ref::watch(const ProviderOf<S>& provider) {
     return element->readState();
 }
 
-template <class S>
-S Ref::read(const ProviderOf<S>& provider) {
+template <class S> S Ref::read(const ProviderOf<S>& provider) {
     return self().container().read(provider);
 }
 
 template <class S>
-void Ref::listen(const ProviderOf<S>& provider, typename ElementOf<S>::Listener listener, bool fireImmediately) {
+void Ref::listen(const ProviderOf<S>& provider, typename ElementOf<S>::Listener listener,
+                 bool fireImmediately) {
     ElementBase& me = self();
     auto subscription = std::make_shared<ProviderSubscription>(
         me.container().listen(provider, std::move(listener), fireImmediately));
     me.addDisposeCallback([subscription] { subscription->close(); });
 }
 
-template <class S>
-S ProviderContainer::read(const ProviderOf<S>& provider) {
+template <class S> S ProviderContainer::read(const ProviderOf<S>& provider) {
     Batch batch(*this);
     auto element = elementFor(provider);
     element->ensureFresh();
@@ -388,7 +382,8 @@ S ProviderContainer::read(const ProviderOf<S>& provider) {
 }
 
 template <class S>
-ProviderSubscription ProviderContainer::listen(const ProviderOf<S>& provider, typename ElementOf<S>::Listener listener,
+ProviderSubscription ProviderContainer::listen(const ProviderOf<S>& provider,
+                                               typename ElementOf<S>::Listener listener,
                                                bool fireImmediately) {
     Batch batch(*this);
     auto element = elementFor(provider);

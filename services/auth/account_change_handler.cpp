@@ -90,7 +90,8 @@ QCoro::Task<void> AccountChangeHandler::afterSignedOut(Deps deps, Alive alive) {
 
 QCoro::Task<void> AccountChangeHandler::afterSession(Deps deps, Alive alive, AuthState state, bool newUser) {
     if (state.event == AuthChangeEvent::signedIn && newUser) {
-        co_await deps->stopTracking();
+        QCoro::Task<void> stopping = deps->pauseTracking ? deps->pauseTracking() : deps->stopTracking();
+        co_await std::move(stopping);
         if (alive.expired())
             co_return;
         co_await resetQueue(deps, alive, QStringLiteral("signup"));

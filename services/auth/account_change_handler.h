@@ -26,11 +26,14 @@ void reportAuthAnalytics(AnalyticsService& analytics, const AuthState& state, bo
 // their own copy of the dependencies and stop at their next step once the handler is gone (the
 // services the dependencies reach go with it).
 class AccountChangeHandler {
-public:
+  public:
     struct Dependencies {
         std::function<void(const QString& userId)> setCrashUser;
         std::function<void()> clearCrashUser;
         std::function<QCoro::Task<void>()> stopTracking;
+        // The stop before a new account's repository reset: tracking goes on with the new tracker.
+        // None: stopTracking.
+        std::function<QCoro::Task<void>()> pauseTracking;
         std::function<QCoro::Task<void>()> clearOfflineQueue;
         std::function<QCoro::Task<void>()> configureRepository;
         std::function<void()> invalidateRepository;
@@ -50,14 +53,14 @@ public:
     // it and refreshes the screens; failures are logged, never thrown.
     QCoro::Task<void> clearQueueAndReconfigure(QString reason);
 
-private:
-  using Deps = std::shared_ptr<const Dependencies>;
-  using Alive = std::weak_ptr<const bool>;
-  static QCoro::Task<void> afterSignedOut(Deps deps, Alive alive);
-  static QCoro::Task<void> afterSession(Deps deps, Alive alive, AuthState state, bool newUser);
-  static QCoro::Task<void> resetQueue(Deps deps, Alive alive, QString reason);
+  private:
+    using Deps = std::shared_ptr<const Dependencies>;
+    using Alive = std::weak_ptr<const bool>;
+    static QCoro::Task<void> afterSignedOut(Deps deps, Alive alive);
+    static QCoro::Task<void> afterSession(Deps deps, Alive alive, AuthState state, bool newUser);
+    static QCoro::Task<void> resetQueue(Deps deps, Alive alive, QString reason);
 
-  Deps m_deps;
-  std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
-  QObject m_context; // queued tasks start only while the handler lives
+    Deps m_deps;
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
+    QObject m_context; // queued tasks start only while the handler lives
 };

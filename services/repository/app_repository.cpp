@@ -81,6 +81,37 @@ QCoro::Task<void> applyStagedRestore(QString folder) {
         AppLogger::info(kAppRepositoryTag, QStringLiteral("Applied pending backup restore."));
 }
 
+QCoro::Task<void> runRecordsCheck(std::function<QCoro::Task<void>(QString)> check, QString path,
+                                  AsyncResult<void> result) {
+    try {
+        co_await check(path);
+        result.setValue();
+    } catch (...) {
+        result.setError(std::current_exception());
+    }
+}
+
+// A check that fails once the start-up went on: the repository is withdrawn (nothing was written,
+// writes waited for the check) and the window is told, to show the records-problem screen.
+QCoro::Task<void> reportLateRecordsProblem(AsyncResult<void> checked, std::weak_ptr<AppRepository> weak,
+                                           std::function<void(const RecordsDatabaseUnusable&)> tell) {
+    try {
+        co_await checked;
+        co_return;
+    } catch (const RecordsDatabaseUnusable& problem) {
+        const std::shared_ptr<AppRepository> repository = weak.lock();
+        if (!repository || holder() != repository)
+            co_return; // already replaced
+        AppLogger::error(kAppRepositoryTag, QStringLiteral("The records database failed its check"),
+                         ErrorInfo::fromException(problem));
+        holder().reset();
+        if (repository->remote())
+            repository->remote()->queue().stop();
+        if (tell)
+            tell(problem);
+    }
+}
+
 QCoro::Task<void> configureSteps(QString anonKey, QString url) {
     const RepositoryDependencies dependencies = completedDependencies();
     // 1. The database folder.
@@ -93,9 +124,16 @@ QCoro::Task<void> configureSteps(QString anonKey, QString url) {
     LocalDatabaseFiles::runOneTimeReset(*dependencies.preferences,
                                         factory.pathOf(OfflineQueue::kDatabaseFileName),
                                         factory.pathOf(AppRepository::kDatabaseFileName));
-    // A records database that cannot be used stops here, untouched, before anything writes to it.
+    // The check of the records file reads all of it: it runs beside the start-up, and no local write is
+    // made before it answers. One that fails at once stops the start-up here, untouched.
     const QString databasePath = factory.pathOf(AppRepository::kDatabaseFileName);
-    co_await RecordsDatabaseCheck::check(databasePath);
+    AsyncResult<void> checked;
+    fireAndForget(
+        runRecordsCheck(dependencies.checkRecords ? dependencies.checkRecords : &RecordsDatabaseCheck::check,
+                        databasePath, checked),
+        kAppRepositoryTag);
+    if (checked.isDone())
+        co_await checked;
     // 4. The queue, over the authenticated client and a fresh inner client.
     auto authenticated = std::make_shared<AuthenticatedHttpClient>(dependencies.newHttpSender(), anonKey);
     std::shared_ptr<OfflineQueue> queue =
@@ -118,8 +156,15 @@ QCoro::Task<void> configureSteps(QString anonKey, QString url) {
         repository =
             std::make_shared<AppRepository>(folder, std::make_unique<RepositoryRemote>(cloud, queue), false);
         holder() = repository;
-        // 8.
+        // 8. A migration writes: one to apply (a new version) waits for the check first.
+        if (repository->hasPendingMigrations())
+            co_await checked;
         repository->migrate();
+    } catch (const RecordsDatabaseUnusable&) {
+        if (holder() == repository)
+            holder().reset();
+        queue->stop();
+        throw;
     } catch (const SqliteError& e) {
         // Nothing may run on a records database that fails to open or migrate: the instance is
         // withdrawn, so that a configure after the user's choice builds everything anew.
@@ -131,13 +176,10 @@ QCoro::Task<void> configureSteps(QString anonKey, QString url) {
     }
     // A failure of the queue leaves the instance published.
     repository->startQueue();
-    // 9.
-    try {
-        stripExeFromAppNames(repository->database());
-    } catch (...) {
-        AppLogger::warning(kAppRepositoryTag, QStringLiteral("Failed to strip .exe from app names"),
-                           ErrorInfo::fromCurrentException());
-    }
+    // 9. With the writes, once the check passed (once per database).
+    repository->holdWritesUntil(checked);
+    fireAndForget(reportLateRecordsProblem(checked, repository, dependencies.onRecordsProblem),
+                  kAppRepositoryTag);
 }
 
 } // namespace
@@ -279,6 +321,70 @@ void AppRepository::initialize() {
 
 void AppRepository::migrate() {
     MigrationRunner::migrate(*m_db, schemaMigrations());
+}
+
+bool AppRepository::hasPendingMigrations() {
+    std::optional<std::int64_t> latest;
+    try {
+        const auto rows = m_db->query(QStringLiteral("SELECT max(version) FROM MigrationVersions"));
+        if (!rows.empty() && !rows.front().columns().empty())
+            if (const auto* version = std::get_if<std::int64_t>(&rows.front().columns().front().second))
+                latest = *version;
+    } catch (const SqliteError&) {
+        return true; // never migrated, or unreadable: the check decides first
+    }
+    for (const Migration& migration : schemaMigrations())
+        if (!latest || migration.version > *latest)
+            return true;
+    return false;
+}
+
+void AppRepository::holdWritesUntil(AsyncResult<void> checked) {
+    m_writesHeld = true;
+    m_writesAllowed = checked;
+    auto release = [](std::weak_ptr<int> alive, AppRepository* self,
+                      AsyncResult<void> checked) -> QCoro::Task<void> {
+        std::exception_ptr failure;
+        try {
+            co_await checked;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (alive.expired())
+            co_return;
+        // Before the waiting writes resume: they were queued on the check after this.
+        self->m_writesHeld = false;
+        self->m_writesFailure = failure;
+        if (!failure)
+            self->stripExeFromAppNamesOnce();
+    };
+    fireAndForget(release(m_alive, this, checked), kAppRepositoryTag);
+}
+
+QCoro::Task<void> AppRepository::writesAllowed() {
+    if (m_writesFailure)
+        std::rethrow_exception(m_writesFailure);
+    if (!m_writesHeld)
+        co_return;
+    const AsyncResult<void> gate = m_writesAllowed;
+    co_await gate;
+}
+
+void AppRepository::stripExeFromAppNamesOnce() {
+    static const QString marker = QStringLiteral("exe_stripped_from_app_names");
+    try {
+        m_db->executeScript(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS LocalMarkers (name TEXT PRIMARY KEY)"));
+        if (!m_db->query(QStringLiteral("SELECT 1 FROM LocalMarkers WHERE name = ?"), {marker}).empty())
+            return;
+        SqliteTransaction transaction(*m_db);
+        stripExeFromAppNames(*m_db);
+        m_db->execute(QStringLiteral("INSERT INTO LocalMarkers (name) VALUES (?)"), {marker});
+        transaction.commit();
+    } catch (...) {
+        AppLogger::warning(kAppRepositoryTag, QStringLiteral("Failed to strip .exe from app names"),
+                           ErrorInfo::fromCurrentException());
+    }
 }
 
 void AppRepository::startQueue() {

@@ -101,6 +101,15 @@ class AppRepository {
     void initialize();
     // The first half of `initialize`: the migrations of the records database.
     void migrate();
+    // Whether a migration is still to be applied (read only; a file never migrated has some).
+    bool hasPendingMigrations();
+    // Until `checked` completes, no local write is made: each waits for it. A failed check fails the
+    // waiting writes and every later one.
+    void holdWritesUntil(AsyncResult<void> checked);
+    // Completes once local writes may be made; throws the failed check's problem.
+    QCoro::Task<void> writesAllowed();
+    // Removes ".exe" from the stored application names once per database (a marker kept in it).
+    void stripExeFromAppNamesOnce();
     // The second half: opens `HttpJobs` and starts the queue.
     void startQueue();
 
@@ -195,6 +204,10 @@ class AppRepository {
     LocalStore m_localStore;
     std::shared_ptr<RepositoryRemote> m_remote;
     std::shared_ptr<LocalWriteLog> m_writes = std::make_shared<LocalWriteLog>();
+    // While the records file's check runs, local writes wait for it; a failed check fails them all.
+    AsyncResult<void> m_writesAllowed;
+    bool m_writesHeld = false;
+    std::exception_ptr m_writesFailure;
     // Expires with the repository; coroutines check it after every wait.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     // Pending association look-ups by key; each value is an AsyncResult of that look-up's result type.
@@ -343,6 +356,12 @@ QCoro::Task<std::optional<std::vector<T>>> AppRepository::getAssociation(LocalQu
 }
 
 template <typename T> QCoro::Task<T> AppRepository::upsert(T record) {
+    if (m_writesHeld || m_writesFailure) {
+        const std::weak_ptr<int> alive = m_alive;
+        co_await writesAllowed();
+        if (alive.expired())
+            throw AppRepositoryNotConfigured();
+    }
     T stored = m_localStore.upsert(record);
     if (goesRemote<T>())
         co_await pushUpsert(stored);
@@ -350,6 +369,12 @@ template <typename T> QCoro::Task<T> AppRepository::upsert(T record) {
 }
 
 template <typename T> QCoro::Task<bool> AppRepository::remove(T record) {
+    if (m_writesHeld || m_writesFailure) {
+        const std::weak_ptr<int> alive = m_alive;
+        co_await writesAllowed();
+        if (alive.expired())
+            throw AppRepositoryNotConfigured();
+    }
     const bool deleted = m_localStore.remove(record) > 0;
     if (goesRemote<T>())
         co_await pushRemove(std::move(record));
@@ -393,6 +418,9 @@ template <typename T> QCoro::Task<void> AppRepository::hydrate(LocalQuery query)
         if (alive.expired())
             co_return;
     }
+    co_await writesAllowed();
+    if (alive.expired())
+        co_return;
     storeHydrated(records, mark.value());
 }
 

@@ -25,6 +25,9 @@ RecordsDatabaseUnusable::Kind RecordsDatabaseUnusable::classify(const QString& p
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
         return Kind::damaged;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return Kind::locked;
     default:
         return Kind::unreadable;
     }

@@ -23,6 +23,19 @@ QString StorageHealth::notice() const {
         .arg(*m_problem);
 }
 
+QString StorageHealth::unsavedAtQuit(qint64 seconds, const std::optional<QString>& keptIn) const {
+    const QString amount = seconds >= 60 ? QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60)
+                                         : QStringLiteral("%1 s").arg(seconds);
+    const QString why = m_problem ? QStringLiteral(" because %1").arg(*m_problem) : QString();
+    if (keptIn)
+        return QStringLiteral("%1 of tracked time could not be saved yet%2. It is kept in %3 and saved the "
+                              "next time Quarn starts.")
+            .arg(amount, why, *keptIn);
+    return QStringLiteral("%1 of tracked time could not be saved%2, and could not be kept in a file either. "
+                          "It is lost when Quarn quits.")
+        .arg(amount, why);
+}
+
 int StorageHealth::listen(std::function<void()> listener) {
     const int handle = m_nextHandle++;
     m_listeners.emplace(handle, std::move(listener));

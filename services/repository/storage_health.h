@@ -26,6 +26,9 @@ class StorageHealth {
     void unlisten(int handle);
 
     static QString plainWords(int sqliteCode);
+    // What a quit while tracked time is not saved tells the user: how much, why, and where it is kept
+    // (none: in no file, so it goes with the quit).
+    QString unsavedAtQuit(qint64 seconds, const std::optional<QString>& keptIn) const;
 
   private:
     void set(std::optional<QString> problem);

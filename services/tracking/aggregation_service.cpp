@@ -294,6 +294,10 @@ QCoro::Task<void> AggregationService::rebuildOnce(QString userId, DateTime daySt
         QStringLiteral("Aggregating stats for day: %1 for user: %2").arg(logText(dayStart), userId));
     std::optional<ErrorInfo> failure;
     try {
+        // The day's rows are written: not before the records file's check has answered.
+        co_await m_repository.writesAllowed();
+        if (!self)
+            co_return;
         loadSyncedSet();
         Plans plans = planDay(userId, dayStart, dayEnd);
         co_await sendToCloud(std::move(plans.categories));

@@ -57,7 +57,8 @@ class RecordsProblemControllerTest : public ::testing::Test {
     }
     std::unique_ptr<RecordsProblemController> make(Kind kind = Kind::damaged) {
         return std::make_unique<RecordsProblemController>(
-            RecordsDatabaseUnusable(kind, path, QStringLiteral("file is not a database")), recorded.actions());
+            RecordsDatabaseUnusable(kind, path, QStringLiteral("file is not a database")),
+            recorded.actions());
     }
 };
 
@@ -68,6 +69,7 @@ TEST_F(RecordsProblemControllerTest, NamesTheFileAndTheProblemInPlainWords) {
         {Kind::readOnly, QStringLiteral("not allowed to write")},
         {Kind::diskFull, QStringLiteral("is full")},
         {Kind::unreadable, QStringLiteral("could not be opened")},
+        {Kind::locked, QStringLiteral("Another program is using the file")},
     };
     for (const auto& [kind, words] : cases) {
         const auto controller = make(kind);
@@ -90,7 +92,8 @@ TEST_F(RecordsProblemControllerTest, StartingFreshMovesTheFileAsideAndResolves) 
     controller->startFresh();
     EXPECT_EQ(resolved.count(), 1);
     EXPECT_EQ(controller->setAsidePath(), path + QStringLiteral(".aside"));
-    EXPECT_EQ(recorded.calls, (QStringList{QStringLiteral("aside ") + path, QStringLiteral("aside ") + path}));
+    EXPECT_EQ(recorded.calls,
+              (QStringList{QStringLiteral("aside ") + path, QStringLiteral("aside ") + path}));
 }
 
 TEST_F(RecordsProblemControllerTest, RestoreIsOfferedOnlyWithAConnectedBackupAndStagesBeforeMovingAside) {
@@ -122,6 +125,33 @@ TEST_F(RecordsProblemControllerTest, RestoreIsOfferedOnlyWithAConnectedBackupAnd
                                            QStringLiteral("aside ") + path}));
     controller->quit();
     EXPECT_EQ(recorded.calls.last(), QStringLiteral("quit"));
+}
+
+TEST_F(RecordsProblemControllerTest, OnlyDamageIsMovedAsideAPassingProblemIsTriedAgain) {
+    struct Case {
+        Kind kind;
+        bool damage;
+    };
+    for (const Case c :
+         {Case{Kind::damaged, true}, Case{Kind::notAFile, true}, Case{Kind::diskFull, false},
+          Case{Kind::readOnly, false}, Case{Kind::locked, false}, Case{Kind::unreadable, false}}) {
+        SCOPED_TRACE(int(c.kind));
+        recorded.calls.clear();
+        recorded.backups = {{QStringLiteral("onedrive"), QStringLiteral("OneDrive")}};
+        const auto controller = make(c.kind);
+        awaitTask(controller->loadBackups());
+        EXPECT_EQ(controller->offersStartFresh(), c.damage);
+        EXPECT_EQ(controller->offersRestore(), c.damage);
+        EXPECT_EQ(controller->offersTryAgain(), !c.damage);
+        QSignalSpy resolved(controller.get(), &RecordsProblemController::resolved);
+        controller->startFresh();
+        awaitTask(controller->restoreNewestBackup());
+        controller->tryAgain();
+        EXPECT_EQ(resolved.count(), c.damage ? 2 : 1);
+        // A sound file on a full or read-only disk keeps its name.
+        EXPECT_EQ(recorded.calls.filter(QStringLiteral("aside")).isEmpty(), !c.damage);
+    }
+    EXPECT_EQ(RecordsDatabaseUnusable::classify(path, 5), Kind::locked); // SQLITE_BUSY
 }
 
 } // namespace

@@ -211,7 +211,9 @@ class ClearLocalData : public ::testing::Test {
                                                               .credentials = graph->cloud.credentials,
                                                               .clock = graph->clock,
                                                               .timers = graph->clock,
-                                                              .newHttpSender = {}});
+                                                              .newHttpSender = {},
+                                                              .checkRecords = {},
+                                                              .onRecordsProblem = {}});
         AppRepository::applicationSupportDirectoryProvider = [this] { return support.path(); };
         awaitTask(configure());
         awaitTask(

@@ -73,7 +73,9 @@ class BackupRoundTest : public ::testing::Test {
                                                               .credentials = credentials,
                                                               .clock = clock,
                                                               .timers = clock,
-                                                              .newHttpSender = {}});
+                                                              .newHttpSender = {},
+                                                              .checkRecords = {},
+                                                              .onRecordsProblem = {}});
         AppRepository::applicationSupportDirectoryProvider = [this] { return folder; };
         configure();
         container = std::make_unique<ProviderContainer>(std::vector<Override>{

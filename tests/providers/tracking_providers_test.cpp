@@ -2,8 +2,10 @@
 
 #include "fakes/await_task.h"
 #include "fakes/scripted_window_probe.h"
-#include "providers/activity_read_models.h"
 #include "provider_graph_fixture.h"
+#include "providers/activity_read_models.h"
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -22,7 +24,9 @@ struct TrackingGraph : ProviderGraphFixture {
         container = std::make_unique<ProviderContainer>(std::move(overrides));
         probe->show(QStringLiteral("Code"), QStringLiteral("main.cpp"));
     }
-    std::shared_ptr<TrackingStateNotifier> notifier() { return container->read(trackingStateProvider.notifier()); }
+    std::shared_ptr<TrackingStateNotifier> notifier() {
+        return container->read(trackingStateProvider.notifier());
+    }
 };
 
 QCoro::Task<std::vector<AppSession>> answer(std::vector<AppSession> sessions) {
@@ -110,6 +114,48 @@ TEST(TrackingProviders, StopTrackingSwitchesOffAndRecomputesOnlyWhenOnButAlwaysS
     EXPECT_EQ(todayCount(), off);
 }
 
+TEST(TrackingProviders, TheDotTellsTheTruthAcrossASignUpsResetASignOutAndTheNextAccount) {
+    TrackingGraph g;
+    g.cloud.signIn();
+    auto& c = *g.container;
+    std::vector<bool> dot; // what the dashboard's dot shows, in order
+    const Subscription following = listenToTracking(c, [&](bool on) { dot.push_back(on); });
+    const auto running = [&] { return c.read(trackingServiceProvider)->isRunning(); };
+    const auto sessions = [&] {
+        return c.read(appRepositoryProvider)->localStore().get<AppSession>().size();
+    };
+
+    awaitTask(g.notifier()->toggleTracking()); // the dashboard's first frame
+    ASSERT_EQ(dot, std::vector<bool>{true});
+
+    // A new account's first sign-in: tracking pauses while the repository is reset under it, then goes
+    // on with the new tracker, and the dot with it.
+    awaitTask(g.notifier()->pauseTracking());
+    c.invalidate(appRepositoryProvider);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return running(); }, 5000));
+    EXPECT_TRUE(c.read(trackingStateProvider));
+    EXPECT_TRUE(dot.back());
+    EXPECT_EQ(sessions(), 1u); // written into the new repository
+    g.probe->show(QStringLiteral("Slack"), QStringLiteral("general"));
+    g.clock->advanceSeconds(5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sessions() == 2u; }, 5000));
+    EXPECT_TRUE(dot.back());
+
+    // A sign-out: off, and it stays off for the next account until that one switches it on.
+    awaitTask(g.notifier()->stopTracking());
+    c.invalidate(appRepositoryProvider);
+    c.read(trackingStateProvider);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(running());
+    EXPECT_FALSE(dot.back());
+    g.cloud.signIn(QStringLiteral("grace@example.com"));
+    awaitTask(g.notifier()->toggleTracking());
+    EXPECT_TRUE(running());
+    EXPECT_TRUE(dot.back());
+    awaitTask(g.notifier()->stopTracking());
+    EXPECT_FALSE(dot.back());
+}
+
 TEST(TrackingProviders, ToggleWithoutSignedInUserStaysOff) {
     TrackingGraph g;
     awaitTask(g.notifier()->toggleTracking());
@@ -121,7 +167,9 @@ TEST(TrackingProviders, TodaysSessionsShowOnlyTheSignedInUsersRows) {
     const QString me = g.cloud.signIn().user.id;
     auto repository = g.container->read(appRepositoryProvider);
     for (const QString& user : {me, QStringLiteral("former-account")})
-        repository->localStore().upsert(AppSession({.id = user, .userId = user, .appName = QStringLiteral("Code"),
+        repository->localStore().upsert(AppSession({.id = user,
+                                                    .userId = user,
+                                                    .appName = QStringLiteral("Code"),
                                                     .startTime = g.clock->now().addSeconds(-60)}));
     const auto sessions = awaitTask(g.container->readFuture(todaySessionsProvider));
     ASSERT_EQ(sessions.size(), 1u);

@@ -1,26 +1,27 @@
 #include "views/calendar_view.h"
 
 #include "controllers/calendar/calendar_graph.h"
-#include "views/shown_calendar.h"
+#include "fakes/manual_gate.h"
 #include "fakes/qstring_printer.h"
 #include "fakes/widget_screenshot.h"
-#include "services/theme/theme_service.h"
-#include "fakes/manual_gate.h"
 #include "i18n/locale_settings.h"
-#include "services/integrations/calendar_integration_exception.h"
-#include "services/tour/tour_controller.h"
-#include "widgets/coach_mark_tour.h"
+#include "platform/sqlite/sqlite_database.h"
 #include "providers/integration_read_models.h"
+#include "services/integrations/calendar_integration_exception.h"
+#include "services/theme/theme_service.h"
+#include "services/tour/tour_controller.h"
 #include "ui/theme_applier.h"
+#include "views/shown_calendar.h"
 #include "widgets/calendar_month_view.h"
 #include "widgets/calendar_time_grid.h"
+#include "widgets/coach_mark_tour.h"
 #include "widgets/task_details_panel.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
-#include <QLabel>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
@@ -177,6 +178,47 @@ TEST_F(CalendarViewTest, TheNewTaskFieldAddsToTheBacklog) {
         }()));
 }
 
+TEST_F(CalendarViewTest, ATaskTheFullDiskRefusesIsSaidWithWhyAndItsTextStaysInTheField) {
+    QStringList toasts;
+    calendar.graph.preferences->setBool(QStringLiteral("has_completed_tour_calendar"), true);
+    CalendarView view(
+        new CalendarController(ScreenContext{.container = &calendar.container(),
+                                             .toast =
+                                                 [&](AppToastVariant variant, const QString& text, auto) {
+                                                     if (variant == AppToastVariant::error)
+                                                         toasts << text;
+                                                 }}),
+        false, DesktopThemePlatform::windows);
+    view.resize(1280, 720);
+    view.show();
+    CalendarGraph::settle();
+    // The disk is full: no page may be added, and the pages there are filled to the last byte.
+    SqliteDatabase& db = calendar.graph.repository->database();
+    const auto pages = db.query(QStringLiteral("PRAGMA page_count"));
+    db.executeScript(QStringLiteral("PRAGMA max_page_count = %1")
+                         .arg(std::get<std::int64_t>(pages[0].columns()[0].second)));
+    int filler = 0;
+    for (int size : {2000, 200, 20, 1}) {
+        try {
+            for (;; ++filler)
+                db.execute(QStringLiteral("INSERT INTO Task (id, title) VALUES (?, ?)"),
+                           {QStringLiteral("filler-%1").arg(filler), QString(size, QLatin1Char('x'))});
+        } catch (const SqliteError&) {
+        }
+    }
+
+    auto* field = key<QLineEdit>(view, "calendar-add-task-field");
+    ASSERT_TRUE(field);
+    QTest::keyClicks(field, QStringLiteral("Call the bank"));
+    QTest::keyClick(field, Qt::Key_Return);
+    CalendarGraph::settle();
+    EXPECT_EQ(field->text(), QStringLiteral("Call the bank"));
+    ASSERT_EQ(toasts.size(), 1);
+    EXPECT_EQ(toasts[0],
+              QStringLiteral("The task could not be added: the disk is full. What you typed is kept."));
+    db.executeScript(QStringLiteral("PRAGMA max_page_count = 1073741823"));
+}
+
 TEST_F(CalendarViewTest, ATapChangesTheSelectionOnceItsWidgetIsDoneWithTheRelease) {
     // Each tap rebuilds what holds the tapped widget; the widget must outlive its own release.
     const struct {
@@ -249,8 +291,9 @@ TEST_F(CalendarViewTest, ABacklogRowDraggedAcrossARefreshIsScheduled) {
     ASSERT_TRUE(row && column);
     holdAcrossARefresh(*view, row, column->mapToGlobal(QPoint(40, 14 * 60 + 10)));
     const auto day = awaitTask(calendar.service->getTasksInRange(at(2, 0), at(3, 0)));
-    const auto copy = std::find_if(day.begin(), day.end(),
-                                   [](const Task& task) { return task.title == QStringLiteral("Read the paper"); });
+    const auto copy = std::find_if(day.begin(), day.end(), [](const Task& task) {
+        return task.title == QStringLiteral("Read the paper");
+    });
     ASSERT_NE(copy, day.end());
     EXPECT_EQ(copy->scheduledStart, at(2, 14));
 }
@@ -299,7 +342,6 @@ TEST_F(CalendarViewTest, TheTitleBeingTypedIsSavedOnlyByTheUser) {
     EXPECT_EQ(field->text(), QStringLiteral("Lunch walk"));
 }
 
-
 // The screen as the shell shows it: right of the 52 px activity rail (and its divider).
 struct HostedCalendar {
     QWidget window;
@@ -325,7 +367,8 @@ class CalendarLayoutTest : public ::testing::Test {
 
     std::unique_ptr<HostedCalendar> hosted(QSize size, bool dark, AppLocale locale) {
         ThemeApplier::applyToApplication(
-            ThemeService::buildTheme(DesktopThemePlatform::windows, dark ? Brightness::dark : Brightness::light),
+            ThemeService::buildTheme(DesktopThemePlatform::windows,
+                                     dark ? Brightness::dark : Brightness::light),
             locale.languageCode());
         awaitTask(locales->setLocale(locale));
         auto host = std::make_unique<HostedCalendar>();
@@ -333,8 +376,9 @@ class CalendarLayoutTest : public ::testing::Test {
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
         row->addSpacing(53);
-        host->view = new CalendarView(new CalendarController(ScreenContext{.container = &calendar.container()}),
-                                      dark, DesktopThemePlatform::windows);
+        host->view =
+            new CalendarView(new CalendarController(ScreenContext{.container = &calendar.container()}), dark,
+                             DesktopThemePlatform::windows);
         row->addWidget(host->view, 1);
         host->window.setFixedSize(size);
         host->window.show();
@@ -342,10 +386,11 @@ class CalendarLayoutTest : public ::testing::Test {
         return host;
     }
 
-    CalendarGraph calendar{at(2, 10, 15), false,
-                           {connectedTaskSourcesProvider.overrideWithValue(QStringList{
-                               "trello", "github", "asana", "monday", "jira", "linear", "todoist", "notion",
-                               "slack", "teams", "gmail"})}};
+    CalendarGraph calendar{at(2, 10, 15),
+                           false,
+                           {connectedTaskSourcesProvider.overrideWithValue(
+                               QStringList{"trello", "github", "asana", "monday", "jira", "linear", "todoist",
+                                           "notion", "slack", "teams", "gmail"})}};
     std::shared_ptr<LocaleSettings> locales =
         std::make_shared<LocaleSettings>(calendar.graph.preferences, nullptr);
 };
@@ -366,15 +411,17 @@ QStringList cutWidgets(QWidget* window, QWidget* root) {
                 scrolled = true;
                 right = std::min(right, up->mapTo(window, QPoint(up->width(), 0)).x());
             }
-        const QString name = widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
-                                                            : widget->objectName();
+        const QString name = widget->objectName().isEmpty()
+                                 ? QString::fromLatin1(widget->metaObject()->className())
+                                 : widget->objectName();
         if (box.right() >= right || (!scrolled && box.bottom() >= window->height()))
             cut << name + QStringLiteral(" past the edge");
         const auto* label = qobject_cast<QLabel*>(widget);
         const auto* button = qobject_cast<QAbstractButton*>(widget);
-        const bool text =
-            (label && !label->wordWrap() && !label->text().isEmpty()) || (button && !button->text().isEmpty());
-        if (text && widget->minimumWidth() == 0 && widget->sizePolicy().horizontalPolicy() != QSizePolicy::Ignored &&
+        const bool text = (label && !label->wordWrap() && !label->text().isEmpty()) ||
+                          (button && !button->text().isEmpty());
+        if (text && widget->minimumWidth() == 0 &&
+            widget->sizePolicy().horizontalPolicy() != QSizePolicy::Ignored &&
             widget->width() < widget->minimumSizeHint().width())
             cut << name + QStringLiteral(" squeezed");
     }
@@ -403,7 +450,9 @@ TEST_F(CalendarLayoutTest, NothingIsCutFromTheSmallestWindowToAMaximisedOneInAny
                     QWidget* panel = host->view->detailsPanel();
                     EXPECT_LE(panel->mapTo(&host->window, QPoint(panel->width(), 0)).x(), size.width());
                     // The title field shows the beginning of a long title.
-                    EXPECT_EQ(panel->findChild<QLineEdit*>(QStringLiteral("task-details-title"))->cursorPosition(), 0);
+                    EXPECT_EQ(
+                        panel->findChild<QLineEdit*>(QStringLiteral("task-details-title"))->cursorPosition(),
+                        0);
                 }
                 if (mode == CalendarViewMode::month) {
                     QWidget* grid = host->view->monthView();
@@ -451,7 +500,6 @@ TEST_F(CalendarViewTest, Screenshots) {
     }
 }
 
-
 // --- header, events and tour ---
 
 ExternalCalendarEvent event(const char* id, DateTime start, DateTime end, bool allDay) {
@@ -467,17 +515,19 @@ ExternalCalendarEvent event(const char* id, DateTime start, DateTime end, bool a
 TEST(CalendarHeader, TheOfflineMarkerTheEventsAndTheSpinnerOfAManualSync) {
     bool offline = true;
     CalendarGraph calendar{
-        at(2, 10, 15), false,
+        at(2, 10, 15),
+        false,
         {externalEventsForDayProvider.overrideWith(
             [&offline](Ref& ref, const DateTime& day) -> QCoro::Task<std::vector<ExternalCalendarEvent>> {
                 ref.watch(dashboardRefreshProvider);
                 if (offline)
-                    throw CalendarIntegrationException(CalendarIntegrationErrorType::offline, QStringLiteral("no network"));
+                    throw CalendarIntegrationException(CalendarIntegrationErrorType::offline,
+                                                       QStringLiteral("no network"));
                 if (day != at(2, 0))
                     co_return std::vector<ExternalCalendarEvent>{};
-                co_return std::vector<ExternalCalendarEvent>{
-                    event("holiday", at(2, 0), at(3, 0), true), event("trip", at(1, 0), at(4, 0), true),
-                    event("call", at(2, 14), at(2, 15), false)};
+                co_return std::vector<ExternalCalendarEvent>{event("holiday", at(2, 0), at(3, 0), true),
+                                                             event("trip", at(1, 0), at(4, 0), true),
+                                                             event("call", at(2, 14), at(2, 15), false)};
             })}};
     auto view = shownCalendar(calendar);
     auto* marker = view->findChild<QLabel*>(QStringLiteral("calendar-events-offline"));
@@ -534,15 +584,19 @@ TEST(CalendarTour, FiveStepsOnTheScreensControlsShownOnceAndASkipCounts) {
             QWidget* anchor = view->findChild<QWidget*>(step.key);
             EXPECT_TRUE(anchor && anchor->isVisibleTo(view.get())) << step.key.toStdString();
         }
-        EXPECT_EQ(names, (QStringList{"view_switcher", "add_task", "task_list", "mini_month", "calendar_grid"}));
-        EXPECT_FALSE(calendar.graph.preferences->getBool(QStringLiteral("has_completed_tour_calendar")).value_or(false));
+        EXPECT_EQ(names,
+                  (QStringList{"view_switcher", "add_task", "task_list", "mini_month", "calendar_grid"}));
+        EXPECT_FALSE(calendar.graph.preferences->getBool(QStringLiteral("has_completed_tour_calendar"))
+                         .value_or(false));
         tour->controller()->skip();
         CalendarGraph::settle();
-        EXPECT_TRUE(calendar.graph.preferences->getBool(QStringLiteral("has_completed_tour_calendar")).value_or(false));
+        EXPECT_TRUE(calendar.graph.preferences->getBool(QStringLiteral("has_completed_tour_calendar"))
+                        .value_or(false));
     }
     // Never again.
     auto again = std::make_unique<CalendarView>(
-        new CalendarController(ScreenContext{.container = &calendar.container()}), false, DesktopThemePlatform::windows);
+        new CalendarController(ScreenContext{.container = &calendar.container()}), false,
+        DesktopThemePlatform::windows);
     again->show();
     CalendarGraph::settle();
     EXPECT_FALSE(again->findChild<CoachMarkTour*>());

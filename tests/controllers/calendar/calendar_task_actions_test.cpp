@@ -32,7 +32,8 @@ class CalendarTaskActionsTest : public ::testing::Test {
                                               [this] {
                                                   ++refreshes;
                                                   opsAtRefresh = sync->operations();
-                                              }});
+                                              },
+                                              {}});
     }
     std::vector<Task> all() { return awaitTask(repository->get<Task>(ReadPolicy::localOnly)); }
     std::optional<Task> byId(const QString& id) { return awaitTask(service->getTaskById(id)); }

@@ -5,9 +5,11 @@
 #include "fakes/fake_cloud_backend.h"
 #include "fakes/log_capture.h"
 #include "fakes/manual_clock.h"
+#include "fakes/manual_gate.h"
 #include "platform/cloud/cloud_errors.h"
 #include "platform/sqlite/sqlite_database_factory.h"
 #include "services/repository/data_preferences.h"
+#include "services/repository/offline_queue_notice.h"
 #include "services/repository/records_database_problem.h"
 #include "storage/db/migration_runner.h"
 #include "storage/db/schema_migrations.h"
@@ -47,6 +49,9 @@ class RepositoryConfigureTest : public ::testing::Test {
     QString folder = dir.filePath(QStringLiteral("support/quarn"));
     std::shared_ptr<PreferencesStore> preferences = std::make_shared<InMemoryPreferencesStore>();
     std::shared_ptr<InMemoryCredentialStore> credentials = std::make_shared<InMemoryCredentialStore>();
+    // The records check of the next configures: the real one unless a test sets it.
+    std::function<QCoro::Task<void>(QString)> check;
+    std::optional<RecordsDatabaseUnusable> lateProblem;
 
     void SetUp() override {
         DataPreferences::setCurrent(DataStoragePreference::cloudSync);
@@ -63,11 +68,17 @@ class RepositoryConfigureTest : public ::testing::Test {
         DataPreferences::setCurrent(savedPreference);
     }
     void useDependencies() {
-        AppRepository::setDependencies(RepositoryDependencies{.preferences = preferences,
-                                                              .credentials = credentials,
-                                                              .clock = clock,
-                                                              .timers = clock,
-                                                              .newHttpSender = {}});
+        AppRepository::setDependencies(RepositoryDependencies{
+            .preferences = preferences,
+            .credentials = credentials,
+            .clock = clock,
+            .timers = clock,
+            .newHttpSender = {},
+            .checkRecords =
+                [this](QString path) {
+                    return check ? check(std::move(path)) : RecordsDatabaseCheck::check(path);
+                },
+            .onRecordsProblem = [this](const RecordsDatabaseUnusable& problem) { lateProblem = problem; }});
     }
 
     void configure() { awaitTask(AppRepository::configure(backend.publishableKey(), backend.baseUrl())); }
@@ -77,6 +88,15 @@ class RepositoryConfigureTest : public ::testing::Test {
         CloudClient::setShared(nullptr);
     }
     QString file(const QString& name) const { return QDir(folder).filePath(name); }
+    // Categories the backend refuses for now: each stays queued as a job.
+    void queueRefusedCategories(std::initializer_list<int> ids) {
+        backend.failPath("/rest/v1/categories", 503);
+        for (int id : ids)
+            EXPECT_THROW(
+                awaitTask(AppRepository::instance().upsert(Category{
+                    .id = id, .displayName = QStringLiteral("Work"), .colorHex = QStringLiteral("#112233")})),
+                CloudRequestError);
+    }
     std::vector<HttpJob> jobs() {
         return AppRepository::instance().remote()->queue().client()->store().all();
     }
@@ -272,10 +292,7 @@ TEST_F(RepositoryConfigureTest, ClearingAllLocalDataThenConfiguringGivesEmptyDat
 
 TEST_F(RepositoryConfigureTest, QueuedJobsSurviveARestartAndAreSentByTheNewQueue) {
     configure();
-    backend.failPath("/rest/v1/categories", 503);
-    EXPECT_THROW(awaitTask(AppRepository::instance().upsert(Category{
-                     .id = 4, .displayName = QStringLiteral("Work"), .colorHex = QStringLiteral("#112233")})),
-                 CloudRequestError);
+    queueRefusedCategories({4});
 
     restart();
     backend.clearFailures();
@@ -337,10 +354,16 @@ TEST_F(RepositoryConfigureTest, ADamagedQueueIsMovedAsideAndANewOneStarts) {
         EXPECT_TRUE(QFileInfo::exists(*aside)); // kept
         EXPECT_TRUE(jobs().empty());
         EXPECT_TRUE(AppRepository::instance().remote()->queue().isRunning());
-        EXPECT_TRUE(log.contains(AppLogger::Level::warning,
-                                 QStringLiteral("[OfflineQueue] The offline queue could not be opened; it was "
-                                                "moved to ") +
-                                     QFileInfo(*aside).fileName() + QStringLiteral(" and a new one started")));
+        EXPECT_TRUE(
+            log.contains(AppLogger::Level::warning,
+                         QStringLiteral("[OfflineQueue] The offline queue was damaged; it was moved to ") +
+                             QFileInfo(*aside).fileName() + QStringLiteral(" and a new one started")));
+        // Nothing in it could be read as an upload: the notice says so and names where it stays.
+        const std::optional<QString> notice = offlineQueueNotice(AppRepository::instance().remote()->queue());
+        ASSERT_TRUE(notice);
+        EXPECT_TRUE(notice->contains(QStringLiteral("could not be read; they stay in ") +
+                                     QFileInfo(*aside).fileName()))
+            << notice->toStdString();
         awaitTask(AppRepository::instance().upsert(
             Category{.id = 4, .displayName = QStringLiteral("Work"), .colorHex = QStringLiteral("#112233")}));
         EXPECT_EQ(categories().size(), 1u);
@@ -352,6 +375,84 @@ TEST_F(RepositoryConfigureTest, ADamagedQueueIsMovedAsideAndANewOneStarts) {
     }
 }
 
+TEST_F(RepositoryConfigureTest, ADamagedQueuesReadableJobsAreCarriedIntoTheNewOneAndSent) {
+    configure();
+    backend.failPath("/rest/v1/categories", 503);
+    for (int id : {4, 5})
+        EXPECT_THROW(
+            awaitTask(AppRepository::instance().upsert(Category{
+                .id = id, .displayName = QStringLiteral("Work"), .colorHex = QStringLiteral("#112233")})),
+            CloudRequestError);
+    ASSERT_EQ(jobs().size(), 2u);
+    restart();
+    {
+        // The index's page is overwritten: the check fails, the table itself still reads.
+        std::int64_t page = 0;
+        {
+            SqliteDatabase db(file(OfflineQueue::kDatabaseFileName));
+            const auto rows = db.query(
+                QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'HttpJobs_on_record_key'"));
+            page = std::get<std::int64_t>(rows.at(0).columns().at(0).second);
+        }
+        QFile queueFile(file(OfflineQueue::kDatabaseFileName));
+        ASSERT_TRUE(queueFile.open(QIODevice::ReadWrite));
+        queueFile.seek((page - 1) * 4096);
+        queueFile.write(QByteArray(64, '\x5a'));
+    }
+    backend.clearFailures();
+    configure();
+    const OfflineQueue& queue = AppRepository::instance().remote()->queue();
+    ASSERT_TRUE(queue.setAsideDatabase());
+    EXPECT_EQ(queue.carriedOverJobs(), 2);
+    EXPECT_FALSE(queue.lostUnreadableJobs());
+    EXPECT_TRUE(offlineQueueNotice(queue)->contains(QStringLiteral("2 of its uploads were carried over")));
+    ASSERT_EQ(jobs().size(), 2u);
+    clock->advanceSeconds(5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return jobs().size() == 1u; }, 5000));
+    clock->advanceSeconds(5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return jobs().empty(); }, 5000));
+    EXPECT_EQ(backend.tables().rows(QStringLiteral("categories")).size(), 2u);
+}
+
+TEST_F(RepositoryConfigureTest, AQueueAnotherProgramHoldsIsKeptAndItsJobsAreSentOnceItOpens) {
+    configure();
+    queueRefusedCategories({4});
+    restart();
+    auto holder = std::make_unique<SqliteDatabase>(file(OfflineQueue::kDatabaseFileName));
+    holder->executeScript(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE"));
+    backend.clearFailures();
+    configure(); // neither fails nor waits
+    const OfflineQueue& queue = AppRepository::instance().remote()->queue();
+    EXPECT_FALSE(queue.setAsideDatabase());
+    EXPECT_TRUE(queue.openProblem());
+    EXPECT_TRUE(offlineQueueNotice(queue)->contains(QStringLiteral("cannot be opened now")));
+    EXPECT_TRUE(QFileInfo::exists(file(OfflineQueue::kDatabaseFileName)));
+    QDir queueFolder(folder);
+    EXPECT_TRUE(queueFolder.entryList({QStringLiteral("offline_queue-damaged-*")}).isEmpty());
+    clock->advanceSeconds(5); // still held: the pass tries and waits for the next one
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(queue.openProblem());
+
+    holder->executeScript(QStringLiteral("COMMIT"));
+    holder.reset();
+    clock->advanceSeconds(5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !queue.openProblem() && jobs().empty(); }, 5000));
+    EXPECT_EQ(backend.tables().rows(QStringLiteral("categories")).size(), 1u);
+    EXPECT_TRUE(queueFolder.entryList({QStringLiteral("offline_queue-damaged-*")}).isEmpty());
+}
+
+TEST(OfflineQueueOpening, OnlyADamagedFileIsSetAsideAPassingProblemIsNot) {
+    for (const auto& [code, damage] : std::vector<std::pair<int, bool>>{{11, true},
+                                                                        {26, true},
+                                                                        {5, false},
+                                                                        {8, false},
+                                                                        {13, false},
+                                                                        {14, false},
+                                                                        {10, false},
+                                                                        {3, false}})
+        EXPECT_EQ(OfflineQueue::isDamage(code), damage) << code;
+}
+
 // A records file with one category and enough rows to span many pages; the reset already done.
 class RecordsDatabaseProblemsTest : public RepositoryConfigureTest {
   protected:
@@ -360,12 +461,13 @@ class RecordsDatabaseProblemsTest : public RepositoryConfigureTest {
         preferences->setBool(AppRepository::kResetDoneKey, true);
         {
             AppRepository repository(folder);
-            repository.localStore().upsert(
-                Category{.id = 4, .displayName = QStringLiteral("Work"), .colorHex = QStringLiteral("#112233")});
+            repository.localStore().upsert(Category{
+                .id = 4, .displayName = QStringLiteral("Work"), .colorHex = QStringLiteral("#112233")});
             SqliteTransaction transaction(repository.database());
             for (int i = 0; i < 600; ++i)
                 repository.database().execute(
-                    QStringLiteral("INSERT INTO AppSession (id, app_name, window_title) VALUES (?, 'App', ?)"),
+                    QStringLiteral(
+                        "INSERT INTO AppSession (id, app_name, window_title) VALUES (?, 'App', ?)"),
                     {QStringLiteral("s%1").arg(i), QString(150, QLatin1Char('t'))});
             transaction.commit();
             repository.database().executeScript(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
@@ -392,7 +494,8 @@ TEST_F(RecordsDatabaseProblemsTest, EachKindOfUnusableRecordsFileStopsConfigureA
         std::function<void(const QString& path)> damage;
     };
     const std::vector<Case> cases = {
-        {"truncated", Kind::damaged, [](const QString& path) { ASSERT_TRUE(QFile::resize(path, 4096 * 5 + 100)); }},
+        {"truncated", Kind::damaged,
+         [](const QString& path) { ASSERT_TRUE(QFile::resize(path, 4096 * 5 + 100)); }},
         {"a damaged header", Kind::damaged,
          [](const QString& path) { overwrite(path, 0, QByteArray(100, '\x7f')); }},
         {"random bytes in a middle page", Kind::damaged,
@@ -412,9 +515,13 @@ TEST_F(RecordsDatabaseProblemsTest, EachKindOfUnusableRecordsFileStopsConfigureA
         c.damage(path);
         const QByteArray before = QFileInfo(path).isFile() ? readAll(path) : QByteArray();
 
+        // Told by configure, or (when the check answers after configure returned) through the handler;
+        // either way before anything was written.
+        lateProblem.reset();
         try {
             configure();
-            FAIL() << "configured";
+            ASSERT_TRUE(QTest::qWaitFor([&] { return lateProblem.has_value(); }, 10000)) << "configured";
+            throw *lateProblem;
         } catch (const RecordsDatabaseUnusable& e) {
             EXPECT_EQ(e.kind(), c.kind);
             EXPECT_EQ(e.path(), path);
@@ -426,8 +533,10 @@ TEST_F(RecordsDatabaseProblemsTest, EachKindOfUnusableRecordsFileStopsConfigureA
         }
 
         // Starting fresh keeps the old file beside the new database.
-        const QString aside = SqliteDatabaseFactory::moveAside(path, QDateTime(QDate(2026, 3, 2), QTime(9, 0)));
-        EXPECT_EQ(QFileInfo(aside).fileName(), QStringLiteral("quarn_repository-damaged-20260302-090000.sqlite"));
+        const QString aside =
+            SqliteDatabaseFactory::moveAside(path, QDateTime(QDate(2026, 3, 2), QTime(9, 0)));
+        EXPECT_EQ(QFileInfo(aside).fileName(),
+                  QStringLiteral("quarn_repository-damaged-20260302-090000.sqlite"));
         configure();
         EXPECT_TRUE(categories().empty());
         if (QFileInfo(aside).isFile())
@@ -435,6 +544,88 @@ TEST_F(RecordsDatabaseProblemsTest, EachKindOfUnusableRecordsFileStopsConfigureA
         else
             EXPECT_TRUE(QFileInfo(aside + QStringLiteral("/inside")).isDir());
     }
+}
+
+// The check of the records file, held open by the test until it answers.
+struct HeldCheck {
+    ManualGate gate;
+    std::optional<RecordsDatabaseUnusable> verdict;
+    int runs = 0;
+
+    std::function<QCoro::Task<void>(QString)> function() {
+        return [this](QString) -> QCoro::Task<void> {
+            ++runs;
+            co_await gate.wait();
+            if (verdict)
+                throw *verdict;
+        };
+    }
+};
+
+TEST_F(RecordsDatabaseProblemsTest, TheStartGoesOnBesideTheCheckAndOnlyWritesWaitForIt) {
+    const QString path = file(QStringLiteral("quarn_repository.sqlite"));
+    fillRecords(path);
+    HeldCheck held;
+    check = held.function();
+    configure(); // not held back by the check
+    ASSERT_TRUE(AppRepository::isConfigured());
+    EXPECT_EQ(held.runs, 1);
+    EXPECT_EQ(categories().size(), 1u); // reads answer at once
+    auto writing = AppRepository::instance().upsert(
+        Category{.id = 5, .displayName = QStringLiteral("Play"), .colorHex = QStringLiteral("#445566")});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(categories().size(), 1u); // the write waits
+    held.gate.open();
+    awaitTask(std::move(writing));
+    EXPECT_EQ(categories().size(), 2u);
+    EXPECT_FALSE(lateProblem);
+}
+
+TEST_F(RecordsDatabaseProblemsTest, AFailedCheckAfterTheStartWritesNothingAndShowsTheProblem) {
+    const QString path = file(QStringLiteral("quarn_repository.sqlite"));
+    fillRecords(path);
+    const QByteArray before = readAll(path);
+    HeldCheck held;
+    held.verdict = RecordsDatabaseUnusable(RecordsDatabaseUnusable::Kind::damaged, path,
+                                           QStringLiteral("quick_check: x"));
+    check = held.function();
+    configure();
+    auto writing = AppRepository::instance().upsert(
+        Category{.id = 5, .displayName = QStringLiteral("Play"), .colorHex = QStringLiteral("#445566")});
+    held.gate.open();
+    EXPECT_THROW(awaitTask(std::move(writing)), RecordsDatabaseUnusable);
+    ASSERT_TRUE(lateProblem);
+    EXPECT_EQ(lateProblem->kind(), RecordsDatabaseUnusable::Kind::damaged);
+    EXPECT_FALSE(AppRepository::isConfigured());
+    restart();
+    EXPECT_EQ(readAll(path), before); // not a byte written
+}
+
+TEST_F(RecordsDatabaseProblemsTest, TheExeCleanUpRunsOncePerDatabase) {
+    const QString path = file(QStringLiteral("quarn_repository.sqlite"));
+    fillRecords(path);
+    const auto appNames = [&] {
+        QStringList names;
+        for (const SqlRow& row : AppRepository::instance().database().query(
+                 QStringLiteral("SELECT app_name FROM AppSession WHERE id LIKE 'exe-%' ORDER BY id")))
+            names << std::get<QString>(row.columns().at(0).second);
+        return names;
+    };
+    const auto addSession = [&](const char* id, const char* app) {
+        SqliteDatabase db(path);
+        db.execute(QStringLiteral("INSERT INTO AppSession (id, app_name) VALUES (?, ?)"),
+                   {QString::fromLatin1(id), QString::fromLatin1(app)});
+    };
+    addSession("exe-1", "chrome.exe");
+    configure();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return appNames() == QStringList{QStringLiteral("chrome")}; }, 10000))
+        << appNames().join(',').toStdString();
+
+    restart();
+    addSession("exe-2", "Code.EXE");
+    configure();
+    awaitTask(AppRepository::instance().writesAllowed());
+    EXPECT_EQ(appNames(), (QStringList{QStringLiteral("chrome"), QStringLiteral("Code.EXE")}));
 }
 
 TEST_F(RecordsDatabaseProblemsTest, AReadOnlyFolderIsNamedAsSuch) {

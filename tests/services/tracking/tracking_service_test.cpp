@@ -8,6 +8,7 @@
 #include "services/repository/app_repository.h"
 #include "services/repository/storage_health.h"
 #include "services/tracking/aggregation_service.h"
+#include "services/tracking/unsaved_sessions_file.h"
 #include "utils/uuid.h"
 
 #include "fakes/await_task.h"
@@ -17,7 +18,9 @@
 #include "services/repository/data_preferences.h"
 #include "services/shell/app_config.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -291,7 +294,8 @@ TEST(TrackingService, WhileTheDiskRefusesWritesSessionsAreKeptAndStoredWithTheir
         t.probe.show(QStringLiteral("Slack"), QStringLiteral("general"));
         t.advance(5); // Code ends at 09:01:05, Slack starts: neither can be written
         EXPECT_EQ(StorageHealth::instance().problem(), c.words);
-        EXPECT_TRUE(StorageHealth::instance().notice().startsWith(QStringLiteral("Tracking cannot save: ") + c.words));
+        EXPECT_TRUE(StorageHealth::instance().notice().startsWith(QStringLiteral("Tracking cannot save: ") +
+                                                                  c.words));
         t.advance(600);
         EXPECT_TRUE(t.service.isRunning());
 
@@ -317,6 +321,90 @@ TEST(TrackingService, WhileTheDiskRefusesWritesSessionsAreKeptAndStoredWithTheir
         ASSERT_EQ(rows.size(), 2u);
         EXPECT_EQ(rows[1].durationSeconds, 605); // its whole length, the time it could not be saved included
     }
+}
+
+TEST(TrackingService, AQuitWhileTheDiskRefusesWritesKeepsEverySecondForTheNextStart) {
+    Tracker t;
+    auto file = std::make_shared<UnsavedSessionsFile>(t.dir.path(), QString());
+    t.service.keepUnsavedIn(file);
+    t.probe.show(QStringLiteral("Code"), QStringLiteral("a.cpp"));
+    t.start();
+    t.advance(60); // the open session's length (60 s) is stored
+    t.repository.database().executeScript(QStringLiteral("PRAGMA query_only = ON"));
+    t.probe.show(QStringLiteral("Slack"), QStringLiteral("general"));
+    t.advance(5);
+    t.advance(120);
+    awaitTask(t.service.stop()); // the quit: Slack ends at 09:03:05, nothing can be written
+
+    const TrackingService::Unsaved unsaved = t.service.unsaved();
+    EXPECT_EQ(unsaved.seconds, 65 + 120);
+    const QString kept = QDir(t.dir.path()).filePath(UnsavedSessionsFile::kFileName);
+    ASSERT_EQ(unsaved.keptIn, kept);
+    EXPECT_EQ(QFileInfo(kept).permissions() &
+                  ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner); // 0600
+
+    // The next start, with writing possible again: a new tracker over the same folder.
+    t.repository.database().executeScript(QStringLiteral("PRAGMA query_only = OFF"));
+    t.clock.advanceSeconds(3600);
+    t.probe.show(QStringLiteral("Terminal"), QStringLiteral("bash"));
+    TrackingService next{
+        {t.repository, t.aggregation, t.preferences, t.probe, [&t] { return t.user; }, t.clock, t.clock}};
+    next.keepUnsavedIn(file);
+    awaitTask(next.start());
+    const auto rows = t.sessions();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].appName, QStringLiteral("Code"));
+    EXPECT_EQ(rows[0].endTime, Tracker::at(9, 1, 5));
+    EXPECT_EQ(rows[0].durationSeconds, 65);
+    EXPECT_EQ(rows[1].appName, QStringLiteral("Slack"));
+    EXPECT_EQ(rows[1].startTime, Tracker::at(9, 1, 5));
+    EXPECT_EQ(rows[1].endTime, Tracker::at(9, 3, 5));
+    EXPECT_EQ(rows[1].durationSeconds, 120);
+    EXPECT_EQ(rows[2].appName, QStringLiteral("Terminal"));
+    EXPECT_GE(t.aggregatedSeconds(), 185); // their days were rebuilt
+    EXPECT_FALSE(QFile::exists(kept));
+    EXPECT_EQ(next.unsaved().seconds, 0);
+    awaitTask(next.stop());
+}
+
+TEST(UnsavedSessionsFile, GoesToTheStateFolderWhenTheDatabaseFolderCannotBeWritten) {
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
+    blocker.close();
+    UnsavedSessionsFile file(dir.filePath(QStringLiteral("blocker/records")),
+                             dir.filePath(QStringLiteral("state")));
+    const AppSession session({.id = QStringLiteral("s1"),
+                              .userId = kUser,
+                              .appName = QStringLiteral("Code"),
+                              .startTime = Tracker::at(9, 0),
+                              .endTime = Tracker::at(9, 1),
+                              .durationSeconds = 60});
+    const auto kept = file.keep({session});
+    ASSERT_EQ(kept, dir.filePath(QStringLiteral("state/")) + UnsavedSessionsFile::kFileName);
+    const auto loaded = file.load();
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0].id, session.id);
+    EXPECT_EQ(loaded[0].endTime, session.endTime);
+    EXPECT_EQ(loaded[0].durationSeconds, 60);
+    file.clear();
+    EXPECT_FALSE(file.location());
+}
+
+TEST(TrackingService, ASignOutEndsTheOpenSessionAtTheSignOutNotAtItsLastStoredLength) {
+    Tracker t;
+    t.probe.show(QStringLiteral("Code"), QStringLiteral("a.cpp"));
+    t.start();
+    t.advance(95);  // its length was stored at 09:01:00
+    t.user.reset(); // signed out at 09:01:37; the account change stops tracking
+    t.clock.advanceSeconds(2);
+    awaitTask(t.service.stop());
+    const auto rows = t.sessions();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].userId, kUser);
+    EXPECT_EQ(rows[0].endTime, Tracker::at(9, 1, 37));
+    EXPECT_EQ(rows[0].durationSeconds, 97);
 }
 
 TEST(TrackingService, SessionEndsAtTheLastProbeAfterAGapOfMoreThan120Seconds) {
@@ -800,7 +888,7 @@ TEST(TrackingService, AStopWhileTheStartClosesALeftoverSessionCancelsThatStart) 
     auto starting = t.service.start();
     processEvents();
     ASSERT_EQ(cloud.sender->pending(), 1u); // the start waits for the leftover's cloud write
-    awaitTask(t.service.stop());           // the user signs out meanwhile
+    awaitTask(t.service.stop());            // the user signs out meanwhile
     while (cloud.sender->pending() > 0) {
         cloud.sender->answerAll(201);
         processEvents();

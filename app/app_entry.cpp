@@ -10,6 +10,7 @@
 #include "platform/channel/engine_handle.h"
 #include "platform/cloud/async_result.h"
 #include "platform/cloud/cloud_client.h"
+#include "platform/files/private_files.h"
 #include "platform/log/app_logger.h"
 #include "platform/prefs/preferences_store.h"
 #include "platform/process/single_instance.h"
@@ -434,6 +435,8 @@ int launch(EngineHandle* engine) {
     AppConfig::initialize();
     // Warnings and errors are kept on disk, so a failure can be looked into afterwards.
     AppLogger::setLogFile(AppLogger::defaultLogFilePath());
+    // The log's own folder, as it may have been made by an earlier version: the owner's alone.
+    PrivateFiles::tightenTree(QFileInfo(AppLogger::defaultLogFilePath()).absolutePath());
     // Terms, privacy, update and other links open in the desktop's browser.
     installDesktopUrlLauncher();
     // Every method channel of the application code talks to the host through this messenger.

@@ -34,12 +34,15 @@ namespace {
 // What a task tracker's sync service is built from: the preferences (its target), the credential
 // store, the repository (where it stores the tasks it changes), an HTTP client of its own and the
 // system clock; it talks to the real service.
+// The signed-in user scopes every pull to that account's tasks.
 TrackerSyncContext trackerSyncContext(Ref& ref) {
+    auto supabase = ref.watch(supabaseServiceProvider);
     return {.preferences = ref.watch(sharedPreferencesProvider),
             .tokens = ref.watch(tokenStoreProvider),
             .repository = ref.watch(appRepositoryProvider),
             .http = std::make_shared<HttpClient>(),
-            .clock = ref.watch(clockProvider)};
+            .clock = ref.watch(clockProvider),
+            .currentUserId = [supabase] { return signedInUserId(*supabase); }};
 }
 
 template <class Service> Provider<std::shared_ptr<TaskSyncIntegration>>::Build trackerSync() {
@@ -149,10 +152,7 @@ Provider<std::shared_ptr<GithubRepoSync>> githubSyncServiceProvider{
 
 Provider<std::shared_ptr<TrelloBoardSync>> trelloSyncServiceProvider{
     [](Ref& ref) -> std::shared_ptr<TrelloBoardSync> {
-        TrackerSyncContext context = trackerSyncContext(ref);
-        auto supabase = ref.watch(supabaseServiceProvider);
-        context.currentUserId = [supabase] { return signedInUserId(*supabase); };
-        return std::make_shared<TrelloSyncService>(std::move(context));
+        return std::make_shared<TrelloSyncService>(trackerSyncContext(ref));
     },
     ProviderOptions::named("trelloSyncServiceProvider")};
 

@@ -103,7 +103,5 @@ NotifierProvider<McpServerStatusNotifier> mcpServerStatusProvider{
     {.name = QStringLiteral("mcpServerStatusProvider")}};
 
 Provider<std::shared_ptr<AgentConnector>> agentConnectorProvider{
-    [](Ref&) {
-        return std::make_shared<AgentConnector>(&AgentConnector::runProcess, AgentConnector::userHome());
-    },
+    [](Ref&) { return std::make_shared<AgentConnector>(AgentConnector::userHome()); },
     {.name = QStringLiteral("agentConnectorProvider")}};

@@ -130,7 +130,7 @@ QCoro::Task<SignUpResult> CloudAuthClient::signUp(QString email, QString passwor
     body["email"] = utf8(email);
     body["password"] = utf8(password);
     body["data"] = data;
-    body["code_challenge"] = utf8(co_await newEmailLinkChallenge());
+    body["code_challenge"] = utf8(co_await newEmailLinkChallenge(email));
     body["code_challenge_method"] = "s256";
     const auto json = co_await request("POST", QStringLiteral("/signup") + redirectQuery(redirectTo), body);
     SignUpResult result;
@@ -148,7 +148,7 @@ QCoro::Task<void> CloudAuthClient::resetPasswordForEmail(QString email, QString 
     auto self = shared_from_this();
     nlohmann::ordered_json body;
     body["email"] = utf8(email);
-    body["code_challenge"] = utf8(co_await newEmailLinkChallenge());
+    body["code_challenge"] = utf8(co_await newEmailLinkChallenge(email));
     body["code_challenge_method"] = "s256";
     co_await request("POST", QStringLiteral("/recover") + redirectQuery(redirectTo), body);
 }
@@ -184,12 +184,16 @@ QCoro::Task<CloudSession> CloudAuthClient::exchangePkceCode(QString authCode, QS
     co_return CloudSession::fromTokenResponse(json, m_clock->nowUtc());
 }
 
-QCoro::Task<QString> CloudAuthClient::newEmailLinkChallenge() {
+QCoro::Task<QString> CloudAuthClient::newEmailLinkChallenge(QString email) {
     auto self = shared_from_this();
     const QString verifier = Pkce::generateVerifier();
-    m_emailLinkVerifier = verifier;
+    m_emailLink = EmailLink{verifier, email.trimmed(), m_clock->nowUtc().millisecondsSinceEpoch()};
+    nlohmann::ordered_json kept;
+    kept["verifier"] = utf8(verifier);
+    kept["email"] = utf8(m_emailLink->email);
+    kept["started_at_ms"] = m_emailLink->startedAtMs;
     try {
-        co_await m_credentials->write(kEmailLinkVerifierKey, verifier);
+        co_await m_credentials->write(kEmailLinkVerifierKey, QString::fromStdString(kept.dump()));
     } catch (...) {
         // The link still works in this run; after a restart it asks to sign in with the password.
         AppLogger::warning(kCloudAuthClientTag, QStringLiteral("Could not keep the e-mail link verifier"),
@@ -198,30 +202,57 @@ QCoro::Task<QString> CloudAuthClient::newEmailLinkChallenge() {
     co_return Pkce::challengeS256(verifier);
 }
 
-QCoro::Task<CloudSession> CloudAuthClient::exchangeEmailLinkCode(QString authCode) {
+QCoro::Task<std::optional<CloudAuthClient::EmailLink>> CloudAuthClient::awaitedEmailLink() {
     auto self = shared_from_this();
-    std::optional<QString> verifier = m_emailLinkVerifier;
-    if (!verifier) {
-        try {
-            verifier = co_await m_credentials->read(kEmailLinkVerifierKey);
-        } catch (...) {
-            AppLogger::warning(kCloudAuthClientTag, QStringLiteral("Could not read the e-mail link verifier"),
-                               ErrorInfo::fromCurrentException());
-        }
+    // A copy: QCoro's co_return of an lvalue moves from it.
+    if (m_emailLink)
+        co_return std::optional<EmailLink>(*m_emailLink);
+    std::optional<QString> stored;
+    try {
+        stored = co_await m_credentials->read(kEmailLinkVerifierKey);
+    } catch (...) {
+        AppLogger::warning(kCloudAuthClientTag, QStringLiteral("Could not read the e-mail link verifier"),
+                           ErrorInfo::fromCurrentException());
     }
-    if (!verifier || verifier->isEmpty())
-        throw CloudAuthError(400, QStringLiteral("No e-mail link is awaited on this computer"),
-                             QStringLiteral("no_verifier"));
-    CloudSession session = co_await exchangePkceCode(authCode, *verifier);
-    // Kept until a link succeeded: a stray or forged link must not spend the verifier of the real one.
-    if (m_emailLinkVerifier == verifier)
-        m_emailLinkVerifier.reset();
+    if (!stored || stored->isEmpty())
+        co_return std::nullopt;
+    const auto kept = nlohmann::ordered_json::parse(stored->toStdString(), nullptr, false);
+    if (!kept.is_object())
+        co_return EmailLink{*stored, {}, 0}; // an earlier version kept the verifier alone
+    const auto text = [&kept](const char* key) {
+        const auto it = kept.find(key);
+        return it != kept.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
+                                                   : QString();
+    };
+    const auto started = kept.find("started_at_ms");
+    EmailLink link{text("verifier"), text("email"),
+                   started != kept.end() && started->is_number_integer() ? started->get<std::int64_t>() : 0};
+    if (link.verifier.isEmpty())
+        co_return std::nullopt;
+    co_return link;
+}
+
+QCoro::Task<void> CloudAuthClient::forgetEmailLink(QString verifier) {
+    auto self = shared_from_this();
+    if (m_emailLink && m_emailLink->verifier == verifier)
+        m_emailLink.reset(); // unless another e-mail was asked for meanwhile
     try {
         co_await m_credentials->remove(kEmailLinkVerifierKey);
     } catch (...) {
         AppLogger::warning(kCloudAuthClientTag, QStringLiteral("Could not remove the e-mail link verifier"),
                            ErrorInfo::fromCurrentException());
     }
+}
+
+QCoro::Task<CloudSession> CloudAuthClient::exchangeEmailLinkCode(QString authCode) {
+    auto self = shared_from_this();
+    const std::optional<EmailLink> link = co_await awaitedEmailLink();
+    if (!link)
+        throw CloudAuthError(400, QStringLiteral("No e-mail link is awaited on this computer"),
+                             QStringLiteral("no_verifier"));
+    CloudSession session = co_await exchangePkceCode(authCode, link->verifier);
+    // Kept until a link succeeded: a stray or forged link must not spend the verifier of the real one.
+    co_await forgetEmailLink(link->verifier);
     co_await setSession(session, AuthChangeEvent::signedIn);
     co_return session;
 }
@@ -230,7 +261,21 @@ QCoro::Task<CloudSession> CloudAuthClient::signInWithLinkTokens(QString accessTo
                                                                 std::optional<std::int64_t> expiresIn,
                                                                 std::optional<std::int64_t> expiresAt) {
     auto self = shared_from_this();
+    const auto notAwaited = [](const QString& why) {
+        return CloudAuthError(403, why, QStringLiteral("link_not_awaited"));
+    };
+    // Checked before the backend is asked: a link nobody here asked for is not even looked at.
+    const std::optional<EmailLink> link = co_await awaitedEmailLink();
+    const std::int64_t ageMs = link ? m_clock->nowUtc().millisecondsSinceEpoch() - link->startedAtMs : 0;
+    if (!link || link->email.isEmpty() || ageMs < 0 || ageMs > kEmailLinkLifetimeSeconds * 1000)
+        throw notAwaited(QStringLiteral("No e-mail link is awaited on this computer"));
     const auto user = co_await request("GET", QStringLiteral("/user"), std::nullopt, accessToken);
+    const QString email = user.is_object() && user.contains("email") && user["email"].is_string()
+                              ? QString::fromStdString(user["email"].get<std::string>()).trimmed()
+                              : QString();
+    // The awaited link stays awaited: someone else's link must not spend it.
+    if (email.compare(link->email, Qt::CaseInsensitive) != 0)
+        throw notAwaited(QStringLiteral("The link is not for the address the e-mail was sent to"));
     nlohmann::ordered_json json;
     json["access_token"] = utf8(accessToken);
     json["refresh_token"] = utf8(refreshToken);
@@ -241,6 +286,7 @@ QCoro::Task<CloudSession> CloudAuthClient::signInWithLinkTokens(QString accessTo
         json["expires_in"] = *expiresIn;
     json["user"] = user;
     CloudSession session = CloudSession::fromTokenResponse(json, m_clock->nowUtc());
+    co_await forgetEmailLink(link->verifier);
     co_await setSession(session, AuthChangeEvent::signedIn);
     co_return session;
 }

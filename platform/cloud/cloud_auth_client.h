@@ -39,9 +39,11 @@ struct SignUpResult {
 class CloudAuthClient : public std::enable_shared_from_this<CloudAuthClient> {
   public:
     static inline const QString kSessionKey = QStringLiteral("cloud_session");
-    // The verifier of the last confirmation or password-reset e-mail: its link may arrive after a
-    // restart, so it is kept beside the session.
+    // The last confirmation or password-reset e-mail asked for here (its verifier, its address and
+    // when): its link may arrive after a restart, so it is kept beside the session.
     static inline const QString kEmailLinkVerifierKey = QStringLiteral("cloud_email_link_verifier");
+    // How long an e-mail's link is awaited, as long as the backend keeps the link valid.
+    static constexpr std::int64_t kEmailLinkLifetimeSeconds = 3600;
 
     CloudAuthClient(QString baseUrl, QString publishableKey, std::shared_ptr<HttpSender> sender,
                     std::shared_ptr<CredentialStore> credentials, std::shared_ptr<Clock> clock);
@@ -67,8 +69,11 @@ class CloudAuthClient : public std::enable_shared_from_this<CloudAuthClient> {
     // The code of a confirmation or password-reset link, exchanged with the kept verifier, which
     // goes once the exchange succeeded.
     QCoro::Task<CloudSession> exchangeEmailLinkCode(QString authCode);
-    // The session a link carried in its fragment: the access token is checked with the backend,
-    // which also gives the user, before the session is taken.
+    // The session a link carried in its fragment, taken only while an e-mail asked for here is awaited
+    // and only for its address: anyone can send a link with their own account's tokens, and taking it
+    // would sign this computer into their account. The access token is checked with the backend,
+    // which gives the user, before anything is stored. Any other link fails with the code
+    // "link_not_awaited".
     QCoro::Task<CloudSession> signInWithLinkTokens(QString accessToken, QString refreshToken,
                                                    std::optional<std::int64_t> expiresIn,
                                                    std::optional<std::int64_t> expiresAt);
@@ -92,8 +97,19 @@ class CloudAuthClient : public std::enable_shared_from_this<CloudAuthClient> {
     QCoro::Task<CloudSession> exchangePkceCode(QString authCode, QString verifier);
     QCoro::Task<void> setSession(CloudSession session, AuthChangeEvent event);
     QCoro::Task<void> removeSession();
-    // A new verifier for an e-mail link, kept (also in the credential store) before it is sent.
-    QCoro::Task<QString> newEmailLinkChallenge();
+    // An e-mail link asked for on this computer.
+    struct EmailLink {
+        QString verifier;
+        QString email;                // empty when kept by an earlier version
+        std::int64_t startedAtMs = 0; // when it was asked for
+    };
+    // A new verifier for an e-mail link to `email`, kept (also in the credential store) before it is
+    // sent.
+    QCoro::Task<QString> newEmailLinkChallenge(QString email);
+    // The e-mail link awaited, from memory or from the credential store; none when none is.
+    QCoro::Task<std::optional<EmailLink>> awaitedEmailLink();
+    // The awaited link of this verifier is used: forgotten here and in the credential store.
+    QCoro::Task<void> forgetEmailLink(QString verifier);
     void announce(AuthChangeEvent event) { m_states.add(AuthState{event, m_session}); }
 
     QString m_baseUrl;
@@ -103,7 +119,7 @@ class CloudAuthClient : public std::enable_shared_from_this<CloudAuthClient> {
     std::shared_ptr<Clock> m_clock;
     std::optional<CloudSession> m_session;
     std::optional<QString> m_codeVerifier;
-    std::optional<QString> m_emailLinkVerifier;
+    std::optional<EmailLink> m_emailLink;
     SingleFlight<CloudSession> m_refresh;
     StateStream<AuthState> m_states;
 };

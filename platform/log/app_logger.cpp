@@ -2,6 +2,7 @@
 
 #include "quarn_build_config.h"
 
+#include "platform/files/private_files.h"
 #include "platform/http/http_client.h"
 
 #include <QDateTime>
@@ -84,6 +85,7 @@ void writeLogFile(AppLogger::Level level, const QString& line, const std::option
         QFile::remove(older);
         QFile::rename(path, older);
     }
+    PrivateFiles::createIfMissing(path); // window titles and addresses reach the log: the owner's alone
     if (!file.open(QIODevice::Append | QIODevice::Text))
         return; // a log that cannot be written must not stop what is being logged
     file.write((stamp + QLatin1Char(' ') + QLatin1String(levelName(level)) + QLatin1Char(' ') + entry +
@@ -161,8 +163,11 @@ void AppLogger::setConsoleWriter(ConsoleWriter writer) { consoleHolder() = std::
 void AppLogger::resetConsoleWriter() { consoleHolder() = defaultConsole; }
 
 void AppLogger::setLogFile(const QString& path) {
-    if (!path.isEmpty())
-        QDir().mkpath(QFileInfo(path).absolutePath());
+    if (!path.isEmpty()) {
+        PrivateFiles::makeFolder(QFileInfo(path).absolutePath());
+        for (const QString& file : {path, path + QStringLiteral(".1")})
+            PrivateFiles::restrict(file);
+    }
     logFileHolder() = path;
 }
 

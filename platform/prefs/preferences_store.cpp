@@ -1,5 +1,6 @@
 #include "platform/prefs/preferences_store.h"
 
+#include "platform/files/private_files.h"
 #include "platform/log/app_logger.h"
 
 #include <QDir>
@@ -80,6 +81,8 @@ void FilePreferencesStore::reload() {
         if (QFileInfo::exists(copy))
             QFile::remove(copy);
         const bool kept = opened ? QFile::copy(m_path, copy) : false;
+        if (kept)
+            PrivateFiles::restrict(copy);
         AppLogger::warning(QStringLiteral("Preferences"),
                            kept ? QStringLiteral("Preferences file unreadable; kept as %1, starting empty")
                                       .arg(QFileInfo(copy).fileName())
@@ -124,10 +127,11 @@ bool FilePreferencesStore::persist() {
             },
             value);
     }
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    PrivateFiles::makeFolder(QFileInfo(m_path).absolutePath());
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    PrivateFiles::restrict(file);
     // A double is written with a fraction so that it reads back as a double.
     const std::string text = json.dump(2);
     file.write(text.data(), static_cast<qint64>(text.size()));

@@ -1,5 +1,7 @@
 #include "platform/sqlite/sqlite_database.h"
 
+#include "platform/files/private_files.h"
+
 #include <sqlite3.h>
 
 #include <cstring>
@@ -153,6 +155,9 @@ void SqliteStatement::reset() {
 }
 
 SqliteDatabase::SqliteDatabase(const QString& path) : m_path(path) {
+    // SQLite gives its -wal and -shm files the mode of the database file: a new one starts owner-only.
+    if (!path.isEmpty() && path != QLatin1String(":memory:") && !path.startsWith(QLatin1String("file:")))
+        PrivateFiles::createIfMissing(path);
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {

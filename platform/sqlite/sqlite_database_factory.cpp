@@ -1,5 +1,7 @@
 #include "platform/sqlite/sqlite_database_factory.h"
 
+#include "platform/files/private_files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -50,5 +52,9 @@ QString SqliteDatabaseFactory::moveAside(const QString& path, const QDateTime& a
             !folder.rename(info.fileName() + companion, QFileInfo(target).fileName() + companion))
             throw std::runtime_error("Could not move " + info.fileName().toStdString() +
                                      companion.toStdString() + " aside");
+    // A damaged copy still holds the records.
+    for (const QString& companion :
+         {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        PrivateFiles::restrict(target + companion);
     return target;
 }

@@ -59,13 +59,21 @@ QCoro::Task<LoginCallbackHandler::Outcome> LoginCallbackHandler::handle(QString 
         AppLogger::info(kTag, QStringLiteral("A sign-in link arrived while signed in; it was not used"));
         co_return Outcome::alreadySignedIn;
     }
+    CloudSession session;
     try {
         if (callback->kind == LoginCallback::Kind::code)
-            co_await auth->exchangeEmailLinkCode(callback->code);
+            session = co_await auth->exchangeEmailLinkCode(callback->code);
         else
-            co_await auth->signInWithLinkTokens(callback->accessToken, callback->refreshToken,
-                                                callback->expiresIn, callback->expiresAt);
+            session = co_await auth->signInWithLinkTokens(callback->accessToken, callback->refreshToken,
+                                                          callback->expiresIn, callback->expiresAt);
     } catch (const CloudAuthError& e) {
+        if (e.code() == QLatin1String("link_not_awaited")) {
+            // Someone else's link (their own account's tokens) or one that came too late: never taken.
+            AppLogger::warning(
+                kTag, QStringLiteral("Refused a sign-in link this computer did not ask for: ") + described +
+                          QStringLiteral(" (") + QString::fromUtf8(e.what()) + QLatin1Char(')'));
+            co_return fail(true);
+        }
         AppLogger::warning(kTag, QStringLiteral("The sign-in link could not be used"),
                            ErrorInfo(e.code(), QString::fromUtf8(e.what())));
         const bool expired = e.code() == QLatin1String("flow_state_not_found") ||
@@ -78,5 +86,7 @@ QCoro::Task<LoginCallbackHandler::Outcome> LoginCallbackHandler::handle(QString 
         co_return fail(false);
     }
     AppLogger::info(kTag, QStringLiteral("Signed in through an e-mail link"));
+    if (toast)
+        toast(AppToastVariant::success, Texts::signedIn.arg(session.user.email), kLinkToast);
     co_return Outcome::signedIn;
 }

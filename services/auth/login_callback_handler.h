@@ -12,9 +12,11 @@ class SupabaseService;
 
 // Takes a "login-callback" deep link (from the command line of this start or handed over by a later
 // start) and signs the user in with what it carries, exactly as an e-mail sign-in does: the cloud
-// account announces the new user and the root view moves on. A link with an error, or one that
-// cannot be used, shows a toast on the sign-in screen. Any other link is refused; a log line names
-// only its scheme, host and path, never a code or token.
+// account announces the new user and the root view moves on, and a toast names the account, so that
+// a link never signs in unnoticed. A session in the fragment is taken only for an e-mail asked for
+// on this computer (see CloudAuthClient::signInWithLinkTokens); a code needs this computer's verifier.
+// A link with an error, or one that cannot be used, shows a toast on the sign-in screen. Any other
+// link is refused; a log line names only its scheme, host and path, never a code or token.
 class LoginCallbackHandler {
   public:
     static inline const QString kTag = QStringLiteral("DeepLink");
@@ -27,6 +29,8 @@ class LoginCallbackHandler {
             QStringLiteral("This link has expired or was already used. Please ask for a new e-mail.");
         static inline const QString failed =
             QStringLiteral("The link could not sign you in. Please try again or sign in with your password.");
+        // %1: the account's e-mail address.
+        static inline const QString signedIn = QStringLiteral("Signed in as %1.");
     };
 
     LoginCallbackHandler(std::shared_ptr<SupabaseService> supabase, ToastSink toast);

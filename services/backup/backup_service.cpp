@@ -1,5 +1,6 @@
 #include "services/backup/backup_service.h"
 
+#include "platform/files/private_files.h"
 #include "platform/log/app_logger.h"
 #include "platform/sqlite/sqlite_database.h"
 
@@ -44,12 +45,15 @@ QCoro::Task<QByteArray> consistentBytes(QString database) {
 // Writes the download beside the database, checks it and only then renames it over the pending
 // restore, so a bad download never replaces what is staged.
 void stageRestore(const QString& folder, const QByteArray& bytes) {
-    if (!QDir().mkpath(folder))
+    if (!PrivateFiles::makeFolder(folder))
         throw std::runtime_error("Could not create the database folder");
     const QString download = folder + QLatin1Char('/') + kDownloadFileName;
     removeWithCompanions(download);
     QSaveFile file(download);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    const bool opened = file.open(QIODevice::WriteOnly);
+    if (opened)
+        PrivateFiles::restrict(file);
+    if (!opened || file.write(bytes) != bytes.size() || !file.commit())
         throw std::runtime_error("Could not write the downloaded backup: " +
                                  file.errorString().toStdString());
     try {

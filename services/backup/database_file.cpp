@@ -1,6 +1,7 @@
 #include "services/backup/database_file.h"
 
 #include "platform/async/timeout.h"
+#include "platform/files/private_files.h"
 #include "platform/sqlite/sqlite_database.h"
 
 #include <QCoroTimer>
@@ -20,6 +21,8 @@ using Connection = std::unique_ptr<sqlite3, int (*)(sqlite3*)>;
 
 Connection openDatabase(const QString& path, int flags) {
     sqlite3* db = nullptr;
+    if (flags & SQLITE_OPEN_CREATE)
+        PrivateFiles::createIfMissing(path); // a copy of the records is the owner's alone
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
     Connection connection(db, &sqlite3_close_v2);
     if (rc != SQLITE_OK)

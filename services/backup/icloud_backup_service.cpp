@@ -1,5 +1,6 @@
 #include "services/backup/icloud_backup_service.h"
 
+#include "platform/files/private_files.h"
 #include "platform/prefs/preferences_write_error.h"
 
 #include <QDir>
@@ -67,6 +68,7 @@ QCoro::Task<BackupEntry> ICloudBackupService::uploadBackup(QByteArray bytes, QSt
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         failApi(file.errorString());
+    PrivateFiles::restrict(file); // a backup holds every record
     if (file.write(bytes) != bytes.size() || !file.commit())
         failApi(file.errorString());
     const QFileInfo written(path);

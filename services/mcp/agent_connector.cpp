@@ -3,23 +3,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QStringDecoder>
-
-#include <QCoroProcess>
 
 #include <nlohmann/json.hpp>
 
-#include <chrono>
 #include <stdexcept>
 
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-constexpr std::chrono::minutes kCommandTimeout{2};
 
 std::runtime_error failure(const QString& text) {
     return std::runtime_error(text.toStdString());
@@ -54,14 +47,6 @@ void writeText(const QString& path, const QByteArray& utf8) {
             QStringLiteral("Could not write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
 }
 
-// A tool's output, as the user is shown it: never with the token in it.
-QString outputOf(const CommandResult& result, const QString& accessToken) {
-    QString output = (result.standardError + result.standardOutput).trimmed();
-    if (!accessToken.isEmpty())
-        output.replace(accessToken, AgentConnector::kHiddenToken);
-    return output;
-}
-
 QString authorization(const QString& accessToken) {
     return QStringLiteral("Bearer ") + accessToken;
 }
@@ -73,13 +58,22 @@ QString tomlString(const QString& text) {
     return QLatin1Char('"') + escaped + QLatin1Char('"');
 }
 
+// Whether the line is the header itself, with blanks around it or a comment after it.
+bool isTomlHeader(const QString& line, const QString& header) {
+    const QString trimmed = line.trimmed();
+    if (!trimmed.startsWith(header))
+        return false;
+    const QString rest = trimmed.mid(header.size()).trimmed();
+    return rest.isEmpty() || rest.startsWith(QLatin1Char('#'));
+}
+
 // The lines of the server's table and of its sub-tables ("[mcp_servers.<name>.…]"): from its header
 // to the next other header, without the blank lines and comments before that one. None when absent.
 std::optional<std::pair<qsizetype, qsizetype>> tomlTableLines(const QStringList& lines, const QString& header) {
     const QString subtables = header.chopped(1) + QLatin1Char('.');
     qsizetype first = -1;
     for (qsizetype i = 0; i < lines.size(); ++i)
-        if (lines[i].trimmed() == header) {
+        if (isTomlHeader(lines[i], header)) {
             first = i;
             break;
         }
@@ -97,10 +91,38 @@ std::optional<std::pair<qsizetype, qsizetype>> tomlTableLines(const QStringList&
     return std::make_pair(first, lastContent + 1);
 }
 
+// Sets the server's entry in "mcpServers" of a JSON file: other servers keep their order, an entry of
+// the same name is replaced in its place, every other member of the file stays.
+void mergeJsonServer(const QString& path, const QString& fileName, const QString& serverName, Json entry) {
+    const QString text = readText(path);
+
+    Json root = Json::object();
+    if (!text.trimmed().isEmpty()) {
+        try {
+            root = Json::parse(text.toStdString());
+        } catch (const Json::parse_error& e) {
+            throw failure(
+                QStringLiteral("%1 is not valid JSON: %2").arg(fileName, QString::fromUtf8(e.what())));
+        }
+    }
+    if (!root.is_object())
+        throw failure(QStringLiteral("%1 does not hold a JSON object").arg(fileName));
+
+    // Other servers keep their order; an entry of the same name is replaced in its place.
+    Json servers = Json::object();
+    if (root.contains("mcpServers") && !root["mcpServers"].is_null()) {
+        if (!root["mcpServers"].is_object())
+            throw failure(QStringLiteral("\"mcpServers\" in %1 is not a JSON object").arg(fileName));
+        servers = std::move(root["mcpServers"]);
+    }
+    servers[serverName.toStdString()] = std::move(entry);
+    root["mcpServers"] = std::move(servers);
+    writeText(path, QByteArray::fromStdString(root.dump(2)));
+}
+
 } // namespace
 
-AgentConnector::AgentConnector(CommandRunner runCommand, QString homeDirectory)
-    : m_runCommand(std::move(runCommand)), m_homeDirectory(std::move(homeDirectory)) {}
+AgentConnector::AgentConnector(QString homeDirectory) : m_homeDirectory(std::move(homeDirectory)) {}
 
 QString AgentConnector::label(McpAgent agent) {
     switch (agent) {
@@ -116,27 +138,11 @@ QString AgentConnector::label(McpAgent agent) {
     return {};
 }
 
-QStringList AgentConnector::claudeCodeAddArguments(const QString& serverName, const QString& url,
-                                                   const QString& accessToken) {
-    return {QStringLiteral("mcp"),
-            QStringLiteral("add"),
-            QStringLiteral("--scope"),
-            QStringLiteral("user"),
-            QStringLiteral("--transport"),
-            QStringLiteral("http"),
-            QStringLiteral("--header"),
-            QStringLiteral("Authorization: ") + authorization(accessToken),
-            serverName,
-            url};
-}
-
 QString AgentConnector::claudeCodeAddCommand(const QString& serverName, const QString& url,
                                              const QString& accessToken) {
-    QStringList words;
     // The header holds blanks: quoted, as both shells of the platforms read it.
-    for (const QString& argument : claudeCodeAddArguments(serverName, url, accessToken))
-        words << (argument.contains(QLatin1Char(' ')) ? QLatin1Char('"') + argument + QLatin1Char('"') : argument);
-    return QStringLiteral("claude ") + words.join(QLatin1Char(' '));
+    return QStringLiteral("claude mcp add --scope user --transport http --header \"Authorization: ") +
+           authorization(accessToken) + QStringLiteral("\" ") + serverName + QLatin1Char(' ') + url;
 }
 
 QString AgentConnector::userHome() {
@@ -147,32 +153,13 @@ QString AgentConnector::userHome() {
 #endif
 }
 
-QCoro::Task<CommandResult> AgentConnector::runProcess(QString program, QStringList arguments) {
-    const QString executable = QStandardPaths::findExecutable(program);
-    if (executable.isEmpty())
-        co_return CommandResult{127, {}, program + QStringLiteral(": command not found")};
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    if (!co_await qCoro(process).start(executable, arguments))
-        throw failure(QStringLiteral("Could not start %1: %2").arg(program, process.errorString()));
-    if (!co_await qCoro(process).waitForFinished(kCommandTimeout)) {
-        process.kill();
-        co_await qCoro(process).waitForFinished(std::chrono::seconds(5));
-        throw failure(QStringLiteral("%1 did not finish in time").arg(program));
-    }
-    if (process.exitStatus() != QProcess::NormalExit)
-        throw failure(QStringLiteral("%1 ended unexpectedly").arg(program));
-    co_return CommandResult{process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput()),
-                            QString::fromLocal8Bit(process.readAllStandardError())};
-}
-
 QCoro::Task<AgentConnectResult> AgentConnector::connect(McpAgent agent, QString serverName, QString url,
                                                         QString accessToken) const {
     std::optional<QString> error;
     try {
         switch (agent) {
         case McpAgent::claudeCode:
-            co_return co_await connectClaudeCode(serverName, url, accessToken);
+            co_return connectClaudeCode(serverName, url, accessToken);
         case McpAgent::codex:
             co_return connectCodex(serverName, url, accessToken);
         case McpAgent::cursor:
@@ -189,42 +176,35 @@ QCoro::Task<AgentConnectResult> AgentConnector::connect(McpAgent agent, QString 
     co_return AgentConnectResult{AgentConnectStatus::failed, error};
 }
 
-QCoro::Task<AgentConnectResult> AgentConnector::connectClaudeCode(QString serverName, QString url,
-                                                                  QString accessToken) const {
-    const CommandRunner run = m_runCommand;
-    const QString claude = QStringLiteral("claude");
-    const QStringList add = claudeCodeAddArguments(serverName, url, accessToken);
-    const QStringList remove{QStringLiteral("mcp"), QStringLiteral("remove"), QStringLiteral("--scope"),
-                             QStringLiteral("user"), serverName};
-    CommandResult result = co_await run(claude, add);
-    const QString output = outputOf(result, accessToken);
-    if (result.exitCode == 0)
-        co_return AgentConnectResult{AgentConnectStatus::connected, std::nullopt};
-    // 127 is a shell's "command not found", 9009 the Windows command interpreter's.
-    if (result.exitCode == 127 || result.exitCode == 9009)
-        co_return AgentConnectResult{AgentConnectStatus::notInstalled, output};
-    if (!output.contains(QLatin1String("already exists")))
-        co_return AgentConnectResult{AgentConnectStatus::failed, output};
-    // Registered before, perhaps without the token or with an old address: the tool cannot change
-    // an entry, so this server's own entry is replaced.
-    const CommandResult removed = co_await run(claude, remove);
-    if (removed.exitCode != 0)
-        co_return AgentConnectResult{AgentConnectStatus::failed, outputOf(removed, accessToken)};
-    result = co_await run(claude, add);
-    if (result.exitCode == 0)
-        co_return AgentConnectResult{AgentConnectStatus::connected, std::nullopt};
-    co_return AgentConnectResult{AgentConnectStatus::failed, outputOf(result, accessToken)};
-}
-
-std::optional<QString> AgentConnector::agentFolder(const QString& folderName) const {
+QString AgentConnector::homeFolder() const {
     // Without a home folder the agent folders would be looked for relative to the working folder.
     const QFileInfo home(m_homeDirectory);
     if (m_homeDirectory.isEmpty() || home.isRelative() || !home.isDir())
         throw failure(QStringLiteral("The home folder could not be found"));
-    const QString folder = QDir(m_homeDirectory).filePath(folderName);
+    return m_homeDirectory;
+}
+
+std::optional<QString> AgentConnector::agentFolder(const QString& folderName) const {
+    const QString folder = QDir(homeFolder()).filePath(folderName);
     if (!QFileInfo(folder).isDir())
         return std::nullopt;
     return folder;
+}
+
+// Claude Code keeps the servers of the user scope in "mcpServers" of ".claude.json" in the home
+// folder. Its command-line tool takes a header only as an argument, where every user of the machine
+// could read the token while it runs: the entry is written here instead, as the tool writes it.
+AgentConnectResult AgentConnector::connectClaudeCode(const QString& serverName, const QString& url,
+                                                     const QString& accessToken) const {
+    const QDir home(homeFolder());
+    const QString path = home.filePath(QStringLiteral(".claude.json"));
+    if (!QFileInfo::exists(path) && !QFileInfo(home.filePath(QStringLiteral(".claude"))).isDir())
+        return {AgentConnectStatus::notInstalled, std::nullopt};
+    Json entry{{"type", "http"},
+               {"url", url.toStdString()},
+               {"headers", {{"Authorization", authorization(accessToken).toStdString()}}}};
+    mergeJsonServer(path, QStringLiteral(".claude.json"), serverName, std::move(entry));
+    return {AgentConnectStatus::connected, std::nullopt};
 }
 
 AgentConnectResult AgentConnector::connectCodex(const QString& serverName, const QString& url,
@@ -236,12 +216,13 @@ AgentConnectResult AgentConnector::connectCodex(const QString& serverName, const
     const QString text = readText(path);
     const QString header = QStringLiteral("[mcp_servers.") + serverName + QLatin1Char(']');
     // Codex sends the static headers of "http_headers" with every request.
-    const QStringList table{header, QStringLiteral("url = ") + tomlString(url),
-                            QStringLiteral("http_headers = { \"Authorization\" = %1 }")
-                                .arg(tomlString(authorization(accessToken)))};
+    QStringList table{header, QStringLiteral("url = ") + tomlString(url),
+                      QStringLiteral("http_headers = { \"Authorization\" = %1 }")
+                          .arg(tomlString(authorization(accessToken)))};
 
     QStringList lines = text.split(QLatin1Char('\n'));
     if (const auto existing = tomlTableLines(lines, header)) {
+        table.front() = lines[existing->first]; // the header keeps the user's comment
         // Written before: brought up to date in its place, the rest of the file as it was.
         if (lines.mid(existing->first, existing->second - existing->first) == table)
             return {AgentConnectStatus::connected, std::nullopt};
@@ -264,32 +245,8 @@ AgentConnectResult AgentConnector::addJsonServer(const QString& folderName, cons
     const std::optional<QString> folder = agentFolder(folderName);
     if (!folder)
         return {AgentConnectStatus::notInstalled, std::nullopt};
-    const QString path = QDir(*folder).filePath(fileName);
-    const QString text = readText(path);
-
-    Json root = Json::object();
-    if (!text.trimmed().isEmpty()) {
-        try {
-            root = Json::parse(text.toStdString());
-        } catch (const Json::parse_error& e) {
-            throw failure(
-                QStringLiteral("%1 is not valid JSON: %2").arg(fileName, QString::fromUtf8(e.what())));
-        }
-    }
-    if (!root.is_object())
-        throw failure(QStringLiteral("%1 does not hold a JSON object").arg(fileName));
-
-    // Other servers keep their order; an entry of the same name is replaced in its place.
-    Json servers = Json::object();
-    if (root.contains("mcpServers") && !root["mcpServers"].is_null()) {
-        if (!root["mcpServers"].is_object())
-            throw failure(QStringLiteral("\"mcpServers\" in %1 is not a JSON object").arg(fileName));
-        servers = std::move(root["mcpServers"]);
-    }
-    servers[serverName.toStdString()] =
-        Json{{entryKey.toStdString(), url.toStdString()},
-             {"headers", {{"Authorization", authorization(accessToken).toStdString()}}}};
-    root["mcpServers"] = std::move(servers);
-    writeText(path, QByteArray::fromStdString(root.dump(2)));
+    mergeJsonServer(QDir(*folder).filePath(fileName), fileName, serverName,
+                    Json{{entryKey.toStdString(), url.toStdString()},
+                         {"headers", {{"Authorization", authorization(accessToken).toStdString()}}}});
     return {AgentConnectStatus::connected, std::nullopt};
 }

@@ -3,6 +3,7 @@
 
 #include "platform/cloud/cloud_errors.h"
 #include "platform/credentials/keychain_credential_store.h"
+#include "platform/files/private_files.h"
 #include "platform/log/app_logger.h"
 #include "platform/prefs/preferences_write_error.h"
 #include "services/backup/backup_service.h"
@@ -117,7 +118,7 @@ QCoro::Task<void> configureSteps(QString anonKey, QString url) {
     // 1. The database folder.
     SqliteDatabaseFactory& factory = AppRepository::resolveLocalDatabaseFactory();
     const QString folder = factory.databasesPath();
-    QDir().mkpath(folder);
+    PrivateFiles::makeFolder(folder);
     // 2. A restore staged by the backup screen replaces the database before anything opens it.
     co_await applyStagedRestore(folder);
     // 3.
@@ -453,8 +454,10 @@ void AppRepository::anchorDatabasesPath(SqliteDatabaseFactory& factory) {
         applicationSupportDirectoryProvider ? applicationSupportDirectoryProvider() : QString();
     if (folder.isEmpty())
         throw std::runtime_error("The application support folder is unknown");
-    if (!QDir().mkpath(folder))
+    if (!PrivateFiles::makeFolder(folder))
         throw std::runtime_error("Could not create the application support folder");
+    // Every window title lies in there: files of an earlier version or another umask are tightened.
+    PrivateFiles::tightenTree(folder);
     factory.setDatabasesPath(folder);
 }
 

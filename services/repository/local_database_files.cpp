@@ -1,5 +1,6 @@
 #include "services/repository/local_database_files.h"
 
+#include "platform/files/private_files.h"
 #include "platform/log/app_logger.h"
 #include "platform/prefs/preferences_store.h"
 #include "platform/prefs/preferences_write_error.h"
@@ -74,7 +75,9 @@ void foldLog(const QString& path) {
 void setAside(const QString& staged, const QString& rejected) {
     if (QFileInfo::exists(rejected))
         QFile::remove(rejected);
-    if (!QFile::rename(staged, rejected))
+    if (QFile::rename(staged, rejected))
+        PrivateFiles::restrict(rejected);
+    else
         AppLogger::warning(kLocalDatabaseFilesTag, QStringLiteral("Could not set the refused restore aside"));
 }
 

@@ -1,5 +1,6 @@
 #include "services/telemetry/crash_reporter.h"
 
+#include "platform/files/private_files.h"
 #include "platform/log/app_logger.h"
 #include "services/telemetry/uncaught_error_handlers.h"
 
@@ -63,7 +64,7 @@ void CrashReporter::start(std::shared_ptr<CrashReportClient> client, const QStri
         }
     }
     if (installUncaughtHandlers) {
-        QDir().mkpath(QFileInfo(fatalRecordPath).absolutePath());
+        PrivateFiles::makeFolder(QFileInfo(fatalRecordPath).absolutePath());
         UncaughtErrorHandlers::install(fatalRecordPath);
     }
 }

@@ -1,5 +1,7 @@
 #include "services/telemetry/fatal_error_record.h"
 
+#include "platform/files/private_files.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -122,6 +124,7 @@ bool FatalErrorRecord::writeToFile(const QString& path) const {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    PrivateFiles::restrict(file);
     file.write(toText());
     return file.commit();
 }

@@ -179,21 +179,13 @@ TEST(PreferencesController, StartAtLoginOnAnUnsupportedSystemShowsTheErrorAndKee
     EXPECT_FALSE(screen.preferences->containsKey("start_at_login_enabled"));
 }
 
-// The agent buttons over a command runner that answers as the test says and a temporary home folder.
+// The agent buttons over a temporary home folder.
 class AgentButtons : public ::testing::Test {
   protected:
     QTemporaryDir home;
-    CommandResult claude{127, {}, {}}; // not on PATH
-    QStringList commands;
-    PreferencesScreen screen{
-        nullptr, {agentConnectorProvider.overrideWith([this](Ref&) {
-            return std::make_shared<AgentConnector>(
-                [this](QString program, QStringList arguments) -> QCoro::Task<CommandResult> {
-                    commands << program + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
-                    co_return claude;
-                },
-                home.path());
-        })}};
+    PreferencesScreen screen{nullptr, {agentConnectorProvider.overrideWith([this](Ref&) {
+                                 return std::make_shared<AgentConnector>(home.path());
+                             })}};
 
     ToastRequest press(McpAgent agent) {
         screen.toasts.clear();
@@ -221,8 +213,6 @@ TEST_F(AgentButtons, EachOutcomeHasItsToast) {
     ASSERT_EQ(missing.actionLabel, QStringLiteral("Copy command"));
     missing.onAction();
     EXPECT_EQ(screen.copied, QStringList{command});
-    EXPECT_EQ(commands, QStringList{"claude mcp add --scope user --transport http --header Authorization: Bearer " +
-                                    token + " " + name + " " + endpoint});
 
     // Another agent missing: no action.
     ToastRequest codex = press(McpAgent::codex);
@@ -241,12 +231,13 @@ TEST_F(AgentButtons, EachOutcomeHasItsToast) {
     EXPECT_TRUE(written.contains(endpoint.toUtf8())) << written.toStdString();
     EXPECT_TRUE(written.contains("\"Authorization\": \"Bearer " + token.toUtf8() + '"')) << written.toStdString();
 
-    // A failure with and without a detail.
-    claude = CommandResult{1, {}, QStringLiteral("permission denied")};
-    EXPECT_EQ(press(McpAgent::claudeCode).message, "Couldn't connect to Claude Code: permission denied");
-    claude = CommandResult{1, {}, {}};
-    const QString bare = press(McpAgent::claudeCode).message;
-    EXPECT_TRUE(bare.startsWith("Couldn't connect to Claude Code:")) << bare.toStdString();
+    // Claude Code's settings that cannot be read: the failure says why.
+    QFile settings(home.filePath(QStringLiteral(".claude.json")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[]");
+    settings.close();
+    EXPECT_EQ(press(McpAgent::claudeCode).message,
+              "Couldn't connect to Claude Code: .claude.json does not hold a JSON object");
 }
 
 // Another program holds the agent port: the screen says why, and no agent is told of an address
@@ -271,19 +262,27 @@ TEST_F(AgentButtons, AServerThatCouldNotStartIsRegisteredWithNoAgent) {
     awaitTask(screen.controller->connectAgent(McpAgent::cursor));
     awaitTask(screen.controller->connectAgent(McpAgent::claudeCode));
     EXPECT_TRUE(screen.toasts.empty());
-    EXPECT_TRUE(commands.isEmpty());
     EXPECT_FALSE(QFile::exists(home.filePath(QStringLiteral(".cursor/mcp.json"))));
+    EXPECT_FALSE(QFile::exists(home.filePath(QStringLiteral(".claude.json"))));
 }
+
+// A connector whose registrations end when the gate opens.
+class GatedConnector : public AgentConnector {
+  public:
+    explicit GatedConnector(ManualGate& gate) : AgentConnector(QDir::tempPath()), m_gate(gate) {}
+    QCoro::Task<AgentConnectResult> connect(McpAgent, QString, QString, QString) const override {
+        co_await m_gate.wait();
+        co_return AgentConnectResult{AgentConnectStatus::connected, std::nullopt};
+    }
+
+  private:
+    ManualGate& m_gate;
+};
 
 TEST(PreferencesController, ARegistrationThatEndsAfterTheScreenWentShowsNoToast) {
     ManualGate gate;
     SettingsScreensGraph graph(nullptr, {agentConnectorProvider.overrideWith([&gate](Ref&) {
-                                   return std::make_shared<AgentConnector>(
-                                       [&gate](QString, QStringList) -> QCoro::Task<CommandResult> {
-                                           co_await gate.wait();
-                                           co_return CommandResult{0, {}, {}};
-                                       },
-                                       QDir::tempPath());
+                                   return std::make_shared<GatedConnector>(gate);
                                })});
     PreferencesController::Hooks hooks;
     hooks.toast = graph.toastRecorder();

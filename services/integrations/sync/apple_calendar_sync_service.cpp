@@ -73,11 +73,13 @@ QCoro::Task<void> AppleCalendarSyncService::pullChanges() {
         if (const std::optional<QString> id = idOf(event))
             byId.emplace(*id, event);
 
-    const std::vector<Task> tasks = co_await repository()->get<Task>(ReadPolicy::localOnly);
+    const std::optional<std::vector<Task>> tasks = co_await ownTasks();
+    if (!tasks)
+        co_return;
     // Taken before any task changes: an event whose task is unlinked now becomes a task next time.
     std::set<QString> linkedIds;
     std::vector<Task> linked;
-    for (const Task& task : tasks)
+    for (const Task& task : *tasks)
         if (isLinked(task)) {
             linkedIds.insert(*task.externalEventId);
             linked.push_back(task);

@@ -51,6 +51,8 @@ QCoro::Task<void> CalendarSyncService::pushDeletedTask(Task task) {
 
 QCoro::Task<void> CalendarSyncService::pullRemoteChanges() {
     const auto self = shared_from_this();
+    if (!m_currentUserId || !m_currentUserId())
+        co_return;
     const std::function<QCoro::Task<void>()> pull = [self] { return self->pullChanges(); };
     co_await m_pull.run(pull);
 }
@@ -82,6 +84,10 @@ Task CalendarSyncService::takingEvent(Task task, const QString& target, const QS
     Task updated = TaskRebuild::withSchedule(TaskRebuild::withTitle(std::move(task), std::move(title)), start,
                                              end, TaskStatus::scheduled);
     return withLink(std::move(updated), target, eventId);
+}
+
+QCoro::Task<std::optional<std::vector<Task>>> CalendarSyncService::ownTasks() const {
+    return TrackerSyncFrame::ownTasks(m_repository, m_currentUserId ? m_currentUserId() : std::nullopt);
 }
 
 QCoro::Task<Task> CalendarSyncService::persist(Task task) const {

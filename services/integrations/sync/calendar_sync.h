@@ -32,7 +32,8 @@ class CalendarSyncService : public TaskSyncIntegration,
     // failure the calendar's client does not absorb reaches the caller (the task is then kept).
     QCoro::Task<void> pushDeletedTask(Task task) override;
     // One pull at a time (the timer, the calendar screen and a target choice each ask for one): a pull
-    // asked for while one runs awaits that one, so that no new event is taken in twice.
+    // asked for while one runs awaits that one, so that no new event is taken in twice. Only for the
+    // signed-in user's tasks: with nobody signed in it does nothing.
     QCoro::Task<void> pullRemoteChanges() final;
 
     // Linked here: this provider and an event id.
@@ -66,6 +67,9 @@ class CalendarSyncService : public TaskSyncIntegration,
     Task takingEvent(Task task, const QString& target, const QString& eventId, QString title, DateTime start,
                      DateTime end) const;
     QCoro::Task<Task> persist(Task task) const;
+    // The tasks a pull may read and change: the signed-in user's (and nobody's); none while nobody is
+    // signed in.
+    QCoro::Task<std::optional<std::vector<Task>>> ownTasks() const;
 
     const std::shared_ptr<AppRepository>& repository() const { return m_repository; }
     DateTime now() const { return m_clock->now(); }

@@ -78,10 +78,12 @@ QCoro::Task<void> GoogleCalendarSyncService::pullForAccount(QString accountId, b
             co_await pullForAccount(accountId, false, std::nullopt);
         co_return;
     }
-    const std::vector<Task> tasks = co_await repository()->get<Task>(ReadPolicy::localOnly);
+    const std::optional<std::vector<Task>> tasks = co_await ownTasks();
+    if (!tasks)
+        co_return;
     std::map<QString, Task> linked;
     std::map<QString, Task> byId;
-    for (const Task& task : tasks) {
+    for (const Task& task : *tasks) {
         if (task.externalProvider == kProviderId && task.externalEventId)
             linked.insert_or_assign(*task.externalEventId, task);
         if (task.id)

@@ -53,9 +53,11 @@ QCoro::Task<void> OutlookCalendarSyncService::pullChanges() {
         deltaLink, at.addSeconds(-kPastSeconds), at.addSeconds(kAheadSeconds));
     if (!changes)
         co_return;
-    const std::vector<Task> tasks = co_await repository()->get<Task>(ReadPolicy::localOnly);
+    const std::optional<std::vector<Task>> tasks = co_await ownTasks();
+    if (!tasks)
+        co_return;
     std::map<QString, Task> linked;
-    for (const Task& task : tasks)
+    for (const Task& task : *tasks)
         if (isLinked(task))
             linked.insert_or_assign(*task.externalEventId, task);
     for (const Json& event : changes->events)

@@ -115,8 +115,11 @@ QCoro::Task<void> TodoistSyncService::pullChanges() {
         co_return;
     const Json answer = ApiClient::jsonObject(*response, QStringLiteral("Todoist sync"));
     std::map<QString, Task> linked;
-    const std::vector<Task> tasks = co_await repository()->get<Task>(ReadPolicy::localOnly);
-    for (const Task& task : tasks)
+    const std::optional<std::vector<Task>> tasks =
+        co_await TrackerSyncFrame::ownTasks(repository(), currentUserId());
+    if (!tasks)
+        co_return; // signed out meanwhile: the changes are fetched again by the next pull
+    for (const Task& task : *tasks)
         if (TrackerSyncFrame::isLinked(task, provider()))
             linked.insert_or_assign(*task.externalEventId, task);
     for (const Json& item : ApiJson::requiredArray(answer, "items", QStringLiteral("Todoist sync"))) {

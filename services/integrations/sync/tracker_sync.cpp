@@ -146,6 +146,13 @@ bool isLinked(const Task& task, const QString& providerId) {
     return task.externalProvider == providerId && task.externalEventId && !task.externalEventId->isEmpty();
 }
 
+QCoro::Task<std::optional<std::vector<Task>>> ownTasks(std::shared_ptr<AppRepository> repository,
+                                                       std::optional<QString> userId) {
+    if (!userId)
+        co_return std::nullopt;
+    co_return co_await repository->localOwnedBy<Task>(RecordOwner::user(std::move(userId)));
+}
+
 void noteFailedPush(const QString& providerId, const std::exception& e) {
     AppLogger::debug(QStringLiteral("TaskSync"),
                      providerId + QStringLiteral(" push failed: ") + QString::fromUtf8(e.what()));
@@ -217,12 +224,15 @@ QCoro::Task<void> pull(std::shared_ptr<TrackerSyncBackend> backend) {
     co_await applyFetched(backend, std::move(*items));
 }
 
-QCoro::Task<std::set<QString>> applyFetched(std::shared_ptr<TrackerSyncBackend> backend,
-                                            TrackerSyncBackend::Items items) {
+QCoro::Task<std::optional<std::set<QString>>> applyFetched(std::shared_ptr<TrackerSyncBackend> backend,
+                                                           TrackerSyncBackend::Items items) {
     const QString provider = backend->provider();
-    const std::vector<Task> tasks = co_await backend->repository()->get<Task>(ReadPolicy::localOnly);
+    const std::optional<std::vector<Task>> tasks =
+        co_await ownTasks(backend->repository(), backend->currentUserId());
+    if (!tasks)
+        co_return std::nullopt;
     std::set<QString> linkedIds;
-    for (const Task& task : tasks) {
+    for (const Task& task : *tasks) {
         if (!isLinked(task, provider))
             continue;
         linkedIds.insert(*task.externalEventId);

@@ -26,7 +26,8 @@ struct TrackerSyncContext {
     std::shared_ptr<HttpClient> http;
     std::shared_ptr<Clock> clock;
     std::optional<QUrl> apiBase{}; // none: the service's real API
-    // The signed-in user's id, for the tasks a pull creates; none while nobody is signed in.
+    // The signed-in user's id: a pull reads and changes that account's tasks only, and the tasks it
+    // creates are that user's. None while nobody is signed in, and a pull then does nothing.
     std::function<std::optional<QString>()> currentUserId{};
 };
 
@@ -92,9 +93,13 @@ class TrackerSyncBackend {
     // The service's API at its base address.
     const std::shared_ptr<ApiClient>& api() const { return m_api; }
     const std::shared_ptr<HttpClient>& http() const { return m_context.http; }
+
+  public:
     std::optional<QString> currentUserId() const {
         return m_context.currentUserId ? m_context.currentUserId() : std::nullopt;
     }
+
+  protected:
     // A request to `url`, with the JSON text of `body` when one is given.
     static HttpRequest buildRequest(const QByteArray& method, QUrl url, const std::optional<Json>& body);
     // Sends with this "Authorization" value (none: no header) through `api`; none when no answer came.
@@ -131,11 +136,17 @@ QCoro::Task<Task> pushScheduled(std::shared_ptr<TrackerSyncBackend> backend, Tas
 QCoro::Task<Task> pushUnscheduled(std::shared_ptr<TrackerSyncBackend> backend, Task task);
 QCoro::Task<void> pushDeleted(std::shared_ptr<TrackerSyncBackend> backend, Task task);
 QCoro::Task<void> pull(std::shared_ptr<TrackerSyncBackend> backend);
-// The steps of a pull after its fetch: every linked task takes its item or, without one, goes back to
-// the backlog unlinked. Gives the remote ids the linked tasks held.
-QCoro::Task<std::set<QString>> applyFetched(std::shared_ptr<TrackerSyncBackend> backend,
-                                            TrackerSyncBackend::Items items);
+// The steps of a pull after its fetch: every linked task of the signed-in user takes its item or,
+// without one, goes back to the backlog unlinked. Gives the remote ids the linked tasks held; none,
+// with nothing changed, when nobody is signed in.
+QCoro::Task<std::optional<std::set<QString>>> applyFetched(std::shared_ptr<TrackerSyncBackend> backend,
+                                                           TrackerSyncBackend::Items items);
 bool isLinked(const Task& task, const QString& providerId);
+// The local tasks a pull may read and change: the signed-in user's and those of nobody, as the task
+// service reads them; another account's tasks in the same database are never touched. None while
+// nobody is signed in.
+QCoro::Task<std::optional<std::vector<Task>>> ownTasks(std::shared_ptr<AppRepository> repository,
+                                                       std::optional<QString> userId);
 // A push's request that failed in a way its request routine does not absorb (an answer of an
 // unexpected shape, a token renewal without a network, an unreadable credential store): for the push
 // it is one more failed request, noted in the log, and the task is handed on as it came.
@@ -172,6 +183,8 @@ class TrackerSync : public Base,
     // asked for while one runs awaits that one, so that no item is applied or taken in twice.
     QCoro::Task<void> pullRemoteChanges() final {
         const auto service = this->shared_from_this();
+        if (!currentUserId())
+            co_return; // nobody's tasks to bring the changes to
         const std::function<QCoro::Task<void>()> pull = [service] { return service->pullChanges(); };
         co_await m_pull.run(pull);
     }

@@ -190,12 +190,14 @@ QCoro::Task<void> TrelloSyncService::pullChanges() {
     if (!cards)
         co_return;
     Items items = byId(*cards);
-    std::set<QString> linked = co_await TrackerSyncFrame::applyFetched(self, std::move(items));
+    std::optional<std::set<QString>> linked = co_await TrackerSyncFrame::applyFetched(self, std::move(items));
+    if (!linked)
+        co_return;
     for (const Json& card : *cards) {
         const std::optional<QString> id = ApiJson::idAt(card, "id");
-        if (!id || linked.count(*id) || isClosed(card))
+        if (!id || linked->count(*id) || isClosed(card))
             continue;
-        linked.insert(*id);
+        linked->insert(*id);
         co_await repository()->upsert(importedCard(card, *id));
     }
 }

@@ -21,7 +21,8 @@ const QString kRedirect = QStringLiteral("ioquarn://login-callback");
 // The application's cloud account against the local backend, which waits for e-mail confirmation.
 struct LinkFixture {
     CloudStack stack;
-    std::vector<QString> toasts;
+    std::vector<QString> toasts; // the error toasts
+    std::vector<QString> successToasts;
 
     LinkFixture() {
         stack.backend.setAutoConfirm(false);
@@ -31,11 +32,10 @@ struct LinkFixture {
         return std::make_shared<SupabaseService>(client ? client : stack.cloud, stack.clock);
     }
     Outcome handle(const QString& link, std::shared_ptr<CloudClient> client = {}) {
-        LoginCallbackHandler handler(supabase(std::move(client)),
-                                     [this](AppToastVariant variant, const QString& text, auto) {
-                                         EXPECT_EQ(variant, AppToastVariant::error);
-                                         toasts.push_back(text);
-                                     });
+        LoginCallbackHandler handler(
+            supabase(std::move(client)), [this](AppToastVariant variant, const QString& text, auto) {
+                (variant == AppToastVariant::success ? successToasts : toasts).push_back(text);
+            });
         return awaitTask(handler.handle(link));
     }
     // Opens the newest mail's link as a browser does and gives the address the 303 leads to.
@@ -54,6 +54,37 @@ struct LinkFixture {
     std::optional<QString> signedInEmail() {
         const auto user = stack.cloud->auth().currentUser();
         return user ? std::optional<QString>(user->email) : std::nullopt;
+    }
+    // An account made by another client of the backend, without a PKCE challenge: its confirmation
+    // link carries that account's session in the fragment, ready to be sent to anyone.
+    QString fragmentLinkOfANewAccount(const QString& email) {
+        request(QStringLiteral("/auth/v1/signup"),
+                QStringLiteral(R"({"email":"%1","password":"Secret-123x"})").arg(email).toUtf8());
+        return followNewestMail();
+    }
+    // A password-reset mail asked for by another client, without a PKCE challenge.
+    QString fragmentLinkOfAReset(const QString& email) {
+        request(QStringLiteral("/auth/v1/recover"), QStringLiteral(R"({"email":"%1"})").arg(email).toUtf8());
+        return followNewestMail();
+    }
+    void request(const QString& path, const QByteArray& body) {
+        HttpClient http;
+        HttpRequest post{
+            "POST",
+            QUrl(stack.backend.baseUrl() + path + QStringLiteral("?redirect_to=") +
+                 QString::fromLatin1(QUrl::toPercentEncoding(kRedirect))),
+            {{"apikey", stack.backend.publishableKey().toUtf8()}, {"Content-Type", "application/json"}},
+            body};
+        ASSERT_EQ(awaitTask(http.send(post)).status, 200);
+    }
+    // Nothing of a session is kept: not in memory, not in the credential store.
+    void expectNoSessionStored() {
+        EXPECT_FALSE(stack.cloud->auth().currentSession());
+        const std::optional<QString> kept = awaitTask(stack.credentials->read(CloudAuthClient::kSessionKey));
+        EXPECT_TRUE(!kept || kept->isEmpty());
+    }
+    static QString signedInAs(const char* email) {
+        return LoginCallbackHandler::Texts::signedIn.arg(QString::fromLatin1(email));
     }
 };
 
@@ -75,6 +106,7 @@ TEST(LoginCallbackHandler, AConfirmationLinkSignsInOnceAndItsSecretsStayOutOfThe
     EXPECT_EQ(f.handle(callback), Outcome::signedIn);
     EXPECT_EQ(f.signedInEmail(), QStringLiteral("grace@example.com"));
     EXPECT_EQ(f.stack.cloud->auth().authStateChanges().latest()->event, AuthChangeEvent::signedIn);
+    EXPECT_EQ(f.successToasts, std::vector<QString>{LinkFixture::signedInAs("grace@example.com")});
     const QString verifier =
         f.stack.credentials->cached(CloudAuthClient::kEmailLinkVerifierKey).value_or(QString());
     EXPECT_TRUE(verifier.isEmpty()) << "the verifier outlived its use";
@@ -110,31 +142,73 @@ TEST(LoginCallbackHandler, APasswordResetLinkWorksAfterARestart) {
     EXPECT_EQ(f.handle(callback, restarted), Outcome::signedIn);
     EXPECT_EQ(restarted->auth().currentUser()->email, QStringLiteral("ada@example.com"));
     EXPECT_TRUE(f.toasts.empty());
+    EXPECT_EQ(f.successToasts, std::vector<QString>{LinkFixture::signedInAs("ada@example.com")});
 }
 
-TEST(LoginCallbackHandler, ASessionInTheFragmentIsCheckedWithTheBackendBeforeItIsTaken) {
+// Someone's own confirmation link, sent to the user: opened while the app is signed out, it must not
+// sign the app into the sender's account, whose records the sender could then read.
+TEST(LoginCallbackHandler, AnotherAccountsSessionLinkIsRefusedWhileSignedOut) {
     LinkFixture f;
-    // A sign-up without a PKCE challenge (another client of the same backend): the link carries the session.
-    HttpClient http;
-    HttpRequest signup{
-        "POST",
-        QUrl(f.stack.backend.baseUrl() + QStringLiteral("/auth/v1/signup?redirect_to=") +
-             QString::fromLatin1(QUrl::toPercentEncoding(kRedirect))),
-        {{"apikey", f.stack.backend.publishableKey().toUtf8()}, {"Content-Type", "application/json"}},
-        R"({"email":"lin@example.com","password":"Secret-123x"})"};
-    ASSERT_EQ(awaitTask(http.send(signup)).status, 200);
-    const QString callback = f.followNewestMail();
-    ASSERT_TRUE(callback.contains(QStringLiteral("#access_token="))) << callback.toStdString();
+    LogCapture log;
+    const QString attackers = f.fragmentLinkOfANewAccount(QStringLiteral("mallory@example.com"));
+    ASSERT_TRUE(attackers.contains(QStringLiteral("#access_token="))) << attackers.toStdString();
+    const QString token =
+        QUrlQuery(QUrl(attackers).fragment()).queryItemValue(QStringLiteral("access_token"));
+
+    // Nothing was asked for here.
+    EXPECT_EQ(f.handle(attackers), Outcome::failed);
+    EXPECT_EQ(f.toasts, std::vector<QString>{LoginCallbackHandler::Texts::expired});
+    EXPECT_TRUE(f.successToasts.empty());
+    EXPECT_FALSE(f.signedInEmail());
+    f.expectNoSessionStored();
+    EXPECT_TRUE(
+        log.contains(AppLogger::Level::warning, "Refused a sign-in link this computer did not ask for"))
+        << log.all().toStdString();
+    EXPECT_FALSE(log.all().contains(token));
+
+    // The user is waiting for a mail of their own: the sender's link is still not theirs, and the
+    // user's link works afterwards.
+    awaitTask(
+        f.supabase()->signUp(QStringLiteral("grace@example.com"), QStringLiteral("Secret-123x"), kRedirect));
+    const QString own = f.followNewestMail();
+    f.toasts.clear();
+    EXPECT_EQ(f.handle(attackers), Outcome::failed);
+    EXPECT_EQ(f.toasts, std::vector<QString>{LoginCallbackHandler::Texts::expired});
+    f.expectNoSessionStored();
+    EXPECT_EQ(f.handle(own), Outcome::signedIn);
+    EXPECT_EQ(f.signedInEmail(), QStringLiteral("grace@example.com"));
+    EXPECT_FALSE(log.all().contains(token));
+}
+
+// A session link for the address of a sign-up or reset started here (a mail of the same flow without
+// the code) signs in, and says as whom; forged tokens and a link after the mail's lifetime do not.
+TEST(LoginCallbackHandler, ASessionLinkForAnEmailAskedForHereSignsInAndNamesTheAccount) {
+    LinkFixture f;
+    f.stack.backend.addUser(QStringLiteral("lin@example.com"), QStringLiteral("Secret-1"));
+    awaitTask(f.supabase()->resetPasswordForEmail(QStringLiteral("lin@example.com"), kRedirect));
 
     // Tokens the backend does not know are refused.
-    const QString forged =
-        QStringLiteral("ioquarn://login-callback#access_token=made-up&refresh_token=made-up&expires_in=3600");
-    EXPECT_EQ(f.handle(forged), Outcome::failed);
-    EXPECT_FALSE(f.signedInEmail());
+    EXPECT_EQ(f.handle(QStringLiteral("ioquarn://login-callback#access_token=made-up&refresh_token=made-up")),
+              Outcome::failed);
+    f.expectNoSessionStored();
 
+    // Past the mail's lifetime the link is no longer awaited.
+    f.stack.clock->advanceSeconds(CloudAuthClient::kEmailLinkLifetimeSeconds + 1);
+    f.toasts.clear();
+    EXPECT_EQ(f.handle(f.fragmentLinkOfAReset(QStringLiteral("lin@example.com"))), Outcome::failed);
+    EXPECT_EQ(f.toasts, std::vector<QString>{LoginCallbackHandler::Texts::expired});
+    f.expectNoSessionStored();
+
+    awaitTask(f.supabase()->resetPasswordForEmail(QStringLiteral("Lin@Example.com "), kRedirect));
+    const QString callback = f.fragmentLinkOfAReset(QStringLiteral("lin@example.com"));
+    ASSERT_TRUE(callback.contains(QStringLiteral("#access_token="))) << callback.toStdString();
     EXPECT_EQ(f.handle(callback), Outcome::signedIn);
     EXPECT_EQ(f.signedInEmail(), QStringLiteral("lin@example.com"));
     EXPECT_GT(f.stack.cloud->auth().currentSession()->expiresAt, 0);
+    EXPECT_EQ(f.successToasts, std::vector<QString>{LinkFixture::signedInAs("lin@example.com")});
+    const std::optional<QString> awaited =
+        awaitTask(f.stack.credentials->read(CloudAuthClient::kEmailLinkVerifierKey));
+    EXPECT_TRUE(!awaited || awaited->isEmpty()) << "the awaited link outlived its use";
 }
 
 TEST(LoginCallbackHandler, OtherLinksAreRefusedAndALinkNeverSwitchesTheAccountInUse) {

@@ -22,14 +22,7 @@ protected:
     AgentConnectorTest() { EXPECT_TRUE(home.isValid()); }
 
     AgentConnectResult connect(McpAgent agent, const QString& homeFolder) {
-        AgentConnector connector(
-            [this](QString program, QStringList arguments) -> QCoro::Task<CommandResult> {
-                runs.push_back(program + QLatin1Char(' ') + arguments.join(QLatin1Char('|')));
-                if (runnerFailure)
-                    throw std::runtime_error(runnerFailure->toStdString());
-                co_return commandResult;
-            },
-            homeFolder);
+        AgentConnector connector(homeFolder);
         return awaitTask(connector.connect(agent, kName, kUrl, kToken));
     }
     AgentConnectResult connect(McpAgent agent) { return connect(agent, home.path()); }
@@ -45,11 +38,13 @@ protected:
         QFile file(path(relative));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
+    // Only its owner may read or write it: it holds the token.
+    void expectOwnerOnly(const QString& relative) const {
+        EXPECT_EQ(QFile::permissions(path(relative)) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
 
     QTemporaryDir home;
-    CommandResult commandResult;
-    std::optional<QString> runnerFailure;
-    QStringList runs;
 };
 
 void expectResult(const AgentConnectResult& result, AgentConnectStatus status,
@@ -58,65 +53,46 @@ void expectResult(const AgentConnectResult& result, AgentConnectStatus status,
     EXPECT_EQ(result.detail, detail);
 }
 
-TEST_F(AgentConnectorTest, ClaudeCodeOutcomesByExitCodeAndOutput) {
+// The token is never handed to a program (any user reads a command line): Claude Code's user settings
+// are written directly, the rest of the file kept.
+TEST_F(AgentConnectorTest, ClaudeCodeSettingsGainTheServerWithoutRunningItsTool) {
+    const QByteArray entry =
+        "    \"quarn\": {\n      \"type\": \"http\",\n      \"url\": \"http://127.0.0.1:8590/mcp\",\n"
+        "      \"headers\": {\n        \"Authorization\": \"Bearer tok-123\"\n      }\n    }";
     const struct {
-        int exitCode;
-        const char* standardError;
-        const char* standardOutput;
-        AgentConnectStatus status;
-        std::optional<QString> detail;
+        const char* name;
+        std::optional<QByteArray> before; // none: no file, only the ".claude" folder
+        QByteArray after;
     } cases[] = {
-        {0, "", "Added HTTP MCP server quarn\n", AgentConnectStatus::connected, std::nullopt},
-        {127, "claude: command not found", "", AgentConnectStatus::notInstalled, QStringLiteral("claude: command not found")},
-        {9009, "", "'claude' is not recognized\r\n", AgentConnectStatus::notInstalled, QStringLiteral("'claude' is not recognized")},
-        {1, " error: ", "bad scope \n", AgentConnectStatus::failed, QStringLiteral("error: bad scope")},
-        {1, "error: bad header Authorization: Bearer tok-123", "", AgentConnectStatus::failed,
-         QStringLiteral("error: bad header Authorization: Bearer <access key>")},
-        {2, "", "", AgentConnectStatus::failed, QString()},
+        {"only the folder", std::nullopt, "{\n  \"mcpServers\": {\n" + entry + "\n  }\n}"},
+        {"the tool's own settings stay", R"({"numStartups":3,"projects":{"/src":{"allowedTools":[]}}})",
+         "{\n  \"numStartups\": 3,\n  \"projects\": {\n    \"/src\": {\n      \"allowedTools\": []\n    }\n  "
+         "},\n"
+         "  \"mcpServers\": {\n" +
+             entry + "\n  }\n}"},
+        {"registered before, without the token",
+         R"({"mcpServers":{"quarn":{"type":"http","url":"http://old"},"x":{}}})",
+         "{\n  \"mcpServers\": {\n" + entry + ",\n    \"x\": {}\n  }\n}"},
     };
+    makeFolder(".claude");
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.exitCode);
-        commandResult = {c.exitCode, QString::fromUtf8(c.standardOutput), QString::fromUtf8(c.standardError)};
-        expectResult(connect(McpAgent::claudeCode), c.status, c.detail);
+        SCOPED_TRACE(c.name);
+        QFile::remove(path(QStringLiteral(".claude.json")));
+        if (c.before)
+            writeFile(QStringLiteral(".claude.json"), *c.before);
+        expectResult(connect(McpAgent::claudeCode), AgentConnectStatus::connected);
+        EXPECT_EQ(readFile(QStringLiteral(".claude.json")), c.after);
+        expectOwnerOnly(QStringLiteral(".claude.json"));
     }
-    // Started as a program with arguments, never as a command string for a shell; the token travels
-    // as a header.
-    EXPECT_EQ(runs.front(), QStringLiteral("claude mcp|add|--scope|user|--transport|http|--header|"
-                                           "Authorization: Bearer tok-123|quarn|http://127.0.0.1:8590/mcp"));
-    EXPECT_EQ(runs.size(), std::size(cases));
+    // The settings file alone (a folder removed by hand) is enough.
+    ASSERT_TRUE(QDir(path(QStringLiteral(".claude"))).removeRecursively());
+    expectResult(connect(McpAgent::claudeCode), AgentConnectStatus::connected);
+
+    // What the user is offered to run by hand where the settings are not found.
     EXPECT_EQ(AgentConnector::claudeCodeAddCommand(kName, kUrl, kToken),
-              QStringLiteral("claude mcp add --scope user --transport http --header \"Authorization: Bearer tok-123\" "
-                             "quarn http://127.0.0.1:8590/mcp"));
-
-    runnerFailure = QStringLiteral("Could not start claude: Permission denied");
-    expectResult(connect(McpAgent::claudeCode), AgentConnectStatus::failed, runnerFailure);
-}
-
-// An entry registered before (without the token, or with another address) is replaced by this one.
-TEST_F(AgentConnectorTest, ClaudeCodeReplacesAnEarlierEntryOfTheServer) {
-    std::vector<CommandResult> answers;
-    AgentConnector connector(
-        [&](QString program, QStringList arguments) -> QCoro::Task<CommandResult> {
-            runs.push_back(program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')));
-            const CommandResult next = answers.front();
-            answers.erase(answers.begin());
-            co_return next;
-        },
-        home.path());
-    const QString exists = QStringLiteral("MCP server quarn already exists in user config\n");
-    const QString add = QStringLiteral("claude mcp add --scope user --transport http --header Authorization: Bearer "
-                                       "tok-123 quarn http://127.0.0.1:8590/mcp");
-    const QString remove = QStringLiteral("claude mcp remove --scope user quarn");
-
-    answers = {{1, {}, exists}, {0, {}, {}}, {0, {}, {}}};
-    expectResult(awaitTask(connector.connect(McpAgent::claudeCode, kName, kUrl, kToken)), AgentConnectStatus::connected);
-    EXPECT_EQ(runs, (QStringList{add, remove, add}));
-
-    runs.clear();
-    answers = {{1, {}, exists}, {1, {}, QStringLiteral("No MCP server named quarn")}};
-    expectResult(awaitTask(connector.connect(McpAgent::claudeCode, kName, kUrl, kToken)), AgentConnectStatus::failed,
-                 QStringLiteral("No MCP server named quarn"));
-    EXPECT_EQ(runs, (QStringList{add, remove}));
+              QStringLiteral(
+                  "claude mcp add --scope user --transport http --header \"Authorization: Bearer tok-123\" "
+                  "quarn http://127.0.0.1:8590/mcp"));
 }
 
 TEST_F(AgentConnectorTest, CodexAppendsOrUpdatesItsTable) {
@@ -133,12 +109,20 @@ TEST_F(AgentConnectorTest, CodexAppendsOrUpdatesItsTable) {
         {"ends without one", "model = \"o3\"", "model = \"o3\"\n\n" + table},
         {"up to date", table, table},
         {"registered before without the token, other address",
-         "model = \"o3\"\n\n[mcp_servers.quarn]\nurl = \"http://old\"\n\n# next\n[profiles.fast]\nmodel = \"x\"\n",
+         "model = \"o3\"\n\n[mcp_servers.quarn]\nurl = \"http://old\"\n\n# next\n[profiles.fast]\nmodel = "
+         "\"x\"\n",
          "model = \"o3\"\n\n" + table + "\n# next\n[profiles.fast]\nmodel = \"x\"\n"},
         {"registered before with headers of its own",
-         "[mcp_servers.quarn]\nurl = \"http://old\"\n[mcp_servers.quarn.http_headers]\nAuthorization = \"Bearer old\"\n",
+         "[mcp_servers.quarn]\nurl = \"http://old\"\n[mcp_servers.quarn.http_headers]\nAuthorization = "
+         "\"Bearer old\"\n",
          table},
-        {"another server", "[mcp_servers.quarn-dev]\nurl = \"x\"\n", "[mcp_servers.quarn-dev]\nurl = \"x\"\n\n" + table},
+        {"another server", "[mcp_servers.quarn-dev]\nurl = \"x\"\n",
+         "[mcp_servers.quarn-dev]\nurl = \"x\"\n\n" + table},
+        // Found with a comment or blanks after its header, which stay: no second table of the name.
+        {"header with a comment", "[mcp_servers.quarn] # note\nurl = \"http://old\"\n[profiles.fast]\n",
+         "[mcp_servers.quarn] # note\n" + table.mid(table.indexOf('\n') + 1) + "[profiles.fast]\n"},
+        {"header with blanks after it", "  [mcp_servers.quarn]  \t\nurl = \"http://old\"\n",
+         "  [mcp_servers.quarn]  \t\n" + table.mid(table.indexOf('\n') + 1)},
     };
     makeFolder(".codex");
     for (const auto& c : cases) {
@@ -192,9 +176,7 @@ TEST_F(AgentConnectorTest, JsonAgentsMergeTheirServerEntry) {
             writeFile(file, *c.before);
         expectResult(connect(c.agent), AgentConnectStatus::connected);
         EXPECT_EQ(readFile(file), c.after);
-        // The token is the owner's alone.
-        EXPECT_EQ(QFile::permissions(path(file)) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
-                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        expectOwnerOnly(file);
     }
 }
 
@@ -206,12 +188,15 @@ TEST_F(AgentConnectorTest, AFileThatCannotBeReadAsExpectedIsLeftUntouched) {
         QByteArray content;
         const char* detailStart;
     } cases[] = {
-        {"not JSON", McpAgent::cursor, ".cursor/mcp.json", "{ \"mcpServers\": ", "mcp.json is not valid JSON: "},
+        {"not JSON", McpAgent::cursor, ".cursor/mcp.json",
+         "{ \"mcpServers\": ", "mcp.json is not valid JSON: "},
         {"a JSON list", McpAgent::cursor, ".cursor/mcp.json", "[]", "mcp.json does not hold a JSON object"},
         {"servers not an object", McpAgent::gemini, ".gemini/settings.json", R"({"mcpServers":"none"})",
          "\"mcpServers\" in settings.json is not a JSON object"},
         {"not UTF-8 (JSON)", McpAgent::cursor, ".cursor/mcp.json", "{\"a\":\"\xff\"}", ""},
         {"not UTF-8 (TOML)", McpAgent::codex, ".codex/config.toml", "title = \"\xc3\"\n", ""},
+        {"Claude Code settings not JSON", McpAgent::claudeCode, ".claude.json",
+         "{\"numStartups\":", ".claude.json is not valid JSON: "},
     };
     makeFolder(".cursor");
     makeFolder(".gemini");
@@ -229,7 +214,7 @@ TEST_F(AgentConnectorTest, AFileThatCannotBeReadAsExpectedIsLeftUntouched) {
 }
 
 TEST_F(AgentConnectorTest, AnAgentWithoutItsFolderIsNotInstalledAndNothingIsCreated) {
-    for (McpAgent agent : {McpAgent::codex, McpAgent::cursor, McpAgent::gemini}) {
+    for (McpAgent agent : {McpAgent::claudeCode, McpAgent::codex, McpAgent::cursor, McpAgent::gemini}) {
         SCOPED_TRACE(AgentConnector::label(agent).toStdString());
         expectResult(connect(agent), AgentConnectStatus::notInstalled);
     }
@@ -247,17 +232,6 @@ TEST_F(AgentConnectorTest, WithoutAHomeFolderNothingIsWrittenRelativeToTheWorkin
     }
     QDir::setCurrent(previous);
     EXPECT_EQ(readFile(QStringLiteral(".cursor/mcp.json")), "<missing>");
-}
-
-TEST_F(AgentConnectorTest, DefaultRunnerStartsAProgramWithArguments) {
-    const CommandResult done = awaitTask(AgentConnector::runProcess(
-        QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo out; echo err >&2; exit 3")}));
-    EXPECT_EQ(done.exitCode, 3);
-    EXPECT_EQ(done.standardOutput, QStringLiteral("out\n"));
-    EXPECT_EQ(done.standardError, QStringLiteral("err\n"));
-
-    const CommandResult missing = awaitTask(AgentConnector::runProcess(QStringLiteral("quarn-no-such-tool"), {}));
-    EXPECT_EQ(missing.exitCode, 127);
 }
 
 TEST(AgentConnectNoticeTest, NoticeForEachOutcome) {

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace app_repository_configure_test {
@@ -129,6 +130,37 @@ TEST_F(RepositoryConfigureTest, BuildsOneRepositoryOverTheSupportFolderAndLaterC
 
     configure();
     EXPECT_EQ(AppRepository::sharedInstance(), instance);
+}
+
+// Other users of the machine read nothing of the records, whatever the umask: the folder is the
+// owner's alone and so is every file in it, those of an earlier version included.
+TEST_F(RepositoryConfigureTest, TheDataFolderAndItsFilesAreTheOwnersAloneUnderUmask022) {
+    const mode_t savedMask = ::umask(022);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::Permissions(0x7755)));
+    {
+        QFile earlier(file(QStringLiteral("quarn_repository-damaged-20260101-000000.sqlite")));
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    }
+    configure();
+    AppRepository::instance().database().executeScript(
+        QStringLiteral("CREATE TABLE Probe (x INTEGER); INSERT INTO Probe VALUES (1);")); // the -wal file
+    ::umask(savedMask);
+
+    const auto mode = [](const QString& path) {
+        struct stat info {};
+        EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+        return info.st_mode & 07777;
+    };
+    EXPECT_EQ(mode(folder), 0700u);
+    QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    for (const char* name : {"quarn_repository.sqlite", "quarn_repository.sqlite-wal", "quarn_repository.sqlite-shm",
+                             "offline_queue.sqlite", "quarn_repository-damaged-20260101-000000.sqlite"})
+        EXPECT_TRUE(files.contains(QString::fromLatin1(name))) << name << " in " << files.join(' ').toStdString();
+    for (const QString& name : files) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(mode(file(name)), 0600u);
+    }
 }
 
 TEST_F(RepositoryConfigureTest, TheOneTimeResetDeletesBothDatabasesOnce) {

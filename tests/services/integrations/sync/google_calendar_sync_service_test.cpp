@@ -35,8 +35,9 @@ struct GoogleCalendarSyncTest : ::testing::Test, LocalTasks {
         std::make_shared<GoogleCalendarMultiAccountService>(accounts, std::make_shared<HttpClient>(),
                                                             google.endpoints(), FakeGoogleApis::client(),
                                                             clock, clock);
+    std::optional<QString> signedIn = QStringLiteral("user-1");
     std::shared_ptr<GoogleCalendarSyncService> sync = std::make_shared<GoogleCalendarSyncService>(
-        client, accounts, repository, clock, [] { return std::optional<QString>(QStringLiteral("user-1")); });
+        client, accounts, repository, clock, [this] { return signedIn; });
     IntegrationAccount ada;
 
     void SetUp() override {
@@ -111,6 +112,38 @@ TEST_F(GoogleCalendarSyncTest, TasksItDoesNotHandleAreHandedOnWithoutARequest) {
     accounts->setPrimaryDualSyncAccount(ada.id);
     google.server().on("POST", kEvents, ScriptedResponse::json(403, "{}"));
     EXPECT_FALSE(awaitTask(sync->pushScheduledTask(planned("t4", "Plan"))).externalProvider);
+}
+
+// Two accounts' tasks in one database, both linked to one event: the pull changes the signed-in
+// user's only; with nobody signed in it asks for nothing and changes nothing.
+TEST_F(GoogleCalendarSyncTest, APullTouchesOnlyTheSignedInAccountsTasks) {
+    Task own = planned("mine", "Write");
+    own.userId = QStringLiteral("user-1");
+    const Task mine = awaitTask(sync->pushScheduledTask(stored(own)));
+    ASSERT_TRUE(mine.externalEventId);
+    Task other = planned("theirs", "Their plan");
+    other.userId = QStringLiteral("user-2");
+    other.externalProvider = mine.externalProvider;
+    other.externalEventId = mine.externalEventId;
+    other.externalAccountId = mine.externalAccountId;
+    other.externalSyncedAt = mine.externalSyncedAt;
+    const Task theirs = stored(other);
+
+    pull(); // the sync token, after which a cancellation is reported
+    calendar.cancelEvent(kAda, *mine.externalEventId);
+    pull();
+    EXPECT_FALSE(byId("mine").externalEventId);
+    EXPECT_EQ(byId("mine").status, QStringLiteral("backlog"));
+    EXPECT_EQ(byId("theirs").externalEventId, theirs.externalEventId);
+    EXPECT_EQ(byId("theirs").externalAccountId, ada.id);
+    EXPECT_EQ(byId("theirs").status, QStringLiteral("scheduled"));
+
+    signedIn.reset();
+    calendar.putEvent(kAda, timed("new", "New there", "2026-03-05T09:00:00Z", "2026-03-05T10:00:00Z"));
+    const std::size_t reads = google.requestsTo("GET", kEvents).size();
+    pull();
+    EXPECT_EQ(google.requestsTo("GET", kEvents).size(), reads);
+    EXPECT_EQ(all().size(), 2u);
 }
 
 TEST_F(GoogleCalendarSyncTest, APullAppliesMovesCancellationsAndNewEventsAndKeepsItsSyncToken) {

@@ -19,10 +19,9 @@ inline DateTime at(int day, int hour, int minute = 0) {
 struct SyncFixture {
     SyncFixture() { repository = std::make_shared<AppRepository>(dir.path()); }
 
+    // The services see whoever `signedIn` names at the time they ask.
     TrackerSyncContext context() {
-        return {preferences, tokens, repository, http, clock, apis.base(), [] {
-                    return std::optional<QString>(QStringLiteral("user-1"));
-                }};
+        return {preferences, tokens, repository, http, clock, apis.base(), [this] { return signedIn; }};
     }
     void secret(const QString& key, const QString& value) { awaitTask(tokens->write(key, value)); }
     std::vector<Task> tasks() { return awaitTask(repository->get<Task>(ReadPolicy::localOnly)); }
@@ -34,6 +33,7 @@ struct SyncFixture {
     }
 
     FakeTrackerApis apis;
+    std::optional<QString> signedIn = QStringLiteral("user-1");
     QTemporaryDir dir;
     std::shared_ptr<AppRepository> repository;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(at(2, 9));

@@ -497,6 +497,52 @@ TEST_P(TrackerSyncTest, ALinkedTaskDeletedWhileTheTargetIsClearedSendsNothing) {
     EXPECT_FALSE(t.removed(f, *linked.externalEventId));
 }
 
+// Two accounts' tasks in one database: a pull reads and changes only the signed-in user's, and with
+// nobody signed in it sends nothing and changes nothing.
+TEST_P(TrackerSyncTest, APullTouchesOnlyTheSignedInAccountsTasks) {
+    const Tracker& t = GetParam();
+    SyncFixture f;
+    const std::shared_ptr<TaskSyncIntegration> sync = t.connect(f);
+    const QString provider = QString::fromLatin1(t.provider);
+    const Task mine = pushedTask(f, *sync, "mine");
+    ASSERT_EQ(mine.externalProvider, provider);
+    // Another account's tasks, linked with this service: one to the same item, one to an item this
+    // connection does not see.
+    const auto theirs = [&](const char* id, const QString& remoteId) {
+        Task task = scheduledTask(id, at(3, 10), at(3, 11));
+        task.userId = QStringLiteral("user-2");
+        return awaitTask(
+            f.repository->upsert(TaskRebuild::withLink(task, provider, remoteId, f.clock->now())));
+    };
+    const Task sameItem = theirs("theirs-1", *mine.externalEventId);
+    const Task elsewhere = theirs("theirs-2", QStringLiteral("9999"));
+
+    f.clock->advanceSeconds(60);
+    t.drop(f, *mine.externalEventId);
+    awaitTask(sync->pullRemoteChanges());
+    EXPECT_FALSE(f.stored("mine").externalProvider);
+    EXPECT_EQ(f.stored("mine").status, QStringLiteral("backlog"));
+    for (const Task& task : {sameItem, elsewhere}) {
+        SCOPED_TRACE(task.id->toStdString());
+        const Task after = f.stored(*task.id);
+        EXPECT_EQ(after.externalProvider, provider);
+        EXPECT_EQ(after.externalEventId, task.externalEventId);
+        EXPECT_EQ(after.externalSyncedAt, task.externalSyncedAt);
+        EXPECT_EQ(after.status, QStringLiteral("scheduled"));
+    }
+
+    // Signed out: no request, no change.
+    const Task again = pushedTask(f, *sync, "mine-2");
+    f.signedIn.reset();
+    f.clock->advanceSeconds(60);
+    t.drop(f, *again.externalEventId);
+    const std::size_t sent = f.apis.server().requests().size();
+    awaitTask(sync->pullRemoteChanges());
+    EXPECT_EQ(f.apis.server().requests().size(), sent);
+    EXPECT_EQ(f.stored("mine-2").externalEventId, again.externalEventId);
+    EXPECT_EQ(f.stored("mine-2").externalSyncedAt, again.externalSyncedAt);
+}
+
 INSTANTIATE_TEST_SUITE_P(Trackers, TrackerSyncTest, ::testing::ValuesIn(trackers()),
                          [](const auto& info) { return std::string(info.param.provider); });
 

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QFileDevice>
+#include <QString>
+
+// The files that hold the user's records (window titles, tasks, backups, logs) are the user's alone:
+// folders owner-only (0700) and files owner-only (0600), whatever the umask. On Windows the per-user
+// folders are private already and nothing is changed.
+namespace PrivateFiles {
+
+inline constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// Creates the folder with its parents and makes the folder itself owner-only; the parents, and a folder
+// that was there already, are left as they are (tightenTree is for those). False when it could not be
+// created.
+bool makeFolder(const QString& path);
+// Makes an existing file owner-only. Nothing happens to a missing path or a symbolic link.
+void restrict(const QString& path);
+// An open file (a QSaveFile's new copy among them) owner-only before anything is written to it.
+void restrict(QFileDevice& file);
+// Creates an empty owner-only file when there is none, so that what opens it next (SQLite, which gives
+// its companion files the mode of the database file; a log appended to) keeps that mode.
+void createIfMissing(const QString& path);
+// The folder and everything below it tightened: folders owner-only, files owner-only. Symbolic links
+// are neither followed nor changed. For files left by an earlier version or under another umask.
+void tightenTree(const QString& folder);
+
+} // namespace PrivateFiles

@@ -3,6 +3,7 @@
 #include "i18n/device_locale.h"
 #include "i18n/locale_settings.h"
 #include "i18n/translation_provider.h"
+#include "i18n/translations.h"
 #include "platform/async/clock.h"
 #include "platform/async/fire_and_forget.h"
 #include "platform/async/timeout.h"
@@ -99,6 +100,9 @@ QCoro::Task<void> startAnalytics() {
 }
 
 QCoro::Task<void> applyLanguage(std::shared_ptr<PreferencesStore> preferences) {
+    // Applied already when the records problem screen had to be shown first.
+    if (run().localeSettings)
+        co_return;
     auto* settings =
         new LocaleSettings(std::move(preferences), std::make_shared<SystemDeviceLocale>(), {}, qApp);
     run().localeSettings = settings;
@@ -208,6 +212,8 @@ void addStorageNotice(QWidget* slot) {
         notice->setVisible(!text.isEmpty());
     };
     StorageHealth::instance().listen(show);
+    if (LocaleSettings* locale = LocaleSettings::instance())
+        QObject::connect(locale, &LocaleSettings::localeChanged, notice, show);
     show();
 }
 
@@ -274,6 +280,9 @@ QCoro::Task<void> askAboutRecords(RecordsDatabaseUnusable problem) {
     QWidget* slot = run().viewSlot;
     if (!slot)
         throw problem;
+    // The screen speaks the user's language, which start-up would otherwise apply only after the records
+    // open.
+    co_await applyLanguage(run().preferences);
     auto* controller = new RecordsProblemController(problem, recordsProblemActions());
     QPointer<RecordsProblemView> view = new RecordsProblemView(controller, slot);
     controller->setParent(view);
@@ -345,10 +354,7 @@ void tellAboutSetAsideUploads() {
     ToastService* messenger = AppToast::messengerKey().current();
     if (!aside || !messenger)
         return;
-    AppToast::show(*messenger,
-                   QStringLiteral("Uploads still pending from before could not be read and were set aside "
-                                  "(kept as %1). Your records on this computer are unchanged.")
-                       .arg(QFileInfo(*aside).fileName()),
+    AppToast::show(*messenger, t()->preferences.uploads_set_aside(QFileInfo(*aside).fileName()),
                    AppToast::Options{.variant = AppToastVariant::info, .duration = std::chrono::seconds(12)});
 }
 
@@ -364,7 +370,7 @@ QCoro::Task<void> startApplication() {
         const ErrorInfo error = ErrorInfo::fromCurrentException();
         // Logged as an error, which crash reporting captures.
         AppLogger::error(kAppEntryTag, QStringLiteral("Start-up failed"), error);
-        failure = error.message;
+        failure = error.userMessage;
     }
     showStartupFailure(failure);
 }

@@ -3,6 +3,7 @@
 #include "i18n/device_locale.h"
 #include "i18n/locale_settings.h"
 #include "i18n/translation_provider.h"
+#include "i18n/translations.h"
 #include "platform/async/clock.h"
 #include "platform/async/fire_and_forget.h"
 #include "platform/async/timeout.h"
@@ -103,6 +104,9 @@ QCoro::Task<void> startAnalytics() {
 }
 
 QCoro::Task<void> applyLanguage(std::shared_ptr<PreferencesStore> preferences) {
+    // Applied already when the records problem screen had to be shown first.
+    if (run().localeSettings)
+        co_return;
     auto* settings =
         new LocaleSettings(std::move(preferences), std::make_shared<SystemDeviceLocale>(), {}, qApp);
     run().localeSettings = settings;
@@ -252,6 +256,8 @@ void addStorageNotice(QWidget* slot) {
         notice->setVisible(!text.isEmpty());
     };
     StorageHealth::instance().listen(show);
+    if (LocaleSettings* locale = LocaleSettings::instance())
+        QObject::connect(locale, &LocaleSettings::localeChanged, notice, show);
     show();
 }
 
@@ -321,6 +327,9 @@ QCoro::Task<void> askAboutRecords(RecordsDatabaseUnusable problem) {
     QWidget* slot = run().viewSlot;
     if (!slot)
         throw problem;
+    // The screen speaks the user's language, which start-up would otherwise apply only after the records
+    // open.
+    co_await applyLanguage(run().preferences);
     auto* controller = new RecordsProblemController(problem, recordsProblemActions());
     QPointer<RecordsProblemView> view = new RecordsProblemView(controller, slot);
     controller->setParent(view);
@@ -426,7 +435,7 @@ QCoro::Task<void> startApplication() {
         const ErrorInfo error = ErrorInfo::fromCurrentException();
         // Logged as an error, which crash reporting captures.
         AppLogger::error(kAppEntryTag, QStringLiteral("Start-up failed"), error);
-        failure = error.message;
+        failure = error.userMessage;
     }
     showStartupFailure(failure);
 }

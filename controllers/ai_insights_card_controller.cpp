@@ -109,7 +109,7 @@ QCoro::Task<void> AiInsightsCardController::run(QPointer<AiInsightsCardControlle
         AppLogger::warning(kAiInsightsCardControllerTag, QStringLiteral("Failed to generate AI insights"),
                            *failure);
         if (deps.toast)
-            deps.toast(AppToastVariant::error, QStringLiteral("Generation failed: ") + failure->message,
+            deps.toast(AppToastVariant::error, QStringLiteral("Generation failed: ") + failure->userMessage,
                        std::nullopt);
         // The first re-read ran beside the delete and may have found the row that is now gone: read the
         // day once more, so the card shows what the backend holds.

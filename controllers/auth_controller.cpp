@@ -12,6 +12,7 @@
 #include "services/auth/password_validator.h"
 #include "services/shell/external_url.h"
 #include "services/repository/supabase_service.h"
+#include "utils/user_facing_error.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -105,10 +106,8 @@ QCoro::Task<void> AuthController::signInWithGoogle() {
     std::optional<QString> failure;
     try {
         co_await supabase->signInWithGoogle();
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
     } catch (...) {
-        failure = QStringLiteral("unknown error");
+        failure = userErrorText(std::current_exception());
     }
     if (!self)
         co_return; // the screen is gone: nothing to show it on

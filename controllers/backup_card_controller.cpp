@@ -55,13 +55,7 @@ void BackupCardController::toast(ToastRequest request) const {
 }
 
 ErrorInfo BackupCardController::failureOf(const QString& what) {
-    ErrorInfo error = ErrorInfo::fromCurrentException();
-    try {
-        throw;
-    } catch (const BackupException& e) {
-        error.message = e.message(); // without the kind the text of the exception starts with
-    } catch (...) {
-    }
+    const ErrorInfo error = ErrorInfo::fromCurrentException();
     AppLogger::warning(kBackupCardTag, what, error);
     return error;
 }
@@ -69,7 +63,7 @@ ErrorInfo BackupCardController::failureOf(const QString& what) {
 ToastRequest BackupCardController::failureToast(const QString& text, const ErrorInfo& failure) {
     // Any failure (a refused upload, a database locked too long, a temporary folder that cannot be
     // written) says so, with the failure's own words below the text.
-    const QString reason = failure.message.trimmed();
+    const QString reason = failure.userMessage.trimmed();
     return errorToast(reason.isEmpty() ? text : text + QLatin1Char('\n') + reason);
 }
 

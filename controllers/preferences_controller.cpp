@@ -2,6 +2,7 @@
 
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
+#include "platform/log/app_logger.h"
 #include "providers/backup_provider.h"
 #include "providers/mcp_providers.h"
 #include "providers/settings_providers.h"
@@ -226,7 +227,7 @@ QCoro::Task<void> PreferencesController::connectAgent(McpAgent agent) {
     try {
         token = co_await key->token();
     } catch (const std::exception& e) {
-        result = AgentConnectResult{AgentConnectStatus::failed, QString::fromUtf8(e.what())};
+        result = AgentConnectResult{AgentConnectStatus::failed, ErrorInfo::fromException(e).userMessage};
     }
     if (!token.isEmpty())
         result = co_await connector->connect(agent, serverName, endpoint, token);

@@ -1,5 +1,7 @@
 #include "controllers/records_problem_controller.h"
 
+#include "i18n/locale_settings.h"
+#include "i18n/translations.h"
 #include "platform/log/app_logger.h"
 
 #include <QFileInfo>
@@ -16,50 +18,47 @@ RecordsProblemController::RecordsProblemController(RecordsDatabaseUnusable probl
     : QObject(parent), m_problem(std::move(problem)), m_actions(std::move(actions)) {}
 
 QString RecordsProblemController::title() const {
-    return QStringLiteral("Quarn cannot open your activity records");
+    return t()->preferences.records_problem_title();
 }
 
 QString RecordsProblemController::explanation() const {
     using Kind = RecordsDatabaseUnusable::Kind;
+    const auto texts = t();
+    const auto& words = texts->preferences;
     QString what;
     switch (m_problem.kind()) {
     case Kind::damaged:
-        what = QStringLiteral("The file is damaged: part of it can no longer be read as it was written.");
+        what = words.records_problem_damaged();
         break;
     case Kind::notAFile:
-        what = QStringLiteral("A folder or another item stands where the file should be.");
+        what = words.records_problem_not_a_file();
         break;
     case Kind::readOnly:
-        what =
-            QStringLiteral("Quarn is not allowed to write to the file or to the folder it is in. Allow it, "
-                           "then try again.");
+        what = words.records_problem_read_only();
         break;
     case Kind::diskFull:
-        what = QStringLiteral("The disk that holds the file is full. Make room on it, then try again.");
+        what = words.records_problem_disk_full();
         break;
     case Kind::locked:
         what = QStringLiteral("Another program is using the file. Close it, then try again.");
         break;
     case Kind::unreadable:
-        what = QStringLiteral("The file could not be opened.");
+        what = words.records_problem_unreadable();
         break;
     }
-    return QStringLiteral("Your records are kept in the file %1.\n\n%2\n\nNothing has been deleted. "
-                          "Tracking stays off until you choose how to go on.")
-        .arg(m_problem.path(), what);
+    return words.records_problem_explanation(m_problem.path(), what);
 }
 
 QString RecordsProblemController::details() const {
-    return QStringLiteral("Details: ") + m_problem.detail();
+    return t()->preferences.records_problem_details(m_problem.detail());
 }
 
 QString RecordsProblemController::restoreLabel() const {
-    return m_restoreSource ? QStringLiteral("Restore the newest backup from %1").arg(m_restoreSource->name)
-                           : QString();
+    return m_restoreSource ? t()->preferences.records_problem_restore(m_restoreSource->name) : QString();
 }
 
 QString RecordsProblemController::freshLabel() const {
-    return QStringLiteral("Start with a new, empty database (the old file is kept beside it)");
+    return t()->preferences.records_problem_fresh();
 }
 
 QString RecordsProblemController::tryAgainLabel() const {
@@ -67,7 +66,7 @@ QString RecordsProblemController::tryAgainLabel() const {
 }
 
 QString RecordsProblemController::quitLabel() const {
-    return QStringLiteral("Quit Quarn");
+    return t()->preferences.records_problem_quit();
 }
 
 QCoro::Task<void> RecordsProblemController::loadBackups() {
@@ -94,7 +93,7 @@ QCoro::Task<void> RecordsProblemController::restoreNewestBackup() {
     const auto stage = m_actions.stageNewestBackup;
     const QString providerId = m_restoreSource->providerId;
     m_busy = true;
-    m_status = QStringLiteral("Downloading the newest backup…");
+    m_status = t()->preferences.records_problem_downloading();
     emit changed();
     QString failure;
     try {
@@ -102,13 +101,13 @@ QCoro::Task<void> RecordsProblemController::restoreNewestBackup() {
     } catch (...) {
         const ErrorInfo error = ErrorInfo::fromCurrentException();
         AppLogger::warning(kRecordsProblemTag, QStringLiteral("Restoring the newest backup failed"), error);
-        failure = error.message;
+        failure = error.userMessage;
     }
     if (!self)
         co_return;
     m_busy = false;
     if (!failure.isEmpty()) {
-        m_status = QStringLiteral("The backup could not be restored: ") + failure;
+        m_status = t()->preferences.records_problem_restore_failed(failure);
         emit changed();
         co_return;
     }
@@ -147,7 +146,7 @@ bool RecordsProblemController::moveAside() {
         const ErrorInfo error = ErrorInfo::fromCurrentException();
         AppLogger::warning(kRecordsProblemTag, QStringLiteral("Could not move the records database aside"),
                            error);
-        m_status = QStringLiteral("The file could not be moved aside: ") + error.message;
+        m_status = t()->preferences.records_problem_move_failed(error.userMessage);
         emit changed();
         return false;
     }

@@ -233,7 +233,7 @@ QCoro::Task<bool> SettingsController::clearLocalData() {
     }
     self->m_clearing = false;
     emit self->changed();
-    self->toast(failure ? errorToast(strings->settings.reset_failed(failure->message))
+    self->toast(failure ? errorToast(strings->settings.reset_failed(failure->userMessage))
                         : successToast(strings->settings.reset_success()));
     co_return !failure;
 }

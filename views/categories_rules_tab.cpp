@@ -133,6 +133,9 @@ QWidget* RulesTab::buildForm() {
     m_target = new QComboBox;
     m_target->setObjectName(QStringLiteral("rule-target-category"));
     m_target->setMinimumHeight(40);
+    // The field padding of the looks with deep fields leaves a 40 px choice less than a line of text
+    // (its descenders cut off); the text is centred in the height instead.
+    m_target->setStyleSheet(QStringLiteral("QComboBox { padding-top: 0px; padding-bottom: 0px; }"));
     layout->addWidget(m_target);
     m_categoryError = addError(layout, QStringLiteral("rule-category-error"), 1);
     layout->addSpacing(16);

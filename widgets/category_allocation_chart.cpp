@@ -70,14 +70,26 @@ double CategoryAllocationChart::legendHeight(double width) const {
     return bottom;
 }
 
+QFont CategoryAllocationChart::captionFont() const {
+    return chartFont(font(), 11);
+}
+
+CategoryAllocationGeometry::Layout CategoryAllocationChart::chartLayout() const {
+    const QFontMetricsF metrics(captionFont());
+    double widest = 0;
+    for (int value : AG::leftCaptionValues(AG::yMax(m_previous, m_current)))
+        widest = std::max(widest, metrics.horizontalAdvance(AG::leftCaption(value)));
+    return AG::layout(size(), legendHeight(width()), widest);
+}
+
 QRectF CategoryAllocationChart::plotArea() const {
-    return AG::layout(size(), legendHeight(width())).plot;
+    return chartLayout().plot;
 }
 
 void CategoryAllocationChart::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const AG::Layout layout = AG::layout(size(), legendHeight(width()));
+    const AG::Layout layout = chartLayout();
     const QRectF& plot = layout.plot;
     const double yMax = AG::yMax(m_previous, m_current);
 
@@ -86,12 +98,12 @@ void CategoryAllocationChart::paintEvent(QPaintEvent*) {
         const double y = std::round(AG::yOf(value, yMax, plot)) + 0.5;
         painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
     }
-    painter.setFont(chartFont(font(), 11));
+    painter.setFont(captionFont());
     painter.setPen(m_style.mutedTextColor);
     for (int value : AG::leftCaptionValues(yMax)) {
         const double y = AG::yOf(value, yMax, plot);
         painter.drawText(QRectF(layout.leftCaptions.left(), y - 8, layout.leftCaptions.width(), 16),
-                         Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("%1h").arg(value));
+                         Qt::AlignRight | Qt::AlignVCenter, AG::leftCaption(value));
     }
     for (int x = 0; x < 2; ++x)
         painter.drawText(QRectF(AG::barCenterX(x, plot) - 60, layout.bottomCaptions.top() + 4, 120, 16),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/reports/report_data.h"
+#include "widgets/category_allocation_geometry.h"
 #include "widgets/chart_style.h"
 #include "widgets/chart_transition.h"
 
@@ -24,6 +25,9 @@ class CategoryAllocationChart : public QWidget {
     std::optional<int> hoveredBar() const { return m_hovered; }
     // Where the bars stand at the present size (above the captions and the legend).
     QRectF plotArea() const;
+    // Where everything goes at the present size and values; the captions' font.
+    CategoryAllocationGeometry::Layout chartLayout() const;
+    QFont captionFont() const;
 
     QSize sizeHint() const override { return {480, 260}; }
 

@@ -8,7 +8,8 @@ namespace CategoryAllocationGeometry {
 namespace {
 
 constexpr double kTopPadding = 8;
-constexpr double kLeftCaptionsWidth = 36;
+constexpr double kLeftCaptionsWidth = 36; // at least; wider for wider captions
+constexpr double kLeftCaptionsGap = 6;
 constexpr double kBottomCaptionsHeight = 24;
 constexpr double kLegendGap = 8;
 constexpr double kTouchSlack = 4;
@@ -52,6 +53,10 @@ std::vector<int> leftCaptionValues(double yMax) {
     return values;
 }
 
+QString leftCaption(int value) {
+    return QStringLiteral("%1h").arg(value);
+}
+
 QString formatHours(double hours) {
     const long long minutes = std::llround(hours * 60);
     if (minutes == 0)
@@ -82,13 +87,16 @@ std::array<BarGroup, 2> showingGroups(const PeriodCategoryData& previous, const 
             BarGroup{1, current.total(), stackSegments(current)}};
 }
 
-Layout layout(QSizeF size, double legendHeight) {
+Layout layout(QSizeF size, double legendHeight, double widestLeftCaption) {
     Layout l;
+    const double captionsWidth =
+        std::max(kLeftCaptionsWidth - kLeftCaptionsGap, std::ceil(widestLeftCaption));
+    const double plotLeft = captionsWidth + kLeftCaptionsGap;
     const double plotHeight =
         std::max(0.0, size.height() - kTopPadding - kBottomCaptionsHeight - kLegendGap - legendHeight);
-    const double plotWidth = std::max(0.0, size.width() - kLeftCaptionsWidth - 8);
-    l.plot = QRectF(kLeftCaptionsWidth, kTopPadding, plotWidth, plotHeight);
-    l.leftCaptions = QRectF(0, kTopPadding, kLeftCaptionsWidth - 6, plotHeight);
+    const double plotWidth = std::max(0.0, size.width() - plotLeft - 8);
+    l.plot = QRectF(plotLeft, kTopPadding, plotWidth, plotHeight);
+    l.leftCaptions = QRectF(0, kTopPadding, captionsWidth, plotHeight);
     l.bottomCaptions = QRectF(l.plot.left(), l.plot.bottom(), plotWidth, kBottomCaptionsHeight);
     l.legend = QRectF(0, l.bottomCaptions.bottom() + kLegendGap, size.width(), legendHeight);
     return l;

@@ -34,6 +34,7 @@ double yMax(const PeriodCategoryData& previous, const PeriodCategoryData& curren
 std::vector<double> gridValues(double yMax);
 // The whole numbers of 0..yMax that are multiples of ceil(yMax / 4); each is written with "h".
 std::vector<int> leftCaptionValues(double yMax);
+QString leftCaption(int value);
 // Minutes rounded: "0h", "30m", "2h", "2h 15m".
 QString formatHours(double hours);
 
@@ -53,14 +54,15 @@ struct BarGroup {
 // The two bars: the previous period at x = 0, the current one at x = 1.
 std::array<BarGroup, 2> showingGroups(const PeriodCategoryData& previous, const PeriodCategoryData& current);
 
-// Where everything goes in a chart of `size`; the legend wraps into as many rows as it needs.
+// Where everything goes in a chart of `size`; the legend wraps into as many rows as it needs, and the
+// left captions' column is as wide as the widest of them (a year's "2200h" as much as a day's "5h").
 struct Layout {
     QRectF plot;
     QRectF leftCaptions;
     QRectF bottomCaptions;
     QRectF legend;
 };
-Layout layout(QSizeF size, double legendHeight);
+Layout layout(QSizeF size, double legendHeight, double widestLeftCaption);
 // The bar's horizontal centre: the two bars spread evenly, with equal space around each.
 double barCenterX(int x, const QRectF& plot);
 double yOf(double value, double yMax, const QRectF& plot);

@@ -2,7 +2,7 @@
 
 #include "platform/async/fire_and_forget.h"
 #include "providers/integration_providers.h"
-#include "services/integrations/task_import_exception.h"
+#include "utils/user_facing_error.h"
 
 namespace {
 
@@ -28,17 +28,7 @@ SyncTargetController::Candidates candidatesOf(const AsyncValue<T>& value, Conver
 } // namespace
 
 QString candidateErrorText(std::exception_ptr error) {
-    QString text;
-    try {
-        std::rethrow_exception(error);
-    } catch (const TaskImportException& failure) {
-        text = failure.toString();
-    } catch (const std::exception& failure) {
-        text = QString::fromUtf8(failure.what());
-    } catch (...) {
-        text = QStringLiteral("unknown error");
-    }
-    return QStringLiteral("Error: ") + text;
+    return QStringLiteral("Error: ") + userErrorText(error);
 }
 
 SyncTargetController::SyncTargetController(ProviderContainer& container, Kind kind, QObject* parent)

@@ -4,6 +4,7 @@
 
 #include "platform/files/private_files.h"
 #include "platform/http/http_client.h"
+#include "utils/user_facing_error.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -110,7 +111,10 @@ QString demangledName(const char* name) {
 }
 
 ErrorInfo ErrorInfo::fromException(const std::exception& e) {
-    return ErrorInfo(demangledName(typeid(e).name()), QString::fromUtf8(e.what()));
+    ErrorInfo info(demangledName(typeid(e).name()), QString::fromUtf8(e.what()));
+    if (const auto* shown = dynamic_cast<const UserFacingError*>(&e))
+        info.userMessage = shown->userMessage();
+    return info;
 }
 
 ErrorInfo ErrorInfo::fromCurrentException() {

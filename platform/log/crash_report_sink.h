@@ -7,11 +7,13 @@
 
 // What crash reporting receives from the logging facade.
 struct ErrorInfo {
-    QString type;    // the error's kind, e.g. the exception class
-    QString message; // the error's own text
+    QString type;        // the error's kind, e.g. the exception class
+    QString message;     // the error's own text
+    QString userMessage; // what a screen shows of it: the message of a user-facing error, else `message`
 
     ErrorInfo() = default;
-    ErrorInfo(QString type, QString message) : type(std::move(type)), message(std::move(message)) {}
+    ErrorInfo(QString type, QString message)
+        : type(std::move(type)), message(std::move(message)), userMessage(this->message) {}
     static ErrorInfo fromException(const std::exception& e);
     static ErrorInfo fromCurrentException(); // call inside a catch block
     QString toString() const { return type.isEmpty() ? message : type + QStringLiteral(": ") + message; }

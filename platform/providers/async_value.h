@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/providers/value_equality.h"
+#include "utils/user_facing_error.h"
 
 #include <QString>
 
@@ -66,18 +67,9 @@ public:
         return *m_value;
     }
 
-    // The error's own text, for "Error: …" lines.
-    QString errorText() const {
-        if (!m_error)
-            return QString();
-        try {
-            std::rethrow_exception(m_error);
-        } catch (const std::exception& e) {
-            return QString::fromUtf8(e.what());
-        } catch (...) {
-            return QStringLiteral("unknown error");
-        }
-    }
+    // The error's text for the user, for "Error: …" lines: a user-facing error's message, never its
+    // class and kind.
+    QString errorText() const { return userErrorText(m_error); }
 
     // Loading only while nothing is known; an error wins over a kept value; otherwise the value.
     template <class OnData, class OnLoading, class OnError>

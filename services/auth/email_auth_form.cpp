@@ -127,7 +127,7 @@ QCoro::Task<void> EmailAuthForm::submit() {
     } catch (const CloudAuthError& e) {
         failure = QString::fromUtf8(e.what());
     } catch (const std::exception& e) {
-        failure = unexpected + QString::fromUtf8(e.what());
+        failure = unexpected + ErrorInfo::fromException(e).userMessage;
     }
     if (registered && onSignUpComplete)
         onSignUpComplete(*registered);

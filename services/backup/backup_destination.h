@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/date_time.h"
+#include "utils/user_facing_error.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -19,8 +20,9 @@ enum class BackupErrorType { api, offline, unauthorized };
 
 QString toString(BackupErrorType type);
 
-// Every backup failure the user is shown. Its text form is "BackupException(<type>): <message>".
-class BackupException : public std::exception {
+// Every backup failure the user is shown. Its text form is "BackupException(<type>): <message>";
+// the user reads the message.
+class BackupException : public std::exception, public UserFacingError {
   public:
     BackupException(BackupErrorType type, QString message);
 
@@ -28,6 +30,7 @@ class BackupException : public std::exception {
     const QString& message() const { return m_message; }
     QString toString() const;
     const char* what() const noexcept override { return m_what.c_str(); }
+    QString userMessage() const override { return m_message; }
 
   private:
     BackupErrorType m_type;

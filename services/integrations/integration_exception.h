@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/user_facing_error.h"
+
 #include <QString>
 
 #include <exception>
@@ -21,8 +23,8 @@ template <typename Kind> QString name(Kind kind) {
 } // namespace IntegrationErrorKinds
 
 // A failure the user can act on, of one of three kinds, with a message. Its text form is
-// "<ClassName>(<kind>): <message>".
-template <typename Kind> class IntegrationException : public std::exception {
+// "<ClassName>(<kind>): <message>"; the user is shown the message.
+template <typename Kind> class IntegrationException : public std::exception, public UserFacingError {
   public:
     IntegrationException(const char* className, Kind type, QString message)
         : m_type(type), m_message(std::move(message)),
@@ -35,6 +37,7 @@ template <typename Kind> class IntegrationException : public std::exception {
     const QString& message() const { return m_message; }
     const QString& toString() const { return m_text; }
     const char* what() const noexcept override { return m_what.c_str(); }
+    QString userMessage() const override { return m_message; }
 
   private:
     Kind m_type;

@@ -1,5 +1,7 @@
 #include "services/mcp/agent_connector.h"
 
+#include "platform/log/app_logger.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -171,7 +173,7 @@ QCoro::Task<AgentConnectResult> AgentConnector::connect(McpAgent agent, QString 
         }
         error = QStringLiteral("Unknown agent");
     } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
+        error = ErrorInfo::fromException(e).userMessage;
     }
     co_return AgentConnectResult{AgentConnectStatus::failed, error};
 }

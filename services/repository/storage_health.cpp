@@ -1,5 +1,8 @@
 #include "services/repository/storage_health.h"
 
+#include "i18n/locale_settings.h"
+#include "i18n/translations.h"
+
 #include <sqlite3.h>
 
 StorageHealth& StorageHealth::instance() {
@@ -8,19 +11,23 @@ StorageHealth& StorageHealth::instance() {
 }
 
 void StorageHealth::reportFailure(int sqliteCode) {
-    set(plainWords(sqliteCode));
+    set(sqliteCode & 0xff);
 }
 
 void StorageHealth::reportSuccess() {
     set(std::nullopt);
 }
 
+std::optional<QString> StorageHealth::problem() const {
+    if (!m_problem)
+        return std::nullopt;
+    return plainWords(*m_problem);
+}
+
 QString StorageHealth::notice() const {
     if (!m_problem)
         return QString();
-    return QStringLiteral("Tracking cannot save: %1. What you do now is kept and saved as soon as "
-                          "saving works again.")
-        .arg(*m_problem);
+    return t()->preferences.storage_notice(plainWords(*m_problem));
 }
 
 QString StorageHealth::unsavedAtQuit(qint64 seconds, const std::optional<QString>& keptIn) const {
@@ -47,29 +54,30 @@ void StorageHealth::unlisten(int handle) {
 }
 
 QString StorageHealth::plainWords(int sqliteCode) {
+    const auto& texts = t()->preferences;
     switch (sqliteCode & 0xff) {
     case SQLITE_FULL:
-        return QStringLiteral("the disk is full");
+        return texts.storage_problem_disk_full();
     case SQLITE_READONLY:
     case SQLITE_PERM:
     case SQLITE_AUTH:
-        return QStringLiteral("the records database is read-only");
+        return texts.storage_problem_read_only();
     case SQLITE_IOERR:
-        return QStringLiteral("the disk reported an error");
+        return texts.storage_problem_disk_error();
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
-        return QStringLiteral("the records database is damaged");
+        return texts.storage_problem_damaged();
     case SQLITE_CANTOPEN:
-        return QStringLiteral("the records database cannot be opened");
+        return texts.storage_problem_cannot_open();
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-        return QStringLiteral("the records database is in use by another program");
+        return texts.storage_problem_in_use();
     default:
-        return QStringLiteral("the records database cannot be written");
+        return texts.storage_problem_cannot_write();
     }
 }
 
-void StorageHealth::set(std::optional<QString> problem) {
+void StorageHealth::set(std::optional<int> problem) {
     if (problem == m_problem)
         return;
     m_problem = std::move(problem);

@@ -16,8 +16,8 @@ class StorageHealth {
     // A local write failed with this SQLite result code.
     void reportFailure(int sqliteCode);
     void reportSuccess();
-    // Why tracking cannot save, in plain words; none while writes succeed.
-    const std::optional<QString>& problem() const { return m_problem; }
+    // Why tracking cannot save, in plain words of the current language; none while writes succeed.
+    std::optional<QString> problem() const;
     // The notice in full: "Tracking cannot save: <why>. …"; empty while writes succeed.
     QString notice() const;
 
@@ -31,9 +31,10 @@ class StorageHealth {
     QString unsavedAtQuit(qint64 seconds, const std::optional<QString>& keptIn) const;
 
   private:
-    void set(std::optional<QString> problem);
+    void set(std::optional<int> problem);
 
-    std::optional<QString> m_problem;
+    // The failure's primary SQLite code: worded when read, so a change of language reaches it.
+    std::optional<int> m_problem;
     std::map<int, std::function<void()>> m_listeners;
     int m_nextHandle = 1;
 };

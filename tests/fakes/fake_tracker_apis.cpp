@@ -594,19 +594,41 @@ std::optional<ScriptedResponse> FakeTrackerApis::mondayWrite(const Json& body) {
     const Json variables = body.value("variables", Json::object());
     const QString boardId = QString::fromStdString(variables.value("boardId", std::string()));
     const auto board = findById(mondayBoards, boardId);
+    // Items a page at a time, as many as the query's limit, each page with the cursor of the next
+    // ("<board>:<offset>") or null after the last.
+    static const QRegularExpression limitPattern(QStringLiteral("items_page\\(limit: (\\d+)"));
+    const QRegularExpressionMatch limit = limitPattern.match(QString::fromStdString(query));
+    const auto itemsPage = [&](const Json& listedBoard, long long from) {
+        Json page = listedBoard.value("items_page", Json::object());
+        const Json items = page.value("items", Json::array());
+        if (!limit.hasMatch() || !items.is_array())
+            return page;
+        const long long size = limit.captured(1).toLongLong(), count = static_cast<long long>(items.size());
+        page["items"] =
+            Json(items.begin() + std::min(from, count), items.begin() + std::min(from + size, count));
+        page["cursor"] =
+            from + size < count
+                ? Json(listedBoard.value("id", std::string()) + ":" + std::to_string(from + size))
+                : Json();
+        return page;
+    };
     if (query.find("boards(ids: [$boardId])") != std::string::npos) {
         Json boards = Json::array();
         if (board != mondayBoards.end()) {
-            // One page of items, as long as the query's limit.
             Json listed = *board;
-            static const QRegularExpression limit(QStringLiteral("items_page\\(limit: (\\d+)\\)"));
-            const QRegularExpressionMatch match = limit.match(QString::fromStdString(query));
-            Json& items = listed["items_page"]["items"];
-            if (match.hasMatch() && items.is_array() && items.size() > match.captured(1).toULongLong())
-                items.erase(items.begin() + match.captured(1).toLongLong(), items.end());
+            listed["items_page"] = itemsPage(*board, 0);
             boards.push_back(listed);
         }
         return jsonReply(200, Json{{"data", {{"boards", boards}}}});
+    }
+    if (query.find("next_items_page(") != std::string::npos) {
+        const QStringList cursor =
+            QString::fromStdString(variables.value("cursor", std::string())).split(QLatin1Char(':'));
+        const auto listed = cursor.size() == 2 ? findById(mondayBoards, cursor.at(0)) : mondayBoards.end();
+        if (listed == mondayBoards.end())
+            return jsonReply(200, Json{{"errors", Json::array({Json{{"message", "invalid cursor"}}})}});
+        return jsonReply(
+            200, Json{{"data", {{"next_items_page", itemsPage(*listed, cursor.at(1).toLongLong())}}}});
     }
     if (query.rfind("mutation", 0) != 0)
         return std::nullopt;

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -340,6 +341,46 @@ TEST_F(CalendarViewTest, TheTitleBeingTypedIsSavedOnlyByTheUser) {
     CalendarGraph::settle();
     EXPECT_EQ(stored(QStringLiteral("Standup calls")).title, QStringLiteral("Standup calls"));
     EXPECT_EQ(field->text(), QStringLiteral("Lunch walk"));
+}
+
+
+// A title typed key by key, Enter pressed at once, with the screen rebuilt by refreshes in between:
+// every letter reaches the store, and the field shows the title from its start.
+TEST_F(CalendarViewTest, ATitleTypedFastAndEnteredAtOnceIsStoredWhole) {
+    auto view = shownView();
+    QLineEdit* field = view->detailsPanel()->titleField();
+    ASSERT_EQ(field->text(), QStringLiteral("Design review"));
+    field->setFocus();
+    field->selectAll();
+    const QString typed = QStringLiteral("Write parser unit tests");
+    for (int i = 0; i < typed.size(); ++i) {
+        QTest::keyClick(field, typed.at(i).toLatin1());
+        if (i % 5 == 4)
+            calendar.refresh(); // the tracker's and the clock's refreshes go on while the user types
+    }
+    QTest::keyClick(field, Qt::Key_Return);
+    CalendarGraph::settle();
+    EXPECT_EQ(stored(typed).title, typed);
+    EXPECT_EQ(field->text(), typed);
+    EXPECT_EQ(field->cursorPosition(), 0);
+
+    // As a window receives them: every key queued before the first is handled, a rebuild of the
+    // panel among them, Enter last.
+    field->setFocus();
+    field->selectAll();
+    const QString again = QStringLiteral("Write parser unit tests again");
+    for (int i = 0; i < again.size(); ++i) {
+        const int key = again.at(i).toUpper().unicode();
+        QCoreApplication::postEvent(field, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, again.mid(i, 1)));
+        QCoreApplication::postEvent(field, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, again.mid(i, 1)));
+        if (i == again.size() - 2)
+            QMetaObject::invokeMethod(
+                view->detailsPanel(), [panel = view->detailsPanel()] { panel->refresh(); }, Qt::QueuedConnection);
+    }
+    QCoreApplication::postEvent(field, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+    QCoreApplication::postEvent(field, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
+    CalendarGraph::settle();
+    EXPECT_EQ(stored(again).title, again);
 }
 
 // The screen as the shell shows it: right of the 52 px activity rail (and its divider).

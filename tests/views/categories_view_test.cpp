@@ -23,6 +23,8 @@
 #include "widgets/tour_callout.h"
 
 #include <QComboBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -169,6 +171,45 @@ TEST(CategoriesView, EachTabInLightAndDark) {
             << "all three criteria: first";
         EXPECT_EQ(ruleIndex(*view, "d-jira", false).row(), 5);
         ASSERT_TRUE(saveWidgetScreenshot(view.get(), shot("rules-" + look)));
+    }
+}
+
+// Every text of the rule form keeps its descenders ("Target Category", not "Tarqet Cateqory"): each
+// caption is as tall as its font's line, and so is the text area of the category choice, in every
+// platform look and at the smallest window.
+TEST(CategoriesView, TheRuleFormDrawsItsTextsWholeInEveryLook) {
+    for (const DesktopThemePlatform look :
+         {DesktopThemePlatform::windows, DesktopThemePlatform::macos, DesktopThemePlatform::linux}) {
+        for (const bool dark : {false, true}) {
+            ScreenData data;
+            completeTour(data);
+            CategoriesView view(data.context(), dark, look);
+            ThemeApplier::applyTo(&view, ThemeService::buildTheme(look, dark ? Brightness::dark : Brightness::light));
+            view.resize(kSmallWindow);
+            view.show();
+            data.settle();
+            QTest::mouseClick(view.tabBar()->tabButton(3), Qt::LeftButton);
+            processEvents();
+            const std::string where = std::to_string(int(look)) + (dark ? " dark" : " light");
+            auto* form = view.findChild<QWidget*>("rule-form-card");
+            ASSERT_NE(form, nullptr);
+            for (QLabel* caption : form->findChildren<QLabel*>()) {
+                if (caption->text().isEmpty() || !caption->isVisible() || caption->wordWrap())
+                    continue;
+                EXPECT_GE(caption->contentsRect().height(), caption->fontMetrics().height())
+                    << caption->text().toStdString() << " " << where;
+            }
+            auto* target = view.findChild<QComboBox*>("rule-target-category");
+            QStyleOptionComboBox option;
+            option.initFrom(target);
+            option.editable = false;
+            const QRect text =
+                target->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, target);
+            EXPECT_GE(text.height(), target->fontMetrics().height()) << where;
+            ASSERT_TRUE(saveWidgetScreenshot(&view, shot(QStringLiteral("rules-form-%1-%2")
+                                                            .arg(int(look))
+                                                            .arg(dark ? QStringLiteral("dark") : QStringLiteral("light")))));
+        }
     }
 }
 

@@ -158,6 +158,21 @@ TEST_F(IntegrationsViewTest, ADialogSurvivesTheRedrawOfItsTile) {
     dialog->reject();
 }
 
+// The user reads the failure's message, not the exception's class and kind: here the sign-in is
+// recorded but its key and token are not in the credential store.
+TEST_F(IntegrationsViewTest, TheBoardDialogShowsTheFailuresMessageOnly) {
+    EXPECT_TRUE(awaitTask(graph.container->read(trelloConnectionProvider.notifier())->connect("good-token")));
+    open();
+    QDialog* dialog = view->openSyncTargetDialog(T::trello);
+    ASSERT_NE(dialog, nullptr);
+    for (int i = 0; i < 20 && !dialog->findChild<QLabel*>("sync-target-error"); ++i)
+        settle();
+    auto* error = dialog->findChild<QLabel*>("sync-target-error");
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->text(), QStringLiteral("Error: Trello is not connected"));
+    dialog->reject();
+}
+
 TEST_F(IntegrationsViewTest, TheDeviceCodeDialogAnswersTheTokenOrNone) {
     open();
     // The polling gives a token: the dialog closes with it.

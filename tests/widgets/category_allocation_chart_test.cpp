@@ -3,6 +3,8 @@
 #include "fakes/chart_card.h"
 #include "widgets/category_allocation_geometry.h"
 
+#include <QFontMetricsF>
+
 #include <gtest/gtest.h>
 
 namespace category_allocation_chart_test {
@@ -66,6 +68,26 @@ TEST(CategoryAllocationChart, SegmentsStackInTheirGroupColoursOnOneScale) {
                              G::groups()[1].color, 6));
     EXPECT_TRUE(closeColours(chart.pixel(QPointF(G::barCenterX(1, plot), G::yOf(7, yMax, plot))),
                              chart.style.cardBackground, 6));
+}
+
+// A year's hours run to four digits: every caption of the scale fits whole between the card's edge
+// and the plot, at the card's smallest width as at a wide one.
+TEST(CategoryAllocationChart, AYearsCaptionsStandWholeLeftOfThePlot) {
+    const PeriodCategoryData lastYear{1210.5, 520, 301.25, 140};
+    const PeriodCategoryData thisYear{1296, 610.5, 189.5, 100};
+    for (const QSize size : {QSize(480, 292), QSize(220, 292)}) {
+        Chart chart(false, lastYear, thisYear, size);
+        const G::Layout layout = chart.chart->chartLayout();
+        const QFontMetricsF metrics(chart.chart->captionFont());
+        const std::vector<int> values = G::leftCaptionValues(G::yMax(lastYear, thisYear));
+        ASSERT_EQ(values.back(), 2200);
+        EXPECT_GE(layout.leftCaptions.left(), 0);
+        EXPECT_LE(layout.leftCaptions.right(), layout.plot.left());
+        for (int value : values)
+            EXPECT_GE(layout.leftCaptions.width(), metrics.horizontalAdvance(G::leftCaption(value)))
+                << value << " at " << size.width();
+        chart.save(QStringLiteral("category-allocation-year-%1.png").arg(size.width()));
+    }
 }
 
 TEST(CategoryAllocationChart, EmptyPeriodsDrawNoSegments) {

@@ -1,12 +1,18 @@
 #include "services/integrations/sync/monday_sync_service.h"
 
+#include "platform/log/app_logger.h"
+
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-const QString kBoardItems = QStringLiteral("query Items($boardId: ID!) { boards(ids: [$boardId]) { "
-                                           "items_page(limit: %1) { items { id name updated_at } } } }")
-                                .arg(MondaySyncService::kItemLimit);
+const QString kBoardItems =
+    QStringLiteral("query Items($boardId: ID!) { boards(ids: [$boardId]) { "
+                   "items_page(limit: %1) { cursor items { id name updated_at } } } }")
+        .arg(MondaySyncService::kItemLimit);
+const QString kNextItems = QStringLiteral("query NextItems($cursor: String!) { next_items_page(limit: %1, "
+                                          "cursor: $cursor) { cursor items { id name updated_at } } }")
+                               .arg(MondaySyncService::kItemLimit);
 const QString kCreateItem = QStringLiteral("mutation CreateItem($boardId: ID!, $itemName: String!) { "
                                            "create_item(board_id: $boardId, item_name: $itemName) { id } }");
 const QString kRename = QStringLiteral(
@@ -70,10 +76,10 @@ QCoro::Task<void> MondaySyncService::removeItem(QStringList credentials, Task ta
     co_await request(credentials.at(0), kDeleteItem, variables);
 }
 
-// Keyed by the board as it is chosen now: items of a former board count as vanished. One page of
-// items is read; a full page may have more behind it, and a board that is not answered (deleted, or
-// no longer shared with the user) says nothing about its items: both make the fetch fail, so that no
-// linked task is taken for vanished on a partial read.
+// Keyed by the board as it is chosen now: items of a former board count as vanished. The items are
+// read page by page along the board's cursor; a board that is not answered (deleted, or no longer
+// shared with the user), a page that cannot be read or a board longer than the page bound make the
+// fetch fail, so that no linked task is taken for vanished on a partial read.
 QCoro::Task<std::optional<TrackerSyncBackend::Items>> MondaySyncService::fetchItems(QStringList credentials,
                                                                                     QString target) {
     Json variables = Json::object();
@@ -84,15 +90,32 @@ QCoro::Task<std::optional<TrackerSyncBackend::Items>> MondaySyncService::fetchIt
     const Json& boards = ApiJson::requiredArray(*data, "boards", QStringLiteral("monday.com boards"));
     if (boards.empty())
         co_return std::nullopt;
-    const Json page = ApiJson::at(boards.at(0), {"items_page"}).value_or(Json::object());
-    const Json& listed = ApiJson::requiredArray(page, "items", QStringLiteral("monday.com items"));
-    if (listed.size() >= static_cast<std::size_t>(kItemLimit))
-        co_return std::nullopt;
+    Json page = ApiJson::at(boards.at(0), {"items_page"}).value_or(Json::object());
     Items items;
-    for (const Json& item : listed)
-        if (const std::optional<QString> id = ApiJson::idAt(item, "id"))
-            items.emplace(target + QLatin1Char('#') + *id, item);
-    co_return items;
+    for (int pages = 1;; ++pages) {
+        for (const Json& item : ApiJson::requiredArray(page, "items", QStringLiteral("monday.com items")))
+            if (const std::optional<QString> id = ApiJson::idAt(item, "id"))
+                items.emplace(target + QLatin1Char('#') + *id, item);
+        // A null cursor: the last page was read. A page without one may have more behind it.
+        const std::optional<Json> cursorValue = ApiJson::at(page, {"cursor"});
+        if (!cursorValue)
+            co_return std::nullopt;
+        const std::optional<QString> cursor = ApiJson::text(page, "cursor");
+        if (!cursor || cursor->isEmpty())
+            co_return items;
+        if (pages == kPageLimit) {
+            AppLogger::warning(kTag, QStringLiteral("Board %1 has more than %2 items; it is not pulled")
+                                         .arg(target)
+                                         .arg(kPageLimit * kItemLimit));
+            co_return std::nullopt;
+        }
+        Json next = Json::object();
+        next["cursor"] = cursor->toStdString();
+        const std::optional<Json> more = co_await request(credentials.at(0), kNextItems, next);
+        if (!more)
+            co_return std::nullopt;
+        page = ApiJson::at(*more, {"next_items_page"}).value_or(Json::object());
+    }
 }
 
 std::optional<Task> MondaySyncService::applyItem(const Task& task, const Json& item) const {

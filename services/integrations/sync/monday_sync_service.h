@@ -7,7 +7,10 @@
 class MondaySyncService final : public TrackerSync<> {
   public:
     static inline const QString kBoardKey = QStringLiteral("monday_dual_sync_board_id");
+    static inline const QString kTag = QStringLiteral("MondaySyncService");
+    // Items per page, and pages read before a board counts as too long to pull.
     static constexpr int kItemLimit = 200;
+    static constexpr int kPageLimit = 50;
 
     explicit MondaySyncService(TrackerSyncContext context);
 

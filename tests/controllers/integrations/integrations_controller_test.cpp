@@ -291,8 +291,7 @@ TEST_F(IntegrationsControllerTest, ATargetListThatCannotBeReadShowsTheError) {
     }
     const SyncTargetController::Candidates candidates = targets.candidates();
     EXPECT_FALSE(candidates.loading);
-    EXPECT_EQ(candidates.error.value_or(QString()),
-              "Error: TaskImportException(unauthorized): GitHub is not connected");
+    EXPECT_EQ(candidates.error.value_or(QString()), "Error: GitHub is not connected");
     EXPECT_TRUE(candidates.items.empty());
 }
 

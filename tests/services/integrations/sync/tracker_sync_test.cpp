@@ -677,11 +677,12 @@ std::vector<PartialRead> partialReads() {
                              {"has_more", true},
                              {"next_cursor", nullptr}});
          }},
-        {"MondayFullPage", "monday",
+        {"MondayPageWithoutACursor", "monday",
          [](SyncFixture& f) {
-             Json& items = mondayItems(f);
-             for (int i = 0; i < MondaySyncService::kItemLimit; ++i)
-                 items.insert(items.begin(), Json{{"id", std::to_string(7000 + i)}, {"name", "Other"}});
+             answerWith(
+                 f, "POST", "/v2",
+                 Json{{"data",
+                       {{"boards", {Json{{"id", "4001"}, {"items_page", {{"items", Json::array()}}}}}}}}});
          }},
         {"MondayBoardNotAnswered", "monday", [](SyncFixture& f) { f.apis.mondayBoards.clear(); }},
         {"MondayWithoutItems", "monday",

@@ -11,16 +11,16 @@ inline std::vector<std::function<void()>>& madeOnceReleases() {
     return releases;
 }
 
-// One history per size for the whole run: seeding a year takes minutes, every benchmark shares it.
-// Released by `releaseMadeOnce`, while the application still exists (their stores, timers and threads
+// One history per size (or other key) for the whole run: seeding a year takes minutes, every benchmark shares
+// it. Released by `releaseMadeOnce`, while the application still exists (their stores, timers and threads
 // need it to end cleanly).
-template <typename History> History& madeOnce(int days) {
-    static std::map<int, std::unique_ptr<History>> made;
+template <typename History, typename Key = int> History& madeOnce(const Key& key) {
+    static std::map<Key, std::unique_ptr<History>> made;
     if (made.empty())
         madeOnceReleases().push_back([] { made.clear(); });
-    auto& slot = made[days];
+    auto& slot = made[key];
     if (!slot)
-        slot = std::make_unique<History>(days);
+        slot = std::make_unique<History>(key);
     return *slot;
 }
 

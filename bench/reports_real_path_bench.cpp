@@ -14,11 +14,13 @@
 #include "views/reports_view.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <random>
@@ -30,29 +32,46 @@
 // writes it: per day 280 sessions (local start times, browser titles led by their domain), 200 category
 // blocks and 240 application blocks of 15 minutes (UTC block starts), a daily summary and four tasks.
 // Beside it, the same screen reading every record of the ranges, as the reports did before the store
-// summed them ("ReadingRows").
+// summed them ("ReadingRows"). The clock stands at 2 March or at 15 December ("clock" 0 or 1): in December
+// the yearly range is a full year of history, in March two months of this year and ten of the last.
 namespace {
 
-const DateTime kNow = DateTime::local(2026, 3, 2, 15, 0);
+DateTime nowOf(int clock) {
+    return clock == 0 ? DateTime::local(2026, 3, 2, 15, 0) : DateTime::local(2026, 12, 15, 15, 0);
+}
 
 class FixedClock final : public Clock {
   public:
-    DateTime now() const override { return kNow; }
+    explicit FixedClock(DateTime now) : m_now(now) {}
+    DateTime now() const override { return m_now; }
+
+  private:
+    DateTime m_now;
 };
 
-std::shared_ptr<Clock> applicationAndClock() {
+std::shared_ptr<Clock> applicationAndClock(DateTime now) {
     offscreenApplication();
-    return std::make_shared<FixedClock>();
+    return std::make_shared<FixedClock>(now);
 }
 
+// The days of history up to the present day and the clock that stands on it.
+struct HistoryShape {
+    int days = 365;
+    int clock = 0;
+    auto operator<=>(const HistoryShape&) const = default;
+};
+
 struct ReportsHistory : BenchAccount {
+    DateTime now;
     qint64 sessions = 0;
     qint64 categoryBlocks = 0;
     qint64 appBlocks = 0;
 
-    explicit ReportsHistory(int days) : BenchAccount(applicationAndClock()) {
+    explicit ReportsHistory(HistoryShape shape)
+        : BenchAccount(applicationAndClock(nowOf(shape.clock))), now(nowOf(shape.clock)) {
+        const int days = shape.days;
         std::mt19937 random(11);
-        const DateTime today = kNow.startOfDay();
+        const DateTime today = now.startOfDay();
         for (int d = days; d >= 0; --d) {
             SqliteTransaction transaction(repository->database());
             addDay(random, today.addDays(-d), days - d);
@@ -62,11 +81,11 @@ struct ReportsHistory : BenchAccount {
 
     void addDay(std::mt19937& random, const DateTime& day, int dayIndex) {
         LocalStore& store = repository->localStore();
-        const bool isToday = day == kNow.startOfDay();
+        const bool isToday = day == now.startOfDay();
         // 280 sessions from 8:00, one after the other (today's up to now); documents change weekly.
         std::vector<AppSession> daySessions;
         DateTime t = day.addSeconds(8 * 3600);
-        for (int i = 0; i < 280 && (!isToday || t < kNow); ++i) {
+        for (int i = 0; i < 280 && (!isToday || t < now); ++i) {
             const qint64 length = 20 + qint64(random() % 300);
             const int app = int(random() % 40);
             const bool browser = app < 10;
@@ -90,7 +109,7 @@ struct ReportsHistory : BenchAccount {
         std::vector<HourlyAppAggregate> apps;
         for (int b = 0; b < 50; ++b) {
             const DateTime block = day.addSeconds(8 * 3600 + b * 900).toUtc();
-            if (isToday && block >= kNow)
+            if (isToday && block >= now)
                 break;
             for (int c = 0; c < 4; ++c)
                 blocks.push_back(HourlyCategoryAggregate({.id = Uuid::v4(),
@@ -117,7 +136,7 @@ struct ReportsHistory : BenchAccount {
             task.userId = user;
             task.title = QStringLiteral("Task %1").arg(k);
             task.status =
-                day < kNow.startOfDay() && k < 3 ? QStringLiteral("completed") : QStringLiteral("scheduled");
+                day < now.startOfDay() && k < 3 ? QStringLiteral("completed") : QStringLiteral("scheduled");
             task.scheduledStart = day.addSeconds(9 * 3600 + k * 7200);
             task.scheduledEnd = task.scheduledStart->addSeconds(3600);
             store.upsert(Task(std::move(task)));
@@ -132,8 +151,8 @@ struct ReportsHistory : BenchAccount {
     }
 };
 
-ReportsHistory& history(int days) {
-    return madeOnce<ReportsHistory>(days);
+ReportsHistory& history(int days, int clock = 0) {
+    return madeOnce<ReportsHistory>(HistoryShape{days, clock});
 }
 
 // The production controller's inputs, delivered to a controller over the rows alone.
@@ -195,11 +214,40 @@ std::unique_ptr<ReportsView> openReports(ProviderContainer& c, const ReportsHist
 // Turns of the event loop until the sections are shown. The widgets given up meanwhile are deleted as the
 // application's running loop deletes them: a loop that is not running never would, and the screen would
 // carry every page ever built.
-void waitForSections(const ReportsView& view) {
+// Answers the longest turn of the loop meanwhile (ms): how long at most the window could not answer.
+double waitForSections(const ReportsView& view) {
+    double longest = 0;
     do {
+        QElapsedTimer turn;
+        turn.start();
         QApplication::processEvents(QEventLoop::AllEvents);
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        longest = std::max(longest, double(turn.nsecsElapsed()) / 1e6);
     } while (!view.showsSections());
+    return longest;
+}
+
+// Ends an iteration's scope untimed: the screen first, then what the dashboard read, then the scope.
+void endUntimed(benchmark::State& state, std::unique_ptr<ReportsView>& view,
+                std::vector<ProviderSubscription>& dashboard, std::unique_ptr<ProviderContainer>& graph) {
+    state.PauseTiming();
+    view.reset();
+    dashboard.clear();
+    graph.reset();
+    state.ResumeTiming();
+}
+
+// A tap on `interval` until the page is painted again; answers the longest turn of the loop meanwhile
+// (ms): the tap itself, a turn of the loop, the painting.
+double tapUntilPainted(ReportsView& view, ReportInterval interval) {
+    QElapsedTimer turn;
+    turn.start();
+    view.controller()->selectInterval(interval);
+    double longest = double(turn.nsecsElapsed()) / 1e6;
+    longest = std::max(longest, waitForSections(view));
+    turn.start();
+    benchmark::DoNotOptimize(view.grab());
+    return std::max(longest, double(turn.nsecsElapsed()) / 1e6);
 }
 
 // What the dashboard has read before the section opens: today's sessions, the 14 days before, the
@@ -223,35 +271,65 @@ void counters(benchmark::State& state, const ReportsHistory& h) {
 }
 
 // A tap on the interval segment of range(0) (0 daily .. 3 yearly) until the page is painted again; the
-// interval shown before it is the next shorter one (weekly before daily).
+// interval shown before it is the next shorter one (weekly before daily). "longest_turn_ms": the longest
+// stretch the event loop was held during a switch (the tap itself, a turn of the loop, the painting).
 void switchInterval(benchmark::State& state, bool rows) {
     const auto target = ReportInterval(state.range(0));
     const auto before =
         target == ReportInterval::daily ? ReportInterval::weekly : ReportInterval(int(target) - 1);
-    ReportsHistory& h = history(int(state.range(1)));
+    ReportsHistory& h = history(int(state.range(1)), int(state.range(2)));
     auto graph = h.graph();
     const auto dashboard = dashboardReads(*graph);
     const auto view = openReports(*graph, h, rows);
     waitForSections(*view);
+    double longest = 0;
     for (auto _ : state) {
         state.PauseTiming();
         view->controller()->selectInterval(before);
         waitForSections(*view);
         (void)view->grab();
         state.ResumeTiming();
-        view->controller()->selectInterval(target);
-        waitForSections(*view);
-        benchmark::DoNotOptimize(view->grab());
+        longest = std::max(longest, tapUntilPainted(*view, target));
     }
     counters(state, h);
+    state.counters["longest_turn_ms"] = longest;
 }
 
 void BM_ReportsRealPathSwitch(benchmark::State& state) {
     switchInterval(state, false);
 }
 BENCHMARK(BM_ReportsRealPathSwitch)
-    ->ArgNames({"interval", "days"})
-    ->ArgsProduct({{0, 1, 2, 3}, {365, 730}})
+    ->ArgNames({"interval", "days", "clock"})
+    ->ArgsProduct({{0, 1, 2, 3}, {365}, {0, 1}})
+    ->Args({3, 730, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
+// The first yearly switch after the start: a new provider scope (new read connections, nothing cached),
+// the section opened and switched to monthly, then the timed tap on "Yearly".
+void BM_ReportsRealPathFirstYearlySwitch(benchmark::State& state) {
+    ReportsHistory& h = history(int(state.range(0)), int(state.range(1)));
+    double longest = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto graph = h.graph();
+        auto dashboard = dashboardReads(*graph);
+        auto view = openReports(*graph, h, false);
+        waitForSections(*view);
+        view->controller()->selectInterval(ReportInterval::monthly);
+        waitForSections(*view);
+        (void)view->grab();
+        state.ResumeTiming();
+        longest = std::max(longest, tapUntilPainted(*view, ReportInterval::yearly));
+        endUntimed(state, view, dashboard, graph);
+    }
+    counters(state, h);
+    state.counters["longest_turn_ms"] = longest;
+}
+BENCHMARK(BM_ReportsRealPathFirstYearlySwitch)
+    ->ArgNames({"days", "clock"})
+    ->ArgsProduct({{365}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
@@ -260,8 +338,8 @@ void BM_ReportsRealPathSwitchReadingRows(benchmark::State& state) {
     switchInterval(state, true);
 }
 BENCHMARK(BM_ReportsRealPathSwitchReadingRows)
-    ->ArgNames({"interval", "days"})
-    ->ArgsProduct({{0, 1, 2, 3}, {365, 730}})
+    ->ArgNames({"interval", "days", "clock"})
+    ->ArgsProduct({{0, 1, 2, 3}, {365, 730}, {0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
@@ -278,11 +356,7 @@ void firstOpen(benchmark::State& state, bool rows) {
         auto view = openReports(*graph, h, rows);
         waitForSections(*view);
         benchmark::DoNotOptimize(view->grab());
-        state.PauseTiming();
-        view.reset();
-        dashboard.clear();
-        graph.reset();
-        state.ResumeTiming();
+        endUntimed(state, view, dashboard, graph);
     }
     counters(state, h);
 }

@@ -8,6 +8,7 @@
 #include "providers/settings_providers.h"
 #include "providers/task_read_models.h"
 #include "providers/tracking_providers.h"
+#include "providers/worker_providers.h"
 #include "services/reports/ai_insights_service.h"
 #include "services/reports/repository_report_record_source.h"
 
@@ -53,9 +54,12 @@ QCoro::Task<void> generateInsights(ProviderContainer* c, QString dateKey) {
 ReportsController* createReportsController(ProviderContainer& container, QObject* parent) {
     ProviderContainer& c = container;
     ReportsController::Dependencies d;
+    // Each computation sums on the worker in a batch of its own, which the next computation cancels.
     d.records = [&c]() -> std::shared_ptr<ReportRecordSource> {
+        const std::shared_ptr<SqliteReadWorker> worker = c.read(localTotalsWorkerProvider);
         return std::make_shared<RepositoryReportRecordSource>(
-            c.read(appRepositoryProvider), signedInUserId(*c.read(supabaseServiceProvider)));
+            c.read(appRepositoryProvider), signedInUserId(*c.read(supabaseServiceProvider)),
+            LocalTotals::Walker{worker, worker ? worker->startBatch() : nullptr});
     };
     d.clock = c.read(clockProvider);
     d.currentUserId = [&c] { return signedInUserId(*c.read(supabaseServiceProvider)); };

@@ -89,3 +89,14 @@ Provider<std::shared_ptr<DailyUsageReporter>> dailyUsageReporterProvider{
         return reporter;
     },
     worker("dailyUsageReporterProvider")};
+
+Provider<std::shared_ptr<SqliteReadWorker>> localTotalsWorkerProvider{
+    [](Ref& ref) -> std::shared_ptr<SqliteReadWorker> {
+        const QString path = ref.watch(appRepositoryProvider)->database().path();
+        if (path.isEmpty() || path.startsWith(QLatin1Char(':')) || path.startsWith(QLatin1String("file:")))
+            return nullptr;
+        auto worker = std::make_shared<SqliteReadWorker>(path);
+        ref.onDispose([worker] { worker->stop(); });
+        return worker;
+    },
+    {.name = QStringLiteral("localTotalsWorkerProvider")}};

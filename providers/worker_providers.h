@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/providers/provider.h"
+#include "platform/sqlite/sqlite_read_worker.h"
 #include "services/metrics/daily_usage_reporter.h"
 #include "services/tasks/task_sync_coordinator.h"
 
@@ -24,3 +25,10 @@ const std::vector<const Provider<std::shared_ptr<TaskSyncCoordinator>>*>& syncCo
 
 // Reports yesterday's usage every 3600 s, the first time one hour after it was built.
 extern Provider<std::shared_ptr<DailyUsageReporter>> dailyUsageReporterProvider;
+
+// The thread on which the reports add up long spans, over a read-only connection of its own to the
+// records file. Built at the first read (not at start-up), rebuilt when the repository is replaced, and
+// stopped (its thread joined) when it is disposed, which the end of the provider scope does before the
+// application object ends. None for a store that no other connection can open (in memory): the sums
+// are then added up on the event loop's thread.
+extern Provider<std::shared_ptr<SqliteReadWorker>> localTotalsWorkerProvider;

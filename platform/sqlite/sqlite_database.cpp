@@ -154,12 +154,14 @@ void SqliteStatement::reset() {
     m_names.clear(); // a schema change may prepare the statement anew before its next run
 }
 
-SqliteDatabase::SqliteDatabase(const QString& path) : m_path(path) {
+SqliteDatabase::SqliteDatabase(const QString& path, Access access) : m_path(path) {
     // SQLite gives its -wal and -shm files the mode of the database file: a new one starts owner-only.
-    if (!path.isEmpty() && path != QLatin1String(":memory:") && !path.startsWith(QLatin1String("file:")))
+    if (access != Access::readOnly && !path.isEmpty() && path != QLatin1String(":memory:") &&
+        !path.startsWith(QLatin1String("file:")))
         PrivateFiles::createIfMissing(path);
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    const int mode =
+        access == Access::readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, mode | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const std::string message = std::string("open failed: ") + (m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));
         sqlite3_close(m_db);

@@ -83,8 +83,11 @@ private:
 
 class SqliteDatabase {
 public:
-    // Opens (creating when missing) the file; ":memory:" gives a private in-memory database.
-    explicit SqliteDatabase(const QString& path);
+    enum class Access { readWrite, readOnly };
+
+    // Opens (creating when missing) the file; ":memory:" gives a private in-memory database. A read-only
+    // connection never creates the file and refuses every write.
+    explicit SqliteDatabase(const QString& path, Access access = Access::readWrite);
     ~SqliteDatabase();
     SqliteDatabase(const SqliteDatabase&) = delete;
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;

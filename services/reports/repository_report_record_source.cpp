@@ -14,8 +14,9 @@ DateTime afterEnd(const DateTime& end) {
 } // namespace
 
 RepositoryReportRecordSource::RepositoryReportRecordSource(std::shared_ptr<AppRepository> repository,
-                                                           std::optional<QString> userId)
-    : m_repository(std::move(repository)), m_userId(std::move(userId)) {}
+                                                           std::optional<QString> userId,
+                                                           LocalTotals::Walker walker)
+    : m_repository(std::move(repository)), m_userId(std::move(userId)), m_walker(std::move(walker)) {}
 
 QCoro::Task<std::vector<HourlyCategoryAggregate>> RepositoryReportRecordSource::aggregatesIn(DateTime start,
                                                                                              DateTime end) {
@@ -37,12 +38,12 @@ QCoro::Task<std::vector<HourlyCategoryAggregate>>
 RepositoryReportRecordSource::aggregateTotalsIn(DateTime start, DateTime end, DateTime today,
                                                 bool hourOfDay) {
     co_return co_await LocalTotals::categoriesBetween(m_repository, start, afterEnd(end), hourOfDay, today,
-                                                      RecordOwner::user(m_userId));
+                                                      RecordOwner::user(m_userId), m_walker);
 }
 
 QCoro::Task<std::vector<AppSession>> RepositoryReportRecordSource::sessionTotalsIn(DateTime start,
                                                                                    DateTime end) {
     // Only a browser's title names a domain: the titles of other applications are summed together.
     co_return co_await LocalTotals::sessionsBetween(m_repository, start, afterEnd(end),
-                                                    RecordOwner::user(m_userId), isBrowserApp);
+                                                    RecordOwner::user(m_userId), isBrowserApp, m_walker);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/reports/report_record_source.h"
+#include "services/repository/local_totals.h"
 
 #include <QString>
 
@@ -12,10 +13,12 @@ class AppRepository;
 // The reports' records read from the local store only (never the cloud): the rows of the signed-in
 // user and rows that belong to nobody, as every read model shows them. Each read takes only the span,
 // through the index of the record's time, so a year's range walk costs a year, not the whole history;
-// the totals are summed by SQLite, so a year costs a few hundred rows, not a hundred thousand records.
+// the totals are added up as the index yields them (on `walker`'s thread when it has a worker), so a year
+// costs a few hundred records, not a hundred thousand.
 class RepositoryReportRecordSource final : public ReportRecordSource {
   public:
-    RepositoryReportRecordSource(std::shared_ptr<AppRepository> repository, std::optional<QString> userId);
+    RepositoryReportRecordSource(std::shared_ptr<AppRepository> repository, std::optional<QString> userId,
+                                 LocalTotals::Walker walker = {});
 
     QCoro::Task<std::vector<HourlyCategoryAggregate>> aggregatesIn(DateTime start, DateTime end) override;
     QCoro::Task<std::vector<AppSession>> sessionsIn(DateTime start, DateTime end) override;
@@ -26,4 +29,5 @@ class RepositoryReportRecordSource final : public ReportRecordSource {
   private:
     std::shared_ptr<AppRepository> m_repository;
     std::optional<QString> m_userId;
+    LocalTotals::Walker m_walker;
 };

@@ -5,10 +5,12 @@
 #include "storage/sql_identifier.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 
 namespace {
@@ -154,12 +156,6 @@ std::vector<OwnerClause> ownerClauses(const RecordOwner& owner, const ModelMappi
     return clauses;
 }
 
-std::optional<qint64> integerOf(const SqlValue& value) {
-    if (const auto* n = std::get_if<std::int64_t>(&value))
-        return *n;
-    return std::nullopt;
-}
-
 std::optional<QString> textOf(const SqlValue& value) {
     if (const auto* text = std::get_if<QString>(&value))
         return *text;
@@ -174,18 +170,17 @@ DateTime requiredTime(const SqlValue& value) {
     return *time;
 }
 
-// The categories of the rows, by the key of their row, each read once per read.
+// The categories of the rows, by the key of their row (-1: none), each read once per read.
 class CategoriesByKey {
   public:
     explicit CategoriesByKey(LocalStore& store) : m_store(store) {}
-    std::shared_ptr<const Category> operator()(const SqlValue& key) {
-        const std::optional<qint64> k = integerOf(key);
-        if (!k || *k <= -1)
+    std::shared_ptr<const Category> operator()(qint64 key) {
+        if (key <= -1)
             return nullptr;
-        const auto found = m_read.find(*k);
+        const auto found = m_read.find(key);
         if (found != m_read.end())
             return found->second;
-        return m_read[*k] = m_store.categoryByPrimaryKey(*k);
+        return m_read[key] = m_store.categoryByPrimaryKey(key);
     }
 
   private:
@@ -193,68 +188,306 @@ class CategoriesByKey {
     std::map<qint64, std::shared_ptr<const Category>> m_read;
 };
 
-std::size_t combined(std::size_t seed, std::size_t value) {
-    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+// --- walking the rows -------------------------------------------------------------------------------
+
+// How many rows a walk adds up between two looks at its batch.
+constexpr std::size_t kRowsBetweenLooks = 4096;
+
+// The one hash helper of the sums: the values' hashes combined.
+template <class... T> std::size_t hashOf(const T&... values) {
+    std::size_t seed = 0;
+    ((seed ^= std::hash<T>()(values) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2)), ...);
+    return seed;
 }
 
-// What the blocks of a part are summed by: the stored category and, for the sums per local hour, the
-// stretch between two changes of the clock (-1 for a text in another form) with the time of day of a
-// UTC text, or the whole text in another form.
-struct BlockGroup {
-    std::optional<qint64> category;
-    int segment = -1;
-    std::string time;
-
-    bool operator==(const BlockGroup&) const = default;
-};
-
-struct BlockGroupHash {
-    std::size_t operator()(const BlockGroup& g) const {
-        std::size_t h = std::hash<std::string>()(g.time);
-        h = combined(h, std::hash<qint64>()(g.category.value_or(std::numeric_limits<qint64>::min())));
-        return combined(h, std::hash<int>()(g.segment + (g.category ? 0 : 7919)));
+// The hash of a key of the sums (a pair or tuple of numbers).
+struct KeyHash {
+    template <class Key> std::size_t operator()(const Key& key) const {
+        return std::apply([](const auto&... values) { return hashOf(values...); }, key);
     }
 };
 
-// The seconds of a group and its first block start as stored (the least text).
-struct BlockSum {
-    std::string first;
+// The texts of the rows, each made a QString once however many rows carry it: a row's text is looked up
+// by its bytes, without a copy.
+class TextTable {
+  public:
+    static constexpr int kNull = -1;
+
+    int idOf(QByteArrayView utf8) {
+        if (utf8.isNull())
+            return kNull;
+        const std::size_t hash = qHash(utf8);
+        for (auto [it, end] = m_byHash.equal_range(hash); it != end; ++it)
+            if (QAnyStringView::equal(QUtf8StringView(utf8.data(), utf8.size()),
+                                      m_texts[std::size_t(it->second)]))
+                return it->second;
+        m_texts.push_back(QString::fromUtf8(utf8));
+        const int id = int(m_texts.size()) - 1;
+        m_byHash.emplace(hash, id);
+        return id;
+    }
+    std::optional<QString> text(int id) const {
+        return id == kNull ? std::nullopt : std::optional(m_texts[std::size_t(id)]);
+    }
+
+  private:
+    std::unordered_multimap<std::size_t, int> m_byHash;
+    std::vector<QString> m_texts;
+};
+
+// One statement of a walk, its values bound.
+struct Walk {
+    QString sql;
+    std::vector<SqlValue> params;
+};
+
+// The statements of [from, to): one per inner part and owner alternative, over `select` (which ends with
+// the owner's condition "%1", then the two bounds of its time column).
+std::vector<Walk> walksOf(const QString& select, const SpanParts& parts,
+                          const std::vector<OwnerClause>& owners) {
+    std::vector<Walk> walks;
+    for (const TextSpan& part : parts.inner)
+        for (const OwnerClause& owner : owners) {
+            Walk walk{select.arg(owner.sql), owner.params};
+            walk.params.push_back(part.from);
+            walk.params.push_back(part.to);
+            walks.push_back(std::move(walk));
+        }
+    return walks;
+}
+
+// Runs `walk` and hands each row to `add`, looking at the batch (when there is one) now and then.
+template <class Add>
+void walkRows(SqliteDatabase& db, const Walk& walk, const SqliteReadWorker::Batch* batch, Add add) {
+    const std::unique_ptr<SqliteStatement> statement = db.prepare(walk.sql);
+    statement->bindAll(walk.params);
+    const SqliteLockHold hold(db);
+    for (std::size_t n = 1; statement->step(); ++n) {
+        if (batch && n % kRowsBetweenLooks == 0)
+            batch->throwIfCancelled();
+        add(*statement);
+    }
+}
+
+// The category key of a row (-1 without one).
+qint64 categoryKeyAt(const SqliteStatement& row, int column) {
+    return row.isIntegerAt(column) ? std::max<qint64>(row.integerAt(column), -1) : -1;
+}
+
+// The instant (microseconds) of a block start in the form tracking writes ("2025-03-04T10:15:00.000Z"),
+// read in place; none for a text in any other form.
+std::optional<std::int64_t> utcBlockMicroseconds(QByteArrayView text) {
+    if (text.size() != 24 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+        text[16] != ':' || text[19] != '.' || text[23] != 'Z')
+        return std::nullopt;
+    bool digits = true;
+    const auto number = [&text, &digits](int at, int count) {
+        int n = 0;
+        for (int i = at; i < at + count; ++i) {
+            digits = digits && text[i] >= '0' && text[i] <= '9';
+            n = n * 10 + (text[i] - '0');
+        }
+        return n;
+    };
+    const std::chrono::year_month_day date{std::chrono::year(number(0, 4)),
+                                           std::chrono::month(unsigned(number(5, 2))),
+                                           std::chrono::day(unsigned(number(8, 2)))};
+    const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2), ms = number(20, 3);
+    if (!digits || !date.ok() || hour > 23 || minute > 59 || second > 59)
+        return std::nullopt;
+    const std::int64_t days = std::chrono::sys_days(date).time_since_epoch().count();
+    return ((days * 86400 + hour * 3600 + minute * 60 + second) * 1000 + ms) * 1000;
+}
+
+// --- category seconds ---------------------------------------------------------------------------------
+
+// The columns of the block walk, in the order selected.
+enum BlockColumn { blockCategory, blockHour, blockSeconds };
+
+// One category's seconds (and, per local hour, one hour's) with the earliest of their block starts.
+struct BlockTotal {
+    qint64 category = -1;
+    int hour = 0;
+    std::int64_t firstUs = std::numeric_limits<std::int64_t>::max();
     qint64 seconds = 0;
 };
 
-// "2025-03-04T10:15:00.000Z": the form tracking writes, in plain ASCII.
-bool isUtcBlockText(QByteArrayView text) {
-    return text.size() == 24 && text.back() == 'Z' &&
-           std::all_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 0x80; });
+// Adds up the blocks of a span per category (and local hour of the day), as the index yields them:
+// SQLite's GROUP BY would sort them all first, which takes several times longer.
+class BlockSums {
+  public:
+    // The local clock's offset from each instant (seconds) on, until the next entry, across the span.
+    using Offsets = std::vector<std::pair<std::int64_t, int>>;
+
+    BlockSums(bool byLocalHour, Offsets offsets)
+        : m_byLocalHour(byLocalHour), m_offsets(std::move(offsets)) {}
+
+    void add(const SqliteStatement& row) {
+        const QByteArrayView text = row.textAt(blockHour);
+        std::int64_t us = 0;
+        int hour = 0;
+        if (const std::optional<std::int64_t> utc = utcBlockMicroseconds(text)) {
+            us = *utc;
+            if (m_byLocalHour)
+                hour = localHourOf(us);
+        } else {
+            // Another form (rare): read as any stored time.
+            const DateTime time = requiredTime(QString::fromUtf8(text));
+            us = time.microsecondsSinceEpoch();
+            hour = m_byLocalHour ? time.toLocal().hour() : 0;
+        }
+        const qint64 category = categoryKeyAt(row, blockCategory);
+        BlockTotal& total = m_totals[{category, hour}];
+        total.category = category;
+        total.hour = hour;
+        total.firstUs = std::min(total.firstUs, us);
+        total.seconds += row.integerAt(blockSeconds);
+    }
+
+    std::vector<BlockTotal> totals() const {
+        std::vector<BlockTotal> out;
+        for (const auto& [key, total] : m_totals)
+            out.push_back(total);
+        // One order whatever the hash's.
+        std::sort(out.begin(), out.end(), [](const BlockTotal& a, const BlockTotal& b) {
+            return std::pair(a.category, a.hour) < std::pair(b.category, b.hour);
+        });
+        return out;
+    }
+
+  private:
+    int localHourOf(std::int64_t us) const {
+        const std::int64_t seconds = us / 1'000'000;
+        const auto after =
+            std::upper_bound(m_offsets.begin(), m_offsets.end(), seconds,
+                             [](std::int64_t s, const auto& entry) { return s < entry.first; });
+        const int offset = after == m_offsets.begin() ? 0 : std::prev(after)->second;
+        const std::int64_t local = seconds + offset;
+        return int(((local % 86400) + 86400) % 86400 / 3600);
+    }
+
+    bool m_byLocalHour;
+    Offsets m_offsets;
+    std::unordered_map<std::pair<qint64, int>, BlockTotal, KeyHash> m_totals; // by category and hour
+};
+
+// The local clock's offsets across [from, to], for the sums per local hour.
+BlockSums::Offsets offsetsAcross(const DateTime& from, const DateTime& to) {
+    BlockSums::Offsets offsets{
+        {std::numeric_limits<std::int64_t>::min(), offsetAt(from.microsecondsSinceEpoch() / 1'000'000 - 1)}};
+    for (const std::int64_t change : offsetChanges(from, to))
+        offsets.emplace_back(change, offsetAt(change));
+    return offsets;
 }
 
-// What the sessions are summed by: the application, the stored category and, where titles are kept
-// apart, the window title (absent for none).
-struct SessionGroup {
-    std::string app;
-    std::optional<qint64> category;
-    bool titleKept = false;
-    std::optional<std::string> title;
+// --- session seconds ----------------------------------------------------------------------------------
 
-    bool operator==(const SessionGroup&) const = default;
-};
+// The columns of the session walk, in the order selected.
+enum SessionColumn { sessionApp, sessionTitle, sessionCategory, sessionSeconds, sessionKey, sessionStart };
 
-struct SessionGroupHash {
-    std::size_t operator()(const SessionGroup& g) const {
-        std::size_t h = std::hash<std::string>()(g.app);
-        h = combined(h, std::hash<qint64>()(g.category.value_or(std::numeric_limits<qint64>::min())));
-        h = combined(h, std::size_t(g.titleKept) + (g.title ? 2 : 0) + (g.category ? 4 : 0));
-        return g.title ? combined(h, std::hash<std::string>()(*g.title)) : h;
-    }
-};
-
-// The seconds of a group and the key, title and start (as stored) of its first session.
-struct SessionSum {
+// One application's (stored category's, and where titles are kept apart, window title's) seconds, with
+// the key, title and start of its first session.
+struct SessionTotal {
+    QString app;
+    std::optional<QString> title;
+    qint64 category = -1;
+    DateTime start;
     qint64 seconds = 0;
     qint64 firstKey = 0;
-    std::optional<std::string> title;
-    std::string start;
 };
+
+// Adds up the sessions of a span as the index yields them. `keepsTitles` is asked once per application.
+class SessionSums {
+  public:
+    explicit SessionSums(std::function<bool(const QString&)> keepsTitles)
+        : m_keepsTitles(std::move(keepsTitles)) {}
+
+    void add(const SqliteStatement& row) {
+        const QByteArrayView appText = row.textAt(sessionApp);
+        const int app = m_texts.idOf(appText.isNull() ? QByteArrayView("") : appText);
+        const bool titlesApart = keepsTitlesOf(app);
+        const int title = titlesApart ? m_texts.idOf(row.textAt(sessionTitle)) : kTitlesMerged;
+        const qint64 category = categoryKeyAt(row, sessionCategory);
+        Group& group = m_groups[{app, category, title}];
+        const qint64 key = row.integerAt(sessionKey);
+        if (group.seconds == 0 || key < group.firstKey) {
+            group.app = app;
+            group.category = category;
+            group.firstKey = key;
+            group.firstTitle = titlesApart ? title : m_texts.idOf(row.textAt(sessionTitle));
+            group.firstStart = DateTime::parse(QString::fromUtf8(row.textAt(sessionStart)));
+        }
+        group.seconds += row.integerAt(sessionSeconds);
+    }
+
+    std::vector<SessionTotal> totals() const {
+        std::vector<SessionTotal> out;
+        for (const auto& [key, group] : m_groups) {
+            if (!group.firstStart)
+                throw std::runtime_error("A stored time is not readable");
+            out.push_back({m_texts.text(group.app).value_or(QString()), m_texts.text(group.firstTitle),
+                           group.category, *group.firstStart, group.seconds, group.firstKey});
+        }
+        return out;
+    }
+
+  private:
+    static constexpr int kTitlesMerged = -2;
+
+    struct Group {
+        int app = 0;
+        qint64 category = -1;
+        qint64 seconds = 0;
+        qint64 firstKey = 0;
+        int firstTitle = TextTable::kNull;
+        std::optional<DateTime> firstStart;
+    };
+
+    bool keepsTitlesOf(int app) {
+        if (std::size_t(app) >= m_titlesKept.size())
+            m_titlesKept.resize(std::size_t(app) + 1, -1);
+        signed char& kept = m_titlesKept[std::size_t(app)];
+        if (kept < 0)
+            kept = !m_keepsTitles || m_keepsTitles(*m_texts.text(app)) ? 1 : 0;
+        return kept == 1;
+    }
+
+    std::function<bool(const QString&)> m_keepsTitles;
+    TextTable m_texts;
+    std::vector<signed char> m_titlesKept; // by application id: -1 not asked yet
+    std::unordered_map<std::tuple<int, qint64, int>, Group, KeyHash> m_groups; // by app, category, title
+};
+
+// --- where the walk runs ------------------------------------------------------------------------------
+
+// Walks every statement into `sums` and answers its totals: on the worker when there is one, else here
+// with a turn of the event loop between statements. The repository is kept meanwhile.
+template <class Sums>
+QCoro::Task<decltype(std::declval<const Sums&>().totals())> walkAll(std::shared_ptr<AppRepository> repository,
+                                                                    LocalTotals::Walker walker, Sums sums,
+                                                                    std::vector<Walk> walks) {
+    using Totals = decltype(sums.totals());
+    if (walker.worker) {
+        // Without a batch of its own the read is cancelled by nothing but the worker's stop.
+        const auto batch = walker.batch ? walker.batch : walker.worker->batchOfItsOwn();
+        // Built outside the co_await: GCC 12 destroys a lambda converted inside one twice.
+        std::function<Totals(SqliteDatabase&, const SqliteReadWorker::Batch&)> job =
+            [sums = std::move(sums), walks = std::move(walks)](SqliteDatabase& db,
+                                                               const SqliteReadWorker::Batch& b) mutable {
+                for (const Walk& walk : walks)
+                    walkRows(db, walk, &b, [&sums](const SqliteStatement& row) { sums.add(row); });
+                return sums.totals();
+            };
+        co_return co_await walker.worker->run<Totals>(batch, std::move(job));
+    }
+    for (std::size_t i = 0; i < walks.size(); ++i) {
+        if (i > 0)
+            co_await yieldToEventLoop();
+        walkRows(repository->database(), walks[i], nullptr,
+                 [&sums](const SqliteStatement& row) { sums.add(row); });
+    }
+    co_return sums.totals();
+}
 
 // The rows of the edges as stored, tested one by one against [from, to).
 template <typename T>
@@ -279,7 +512,7 @@ namespace LocalTotals {
 
 QCoro::Task<std::vector<HourlyCategoryAggregate>>
 categoriesBetween(std::shared_ptr<AppRepository> repository, DateTime from, DateTime to, bool byLocalHour,
-                  std::optional<DateTime> keepDay, RecordOwner owner) {
+                  std::optional<DateTime> keepDay, RecordOwner owner, Walker walker) {
     namespace lt = local_totals;
     LocalStore& store = repository->localStore();
     const ModelMapping& mapping = adapterFor<HourlyCategoryAggregate>().mapping();
@@ -287,92 +520,42 @@ categoriesBetween(std::shared_ptr<AppRepository> repository, DateTime from, Date
     std::vector<HourlyCategoryAggregate> rows =
         lt::edgeRecords<HourlyCategoryAggregate>(store, parts, lt::kHour, from, to, owner);
 
-    const QString hour = quoteIdentifier(*mapping.localColumnOf(lt::kHour));
-    const QString seconds = quoteIdentifier(*mapping.localColumnOf(QStringLiteral("durationSeconds")));
+    // The columns of the index of the owner and the block start, so the table itself is never read.
+    const auto column = [&mapping](const char* field) {
+        return quoteIdentifier(*mapping.localColumnOf(QString::fromLatin1(field)));
+    };
     const QString select =
         QStringLiteral("SELECT %1, %2, %3 FROM %4 WHERE %5 AND %2 >= ? AND %2 < ? AND %3 > 0")
-            .arg(quoteIdentifier(*mapping.localColumnOf(QStringLiteral("category"))), hour, seconds,
-                 quoteIdentifier(mapping.localTable()));
+            .arg(column("category"), column("hour"), column("durationSeconds"),
+                 quoteIdentifier(mapping.localTable()), QStringLiteral("%1"));
+    // A stored UTC text of a part may name an instant up to a zone offset beyond its bounds.
+    lt::BlockSums sums(byLocalHour, byLocalHour ? lt::offsetsAcross(from.addSeconds(-lt::kMarginSeconds),
+                                                                    to.addSeconds(lt::kMarginSeconds))
+                                                : lt::BlockSums::Offsets{});
+    const std::vector<lt::BlockTotal> totals = co_await lt::walkAll(
+        repository, walker, std::move(sums), lt::walksOf(select, parts, lt::ownerClauses(owner, mapping)));
 
-    struct Total {
-        DateTime first;
-        qint64 seconds = 0;
-    };
-    std::map<std::pair<qint64, int>, Total> totals; // category key (-1: none), local hour (0 without)
-    std::map<qint64, std::shared_ptr<const Category>> categoryOf;
-    lt::CategoriesByKey categories(store);
-    const std::vector<lt::OwnerClause> owners = lt::ownerClauses(owner, mapping);
-    for (std::size_t p = 0; p < parts.inner.size(); ++p) {
-        if (p > 0)
-            co_await yieldToEventLoop();
-        const lt::TextSpan& part = parts.inner[p];
-        // Tracking stores block starts in UTC with milliseconds ("2025-03-04T10:15:00.000Z"): such rows
-        // with the same time of day between two changes of the local clock's offset share their local
-        // hour, so they are summed together. A row in any other form is summed with those of its exact
-        // text. The rows are added up here as they come in the order of the index: SQLite's GROUP BY would
-        // sort all of them first, which takes several times longer.
-        std::vector<std::string> changeTexts;
-        if (byLocalHour) {
-            // A stored UTC text of the part may name an instant up to a zone offset beyond its bounds.
-            for (const std::int64_t change : lt::offsetChanges(part.fromTime.addSeconds(-lt::kMarginSeconds),
-                                                               part.toTime.addSeconds(lt::kMarginSeconds)))
-                changeTexts.push_back(DateTime::fromMicrosecondsSinceEpoch(change * 1'000'000, true)
-                                          .toIso8601()
-                                          .left(19)
-                                          .toStdString());
-        }
-        std::unordered_map<lt::BlockGroup, lt::BlockSum, lt::BlockGroupHash> groups;
-        for (const lt::OwnerClause& clause : owners) {
-            std::vector<SqlValue> params = clause.params;
-            params.push_back(part.from);
-            params.push_back(part.to);
-            const std::unique_ptr<SqliteStatement> statement =
-                repository->database().prepare(select.arg(clause.sql));
-            statement->bindAll(params);
-            const SqliteLockHold hold(repository->database());
-            while (statement->step()) {
-                const QByteArrayView text = statement->textAt(1);
-                lt::BlockGroup group{statement->isIntegerAt(0) ? std::optional(statement->integerAt(0))
-                                                               : std::nullopt,
-                                     -1, std::string()};
-                if (byLocalHour) {
-                    if (lt::isUtcBlockText(text)) {
-                        const QByteArrayView head = text.first(19);
-                        group.segment = int(std::count_if(
-                            changeTexts.begin(), changeTexts.end(),
-                            [&head](const std::string& change) { return QByteArrayView(change) <= head; }));
-                        group.time = text.sliced(11, 8).toByteArray().toStdString();
-                    } else {
-                        group.time = text.toByteArray().toStdString();
-                    }
-                }
-                lt::BlockSum& sum = groups[group];
-                if (sum.first.empty() || QByteArrayView(sum.first) > text)
-                    sum.first = text.toByteArray().toStdString();
-                sum.seconds += statement->integerAt(2);
-            }
-        }
-        for (const auto& [group, sum] : groups) {
-            const qint64 categoryKey = group.category && *group.category > -1 ? *group.category : -1;
-            const DateTime first = lt::requiredTime(QString::fromStdString(sum.first));
-            Total& total = totals[{categoryKey, byLocalHour ? first.toLocal().hour() : 0}];
-            if (total.seconds == 0 || first < total.first)
-                total.first = first;
-            total.seconds += sum.seconds;
-            if (!categoryOf.count(categoryKey))
-                categoryOf[categoryKey] =
-                    categories(group.category ? SqlValue(*group.category) : SqlValue(std::monostate{}));
-        }
+    // Merged per category and hour across the forms of stored texts.
+    std::map<std::pair<qint64, int>, lt::BlockTotal> merged;
+    for (const lt::BlockTotal& total : totals) {
+        lt::BlockTotal& into = merged[{total.category, total.hour}];
+        into.category = total.category;
+        into.firstUs = std::min(into.firstUs, total.firstUs);
+        into.seconds += total.seconds;
     }
-    for (const auto& [key, total] : totals)
-        rows.push_back(HourlyCategoryAggregate(
-            {.category = categoryOf[key.first], .hour = total.first, .durationSeconds = total.seconds}));
+    lt::CategoriesByKey categories(store);
+    for (const auto& [key, total] : merged)
+        rows.push_back(
+            HourlyCategoryAggregate({.category = categories(total.category),
+                                     .hour = DateTime::fromMicrosecondsSinceEpoch(total.firstUs, true),
+                                     .durationSeconds = total.seconds}));
     co_return rows;
 }
 
 QCoro::Task<std::vector<AppSession>> sessionsBetween(std::shared_ptr<AppRepository> repository, DateTime from,
                                                      DateTime to, RecordOwner owner,
-                                                     std::function<bool(const QString&)> keepsTitles) {
+                                                     std::function<bool(const QString&)> keepsTitles,
+                                                     Walker walker) {
     namespace lt = local_totals;
     LocalStore& store = repository->localStore();
     const ModelMapping& mapping = adapterFor<AppSession>().mapping();
@@ -381,70 +564,27 @@ QCoro::Task<std::vector<AppSession>> sessionsBetween(std::shared_ptr<AppReposito
         lt::edgeRecords<AppSession>(store, parts, lt::kStartTime, from, to, owner);
     std::erase_if(sessions, [](const AppSession& s) { return s.durationSeconds.value_or(0) < 1; });
 
+    // The columns of the index of the owner and the start, so the table itself is never read.
     const auto column = [&mapping](const char* field) {
         return quoteIdentifier(*mapping.localColumnOf(QString::fromLatin1(field)));
     };
-    // The rows come in the order of the start index and are added up here, as the blocks are.
     const QString select =
         QStringLiteral("SELECT %1, %2, %3, %4, `_local_id`, %5 FROM %6 WHERE %7 AND %5 >= ? AND %5 < ? AND "
                        "%4 >= 1")
             .arg(column("appName"), column("windowTitle"), column("category"), column("durationSeconds"),
-                 column("startTime"), quoteIdentifier(mapping.localTable()));
-    enum Column { app, title, category, seconds, key, start };
-    std::unordered_map<lt::SessionGroup, lt::SessionSum, lt::SessionGroupHash> groups;
-    std::unordered_map<std::string, bool> titlesKept;
-    const std::vector<lt::OwnerClause> owners = lt::ownerClauses(owner, mapping);
-    const auto textOrNone = [](QByteArrayView text) {
-        return text.isNull() ? std::nullopt : std::optional(text.toByteArray().toStdString());
-    };
-    for (std::size_t p = 0; p < parts.inner.size(); ++p) {
-        if (p > 0)
-            co_await yieldToEventLoop();
-        for (const lt::OwnerClause& clause : owners) {
-            std::vector<SqlValue> params = clause.params;
-            params.push_back(parts.inner[p].from);
-            params.push_back(parts.inner[p].to);
-            const std::unique_ptr<SqliteStatement> statement =
-                repository->database().prepare(select.arg(clause.sql));
-            statement->bindAll(params);
-            const SqliteLockHold hold(repository->database());
-            while (statement->step()) {
-                lt::SessionGroup group{statement->textAt(app).toByteArray().toStdString(),
-                                       statement->isIntegerAt(category)
-                                           ? std::optional(statement->integerAt(category))
-                                           : std::nullopt,
-                                       false, std::nullopt};
-                auto kept = titlesKept.find(group.app);
-                if (kept == titlesKept.end())
-                    kept = titlesKept
-                               .emplace(group.app,
-                                        !keepsTitles || keepsTitles(QString::fromStdString(group.app)))
-                               .first;
-                if (kept->second) {
-                    group.titleKept = true;
-                    group.title = textOrNone(statement->textAt(title));
-                }
-                const qint64 k = statement->integerAt(key);
-                auto found = groups.find(group);
-                if (found == groups.end() || k < found->second.firstKey) {
-                    lt::SessionSum first{found == groups.end() ? 0 : found->second.seconds, k,
-                                         textOrNone(statement->textAt(title)),
-                                         statement->textAt(start).toByteArray().toStdString()};
-                    found = groups.insert_or_assign(std::move(group), std::move(first)).first;
-                }
-                found->second.seconds += statement->integerAt(seconds);
-            }
-        }
-    }
+                 column("startTime"), quoteIdentifier(mapping.localTable()), QStringLiteral("%1"));
+    const std::vector<lt::SessionTotal> totals =
+        co_await lt::walkAll(repository, walker, lt::SessionSums(std::move(keepsTitles)),
+                             lt::walksOf(select, parts, lt::ownerClauses(owner, mapping)));
+
     lt::CategoriesByKey categories(store);
-    for (const auto& [group, sum] : groups) {
-        AppSession session(
-            {.appName = QString::fromStdString(group.app),
-             .windowTitle = sum.title ? std::optional(QString::fromStdString(*sum.title)) : std::nullopt,
-             .category = categories(group.category ? SqlValue(*group.category) : SqlValue(std::monostate{})),
-             .startTime = lt::requiredTime(QString::fromStdString(sum.start)),
-             .durationSeconds = sum.seconds});
-        session.primaryKey = sum.firstKey;
+    for (const lt::SessionTotal& total : totals) {
+        AppSession session({.appName = total.app,
+                            .windowTitle = total.title,
+                            .category = categories(total.category),
+                            .startTime = total.start,
+                            .durationSeconds = total.seconds});
+        session.primaryKey = total.firstKey;
         sessions.push_back(std::move(session));
     }
     // The sums keep the key of their first session: in store order, as the rows were.

@@ -173,6 +173,16 @@ std::vector<Migration> build() {
         {20261230120000,
          {CreateIndex{{QStringLiteral("user_id"), QStringLiteral("scheduled_end")}, QStringLiteral("Task")},
           CreateIndex{{QStringLiteral("user_id"), QStringLiteral("status")}, QStringLiteral("Task")}}},
+        // The reports' sums over a long span: every column they read of a session or a category block
+        // is in the index, so the walk never looks a row up in its table. Records are not touched.
+        {20270105120000,
+         {CreateIndex{{QStringLiteral("user_id"), QStringLiteral("start_time"),
+                       QStringLiteral("duration_seconds"), QStringLiteral("category_Category_local_id"),
+                       QStringLiteral("app_name"), QStringLiteral("window_title")},
+                      QStringLiteral("AppSession")},
+          CreateIndex{{QStringLiteral("user_id"), QStringLiteral("hour"), QStringLiteral("duration_seconds"),
+                       QStringLiteral("category_Category_local_id")},
+                      QStringLiteral("HourlyCategoryAggregate")}}},
     };
 }
 

@@ -84,15 +84,18 @@ TEST(ReportsControllerTotals, FiguresFromTheStoresSumsAreThoseFromItsRows) {
     };
     const auto sums = make(source);
     const auto rows = make(std::make_shared<RowsOnlyReportRecords>(source));
+    const auto worker = std::make_shared<SqliteReadWorker>(h.repository->database().path());
+    const auto onWorker = make(std::make_shared<RepositoryReportRecordSource>(
+        h.repository, h.me, LocalTotals::Walker{worker, worker->batchOfItsOwn()}));
 
     for (const DateTime& date : {now, DateTime::local(2025, 3, 30, 12), DateTime::local(2026, 1, 20, 9),
                                  DateTime::local(2025, 11, 2)}) {
         for (const ReportInterval interval : {ReportInterval::daily, ReportInterval::weekly,
                                               ReportInterval::monthly, ReportInterval::yearly}) {
             SCOPED_TRACE(QStringLiteral("%1 of %2").arg(int(interval)).arg(date.toIso8601()).toStdString());
-            const ReportsController::Figures* figures[2] = {};
+            const ReportsController::Figures* figures[3] = {};
             int i = 0;
-            for (ReportsController* controller : {sums.get(), rows.get()}) {
+            for (ReportsController* controller : {sums.get(), rows.get(), onWorker.get()}) {
                 controller->pickDate(date);
                 controller->selectInterval(interval);
                 ASSERT_TRUE(QTest::qWaitFor([&] { return controller->figures() != nullptr; }, 10000));
@@ -100,7 +103,9 @@ TEST(ReportsControllerTotals, FiguresFromTheStoresSumsAreThoseFromItsRows) {
             }
             ASSERT_NE(figures[0], nullptr) << sums->reportData().errorText().toStdString();
             ASSERT_NE(figures[1], nullptr);
+            ASSERT_NE(figures[2], nullptr) << onWorker->reportData().errorText().toStdString();
             expectSameFigures(*figures[0], *figures[1]);
+            expectSameFigures(*figures[2], *figures[1]);
         }
     }
     // The sums are read, not the rows.

@@ -3,11 +3,14 @@
 #include "fakes/await_task.h"
 #include "fakes/sample_records.h"
 #include "providers/provider_graph_fixture.h"
+#include "providers/worker_providers.h"
 #include "tools/local_cloud/ai_insights_function.h"
 
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <future>
 
 namespace reports_controller_wiring_test {
 
@@ -264,6 +267,60 @@ TEST(ReportsControllerWiring, TheAiCardGeneratesAndRegeneratesTheDaysRowAtTheLoc
         EXPECT_FALSE(job.url.contains(QStringLiteral("ai_insights")) ||
                      job.url.contains(QStringLiteral("functions")))
             << job.url.toStdString();
+}
+
+// The sums are added up on the worker. A computation replaced while its reads wait there is cancelled:
+// neither its figures nor its cancellation ever show; the newer one's do.
+TEST(ReportsControllerWiring, ANewerComputationCancelsTheOlderOnesReadsOnTheWorker) {
+    SeededWeek g;
+    std::unique_ptr<ReportsController> controller(createReportsController(*g.container));
+    controller->pickDate(DateTime::local(2026, 3, 8));
+    ASSERT_NE(ReportsGraph::waitForData(*controller), nullptr);
+    const std::shared_ptr<SqliteReadWorker> worker = g.container->read(localTotalsWorkerProvider);
+    ASSERT_NE(worker, nullptr);
+
+    // The worker's thread is held, so the weekly computation's reads wait behind it.
+    std::promise<void> release;
+    const std::function<int(SqliteDatabase&, const SqliteReadWorker::Batch&)> hold =
+        [released = release.get_future().share()](SqliteDatabase&, const SqliteReadWorker::Batch&) {
+            released.wait_for(std::chrono::seconds(10));
+            return 0;
+        };
+    auto held = worker->run<int>(worker->batchOfItsOwn(), hold);
+    QStringList shown;
+    QObject::connect(controller.get(), &ReportsController::changed, [&] {
+        if (controller->pageState().kind == ReportsController::PageState::Kind::failed)
+            shown << controller->pageState().errorText;
+        if (const auto* f = controller->figures())
+            shown << f->currentLabel;
+    });
+    controller->selectInterval(ReportInterval::weekly);
+    QCoreApplication::processEvents(); // its reads are queued on the worker
+    controller->selectInterval(ReportInterval::monthly);
+    release.set_value();
+    awaitTask(std::move(held));
+    // The figures are shown with the page's next change.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 10000))
+        << controller->reportData().errorText().toStdString();
+    shown.removeDuplicates();
+    EXPECT_EQ(shown, QStringList{QStringLiteral("This Month")});
+    EXPECT_DOUBLE_EQ(controller->figures()->currentPeriod.deepWorkHours, 3.5);
+}
+
+// The worker's thread ends with the provider scope, before the application object.
+TEST(ReportsControllerWiring, TheSumsWorkerEndsWithTheProviderScope) {
+    ReportsGraph g;
+    const std::shared_ptr<SqliteReadWorker> worker = g.container->read(localTotalsWorkerProvider);
+    ASSERT_NE(worker, nullptr);
+    const std::function<int(SqliteDatabase&, const SqliteReadWorker::Batch&)> count =
+        [](SqliteDatabase& db, const SqliteReadWorker::Batch&) {
+            return int(db.query(QStringLiteral("SELECT 1 AS one")).size());
+        };
+    EXPECT_EQ(awaitTask(worker->run<int>(worker->startBatch(), count)), 1);
+    EXPECT_TRUE(worker->isRunning());
+    g.container.reset();
+    EXPECT_FALSE(worker->isRunning());
+    EXPECT_THROW(awaitTask(worker->run<int>(worker->startBatch(), count)), SqliteReadCancelled);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "fakes/await_task.h"
 #include "fakes/seeded_history.h"
 #include "fakes/time_zone_guard.h"
+#include "platform/sqlite/sqlite_read_worker.h"
 #include "services/reports/report_figures.h"
 #include "services/repository/app_repository.h"
 
@@ -27,6 +28,17 @@ Seconds secondsOf(const std::vector<HourlyCategoryAggregate>& rows, bool byLocal
                  byLocalHour ? row.hour.toLocal().hour() : -1}] += row.durationSeconds;
     return out;
 }
+
+// The two ways the rows are added up: on the event loop's thread over the repository's connection, and on
+// a worker over a read-only connection of its own.
+struct Walkers {
+    std::shared_ptr<SqliteReadWorker> worker;
+    std::vector<std::pair<const char*, LocalTotals::Walker>> all;
+
+    explicit Walkers(AppRepository& repository)
+        : worker(std::make_shared<SqliteReadWorker>(repository.database().path())),
+          all{{"here", {}}, {"on the worker", {worker, worker->startBatch()}}} {}
+};
 
 // What reading every row and keeping the owner's (and nobody's) of [from, to) gives.
 template <class T, class TimeOf>
@@ -87,24 +99,28 @@ TEST(LocalTotals, CategorySecondsPerLocalHourAreThoseOfTheRowsInZonesWithOddOffs
         const DateTime from = DateTime::local(2025, 2, 2, 7, 15);
         const DateTime to = DateTime::local(2025, 4, 12, 21, 0).addMicroseconds(250);
         const DateTime keepDay = DateTime::local(2025, 3, 20, 13);
-        for (const bool byLocalHour : {true, false}) {
-            const auto totals = awaitTask(LocalTotals::categoriesBetween(
-                repository, from, to, byLocalHour, keepDay, RecordOwner::user(QStringLiteral("me"))));
-            const auto scanned = scan(all, QStringLiteral("me"), from, to, hourOf);
-            EXPECT_EQ(secondsOf(totals, byLocalHour), secondsOf(scanned, byLocalHour));
-            EXPECT_LT(totals.size() * 4, scanned.size());
-            // The kept day comes as stored, row by row.
-            const DateTime dayStart = keepDay.startOfDay();
-            QStringList kept, stored;
-            for (const auto& row : totals)
-                if (row.hour >= dayStart && row.hour < dayStart.addDays(1) && row.id)
-                    kept << *row.id;
-            for (const auto& row : scan(all, QStringLiteral("me"), dayStart, dayStart.addDays(1), hourOf))
-                stored << *row.id;
-            kept.sort();
-            stored.sort();
-            EXPECT_EQ(kept, stored);
-        }
+        const Walkers walkers(*repository);
+        for (const auto& [where, walker] : walkers.all)
+            for (const bool byLocalHour : {true, false}) {
+                SCOPED_TRACE(where);
+                const auto totals = awaitTask(
+                    LocalTotals::categoriesBetween(repository, from, to, byLocalHour, keepDay,
+                                                   RecordOwner::user(QStringLiteral("me")), walker));
+                const auto scanned = scan(all, QStringLiteral("me"), from, to, hourOf);
+                EXPECT_EQ(secondsOf(totals, byLocalHour), secondsOf(scanned, byLocalHour));
+                EXPECT_LT(totals.size() * 4, scanned.size());
+                // The kept day comes as stored, row by row.
+                const DateTime dayStart = keepDay.startOfDay();
+                QStringList kept, stored;
+                for (const auto& row : totals)
+                    if (row.hour >= dayStart && row.hour < dayStart.addDays(1) && row.id)
+                        kept << *row.id;
+                for (const auto& row : scan(all, QStringLiteral("me"), dayStart, dayStart.addDays(1), hourOf))
+                    stored << *row.id;
+                kept.sort();
+                stored.sort();
+                EXPECT_EQ(kept, stored);
+            }
     }
 }
 
@@ -127,40 +143,45 @@ TEST(LocalTotals, SumsOverSpansOfASeededYearAreThoseOfItsRows) {
         {"thirteen months", DateTime::local(2024, 12, 31, 12), DateTime::local(2026, 2, 1)},
     };
     const RecordOwner me = RecordOwner::user(h.me);
-    for (const auto& span : spans) {
-        SCOPED_TRACE(span.what);
-        const auto blocks = scan(allBlocks, h.me, span.from, span.to,
-                                 [](const HourlyCategoryAggregate& a) { return a.hour; });
-        for (const bool byLocalHour : {true, false})
-            EXPECT_EQ(secondsOf(awaitTask(LocalTotals::categoriesBetween(h.repository, span.from, span.to,
-                                                                         byLocalHour, std::nullopt, me)),
-                                byLocalHour),
-                      secondsOf(blocks, byLocalHour));
+    const Walkers walkers(*h.repository);
+    for (const auto& [where, walker] : walkers.all)
+        for (const auto& span : spans) {
+            SCOPED_TRACE(where);
+            SCOPED_TRACE(span.what);
+            const auto blocks = scan(allBlocks, h.me, span.from, span.to,
+                                     [](const HourlyCategoryAggregate& a) { return a.hour; });
+            for (const bool byLocalHour : {true, false})
+                EXPECT_EQ(
+                    secondsOf(awaitTask(LocalTotals::categoriesBetween(
+                                  h.repository, span.from, span.to, byLocalHour, std::nullopt, me, walker)),
+                              byLocalHour),
+                    secondsOf(blocks, byLocalHour));
 
-        const auto totals = awaitTask(LocalTotals::sessionsBetween(h.repository, span.from, span.to, me));
-        const auto sessions =
-            scan(allSessions, h.me, span.from, span.to, [](const AppSession& s) { return s.startTime; });
-        for (const AppSession& total : totals) {
-            EXPECT_FALSE(total.startTime < span.from) << total.appName.toStdString();
-            EXPECT_TRUE(total.startTime < span.to) << total.appName.toStdString();
-        }
-        const ReportFigures::TopUsage expected = ReportFigures::topUsage(sessions);
-        const ReportFigures::TopUsage read = ReportFigures::topUsage(totals);
-        EXPECT_EQ(read.apps.entries, expected.apps.entries);
-        EXPECT_EQ(read.domains.entries, expected.domains.entries);
-        for (const auto* pair : {&read.apps, &read.domains}) {
-            const auto& wanted = pair == &read.apps ? expected.apps : expected.domains;
-            ASSERT_EQ(pair->categories.size(), wanted.categories.size());
-            for (const auto& [name, category] : wanted.categories) {
-                const auto& got = pair->categories.at(name);
-                EXPECT_EQ(got ? got->id : std::nullopt, category ? category->id : std::nullopt)
-                    << name.toStdString();
+            const auto totals =
+                awaitTask(LocalTotals::sessionsBetween(h.repository, span.from, span.to, me, {}, walker));
+            const auto sessions =
+                scan(allSessions, h.me, span.from, span.to, [](const AppSession& s) { return s.startTime; });
+            for (const AppSession& total : totals) {
+                EXPECT_FALSE(total.startTime < span.from) << total.appName.toStdString();
+                EXPECT_TRUE(total.startTime < span.to) << total.appName.toStdString();
+            }
+            const ReportFigures::TopUsage expected = ReportFigures::topUsage(sessions);
+            const ReportFigures::TopUsage read = ReportFigures::topUsage(totals);
+            EXPECT_EQ(read.apps.entries, expected.apps.entries);
+            EXPECT_EQ(read.domains.entries, expected.domains.entries);
+            for (const auto* pair : {&read.apps, &read.domains}) {
+                const auto& wanted = pair == &read.apps ? expected.apps : expected.domains;
+                ASSERT_EQ(pair->categories.size(), wanted.categories.size());
+                for (const auto& [name, category] : wanted.categories) {
+                    const auto& got = pair->categories.at(name);
+                    EXPECT_EQ(got ? got->id : std::nullopt, category ? category->id : std::nullopt)
+                        << name.toStdString();
+                }
+            }
+            if (std::string(span.what) == "a year") {
+                EXPECT_LT(totals.size() * 4, sessions.size());
             }
         }
-        if (std::string(span.what) == "a year") {
-            EXPECT_LT(totals.size() * 4, sessions.size());
-        }
-    }
 }
 
 // With titles told apart only for browsers, each other application's windows come as one sum per
@@ -206,24 +227,29 @@ TEST(LocalTotals, TitlesKeptApartOnlyWhereAskedGiveTheSameTopLists) {
     const DateTime to = DateTime::local(2025, 7, 15, 10, 30);
     const auto scanned = scan(store.get<AppSession>(), QStringLiteral("me"), from, to,
                               [](const AppSession& s) { return s.startTime; });
-    const auto totals = awaitTask(LocalTotals::sessionsBetween(
-        repository, from, to, RecordOwner::user(QStringLiteral("me")),
-        [](const QString& app) { return app == QStringLiteral("Firefox"); }));
-    const ReportFigures::TopUsage expected = ReportFigures::topUsage(scanned);
-    const ReportFigures::TopUsage read = ReportFigures::topUsage(totals);
-    EXPECT_EQ(read.apps.entries, expected.apps.entries);
-    EXPECT_EQ(read.domains.entries, expected.domains.entries);
-    ASSERT_EQ(read.domains.entries.size(), 3u);
-    for (const auto& [name, category] : expected.apps.categories)
-        EXPECT_EQ(read.apps.categories.at(name)->id, category->id) << name.toStdString();
+    const Walkers walkers(*repository);
+    for (const auto& [where, walker] : walkers.all) {
+        SCOPED_TRACE(where);
+        const auto totals = awaitTask(LocalTotals::sessionsBetween(
+            repository, from, to, RecordOwner::user(QStringLiteral("me")),
+            [](const QString& app) { return app == QStringLiteral("Firefox"); }, walker));
+        const ReportFigures::TopUsage expected = ReportFigures::topUsage(scanned);
+        const ReportFigures::TopUsage read = ReportFigures::topUsage(totals);
+        EXPECT_EQ(read.apps.entries, expected.apps.entries);
+        EXPECT_EQ(read.domains.entries, expected.domains.entries);
+        ASSERT_EQ(read.domains.entries.size(), 3u);
+        for (const auto& [name, category] : expected.apps.categories)
+            EXPECT_EQ(read.apps.categories.at(name)->id, category->id) << name.toStdString();
 
-    // The editor's seven titles are not told apart: one sum per category, beside the few sessions near
-    // the span's ends that come as stored; the browser's are.
-    const auto entriesOf = [&totals](const QString& app) {
-        return std::count_if(totals.begin(), totals.end(), [&](const AppSession& s) { return s.appName == app; });
-    };
-    EXPECT_LT(entriesOf(QStringLiteral("Editor")), 6);
-    EXPECT_GE(entriesOf(QStringLiteral("Firefox")), 4);
+        // The editor's seven titles are not told apart: one sum per category, beside the few sessions near
+        // the span's ends that come as stored; the browser's are.
+        const auto entriesOf = [&totals](const QString& app) {
+            return std::count_if(totals.begin(), totals.end(),
+                                 [&](const AppSession& s) { return s.appName == app; });
+        };
+        EXPECT_LT(entriesOf(QStringLiteral("Editor")), 6);
+        EXPECT_GE(entriesOf(QStringLiteral("Firefox")), 4);
+    }
 }
 
 } // namespace

@@ -158,10 +158,15 @@ void expectFinalSchema(SqliteDatabase& db) {
                      "index_AppSession_on_id on AppSession(id) unique",
                      "index_AppSession_on_user_id_end_time on AppSession(user_id,end_time)",
                      "index_AppSession_on_user_id_start_time on AppSession(user_id,start_time)",
+                     "index_AppSession_on_user_id_start_time_duration_seconds_category_Category_local_id_app_"
+                     "name_window_title on AppSession(user_id,start_time,duration_seconds,category_Category_"
+                     "local_id,app_name,window_title)",
                      "index_Category_on_user_id on Category(user_id)",
                      "index_FeedbackEntry_on_user_id on FeedbackEntry(user_id)",
                      "index_HourlyAppAggregate_on_user_id_hour on HourlyAppAggregate(user_id,hour)",
                      "index_HourlyCategoryAggregate_on_user_id_hour on HourlyCategoryAggregate(user_id,hour)",
+                     "index_HourlyCategoryAggregate_on_user_id_hour_duration_seconds_category_Category_local_"
+                     "id on HourlyCategoryAggregate(user_id,hour,duration_seconds,category_Category_local_id)",
                      "index_Task_on_scheduled_end on Task(scheduled_end)",
                      "index_Task_on_status on Task(status)", "index_Task_on_user_id on Task(user_id)",
                      "index_Task_on_user_id_scheduled_end on Task(user_id,scheduled_end)",
@@ -181,7 +186,7 @@ void expectFinalSchema(SqliteDatabase& db) {
 
 TEST(MigrationRunner, MigrationSetHas37AscendingVersionsThenTheHistoryIndexes) {
     const auto& migrations = schemaMigrations();
-    ASSERT_EQ(migrations.size(), 40u);
+    ASSERT_EQ(migrations.size(), 41u);
     for (std::size_t i = 1; i < migrations.size(); ++i)
         EXPECT_LT(migrations[i - 1].version, migrations[i].version);
     EXPECT_EQ(migrations[36].version, 20260916125253);
@@ -193,7 +198,7 @@ TEST(MigrationRunner, EmptyFileMigratesToFinalSchemaAndSecondRunChangesNothing) 
     MigrationRunner::migrate(db, schemaMigrations());
     expectFinalSchema(db);
     const auto versions = MigrationRunner::appliedVersions(db);
-    EXPECT_EQ(versions.size(), 40u);
+    EXPECT_EQ(versions.size(), 41u);
     EXPECT_EQ(MigrationRunner::latestAppliedVersion(db), kLatestSchemaVersion);
     EXPECT_EQ(count(db, QStringLiteral("PRAGMA foreign_keys")), 1);
 
@@ -229,7 +234,7 @@ TEST(MigrationRunner, UpgradeFromFirstVersionKeepsRowsKeysAndReferences) {
 
     MigrationRunner::migrate(db, schemaMigrations());
     expectFinalSchema(db);
-    EXPECT_EQ(MigrationRunner::appliedVersions(db).size(), 40u);
+    EXPECT_EQ(MigrationRunner::appliedVersions(db).size(), 41u);
 
     // The session keeps its row and key; its id column was dropped and re-added empty.
     const auto session = db.query(QStringLiteral("SELECT * FROM AppSession")).at(0);
@@ -265,7 +270,7 @@ TEST(MigrationRunner, UpgradeFromMidVersionRunsOnlyNewerMigrations) {
 
     MigrationRunner::migrate(db, schemaMigrations());
     const auto versions = MigrationRunner::appliedVersions(db);
-    ASSERT_EQ(versions.size(), 40u);
+    ASSERT_EQ(versions.size(), 41u);
     EXPECT_EQ(versions[8], 20260623092655);
     const auto rule = db.query(QStringLiteral("SELECT * FROM TrackingRule")).at(0);
     EXPECT_EQ(text(rule.value(QStringLiteral("url_domain"))), QStringLiteral("github.com"));

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "platform/cloud/async_result.h"
+#include "platform/sqlite/sqlite_database.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+// A read that a newer batch replaced, or that the worker's stop ended, before it was done.
+class SqliteReadCancelled : public std::runtime_error {
+  public:
+    SqliteReadCancelled() : std::runtime_error("read cancelled") {}
+};
+
+// A thread of its own with a read-only connection of its own to a database file, for reads that would
+// hold the event loop longer than a frame: jobs run there one after the other and their results (or
+// failures) are handed back to the event loop. Reads come in batches, and starting a batch cancels every
+// earlier one: its jobs that have not begun never run, and a running one ends at its next look at its
+// batch; their waiters get SqliteReadCancelled. The connection is opened for a run of jobs and closed
+// when the queue is empty, so the file is never held open while idle. `stop()` (also the destructor)
+// cancels everything and joins the thread; whoever owns the worker stops it before the application
+// object ends, since results are delivered through the application's event loop.
+class SqliteReadWorker {
+  public:
+    // What a job looks at between rows.
+    class Batch {
+      public:
+        bool isCancelled() const {
+            return m_cancelled.load(std::memory_order_relaxed) || m_stopped->load(std::memory_order_relaxed);
+        }
+        void throwIfCancelled() const {
+            if (isCancelled())
+                throw SqliteReadCancelled();
+        }
+
+      private:
+        friend class SqliteReadWorker;
+        explicit Batch(std::shared_ptr<const std::atomic<bool>> stopped) : m_stopped(std::move(stopped)) {}
+        std::atomic<bool> m_cancelled{false};
+        std::shared_ptr<const std::atomic<bool>> m_stopped;
+    };
+
+    explicit SqliteReadWorker(QString databasePath);
+    ~SqliteReadWorker();
+    SqliteReadWorker(const SqliteReadWorker&) = delete;
+    SqliteReadWorker& operator=(const SqliteReadWorker&) = delete;
+
+    const QString& databasePath() const { return m_path; }
+
+    // A new batch; every earlier batch is cancelled.
+    std::shared_ptr<Batch> startBatch();
+    // A batch that no other batch cancels, only the worker's stop.
+    std::shared_ptr<Batch> batchOfItsOwn() const;
+    // Cancels every batch, fails the jobs not begun, waits for the running one and ends the thread. Later
+    // jobs fail at once.
+    void stop();
+    // Whether the thread runs (it starts with the first job).
+    bool isRunning() const;
+
+    // Runs `job` on the worker's connection. Called on the event loop's thread; the job must touch nothing
+    // that the event loop's thread changes meanwhile (hand it copies).
+    template <class T>
+    QCoro::Task<T> run(std::shared_ptr<Batch> batch, std::function<T(SqliteDatabase&, const Batch&)> job);
+
+  private:
+    // Opens the connection when it is not open (throws what the open throws).
+    using Connection = std::function<SqliteDatabase&()>;
+    using Job = std::function<void(const Connection*)>; // null: the job is not run
+    void enqueue(Job job);
+    void loop();
+
+    QString m_path;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Job> m_jobs;
+    std::shared_ptr<std::atomic<bool>> m_stopped = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<Batch> m_batch;
+    std::thread m_thread;
+    bool m_stopping = false;
+};
+
+template <class T>
+QCoro::Task<T> SqliteReadWorker::run(std::shared_ptr<Batch> batch,
+                                     std::function<T(SqliteDatabase&, const Batch&)> job) {
+    AsyncResult<T> result;
+    // Completed on the event loop's thread, where the waiter lives.
+    QObject* loop = QCoreApplication::instance();
+    enqueue([result, batch, job = std::move(job), loop](const Connection* connection) {
+        std::optional<T> value;
+        std::exception_ptr failure;
+        try {
+            if (!connection || batch->isCancelled())
+                throw SqliteReadCancelled();
+            value.emplace(job((*connection)(), *batch));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(
+            loop,
+            [result, value = std::move(value), failure]() mutable {
+                if (failure)
+                    result.setError(failure);
+                else
+                    result.setValue(std::move(*value));
+            },
+            Qt::QueuedConnection);
+    });
+    co_return co_await result;
+}

@@ -1,0 +1,110 @@
+#include "platform/sqlite/sqlite_read_worker.h"
+
+#include "fakes/await_task.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+
+namespace sqlite_read_worker_test {
+
+namespace {
+
+using Batch = SqliteReadWorker::Batch;
+using Job = std::function<int(SqliteDatabase&, const Batch&)>;
+
+// A file with the values 1, 2 and 3.
+struct NumbersFile {
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("numbers.sqlite"));
+
+    NumbersFile() {
+        SqliteDatabase db(path);
+        db.useWriteAheadLog();
+        db.executeScript(QStringLiteral("CREATE TABLE t (v INTEGER); INSERT INTO t VALUES (1), (2), (3);"));
+    }
+};
+
+int sumOf(SqliteDatabase& db, const Batch&) {
+    return int(std::get<std::int64_t>(
+        db.query(QStringLiteral("SELECT SUM(v) AS s FROM t"))[0].value(QStringLiteral("s"))));
+}
+
+// A job that holds the worker's thread until the test lets it go or its batch is cancelled, looking at
+// its batch as a walk over many rows does. Bounded, so a fault cannot hang the suite.
+struct Hold {
+    std::promise<void> started;
+    std::promise<void> release;
+
+    Job job() {
+        return [started = &started, released = release.get_future().share()](SqliteDatabase&,
+                                                                             const Batch& batch) {
+            started->set_value();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (released.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready &&
+                   std::chrono::steady_clock::now() < deadline)
+                batch.throwIfCancelled();
+            return 0;
+        };
+    }
+    bool waitUntilStarted() {
+        return started.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    }
+};
+
+} // namespace
+
+TEST(SqliteReadWorker, ANewerBatchCancelsTheRunningAndWaitingReadsOfEarlierOnes) {
+    NumbersFile file;
+    SqliteReadWorker worker(file.path);
+    Hold hold;
+    const auto older = worker.startBatch();
+    auto running = worker.run<int>(older, hold.job());
+    auto waiting = worker.run<int>(older, Job(&sumOf));
+    ASSERT_TRUE(hold.waitUntilStarted());
+    const auto newer = worker.startBatch();
+    auto current = worker.run<int>(newer, Job(&sumOf));
+    EXPECT_TRUE(older->isCancelled());
+    EXPECT_FALSE(newer->isCancelled());
+    EXPECT_THROW(awaitTask(std::move(running)), SqliteReadCancelled);
+    EXPECT_THROW(awaitTask(std::move(waiting)), SqliteReadCancelled);
+    EXPECT_EQ(awaitTask(std::move(current)), 6);
+    // A batch of its own is not cancelled by a newer one.
+    const auto own = worker.batchOfItsOwn();
+    worker.startBatch();
+    EXPECT_EQ(awaitTask(worker.run<int>(own, Job(&sumOf))), 6);
+}
+
+TEST(SqliteReadWorker, ReadsOverAConnectionThatRefusesWrites) {
+    NumbersFile file;
+    SqliteReadWorker worker(file.path);
+    const Job write = [](SqliteDatabase& db, const Batch&) {
+        return db.execute(QStringLiteral("INSERT INTO t VALUES (4)"));
+    };
+    EXPECT_THROW(awaitTask(worker.run<int>(worker.startBatch(), write)), SqliteError);
+    EXPECT_EQ(awaitTask(worker.run<int>(worker.startBatch(), Job(&sumOf))), 6);
+    SqliteReadWorker missing(file.dir.filePath(QStringLiteral("missing.sqlite")));
+    EXPECT_THROW(awaitTask(missing.run<int>(missing.startBatch(), Job(&sumOf))), SqliteError);
+    EXPECT_FALSE(QFile::exists(file.dir.filePath(QStringLiteral("missing.sqlite"))));
+}
+
+TEST(SqliteReadWorker, StopEndsTheRunningReadAndTheThreadAndFailsEveryOtherRead) {
+    NumbersFile file;
+    SqliteReadWorker worker(file.path);
+    EXPECT_FALSE(worker.isRunning()); // no thread before the first read
+    Hold hold;
+    auto running = worker.run<int>(worker.batchOfItsOwn(), hold.job());
+    auto waiting = worker.run<int>(worker.startBatch(), Job(&sumOf));
+    ASSERT_TRUE(hold.waitUntilStarted());
+    EXPECT_TRUE(worker.isRunning());
+    worker.stop();
+    EXPECT_FALSE(worker.isRunning());
+    EXPECT_THROW(awaitTask(std::move(running)), SqliteReadCancelled);
+    EXPECT_THROW(awaitTask(std::move(waiting)), SqliteReadCancelled);
+    EXPECT_THROW(awaitTask(worker.run<int>(worker.startBatch(), Job(&sumOf))), SqliteReadCancelled);
+}
+
+} // namespace sqlite_read_worker_test

@@ -599,9 +599,10 @@ TEST_F(AppEndToEnd, AConfirmationLinkGivenToASecondStartSignsTheRunningInstanceI
     EXPECT_FALSE(written.contains(QUrlQuery(QUrl(link)).queryItemValue(QStringLiteral("token")).toUtf8()));
 }
 
-// A link on the first start's command line is used once the application has started: here one that
-// carries the session itself in its fragment (a sign-up made without a PKCE challenge, at the backend).
-TEST_F(AppEndToEnd, ALinkOnTheFirstStartsCommandLineSignsInOnceTheAppHasStarted) {
+// A link on the first start's command line that carries a session in its fragment (a sign-up made
+// elsewhere, without a PKCE challenge, at the backend: an attacker's own account) is refused while
+// this computer asked for no link: the app stays signed out and no session is stored.
+TEST_F(AppEndToEnd, AFragmentLinkThisComputerDidNotAskForIsRefused) {
     for (const char* tool : {"xdotool", "openbox", "curl"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             QUARN_MISSING_PROGRAM(tool);
@@ -624,10 +625,23 @@ TEST_F(AppEndToEnd, ALinkOnTheFirstStartsCommandLineSignsInOnceTheAppHasStarted)
     ASSERT_TRUE(startApp({callback}));
     const std::optional<xcb_window_t> window = search({QStringLiteral("--name"), QStringLiteral("^Quarn$")});
     ASSERT_TRUE(window) << app.readAll().constData();
-    QTest::qWait(int(4000 * host_waits::loadFactor())); // the start-up, the sign-in and the onboarding's first frame
-    ASSERT_NO_FATAL_FAILURE(finishOnboarding(*window));
-    EXPECT_TRUE(host_waits::waitUntil([&] { return sessions(QStringLiteral("1")) > 0; }, 30000))
-        << "the link did not sign in: " << app.readAll().constData();
+    const QString log = dir.filePath(QStringLiteral("state/quarn/quarn.log"));
+    const auto logged = [&](const char* text) {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains(text);
+    };
+    EXPECT_TRUE(host_waits::waitUntil([&] { return logged("Refused a sign-in link this computer did not ask for"); },
+                                      30000))
+        << "awaited: the refusal in the log; " << seen(*window, "e2e-foreign-link.png").toStdString();
+    // Still signed out: nothing tracked, and the link's tokens never reached the log.
+    QTest::qWait(int(3000 * host_waits::loadFactor()));
+    EXPECT_LE(sessions(QStringLiteral("1")), 0); // no database, or no session in it
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    const QString token = QUrlQuery(QUrl(callback).fragment()).queryItemValue(QStringLiteral("access_token"));
+    ASSERT_FALSE(token.isEmpty());
+    EXPECT_FALSE(written.contains(token.toUtf8()));
 }
 
 } // namespace

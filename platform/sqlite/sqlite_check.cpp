@@ -43,6 +43,9 @@ QString runQuickCheck(const QString& path, RunningCheck* running) {
     };
     if (rc != SQLITE_OK)
         fail(rc, "open failed: ");
+    // The check runs beside the start, whose own connection may hold the file's lock for a moment
+    // (the journal mode, a migration): wait for it rather than take it for another program's lock.
+    sqlite3_busy_timeout(db, 5000);
     if (running) {
         const std::lock_guard lock(running->mutex);
         running->db = db;

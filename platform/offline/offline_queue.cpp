@@ -50,6 +50,14 @@ void OfflineQueue::initialize() {
 
 bool OfflineQueue::tryOpen() {
     HttpJobStore& store = m_client->store();
+    // Within a catch block: the file stays closed, and the problem is kept and logged.
+    const auto failedToOpen = [&](const QString& what) {
+        store.close();
+        const ErrorInfo error = ErrorInfo::fromCurrentException();
+        m_openProblem = error.message;
+        AppLogger::warning(kQueueTag, what, error);
+        return false;
+    };
     try {
         openStore();
         if (m_openProblem)
@@ -74,18 +82,10 @@ bool OfflineQueue::tryOpen() {
             setAsideAndCarryOver(error);
             return true;
         } catch (...) {
-            store.close();
-            m_openProblem = ErrorInfo::fromCurrentException().message;
-            AppLogger::warning(kQueueTag, QStringLiteral("A new offline queue could not be started"),
-                               ErrorInfo::fromCurrentException());
-            return false;
+            return failedToOpen(QStringLiteral("A new offline queue could not be started"));
         }
     } catch (...) {
-        store.close();
-        m_openProblem = ErrorInfo::fromCurrentException().message;
-        AppLogger::warning(kQueueTag, QStringLiteral("The offline queue cannot be opened now; trying again"),
-                           ErrorInfo::fromCurrentException());
-        return false;
+        return failedToOpen(QStringLiteral("The offline queue cannot be opened now; trying again"));
     }
 }
 

@@ -172,13 +172,14 @@ desktop_exec_argument() {
   printf '%s' "$s"
 }
 
-# Against the development backend the app's e-mail links use the "ioquarndev" scheme: this build's
-# program becomes its handler in the user's data folder, once. Only that scheme's entry and default
-# are written; the user's other associations stay as they are. Returns non-zero when a step failed.
+# Against the development backend the app's e-mail links use their own scheme, which the build decided
+# when it was configured: this build's program becomes its handler in the user's data folder, once. The
+# product's scheme stays the installed app's. Only that scheme's entry and default are written; the
+# user's other associations stay as they are. Returns non-zero when a step failed.
 register_dev_scheme() {
-  local url apps entry program id=io.quarn.Quarn.Dev.desktop
-  url=$(sed -n 's/^QUARN_SUPABASE_URL:[A-Z]*=//p' "$build/CMakeCache.txt") || return 1
-  [[ "$url" == "http://localhost:54321" ]] || return 0
+  local scheme apps entry program id=io.quarn.Quarn.Dev.desktop
+  scheme=$(sed -n 's/^QUARN_DEEP_LINK_SCHEME:[A-Z]*=//p' "$build/CMakeCache.txt") || return 1
+  [[ -n "$scheme" && "$scheme" != ioquarn ]] || return 0
   command -v xdg-mime >/dev/null || return 1
   apps="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
   entry="$apps/$id"
@@ -190,19 +191,19 @@ Exec=$(desktop_exec_argument "$program") %u
 Icon=io.quarn.Quarn
 NoDisplay=true
 Terminal=false
-MimeType=x-scheme-handler/ioquarndev;
+MimeType=x-scheme-handler/$scheme;
 "
   if [[ -f "$entry" && "$(cat "$entry")"$'\n' == "$content" &&
-        "$(xdg-mime query default x-scheme-handler/ioquarndev 2>/dev/null)" == "$id" ]]; then
+        "$(xdg-mime query default "x-scheme-handler/$scheme" 2>/dev/null)" == "$id" ]]; then
     return 0
   fi
   mkdir -p "$apps" || return 1
   printf '%s' "$content" >"$entry" || return 1
-  xdg-mime default "$id" x-scheme-handler/ioquarndev || return 1
+  xdg-mime default "$id" "x-scheme-handler/$scheme" || return 1
   if command -v update-desktop-database >/dev/null; then
     update-desktop-database -q "$apps" || true
   fi
-  echo "ioquarndev:// links now open $program ($entry)"
+  echo "$scheme:// links now open $program ($entry)"
 }
 
 case "${1:-}" in
@@ -210,7 +211,7 @@ case "${1:-}" in
     shift
     # Optional: without it the app runs, only its e-mail links do not open it.
     register_dev_scheme ||
-      echo "Skipped: ioquarndev:// links were not registered as this build's (xdg-mime failed or is missing)." >&2
+      echo "Skipped: the development links were not registered as this build's (xdg-mime failed or is missing)." >&2
     start_local_backend
     launch=("$build/quarn" "$@")
     if [[ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]]; then

@@ -13,12 +13,12 @@
 #include "widgets/coach_mark_tour.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/decorative_background.h"
-#include "widgets/flow_layout.h"
 #include "widgets/settings_row.h"
 #include "widgets/settings_section.h"
 #include "widgets/tinted_icon.h"
 #include "widgets/toggle_switch.h"
 #include "widgets/transparent_scroll_area.h"
+#include "widgets/wrap_row_layout.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -377,8 +377,9 @@ QWidget* PreferencesView::buildAiCard() {
     const McpServerStatus server = m_controller->mcpServerStatus();
     const bool unavailable = server.state == McpServerStatus::State::unavailable;
     card->addRow(new SettingsRow(texts->preferences.mcp_server(),
-                                 unavailable ? texts->preferences.mcp_server_unavailable(server.reason)
-                                             : texts->preferences.mcp_server_subtitle(m_controller->mcpEndpoint()),
+                                 unavailable
+                                     ? texts->preferences.mcp_server_unavailable(server.reason)
+                                     : texts->preferences.mcp_server_subtitle(m_controller->mcpEndpoint()),
                                  serverSwitch));
 
     if (m_controller->mcpServerEnabled() && server.state == McpServerStatus::State::listening) {
@@ -391,7 +392,8 @@ QWidget* PreferencesView::buildAiCard() {
                                   QStringLiteral("font-size: 14px; font-weight: 600;")));
         column->addWidget(secondary(texts->preferences.mcp_connect_agent_subtitle(), 12));
         column->addSpacing(6);
-        auto* buttons = new FlowLayout(8); // wraps where the card is narrow
+        auto* buttons = new WrapRowLayout(nullptr, 8, 8); // wraps where the card is narrow
+        buttons->setPrefersOneLine(false);                // and never widens the card
         for (McpAgent agent : PreferencesController::kAgents) {
             const bool busy = m_controller->isConnectingAgent(agent);
             auto* button =

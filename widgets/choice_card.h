@@ -22,7 +22,8 @@ class ChoiceCard : public QFrame {
     // The settings look: an unselected card has no fill, a faint grey outline and a grey icon; the
     // selected one its title in the accent colour.
     void setPlainWhenUnselected(bool plain);
-    const QVariantAnimation& selectionAnimation() const { return m_selection; }
+    // The change of selection on screen; tests drive its time.
+    QVariantAnimation& selectionAnimation() { return m_selection; }
 
     void setTexts(const QString& title, const QString& description = QString());
     QString title() const;

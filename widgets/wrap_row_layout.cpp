@@ -57,6 +57,8 @@ QSize WrapRowLayout::minimumSize() const {
 }
 
 QSize WrapRowLayout::sizeHint() const {
+    if (!m_prefersOneLine)
+        return minimumSize();
     // Everything on one line.
     int width = 0;
     int height = 0;

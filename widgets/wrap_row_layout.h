@@ -4,13 +4,19 @@
 
 #include <vector>
 
-// Items side by side that wrap onto further lines when the width runs out. With `spread` the free
-// width of each line goes between its items, so a line of two has them at both ends; otherwise the
-// items stand at the start. Each item is vertically centred on its line.
+// Items side by side that wrap onto further lines when the width runs out; its height follows the
+// width it is given. With `spread` the free width of each line goes between its items, so a line of
+// two has them at both ends; otherwise the items stand at the start. Each item is vertically centred
+// on its line.
 class WrapRowLayout : public QLayout {
   public:
-    explicit WrapRowLayout(QWidget* parent = nullptr, int spacing = 8, int lineSpacing = 8, bool spread = false);
+    explicit WrapRowLayout(QWidget* parent = nullptr, int spacing = 8, int lineSpacing = 8,
+                           bool spread = false);
     ~WrapRowLayout() override;
+
+    // Whether it asks for the width of all its items on one line (the default) or only for that of
+    // its widest item, so that it never widens what holds it.
+    void setPrefersOneLine(bool oneLine) { m_prefersOneLine = oneLine; }
 
     void addItem(QLayoutItem* item) override;
     int count() const override;
@@ -31,4 +37,5 @@ class WrapRowLayout : public QLayout {
     int m_spacing;
     int m_lineSpacing;
     bool m_spread;
+    bool m_prefersOneLine = true;
 };

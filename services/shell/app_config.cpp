@@ -74,13 +74,8 @@ bool syncTasks() {
     return AppConfig::instance().syncTasks;
 }
 
-QString deepLinkSchemeFor(const QString& supabaseUrl) {
-    return supabaseUrl == QLatin1String(kDevelopmentBackendUrl) ? QStringLiteral("ioquarndev")
-                                                                : QStringLiteral("ioquarn");
-}
-
 QString DEEP_LINK_SCHEME() {
-    return deepLinkSchemeFor(SUPABASE_URL());
+    return QStringLiteral(QUARN_DEEP_LINK_SCHEME);
 }
 
 DateTime alignToInterval(const DateTime& time) {

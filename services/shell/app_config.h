@@ -31,10 +31,6 @@ struct AppConfig {
     static const AppConfig& instance();
 };
 
-// The address of the development backend; a backend URL equal to it selects the
-// development deep-link scheme.
-inline constexpr const char* kDevelopmentBackendUrl = "http://localhost:54321";
-
 QString SUPABASE_URL();
 QString SUPABASE_ANON_KEY();
 QString APTABASE_APP_KEY();
@@ -42,9 +38,8 @@ bool syncSessions();
 bool syncHourlyAggregates();
 bool syncDailySummaries();
 bool syncTasks();
+// The scheme of the application's links, as the build was configured for its backend.
 QString DEEP_LINK_SCHEME();
-// The scheme rule on its own, for a given backend URL.
-QString deepLinkSchemeFor(const QString& supabaseUrl);
 
 // Start of the epoch-aligned 15-minute block that holds `time`; keeps the UTC flag.
 DateTime alignToInterval(const DateTime& time);

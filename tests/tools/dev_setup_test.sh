@@ -124,7 +124,8 @@ mode=run
 machine run-scheme-fails 0 "" no-sudo
 build_dir="$case_dir/b \"q\" \$HOME \`x\` \\z 100%"
 mkdir -p "$build_dir"
-printf 'CMAKE_BUILD_TYPE:STRING=Release\nQUARN_SUPABASE_URL:STRING=http://localhost:54321\n' >"$build_dir/CMakeCache.txt"
+printf 'CMAKE_BUILD_TYPE:STRING=Release\nQUARN_SUPABASE_URL:STRING=http://localhost:54321\nQUARN_DEEP_LINK_SCHEME:INTERNAL=ioquarndev\n' \
+  >"$build_dir/CMakeCache.txt"
 printf '#!/bin/sh\necho "quarn $*" >>"$CALLS"\n' >"$build_dir/quarn"
 chmod +x "$build_dir/quarn"
 stub xdg-mime 4
@@ -138,6 +139,7 @@ exec_line=$(grep '^Exec=' "$entry" 2>/dev/null)
 # Inside the quotes \" \$ \` \\ stand for " $ ` \; the value's own escapes then double each backslash.
 expected='Exec="'"$case_dir"'/b \\"q\\" \\$HOME \\`x\\` \\\\z 100%%/quarn" %u'
 [[ "$exec_line" == "$expected" ]] || fail "Exec line: got [$exec_line], expected [$expected]"
+grep -qx 'MimeType=x-scheme-handler/ioquarndev;' "$entry" || fail "the entry does not handle the build's scheme"
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$entry" >"$case_dir/validate" 2>&1 || fail "desktop-file-validate: $(cat "$case_dir/validate")"
 fi

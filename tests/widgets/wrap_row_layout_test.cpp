@@ -46,4 +46,21 @@ TEST(WrapRowLayout, ItemsSpreadToBothEndsAndWrapWhenTheWidthRunsOut) {
     }
 }
 
+// A row that must not widen what holds it asks only for its widest item; either way it can shrink to that.
+TEST(WrapRowLayout, AsksForAllItemsOnOneLineOrOnlyForItsWidest) {
+    for (const bool oneLine : {true, false}) {
+        SCOPED_TRACE(oneLine ? "one line" : "widest item");
+        QWidget host;
+        auto* layout = new WrapRowLayout(&host, 8, 8);
+        layout->setPrefersOneLine(oneLine);
+        for (const QSize size : {QSize(100, 40), QSize(60, 20), QSize(40, 30)})
+            layout->addWidget(box(&host, size.width(), size.height()));
+        QWidget* hidden = box(&host, 300, 50);
+        hidden->hide(); // takes no room
+        layout->addWidget(hidden);
+        EXPECT_EQ(layout->sizeHint(), oneLine ? QSize(216, 40) : QSize(100, 40));
+        EXPECT_EQ(layout->minimumSize(), QSize(100, 40));
+    }
+}
+
 } // namespace wrap_row_layout_test

@@ -34,11 +34,11 @@ TEST(AppConfig, AlignKeepsLocalFlag) {
     EXPECT_EQ(aligned.minute(), 0);
 }
 
-TEST(AppConfig, DeepLinkSchemeOnlyForTheExactDevelopmentAddress) {
-    EXPECT_EQ(deepLinkSchemeFor(QStringLiteral("http://localhost:54321")), QStringLiteral("ioquarndev"));
-    EXPECT_EQ(deepLinkSchemeFor(QStringLiteral("http://localhost:54321/")), QStringLiteral("ioquarn"));
-    EXPECT_EQ(deepLinkSchemeFor(QStringLiteral("https://abc.supabase.co")), QStringLiteral("ioquarn"));
-    EXPECT_EQ(DEEP_LINK_SCHEME(), deepLinkSchemeFor(SUPABASE_URL()));
+// Which scheme an address gives is checked where it is decided (tests/tools/deep_link_scheme_test.cmake).
+TEST(AppConfig, TheLinksSchemeFollowsTheBuildsBackend) {
+    EXPECT_EQ(DEEP_LINK_SCHEME(), SUPABASE_URL() == QLatin1String("http://localhost:54321")
+                                      ? QStringLiteral("ioquarndev")
+                                      : QStringLiteral("ioquarn"));
 }
 
 TEST(AppConfig, AccessorsCreateTheRecordOnFirstUse) {

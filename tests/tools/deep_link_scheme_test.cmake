@@ -1,0 +1,10 @@
+# cmake -P: the link scheme a backend address gives.
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/quarn_deep_link_scheme.cmake)
+set(urls "http://localhost:54321" "http://localhost:54321/" "https://abc.supabase.co")
+set(schemes ioquarndev ioquarn ioquarn)
+foreach(url scheme IN ZIP_LISTS urls schemes)
+  quarn_deep_link_scheme("${url}" got)
+  if(NOT got STREQUAL scheme)
+    message(SEND_ERROR "${url}: got ${got}, expected ${scheme}")
+  endif()
+endforeach()

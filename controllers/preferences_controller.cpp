@@ -236,7 +236,7 @@ QCoro::Task<void> PreferencesController::connectAgent(McpAgent agent) {
     m_connectingAgents.remove(int(agent));
     emit changed();
 
-    const AgentConnectNotice notice = AgentConnectNotice::forResult(agent, result, serverName, endpoint, token);
+    const AgentConnectNotice notice = AgentConnectNotice::forResult(agent, result, serverName, endpoint);
     ToastRequest request = notice.isError ? errorToast(noticeText(*strings, notice))
                                           : successToast(noticeText(*strings, notice));
     if (notice.durationSeconds)

@@ -1,8 +1,7 @@
 #include "services/mcp/agent_connect_notice.h"
 
 AgentConnectNotice AgentConnectNotice::forResult(McpAgent agent, const AgentConnectResult& result,
-                                                 const QString& serverName, const QString& url,
-                                                 const QString& accessToken) {
+                                                 const QString& serverName, const QString& url) {
     const QString label = AgentConnector::label(agent);
     switch (result.status) {
     case AgentConnectStatus::connected:
@@ -13,12 +12,11 @@ AgentConnectNotice AgentConnectNotice::forResult(McpAgent agent, const AgentConn
                 {}};
     case AgentConnectStatus::notInstalled:
         if (agent == McpAgent::claudeCode) {
-            const QString shown =
-                AgentConnector::claudeCodeAddCommand(serverName, url, AgentConnector::kHiddenToken);
+            const QString command = AgentConnector::claudeCodeAddCommand(serverName, url);
             return {true,
                     QStringLiteral("preferences.mcp_connect_cli_missing"),
-                    {{QStringLiteral("command"), shown}},
-                    AgentConnector::claudeCodeAddCommand(serverName, url, accessToken),
+                    {{QStringLiteral("command"), command}},
+                    command,
                     10};
         }
         return {true,

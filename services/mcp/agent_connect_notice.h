@@ -9,8 +9,8 @@
 #include <vector>
 
 // The notice the preferences screen shows for the outcome of connecting an agent: a text key
-// with its named arguments, and for a missing Claude Code CLI the command line to copy. The command
-// is shown with the access token hidden; only the copy holds it.
+// with its named arguments, and for a missing Claude Code CLI the command line to copy, which holds
+// no access key.
 struct AgentConnectNotice {
     bool isError = false;
     QString textKey;
@@ -19,6 +19,5 @@ struct AgentConnectNotice {
     std::optional<int> durationSeconds;                 // none: the toast's default
 
     static AgentConnectNotice forResult(McpAgent agent, const AgentConnectResult& result,
-                                        const QString& serverName, const QString& url,
-                                        const QString& accessToken);
+                                        const QString& serverName, const QString& url);
 };

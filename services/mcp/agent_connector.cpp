@@ -56,7 +56,8 @@ QString authorization(const QString& accessToken) {
 // A TOML basic string: the text between double quotes, with quotes and backslashes escaped.
 QString tomlString(const QString& text) {
     QString escaped = text;
-    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('"'), QStringLiteral("\\\""));
     return QLatin1Char('"') + escaped + QLatin1Char('"');
 }
 
@@ -71,7 +72,8 @@ bool isTomlHeader(const QString& line, const QString& header) {
 
 // The lines of the server's table and of its sub-tables ("[mcp_servers.<name>.…]"): from its header
 // to the next other header, without the blank lines and comments before that one. None when absent.
-std::optional<std::pair<qsizetype, qsizetype>> tomlTableLines(const QStringList& lines, const QString& header) {
+std::optional<std::pair<qsizetype, qsizetype>> tomlTableLines(const QStringList& lines,
+                                                              const QString& header) {
     const QString subtables = header.chopped(1) + QLatin1Char('.');
     qsizetype first = -1;
     for (qsizetype i = 0; i < lines.size(); ++i)
@@ -140,11 +142,9 @@ QString AgentConnector::label(McpAgent agent) {
     return {};
 }
 
-QString AgentConnector::claudeCodeAddCommand(const QString& serverName, const QString& url,
-                                             const QString& accessToken) {
-    // The header holds blanks: quoted, as both shells of the platforms read it.
-    return QStringLiteral("claude mcp add --scope user --transport http --header \"Authorization: ") +
-           authorization(accessToken) + QStringLiteral("\" ") + serverName + QLatin1Char(' ') + url;
+QString AgentConnector::claudeCodeAddCommand(const QString& serverName, const QString& url) {
+    return QStringLiteral("claude mcp add --scope user --transport http ") + serverName + QLatin1Char(' ') +
+           url;
 }
 
 QString AgentConnector::userHome() {

@@ -32,11 +32,10 @@ class AgentConnector {
                                                     QString accessToken) const;
 
     static QString label(McpAgent agent);
-    // The command line the user can run by hand where Claude Code's settings are not found.
-    static QString claudeCodeAddCommand(const QString& serverName, const QString& url,
-                                        const QString& accessToken);
-    // What stands for the token where a text is shown.
-    static inline const QString kHiddenToken = QStringLiteral("<access key>");
+    // The command line the user can run by hand where Claude Code's settings are not found. It holds
+    // no key: pasted into a terminal it would sit on a command line; the next connect adds the key to
+    // the settings file that the tool then has.
+    static QString claudeCodeAddCommand(const QString& serverName, const QString& url);
 
     // USERPROFILE on Windows, HOME elsewhere; empty when unset.
     static QString userHome();
@@ -44,7 +43,8 @@ class AgentConnector {
   private:
     AgentConnectResult connectClaudeCode(const QString& serverName, const QString& url,
                                          const QString& accessToken) const;
-    AgentConnectResult connectCodex(const QString& serverName, const QString& url, const QString& accessToken) const;
+    AgentConnectResult connectCodex(const QString& serverName, const QString& url,
+                                    const QString& accessToken) const;
     AgentConnectResult addJsonServer(const QString& folderName, const QString& fileName,
                                      const QString& serverName, const QString& entryKey, const QString& url,
                                      const QString& accessToken) const;

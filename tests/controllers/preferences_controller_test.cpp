@@ -200,15 +200,16 @@ TEST_F(AgentButtons, EachOutcomeHasItsToast) {
     const QString name = screen.controller->mcpServerName();
     ASSERT_EQ(screen.controller->mcpServerStatus().state, McpServerStatus::State::listening);
     const QString token = awaitTask(screen.container->read(mcpAccessKeyProvider)->token());
-    const QString command = QStringLiteral("claude mcp add --scope user --transport http --header \"Authorization: Bearer ") +
-                            token + "\" " + name + QLatin1Char(' ') + endpoint;
-    const QString shown = QString(command).replace(token, QStringLiteral("<access key>"));
+    const QString command =
+        QStringLiteral("claude mcp add --scope user --transport http ") + name + QLatin1Char(' ') + endpoint;
 
-    // Claude Code missing: the command to run by hand, shown without the token, with an action that
-    // copies exactly it.
+    // Claude Code missing: the command to run by hand, with an action that copies exactly it. Neither
+    // holds the key, which a pasted command would leave on a command line.
     ToastRequest missing = press(McpAgent::claudeCode);
     EXPECT_EQ(missing.variant, AppToastVariant::error);
-    EXPECT_EQ(missing.message, "Claude Code CLI not found. Install Claude Code, or run this in a terminal: " + shown);
+    EXPECT_EQ(missing.message,
+              "Claude Code CLI not found. Install Claude Code, or run this in a terminal: " + command);
+    EXPECT_FALSE(missing.message.contains(token));
     EXPECT_EQ(missing.duration, std::chrono::seconds(10));
     ASSERT_EQ(missing.actionLabel, QStringLiteral("Copy command"));
     missing.onAction();
@@ -229,7 +230,8 @@ TEST_F(AgentButtons, EachOutcomeHasItsToast) {
     const QByteArray written = config.readAll();
     EXPECT_TRUE(written.contains(name.toUtf8())) << written.toStdString();
     EXPECT_TRUE(written.contains(endpoint.toUtf8())) << written.toStdString();
-    EXPECT_TRUE(written.contains("\"Authorization\": \"Bearer " + token.toUtf8() + '"')) << written.toStdString();
+    EXPECT_TRUE(written.contains("\"Authorization\": \"Bearer " + token.toUtf8() + '"'))
+        << written.toStdString();
 
     // Claude Code's settings that cannot be read: the failure says why.
     QFile settings(home.filePath(QStringLiteral(".claude.json")));

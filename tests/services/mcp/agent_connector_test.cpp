@@ -18,7 +18,7 @@ const QString kUrl = QStringLiteral("http://127.0.0.1:8590/mcp");
 const QString kToken = QStringLiteral("tok-123");
 
 class AgentConnectorTest : public ::testing::Test {
-protected:
+  protected:
     AgentConnectorTest() { EXPECT_TRUE(home.isValid()); }
 
     AgentConnectResult connect(McpAgent agent, const QString& homeFolder) {
@@ -89,10 +89,8 @@ TEST_F(AgentConnectorTest, ClaudeCodeSettingsGainTheServerWithoutRunningItsTool)
     expectResult(connect(McpAgent::claudeCode), AgentConnectStatus::connected);
 
     // What the user is offered to run by hand where the settings are not found.
-    EXPECT_EQ(AgentConnector::claudeCodeAddCommand(kName, kUrl, kToken),
-              QStringLiteral(
-                  "claude mcp add --scope user --transport http --header \"Authorization: Bearer tok-123\" "
-                  "quarn http://127.0.0.1:8590/mcp"));
+    EXPECT_EQ(AgentConnector::claudeCodeAddCommand(kName, kUrl),
+              QStringLiteral("claude mcp add --scope user --transport http quarn http://127.0.0.1:8590/mcp"));
 }
 
 TEST_F(AgentConnectorTest, CodexAppendsOrUpdatesItsTable) {
@@ -137,33 +135,36 @@ TEST_F(AgentConnectorTest, CodexAppendsOrUpdatesItsTable) {
 
 TEST_F(AgentConnectorTest, JsonAgentsMergeTheirServerEntry) {
     // Each entry carries the token as a header.
-    const QByteArray headers = "      \"headers\": {\n        \"Authorization\": \"Bearer tok-123\"\n      }\n";
+    const QByteArray headers =
+        "      \"headers\": {\n        \"Authorization\": \"Bearer tok-123\"\n      }\n";
     const QByteArray kCursorFresh =
-        "{\n  \"mcpServers\": {\n    \"quarn\": {\n      \"url\": \"http://127.0.0.1:8590/mcp\",\n" + headers +
-        "    }\n  }\n}";
+        "{\n  \"mcpServers\": {\n    \"quarn\": {\n      \"url\": \"http://127.0.0.1:8590/mcp\",\n" +
+        headers + "    }\n  }\n}";
     const struct {
         const char* name;
         McpAgent agent;
         std::optional<QByteArray> before;
         QByteArray after;
     } cases[] = {
-        {"fresh Cursor file", McpAgent::cursor, std::nullopt,
-         kCursorFresh},
-        {"blank file", McpAgent::cursor, " \n\t",
-         kCursorFresh},
+        {"fresh Cursor file", McpAgent::cursor, std::nullopt, kCursorFresh},
+        {"blank file", McpAgent::cursor, " \n\t", kCursorFresh},
         {"two other servers keep their order", McpAgent::cursor,
          R"({"mcpServers":{"zeta":{"command":"z"},"alpha":{"url":"a","tags":[1,2.5,true,null]}},"theme":"dark"})",
-         "{\n  \"mcpServers\": {\n    \"zeta\": {\n      \"command\": \"z\"\n    },\n    \"alpha\": {\n      \"url\": \"a\",\n"
-         "      \"tags\": [\n        1,\n        2.5,\n        true,\n        null\n      ]\n    },\n    \"quarn\": {\n"
-         "      \"url\": \"http://127.0.0.1:8590/mcp\",\n" + headers + "    }\n  },\n  \"theme\": \"dark\"\n}"},
+         "{\n  \"mcpServers\": {\n    \"zeta\": {\n      \"command\": \"z\"\n    },\n    \"alpha\": {\n      "
+         "\"url\": \"a\",\n"
+         "      \"tags\": [\n        1,\n        2.5,\n        true,\n        null\n      ]\n    },\n    "
+         "\"quarn\": {\n"
+         "      \"url\": \"http://127.0.0.1:8590/mcp\",\n" +
+             headers + "    }\n  },\n  \"theme\": \"dark\"\n}"},
         {"same name is replaced in place", McpAgent::cursor,
          R"({"mcpServers":{"quarn":{"url":"http://old","extra":1},"other":{}}})",
-         "{\n  \"mcpServers\": {\n    \"quarn\": {\n      \"url\": \"http://127.0.0.1:8590/mcp\",\n" + headers +
-         "    },\n    \"other\": {}\n  }\n}"},
+         "{\n  \"mcpServers\": {\n    \"quarn\": {\n      \"url\": \"http://127.0.0.1:8590/mcp\",\n" +
+             headers + "    },\n    \"other\": {}\n  }\n}"},
         {"Gemini settings gain the servers at the end", McpAgent::gemini,
          "{\n    \"theme\": \"Dracula\",\n    \"name\": \"Zoë\"\n}\n",
          "{\n  \"theme\": \"Dracula\",\n  \"name\": \"Zoë\",\n  \"mcpServers\": {\n    \"quarn\": {\n"
-         "      \"httpUrl\": \"http://127.0.0.1:8590/mcp\",\n" + headers + "    }\n  }\n}"},
+         "      \"httpUrl\": \"http://127.0.0.1:8590/mcp\",\n" +
+             headers + "    }\n  }\n}"},
     };
     makeFolder(".cursor");
     makeFolder(".gemini");
@@ -208,7 +209,8 @@ TEST_F(AgentConnectorTest, AFileThatCannotBeReadAsExpectedIsLeftUntouched) {
         const AgentConnectResult result = connect(c.agent);
         EXPECT_EQ(result.status, AgentConnectStatus::failed);
         ASSERT_TRUE(result.detail.has_value());
-        EXPECT_TRUE(result.detail->startsWith(QString::fromUtf8(c.detailStart))) << result.detail->toStdString();
+        EXPECT_TRUE(result.detail->startsWith(QString::fromUtf8(c.detailStart)))
+            << result.detail->toStdString();
         EXPECT_EQ(readFile(file), c.content);
     }
 }
@@ -225,7 +227,8 @@ TEST_F(AgentConnectorTest, WithoutAHomeFolderNothingIsWrittenRelativeToTheWorkin
     makeFolder(".cursor");
     const QString previous = QDir::currentPath();
     QDir::setCurrent(home.path()); // a relative lookup would find ".cursor" here
-    for (const QString& missing : {QString(), QStringLiteral("relative/home"), path(QStringLiteral("gone"))}) {
+    for (const QString& missing :
+         {QString(), QStringLiteral("relative/home"), path(QStringLiteral("gone"))}) {
         SCOPED_TRACE(missing.toStdString());
         expectResult(connect(McpAgent::cursor, missing), AgentConnectStatus::failed,
                      QStringLiteral("The home folder could not be found"));
@@ -236,36 +239,36 @@ TEST_F(AgentConnectorTest, WithoutAHomeFolderNothingIsWrittenRelativeToTheWorkin
 
 TEST(AgentConnectNoticeTest, NoticeForEachOutcome) {
     using Args = std::vector<std::pair<QString, QString>>;
-    const QString command = AgentConnector::claudeCodeAddCommand(kName, kUrl, kToken);
-    // Shown without the token; the copy holds it.
-    const QString shown = QStringLiteral("claude mcp add --scope user --transport http --header \"Authorization: "
-                                         "Bearer <access key>\" quarn http://127.0.0.1:8590/mcp");
+    // Shown and copied alike, without the key.
+    const QString shown =
+        QStringLiteral("claude mcp add --scope user --transport http quarn http://127.0.0.1:8590/mcp");
 
     const AgentConnectNotice connected = AgentConnectNotice::forResult(
-        McpAgent::gemini, {AgentConnectStatus::connected, std::nullopt}, kName, kUrl, kToken);
+        McpAgent::gemini, {AgentConnectStatus::connected, std::nullopt}, kName, kUrl);
     EXPECT_FALSE(connected.isError);
     EXPECT_EQ(connected.textKey, QStringLiteral("preferences.mcp_connect_success"));
     EXPECT_EQ(connected.arguments, (Args{{QStringLiteral("agent"), QStringLiteral("Gemini CLI")}}));
 
     const AgentConnectNotice cliMissing = AgentConnectNotice::forResult(
-        McpAgent::claudeCode, {AgentConnectStatus::notInstalled, QStringLiteral("not found")}, kName, kUrl, kToken);
+        McpAgent::claudeCode, {AgentConnectStatus::notInstalled, QStringLiteral("not found")}, kName, kUrl);
     EXPECT_TRUE(cliMissing.isError);
     EXPECT_EQ(cliMissing.textKey, QStringLiteral("preferences.mcp_connect_cli_missing"));
     EXPECT_EQ(cliMissing.arguments, (Args{{QStringLiteral("command"), shown}}));
-    EXPECT_EQ(cliMissing.copyCommand, command);
+    EXPECT_EQ(cliMissing.copyCommand, shown);
     EXPECT_EQ(cliMissing.durationSeconds, 10);
 
     const AgentConnectNotice notInstalled = AgentConnectNotice::forResult(
-        McpAgent::codex, {AgentConnectStatus::notInstalled, std::nullopt}, kName, kUrl, kToken);
+        McpAgent::codex, {AgentConnectStatus::notInstalled, std::nullopt}, kName, kUrl);
     EXPECT_EQ(notInstalled.textKey, QStringLiteral("preferences.mcp_connect_not_installed"));
     EXPECT_EQ(notInstalled.arguments, (Args{{QStringLiteral("agent"), QStringLiteral("Codex")}}));
     EXPECT_FALSE(notInstalled.copyCommand.has_value());
 
     const AgentConnectNotice failed = AgentConnectNotice::forResult(
-        McpAgent::cursor, {AgentConnectStatus::failed, std::nullopt}, kName, kUrl, kToken);
+        McpAgent::cursor, {AgentConnectStatus::failed, std::nullopt}, kName, kUrl);
     EXPECT_TRUE(failed.isError);
     EXPECT_EQ(failed.textKey, QStringLiteral("preferences.mcp_connect_failed"));
-    EXPECT_EQ(failed.arguments, (Args{{QStringLiteral("agent"), QStringLiteral("Cursor")}, {QStringLiteral("error"), QString()}}));
+    EXPECT_EQ(failed.arguments, (Args{{QStringLiteral("agent"), QStringLiteral("Cursor")},
+                                      {QStringLiteral("error"), QString()}}));
 }
 
 } // namespace

@@ -40,7 +40,7 @@ QString RecordsProblemController::explanation() const {
         what = words.records_problem_disk_full();
         break;
     case Kind::locked:
-        what = QStringLiteral("Another program is using the file. Close it, then try again.");
+        what = words.records_problem_locked();
         break;
     case Kind::unreadable:
         what = words.records_problem_unreadable();
@@ -62,7 +62,7 @@ QString RecordsProblemController::freshLabel() const {
 }
 
 QString RecordsProblemController::tryAgainLabel() const {
-    return QStringLiteral("Try again");
+    return t()->preferences.records_problem_try_again();
 }
 
 QString RecordsProblemController::quitLabel() const {

@@ -1,5 +1,7 @@
 #include "services/auth/login_callback_handler.h"
 
+#include "i18n/locale_settings.h"
+#include "i18n/translations.h"
 #include "platform/cloud/cloud_errors.h"
 #include "platform/log/app_logger.h"
 #include "services/auth/login_callback.h"
@@ -36,7 +38,8 @@ QCoro::Task<LoginCallbackHandler::Outcome> LoginCallbackHandler::handle(QString 
     const ToastSink toast = m_toast;
     const auto fail = [&](bool expired) {
         if (toast)
-            toast(AppToastVariant::error, expired ? Texts::expired : Texts::failed, kLinkToast);
+            toast(AppToastVariant::error, expired ? t()->auth.link_expired() : t()->auth.link_failed(),
+                  kLinkToast);
         return Outcome::failed;
     };
     if (callback->kind == LoginCallback::Kind::error) {
@@ -87,6 +90,6 @@ QCoro::Task<LoginCallbackHandler::Outcome> LoginCallbackHandler::handle(QString 
     }
     AppLogger::info(kTag, QStringLiteral("Signed in through an e-mail link"));
     if (toast)
-        toast(AppToastVariant::success, Texts::signedIn.arg(session.user.email), kLinkToast);
+        toast(AppToastVariant::success, t()->auth.link_signed_in(session.user.email), kLinkToast);
     co_return Outcome::signedIn;
 }

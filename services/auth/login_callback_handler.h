@@ -23,16 +23,6 @@ class LoginCallbackHandler {
 
     enum class Outcome { refused, signedIn, failed, alreadySignedIn };
 
-    // Fixed English, like the e-mail form's own notices whose links these are.
-    struct Texts {
-        static inline const QString expired =
-            QStringLiteral("This link has expired or was already used. Please ask for a new e-mail.");
-        static inline const QString failed =
-            QStringLiteral("The link could not sign you in. Please try again or sign in with your password.");
-        // %1: the account's e-mail address.
-        static inline const QString signedIn = QStringLiteral("Signed in as %1.");
-    };
-
     LoginCallbackHandler(std::shared_ptr<SupabaseService> supabase, ToastSink toast);
 
     QCoro::Task<Outcome> handle(QString link);

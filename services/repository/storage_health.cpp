@@ -31,16 +31,16 @@ QString StorageHealth::notice() const {
 }
 
 QString StorageHealth::unsavedAtQuit(qint64 seconds, const std::optional<QString>& keptIn) const {
+    // Minutes and seconds as unit symbols, the same in every language, like the durations elsewhere.
     const QString amount = seconds >= 60 ? QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60)
                                          : QStringLiteral("%1 s").arg(seconds);
-    const QString why = m_problem ? QStringLiteral(" because %1").arg(*m_problem) : QString();
+    const auto texts = t();
+    // Without a failure on record the time is still unsaved because writing it failed.
+    const QString why =
+        m_problem ? plainWords(*m_problem) : texts->preferences.storage_problem_cannot_write();
     if (keptIn)
-        return QStringLiteral("%1 of tracked time could not be saved yet%2. It is kept in %3 and saved the "
-                              "next time Quarn starts.")
-            .arg(amount, why, *keptIn);
-    return QStringLiteral("%1 of tracked time could not be saved%2, and could not be kept in a file either. "
-                          "It is lost when Quarn quits.")
-        .arg(amount, why);
+        return texts->preferences.unsaved_at_quit_kept(amount, why, *keptIn);
+    return texts->preferences.unsaved_at_quit_lost(amount, why);
 }
 
 int StorageHealth::listen(std::function<void()> listener) {

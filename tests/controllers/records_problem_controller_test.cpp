@@ -1,12 +1,14 @@
 #include "controllers/records_problem_controller.h"
 
 #include "fakes/await_task.h"
+#include "fakes/locale_guard.h"
 #include "fakes/qstring_printer.h"
 
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <stdexcept>
 
 namespace records_problem_controller_test {
@@ -62,20 +64,42 @@ class RecordsProblemControllerTest : public ::testing::Test {
     }
 };
 
-TEST_F(RecordsProblemControllerTest, NamesTheFileAndTheProblemInPlainWords) {
-    const std::vector<std::pair<Kind, QString>> cases = {
-        {Kind::damaged, QStringLiteral("The file is damaged")},
-        {Kind::notAFile, QStringLiteral("A folder or another item stands where the file should be")},
-        {Kind::readOnly, QStringLiteral("not allowed to write")},
-        {Kind::diskFull, QStringLiteral("is full")},
-        {Kind::unreadable, QStringLiteral("could not be opened")},
-        {Kind::locked, QStringLiteral("Another program is using the file")},
+TEST_F(RecordsProblemControllerTest, NamesTheFileAndTheProblemInPlainWordsOfTheUsersLanguage) {
+    struct Case {
+        AppLocale locale;
+        Kind kind;
+        QString words;
     };
-    for (const auto& [kind, words] : cases) {
-        const auto controller = make(kind);
+    const Case cases[] = {
+        {AppLocale::en, Kind::damaged, QStringLiteral("The file is damaged")},
+        {AppLocale::en, Kind::notAFile,
+         QStringLiteral("A folder or another item stands where the file should be")},
+        {AppLocale::en, Kind::readOnly, QStringLiteral("not allowed to write")},
+        {AppLocale::en, Kind::diskFull, QStringLiteral("is full")},
+        {AppLocale::en, Kind::unreadable, QStringLiteral("could not be opened")},
+        {AppLocale::en, Kind::locked,
+         QStringLiteral("Another program is using the file. Close it, then try again.")},
+        {AppLocale::de, Kind::locked,
+         QStringLiteral(
+             "Ein anderes Programm verwendet die Datei. Schließe es und versuche es dann erneut.")},
+        {AppLocale::de, Kind::diskFull, QStringLiteral("Der Datenträger mit der Datei ist voll.")},
+        {AppLocale::fr, Kind::locked,
+         QStringLiteral("Un autre programme utilise le fichier. Fermez-le, puis réessayez.")},
+    };
+    const std::map<AppLocale, std::pair<QString, QString>> nothingDeletedAndTryAgain = {
+        {AppLocale::en, {QStringLiteral("Nothing has been deleted"), QStringLiteral("Try again")}},
+        {AppLocale::de, {QStringLiteral("Es wurde nichts gelöscht"), QStringLiteral("Erneut versuchen")}},
+        {AppLocale::fr, {QStringLiteral("Rien n'a été supprimé"), QStringLiteral("Réessayer")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale.languageCode().toStdString() + " " + std::to_string(int(c.kind)));
+        const LocaleGuard language(c.locale);
+        const auto controller = make(c.kind);
+        const auto& [nothingDeleted, tryAgain] = nothingDeletedAndTryAgain.at(c.locale);
         EXPECT_TRUE(controller->explanation().contains(path));
-        EXPECT_TRUE(controller->explanation().contains(words)) << controller->explanation().toStdString();
-        EXPECT_TRUE(controller->explanation().contains(QStringLiteral("Nothing has been deleted")));
+        EXPECT_TRUE(controller->explanation().contains(c.words)) << controller->explanation().toStdString();
+        EXPECT_TRUE(controller->explanation().contains(nothingDeleted));
+        EXPECT_EQ(controller->tryAgainLabel(), tryAgain);
     }
     EXPECT_EQ(make()->details(), QStringLiteral("Details: file is not a database"));
 }

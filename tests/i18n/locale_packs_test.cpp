@@ -229,7 +229,7 @@ TEST(LocalePacks, TheCheckNamesARemovedKeyAndAMisspeltPlaceholder) {
              "de: feedback.done is empty",
              "de: calendar.status_label must keep the English wording",
              "de: dashboard.focus_error reads as the English text but is not one of the keys that keep it",
-             "de: section auth carries 12 keys; 11 are promised",
+             "de: section auth carries 15 keys; 14 are promised",
              "de: auth.password_length is carried, but it must fall back to English",
          })
         EXPECT_NE(report.find(expected), std::string::npos) << expected << "\nin:\n" << report;

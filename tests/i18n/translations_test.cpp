@@ -27,7 +27,7 @@ TEST(EnglishTexts, KeyCountsPerSectionAndInTotal) {
     const std::map<QString, int> expected = {
         {"menu_bar", 1},       {"tray", 17},          {"sidebar", 11},       {"dashboard", 46},
         {"categories", 52},    {"calendar", 61},      {"task_block", 6},     {"settings", 39},
-        {"feedback", 17},      {"preferences", 111},  {"integrations", 142}, {"auth", 17},
+        {"feedback", 17},      {"preferences", 119},  {"integrations", 142}, {"auth", 20},
         {"remote_config", 10}, {"desktop_update", 5}, {"onboarding", 40}};
     const QStringList order = {"menu_bar",     "tray",       "sidebar",       "dashboard",      "categories",
                                "calendar",     "task_block", "settings",      "feedback",       "preferences",
@@ -48,8 +48,8 @@ TEST(EnglishTexts, KeyCountsPerSectionAndInTotal) {
     for (int s = 0; s < order.size(); ++s)
         EXPECT_EQ(TranslationCatalog::sectionNames[s].toString(), order[s]);
     EXPECT_EQ(counted, expected);
-    EXPECT_EQ(TranslationCatalog::keyCount, 575);
-    EXPECT_EQ(parameterized, 63);
+    EXPECT_EQ(TranslationCatalog::keyCount, 586);
+    EXPECT_EQ(parameterized, 69);
 }
 
 TEST(EnglishTexts, EveryParameterizedTextKeepsItsPlaceholders) {
@@ -83,6 +83,9 @@ TEST(EnglishTexts, NamedParametersOfTheKeysThatTakeThem) {
         {"integrations.github_connected_as", {"username"}},
         {"integrations.gmail_connected_as", {"name"}},
         {"desktop_update.downloading", {"percent"}},
+        {"preferences.unsaved_at_quit_kept", {"amount", "problem", "file"}},
+        {"preferences.uploads_carried_over", {"count"}},
+        {"auth.link_signed_in", {"email"}},
         {"auth.signup_agreement", {}}, // its braces are literal characters
     };
     for (const auto& [key, parameters] : expected)
@@ -159,6 +162,8 @@ TEST(EnglishTexts, ParametersAreInsertedPlainly) {
         {en.preferences.mcp_connect_failed(QStringLiteral("Codex"), QStringLiteral("denied")),
          QStringLiteral("Couldn't connect to Codex: denied")},
         {en.integrations.gmail_accounts_connected(2), QStringLiteral("2 connected")},
+        {en.preferences.uploads_carried_over(2),
+         QStringLiteral("2 of its uploads were carried over and will be sent.")},
         {(*en["desktop_update.downloading"])({{"percent", 7}}),
          QStringLiteral("Downloading update\u2026 7%")},
         {(*en["categories.system_taxonomy_section"])({{"count", 3}, {"unused", 1}}),

@@ -1,6 +1,7 @@
 #include "services/auth/login_callback_handler.h"
 
 #include "fakes/cloud_stack.h"
+#include "fakes/locale_guard.h"
 #include "fakes/log_capture.h"
 #include "platform/http/http_client.h"
 #include "services/repository/supabase_service.h"
@@ -17,6 +18,8 @@ using Outcome = LoginCallbackHandler::Outcome;
 using Json = nlohmann::ordered_json;
 
 const QString kRedirect = QStringLiteral("ioquarn://login-callback");
+const QString kExpired =
+    QStringLiteral("This link has expired or was already used. Please ask for a new e-mail.");
 
 // The application's cloud account against the local backend, which waits for e-mail confirmation.
 struct LinkFixture {
@@ -84,7 +87,7 @@ struct LinkFixture {
         EXPECT_TRUE(!kept || kept->isEmpty());
     }
     static QString signedInAs(const char* email) {
-        return LoginCallbackHandler::Texts::signedIn.arg(QString::fromLatin1(email));
+        return QStringLiteral("Signed in as %1.").arg(QString::fromLatin1(email));
     }
 };
 
@@ -102,7 +105,7 @@ TEST(LoginCallbackHandler, AConfirmationLinkSignsInOnceAndItsSecretsStayOutOfThe
 
     // A forged or stray code fails without spending the verifier of the real link.
     EXPECT_EQ(f.handle(kRedirect + QStringLiteral("?code=forged-code")), Outcome::failed);
-    EXPECT_EQ(f.toasts, std::vector<QString>{LoginCallbackHandler::Texts::expired});
+    EXPECT_EQ(f.toasts, std::vector<QString>{kExpired});
     EXPECT_EQ(f.handle(callback), Outcome::signedIn);
     EXPECT_EQ(f.signedInEmail(), QStringLiteral("grace@example.com"));
     EXPECT_EQ(f.stack.cloud->auth().authStateChanges().latest()->event, AuthChangeEvent::signedIn);
@@ -123,7 +126,7 @@ TEST(LoginCallbackHandler, AConfirmationLinkSignsInOnceAndItsSecretsStayOutOfThe
     const QString again = LinkFixture::follow(link);
     EXPECT_TRUE(again.contains(QStringLiteral("error_code=otp_expired"))) << again.toStdString();
     EXPECT_EQ(f.handle(again), Outcome::failed);
-    EXPECT_EQ(f.toasts, std::vector<QString>{LoginCallbackHandler::Texts::expired});
+    EXPECT_EQ(f.toasts, std::vector<QString>{kExpired});
     EXPECT_FALSE(f.signedInEmail());
 }
 
@@ -134,15 +137,19 @@ TEST(LoginCallbackHandler, APasswordResetLinkWorksAfterARestart) {
     ASSERT_EQ(f.stack.backend.sentMails().back().type, QStringLiteral("recovery"));
     const QString callback = f.followNewestMail();
 
-    // The next run of the application: a new client over the same credential store.
+    // The next run of the application, in German: a new client over the same credential store.
+    const LocaleGuard german(AppLocale::de);
     auto restarted =
         std::make_shared<CloudClient>(f.stack.backend.baseUrl(), f.stack.backend.publishableKey(),
                                       f.stack.queue->client(), f.stack.credentials, f.stack.clock);
     awaitTask(restarted->auth().restoreSession());
+    EXPECT_EQ(f.handle(kRedirect + QStringLiteral("?code=forged-code"), restarted), Outcome::failed);
+    EXPECT_EQ(f.toasts,
+              std::vector<QString>{QStringLiteral("Dieser Link ist abgelaufen oder wurde bereits "
+                                                  "verwendet. Bitte fordern Sie eine neue E-Mail an.")});
     EXPECT_EQ(f.handle(callback, restarted), Outcome::signedIn);
     EXPECT_EQ(restarted->auth().currentUser()->email, QStringLiteral("ada@example.com"));
-    EXPECT_TRUE(f.toasts.empty());
-    EXPECT_EQ(f.successToasts, std::vector<QString>{LinkFixture::signedInAs("ada@example.com")});
+    EXPECT_EQ(f.successToasts, std::vector<QString>{QStringLiteral("Angemeldet als ada@example.com.")});
 }
 
 // Someone's own confirmation link, sent to the user: opened while the app is signed out, it must not
@@ -157,7 +164,7 @@ TEST(LoginCallbackHandler, AnotherAccountsSessionLinkIsRefusedWhileSignedOut) {
 
     // Nothing was asked for here.
     EXPECT_EQ(f.handle(attackers), Outcome::failed);
-    EXPECT_EQ(f.toasts, std::vector<QString>{LoginCallbackHandler::Texts::expired});
+    EXPECT_EQ(f.toasts, std::vector<QString>{kExpired});
     EXPECT_TRUE(f.successToasts.empty());
     EXPECT_FALSE(f.signedInEmail());
     f.expectNoSessionStored();
@@ -173,7 +180,7 @@ TEST(LoginCallbackHandler, AnotherAccountsSessionLinkIsRefusedWhileSignedOut) {
     const QString own = f.followNewestMail();
     f.toasts.clear();
     EXPECT_EQ(f.handle(attackers), Outcome::failed);
-    EXPECT_EQ(f.toasts, std::vector<QString>{LoginCallbackHandler::Texts::expired});
+    EXPECT_EQ(f.toasts, std::vector<QString>{kExpired});
     f.expectNoSessionStored();
     EXPECT_EQ(f.handle(own), Outcome::signedIn);
     EXPECT_EQ(f.signedInEmail(), QStringLiteral("grace@example.com"));
@@ -196,7 +203,7 @@ TEST(LoginCallbackHandler, ASessionLinkForAnEmailAskedForHereSignsInAndNamesTheA
     f.stack.clock->advanceSeconds(CloudAuthClient::kEmailLinkLifetimeSeconds + 1);
     f.toasts.clear();
     EXPECT_EQ(f.handle(f.fragmentLinkOfAReset(QStringLiteral("lin@example.com"))), Outcome::failed);
-    EXPECT_EQ(f.toasts, std::vector<QString>{LoginCallbackHandler::Texts::expired});
+    EXPECT_EQ(f.toasts, std::vector<QString>{kExpired});
     f.expectNoSessionStored();
 
     awaitTask(f.supabase()->resetPasswordForEmail(QStringLiteral("Lin@Example.com "), kRedirect));

@@ -3,9 +3,11 @@
 #include "fakes/await_task.h"
 #include "fakes/failing_preferences_store.h"
 #include "fakes/fake_cloud_backend.h"
+#include "fakes/locale_guard.h"
 #include "fakes/log_capture.h"
 #include "fakes/manual_clock.h"
 #include "fakes/manual_gate.h"
+#include "fakes/qstring_printer.h"
 #include "platform/cloud/cloud_errors.h"
 #include "platform/sqlite/sqlite_database_factory.h"
 #include "services/repository/data_preferences.h"
@@ -437,7 +439,27 @@ TEST_F(RepositoryConfigureTest, ADamagedQueuesReadableJobsAreCarriedIntoTheNewOn
     ASSERT_TRUE(queue.setAsideDatabase());
     EXPECT_EQ(queue.carriedOverJobs(), 2);
     EXPECT_FALSE(queue.lostUnreadableJobs());
-    EXPECT_TRUE(offlineQueueNotice(queue)->contains(QStringLiteral("2 of its uploads were carried over")));
+    // Told in the user's language, sentence by sentence.
+    const QString aside = QFileInfo(*queue.setAsideDatabase()).fileName();
+    const std::vector<std::pair<AppLocale, QString>> notices = {
+        {AppLocale::en,
+         QStringLiteral("The queue of uploads still pending from before was damaged and set aside "
+                        "(kept as %1). 2 of its uploads were carried over and will be sent. Your "
+                        "records on this computer are unchanged.")},
+        {AppLocale::de,
+         QStringLiteral("Die Warteschlange der noch ausstehenden Uploads von früher war beschädigt "
+                        "und wurde beiseitegelegt (aufbewahrt als %1). 2 seiner Uploads wurden "
+                        "übernommen und werden gesendet. Deine Daten auf diesem Computer sind "
+                        "unverändert.")},
+        {AppLocale::ja,
+         QStringLiteral("以前から送信待ちだったアップロードのキューが破損していたため、退避しました"
+                        "（%1 として保存）。そのうち 2 件のアップロードは引き継がれ、送信されます。"
+                        "このコンピューター上の記録は変更されていません。")},
+    };
+    for (const auto& [locale, notice] : notices) {
+        const LocaleGuard language(locale);
+        EXPECT_EQ(offlineQueueNotice(queue), notice.arg(aside));
+    }
     ASSERT_EQ(jobs().size(), 2u);
     clock->advanceSeconds(5);
     ASSERT_TRUE(QTest::qWaitFor([&] { return jobs().size() == 1u; }, 5000));
@@ -457,7 +479,13 @@ TEST_F(RepositoryConfigureTest, AQueueAnotherProgramHoldsIsKeptAndItsJobsAreSent
     const OfflineQueue& queue = AppRepository::instance().remote()->queue();
     EXPECT_FALSE(queue.setAsideDatabase());
     EXPECT_TRUE(queue.openProblem());
-    EXPECT_TRUE(offlineQueueNotice(queue)->contains(QStringLiteral("cannot be opened now")));
+    EXPECT_TRUE(offlineQueueNotice(queue)->startsWith(
+        QStringLiteral("Uploads still pending cannot be opened now (")));
+    {
+        const LocaleGuard german(AppLocale::de);
+        EXPECT_TRUE(offlineQueueNotice(queue)->startsWith(
+            QStringLiteral("Noch ausstehende Uploads lassen sich gerade nicht öffnen (")));
+    }
     EXPECT_TRUE(QFileInfo::exists(file(OfflineQueue::kDatabaseFileName)));
     QDir queueFolder(folder);
     EXPECT_TRUE(queueFolder.entryList({QStringLiteral("offline_queue-damaged-*")}).isEmpty());

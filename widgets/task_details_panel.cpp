@@ -232,8 +232,11 @@ QWidget* TaskDetailsPanel::buildContent() {
 
 void TaskDetailsPanel::setTheme(const AppTheme& theme) {
     m_theme = theme;
-    m_title->setStyleSheet(QStringLiteral(
-        "QLineEdit { background: transparent; border: none; font-size: 20px; font-weight: 700; }"));
+    // Without the inner margins of the screen's boxed fields: a title as wide as the card shows whole,
+    // its start not scrolled away while typing and its last letter not cut off.
+    m_title->setStyleSheet(
+        QStringLiteral("QLineEdit { background: transparent; border: none; padding-left: 0px; "
+                       "padding-right: 0px; font-size: 20px; font-weight: 700; }"));
     m_dateTime->setStyleSheet(QStringLiteral("QLabel { color: %1; padding: 4px 2px; }")
                                   .arg(cssColor(theme.colors.onSurfaceVariant)));
     for (QWidget* card : m_cards) {

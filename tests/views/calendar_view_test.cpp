@@ -28,11 +28,14 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 namespace calendar_view_test {
 
@@ -343,9 +346,22 @@ TEST_F(CalendarViewTest, TheTitleBeingTypedIsSavedOnlyByTheUser) {
     EXPECT_EQ(field->text(), QStringLiteral("Lunch walk"));
 }
 
+// The first and the last of the field's character boundaries that it shows: those nearest to the
+// left and the right edge of its text area, as it is painted now.
+std::pair<int, int> shownBoundaries(QLineEdit* field) {
+    field->grab(); // painting settles how far the text is scrolled
+    QStyleOptionFrame option;
+    option.initFrom(field);
+    option.rect = field->contentsRect();
+    option.lineWidth = 0;
+    const QRect area = field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field);
+    return {field->cursorPositionAt(QPoint(area.left(), area.center().y())),
+            field->cursorPositionAt(QPoint(area.right(), area.center().y()))};
+}
 
 // A title typed key by key, Enter pressed at once, with the screen rebuilt by refreshes in between:
-// every letter reaches the store, and the field shows the title from its start.
+// every letter reaches the store, and the field shows every letter of a title that fits its width,
+// its start while typing at the end and its end once shown from the start.
 TEST_F(CalendarViewTest, ATitleTypedFastAndEnteredAtOnceIsStoredWhole) {
     auto view = shownView();
     QLineEdit* field = view->detailsPanel()->titleField();
@@ -353,16 +369,20 @@ TEST_F(CalendarViewTest, ATitleTypedFastAndEnteredAtOnceIsStoredWhole) {
     field->setFocus();
     field->selectAll();
     const QString typed = QStringLiteral("Write parser unit tests");
+    // It fits the field (the card's width): every letter can be shown at once.
+    ASSERT_LT(field->fontMetrics().horizontalAdvance(typed), field->width() - 8);
     for (int i = 0; i < typed.size(); ++i) {
         QTest::keyClick(field, typed.at(i).toLatin1());
         if (i % 5 == 4)
             calendar.refresh(); // the tracker's and the clock's refreshes go on while the user types
     }
+    EXPECT_EQ(shownBoundaries(field), std::make_pair(0, int(typed.size())));
     QTest::keyClick(field, Qt::Key_Return);
     CalendarGraph::settle();
     EXPECT_EQ(stored(typed).title, typed);
     EXPECT_EQ(field->text(), typed);
     EXPECT_EQ(field->cursorPosition(), 0);
+    EXPECT_EQ(shownBoundaries(field), std::make_pair(0, int(typed.size())));
 
     // As a window receives them: every key queued before the first is handled, a rebuild of the
     // panel among them, Enter last.
@@ -371,11 +391,14 @@ TEST_F(CalendarViewTest, ATitleTypedFastAndEnteredAtOnceIsStoredWhole) {
     const QString again = QStringLiteral("Write parser unit tests again");
     for (int i = 0; i < again.size(); ++i) {
         const int key = again.at(i).toUpper().unicode();
-        QCoreApplication::postEvent(field, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, again.mid(i, 1)));
-        QCoreApplication::postEvent(field, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, again.mid(i, 1)));
+        QCoreApplication::postEvent(field,
+                                    new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, again.mid(i, 1)));
+        QCoreApplication::postEvent(field,
+                                    new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, again.mid(i, 1)));
         if (i == again.size() - 2)
             QMetaObject::invokeMethod(
-                view->detailsPanel(), [panel = view->detailsPanel()] { panel->refresh(); }, Qt::QueuedConnection);
+                view->detailsPanel(), [panel = view->detailsPanel()] { panel->refresh(); },
+                Qt::QueuedConnection);
     }
     QCoreApplication::postEvent(field, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
     QCoreApplication::postEvent(field, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));

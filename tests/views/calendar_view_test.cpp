@@ -56,6 +56,15 @@ class CalendarViewTest : public ::testing::Test {
         awaitTask(calendar.service->createTask(QStringLiteral("Read the paper")));
     }
     std::unique_ptr<CalendarView> shownView(bool dark = false) { return shownCalendar(calendar, dark); }
+    // The details panel's title field, showing the task nearest to now, focused with its text
+    // selected to be typed over.
+    QLineEdit* titleToTypeOver(CalendarView& view) {
+        QLineEdit* field = view.detailsPanel()->titleField();
+        EXPECT_EQ(field->text(), QStringLiteral("Design review"));
+        field->setFocus();
+        field->selectAll();
+        return field;
+    }
     template <class T = QWidget> T* key(QWidget& view, const QString& name) {
         return view.findChild<T*>(name);
     }
@@ -364,10 +373,7 @@ std::pair<int, int> shownBoundaries(QLineEdit* field) {
 // its start while typing at the end and its end once shown from the start.
 TEST_F(CalendarViewTest, ATitleTypedFastAndEnteredAtOnceIsStoredWhole) {
     auto view = shownView();
-    QLineEdit* field = view->detailsPanel()->titleField();
-    ASSERT_EQ(field->text(), QStringLiteral("Design review"));
-    field->setFocus();
-    field->selectAll();
+    QLineEdit* field = titleToTypeOver(*view);
     const QString typed = QStringLiteral("Write parser unit tests");
     // It fits the field (the card's width): every letter can be shown at once.
     ASSERT_LT(field->fontMetrics().horizontalAdvance(typed), field->width() - 8);
@@ -404,6 +410,34 @@ TEST_F(CalendarViewTest, ATitleTypedFastAndEnteredAtOnceIsStoredWhole) {
     QCoreApplication::postEvent(field, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
     CalendarGraph::settle();
     EXPECT_EQ(stored(again).title, again);
+}
+
+// A rebuild of the screen while an entered title is still being stored (its push to a connected
+// service under way) carries the old title: the field keeps what was entered, then shows the stored
+// title once the save is done.
+TEST_F(CalendarViewTest, ARebuildWhileTheEnteredTitleIsStoredKeepsIt) {
+    ManualGate push;
+    calendar.sync->onPushScheduled = [&push]() -> QCoro::Task<void> { co_await push.wait(); };
+    auto view = shownView();
+    QLineEdit* field = titleToTypeOver(*view);
+    const QString typed = QStringLiteral("Write parser unit tests");
+    QTest::keyClicks(field, typed);
+    QTest::keyClick(field, Qt::Key_Return);
+    CalendarGraph::settle();
+    ASSERT_EQ(push.waitingCount(), 1);
+
+    view->controller()->setShowDone(true);
+    CalendarGraph::settle();
+    EXPECT_EQ(field->text(), typed);
+
+    push.open();
+    CalendarGraph::settle();
+    EXPECT_EQ(stored(typed).title, typed);
+    EXPECT_EQ(field->text(), typed);
+    EXPECT_FALSE(field->isModified());
+    // Settled: the field follows the stored title again, as a rename from elsewhere shows.
+    renameBehindTheScreen(typed, QStringLiteral("Write the parser's unit tests"));
+    EXPECT_EQ(field->text(), QStringLiteral("Write the parser's unit tests"));
 }
 
 // The screen as the shell shows it: right of the 52 px activity rail (and its divider).

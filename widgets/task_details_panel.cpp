@@ -232,8 +232,11 @@ QWidget* TaskDetailsPanel::buildContent() {
 
 void TaskDetailsPanel::setTheme(const AppTheme& theme) {
     m_theme = theme;
-    m_title->setStyleSheet(QStringLiteral(
-        "QLineEdit { background: transparent; border: none; font-size: 20px; font-weight: 700; }"));
+    // Without the inner margins of the screen's boxed fields: a title as wide as the card shows whole,
+    // its start not scrolled away while typing and its last letter not cut off.
+    m_title->setStyleSheet(
+        QStringLiteral("QLineEdit { background: transparent; border: none; padding-left: 0px; "
+                       "padding-right: 0px; font-size: 20px; font-weight: 700; }"));
     m_dateTime->setStyleSheet(QStringLiteral("QLabel { color: %1; padding: 4px 2px; }")
                                   .arg(cssColor(theme.colors.onSurfaceVariant)));
     for (QWidget* card : m_cards) {
@@ -273,8 +276,10 @@ void TaskDetailsPanel::refresh() {
     }
     // A title is stored only by the user's Enter or by leaving the field, never by a refresh: another
     // task replaces the text, the same task keeps what is being typed, and an untouched field follows
-    // the stored title (a rename from elsewhere shows, and a later Enter cannot undo it).
-    if (!m_task || m_task->id != next->id || !m_title->isModified()) {
+    // the stored title (a rename from elsewhere shows, and a later Enter cannot undo it). While an
+    // entered title is being stored, the field keeps it: a rebuild then may still carry the old one.
+    const bool saving = next->id && m_titlesBeingSaved.contains(*next->id);
+    if (!m_task || m_task->id != next->id || (!m_title->isModified() && !saving)) {
         m_title->setText(next->title);
         // A title longer than the field shows its beginning, not its end.
         m_title->setCursorPosition(0);
@@ -374,10 +379,13 @@ void TaskDetailsPanel::submitTitle() {
     const TaskDetails::TitleSubmit outcome = TaskDetails::submitTitle(*m_task, m_title->text());
     if (outcome.outcome == TaskDetails::TitleSubmit::restore)
         m_title->setText(outcome.title);
-    else if (outcome.outcome == TaskDetails::TitleSubmit::rename)
-        run(keepTitleIfNotStored(QPointer<TaskDetailsPanel>(this), m_task->id.value_or(QString()),
-                                 outcome.title, m_controller->renameTask(*m_task, outcome.title)),
+    else if (outcome.outcome == TaskDetails::TitleSubmit::rename) {
+        const QString taskId = m_task->id.value_or(QString());
+        m_titlesBeingSaved.append(taskId);
+        run(keepTitleIfNotStored(QPointer<TaskDetailsPanel>(this), taskId, outcome.title,
+                                 m_controller->renameTask(*m_task, outcome.title)),
             QStringLiteral("Failed to rename the task"));
+    }
 }
 
 QCoro::Task<void> TaskDetailsPanel::keepTitleIfNotStored(QPointer<TaskDetailsPanel> panel, QString taskId,
@@ -388,6 +396,8 @@ QCoro::Task<void> TaskDetailsPanel::keepTitleIfNotStored(QPointer<TaskDetailsPan
     } catch (...) {
         failure = std::current_exception();
     }
+    if (panel)
+        panel->m_titlesBeingSaved.removeOne(taskId);
     if (!failure)
         co_return;
     // The screen said why; what was typed stays in the field, to be saved again.

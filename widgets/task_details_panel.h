@@ -4,6 +4,7 @@
 #include "services/theme/app_theme.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <optional>
@@ -44,6 +45,8 @@ class TaskDetailsPanel : public QWidget {
     QPointer<CalendarController> m_controller;
     AppTheme m_theme;
     std::optional<Task> m_task;
+    // The ids of the tasks whose entered title is being stored, once per save under way.
+    QStringList m_titlesBeingSaved;
     QStackedWidget* m_stack;
     QLabel* m_empty;
     QLineEdit* m_title;

@@ -35,6 +35,8 @@ QStringList RecordingTaskSyncIntegration::outcomes() const {
 QCoro::Task<Task> RecordingTaskSyncIntegration::pushScheduledTask(Task task) {
     record(QStringLiteral("pushScheduledTask"), task, QStringLiteral("passed"));
     failIfAsked();
+    if (onPushScheduled)
+        co_await onPushScheduled();
     const bool timed = task.scheduledStart && task.scheduledEnd;
     if (!timed || !options.connected)
         co_return task;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/async/clock.h"
-#include "services/repository/app_repository.h"
 #include "services/integrations/task_sync_integration.h"
+#include "services/repository/app_repository.h"
 
 #include <QStringList>
 
@@ -54,6 +54,8 @@ class RecordingTaskSyncIntegration final : public TaskSyncIntegration {
     std::optional<QString> failWith;
     // Awaited inside each pull, before it completes (a gate keeps the pull in flight).
     std::function<QCoro::Task<void>()> onPull;
+    // Awaited inside each push of a scheduled task, before it completes.
+    std::function<QCoro::Task<void>()> onPushScheduled;
     int activePulls = 0;
     int maxConcurrentPulls = 0;
 

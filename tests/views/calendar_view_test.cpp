@@ -28,11 +28,14 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 namespace calendar_view_test {
 
@@ -53,6 +56,15 @@ class CalendarViewTest : public ::testing::Test {
         awaitTask(calendar.service->createTask(QStringLiteral("Read the paper")));
     }
     std::unique_ptr<CalendarView> shownView(bool dark = false) { return shownCalendar(calendar, dark); }
+    // The details panel's title field, showing the task nearest to now, focused with its text
+    // selected to be typed over.
+    QLineEdit* titleToTypeOver(CalendarView& view) {
+        QLineEdit* field = view.detailsPanel()->titleField();
+        EXPECT_EQ(field->text(), QStringLiteral("Design review"));
+        field->setFocus();
+        field->selectAll();
+        return field;
+    }
     template <class T = QWidget> T* key(QWidget& view, const QString& name) {
         return view.findChild<T*>(name);
     }
@@ -343,26 +355,40 @@ TEST_F(CalendarViewTest, TheTitleBeingTypedIsSavedOnlyByTheUser) {
     EXPECT_EQ(field->text(), QStringLiteral("Lunch walk"));
 }
 
+// The first and the last of the field's character boundaries that it shows: those nearest to the
+// left and the right edge of its text area, as it is painted now.
+std::pair<int, int> shownBoundaries(QLineEdit* field) {
+    field->grab(); // painting settles how far the text is scrolled
+    QStyleOptionFrame option;
+    option.initFrom(field);
+    option.rect = field->contentsRect();
+    option.lineWidth = 0;
+    const QRect area = field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field);
+    return {field->cursorPositionAt(QPoint(area.left(), area.center().y())),
+            field->cursorPositionAt(QPoint(area.right(), area.center().y()))};
+}
 
 // A title typed key by key, Enter pressed at once, with the screen rebuilt by refreshes in between:
-// every letter reaches the store, and the field shows the title from its start.
+// every letter reaches the store, and the field shows every letter of a title that fits its width,
+// its start while typing at the end and its end once shown from the start.
 TEST_F(CalendarViewTest, ATitleTypedFastAndEnteredAtOnceIsStoredWhole) {
     auto view = shownView();
-    QLineEdit* field = view->detailsPanel()->titleField();
-    ASSERT_EQ(field->text(), QStringLiteral("Design review"));
-    field->setFocus();
-    field->selectAll();
+    QLineEdit* field = titleToTypeOver(*view);
     const QString typed = QStringLiteral("Write parser unit tests");
+    // It fits the field (the card's width): every letter can be shown at once.
+    ASSERT_LT(field->fontMetrics().horizontalAdvance(typed), field->width() - 8);
     for (int i = 0; i < typed.size(); ++i) {
         QTest::keyClick(field, typed.at(i).toLatin1());
         if (i % 5 == 4)
             calendar.refresh(); // the tracker's and the clock's refreshes go on while the user types
     }
+    EXPECT_EQ(shownBoundaries(field), std::make_pair(0, int(typed.size())));
     QTest::keyClick(field, Qt::Key_Return);
     CalendarGraph::settle();
     EXPECT_EQ(stored(typed).title, typed);
     EXPECT_EQ(field->text(), typed);
     EXPECT_EQ(field->cursorPosition(), 0);
+    EXPECT_EQ(shownBoundaries(field), std::make_pair(0, int(typed.size())));
 
     // As a window receives them: every key queued before the first is handled, a rebuild of the
     // panel among them, Enter last.
@@ -371,16 +397,47 @@ TEST_F(CalendarViewTest, ATitleTypedFastAndEnteredAtOnceIsStoredWhole) {
     const QString again = QStringLiteral("Write parser unit tests again");
     for (int i = 0; i < again.size(); ++i) {
         const int key = again.at(i).toUpper().unicode();
-        QCoreApplication::postEvent(field, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, again.mid(i, 1)));
-        QCoreApplication::postEvent(field, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, again.mid(i, 1)));
+        QCoreApplication::postEvent(field,
+                                    new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, again.mid(i, 1)));
+        QCoreApplication::postEvent(field,
+                                    new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, again.mid(i, 1)));
         if (i == again.size() - 2)
             QMetaObject::invokeMethod(
-                view->detailsPanel(), [panel = view->detailsPanel()] { panel->refresh(); }, Qt::QueuedConnection);
+                view->detailsPanel(), [panel = view->detailsPanel()] { panel->refresh(); },
+                Qt::QueuedConnection);
     }
     QCoreApplication::postEvent(field, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
     QCoreApplication::postEvent(field, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
     CalendarGraph::settle();
     EXPECT_EQ(stored(again).title, again);
+}
+
+// A rebuild of the screen while an entered title is still being stored (its push to a connected
+// service under way) carries the old title: the field keeps what was entered, then shows the stored
+// title once the save is done.
+TEST_F(CalendarViewTest, ARebuildWhileTheEnteredTitleIsStoredKeepsIt) {
+    ManualGate push;
+    calendar.sync->onPushScheduled = [&push]() -> QCoro::Task<void> { co_await push.wait(); };
+    auto view = shownView();
+    QLineEdit* field = titleToTypeOver(*view);
+    const QString typed = QStringLiteral("Write parser unit tests");
+    QTest::keyClicks(field, typed);
+    QTest::keyClick(field, Qt::Key_Return);
+    CalendarGraph::settle();
+    ASSERT_EQ(push.waitingCount(), 1);
+
+    view->controller()->setShowDone(true);
+    CalendarGraph::settle();
+    EXPECT_EQ(field->text(), typed);
+
+    push.open();
+    CalendarGraph::settle();
+    EXPECT_EQ(stored(typed).title, typed);
+    EXPECT_EQ(field->text(), typed);
+    EXPECT_FALSE(field->isModified());
+    // Settled: the field follows the stored title again, as a rename from elsewhere shows.
+    renameBehindTheScreen(typed, QStringLiteral("Write the parser's unit tests"));
+    EXPECT_EQ(field->text(), QStringLiteral("Write the parser's unit tests"));
 }
 
 // The screen as the shell shows it: right of the 52 px activity rail (and its divider).

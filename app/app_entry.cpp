@@ -26,12 +26,12 @@
 #include "providers/tracking_state_notifier.h"
 #include "providers/tray_providers.h"
 #include "services/auth/login_callback_handler.h"
+#include "services/auth/login_link_inbox.h"
 #include "services/repository/app_repository.h"
 #include "services/repository/data_preferences.h"
 #include "services/repository/offline_queue_notice.h"
 #include "services/repository/records_database_problem.h"
 #include "services/repository/storage_health.h"
-#include "services/repository/supabase_service.h"
 #include "services/shell/app_config.h"
 #include "services/shell/app_startup.h"
 #include "services/shell/remote_config_service.h"
@@ -77,9 +77,7 @@ struct AppRun {
     std::shared_ptr<PreferencesStore> preferences;
     LocaleSettings* localeSettings = nullptr;
     QPointer<RootView> root;
-    // Sign-in links that arrived before the start-up finished; handled, in order, once it has.
-    QStringList waitingLinks;
-    bool started = false;
+    LoginLinkInbox links;
 };
 
 AppRun& run() {
@@ -181,36 +179,6 @@ void stopTrackingBeforeExit() {
         finishesWithin(stopTrackingOnClose(root), std::chrono::seconds(3), *QtTimerFactory::shared()));
 }
 
-// Toasts of the window-wide messenger, for work outside a screen.
-void showWindowToast(AppToastVariant variant, const QString& text,
-                     std::optional<std::chrono::milliseconds> duration) {
-    if (ToastService* messenger = AppToast::messengerKey().current())
-        AppToast::show(
-            *messenger, text,
-            AppToast::Options{.variant = variant, .duration = duration.value_or(AppToast::kErrorDuration)});
-}
-
-// A sign-in link of this start's command line or handed over by a later start: used once the
-// start-up has finished, so that the cloud account and the sign-in screen are there.
-void receiveLink(const QString& link) {
-    if (!run().started) {
-        run().waitingLinks << link;
-        return;
-    }
-    fireAndForget(
-        [](QString link) -> QCoro::Task<void> {
-            LoginCallbackHandler handler(std::make_shared<SupabaseService>(), &showWindowToast);
-            co_await handler.handle(std::move(link));
-        }(link),
-        kAppEntryTag);
-}
-
-void receiveWaitingLinks() {
-    run().started = true;
-    for (const QString& link : std::exchange(run().waitingLinks, {}))
-        receiveLink(link);
-}
-
 // A second start would track into the same database beside the first: it hands its links to the
 // first one, shows that one's window and ends instead.
 void keepToOneInstance(const QStringList& links) {
@@ -227,13 +195,13 @@ void keepToOneInstance(const QStringList& links) {
         std::fflush(nullptr);
         std::_Exit(0);
     }
-    instance->onLinkReceived = &receiveLink;
+    instance->onLinkReceived = [](const QString& link) { run().links.receive(link); };
     instance->onActivationRequested = [] {
         fireAndForget([]() -> QCoro::Task<void> { co_await WindowControlService().showWindow(); },
                       kAppEntryTag);
     };
     for (const QString& link : links)
-        receiveLink(link);
+        run().links.receive(link);
 }
 
 // A band across the top of the window while tracking cannot save, saying why; it goes when a write
@@ -429,7 +397,7 @@ QCoro::Task<void> startApplication() {
         co_await runAppStartup(productionSteps(), environmentName(AppConfig::instance().environment),
                                SUPABASE_URL());
         tellAboutSetAsideUploads();
-        receiveWaitingLinks();
+        run().links.open();
         co_return;
     } catch (...) {
         const ErrorInfo error = ErrorInfo::fromCurrentException();

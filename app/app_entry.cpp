@@ -51,6 +51,7 @@
 #include "views/production_root_wiring.h"
 #include "views/records_problem_view.h"
 #include "views/root_view.h"
+#include "widgets/storage_notice_band.h"
 #include "widgets/toast_overlay.h"
 
 #include <QFileInfo>
@@ -204,31 +205,6 @@ void keepToOneInstance(const QStringList& links) {
         run().links.receive(link);
 }
 
-// A band across the top of the window while tracking cannot save, saying why; it goes when a write
-// succeeds again.
-void addStorageNotice(QWidget* slot) {
-    if (slot->findChild<QLabel*>(QStringLiteral("storageNotice"), Qt::FindDirectChildrenOnly))
-        return; // a second root view (after the records were set right) keeps the band it has
-    auto* notice = new QLabel(slot);
-    notice->setObjectName(QStringLiteral("storageNotice"));
-    notice->setTextFormat(Qt::PlainText);
-    notice->setWordWrap(true);
-    notice->setStyleSheet(
-        QStringLiteral("background: #b3261e; color: white; padding: 8px 16px; font-weight: 600;"));
-    slot->layout()->addWidget(notice);
-    const auto show = [notice = QPointer<QLabel>(notice)] {
-        if (!notice)
-            return;
-        const QString text = StorageHealth::instance().notice();
-        notice->setText(text);
-        notice->setVisible(!text.isEmpty());
-    };
-    StorageHealth::instance().listen(show);
-    if (LocaleSettings* locale = LocaleSettings::instance())
-        QObject::connect(locale, &LocaleSettings::localeChanged, notice, show);
-    show();
-}
-
 void runRootView(std::shared_ptr<PreferencesStore> preferences) {
     QWidget* slot = run().viewSlot;
     if (!slot)
@@ -244,7 +220,7 @@ void runRootView(std::shared_ptr<PreferencesStore> preferences) {
     auto* root = new RootView(std::move(container), productionRootWiring());
     if (run().localeSettings)
         root->followTranslations(new TranslationProvider(*run().localeSettings, root));
-    addStorageNotice(slot);
+    StorageNoticeBand::addTo(slot);
     auto* content = new RemoteConfigWrapper(root, RemoteConfigService::instance(), slot);
     content->setObjectName(QStringLiteral("windowContent"));
     slot->layout()->addWidget(content);

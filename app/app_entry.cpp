@@ -1,5 +1,4 @@
-#include "controllers/backup_card_controller.h"
-#include "controllers/records_problem_controller.h"
+#include "controllers/records_recovery.h"
 #include "i18n/device_locale.h"
 #include "i18n/locale_settings.h"
 #include "i18n/translation_provider.h"
@@ -16,9 +15,7 @@
 #include "platform/prefs/preferences_store.h"
 #include "platform/process/single_instance.h"
 #include "platform/process/termination_signal.h"
-#include "platform/sqlite/sqlite_database_factory.h"
 #include "platform/tray/qt_tray_backend.h"
-#include "providers/backup_provider.h"
 #include "providers/locale_settings_source.h"
 #include "providers/service_providers.h"
 #include "providers/settings_providers.h"
@@ -49,7 +46,7 @@
 #include "ui/desktop_url_launcher.h"
 #include "ui/remote_config_wrapper.h"
 #include "views/production_root_wiring.h"
-#include "views/records_problem_view.h"
+#include "views/records_problem_screen.h"
 #include "views/root_view.h"
 #include "widgets/storage_notice_band.h"
 #include "widgets/toast_overlay.h"
@@ -236,71 +233,19 @@ void runRootView(std::shared_ptr<PreferencesStore> preferences) {
         [root = QPointer<RootView>(root)] { return stopOnClose(root); });
 }
 
-// The backups the user connected in the preferences, read before the provider graph of the window
-// exists: a small graph of their own over the run's preferences store.
-RecordsProblemController::Actions recordsProblemActions() {
-    auto container = std::make_shared<ProviderContainer>(
-        std::vector<Override>{sharedPreferencesProvider.overrideWithValue(run().preferences)});
-    RecordsProblemController::Actions actions;
-    actions.setAside = [](const QString& path) {
-        return SqliteDatabaseFactory::moveAside(path, QDateTime::currentDateTime());
-    };
-    actions.connectedBackups =
-        [container]() -> QCoro::Task<std::vector<RecordsProblemController::BackupSource>> {
-        const std::shared_ptr<BackupController> backups =
-            container->read(backupControllerProvider.notifier());
-        co_await backups->restore();
-        std::vector<RecordsProblemController::BackupSource> sources;
-        for (const BackupCardController::Destination& destination : BackupCardController::destinations())
-            if (backups->state().of(destination.providerId).connected)
-                sources.push_back({destination.providerId, destination.label});
-        co_return sources;
-    };
-    actions.stageNewestBackup = [container](QString providerId) -> QCoro::Task<void> {
-        const std::shared_ptr<BackupController> backups =
-            container->read(backupControllerProvider.notifier());
-        co_await backups->restoreLatest(providerId);
-    };
-    actions.quit = [] { QCoreApplication::quit(); };
-    return actions;
-}
-
-// Shows what is wrong with the records database in the window and returns once the user has moved
-// it out of the way (a fresh start or a staged restore). Quitting ends the run meanwhile.
+// The records-problem screen, in the user's language, which start-up would otherwise apply only after
+// the records open.
 QCoro::Task<void> askAboutRecords(RecordsDatabaseUnusable problem) {
     QWidget* slot = run().viewSlot;
     if (!slot)
         throw problem;
-    // The screen speaks the user's language, which start-up would otherwise apply only after the records
-    // open.
     co_await applyLanguage(run().preferences);
-    auto* controller = new RecordsProblemController(problem, recordsProblemActions());
-    QPointer<RecordsProblemView> view = new RecordsProblemView(controller, slot);
-    controller->setParent(view);
-    slot->layout()->addWidget(view);
-    AsyncResult<void> resolved;
-    QObject::connect(controller, &RecordsProblemController::resolved, view,
-                     [resolved]() mutable { resolved.setValue(); });
-    fireAndForget(controller->loadBackups(), kAppEntryTag);
-    co_await resolved;
-    if (view)
-        view->deleteLater();
+    co_await showRecordsProblem(slot, std::move(problem), RecordsRecovery::actions(run().preferences));
 }
 
-// Opens the records; while they cannot be used, asks the user what to do and tries again.
 QCoro::Task<void> configureRepository() {
-    for (;;) {
-        std::optional<RecordsDatabaseUnusable> problem;
-        try {
-            co_await AppRepository::configure(SUPABASE_ANON_KEY(), SUPABASE_URL());
-            co_return;
-        } catch (const RecordsDatabaseUnusable& e) {
-            AppLogger::error(kAppEntryTag, QStringLiteral("The records database cannot be used"),
-                             ErrorInfo::fromException(e));
-            problem = e;
-        }
-        co_await askAboutRecords(*problem);
-    }
+    return RecordsRecovery::openRecords(
+        [] { return AppRepository::configure(SUPABASE_ANON_KEY(), SUPABASE_URL()); }, &askAboutRecords);
 }
 
 // The check of the records file, run beside the start-up, failed after the window was built (no local

@@ -1,5 +1,4 @@
-#include "controllers/backup_card_controller.h"
-#include "controllers/records_problem_controller.h"
+#include "controllers/records_recovery.h"
 #include "i18n/device_locale.h"
 #include "i18n/locale_settings.h"
 #include "i18n/translation_provider.h"
@@ -16,9 +15,7 @@
 #include "platform/prefs/preferences_store.h"
 #include "platform/process/single_instance.h"
 #include "platform/process/termination_signal.h"
-#include "platform/sqlite/sqlite_database_factory.h"
 #include "platform/tray/qt_tray_backend.h"
-#include "providers/backup_provider.h"
 #include "providers/locale_settings_source.h"
 #include "providers/service_providers.h"
 #include "providers/settings_providers.h"
@@ -26,12 +23,12 @@
 #include "providers/tracking_state_notifier.h"
 #include "providers/tray_providers.h"
 #include "services/auth/login_callback_handler.h"
+#include "services/auth/login_link_inbox.h"
 #include "services/repository/app_repository.h"
 #include "services/repository/data_preferences.h"
 #include "services/repository/offline_queue_notice.h"
 #include "services/repository/records_database_problem.h"
 #include "services/repository/storage_health.h"
-#include "services/repository/supabase_service.h"
 #include "services/shell/app_config.h"
 #include "services/shell/app_startup.h"
 #include "services/shell/remote_config_service.h"
@@ -49,8 +46,9 @@
 #include "ui/desktop_url_launcher.h"
 #include "ui/remote_config_wrapper.h"
 #include "views/production_root_wiring.h"
-#include "views/records_problem_view.h"
+#include "views/records_problem_screen.h"
 #include "views/root_view.h"
+#include "widgets/storage_notice_band.h"
 #include "widgets/toast_overlay.h"
 
 #include <QFileInfo>
@@ -77,9 +75,7 @@ struct AppRun {
     std::shared_ptr<PreferencesStore> preferences;
     LocaleSettings* localeSettings = nullptr;
     QPointer<RootView> root;
-    // Sign-in links that arrived before the start-up finished; handled, in order, once it has.
-    QStringList waitingLinks;
-    bool started = false;
+    LoginLinkInbox links;
 };
 
 AppRun& run() {
@@ -181,36 +177,6 @@ void stopTrackingBeforeExit() {
         finishesWithin(stopTrackingOnClose(root), std::chrono::seconds(3), *QtTimerFactory::shared()));
 }
 
-// Toasts of the window-wide messenger, for work outside a screen.
-void showWindowToast(AppToastVariant variant, const QString& text,
-                     std::optional<std::chrono::milliseconds> duration) {
-    if (ToastService* messenger = AppToast::messengerKey().current())
-        AppToast::show(
-            *messenger, text,
-            AppToast::Options{.variant = variant, .duration = duration.value_or(AppToast::kErrorDuration)});
-}
-
-// A sign-in link of this start's command line or handed over by a later start: used once the
-// start-up has finished, so that the cloud account and the sign-in screen are there.
-void receiveLink(const QString& link) {
-    if (!run().started) {
-        run().waitingLinks << link;
-        return;
-    }
-    fireAndForget(
-        [](QString link) -> QCoro::Task<void> {
-            LoginCallbackHandler handler(std::make_shared<SupabaseService>(), &showWindowToast);
-            co_await handler.handle(std::move(link));
-        }(link),
-        kAppEntryTag);
-}
-
-void receiveWaitingLinks() {
-    run().started = true;
-    for (const QString& link : std::exchange(run().waitingLinks, {}))
-        receiveLink(link);
-}
-
 // A second start would track into the same database beside the first: it hands its links to the
 // first one, shows that one's window and ends instead.
 void keepToOneInstance(const QStringList& links) {
@@ -227,38 +193,13 @@ void keepToOneInstance(const QStringList& links) {
         std::fflush(nullptr);
         std::_Exit(0);
     }
-    instance->onLinkReceived = &receiveLink;
+    instance->onLinkReceived = [](const QString& link) { run().links.receive(link); };
     instance->onActivationRequested = [] {
         fireAndForget([]() -> QCoro::Task<void> { co_await WindowControlService().showWindow(); },
                       kAppEntryTag);
     };
     for (const QString& link : links)
-        receiveLink(link);
-}
-
-// A band across the top of the window while tracking cannot save, saying why; it goes when a write
-// succeeds again.
-void addStorageNotice(QWidget* slot) {
-    if (slot->findChild<QLabel*>(QStringLiteral("storageNotice"), Qt::FindDirectChildrenOnly))
-        return; // a second root view (after the records were set right) keeps the band it has
-    auto* notice = new QLabel(slot);
-    notice->setObjectName(QStringLiteral("storageNotice"));
-    notice->setTextFormat(Qt::PlainText);
-    notice->setWordWrap(true);
-    notice->setStyleSheet(
-        QStringLiteral("background: #b3261e; color: white; padding: 8px 16px; font-weight: 600;"));
-    slot->layout()->addWidget(notice);
-    const auto show = [notice = QPointer<QLabel>(notice)] {
-        if (!notice)
-            return;
-        const QString text = StorageHealth::instance().notice();
-        notice->setText(text);
-        notice->setVisible(!text.isEmpty());
-    };
-    StorageHealth::instance().listen(show);
-    if (LocaleSettings* locale = LocaleSettings::instance())
-        QObject::connect(locale, &LocaleSettings::localeChanged, notice, show);
-    show();
+        run().links.receive(link);
 }
 
 void runRootView(std::shared_ptr<PreferencesStore> preferences) {
@@ -276,7 +217,7 @@ void runRootView(std::shared_ptr<PreferencesStore> preferences) {
     auto* root = new RootView(std::move(container), productionRootWiring());
     if (run().localeSettings)
         root->followTranslations(new TranslationProvider(*run().localeSettings, root));
-    addStorageNotice(slot);
+    StorageNoticeBand::addTo(slot);
     auto* content = new RemoteConfigWrapper(root, RemoteConfigService::instance(), slot);
     content->setObjectName(QStringLiteral("windowContent"));
     slot->layout()->addWidget(content);
@@ -292,71 +233,19 @@ void runRootView(std::shared_ptr<PreferencesStore> preferences) {
         [root = QPointer<RootView>(root)] { return stopOnClose(root); });
 }
 
-// The backups the user connected in the preferences, read before the provider graph of the window
-// exists: a small graph of their own over the run's preferences store.
-RecordsProblemController::Actions recordsProblemActions() {
-    auto container = std::make_shared<ProviderContainer>(
-        std::vector<Override>{sharedPreferencesProvider.overrideWithValue(run().preferences)});
-    RecordsProblemController::Actions actions;
-    actions.setAside = [](const QString& path) {
-        return SqliteDatabaseFactory::moveAside(path, QDateTime::currentDateTime());
-    };
-    actions.connectedBackups =
-        [container]() -> QCoro::Task<std::vector<RecordsProblemController::BackupSource>> {
-        const std::shared_ptr<BackupController> backups =
-            container->read(backupControllerProvider.notifier());
-        co_await backups->restore();
-        std::vector<RecordsProblemController::BackupSource> sources;
-        for (const BackupCardController::Destination& destination : BackupCardController::destinations())
-            if (backups->state().of(destination.providerId).connected)
-                sources.push_back({destination.providerId, destination.label});
-        co_return sources;
-    };
-    actions.stageNewestBackup = [container](QString providerId) -> QCoro::Task<void> {
-        const std::shared_ptr<BackupController> backups =
-            container->read(backupControllerProvider.notifier());
-        co_await backups->restoreLatest(providerId);
-    };
-    actions.quit = [] { QCoreApplication::quit(); };
-    return actions;
-}
-
-// Shows what is wrong with the records database in the window and returns once the user has moved
-// it out of the way (a fresh start or a staged restore). Quitting ends the run meanwhile.
+// The records-problem screen, in the user's language, which start-up would otherwise apply only after
+// the records open.
 QCoro::Task<void> askAboutRecords(RecordsDatabaseUnusable problem) {
     QWidget* slot = run().viewSlot;
     if (!slot)
         throw problem;
-    // The screen speaks the user's language, which start-up would otherwise apply only after the records
-    // open.
     co_await applyLanguage(run().preferences);
-    auto* controller = new RecordsProblemController(problem, recordsProblemActions());
-    QPointer<RecordsProblemView> view = new RecordsProblemView(controller, slot);
-    controller->setParent(view);
-    slot->layout()->addWidget(view);
-    AsyncResult<void> resolved;
-    QObject::connect(controller, &RecordsProblemController::resolved, view,
-                     [resolved]() mutable { resolved.setValue(); });
-    fireAndForget(controller->loadBackups(), kAppEntryTag);
-    co_await resolved;
-    if (view)
-        view->deleteLater();
+    co_await showRecordsProblem(slot, std::move(problem), RecordsRecovery::actions(run().preferences));
 }
 
-// Opens the records; while they cannot be used, asks the user what to do and tries again.
 QCoro::Task<void> configureRepository() {
-    for (;;) {
-        std::optional<RecordsDatabaseUnusable> problem;
-        try {
-            co_await AppRepository::configure(SUPABASE_ANON_KEY(), SUPABASE_URL());
-            co_return;
-        } catch (const RecordsDatabaseUnusable& e) {
-            AppLogger::error(kAppEntryTag, QStringLiteral("The records database cannot be used"),
-                             ErrorInfo::fromException(e));
-            problem = e;
-        }
-        co_await askAboutRecords(*problem);
-    }
+    return RecordsRecovery::openRecords(
+        [] { return AppRepository::configure(SUPABASE_ANON_KEY(), SUPABASE_URL()); }, &askAboutRecords);
 }
 
 // The check of the records file, run beside the start-up, failed after the window was built (no local
@@ -429,7 +318,7 @@ QCoro::Task<void> startApplication() {
         co_await runAppStartup(productionSteps(), environmentName(AppConfig::instance().environment),
                                SUPABASE_URL());
         tellAboutSetAsideUploads();
-        receiveWaitingLinks();
+        run().links.open();
         co_return;
     } catch (...) {
         const ErrorInfo error = ErrorInfo::fromCurrentException();

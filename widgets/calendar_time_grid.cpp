@@ -28,7 +28,7 @@
 #include <QTimer>
 #include <QUuid>
 
-namespace G = TimeGridGeometry;
+namespace Grid = TimeGridGeometry;
 
 namespace {
 
@@ -40,7 +40,7 @@ QColor surfaceContainerHighest(const AppTheme& theme) {
 }
 
 QColor eventColor(const ExternalCalendarEvent& event, const AppTheme& theme) {
-    return G::parseHexColor(event.colorHex).value_or(surfaceContainerHighest(theme));
+    return Grid::parseHexColor(event.colorHex).value_or(surfaceContainerHighest(theme));
 }
 
 QString eventTitle(const ExternalCalendarEvent& event) {
@@ -59,7 +59,7 @@ bool sameDay(const DateTime& a, const DateTime& b) {
 class CalendarTimeGrid::HourLabels : public QWidget {
   public:
     HourLabels(const AppTheme& theme, QWidget* parent) : QWidget(parent), m_theme(theme) {
-        setFixedSize(int(G::kHourLabelWidth), int(G::kDayHeight));
+        setFixedSize(int(Grid::kHourLabelWidth), int(Grid::kDayHeight));
     }
 
   protected:
@@ -70,8 +70,8 @@ class CalendarTimeGrid::HourLabels : public QWidget {
         p.setFont(font);
         p.setPen(m_theme.colors.onSurfaceVariant);
         for (int h = 0; h < 24; ++h)
-            p.drawText(QRectF(4, h * G::kHourHeight + 2, G::kHourLabelWidth - 6, 16),
-                       Qt::AlignLeft | Qt::AlignTop, G::hourLabel(h));
+            p.drawText(QRectF(4, h * Grid::kHourHeight + 2, Grid::kHourLabelWidth - 6, 16),
+                       Qt::AlignLeft | Qt::AlignTop, Grid::hourLabel(h));
     }
 
   private:
@@ -197,12 +197,12 @@ class CalendarTimeGrid::TaskBlock : public QWidget {
         p.setPen(withAlpha(text, 0.85));
         const QFontMetrics smallMetrics(small);
         const int smallWidth = int(box.width() - textLeft - 4);
-        if (m_task.scheduledStart && m_task.scheduledEnd && G::showsTimeRange(box.height()))
+        if (m_task.scheduledStart && m_task.scheduledEnd && Grid::showsTimeRange(box.height()))
             p.drawText(QRectF(textLeft, 15, smallWidth, 14), Qt::AlignLeft | Qt::AlignVCenter,
                        smallMetrics.elidedText(
                            CalendarDates::formatTimeRange(*m_task.scheduledStart, *m_task.scheduledEnd),
                            Qt::ElideRight, smallWidth));
-        if (G::showsTracked(box.height(), m_tracked))
+        if (Grid::showsTracked(box.height(), m_tracked))
             p.drawText(QRectF(textLeft, 29, smallWidth, 14), Qt::AlignLeft | Qt::AlignVCenter,
                        smallMetrics.elidedText(t()->calendar.tracked_label() + QStringLiteral(": ") +
                                                    TaskDetails::formatDuration(m_tracked),
@@ -272,7 +272,7 @@ class CalendarTimeGrid::DayColumn : public QWidget, public TaskDropTarget {
               std::function<void(const Task&)> onTap, CalendarTimeGrid* grid, QWidget* parent)
         : QWidget(parent), m_index(index), m_grid(grid), m_day(day), m_theme(theme) {
         setObjectName(QStringLiteral("day-column-") + QString::number(index));
-        setMinimumHeight(int(G::kDayHeight));
+        setMinimumHeight(int(Grid::kDayHeight));
         for (const ExternalCalendarEvent& event : inputs.events)
             if (event.overlapsDay(day))
                 m_events.push_back(event);
@@ -292,7 +292,7 @@ class CalendarTimeGrid::DayColumn : public QWidget, public TaskDropTarget {
             m_now = new QWidget(this);
             m_now->setObjectName(QStringLiteral("calendar-now-indicator"));
             m_now->setAttribute(Qt::WA_TransparentForMouseEvents);
-            m_nowTop = G::nowMarkerTop(day, inputs.now);
+            m_nowTop = Grid::nowMarkerTop(day, inputs.now);
         }
     }
 
@@ -301,9 +301,9 @@ class CalendarTimeGrid::DayColumn : public QWidget, public TaskDropTarget {
         const double w = width();
         const bool hasEvents = !m_events.empty();
         for (const auto& [slot, block] : m_tasks)
-            block->setGeometry(G::taskBlock(m_day, slot, w, hasEvents).toRect());
+            block->setGeometry(Grid::taskBlock(m_day, slot, w, hasEvents).toRect());
         for (std::size_t i = 0; i < m_events.size(); ++i)
-            m_eventBlocks[i]->setGeometry(G::eventBlock(m_day, m_events[i], w).toRect());
+            m_eventBlocks[i]->setGeometry(Grid::eventBlock(m_day, m_events[i], w).toRect());
         if (m_now) {
             m_now->setGeometry(0, int(m_nowTop), width(), 8);
             m_now->raise();
@@ -369,7 +369,7 @@ class CalendarTimeGrid::DayColumn : public QWidget, public TaskDropTarget {
         std::optional<DateTime> shownEnd;
         if (m_resizing)
             shownEnd = slot.task.scheduledEnd->addMinutes(m_resizeDelta);
-        const QRectF rect = G::taskBlock(m_day, slot, width(), !m_events.empty(), shownEnd);
+        const QRectF rect = Grid::taskBlock(m_day, slot, width(), !m_events.empty(), shownEnd);
         block->setGeometry(rect.toRect());
         m_grip->placeAt(rect);
         if (m_resizePill) {
@@ -385,8 +385,10 @@ class CalendarTimeGrid::DayColumn : public QWidget, public TaskDropTarget {
         QPainter p(this);
         const QColor line = withAlpha(m_theme.colors.outlineVariant, 0.6);
         p.setPen(line);
-        for (int h = 0; h < 24; ++h)
-            p.drawLine(QPointF(0, h * G::kHourHeight + 0.5), QPointF(width(), h * G::kHourHeight + 0.5));
+        for (int h = 0; h < 24; ++h) {
+            const double y = h * Grid::kHourHeight + 0.5;
+            p.drawLine(QPointF(0, y), QPointF(width(), y));
+        }
         p.drawLine(QPointF(0.5, 0), QPointF(0.5, height()));
         if (m_now) {
             // A red dot 8 px across, then the line to the right edge, centred on the current minute.
@@ -506,14 +508,15 @@ void CalendarTimeGrid::scrollToNowLater() {
     // After the next layout pass, when the viewport has its height.
     QTimer::singleShot(0, this, [this] {
         QScrollBar* bar = m_scroll->verticalScrollBar();
-        bar->setValue(int(G::scrollToNow(m_inputs.now, m_scroll->viewport()->height(), bar->maximum())));
+        bar->setValue(int(Grid::scrollToNow(m_inputs.now, m_scroll->viewport()->height(), bar->maximum())));
     });
 }
 
 QWidget* CalendarTimeGrid::buildWeekHeader() {
     auto* header = new QWidget(this);
     auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(int(G::kHourLabelWidth), 4, m_scroll->verticalScrollBar()->sizeHint().width(), 4);
+    row->setContentsMargins(int(Grid::kHourLabelWidth), 4, m_scroll->verticalScrollBar()->sizeHint().width(),
+                            4);
     row->setSpacing(0);
     for (std::size_t i = 0; i < m_inputs.days.size(); ++i) {
         const DateTime day = m_inputs.days[i];
@@ -557,7 +560,7 @@ void CalendarTimeGrid::rebuild() {
     }
     m_scroll->setObjectName(m_inputs.gridKey);
     auto* canvas = new QWidget;
-    canvas->setFixedHeight(int(G::kDayHeight));
+    canvas->setFixedHeight(int(Grid::kDayHeight));
     auto* row = new QHBoxLayout(canvas);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);

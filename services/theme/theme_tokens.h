@@ -6,6 +6,13 @@
 #include <QColor>
 #include <QString>
 
+// The band across the window that says tracking cannot save: the same in every look, so that it
+// reads as an alarm whatever the theme.
+namespace AlertBandColors {
+inline const QColor background = QColor(0xB3, 0x26, 0x1E);
+inline const QColor text = QColor(Qt::white);
+} // namespace AlertBandColors
+
 // The handful of values from which each platform look builds its whole theme. Sizes are logical pixels.
 struct ThemeTokens {
     struct TextToken {

@@ -8,7 +8,6 @@
 #include "platform/async/timeout.h"
 #include "platform/channel/binary_messenger.h"
 #include "platform/channel/engine_handle.h"
-#include "platform/cloud/async_result.h"
 #include "platform/cloud/cloud_client.h"
 #include "platform/files/private_files.h"
 #include "platform/log/app_logger.h"
@@ -48,6 +47,7 @@
 #include "views/production_root_wiring.h"
 #include "views/records_problem_screen.h"
 #include "views/root_view.h"
+#include "views/unsaved_time_message.h"
 #include "widgets/storage_notice_band.h"
 #include "widgets/toast_overlay.h"
 
@@ -55,7 +55,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
-#include <QMessageBox>
 #include <QPointer>
 #include <QSessionManager>
 #include <QStandardPaths>
@@ -132,20 +131,8 @@ QCoro::Task<void> tellAboutUnsavedTime(QPointer<RootView> root) {
     if (unsaved.seconds <= 0 || !slot)
         co_return;
     AppLogger::warning(kAppEntryTag, QStringLiteral("Quitting with tracked time not saved yet"));
-    QPointer<QMessageBox> box =
-        new QMessageBox(QMessageBox::Warning, QStringLiteral("Quarn"),
-                        StorageHealth::instance().unsavedAtQuit(unsaved.seconds, unsaved.keptIn),
-                        QMessageBox::Ok, slot->window());
-    box->setObjectName(QStringLiteral("unsavedAtQuit"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    AsyncResult<void> read;
-    QObject::connect(box, &QDialog::finished, box, [read]() mutable { read.setValue(); });
-    QObject::connect(box, &QObject::destroyed, qApp, [read]() mutable {
-        if (!read.isDone())
-            read.setValue();
-    });
-    box->open();
-    co_await read;
+    co_await showUnsavedTimeMessage(slot->window(),
+                                    StorageHealth::instance().unsavedAtQuit(unsaved.seconds, unsaved.keptIn));
 }
 
 QCoro::Task<void> stopOnClose(QPointer<RootView> root) {

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kRowHeight = 42;
+constexpr int kActivityRowHeight = 42;
 constexpr int kEmptyHeight = 80;
 
 } // namespace
@@ -76,7 +76,7 @@ void TopActivitiesList::finishAnimation() {
 }
 
 int TopActivitiesList::heightForWidth(int) const {
-    return m_entries.empty() ? kEmptyHeight : int(m_entries.size()) * kRowHeight;
+    return m_entries.empty() ? kEmptyHeight : int(m_entries.size()) * kActivityRowHeight;
 }
 
 void TopActivitiesList::paintEvent(QPaintEvent*) {
@@ -98,7 +98,7 @@ void TopActivitiesList::paintEvent(QPaintEvent*) {
     bold.setBold(true);
     for (size_t i = 0; i < m_entries.size(); ++i) {
         const auto& entry = m_entries[i];
-        const double y = double(i) * kRowHeight;
+        const double y = double(i) * kActivityRowHeight;
         p.setPen(Qt::NoPen);
         p.setBrush(entry.color);
         p.drawEllipse(QPointF(5, y + 11), 4, 4);

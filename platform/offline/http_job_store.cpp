@@ -1,13 +1,9 @@
 #include "platform/offline/http_job_store.h"
 
 #include "platform/sqlite/sqlite_database.h"
+#include "platform/sqlite/sqlite_salvage.h"
 
 #include <QStringList>
-
-#include <sqlite3.h>
-
-#include <map>
-#include <string>
 
 namespace {
 
@@ -59,7 +55,7 @@ void HttpJobStore::open() {
         const auto check = m_db->query(QStringLiteral("PRAGMA quick_check"));
         const QString verdict = check.empty() ? QString() : text(check.front(), "quick_check");
         if (verdict != QLatin1String("ok"))
-            throw SqliteError(11, "the offline queue is damaged: " + verdict.toStdString());
+            throw SqliteError::damage("the offline queue is damaged: " + verdict.toStdString());
     }
     m_db->executeScript(QStringLiteral(
         "CREATE TABLE IF NOT EXISTS HttpJobs ("
@@ -106,63 +102,33 @@ void HttpJobStore::addCarriedOver(const std::vector<HttpJob>& jobs) {
 }
 
 std::vector<HttpJob> HttpJobStore::readableJobs(const QString& path, bool& complete) {
-    complete = false;
     std::vector<HttpJob> jobs;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close_v2(db);
-        return jobs;
-    }
+    bool sendable = true;
     // By the columns' names: a damaged file may be of any version. The record key is worked out again.
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT * FROM HttpJobs ORDER BY id", -1, &statement, nullptr) == SQLITE_OK) {
-        std::map<std::string, int> columns;
-        for (int i = 0; i < sqlite3_column_count(statement); ++i)
-            columns[sqlite3_column_name(statement, i)] = i;
-        const auto text = [&](const char* name) {
-            const auto found = columns.find(name);
-            if (found == columns.end())
-                return QString();
-            const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, found->second));
-            return bytes ? QString::fromUtf8(bytes, sqlite3_column_bytes(statement, found->second))
-                         : QString();
-        };
-        const auto number = [&](const char* name, std::int64_t fallback) {
-            const auto found = columns.find(name);
-            return found == columns.end() || sqlite3_column_type(statement, found->second) == SQLITE_NULL
-                       ? fallback
-                       : std::int64_t(sqlite3_column_int64(statement, found->second));
-        };
-        int rc = SQLITE_ROW;
-        complete = true;
-        // A damaged page ends the walk: what was read before it is kept.
-        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-            HttpJob job;
-            job.attempts = int(number("attempts", 1));
-            job.body = text("body");
-            job.encoding = text("encoding");
-            job.headers = text("headers");
-            job.requestMethod = text("request_method");
-            job.updatedAt = number("updated_at", 0);
-            job.url = text("url");
-            job.createdAt = number("created_at", 0);
-            job.nextTryAt = job.createdAt;
-            if (job.url.isEmpty() || job.requestMethod.isEmpty()) {
-                complete = false; // a row that cannot be sent is as good as unreadable
-                continue;
-            }
-            jobs.push_back(std::move(job));
+    const bool whole = salvageRows(path, "SELECT * FROM HttpJobs ORDER BY id", [&](const SalvagedRow& row) {
+        HttpJob job;
+        job.attempts = int(row.integer("attempts", 1));
+        job.body = row.text("body");
+        job.encoding = row.text("encoding");
+        job.headers = row.text("headers");
+        job.requestMethod = row.text("request_method");
+        job.updatedAt = row.integer("updated_at", 0);
+        job.url = row.text("url");
+        job.createdAt = row.integer("created_at", 0);
+        job.nextTryAt = job.createdAt;
+        if (job.url.isEmpty() || job.requestMethod.isEmpty()) {
+            sendable = false; // a row that cannot be sent is as good as unreadable
+            return;
         }
-        complete = complete && rc == SQLITE_DONE;
-    }
-    sqlite3_finalize(statement);
-    sqlite3_close_v2(db);
+        jobs.push_back(std::move(job));
+    });
+    complete = whole && sendable;
     return jobs;
 }
 
 SqliteDatabase& HttpJobStore::database() {
     if (!m_db)
-        throw SqliteError(21, "database_closed");
+        throw SqliteError::closed();
     m_mayHoldJobs = true;
     return *m_db;
 }

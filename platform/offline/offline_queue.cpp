@@ -34,13 +34,7 @@ std::shared_ptr<OfflineQueue> OfflineQueue::create(const QString& databasePath,
 }
 
 bool OfflineQueue::isDamage(int sqliteCode) {
-    switch (sqliteCode & 0xff) {
-    case 11: // SQLITE_CORRUPT, also a failed check
-    case 26: // SQLITE_NOTADB
-        return true;
-    default:
-        return false;
-    }
+    return storageFailureOf(sqliteCode) == StorageFailure::damage;
 }
 
 void OfflineQueue::initialize() {

@@ -19,6 +19,18 @@ const SqlValue kNull{};
 
 } // namespace
 
+SqliteError SqliteError::damage(const std::string& message) {
+    return SqliteError(SQLITE_CORRUPT, message);
+}
+
+SqliteError SqliteError::closed() {
+    return SqliteError(SQLITE_MISUSE, "database_closed");
+}
+
+SqliteError SqliteError::general(const std::string& message) {
+    return SqliteError(SQLITE_ERROR, message);
+}
+
 bool SqlRow::has(const QString& name) const {
     for (const auto& [n, v] : m_columns)
         if (n == name)
@@ -47,7 +59,9 @@ SqliteStatement::SqliteStatement(sqlite3* db, const QString& sql) : m_db(db) {
         fail(db, rc, "prepare failed");
 }
 
-SqliteStatement::~SqliteStatement() { sqlite3_finalize(m_stmt); }
+SqliteStatement::~SqliteStatement() {
+    sqlite3_finalize(m_stmt);
+}
 
 void SqliteStatement::bind(int index, const SqlValue& value) {
     int rc = SQLITE_OK;
@@ -163,7 +177,8 @@ SqliteDatabase::SqliteDatabase(const QString& path, Access access) : m_path(path
         access == Access::readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, mode | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        const std::string message = std::string("open failed: ") + (m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));
+        const std::string message =
+            std::string("open failed: ") + (m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));
         sqlite3_close(m_db);
         m_db = nullptr;
         throw SqliteError(rc, message);
@@ -171,7 +186,9 @@ SqliteDatabase::SqliteDatabase(const QString& path, Access access) : m_path(path
     sqlite3_busy_timeout(m_db, 5000);
 }
 
-SqliteDatabase::~SqliteDatabase() { close(); }
+SqliteDatabase::~SqliteDatabase() {
+    close();
+}
 
 void SqliteDatabase::close() {
     m_statements.clear();
@@ -188,14 +205,12 @@ void SqliteDatabase::useWriteAheadLog() {
     // An in-memory database answers "memory"; it has no log to keep.
     if (const auto* text = std::get_if<QString>(&mode);
         !text || (*text != QLatin1String("wal") && *text != QLatin1String("memory")))
-        throw SqliteError(SQLITE_ERROR,
-                          "could not switch " + m_path.toStdString() + " to write-ahead logging");
+        throw SqliteError::general("could not switch " + m_path.toStdString() + " to write-ahead logging");
 }
 
 sqlite3* SqliteDatabase::checkedHandle() const {
-    // The text matters: callers treat "database_closed" as a shut-down, not a fault.
     if (!m_db)
-        throw SqliteError(SQLITE_MISUSE, "database_closed");
+        throw SqliteError::closed();
     return m_db;
 }
 
@@ -315,13 +330,17 @@ std::uint64_t SqliteDatabase::digest(const QString& sql, const std::vector<SqlVa
     return digest.value();
 }
 
-std::int64_t SqliteDatabase::lastInsertRowId() const { return sqlite3_last_insert_rowid(checkedHandle()); }
+std::int64_t SqliteDatabase::lastInsertRowId() const {
+    return sqlite3_last_insert_rowid(checkedHandle());
+}
 
 std::unique_ptr<SqliteStatement> SqliteDatabase::prepare(const QString& sql) {
     return std::make_unique<SqliteStatement>(checkedHandle(), sql);
 }
 
-bool SqliteDatabase::inTransaction() const { return sqlite3_get_autocommit(checkedHandle()) == 0; }
+bool SqliteDatabase::inTransaction() const {
+    return sqlite3_get_autocommit(checkedHandle()) == 0;
+}
 
 SqliteTransaction::SqliteTransaction(SqliteDatabase& db) : m_db(db) {
     // Nested savepoints share one name: SQLite releases or rolls back the latest of that name, which is

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/sqlite/sqlite_failure.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHash>
@@ -21,20 +23,31 @@ struct sqlite3_stmt;
 // SQLite as one of these, bound to a placeholder.
 using SqlValue = std::variant<std::monostate, std::int64_t, double, QString, QByteArray>;
 
-inline bool isNull(const SqlValue& v) { return std::holds_alternative<std::monostate>(v); }
+inline bool isNull(const SqlValue& v) {
+    return std::holds_alternative<std::monostate>(v);
+}
 
 class SqliteError : public std::runtime_error {
-public:
+  public:
     SqliteError(int code, const std::string& message) : std::runtime_error(message), m_code(code) {}
-    int code() const { return m_code; }
+    // A file whose contents do not check out.
+    static SqliteError damage(const std::string& message);
+    // A use of a connection after its close. The text matters: callers treat "database_closed" as a
+    // shut-down, not a fault.
+    static SqliteError closed();
+    // SQLite's general error: a missing table, a setting the file refused.
+    static SqliteError general(const std::string& message);
 
-private:
+    int code() const { return m_code; }
+    StorageFailure failure() const { return storageFailureOf(m_code); }
+
+  private:
     int m_code;
 };
 
 // One result row: column names and values in the statement's column order.
 class SqlRow {
-public:
+  public:
     void reserve(std::size_t columns) { m_columns.reserve(columns); }
     // Empties the row, keeping its storage for the next one.
     void clear() { m_columns.clear(); }
@@ -47,12 +60,12 @@ public:
     const std::vector<std::pair<QString, SqlValue>>& columns() const { return m_columns; }
     bool isEmpty() const { return m_columns.empty(); }
 
-private:
+  private:
     std::vector<std::pair<QString, SqlValue>> m_columns;
 };
 
 class SqliteStatement {
-public:
+  public:
     SqliteStatement(sqlite3* db, const QString& sql);
     ~SqliteStatement();
     SqliteStatement(const SqliteStatement&) = delete;
@@ -74,7 +87,7 @@ public:
     void reset();
     sqlite3_stmt* handle() const { return m_stmt; }
 
-private:
+  private:
     sqlite3* m_db;
     sqlite3_stmt* m_stmt = nullptr;
     // The column names, made once for all the rows of the statement (rows share them).
@@ -82,7 +95,7 @@ private:
 };
 
 class SqliteDatabase {
-public:
+  public:
     enum class Access { readWrite, readOnly };
 
     // Opens (creating when missing) the file; ":memory:" gives a private in-memory database. A read-only
@@ -114,7 +127,7 @@ public:
 
     sqlite3* handle() const { return m_db; }
 
-private:
+  private:
     sqlite3* checkedHandle() const;
     // The statement of `sql`, prepared once and kept: rebuilds and batches run the same few statements
     // thousands of times, and preparing costs more than running them.
@@ -128,26 +141,26 @@ private:
 // Holds the connection's lock while it lives, for a loop over many rows: each call into SQLite then
 // re-enters the lock its thread holds instead of taking it anew. Never across a suspension.
 class SqliteLockHold {
-public:
+  public:
     explicit SqliteLockHold(SqliteDatabase& db);
     ~SqliteLockHold();
     SqliteLockHold(const SqliteLockHold&) = delete;
     SqliteLockHold& operator=(const SqliteLockHold&) = delete;
 
-private:
+  private:
     sqlite3_mutex* m_mutex;
 };
 
 // Commits on `commit()`, rolls back when left without it. Nests as savepoints.
 class SqliteTransaction {
-public:
+  public:
     explicit SqliteTransaction(SqliteDatabase& db);
     ~SqliteTransaction();
     SqliteTransaction(const SqliteTransaction&) = delete;
     SqliteTransaction& operator=(const SqliteTransaction&) = delete;
     void commit();
 
-private:
+  private:
     SqliteDatabase& m_db;
     QString m_savepoint; // empty for an outer transaction
     bool m_done = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/sqlite/sqlite_copy.h"
+
 #include <QCoroTask>
 #include <QString>
 
@@ -15,11 +17,8 @@ class BackupRestoreError : public std::runtime_error {
 // before it is put in place of the live one.
 namespace DatabaseFile {
 
-// Copies the database at `source` into a new file `target` through SQLite's online backup, so a
-// write under way never tears the copy and its journal or WAL never needs copying. In WAL mode the
-// copy is one read snapshot taken `pagesPerStep` pages at a time, letting the event loop run in
-// between; otherwise it is made in one step. Throws SqliteError.
-QCoro::Task<void> copyConsistently(QString source, QString target, int pagesPerStep = 1024);
+// The copy itself is SQLite's online backup (see there).
+using SqliteCopy::copyConsistently;
 
 // Throws BackupRestoreError unless the file opens as an SQLite database and passes a quick check.
 void requireSound(const QString& path);

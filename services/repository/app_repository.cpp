@@ -115,13 +115,13 @@ QCoro::Task<void> reportLateRecordsProblem(AsyncResult<void> checked, std::weak_
 
 QCoro::Task<void> configureSteps(QString anonKey, QString url) {
     const RepositoryDependencies dependencies = completedDependencies();
-    // 1. The database folder.
+    // The database folder, made when missing.
     SqliteDatabaseFactory& factory = AppRepository::resolveLocalDatabaseFactory();
     const QString folder = factory.databasesPath();
     PrivateFiles::makeFolder(folder);
-    // 2. A restore staged by the backup screen replaces the database before anything opens it.
+    // A restore staged by the backup screen replaces the database before anything opens it.
     co_await applyStagedRestore(folder);
-    // 3.
+    // The one-time reset of both databases, before either is opened.
     LocalDatabaseFiles::runOneTimeReset(*dependencies.preferences,
                                         factory.pathOf(OfflineQueue::kDatabaseFileName),
                                         factory.pathOf(AppRepository::kDatabaseFileName));
@@ -135,12 +135,12 @@ QCoro::Task<void> configureSteps(QString anonKey, QString url) {
         kAppRepositoryTag);
     if (checked.isDone())
         co_await checked;
-    // 4. The queue, over the authenticated client and a fresh inner client.
+    // The queue, over the authenticated client and a fresh inner client.
     auto authenticated = std::make_shared<AuthenticatedHttpClient>(dependencies.newHttpSender(), anonKey);
     std::shared_ptr<OfflineQueue> queue =
         OfflineQueue::create(factory.pathOf(OfflineQueue::kDatabaseFileName), authenticated, anonKey,
                              dependencies.clock, dependencies.timers);
-    // 5. The cloud client lives for the whole process, so its session survives a reconfiguration.
+    // The cloud client lives for the whole process, so its session survives a reconfiguration.
     std::shared_ptr<CloudClient> cloud = CloudClient::shared();
     if (cloud) {
         cloud->setHttpSender(queue->client());
@@ -151,13 +151,13 @@ QCoro::Task<void> configureSteps(QString anonKey, QString url) {
         const std::shared_ptr<CloudAuthClient> auth = cloud->authClient();
         co_await auth->restoreSession();
     }
-    // 6. and 7.
+    // The records database opened and published, then migrated.
     std::shared_ptr<AppRepository> repository;
     try {
         repository =
             std::make_shared<AppRepository>(folder, std::make_unique<RepositoryRemote>(cloud, queue), false);
         holder() = repository;
-        // 8. A migration writes: one to apply (a new version) waits for the check first.
+        // A migration writes: one to apply (a new version) waits for the check first.
         if (repository->hasPendingMigrations())
             co_await checked;
         repository->migrate();
@@ -177,7 +177,8 @@ QCoro::Task<void> configureSteps(QString anonKey, QString url) {
     }
     // A failure of the queue leaves the instance published.
     repository->startQueue();
-    // 9. With the writes, once the check passed (once per database).
+    // Local writes wait for the records check; a check that fails later is reported then (once per
+    // database).
     repository->holdWritesUntil(checked);
     fireAndForget(reportLateRecordsProblem(checked, repository, dependencies.onRecordsProblem),
                   kAppRepositoryTag);

@@ -5,6 +5,7 @@
 #include "storage/sql_identifier.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <limits>
 #include <map>
@@ -193,17 +194,19 @@ class CategoriesByKey {
 // How many rows a walk adds up between two looks at its batch.
 constexpr std::size_t kRowsBetweenLooks = 4096;
 
-// The one hash helper of the sums: the values' hashes combined.
-template <class... T> std::size_t hashOf(const T&... values) {
-    std::size_t seed = 0;
-    ((seed ^= std::hash<T>()(values) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2)), ...);
-    return seed;
-}
-
-// The hash of a key of the sums (a pair or tuple of numbers).
+// The one hash helper of the sums: a key (a pair or tuple of numbers) hashed as its values' hashes
+// combined.
 struct KeyHash {
     template <class Key> std::size_t operator()(const Key& key) const {
-        return std::apply([](const auto&... values) { return hashOf(values...); }, key);
+        return std::apply(
+            [](const auto&... values) {
+                std::size_t seed = 0;
+                ((seed ^= std::hash<std::decay_t<decltype(values)>>()(values) + 0x9e3779b97f4a7c15ULL +
+                          (seed << 6) + (seed >> 2)),
+                 ...);
+                return seed;
+            },
+            key);
     }
 };
 
@@ -235,6 +238,24 @@ class TextTable {
     std::vector<QString> m_texts;
 };
 
+// The statement of a walk: `fields` (the row's key for "_local_id") in the order of its row, read from the
+// index of the owner and `timeField` so the table itself is never read, for the owner's condition "%1"
+// (filled in per alternative by `walksOf`), between two stored texts of `timeField`, and with seconds
+// `seconds` (a condition such as "> 0").
+template <std::size_t N>
+QString walkSelect(const ModelMapping& mapping, const std::array<const char*, N>& fields,
+                   const QString& timeField, const char* seconds) {
+    const auto column = [&mapping](const QString& field) {
+        return quoteIdentifier(mapping.localColumnOf(field).value_or(field));
+    };
+    QStringList columns;
+    for (const char* field : fields)
+        columns << column(QString::fromLatin1(field));
+    return QStringLiteral("SELECT %1 FROM %2 WHERE %3 AND %4 >= ? AND %4 < ? AND %5 %6")
+        .arg(columns.join(QStringLiteral(", ")), quoteIdentifier(mapping.localTable()), QStringLiteral("%1"),
+             column(timeField), column(QStringLiteral("durationSeconds")), QString::fromLatin1(seconds));
+}
+
 // One statement of a walk, its values bound.
 struct Walk {
     QString sql;
@@ -256,7 +277,9 @@ std::vector<Walk> walksOf(const QString& select, const SpanParts& parts,
     return walks;
 }
 
-// Runs `walk` and hands each row to `add`, looking at the batch (when there is one) now and then.
+// Runs `walk` and hands each row to `add`, looking at the batch (when there is one) now and then. The one
+// place a walk locks: the connection's lock is held through all of its rows (the loop never suspends)
+// instead of being taken again for every value read.
 template <class Add>
 void walkRows(SqliteDatabase& db, const Walk& walk, const SqliteReadWorker::Batch* batch, Add add) {
     const std::unique_ptr<SqliteStatement> statement = db.prepare(walk.sql);
@@ -301,8 +324,10 @@ std::optional<std::int64_t> utcBlockMicroseconds(QByteArrayView text) {
 
 // --- category seconds ---------------------------------------------------------------------------------
 
-// The columns of the block walk, in the order selected.
-enum BlockColumn { blockCategory, blockHour, blockSeconds };
+// The columns of the block walk: their places in its row, and the fields they hold, in that order.
+enum BlockColumn { blockCategory, blockHour, blockSeconds, blockColumns };
+constexpr std::array<const char*, blockColumns> kBlockFields{"category", "hour", "durationSeconds"};
+static_assert(std::ranges::find(kBlockFields, nullptr) == kBlockFields.end(), "a column without a field");
 
 // One category's seconds (and, per local hour, one hour's) with the earliest of their block starts.
 struct BlockTotal {
@@ -382,8 +407,19 @@ BlockSums::Offsets offsetsAcross(const DateTime& from, const DateTime& to) {
 
 // --- session seconds ----------------------------------------------------------------------------------
 
-// The columns of the session walk, in the order selected.
-enum SessionColumn { sessionApp, sessionTitle, sessionCategory, sessionSeconds, sessionKey, sessionStart };
+// The columns of the session walk: their places in its row, and the fields they hold, in that order.
+enum SessionColumn {
+    sessionApp,
+    sessionTitle,
+    sessionCategory,
+    sessionSeconds,
+    sessionKey,
+    sessionStart,
+    sessionColumns
+};
+constexpr std::array<const char*, sessionColumns> kSessionFields{
+    "appName", "windowTitle", "category", "durationSeconds", "_local_id", "startTime"};
+static_assert(std::ranges::find(kSessionFields, nullptr) == kSessionFields.end(), "a column without a field");
 
 // One application's (stored category's, and where titles are kept apart, window title's) seconds, with
 // the key, title and start of its first session.
@@ -520,14 +556,7 @@ categoriesBetween(std::shared_ptr<AppRepository> repository, DateTime from, Date
     std::vector<HourlyCategoryAggregate> rows =
         lt::edgeRecords<HourlyCategoryAggregate>(store, parts, lt::kHour, from, to, owner);
 
-    // The columns of the index of the owner and the block start, so the table itself is never read.
-    const auto column = [&mapping](const char* field) {
-        return quoteIdentifier(*mapping.localColumnOf(QString::fromLatin1(field)));
-    };
-    const QString select =
-        QStringLiteral("SELECT %1, %2, %3 FROM %4 WHERE %5 AND %2 >= ? AND %2 < ? AND %3 > 0")
-            .arg(column("category"), column("hour"), column("durationSeconds"),
-                 quoteIdentifier(mapping.localTable()), QStringLiteral("%1"));
+    const QString select = lt::walkSelect(mapping, lt::kBlockFields, lt::kHour, "> 0");
     // A stored UTC text of a part may name an instant up to a zone offset beyond its bounds.
     lt::BlockSums sums(byLocalHour, byLocalHour ? lt::offsetsAcross(from.addSeconds(-lt::kMarginSeconds),
                                                                     to.addSeconds(lt::kMarginSeconds))
@@ -564,15 +593,7 @@ QCoro::Task<std::vector<AppSession>> sessionsBetween(std::shared_ptr<AppReposito
         lt::edgeRecords<AppSession>(store, parts, lt::kStartTime, from, to, owner);
     std::erase_if(sessions, [](const AppSession& s) { return s.durationSeconds.value_or(0) < 1; });
 
-    // The columns of the index of the owner and the start, so the table itself is never read.
-    const auto column = [&mapping](const char* field) {
-        return quoteIdentifier(*mapping.localColumnOf(QString::fromLatin1(field)));
-    };
-    const QString select =
-        QStringLiteral("SELECT %1, %2, %3, %4, `_local_id`, %5 FROM %6 WHERE %7 AND %5 >= ? AND %5 < ? AND "
-                       "%4 >= 1")
-            .arg(column("appName"), column("windowTitle"), column("category"), column("durationSeconds"),
-                 column("startTime"), quoteIdentifier(mapping.localTable()), QStringLiteral("%1"));
+    const QString select = lt::walkSelect(mapping, lt::kSessionFields, lt::kStartTime, ">= 1");
     const std::vector<lt::SessionTotal> totals =
         co_await lt::walkAll(repository, walker, lt::SessionSums(std::move(keepsTitles)),
                              lt::walksOf(select, parts, lt::ownerClauses(owner, mapping)));

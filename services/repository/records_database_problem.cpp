@@ -5,8 +5,6 @@
 
 #include <QFileInfo>
 
-#include <sqlite3.h>
-
 RecordsDatabaseUnusable::RecordsDatabaseUnusable(Kind kind, QString path, QString detail)
     : std::runtime_error(("The records database " + path + " cannot be used: " + detail).toStdString()),
       m_kind(kind), m_path(std::move(path)), m_detail(std::move(detail)) {}
@@ -16,21 +14,23 @@ RecordsDatabaseUnusable::Kind RecordsDatabaseUnusable::classify(const QString& p
     if (file.exists() && !file.isFile())
         return Kind::notAFile;
     const QFileInfo folder(file.absolutePath());
-    if (!folder.isWritable() || (file.exists() && !file.isWritable()) || sqliteCode == SQLITE_READONLY ||
-        sqliteCode == SQLITE_PERM)
+    if (!folder.isWritable() || (file.exists() && !file.isWritable()))
         return Kind::readOnly;
-    switch (sqliteCode & 0xff) {
-    case SQLITE_FULL:
+    switch (storageFailureOf(sqliteCode)) {
+    case StorageFailure::readOnly:
+        return Kind::readOnly;
+    case StorageFailure::full:
         return Kind::diskFull;
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
+    case StorageFailure::damage:
         return Kind::damaged;
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
+    case StorageFailure::locked:
         return Kind::locked;
-    default:
-        return Kind::unreadable;
+    case StorageFailure::cannotOpen:
+    case StorageFailure::io:
+    case StorageFailure::other:
+        break;
     }
+    return Kind::unreadable;
 }
 
 namespace RecordsDatabaseCheck {

@@ -2,8 +2,7 @@
 
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
-
-#include <sqlite3.h>
+#include "platform/sqlite/sqlite_failure.h"
 
 StorageHealth& StorageHealth::instance() {
     static StorageHealth health;
@@ -11,7 +10,7 @@ StorageHealth& StorageHealth::instance() {
 }
 
 void StorageHealth::reportFailure(int sqliteCode) {
-    set(sqliteCode & 0xff);
+    set(primaryResultCode(sqliteCode));
 }
 
 void StorageHealth::reportSuccess() {
@@ -55,26 +54,23 @@ void StorageHealth::unlisten(int handle) {
 
 QString StorageHealth::plainWords(int sqliteCode) {
     const auto& texts = t()->preferences;
-    switch (sqliteCode & 0xff) {
-    case SQLITE_FULL:
+    switch (storageFailureOf(sqliteCode)) {
+    case StorageFailure::full:
         return texts.storage_problem_disk_full();
-    case SQLITE_READONLY:
-    case SQLITE_PERM:
-    case SQLITE_AUTH:
+    case StorageFailure::readOnly:
         return texts.storage_problem_read_only();
-    case SQLITE_IOERR:
+    case StorageFailure::io:
         return texts.storage_problem_disk_error();
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
+    case StorageFailure::damage:
         return texts.storage_problem_damaged();
-    case SQLITE_CANTOPEN:
+    case StorageFailure::cannotOpen:
         return texts.storage_problem_cannot_open();
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
+    case StorageFailure::locked:
         return texts.storage_problem_in_use();
-    default:
-        return texts.storage_problem_cannot_write();
+    case StorageFailure::other:
+        break;
     }
+    return texts.storage_problem_cannot_write();
 }
 
 void StorageHealth::set(std::optional<int> problem) {

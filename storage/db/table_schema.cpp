@@ -42,7 +42,7 @@ TableSchema TableSchema::read(SqliteDatabase& db, const QString& table) {
         schema.columns.push_back(c);
     }
     if (schema.columns.empty())
-        throw SqliteError(1, "no such table: " + table.toStdString());
+        throw SqliteError::general("no such table: " + table.toStdString());
 
     for (const SqlRow& row :
          db.query(QStringLiteral("SELECT * FROM pragma_foreign_key_list(?) ORDER BY id, seq"), {table})) {

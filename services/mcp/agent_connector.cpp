@@ -1,5 +1,6 @@
 #include "services/mcp/agent_connector.h"
 
+#include "platform/files/private_files.h"
 #include "platform/log/app_logger.h"
 
 #include <QDir>
@@ -43,7 +44,7 @@ void writeText(const QString& path, const QByteArray& utf8) {
     if (!file.open(QIODevice::WriteOnly))
         throw failure(
             QStringLiteral("Could not write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    PrivateFiles::restrict(file);
     if (file.write(utf8) != utf8.size() || !file.commit())
         throw failure(
             QStringLiteral("Could not write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));

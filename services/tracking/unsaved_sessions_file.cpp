@@ -1,6 +1,7 @@
 #include "services/tracking/unsaved_sessions_file.h"
 
 #include "models/category.h"
+#include "platform/files/private_files.h"
 #include "platform/log/app_logger.h"
 #include "storage/app_session_adapter.h"
 #include "storage/category_adapter.h"
@@ -47,13 +48,13 @@ std::vector<AppSession> decode(const QByteArray& bytes) {
 }
 
 bool writeOwnerOnly(const QString& path, const QByteArray& bytes) {
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+    if (!PrivateFiles::makeFolder(QFileInfo(path).absolutePath()))
         return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     // Before a byte is written: what the user did is nobody else's to read.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    PrivateFiles::restrict(file);
     if (file.write(bytes) != bytes.size() || !file.commit())
         return false;
     // A full disk can take the name and not the bytes: only a file that holds them all counts.

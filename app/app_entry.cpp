@@ -189,9 +189,14 @@ void keepToOneInstance(const QStringList& links) {
         run().links.receive(link);
 }
 
+const QString kWindowContent = QStringLiteral("windowContent");
+
 void runRootView(std::shared_ptr<PreferencesStore> preferences) {
     QWidget* slot = run().viewSlot;
-    if (!slot)
+    // The records check may fail while the start-up is still on its way here: the records are then
+    // withdrawn and the records-problem screen builds the window once they open again, only once.
+    if (!slot || !AppRepository::sharedInstance() ||
+        slot->findChild<QWidget*>(kWindowContent, Qt::FindDirectChildrenOnly))
         return;
     std::vector<Override> overrides;
     overrides.push_back(sharedPreferencesProvider.overrideWithValue(preferences));
@@ -206,7 +211,7 @@ void runRootView(std::shared_ptr<PreferencesStore> preferences) {
         root->followTranslations(new TranslationProvider(*run().localeSettings, root));
     StorageNoticeBand::addTo(slot);
     auto* content = new RemoteConfigWrapper(root, RemoteConfigService::instance(), slot);
-    content->setObjectName(QStringLiteral("windowContent"));
+    content->setObjectName(kWindowContent);
     slot->layout()->addWidget(content);
 
     static auto* toasts = new ToastController(QtTimerFactory::shared(), qApp);
@@ -243,8 +248,8 @@ QCoro::Task<void> recoverFromLateRecordsProblem(RecordsDatabaseUnusable problem)
     if (!slot)
         co_return;
     WindowCloseListener::instance().setStoppingWork({});
-    if (auto* content =
-            slot->findChild<QWidget*>(QStringLiteral("windowContent"), Qt::FindDirectChildrenOnly)) {
+    if (auto* content = slot->findChild<QWidget*>(kWindowContent, Qt::FindDirectChildrenOnly)) {
+        content->setObjectName(QString()); // going: the window built again takes its place
         content->hide();
         content->deleteLater();
     }

@@ -18,6 +18,6 @@ std::optional<QString> localWriteFailureReason(std::exception_ptr failure) {
     } catch (const SqliteError& e) {
         return StorageHealth::plainWords(e.code());
     } catch (...) {
-        return ErrorInfo::fromCurrentException().message;
+        return ErrorInfo::fromCurrentException().userMessage;
     }
 }

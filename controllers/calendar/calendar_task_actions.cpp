@@ -35,16 +35,13 @@ QCoro::Task<void> refreshAfter(QCoro::Task<T> write, std::function<void()> refre
                                std::function<void(const QString& reason)> reportFailure) {
     std::exception_ptr failure;
     try {
-        co_await std::move(write);
+        co_await storeOrSay(std::move(write), std::move(reportFailure));
     } catch (...) {
         failure = std::current_exception();
     }
     refresh();
-    if (!failure)
-        co_return;
-    if (const std::optional<QString> reason = localWriteFailureReason(failure); reason && reportFailure)
-        reportFailure(*reason);
-    std::rethrow_exception(failure);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace

@@ -234,14 +234,22 @@ QCoro::Task<std::optional<CloudAuthClient::EmailLink>> CloudAuthClient::awaitedE
 
 QCoro::Task<void> CloudAuthClient::forgetEmailLink(QString verifier) {
     auto self = shared_from_this();
-    if (m_emailLink && m_emailLink->verifier == verifier)
-        m_emailLink.reset(); // unless another e-mail was asked for meanwhile
+    // Another e-mail asked for meanwhile: its link is the one awaited now, here and in the store.
+    if (m_emailLink && m_emailLink->verifier != verifier)
+        co_return;
+    m_emailLink.reset();
     try {
         co_await m_credentials->remove(kEmailLinkVerifierKey);
     } catch (...) {
         AppLogger::warning(kCloudAuthClientTag, QStringLiteral("Could not remove the e-mail link verifier"),
                            ErrorInfo::fromCurrentException());
     }
+}
+
+// A link never replaces the account in use, even one signed in while the link was being checked.
+void CloudAuthClient::refuseWhileSignedIn() const {
+    if (m_session)
+        throw CloudAuthError(409, QStringLiteral("Already signed in"), QStringLiteral("already_signed_in"));
 }
 
 QCoro::Task<CloudSession> CloudAuthClient::exchangeEmailLinkCode(QString authCode) {
@@ -251,6 +259,7 @@ QCoro::Task<CloudSession> CloudAuthClient::exchangeEmailLinkCode(QString authCod
         throw CloudAuthError(400, QStringLiteral("No e-mail link is awaited on this computer"),
                              QStringLiteral("no_verifier"));
     CloudSession session = co_await exchangePkceCode(authCode, link->verifier);
+    refuseWhileSignedIn();
     // Kept until a link succeeded: a stray or forged link must not spend the verifier of the real one.
     co_await forgetEmailLink(link->verifier);
     co_await setSession(session, AuthChangeEvent::signedIn);
@@ -286,6 +295,7 @@ QCoro::Task<CloudSession> CloudAuthClient::signInWithLinkTokens(QString accessTo
         json["expires_in"] = *expiresIn;
     json["user"] = user;
     CloudSession session = CloudSession::fromTokenResponse(json, m_clock->nowUtc());
+    refuseWhileSignedIn();
     co_await forgetEmailLink(link->verifier);
     co_await setSession(session, AuthChangeEvent::signedIn);
     co_return session;

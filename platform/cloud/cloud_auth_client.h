@@ -110,6 +110,7 @@ class CloudAuthClient : public std::enable_shared_from_this<CloudAuthClient> {
     QCoro::Task<std::optional<EmailLink>> awaitedEmailLink();
     // The awaited link of this verifier is used: forgotten here and in the credential store.
     QCoro::Task<void> forgetEmailLink(QString verifier);
+    void refuseWhileSignedIn() const;
     void announce(AuthChangeEvent event) { m_states.add(AuthState{event, m_session}); }
 
     QString m_baseUrl;

@@ -70,6 +70,10 @@ QCoro::Task<LoginCallbackHandler::Outcome> LoginCallbackHandler::handle(QString 
             session = co_await auth->signInWithLinkTokens(callback->accessToken, callback->refreshToken,
                                                           callback->expiresIn, callback->expiresAt);
     } catch (const CloudAuthError& e) {
+        if (e.code() == QLatin1String("already_signed_in")) {
+            AppLogger::info(kTag, QStringLiteral("A sign-in link arrived while signed in; it was not used"));
+            co_return Outcome::alreadySignedIn;
+        }
         if (e.code() == QLatin1String("link_not_awaited")) {
             // Someone else's link (their own account's tokens) or one that came too late: never taken.
             AppLogger::warning(

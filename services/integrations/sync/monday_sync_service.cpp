@@ -100,7 +100,10 @@ QCoro::Task<std::optional<TrackerSyncBackend::Items>> MondaySyncService::fetchIt
         const std::optional<Json> cursorValue = ApiJson::at(page, {"cursor"});
         if (!cursorValue)
             co_return std::nullopt;
+        // Only null or an empty text ends the read; a cursor of another shape is an answer not understood.
         const std::optional<QString> cursor = ApiJson::text(page, "cursor");
+        if (!cursor && !cursorValue->is_null())
+            co_return std::nullopt;
         if (!cursor || cursor->isEmpty())
             co_return items;
         if (pages == kPageLimit) {

@@ -61,8 +61,8 @@ TEST(MondaySyncService, ABoardOfThreePagesIsPulledWholeAndUnlinksNothing) {
     }
 }
 
-// A read that stops short of the last page is a failed pull: past the page bound (logged), or a next
-// page that is refused.
+// A read that stops short of the last page is a failed pull: past the page bound (logged), a next
+// page that is refused, or a cursor not understood.
 TEST(MondaySyncService, ABoardReadShortOfItsLastPageUnlinksNothing) {
     MondayBoard board(3);
     board.link(QStringLiteral("t1"), 0);
@@ -90,6 +90,14 @@ TEST(MondaySyncService, ABoardReadShortOfItsLastPageUnlinksNothing) {
     });
     awaitTask(board.monday->pullRemoteChanges());
     EXPECT_EQ(asked, 2);
+    EXPECT_EQ(board.f.stored("t1").externalProvider, QStringLiteral("monday"));
+    // A cursor of a shape not understood (not a text, not null) does not end the read as complete.
+    const Json oddCursor{
+        {"data", {{"boards", {{{"id", "4001"}, {"items_page", {{"cursor", 42}, {"items", Json::array()}}}}}}}}};
+    board.f.apis.server().onHandler("POST", "/v2", [&](const RecordedRequest&) {
+        return ScriptedResponse::json(200, QByteArray::fromStdString(oddCursor.dump()));
+    });
+    awaitTask(board.monday->pullRemoteChanges());
     EXPECT_EQ(board.f.stored("t1").externalProvider, QStringLiteral("monday"));
 }
 

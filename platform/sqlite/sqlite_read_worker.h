@@ -56,8 +56,6 @@ class SqliteReadWorker {
     SqliteReadWorker(const SqliteReadWorker&) = delete;
     SqliteReadWorker& operator=(const SqliteReadWorker&) = delete;
 
-    const QString& databasePath() const { return m_path; }
-
     // A new batch; every earlier batch is cancelled.
     std::shared_ptr<Batch> startBatch();
     // A batch that no other batch cancels, only the worker's stop.

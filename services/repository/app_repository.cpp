@@ -156,10 +156,11 @@ QCoro::Task<void> configureSteps(QString anonKey, QString url) {
     try {
         repository =
             std::make_shared<AppRepository>(folder, std::make_unique<RepositoryRemote>(cloud, queue), false);
-        holder() = repository;
-        // A migration writes: one to apply (a new version) waits for the check first.
+        // A migration writes: one to apply (a new version) waits for the check first, before the
+        // instance is published, so that no other caller writes or reads an unmigrated schema meanwhile.
         if (repository->hasPendingMigrations())
             co_await checked;
+        holder() = repository;
         repository->migrate();
     } catch (const RecordsDatabaseUnusable&) {
         if (holder() == repository)

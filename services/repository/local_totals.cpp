@@ -564,16 +564,9 @@ categoriesBetween(std::shared_ptr<AppRepository> repository, DateTime from, Date
     const std::vector<lt::BlockTotal> totals = co_await lt::walkAll(
         repository, walker, std::move(sums), lt::walksOf(select, parts, lt::ownerClauses(owner, mapping)));
 
-    // Merged per category and hour across the forms of stored texts.
-    std::map<std::pair<qint64, int>, lt::BlockTotal> merged;
-    for (const lt::BlockTotal& total : totals) {
-        lt::BlockTotal& into = merged[{total.category, total.hour}];
-        into.category = total.category;
-        into.firstUs = std::min(into.firstUs, total.firstUs);
-        into.seconds += total.seconds;
-    }
+    // One total per category and hour already, whatever form of stored text its blocks had.
     lt::CategoriesByKey categories(store);
-    for (const auto& [key, total] : merged)
+    for (const lt::BlockTotal& total : totals)
         rows.push_back(
             HourlyCategoryAggregate({.category = categories(total.category),
                                      .hour = DateTime::fromMicrosecondsSinceEpoch(total.firstUs, true),

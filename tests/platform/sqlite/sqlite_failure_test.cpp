@@ -12,29 +12,32 @@
 namespace sqlite_failure_test {
 
 TEST(SqliteFailure, EveryResultCodeHasOneKindExtendedCodesThoseOfTheirPrimary) {
-    const std::vector<std::pair<int, StorageFailure>> cases{
-        {SQLITE_CORRUPT, StorageFailure::damage},
-        {SQLITE_NOTADB, StorageFailure::damage},
-        {SQLITE_CORRUPT_INDEX, StorageFailure::damage},
-        {SQLITE_FULL, StorageFailure::full},
-        {SQLITE_READONLY, StorageFailure::readOnly},
-        {SQLITE_PERM, StorageFailure::readOnly},
-        {SQLITE_AUTH, StorageFailure::readOnly},
-        {SQLITE_READONLY_DBMOVED, StorageFailure::readOnly},
-        {SQLITE_BUSY, StorageFailure::locked},
-        {SQLITE_LOCKED, StorageFailure::locked},
-        {SQLITE_BUSY_SNAPSHOT, StorageFailure::locked},
-        {SQLITE_CANTOPEN, StorageFailure::cannotOpen},
-        {SQLITE_IOERR, StorageFailure::io},
-        {SQLITE_IOERR_WRITE, StorageFailure::io},
-        {SQLITE_ERROR, StorageFailure::other},
-        {SQLITE_MISUSE, StorageFailure::other},
-        {SQLITE_CONSTRAINT_UNIQUE, StorageFailure::other},
-        {SQLITE_INTERRUPT, StorageFailure::other}};
-    for (const auto& [code, kind] : cases) {
-        EXPECT_EQ(storageFailureOf(code), kind) << code;
-        // Only damage and faults of the program's own are not tried again.
-        EXPECT_EQ(isPassing(kind), kind != StorageFailure::damage && kind != StorageFailure::other) << code;
+    // Passing: the same write may work later. Only damage and faults of the program's own do not.
+    const struct {
+        int code;
+        StorageFailure kind;
+        bool passing;
+    } cases[] = {{SQLITE_CORRUPT, StorageFailure::damage, false},
+                 {SQLITE_NOTADB, StorageFailure::damage, false},
+                 {SQLITE_CORRUPT_INDEX, StorageFailure::damage, false},
+                 {SQLITE_FULL, StorageFailure::full, true},
+                 {SQLITE_READONLY, StorageFailure::readOnly, true},
+                 {SQLITE_PERM, StorageFailure::readOnly, true},
+                 {SQLITE_AUTH, StorageFailure::readOnly, true},
+                 {SQLITE_READONLY_DBMOVED, StorageFailure::readOnly, true},
+                 {SQLITE_BUSY, StorageFailure::locked, true},
+                 {SQLITE_LOCKED, StorageFailure::locked, true},
+                 {SQLITE_BUSY_SNAPSHOT, StorageFailure::locked, true},
+                 {SQLITE_CANTOPEN, StorageFailure::cannotOpen, true},
+                 {SQLITE_IOERR, StorageFailure::io, true},
+                 {SQLITE_IOERR_WRITE, StorageFailure::io, true},
+                 {SQLITE_ERROR, StorageFailure::other, false},
+                 {SQLITE_MISUSE, StorageFailure::other, false},
+                 {SQLITE_CONSTRAINT_UNIQUE, StorageFailure::other, false},
+                 {SQLITE_INTERRUPT, StorageFailure::other, false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(storageFailureOf(c.code), c.kind) << c.code;
+        EXPECT_EQ(isPassing(c.kind), c.passing) << c.code;
     }
     EXPECT_EQ(SqliteError::damage("x").failure(), StorageFailure::damage);
     EXPECT_EQ(SqliteError::closed().failure(), StorageFailure::other);

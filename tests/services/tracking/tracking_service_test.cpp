@@ -5,7 +5,9 @@
 #include "models/categorization_request.h"
 #include "platform/log/app_logger.h"
 #include "platform/prefs/preferences_store.h"
+#include "platform/cloud/async_result.h"
 #include "services/repository/app_repository.h"
+#include "services/repository/records_database_problem.h"
 #include "services/repository/storage_health.h"
 #include "services/tracking/aggregation_service.h"
 #include "services/tracking/unsaved_sessions_file.h"
@@ -366,6 +368,28 @@ TEST(TrackingService, AQuitWhileTheDiskRefusesWritesKeepsEverySecondForTheNextSt
     EXPECT_FALSE(QFile::exists(kept));
     EXPECT_EQ(next.unsaved().seconds, 0);
     awaitTask(next.stop());
+}
+
+// The records check fails after the start went on: the writes it held are refused, and what was
+// tracked meanwhile is kept in the file for the tracker that runs once records open again.
+TEST(TrackingService, WhatWasTrackedBeforeTheRecordsFailedTheirCheckIsKept) {
+    Tracker t;
+    auto file = std::make_shared<UnsavedSessionsFile>(t.dir.path(), QString());
+    t.service.keepUnsavedIn(file);
+    t.probe.show(QStringLiteral("Code"), QStringLiteral("a.cpp"));
+    t.start();
+    AsyncResult<void> checked; // from here on, writes wait for the check
+    t.repository.holdWritesUntil(checked);
+    t.advance(60);
+    checked.setError(std::make_exception_ptr(RecordsDatabaseUnusable(
+        RecordsDatabaseUnusable::Kind::damaged, t.dir.filePath(QStringLiteral("x.sqlite")), QStringLiteral("bad"))));
+    t.advance(5);
+    awaitTask(t.service.stop());
+    const TrackingService::Unsaved unsaved = t.service.unsaved();
+    EXPECT_EQ(unsaved.seconds, 65);
+    EXPECT_EQ(unsaved.keptIn, QDir(t.dir.path()).filePath(UnsavedSessionsFile::kFileName));
+    ASSERT_EQ(file->load().size(), 1u);
+    EXPECT_EQ(file->load().front().appName, QStringLiteral("Code"));
 }
 
 TEST(UnsavedSessionsFile, GoesToTheStateFolderWhenTheDatabaseFolderCannotBeWritten) {

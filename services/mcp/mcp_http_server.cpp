@@ -62,9 +62,9 @@ bool isJsonContent(const HttpServerRequest& request) {
 
 McpHttpServer::McpHttpServer(std::shared_ptr<McpTaskServer> taskServer, qint64 port, AccessToken accessToken,
                              QObject* parent, std::shared_ptr<TimerFactory> timers,
-                             std::chrono::milliseconds headTimeout)
+                             std::chrono::milliseconds requestTimeout)
     : QObject(parent), m_taskServer(std::move(taskServer)), m_port(port), m_accessToken(std::move(accessToken)),
-      m_timers(std::move(timers)), m_headTimeout(headTimeout) {}
+      m_timers(std::move(timers)), m_requestTimeout(requestTimeout) {}
 
 McpHttpServer::~McpHttpServer() {
     closeServer();
@@ -179,31 +179,48 @@ void McpHttpServer::closeServer() {
 void McpHttpServer::acceptConnections() {
     while (QTcpSocket* socket = m_server ? m_server->nextPendingConnection() : nullptr) {
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        m_open.removeIf([](const QPointer<QTcpSocket>& open) {
-            return !open || open->state() != QAbstractSocket::ConnectedState;
-        });
-        if (m_open.size() >= kMaxConnections) {
+        if (!makeRoom()) {
             write(socket, Answer{503, {}, {}}, false);
             continue;
         }
-        m_open.append(socket);
         // Unread bytes wait in the socket, at most this many: a busy connection pushes back on its client.
         socket->setReadBufferSize(64 * 1024);
         auto connection = std::make_shared<Connection>();
+        connection->waitingSince = ++m_waits;
+        m_open.append(OpenConnection{socket, connection});
         connect(socket, &QTcpSocket::readyRead, this,
                 [this, socket, connection] { pump(socket, connection); });
-        armIdleTimer(socket, connection);
-        // A new connection is opened to send a request: its head is due from now on.
-        armHeadTimer(socket, connection);
+        // A new connection is opened to send a request: it is due from now on.
+        armDeadline(socket, connection);
     }
+}
+
+bool McpHttpServer::makeRoom() {
+    m_open.removeIf([](const OpenConnection& open) {
+        return !open.socket || open.socket->state() != QAbstractSocket::ConnectedState;
+    });
+    if (m_open.size() < kMaxConnections)
+        return true;
+    // Only a connection that is not being answered gives its place: a handled request is never lost.
+    auto longest = m_open.end();
+    for (auto it = m_open.begin(); it != m_open.end(); ++it) {
+        if (!it->connection->busy &&
+            (longest == m_open.end() || it->connection->waitingSince < longest->connection->waitingSince))
+            longest = it;
+    }
+    if (longest == m_open.end())
+        return false;
+    drop(longest->socket, *longest->connection);
+    m_open.erase(longest);
+    return true;
 }
 
 void McpHttpServer::armIdleTimer(QTcpSocket* socket, const std::shared_ptr<Connection>& connection) {
     connection->idle = closeWhenDue(kIdleTimeout, socket, connection);
 }
 
-void McpHttpServer::armHeadTimer(QTcpSocket* socket, const std::shared_ptr<Connection>& connection) {
-    connection->head = closeWhenDue(m_headTimeout, socket, connection);
+void McpHttpServer::armDeadline(QTcpSocket* socket, const std::shared_ptr<Connection>& connection) {
+    connection->deadline = closeWhenDue(m_requestTimeout, socket, connection);
 }
 
 std::unique_ptr<TimerHandle> McpHttpServer::closeWhenDue(std::chrono::milliseconds delay, QTcpSocket* socket,
@@ -213,13 +230,16 @@ std::unique_ptr<TimerHandle> McpHttpServer::closeWhenDue(std::chrono::millisecon
             const std::shared_ptr<Connection> open = weak.lock();
             if (!socket || !open || open->busy || socket->state() != QAbstractSocket::ConnectedState)
                 return;
-            // A request begun and not finished in time is answered; a quiet connection is only closed.
-            open->busy = true;
-            if (open->reader.pendingBytes() > 0 || socket->bytesAvailable() > 0)
-                write(socket, Answer{408, {}, {}}, false);
-            else
-                socket->disconnectFromHost();
+            drop(socket, *open);
         });
+}
+
+void McpHttpServer::drop(QTcpSocket* socket, Connection& connection) {
+    connection.busy = true; // nothing more is read or answered on it
+    if (connection.reader.pendingBytes() > 0 || socket->bytesAvailable() > 0)
+        write(socket, Answer{408, {}, {}}, false);
+    else
+        socket->disconnectFromHost();
 }
 
 // Takes the next complete request off the connection; requests on one connection are
@@ -227,32 +247,32 @@ std::unique_ptr<TimerHandle> McpHttpServer::closeWhenDue(std::chrono::millisecon
 void McpHttpServer::pump(QTcpSocket* socket, const std::shared_ptr<Connection>& connection) {
     if (connection->busy)
         return;
-    // The wait for a whole request is not started over by its parts: a trickle times out too.
     if (socket->bytesAvailable() > 0)
         connection->reader.feed(socket->readAll());
     HttpRequestReader::Result next = connection->reader.next();
     if (connection->reader.takeContinueRequest())
         socket->write("HTTP/1.1 100 Continue\r\n\r\n");
-    // A head is due a few seconds after its first byte; one that is in stops that wait.
-    if (connection->reader.hasHead())
-        connection->head.reset();
-    else if (!connection->head && connection->reader.pendingBytes() > 0)
-        armHeadTimer(socket, connection);
     switch (next.status) {
     case HttpRequestReader::Status::incomplete:
+        // A request begun after an answer is due from its first byte; its later bytes, however
+        // they trickle in, never start that time over.
+        if (!connection->deadline && connection->reader.pendingBytes() > 0) {
+            connection->idle.reset();
+            armDeadline(socket, connection);
+        }
         return;
     case HttpRequestReader::Status::malformed:
     case HttpRequestReader::Status::tooLarge:
         // The stream cannot be followed any further: answer and read nothing more.
         connection->busy = true;
         connection->idle.reset();
-        connection->head.reset();
+        connection->deadline.reset();
         write(socket, Answer{next.status == HttpRequestReader::Status::malformed ? 400 : 413, {}, {}}, false);
         return;
     case HttpRequestReader::Status::complete:
         connection->busy = true;
         connection->idle.reset();
-        connection->head.reset();
+        connection->deadline.reset();
         // Runs on its own; its answer is written when the handling has finished.
         serve(QPointer<QTcpSocket>(socket), connection, std::move(next.request));
         return;
@@ -284,6 +304,7 @@ QCoro::Task<void> McpHttpServer::serve(QPointer<QTcpSocket> socket, std::shared_
     write(socket, answer, keepAlive);
     connection->busy = false;
     if (keepAlive) {
+        connection->waitingSince = ++m_waits;
         armIdleTimer(socket, connection);
         pump(socket, connection);
     }

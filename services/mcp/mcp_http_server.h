@@ -22,15 +22,17 @@ class QTcpSocket;
 // answered with the task server's reply. Plain request/response only: no event streams,
 // batches or sessions. Only callers that hold the install's access token are served: every
 // request carries it as "Authorization: Bearer <token>", else 401. What a client can hold is
-// bounded: at most kMaxConnections open connections; a connection that has not sent the head of
-// a request within the head timeout of its first byte (or of its opening), or no whole request
-// kIdleTimeout after it opened or after its last answer, is closed (with 408 when a request was
-// begun); nothing more is read from a connection while its request is handled.
+// bounded, so that slow or idle clients never shut an agent out: a whole request (head and body)
+// is due within the request timeout of its first byte (of the connection's opening for its first
+// request), however its bytes trickle in, else 408; a connection quiet for kIdleTimeout after an
+// answer is closed; at most kMaxConnections are open, and when all are taken a new one takes the
+// place of the one waiting longest for its request (idle or slow), never of one being answered.
+// Nothing more is read from a connection while its request is handled.
 class McpHttpServer : public QObject {
   public:
-    static constexpr int kMaxConnections = 16;
+    static constexpr int kMaxConnections = 64;
     static constexpr std::chrono::milliseconds kIdleTimeout{30000};
-    static constexpr std::chrono::milliseconds kHeadTimeout{5000};
+    static constexpr std::chrono::milliseconds kRequestTimeout{10000};
 
     // Gives the access token; an empty one, or a failure, leaves the server unstarted.
     using AccessToken = std::function<QCoro::Task<QByteArray>()>;
@@ -40,7 +42,7 @@ class McpHttpServer : public QObject {
     // `port` 0 picks a free port (tests); the app passes the configured agent port.
     McpHttpServer(std::shared_ptr<McpTaskServer> taskServer, qint64 port, AccessToken accessToken,
                   QObject* parent = nullptr, std::shared_ptr<TimerFactory> timers = QtTimerFactory::shared(),
-                  std::chrono::milliseconds headTimeout = kHeadTimeout);
+                  std::chrono::milliseconds requestTimeout = kRequestTimeout);
     ~McpHttpServer() override;
 
     // Takes the access token, then binds; once per start: later calls give the same outcome until
@@ -66,8 +68,15 @@ class McpHttpServer : public QObject {
     struct Connection {
         HttpRequestReader reader;
         bool busy = false;
+        // When the connection began its wait for the request under way or to come: the place of the
+        // one waiting longest is given to a newcomer when all are taken.
+        quint64 waitingSince = 0;
         std::unique_ptr<TimerHandle> idle;
-        std::unique_ptr<TimerHandle> head;
+        std::unique_ptr<TimerHandle> deadline;
+    };
+    struct OpenConnection {
+        QPointer<QTcpSocket> socket;
+        std::shared_ptr<Connection> connection;
     };
     using StartResult = AsyncResult<void>;
 
@@ -76,13 +85,17 @@ class McpHttpServer : public QObject {
     void setState(State state, QString failure = {});
     void closeServer();
     void acceptConnections();
+    // Whether a place is free, after closing the connection waiting longest for its request if needed.
+    bool makeRoom();
     void pump(QTcpSocket* socket, const std::shared_ptr<Connection>& connection);
     // Starts the wait for the connection's next request over.
     void armIdleTimer(QTcpSocket* socket, const std::shared_ptr<Connection>& connection);
-    // Starts the wait for the head of the request now begun.
-    void armHeadTimer(QTcpSocket* socket, const std::shared_ptr<Connection>& connection);
+    // Starts the time in which the whole request now begun is due.
+    void armDeadline(QTcpSocket* socket, const std::shared_ptr<Connection>& connection);
     std::unique_ptr<TimerHandle> closeWhenDue(std::chrono::milliseconds delay, QTcpSocket* socket,
                                               const std::shared_ptr<Connection>& connection);
+    // Ends a connection that is not being answered: 408 when a request was begun, else just closed.
+    static void drop(QTcpSocket* socket, Connection& connection);
     QCoro::Task<void> serve(QPointer<QTcpSocket> socket, std::shared_ptr<Connection> connection,
                             HttpServerRequest request);
     static QCoro::Task<Answer> handleRequest(std::shared_ptr<McpTaskServer> taskServer, quint16 port,
@@ -95,9 +108,10 @@ class McpHttpServer : public QObject {
     qint64 m_port;
     AccessToken m_accessToken;
     std::shared_ptr<TimerFactory> m_timers;
-    std::chrono::milliseconds m_headTimeout;
+    std::chrono::milliseconds m_requestTimeout;
     QByteArray m_token; // the one the bound server checks
-    QList<QPointer<QTcpSocket>> m_open; // the accepted connections, for the cap
+    QList<OpenConnection> m_open; // the accepted connections, for the cap
+    quint64 m_waits = 0;          // counts the waits begun, to order them
     QTcpServer* m_server = nullptr;
     // The outcome of the running start; none after `stop`.
     std::shared_ptr<StartResult> m_start;

@@ -423,82 +423,124 @@ struct RawClient {
     }
 };
 
-TEST_F(McpHttpServerTest, AHeadIsDueSoonAfterItBeginsAndAWholeRequestWithinTheIdleTime) {
-    server = std::make_unique<McpHttpServer>(taskServer(), 0, tokenSource(), nullptr, clock);
-    awaitTask(server->start());
-    const quint16 port = server->serverPort();
-    const QByteArray head = withToken("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
-                                      "\r\nContent-Type: application/json\r\nContent-Length: 40\r\n\r\n");
-    const QByteArray timedOut = closingAnswer(408, "Request Timeout");
+// Clients that send a request one byte a second, as a slow or hostile client on this machine may.
+struct SlowClients {
+    std::vector<std::unique_ptr<RawClient>> clients;
+    QByteArray request;
+    qsizetype sent = 0;
 
-    // Clients that trickle a head line by line, as many as there are places, are cut off when the
-    // head's time is up, however recently they sent a line; then an agent gets in at once.
-    std::vector<std::unique_ptr<RawClient>> trickling;
-    for (int i = 0; i < McpHttpServer::kMaxConnections; ++i) {
-        trickling.push_back(std::make_unique<RawClient>(port));
-        trickling.back()->socket.write("POST /mcp HTTP/1.1\r\n");
+    SlowClients(quint16 port, int count, const QByteArray& request) : request(request) {
+        for (int i = 0; i < count; ++i) {
+            clients.push_back(std::make_unique<RawClient>(port));
+            processEvents(1); // taken in order, not left in the listening queue
+        }
+    }
+    // Each sends its next byte; then the clock moves a second.
+    void tick(ManualClock& clock) {
+        for (auto& client : clients)
+            client->socket.write(request.mid(sent, 1));
+        ++sent;
+        processEvents(10);
+        clock.advance(std::chrono::seconds(1));
+        processEvents(10);
+    }
+    int closedCount() const {
+        return int(std::count_if(clients.begin(), clients.end(), [](const auto& c) { return c->closed; }));
+    }
+};
+
+class McpHttpServerTimedTest : public McpHttpServerTest {
+protected:
+    quint16 startTimedServer(std::chrono::milliseconds requestTimeout = McpHttpServer::kRequestTimeout) {
+        server = std::make_unique<McpHttpServer>(taskServer(), 0, tokenSource(), nullptr, clock, requestTimeout);
+        awaitTask(server->start());
+        return server->serverPort();
+    }
+    QByteArray ping(quint16 port) const { return post(kPing).replace("{port}", QByteArray::number(port)); }
+};
+
+TEST_F(McpHttpServerTimedTest, AnAgentIsAnsweredWhileThirtyTwoSlowClientsHoldConnections) {
+    const quint16 port = startTimedServer();
+    SlowClients slow(port, 32, ping(port));
+    for (int second = 0; second < 4; ++second)
+        slow.tick(*clock);
+    EXPECT_EQ(exchange(port, ping(port)), jsonAnswer(200, "OK", kPong));
+    // The slow ones were left alone: they are still within their time.
+    EXPECT_EQ(slow.closedCount(), 0);
+}
+
+TEST_F(McpHttpServerTimedTest, WhenEveryPlaceIsTakenTheClientWaitingLongestGivesItsPlace) {
+    const quint16 port = startTimedServer();
+    SlowClients first(port, McpHttpServer::kMaxConnections, ping(port));
+    first.tick(*clock);
+    // Newcomers take the places of the first ones, which had begun a request and are told so.
+    const int extra = 8;
+    SlowClients later(port, extra, ping(port));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.closedCount() == extra; }));
+    for (int i = 0; i < extra; ++i)
+        EXPECT_EQ(first.clients[i]->received, closingAnswer(408, "Request Timeout")) << i;
+    // An agent arriving now is answered all the same: the one waiting longest gives way again.
+    EXPECT_EQ(exchange(port, ping(port)), jsonAnswer(200, "OK", kPong));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.clients[extra]->closed; }));
+    EXPECT_EQ(later.closedCount(), 0);
+}
+
+TEST_F(McpHttpServerTimedTest, AWholeRequestIsDueInTheRequestTimeHoweverItTrickles) {
+    const quint16 port = startTimedServer();
+    const QByteArray timedOut = closingAnswer(408, "Request Timeout");
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(McpHttpServer::kRequestTimeout).count();
+
+    // A head and a body sent a byte a second: cut off when the request's time is up, however recently
+    // a byte came, whether the head was in or not.
+    QByteArray head = ping(port);
+    head.truncate(head.indexOf("\r\n\r\n") + 4);
+    RawClient headFirst(port);
+    headFirst.socket.write(head);
+    SlowClients trickling(port, 1, ping(port));
+    for (int second = 0; second < seconds - 1; ++second) {
+        trickling.tick(*clock);
+        headFirst.socket.write(kPing.mid(second, 1));
     }
     processEvents(10);
-    clock->advance(McpHttpServer::kHeadTimeout - std::chrono::seconds(1));
-    for (auto& client : trickling)
-        client->socket.write("Host: 127.0.0.1\r\n");
-    processEvents(10);
-    EXPECT_FALSE(trickling.front()->closed);
-    clock->advance(std::chrono::seconds(1));
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return std::all_of(trickling.begin(), trickling.end(), [](const auto& c) { return c->closed; });
-    }));
-    for (const auto& client : trickling)
-        EXPECT_EQ(client->received, timedOut);
-    EXPECT_EQ(exchange(port, post(kPing).replace("{port}", QByteArray::number(port))), jsonAnswer(200, "OK", kPong));
+    EXPECT_EQ(trickling.closedCount(), 0);
+    EXPECT_FALSE(headFirst.closed);
+    trickling.tick(*clock);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trickling.closedCount() == 1 && headFirst.closed; }));
+    EXPECT_EQ(trickling.clients.front()->received, timedOut);
+    EXPECT_EQ(headFirst.received, timedOut);
 
     // A connection that sends nothing is closed without an answer.
     RawClient quiet(port);
     processEvents(10);
-    clock->advance(McpHttpServer::kHeadTimeout);
+    clock->advance(McpHttpServer::kRequestTimeout);
     ASSERT_TRUE(QTest::qWaitFor([&] { return quiet.closed; }));
     EXPECT_TRUE(quiet.received.isEmpty());
 
-    // A head in time leaves the body the whole request time; trickling it does not start it over.
-    RawClient slowBody(port);
-    slowBody.socket.write(head + "{\"jsonrpc\":");
-    processEvents(10);
-    clock->advance(McpHttpServer::kIdleTimeout - std::chrono::seconds(1));
-    slowBody.socket.write("\"2.0\"");
-    processEvents(10);
-    EXPECT_FALSE(slowBody.closed);
-    clock->advance(std::chrono::seconds(1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return slowBody.closed; }));
-    EXPECT_EQ(slowBody.received, timedOut);
-
     // After an answer the connection may wait quietly for its next request, up to the idle time;
-    // once that request begins, its head is due in the head's time.
+    // once that request begins, it is due in the request time.
     RawClient served(port);
-    served.socket.write(post(kPing).replace("{port}", QByteArray::number(port)));
+    served.socket.write(ping(port));
     ASSERT_TRUE(QTest::qWaitFor([&] { return isCompleteResponse(served.received); }));
-    clock->advance(McpHttpServer::kHeadTimeout * 2);
+    clock->advance(McpHttpServer::kRequestTimeout * 2);
     processEvents(10);
     EXPECT_FALSE(served.closed);
     served.received.clear();
     served.socket.write("POST /mcp HTTP/1.1\r\n");
     processEvents(10);
-    clock->advance(McpHttpServer::kHeadTimeout);
+    clock->advance(McpHttpServer::kRequestTimeout);
     ASSERT_TRUE(QTest::qWaitFor([&] { return served.closed; }));
     EXPECT_EQ(served.received, timedOut);
 
     // Quiet after an answer for the whole idle time: closed.
     RawClient idle(port);
-    idle.socket.write(post(kPing).replace("{port}", QByteArray::number(port)));
+    idle.socket.write(ping(port));
     ASSERT_TRUE(QTest::qWaitFor([&] { return isCompleteResponse(idle.received); }));
     clock->advance(McpHttpServer::kIdleTimeout);
     EXPECT_TRUE(QTest::qWaitFor([&] { return idle.closed; }));
 }
 
-TEST_F(McpHttpServerTest, TheHeadTimeoutIsTheServersOwn) {
-    server = std::make_unique<McpHttpServer>(taskServer(), 0, tokenSource(), nullptr, clock,
-                                             std::chrono::milliseconds(200));
-    awaitTask(server->start());
-    RawClient trickling(server->serverPort());
+TEST_F(McpHttpServerTimedTest, TheRequestTimeoutIsTheServersOwn) {
+    RawClient trickling(startTimedServer(std::chrono::milliseconds(200)));
     trickling.socket.write("POST /mcp HTTP/1.1\r\n");
     processEvents(10);
     clock->advance(std::chrono::milliseconds(199));
@@ -508,21 +550,26 @@ TEST_F(McpHttpServerTest, TheHeadTimeoutIsTheServersOwn) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return trickling.closed; }));
 }
 
-TEST_F(McpHttpServerTest, ConnectionsBeyondTheCapAreTurnedAway) {
-    const quint16 port = startServer();
+TEST_F(McpHttpServerTest, ConnectionsBeingAnsweredKeepTheirPlacesAndLaterOnesAreTurnedAway) {
+    auto handler = std::make_shared<ScriptedTaskServer>();
+    const quint16 port = startServer(handler);
     std::vector<std::unique_ptr<RawClient>> open;
-    for (int i = 0; i < McpHttpServer::kMaxConnections; ++i)
+    for (int i = 0; i < McpHttpServer::kMaxConnections; ++i) {
         open.push_back(std::make_unique<RawClient>(port));
-    processEvents(10);
+        open.back()->socket.write(post(kPing).replace("{port}", QByteArray::number(port)));
+        processEvents(1);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handler->waiting == McpHttpServer::kMaxConnections; }));
     RawClient extra(port);
     ASSERT_TRUE(QTest::qWaitFor([&] { return extra.closed; }));
     EXPECT_EQ(extra.received, "HTTP/1.1 503 Service Unavailable\r\ncontent-length: 0\r\nconnection: close\r\n\r\n");
 
-    // A place that frees up is taken by the next client.
-    open.front()->socket.disconnectFromHost();
-    open.erase(open.begin());
-    processEvents(10);
-    EXPECT_EQ(exchange(port, post(kPing).replace("{port}", QByteArray::number(port))), jsonAnswer(200, "OK", kPong));
+    // Every request held is answered once the handler goes on.
+    handler->gate.start(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return std::all_of(open.begin(), open.end(), [](const auto& c) { return isCompleteResponse(c->received); });
+    }));
+    EXPECT_EQ(open.front()->received, jsonAnswer(200, "OK", kPong));
 }
 
 TEST_F(McpHttpServerTest, NothingMoreIsReadFromAConnectionWhileItsRequestIsHandled) {

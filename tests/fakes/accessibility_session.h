@@ -114,6 +114,8 @@ class FakeBrowser {
     bool setAddress(const QByteArray& address) { return command(address); }
     // The address field is replaced by a new one holding `address`: the old one is gone from the bus.
     bool renewAddressField(const QByteArray& address) { return command("!renew " + address); }
+    // The page changes its title, as a page loaded or a tab switched to does.
+    bool setTitle(const QByteArray& title) { return command("!title " + title); }
     // A browser that answers nothing, as one busy with a heavy page, until resumed.
     void pause() {
         if (m_process.processId() > 0 && !m_paused)

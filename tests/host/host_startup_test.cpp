@@ -1,8 +1,15 @@
 // The host tested as a program: a copy of `quarn` in a fresh folder, with stand-in application code
 // (or the real one) as data/app.so beside it.
+#include "fakes/accessibility_session.h"
 #include "fakes/required_program.h"
 #include "fakes/xvfb_server.h"
+#include "host_waits.h"
 #include "x11_test_client.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
 
 #include <QDir>
 #include <cstring>
@@ -15,6 +22,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -30,6 +39,7 @@ namespace {
 struct Installation {
     QTemporaryDir dir;
     QProcess process;
+    std::map<QString, QString> environment; // set for the program, over the test's own
 
     explicit Installation(const char* appModule) {
         QFile::copy(QStringLiteral(QUARN_HOST_BINARY), binary());
@@ -67,6 +77,8 @@ struct Installation {
         }
         env.insert(QStringLiteral("QUARN_TEST_REPORT"), reportPath());
         env.insert(QStringLiteral("QUARN_TEST_MODE"), mode);
+        for (const auto& [name, value] : environment)
+            env.insert(name, value);
         process.setProcessEnvironment(env);
         // Started from another folder: the host must find its code beside itself, not here.
         process.setWorkingDirectory(workingDir);
@@ -222,6 +234,82 @@ TEST_F(HostUnderX11, ASessionBusThatNeverAnswersDoesNotKeepTheWindowFromShowing)
     EXPECT_EQ(install.finish(), 0);
     EXPECT_TRUE(install.process.readAllStandardError().contains("the session bus did not answer"));
     ::close(silent);
+}
+
+// A unix socket that takes connections and never says a word, as a hung or stopped bus does.
+struct SilentSocket {
+    QTemporaryDir dir;
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    QByteArray path = dir.filePath(QStringLiteral("bus")).toLocal8Bit();
+    SilentSocket() {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        listening = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                    ::listen(fd, 16) == 0; // connections wait in the backlog, never accepted
+    }
+    ~SilentSocket() { ::close(fd); }
+    QString address() const { return QStringLiteral("unix:path=") + QString::fromLocal8Bit(path); }
+    bool listening = false;
+};
+
+// What a desktop's accessibility launcher answers on the session bus: accessibility is on (as a
+// screen reader or browser address reading turns it on), and the accessibility bus is at `address`.
+class AccessibilityLauncherStandIn : public QDBusVirtualObject {
+  public:
+    explicit AccessibilityLauncherStandIn(QString address) : m_address(std::move(address)) {}
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.member() == QStringLiteral("GetAddress"))
+            return connection.send(message.createReply(m_address));
+        if (message.member() == QStringLiteral("Get"))
+            return connection.send(message.createReply(QVariant::fromValue(QDBusVariant(true))));
+        if (message.member() == QStringLiteral("GetAll"))
+            return connection.send(message.createReply(QVariantMap{{QStringLiteral("IsEnabled"), true},
+                                                                   {QStringLiteral("ScreenReaderEnabled"), true}}));
+        return false;
+    }
+
+  private:
+    QString m_address;
+};
+
+TEST_F(HostUnderX11, AnAccessibilityBusThatNeverAnswersDoesNotKeepTheWindowFromShowing) {
+    PrivateSessionBus session(xvfb.display(), SessionKind::WithoutAccessibility);
+    if (!session.available())
+        QUARN_MISSING_PROGRAM("dbus-daemon");
+    SilentSocket accessibilityBus;
+    ASSERT_TRUE(accessibilityBus.listening);
+    const QString connectionName = QStringLiteral("accessibility-launcher");
+    {
+        QDBusConnection connection = QDBusConnection::connectToBus(session.address(), connectionName);
+        ASSERT_TRUE(connection.isConnected());
+        AccessibilityLauncherStandIn launcher(accessibilityBus.address());
+        ASSERT_TRUE(connection.registerVirtualObject(QStringLiteral("/org/a11y/bus"), &launcher));
+        ASSERT_TRUE(connection.registerService(QStringLiteral("org.a11y.Bus")));
+
+        Installation install(QUARN_REAL_APP);
+        install.environment = {{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), session.address()},
+                               {QStringLiteral("XDG_RUNTIME_DIR"), session.runtimeDir()},
+                               {QStringLiteral("HOME"), install.dir.filePath(QStringLiteral("home"))},
+                               {QStringLiteral("XDG_DATA_HOME"), install.dir.filePath(QStringLiteral("data"))},
+                               {QStringLiteral("XDG_CONFIG_HOME"), install.dir.filePath(QStringLiteral("config"))},
+                               {QStringLiteral("XDG_STATE_HOME"), install.dir.filePath(QStringLiteral("state"))},
+                               {QStringLiteral("XDG_CACHE_HOME"), install.dir.filePath(QStringLiteral("cache"))}};
+        install.start({}, QString(), xvfb.display());
+
+        X11TestClient client(xvfb.display());
+        std::optional<xcb_window_t> window;
+        EXPECT_TRUE(host_waits::waitUntil([&] { return (window = client.findViewableWindow("Quarn")).has_value(); },
+                                          20000))
+            << "awaited: the window, with the silent accessibility bus left out after its bound; seen: none";
+        if (window)
+            client.pressCloseButton(*window);
+        EXPECT_EQ(install.finish(), 0);
+        EXPECT_TRUE(install.process.readAllStandardError().contains("the accessibility bus did not answer"));
+        connection.unregisterObject(QStringLiteral("/org/a11y/bus"));
+    }
+    QDBusConnection::disconnectFromBus(connectionName);
 }
 
 } // namespace

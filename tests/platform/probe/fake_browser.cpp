@@ -1,7 +1,7 @@
 // A stand-in browser for the address probe: a window with a search field and an address field,
 // published on the accessibility bus. It prints "window <X window id>" once shown; each line read
 // from stdin becomes the address field's text, answered by "set"; "!renew <text>" replaces the
-// address field by a new one holding that text.
+// address field by a new one holding that text; "!title <text>" gives the window that title.
 #include <QApplication>
 #include <QLineEdit>
 #include <QSocketNotifier>
@@ -35,7 +35,9 @@ int main(int argc, char** argv) {
             return;
         }
         const QString text = QString::fromStdString(line);
-        if (text.startsWith(QStringLiteral("!renew "))) {
+        if (text.startsWith(QStringLiteral("!title "))) {
+            window.setWindowTitle(text.mid(7));
+        } else if (text.startsWith(QStringLiteral("!renew "))) {
             auto* renewed = new QLineEdit(text.mid(7), &window);
             layout->replaceWidget(address, renewed);
             delete address;

@@ -327,6 +327,26 @@ TEST_F(X11ForegroundProbeTest, AProbeNeverWaitsForTheBrowserAndGivesEachWindowOn
     client->activate(first.window());
     client->sync();
     EXPECT_EQ(url(), "example.org/first"); // its own, kept while it was in the background
+
+    // Back in front under a new title (another page, another tab): the address read under the old
+    // one is not given for it; the new page's is, once read.
+    client->activate(second.window());
+    client->sync();
+    EXPECT_EQ(settledUrl(*probe, readerRef), "example.net/second");
+    ASSERT_TRUE(first.setAddress("example.org/other"));
+    ASSERT_TRUE(first.setTitle("Other Page - Fake Browser"));
+    client->activate(first.window());
+    client->sync();
+    std::optional<ActiveWindowMap> back;
+    for (QDeadlineTimer wait(30000); !wait.hasExpired(); QTest::qWait(20)) {
+        back = readActiveWindow(*probe);
+        if (back && back->at("title") == "Other Page - Fake Browser")
+            break;
+    }
+    ASSERT_TRUE(back.has_value());
+    ASSERT_EQ(back->at("title"), "Other Page - Fake Browser");
+    EXPECT_EQ(back->count("url") ? back->at("url") : "(none)", "(none)");
+    EXPECT_EQ(settledUrl(*probe, readerRef), "example.org/other");
 }
 
 TEST_F(X11ForegroundProbeTest, WithoutAnAccessibilityBusNoUrlAndTheBusIsNotLookedForAgain) {

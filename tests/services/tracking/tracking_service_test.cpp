@@ -229,6 +229,29 @@ TEST(TrackingService, EachSiteOfOneBrowserIsASessionOfItsOwnAndTheDaysFiguresFol
                                        QStringLiteral("mail.google.com 55 Communication")}));
 }
 
+// The address of a browser's page is read beside the probe and arrives a poll after the page.
+TEST(TrackingService, ABrowserPollWithoutItsAddressContinuesTheOpenSessionUntilTheAddressComes) {
+    Tracker t;
+    const QString browser = QStringLiteral("Firefox ESR");
+    t.probe.show(browser, QStringLiteral("quarn — Mozilla Firefox"), QStringLiteral("https://github.com/quarn"));
+    t.start(); // 09:00:00
+    t.advance(60);
+    t.probe.show(browser, QStringLiteral("Quarterly plan — Mozilla Firefox"));
+    t.advance(5); // 09:01:05: a new page, its address not read yet
+    t.probe.show(browser, QStringLiteral("Quarterly plan — Mozilla Firefox"),
+                 QStringLiteral("https://docs.example.org/plan"));
+    t.advance(55); // 09:01:10: the address came
+    awaitTask(t.service.stop());
+
+    const auto rows = t.sessions();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].windowTitle, QStringLiteral("github.com | quarn — Mozilla Firefox"));
+    EXPECT_EQ(rows[0].endTime, Tracker::at(9, 1, 10));
+    EXPECT_EQ(rows[1].windowTitle, QStringLiteral("docs.example.org | Quarterly plan — Mozilla Firefox"));
+    EXPECT_EQ(rows[1].startTime, Tracker::at(9, 1, 10));
+    EXPECT_EQ(rows[1].durationSeconds, 50);
+}
+
 TEST(TrackingService, AnotherCategoryOnTheSameSiteIsAnotherSessionANewTitleInTheSameOneIsNot) {
     Tracker t;
     const Category video = t.addCategory(2, QStringLiteral("Entertainment"));

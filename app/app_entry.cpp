@@ -165,28 +165,36 @@ void stopTrackingBeforeExit() {
 }
 
 // A second start would track into the same database beside the first: it hands its links to the
-// first one, shows that one's window and ends instead.
-void keepToOneInstance(const QStringList& links) {
+// first one, shows that one's window and ends instead. A first one that shows no window when asked
+// (it hangs, or is ending without one) is replaced, so that no windowless instance keeps the app away.
+SingleInstance* keepToOneInstance(const QStringList& links) {
     auto* instance =
         new SingleInstance(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), qApp);
     if (!instance->acquire()) {
-        const bool shown = instance->askRunningInstanceToShow(links);
-        AppLogger::info(
-            kAppEntryTag,
-            shown ? (links.isEmpty()
-                         ? QStringLiteral("Quarn is already running; its window was brought to the front.")
-                         : QStringLiteral("Quarn is already running; the link was handed to it."))
-                  : QStringLiteral("Quarn is already running."));
-        std::fflush(nullptr);
-        std::_Exit(0);
+        const SingleInstance::Answer answer = instance->askRunningInstanceToShow(links);
+        if (answer != SingleInstance::Answer::shown && instance->replaceRunningInstance()) {
+            AppLogger::warning(kAppEntryTag, QStringLiteral("The running Quarn showed no window; this start took its place."));
+        } else {
+            AppLogger::info(
+                kAppEntryTag,
+                answer == SingleInstance::Answer::shown
+                    ? (links.isEmpty()
+                           ? QStringLiteral("Quarn is already running; its window was brought to the front.")
+                           : QStringLiteral("Quarn is already running; the link was handed to it."))
+                    : QStringLiteral("Quarn is already running."));
+            std::fflush(nullptr);
+            std::_Exit(0);
+        }
     }
     instance->onLinkReceived = [](const QString& link) { run().links.receive(link); };
-    instance->onActivationRequested = [] {
-        fireAndForget([]() -> QCoro::Task<void> { co_await WindowControlService().showWindow(); },
-                      kAppEntryTag);
+    instance->onActivationRequested = []() -> QCoro::Task<bool> {
+        co_await WindowControlService().showWindow();
+        const QPointer<QWidget> slot = run().viewSlot;
+        co_return slot && slot->window() && slot->window()->isVisible();
     };
     for (const QString& link : links)
         run().links.receive(link);
+    return instance;
 }
 
 const QString kWindowContent = QStringLiteral("windowContent");
@@ -331,7 +339,8 @@ int launch(EngineHandle* engine) {
     installDesktopUrlLauncher();
     // Every method channel of the application code talks to the host through this messenger.
     BinaryMessenger::setDefaultInstance(engine ? engine->messenger : nullptr);
-    keepToOneInstance(LoginCallbackHandler::linksIn(engine ? engine->arguments : QStringList()));
+    SingleInstance* instance =
+        keepToOneInstance(LoginCallbackHandler::linksIn(engine ? engine->arguments : QStringList()));
     WindowCloseListener::instance().install(BinaryMessenger::defaultInstance());
     run().viewSlot = engine ? engine->viewSlot : nullptr;
     TerminationSignal::install(&closeMainWindow);
@@ -339,6 +348,8 @@ int launch(EngineHandle* engine) {
         QObject::connect(qGuiApp, &QGuiApplication::commitDataRequest, qGuiApp,
                          [](QSessionManager&) { closeMainWindow(); });
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, &stopTrackingBeforeExit);
+    // Once the open session is stored, a later start need not wait for this run to end.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, instance, [instance] { instance->release(); });
     // The one preferences store of the run: the repository and the provider graph share it.
     run().preferences = std::make_shared<FilePreferencesStore>(FilePreferencesStore::defaultPath());
     RepositoryDependencies dependencies;

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -248,5 +249,13 @@ void RulesTab::openOverrideDialog(const RuleRow& row) {
         return;
     m_dialog =
         new RuleOverrideDialog(row.rule, m_controller->categories(), m_controller->context(), m_theme, this);
+    // The keyboard goes back to the list it came from once the dialog is done.
+    // Once the dialog's window is gone, so that the list's window is the active one again.
+    connect(m_dialog, &QDialog::finished, m_list, [list = m_list] {
+        QTimer::singleShot(0, list, [list] {
+            list->activateWindow();
+            list->setFocus(Qt::OtherFocusReason);
+        });
+    });
     m_dialog->open();
 }

@@ -392,6 +392,7 @@ TEST(CategoriesView, TheRulesListIsUsableByKeyboardAlone) {
     ASSERT_TRUE(figmaOverride().has_value());
     EXPECT_EQ(figmaOverride()->categoryId, categoryIdNamed(data, chosen));
     EXPECT_TRUE(model.index(model.rowOfRule("d-figma", false)).data(RulesListModel::OverriddenRole).toBool());
+    EXPECT_EQ(view->focusWidget(), list) << "the keyboard is back in the list after the dialog";
 
     // The page keys move a page at a time and scroll; Home and End go to the first and last rule.
     QTest::keyClick(list, Qt::Key_Home);

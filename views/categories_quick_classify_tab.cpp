@@ -51,10 +51,10 @@ QuickClassifyTab::QuickClassifyTab(QuickClassifyController* controller, QWidget*
     m_list->setUniformItemSizes(true);
     m_list->setMouseTracking(true);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Also the list's keyboard: Tab reaches it, the arrows walk the cards, Enter and Delete act.
     m_delegate = new QuickClassifyDelegate(!isApps(controller), m_list);
     m_list->setItemDelegate(m_delegate);
 
@@ -123,6 +123,9 @@ void QuickClassifyTab::retranslate() {
     m_search->setPlaceholderText(apps ? texts->categories.search_hint()
                                       : texts->categories.search_websites_hint());
     m_emptyText->setText(apps ? texts->categories.no_apps_match() : texts->categories.no_websites_match());
+    m_search->setAccessibleName(m_search->placeholderText());
+    m_list->setAccessibleName(apps ? texts->categories.tab_classifications()
+                                   : texts->categories.tab_websites());
     m_delegate->setTexts({texts->categories.map_to(), texts->categories.custom_override(),
                           texts->categories.system_default(), texts->categories.reset_tooltip()});
     m_list->viewport()->update();

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -84,13 +85,13 @@ QListView* RulesTab::buildList() {
     m_list->setObjectName(QStringLiteral("rules-lists"));
     m_list->setModel(m_controller->model());
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // An empty list's text wraps: its height follows the width.
     m_list->setResizeMode(QListView::Adjust);
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
+    // Also the list's keyboard: Tab reaches it, the arrows walk the rules, Delete and Enter act.
     m_delegate = new RulesListDelegate(m_list);
     m_list->setItemDelegate(m_delegate);
     connect(m_delegate, &RulesListDelegate::deleteClicked, this, [this](const QModelIndex& index) {
@@ -144,16 +145,17 @@ QWidget* RulesTab::buildForm() {
     m_create->setObjectName(QStringLiteral("rule-create-button"));
     m_create->setMinimumHeight(44);
     m_create->setCursor(Qt::PointingHandCursor);
+    m_create->setAutoDefault(true); // Enter presses it as Space does
     layout->addWidget(m_create);
 
     connect(m_appName, &QLineEdit::textEdited, m_controller, &RulesController::setAppName);
     connect(m_urlDomain, &QLineEdit::textEdited, m_controller, &RulesController::setUrlDomain);
     connect(m_regex, &QLineEdit::textEdited, m_controller, &RulesController::setWindowTitleRegex);
     connect(m_target, &QComboBox::activated, m_controller, &RulesController::selectTargetCategory);
-    connect(m_create, &QPushButton::clicked, this, [this] {
-        fireAndForget(m_controller->submitRuleForm(), kCategoriesRulesTabTag,
-                      QStringLiteral("Creating the rule failed"));
-    });
+    connect(m_create, &QPushButton::clicked, this, &RulesTab::submit);
+    // Enter in a field submits the form too.
+    for (QLineEdit* field : {m_appName, m_urlDomain, m_regex})
+        connect(field, &QLineEdit::returnPressed, this, &RulesTab::submit);
 
     auto* holder = new QWidget;
     auto* holderLayout = new QVBoxLayout(holder);
@@ -161,6 +163,11 @@ QWidget* RulesTab::buildForm() {
     holderLayout->addWidget(card);
     holderLayout->addStretch();
     return holder;
+}
+
+void RulesTab::submit() {
+    fireAndForget(m_controller->submitRuleForm(), kCategoriesRulesTabTag,
+                  QStringLiteral("Creating the rule failed"));
 }
 
 void RulesTab::setTheme(const AppTheme& theme) {
@@ -183,6 +190,12 @@ void RulesTab::retranslate() {
     m_targetCaption->setText(texts->categories.target_category());
     m_target->setPlaceholderText(texts->categories.target_category());
     m_create->setText(texts->categories.create_rule_btn());
+    // The fields' captions are labels apart from them: a screen reader is told each field's own name.
+    m_appName->setAccessibleName(texts->categories.app_name_label());
+    m_urlDomain->setAccessibleName(texts->categories.url_domain_label());
+    m_regex->setAccessibleName(texts->categories.window_regex_label());
+    m_target->setAccessibleName(texts->categories.target_category());
+    m_list->setAccessibleName(texts->categories.tab_rules());
     m_delegate->setTexts({texts->categories.overridden(), texts->categories.delete_tooltip(),
                           texts->categories.override_tooltip()});
     m_list->viewport()->update();
@@ -236,5 +249,13 @@ void RulesTab::openOverrideDialog(const RuleRow& row) {
         return;
     m_dialog =
         new RuleOverrideDialog(row.rule, m_controller->categories(), m_controller->context(), m_theme, this);
+    // The keyboard goes back to the list it came from once the dialog is done.
+    // Once the dialog's window is gone, so that the list's window is the active one again.
+    connect(m_dialog, &QDialog::finished, m_list, [list = m_list] {
+        QTimer::singleShot(0, list, [list] {
+            list->activateWindow();
+            list->setFocus(Qt::OtherFocusReason);
+        });
+    });
     m_dialog->open();
 }

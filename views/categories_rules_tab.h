@@ -43,6 +43,8 @@ class RulesTab : public QWidget {
     void syncCategoryBox();
     QListView* buildList();
     void openOverrideDialog(const RuleRow& row);
+    // CREATE RULE, by its button or by Enter in a field.
+    void submit();
 
     RulesController* m_controller;
     LoadStateStack* m_body;

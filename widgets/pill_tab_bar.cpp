@@ -4,6 +4,7 @@
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -38,6 +39,10 @@ void PillTabBar::setTabs(const QStringList& titles) {
             button->setObjectName(objectName() + QStringLiteral("-%1").arg(i));
             button->setCheckable(true);
             button->setCursor(Qt::PointingHandCursor);
+            // Tab reaches the selected tab and the arrows the others, as in a group of radio buttons; a
+            // click gives no focus, so the ring shows only where the keyboard is.
+            button->setFocusPolicy(Qt::TabFocus);
+            button->installEventFilter(this);
             m_group->addButton(button, i);
             m_layout->insertWidget(i, button);
         }
@@ -45,6 +50,20 @@ void PillTabBar::setTabs(const QStringList& titles) {
     }
     setCurrentIndex(current < 0 ? 0 : current);
     restyle();
+}
+
+bool PillTabBar::eventFilter(QObject* watched, QEvent* event) {
+    // Enter selects the focused tab, as Space does.
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (button && m_group->buttons().contains(button) &&
+            (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            button->click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PillTabBar::setCurrentIndex(int index) {
@@ -69,10 +88,13 @@ void PillTabBar::setColors(const QColor& accent, const QColor& muted) {
 void PillTabBar::restyle() {
     m_row->setStyleSheet(
         QStringLiteral(
-            "QPushButton { background-color: transparent; color: %1; border: none; border-radius: 17px; "
-            "padding: 8px 18px; font-size: 14px; font-weight: 600; }"
+            // The focus ring takes the place of a transparent border, so a focused pill keeps its size.
+            "QPushButton { background-color: transparent; color: %1; border: 2px solid transparent; "
+            "border-radius: 17px; padding: 6px 16px; font-size: 14px; font-weight: 600; }"
             "QPushButton:hover { background-color: %2; }"
-            "QPushButton:checked { background-color: %3; color: #ffffff; }")
+            "QPushButton:checked { background-color: %3; color: #ffffff; }"
+            "QPushButton:focus { border-color: %3; }"
+            "QPushButton:checked:focus { border-color: %1; }")
             .arg(cssColor(m_muted), cssColor(withAlpha(m_accent, 0.08)), cssColor(m_accent)));
     // The pills' height is known once the style sheet has sized them.
     int height = 0;

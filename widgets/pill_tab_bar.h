@@ -8,7 +8,8 @@ class QButtonGroup;
 class QHBoxLayout;
 
 // A row of tabs aligned to the start, scrolled sideways when it is wider than its place. The selected
-// tab is white text on a filled pill of the accent colour, the others muted text.
+// tab is white text on a filled pill of the accent colour, the others muted text. Tab reaches the
+// selected tab and the arrow keys the others; the focused tab shows a ring, Enter or Space selects it.
 class PillTabBar : public QWidget {
     Q_OBJECT
   public:
@@ -23,6 +24,9 @@ class PillTabBar : public QWidget {
 
   signals:
     void currentChanged(int index);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void restyle();

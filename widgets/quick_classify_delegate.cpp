@@ -4,12 +4,9 @@
 #include "widgets/tinted_icon.h"
 
 #include <QAbstractItemView>
-#include <QHelpEvent>
 #include <QLinearGradient>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QToolTip>
 
 namespace {
 
@@ -20,8 +17,32 @@ constexpr int kDropDownHeight = 36;
 
 } // namespace
 
-QuickClassifyDelegate::QuickClassifyDelegate(bool websites, QObject* parent)
-    : QStyledItemDelegate(parent), m_websites(websites) {}
+QuickClassifyDelegate::QuickClassifyDelegate(bool websites, QAbstractItemView* view)
+    : ListRowDelegate(view), m_websites(websites) {}
+
+std::vector<ListRowDelegate::HitArea> QuickClassifyDelegate::hitAreas(const QRect& row,
+                                                                      const QModelIndex& index) const {
+    const bool overridden = index.data(QuickClassifyModel::OverriddenRole).toBool();
+    std::vector<HitArea> areas{{dropDown, dropDownRect(row, overridden), QString()}};
+    if (overridden)
+        areas.push_back({reset, resetRect(row), m_texts.resetTooltip});
+    return areas;
+}
+
+int QuickClassifyDelegate::keyAction(const QModelIndex& index, int key) const {
+    if (key == Qt::Key_Return || key == Qt::Key_Space)
+        return dropDown;
+    if (key == Qt::Key_Delete && index.data(QuickClassifyModel::OverriddenRole).toBool())
+        return reset;
+    return -1;
+}
+
+void QuickClassifyDelegate::trigger(const QModelIndex& index, int action, const QPoint& below) {
+    if (action == reset)
+        emit resetClicked(index);
+    else
+        emit dropDownClicked(index, below);
+}
 
 QRect QuickClassifyDelegate::cardRect(const QRect& row) {
     return row.adjusted(0, kCardGap / 2, -1, -kCardGap / 2);
@@ -56,6 +77,7 @@ void QuickClassifyDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     painter->setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(cardRect(option.rect)).adjusted(0.5, 0.5, -0.5, -0.5);
     paintListCard(painter, card, m_look, option.state & QStyle::State_MouseOver);
+    paintFocusRing(painter, option, card, m_look.accent, m_look.radius);
 
     // The avatar: the category's colour as a soft diagonal gradient, the first letter in white.
     const QRectF avatar(card.left() + kPadding, card.center().y() - kAvatar / 2.0, kAvatar, kAvatar);
@@ -146,39 +168,4 @@ void QuickClassifyDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
                             tintedIcon(QStringLiteral("restart"), 18, m_look.muted, dpr));
     }
     painter->restore();
-}
-
-bool QuickClassifyDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
-                                        const QStyleOptionViewItem& option, const QModelIndex& index) {
-    if (event->type() != QEvent::MouseButtonRelease)
-        return QStyledItemDelegate::editorEvent(event, model, option, index);
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    if (mouse->button() != Qt::LeftButton)
-        return false;
-    const QPoint at = mouse->position().toPoint();
-    const bool overridden = index.data(QuickClassifyModel::OverriddenRole).toBool();
-    if (overridden && resetRect(option.rect).contains(at)) {
-        emit resetClicked(index);
-        return true;
-    }
-    const QRect dropDown = dropDownRect(option.rect, overridden);
-    if (dropDown.contains(at)) {
-        const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
-        const QPoint below = view ? view->viewport()->mapToGlobal(dropDown.bottomLeft() + QPoint(0, 2))
-                                  : dropDown.bottomLeft();
-        emit dropDownClicked(index, below);
-        return true;
-    }
-    return false;
-}
-
-bool QuickClassifyDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
-                                      const QStyleOptionViewItem& option, const QModelIndex& index) {
-    if (index.data(QuickClassifyModel::OverriddenRole).toBool() &&
-        resetRect(option.rect).contains(event->pos())) {
-        QToolTip::showText(event->globalPos(), m_texts.resetTooltip, view);
-        return true;
-    }
-    QToolTip::hideText();
-    return true;
 }

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "widgets/list_card_look.h"
-
-#include <QStyledItemDelegate>
+#include "widgets/list_row_delegate.h"
 
 // Paints one card of the apps or websites list from the rows of QuickClassifyModel: the avatar in the
 // category's colour, the name (with a globe on the websites tab), the category and its badge, the
 // "Map to..." drop-down and, for the user's own mappings, the reset button. Clicks on the drop-down and
-// the reset button are reported; nothing else is interactive.
-class QuickClassifyDelegate : public QStyledItemDelegate {
+// the reset button are reported, and so are Enter or Space (the drop-down) and Delete (the reset) on the
+// current card; nothing else is interactive.
+class QuickClassifyDelegate : public ListRowDelegate {
     Q_OBJECT
   public:
     using Look = ListCardLook;
@@ -20,7 +20,9 @@ class QuickClassifyDelegate : public QStyledItemDelegate {
     static constexpr int kCardGap = 8;
     static constexpr int kDropDownWidth = 200;
 
-    explicit QuickClassifyDelegate(bool websites, QObject* parent = nullptr);
+    enum Action { dropDown, reset };
+
+    QuickClassifyDelegate(bool websites, QAbstractItemView* view);
 
     void setLook(const Look& look) { m_look = look; }
     void setTexts(const Texts& texts) { m_texts = texts; }
@@ -33,15 +35,16 @@ class QuickClassifyDelegate : public QStyledItemDelegate {
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                     const QModelIndex& index) override;
-    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                   const QModelIndex& index) override;
 
   signals:
     // The drop-down of the row was clicked; `below` is the global point under its bottom-left corner.
     void dropDownClicked(const QModelIndex& index, const QPoint& below);
     void resetClicked(const QModelIndex& index);
+
+  protected:
+    std::vector<HitArea> hitAreas(const QRect& row, const QModelIndex& index) const override;
+    int keyAction(const QModelIndex& index, int key) const override;
+    void trigger(const QModelIndex& index, int action, const QPoint& below) override;
 
   private:
     bool m_websites;

@@ -4,10 +4,7 @@
 #include "widgets/tinted_icon.h"
 
 #include <QAbstractItemView>
-#include <QHelpEvent>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QToolTip>
 
 namespace {
 
@@ -52,7 +49,36 @@ int viewWidth(const QStyleOptionViewItem& option) {
 
 } // namespace
 
-RulesListDelegate::RulesListDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+RulesListDelegate::RulesListDelegate(QAbstractItemView* view) : ListRowDelegate(view) {}
+
+bool RulesListDelegate::isFocusable(const QModelIndex& index) const {
+    return kindOf(index) == Model::Kind::rule;
+}
+
+std::vector<ListRowDelegate::HitArea> RulesListDelegate::hitAreas(const QRect& row,
+                                                                  const QModelIndex& index) const {
+    const Action action = actionOf(index);
+    if (action == Action::none)
+        return {};
+    return {{int(action), actionRect(row),
+             action == Action::remove ? m_texts.deleteTooltip : m_texts.overrideTooltip}};
+}
+
+int RulesListDelegate::keyAction(const QModelIndex& index, int key) const {
+    const Action action = actionOf(index);
+    if (action == Action::remove && key == Qt::Key_Delete)
+        return int(action);
+    if (action == Action::override && (key == Qt::Key_Return || key == Qt::Key_Space))
+        return int(action);
+    return -1;
+}
+
+void RulesListDelegate::trigger(const QModelIndex& index, int action, const QPoint&) {
+    if (Action(action) == Action::remove)
+        emit deleteClicked(index);
+    else if (Action(action) == Action::override)
+        emit overrideClicked(index);
+}
 
 RulesListDelegate::Action RulesListDelegate::actionOf(const QModelIndex& index) {
     if (kindOf(index) != Model::Kind::rule)
@@ -126,6 +152,7 @@ void RulesListDelegate::paintRule(QPainter* painter, const QStyleOptionViewItem&
         painter->setOpacity(kOverriddenOpacity);
     const QRect card = cardRect(option.rect);
     paintListCard(painter, QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), m_look, false);
+    paintFocusRing(painter, option, card, m_look.accent, m_look.radius);
 
     // The priority badge at the top left.
     const int top = card.top() + kPaddingTop;
@@ -184,32 +211,4 @@ void RulesListDelegate::paintRule(QPainter* painter, const QStyleOptionViewItem&
                                        remove ? m_look.danger : m_look.accent, dpr));
     }
     painter->restore();
-}
-
-bool RulesListDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
-                                    const QStyleOptionViewItem& option, const QModelIndex& index) {
-    if (event->type() != QEvent::MouseButtonRelease)
-        return QStyledItemDelegate::editorEvent(event, model, option, index);
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    const Action action = actionOf(index);
-    if (mouse->button() != Qt::LeftButton || action == Action::none ||
-        !actionRect(option.rect).contains(mouse->position().toPoint()))
-        return false;
-    if (action == Action::remove)
-        emit deleteClicked(index);
-    else
-        emit overrideClicked(index);
-    return true;
-}
-
-bool RulesListDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
-                                  const QStyleOptionViewItem& option, const QModelIndex& index) {
-    const Action action = actionOf(index);
-    if (action != Action::none && actionRect(option.rect).contains(event->pos())) {
-        QToolTip::showText(event->globalPos(),
-                           action == Action::remove ? m_texts.deleteTooltip : m_texts.overrideTooltip, view);
-        return true;
-    }
-    QToolTip::hideText();
-    return true;
 }

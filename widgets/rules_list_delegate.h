@@ -1,15 +1,15 @@
 #pragma once
 
 #include "widgets/list_card_look.h"
-
-#include <QStyledItemDelegate>
+#include "widgets/list_row_delegate.h"
 
 // Paints the rows of RulesListModel: a part's caption (upper-cased by the model's text), the text of an
 // empty part, and a rule's card: its priority badge, the category's dot and name in its colour (struck
 // through, with the "Overridden" badge and the whole card faded, for a default rule the user replaced),
 // the criteria chips, and the delete button of an own rule or the override button of a default rule.
-// Clicks on those buttons are reported; nothing else is interactive.
-class RulesListDelegate : public QStyledItemDelegate {
+// Clicks on those buttons, and Delete (an own rule) or Enter and Space (a default rule) on the current rule,
+// are reported; the keyboard stops at rules only, never at a caption or an empty text.
+class RulesListDelegate : public ListRowDelegate {
     Q_OBJECT
   public:
     struct Texts {
@@ -23,7 +23,7 @@ class RulesListDelegate : public QStyledItemDelegate {
     static constexpr int kScrollBarGap = 8; // kept free at the right for the scroll bar
     static constexpr double kOverriddenOpacity = 0.45;
 
-    explicit RulesListDelegate(QObject* parent = nullptr);
+    explicit RulesListDelegate(QAbstractItemView* view);
 
     void setLook(const ListCardLook& look) { m_look = look; }
     void setTexts(const Texts& texts) { m_texts = texts; }
@@ -35,14 +35,16 @@ class RulesListDelegate : public QStyledItemDelegate {
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                     const QModelIndex& index) override;
-    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                   const QModelIndex& index) override;
 
   signals:
     void deleteClicked(const QModelIndex& index);
     void overrideClicked(const QModelIndex& index);
+
+  protected:
+    std::vector<HitArea> hitAreas(const QRect& row, const QModelIndex& index) const override;
+    int keyAction(const QModelIndex& index, int key) const override;
+    void trigger(const QModelIndex& index, int action, const QPoint& below) override;
+    bool isFocusable(const QModelIndex& index) const override;
 
   private:
     void paintRule(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;

@@ -5,6 +5,7 @@
 #include "widgets/tinted_icon.h"
 
 #include <QAbstractButton>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -23,16 +24,34 @@ QColor subdued(const AppTheme& theme) {
     return withAlpha(theme.textColor, theme.brightness() == Brightness::dark ? 0.6 : 0.55);
 }
 
-// A square tappable box centred in a row of the rail, its look painted by the subclass.
+// A square tappable box centred in a row of the rail, its look painted by the subclass. Tab reaches it
+// (a click does not take the focus, so the ring shows only where the keyboard is), Enter or Space
+// presses it.
 class RailButton : public QAbstractButton {
   public:
     RailButton(const AppTheme& theme, QWidget* parent) : QAbstractButton(parent), m_theme(theme) {
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
+        setFocusPolicy(Qt::TabFocus);
         setFixedSize(SidebarActivityRail::kWidth, SidebarActivityRail::kEntryHeight);
     }
 
   protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+            click();
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
+    }
+    // The ring around the box while the keyboard's focus is here.
+    void paintFocusRing(QPainter& painter) const {
+        if (!hasFocus())
+            return;
+        painter.setPen(QPen(m_theme.colors.primary, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box().adjusted(-3, -3, 3, 3), 10, 10);
+    }
     QRectF box() const {
         return QRectF((width() - kBoxSize) / 2.0, (height() - kBoxSize) / 2.0, kBoxSize, kBoxSize);
     }
@@ -75,6 +94,7 @@ class RailEntry final : public RailButton {
         const QColor primary = m_theme.colors.primary;
         paintBox(painter, m_selected ? withAlpha(primary, 0.14) : QColor(Qt::transparent));
         paintIcon(painter, m_icon, m_selected ? primary : subdued(m_theme));
+        paintFocusRing(painter);
     }
 
   private:
@@ -104,6 +124,7 @@ class TrackingIndicator final : public RailButton {
         painter.setPen(QPen(m_theme.scaffoldBackground, 2));
         painter.setBrush(m_tracking ? QColor(0x2E, 0xB8, 0x5C) : QColor(0xE5, 0x39, 0x35));
         painter.drawEllipse(centre, 4.5, 4.5);
+        paintFocusRing(painter);
     }
 
   private:
@@ -135,6 +156,7 @@ class ProfileAvatar final : public RailButton {
         painter.setFont(font);
         painter.setPen(m_theme.colors.onPrimaryContainer);
         painter.drawText(circle, Qt::AlignCenter, m_initials);
+        paintFocusRing(painter);
     }
 
   private:

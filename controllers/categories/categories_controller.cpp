@@ -17,6 +17,8 @@ CategoriesController::CategoriesController(CategoriesScreenContext context, QObj
     if (LocaleSettings* locales = LocaleSettings::instance())
         connect(locales, &LocaleSettings::localeChanged, this, [this] {
             m_rules->retranslate();
+            m_apps->retranslate();
+            m_websites->retranslate();
             emit textsChanged();
         });
 }

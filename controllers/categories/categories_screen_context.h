@@ -9,10 +9,15 @@
 // What every controller of the categories screen reaches.
 using CategoriesScreenContext = ScreenContext;
 
-// The messages of a rule or a category setting that could not be stored.
+// The messages of a rule or a category setting that could not be stored (or removed).
 inline std::function<void(const QString&)> ruleSaveFailed(const CategoriesScreenContext& context) {
     return context.failureSayer([](const Translations& texts, const QString& reason) {
         return texts.categories.rule_save_failed(reason);
+    });
+}
+inline std::function<void(const QString&)> ruleDeleteFailed(const CategoriesScreenContext& context) {
+    return context.failureSayer([](const Translations& texts, const QString& reason) {
+        return texts.categories.rule_delete_failed(reason);
     });
 }
 inline std::function<void(const QString&)> categorySaveFailed(const CategoriesScreenContext& context) {

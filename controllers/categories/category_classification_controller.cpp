@@ -69,6 +69,6 @@ QCoro::Task<void> CategoryClassificationController::resetClassification(UserCate
     const std::shared_ptr<AppRepository> repository = m_context.container->read(appRepositoryProvider);
     const std::shared_ptr<DashboardRefreshNotifier> refresh =
         m_context.container->read(dashboardRefreshProvider.notifier());
-    co_await repository->remove(std::move(setting));
+    co_await storeOrSay(repository->remove(std::move(setting)), categorySaveFailed(m_context));
     refresh->triggerRefresh();
 }

@@ -49,10 +49,17 @@ QuickClassifyController::QuickClassifyController(RuleField field, CategoriesScre
     r.subscriptions.push_back(followReadModel(c, categoriesProvider, r.categories, changed));
     r.subscriptions.push_back(followReadModel(c, trackingRulesProvider, r.rules, changed));
     m_model->setEngineSource([tracking = c.read(trackingServiceProvider)] { return tracking->engine(); });
+    retranslate();
     update();
 }
 
 QuickClassifyController::~QuickClassifyController() = default;
+
+void QuickClassifyController::retranslate() {
+    const auto texts = m_context.texts();
+    m_model->setRowTexts({texts->categories.custom_override(), texts->categories.system_default(),
+                          texts->categories.item_map_hint(), texts->categories.item_map_reset_hint()});
+}
 
 void QuickClassifyController::update() {
     const ReadModels& r = *m_read;
@@ -98,7 +105,7 @@ QCoro::Task<void> QuickClassifyController::resetItem(QString item) {
     const std::optional<TrackingRule> mapping = findSingleCriterionRule(field, rules, userId, item);
     if (!mapping)
         co_return;
-    co_await services.repository->remove(*mapping);
+    co_await storeOrSay(services.repository->remove(*mapping), ruleDeleteFailed(m_context));
     co_await runRuleChangeSequence(std::move(services));
     if (!self)
         co_return;

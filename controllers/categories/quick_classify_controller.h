@@ -28,6 +28,8 @@ class QuickClassifyController : public QObject {
     const std::vector<Category>& categories() const { return m_model->categories(); }
 
     void setQuery(const QString& text) { m_model->setQuery(text); }
+    // What the rows tell a screen reader, in the current language.
+    void retranslate();
     const QString& query() const { return m_model->query(); }
 
     // Maps the item to the category (choosing the category already shown counts too): the user's

@@ -96,6 +96,12 @@ const QuickClassifyModel::Resolved& QuickClassifyModel::resolvedAt(int item) con
     return *slot;
 }
 
+void QuickClassifyModel::setRowTexts(RowTexts texts) {
+    m_texts = std::move(texts);
+    if (!m_rows.empty())
+        emit dataChanged(index(0), index(int(m_rows.size()) - 1));
+}
+
 QString QuickClassifyModel::itemAt(int row) const {
     if (row < 0 || row >= int(m_rows.size()))
         return QString();
@@ -127,6 +133,16 @@ QVariant QuickClassifyModel::data(const QModelIndex& index, int role) const {
         return resolvedAt(item).color;
     case MappedCategoryRole:
         return resolvedAt(item).mappedIndex;
+    case Qt::AccessibleTextRole: {
+        // The item, its category when there is one, and whose choice that is.
+        QStringList parts{m_items[item]};
+        if (const auto& category = resolvedAt(item).category)
+            parts << category->displayName;
+        parts << (m_overridden.contains(m_lowerItems[item]) ? m_texts.customOverride : m_texts.systemDefault);
+        return parts.join(QStringLiteral(", "));
+    }
+    case Qt::AccessibleDescriptionRole:
+        return m_overridden.contains(m_lowerItems[item]) ? m_texts.mapResetHint : m_texts.mapHint;
     default:
         return {};
     }

@@ -34,6 +34,12 @@ class QuickClassifyModel : public QAbstractListModel {
         MappedCategoryRole,
     };
 
+    // What a screen reader is told of a row besides the item and its category: the badge, and what
+    // the keys do (with and without a mapping to reset).
+    struct RowTexts {
+        QString customOverride, systemDefault, mapHint, mapResetHint;
+    };
+
     // What the rows are classified with.
     struct Classification {
         std::shared_ptr<const CategorizationEngine> engine; // null: not built yet
@@ -57,6 +63,7 @@ class QuickClassifyModel : public QAbstractListModel {
         m_engineSource = std::move(source);
     }
     const std::vector<Category>& categories() const { return m_classification.categories; }
+    void setRowTexts(RowTexts texts);
 
     // The item shown in `row`.
     QString itemAt(int row) const;
@@ -85,4 +92,5 @@ class QuickClassifyModel : public QAbstractListModel {
     QHash<QString, int> m_categoryIndexByName; // first category of each display name
     mutable std::vector<std::optional<Resolved>> m_resolved;
     std::function<std::shared_ptr<const CategorizationEngine>()> m_engineSource;
+    RowTexts m_texts;
 };

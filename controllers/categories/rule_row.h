@@ -15,4 +15,7 @@ struct RuleRow {
     QString categoryName{};
     QColor categoryColor{};
     QStringList criteria{}; // one chip per set criterion: app, domain, pattern
+    // What a screen reader says: the category and the criteria, then what the rule is and its key.
+    QString accessibleName{};
+    QString accessibleDescription{};
 };

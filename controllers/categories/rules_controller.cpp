@@ -86,7 +86,15 @@ RuleRow RulesController::row(const TrackingRule& rule, bool own, bool overridden
     row.priorityBadge = QStringLiteral("P%1").arg(CategorizationEngine::rulePriority(rule));
     row.categoryName = rule.category ? rule.category->displayName : QString();
     row.categoryColor = parseHexColor(rule.category ? std::optional(rule.category->colorHex) : std::nullopt);
-    row.criteria = ruleCriteriaTexts(rule, *m_context.texts());
+    const auto texts = m_context.texts();
+    row.criteria = ruleCriteriaTexts(rule, *texts);
+    // What a screen reader says of the row: the category and the criteria, then what it is and its key.
+    row.accessibleName =
+        QStringList{row.categoryName, row.criteria.join(QStringLiteral(", "))}.join(QStringLiteral(", "));
+    const qint64 priority = CategorizationEngine::rulePriority(rule);
+    row.accessibleDescription = own          ? texts->categories.rule_own_hint(priority)
+                                : overridden ? texts->categories.rule_overridden_hint(priority)
+                                             : texts->categories.rule_system_hint(priority);
     return row;
 }
 
@@ -187,7 +195,7 @@ QCoro::Task<void> RulesController::submitRuleForm() {
 QCoro::Task<void> RulesController::deleteRule(TrackingRule rule) {
     QPointer<RulesController> self(this);
     RuleChangeServices services = RuleChangeServices::from(*m_context.container);
-    co_await services.repository->remove(std::move(rule));
+    co_await storeOrSay(services.repository->remove(std::move(rule)), ruleDeleteFailed(m_context));
     co_await runRuleChangeSequence(std::move(services));
     if (self)
         m_context.showToast(AppToastVariant::info, m_context.texts()->categories.rule_deleted());

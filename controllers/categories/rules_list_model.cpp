@@ -107,6 +107,10 @@ QVariant RulesListModel::data(const QModelIndex& index, int role) const {
         return rule.criteria;
     case OverriddenRole:
         return rule.overridden;
+    case Qt::AccessibleTextRole:
+        return rule.accessibleName;
+    case Qt::AccessibleDescriptionRole:
+        return rule.accessibleDescription;
     default:
         return {};
     }

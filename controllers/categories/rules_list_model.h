@@ -26,6 +26,8 @@ class RulesListModel : public QAbstractListModel {
         OverriddenRole,
         // True for the first row of the default rules' part (its caption): a gap above it.
         SecondPartRole,
+        // A rule's Qt::AccessibleTextRole and Qt::AccessibleDescriptionRole come from its row; a
+        // caption or an empty text is read as shown.
     };
 
     // One part: its caption, its rows by priority, and the text shown when it has none.

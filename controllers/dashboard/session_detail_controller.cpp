@@ -1,5 +1,6 @@
 #include "controllers/dashboard/session_detail_controller.h"
 
+#include "controllers/categories/categories_screen_context.h"
 #include "controllers/categories/category_color.h"
 #include "controllers/categories/rule_change.h"
 #include "i18n/translations.h"
@@ -58,7 +59,8 @@ QCoro::Task<void> nothingToSave() {
 // The whole save, holding what it needs in its own frame: it runs to its end when the panel is gone.
 QCoro::Task<void> runSave(QPointer<SessionDetailController> panel, RuleChangeServices services,
                           QString userId, AppSession session, std::optional<QString> domain,
-                          Category category, std::shared_ptr<bool> saving) {
+                          Category category, std::shared_ptr<bool> saving,
+                          std::function<void(const QString&)> sayFailure) {
     std::exception_ptr failure;
     try {
         const std::vector<TrackingRule> rules =
@@ -67,7 +69,7 @@ QCoro::Task<void> runSave(QPointer<SessionDetailController> panel, RuleChangeSer
             SessionRule::reusableRuleId(rules, userId, session.appName, domain);
         TrackingRule rule =
             SessionRule::buildRule(reused.value_or(Uuid::v4()), userId, category, session.appName, domain);
-        co_await services.repository->upsert(std::move(rule));
+        co_await storeOrSay(services.repository->upsert(std::move(rule)), std::move(sayFailure));
         co_await runRuleChangeSequence(std::move(services));
     } catch (...) {
         failure = std::current_exception();
@@ -153,5 +155,5 @@ QCoro::Task<void> SessionDetailController::save() {
     m_savingFlag = saving;
     emit changed();
     return runSave(QPointer<SessionDetailController>(this), RuleChangeServices::from(*m_context.container),
-                   *userId, m_session, m_domain, *m_selected, std::move(saving));
+                   *userId, m_session, m_domain, *m_selected, std::move(saving), ruleSaveFailed(m_context));
 }

@@ -22,15 +22,18 @@
 #include "widgets/rules_list_delegate.h"
 #include "widgets/tour_callout.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
-#include <QStyle>
-#include <QStyleOptionComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -121,6 +124,44 @@ void clickRuleButton(CategoriesView& view, const char* id, bool own) {
     list->scrollTo(index);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       RulesListDelegate::actionRect(list->visualRect(index)).center());
+}
+
+// The rule shown in the list's current row; null when the current row is no rule.
+const RuleRow* currentRule(CategoriesView& view) {
+    return view.controller()->rules()->model()->ruleAt(view.rulesTab()->list()->currentIndex().row());
+}
+
+// Waits until `done` holds, each rule change being a few awaited steps.
+void settleUntil(ScreenData& data, const std::function<bool()>& done) {
+    for (int i = 0; i < 50 && !done(); ++i)
+        processEvents(5);
+    data.settle();
+}
+
+// The user's rule that names `app`, if any.
+std::optional<TrackingRule> ownRuleForApp(ScreenData& data, const char* app) {
+    for (const TrackingRule& rule : data.ownRules())
+        if (rule.appName == app)
+            return rule;
+    return std::nullopt;
+}
+
+std::optional<qint64> categoryIdNamed(ScreenData& data, const QString& name) {
+    for (const Category& category : data.stored<Category>())
+        if (category.displayName == name)
+            return category.id;
+    return std::nullopt;
+}
+
+// What a screen reader is told of a row of `list`: its name, then its description.
+std::pair<QString, QString> readOut(QListView* list, int row) {
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(list);
+    if (!table || !table->tableInterface())
+        return {};
+    QAccessibleInterface* cell = table->tableInterface()->cellAt(row, 0);
+    if (!cell)
+        return {};
+    return {cell->text(QAccessible::Name), cell->text(QAccessible::Description)};
 }
 
 } // namespace
@@ -283,6 +324,198 @@ TEST(CategoriesView, ControlsReachTheControllers) {
     data.settle();
     EXPECT_EQ(data.ownRules().size(), own - 1);
     EXPECT_EQ(view->controller()->rules()->model()->rowOfRule("u-spotify", true), -1);
+}
+
+// Keyboard alone: Tab leads from the form into the list, the arrows and the page keys walk the rules
+// (never the captions), Delete deletes the current own rule, Enter on a default rule opens the override
+// dialog, which is chosen in and saved with keys as well.
+TEST(CategoriesView, TheRulesListIsUsableByKeyboardAlone) {
+    ScreenData data;
+    std::vector<TrackingRule> many;
+    for (int i = 0; i < 40; ++i)
+        many.push_back(TrackingRule({.id = QStringLiteral("bulk-%1").arg(i),
+                                     .urlDomain = QStringLiteral("bulk%1.example.com").arg(i),
+                                     .category = data.development}));
+    data.repository->localStore().upsertAll(many);
+    completeTour(data);
+    auto view = shownView(data, false);
+    QTest::mouseClick(view->tabBar()->tabButton(3), Qt::LeftButton);
+    processEvents();
+    QListView* list = view->rulesTab()->list();
+    const RulesListModel& model = *view->controller()->rules()->model();
+
+    auto* create = view->findChild<QPushButton*>("rule-create-button");
+    create->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(create, Qt::Key_Tab);
+    ASSERT_EQ(view->focusWidget(), list) << "Tab goes from the create button into the list";
+    ASSERT_NE(currentRule(*view), nullptr) << "the list starts on its first rule, not on the caption";
+    EXPECT_TRUE(currentRule(*view)->own);
+    EXPECT_EQ(list->currentIndex().row(), 1);
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(list->currentIndex().row(), 1) << "the caption above is no stop";
+
+    // Delete deletes the current own rule, and the list stays on a rule.
+    const QString deleted = *currentRule(*view)->rule.id;
+    const std::size_t own = data.ownRules().size();
+    QTest::keyClick(list, Qt::Key_Delete);
+    settleUntil(data, [&] { return data.ownRules().size() < own; });
+    ASSERT_EQ(data.ownRules().size(), own - 1);
+    for (const TrackingRule& rule : data.ownRules())
+        EXPECT_NE(rule.id, deleted);
+    EXPECT_EQ(data.toasts.last(),
+              QStringLiteral("%1 Matching rule override deleted.").arg(int(AppToastVariant::info)));
+    ASSERT_NE(currentRule(*view), nullptr);
+    EXPECT_EQ(view->focusWidget(), list);
+
+    // Down walks the rules only, across the second part's caption, to the default rule for Figma.
+    const int figma = model.rowOfRule("d-figma", false);
+    for (int step = 0; step < model.rowCount() && list->currentIndex().row() != figma; ++step) {
+        QTest::keyClick(list, Qt::Key_Down);
+        ASSERT_NE(currentRule(*view), nullptr) << "row " << list->currentIndex().row();
+    }
+    ASSERT_EQ(list->currentIndex().row(), figma);
+    EXPECT_TRUE(list->viewport()->rect().intersects(list->visualRect(list->currentIndex())))
+        << "the current row is scrolled into view";
+
+    // Enter opens the override dialog; Down picks another category and Enter saves.
+    QTest::keyClick(list, Qt::Key_Return);
+    RuleOverrideDialog* dialog = view->rulesTab()->overrideDialog();
+    ASSERT_NE(dialog, nullptr);
+    QComboBox* box = dialog->categoryBox();
+    EXPECT_EQ(box->currentText(), "Design");
+    QTest::keyClick(box, Qt::Key_Down);
+    const QString chosen = box->currentText();
+    EXPECT_NE(chosen, "Design");
+    QTest::keyClick(box, Qt::Key_Return);
+    const auto figmaOverride = [&] { return ownRuleForApp(data, "Figma"); };
+    settleUntil(data, [&] { return figmaOverride().has_value(); });
+    ASSERT_TRUE(figmaOverride().has_value());
+    EXPECT_EQ(figmaOverride()->categoryId, categoryIdNamed(data, chosen));
+    EXPECT_TRUE(model.index(model.rowOfRule("d-figma", false)).data(RulesListModel::OverriddenRole).toBool());
+    EXPECT_EQ(view->focusWidget(), list) << "the keyboard is back in the list after the dialog";
+
+    // The page keys move a page at a time and scroll; Home and End go to the first and last rule.
+    QTest::keyClick(list, Qt::Key_Home);
+    EXPECT_EQ(list->currentIndex().row(), 1);
+    const int firstPage = list->currentIndex().row();
+    QTest::keyClick(list, Qt::Key_PageDown);
+    ASSERT_NE(currentRule(*view), nullptr);
+    EXPECT_GT(list->currentIndex().row(), firstPage + 3);
+    EXPECT_GT(list->verticalScrollBar()->value(), 0);
+    QTest::keyClick(list, Qt::Key_End);
+    EXPECT_EQ(list->currentIndex().row(), model.rowCount() - 1);
+    QTest::keyClick(list, Qt::Key_PageUp);
+    ASSERT_NE(currentRule(*view), nullptr);
+    EXPECT_LT(list->currentIndex().row(), model.rowCount() - 4);
+    ASSERT_TRUE(saveWidgetScreenshot(view.get(), shot("rules-keyboard-light")));
+}
+
+// A screen reader reads a rule's row as its category and criteria, then what it is and what a key does.
+TEST(CategoriesView, RuleRowsAndFormFieldsReadOutWhatTheyAre) {
+    ScreenData data;
+    completeTour(data);
+    auto view = shownView(data, false);
+    QTest::mouseClick(view->tabBar()->tabButton(3), Qt::LeftButton);
+    processEvents();
+    const RulesListModel& model = *view->controller()->rules()->model();
+    QListView* list = view->rulesTab()->list();
+    EXPECT_EQ(readOut(list, model.rowOfRule("u-spotify", true)),
+              std::pair(QStringLiteral("Entertainment, App: Spotify"),
+                        QStringLiteral("Your rule, priority 4. Press Delete to delete it.")));
+    EXPECT_EQ(readOut(list, model.rowOfRule("d-jira", false)),
+              std::pair(QStringLiteral(
+                            "Development, App: Google Chrome, Domain: jira.example.com, Regex: .*sprint.*"),
+                        QStringLiteral("System rule, priority 7. Press Enter to override it.")));
+    EXPECT_EQ(readOut(list, model.rowOfRule("d-mail", false)).second,
+              QStringLiteral("System rule, priority 4, overridden by your rule."));
+    EXPECT_EQ(readOut(list, 0).first, "YOUR CUSTOM OVERRIDES (3)");
+
+    for (const auto& [name, label] :
+         {std::pair("rule-app-name-field", "App Name (e.g. Visual Studio Code)"),
+          std::pair("rule-window-regex-field", "Window Title Regex (e.g. .*pulls.*)"),
+          std::pair("rule-target-category", "Target Category")})
+        EXPECT_EQ(view->findChild<QWidget*>(name)->accessibleName(), label);
+    EXPECT_TRUE(
+        view->findChild<QWidget*>("rule-url-domain-field")->accessibleName().startsWith("URL Domain"));
+
+    QListView* apps = view->appsTab()->list();
+    const int spotify = [&] {
+        for (int row = 0; row < apps->model()->rowCount(); ++row)
+            if (apps->model()->index(row, 0).data().toString() == "Spotify")
+                return row;
+        return -1;
+    }();
+    EXPECT_EQ(readOut(apps, spotify),
+              std::pair(QStringLiteral("Spotify, Entertainment, Custom Override"),
+                        QStringLiteral("Press Enter to map it to another category, Delete to reset it.")));
+}
+
+// Enter in a field of the rule form, or on its focused create button, submits the form.
+TEST(CategoriesView, EnterSubmitsTheRuleForm) {
+    ScreenData data;
+    completeTour(data);
+    auto view = shownView(data, false);
+    QTest::mouseClick(view->tabBar()->tabButton(3), Qt::LeftButton);
+    processEvents();
+    RulesController& rules = *view->controller()->rules();
+    auto* app = view->findChild<QLineEdit*>("rule-app-name-field");
+    auto* regex = view->findChild<QLineEdit*>("rule-window-regex-field");
+    auto* target = view->findChild<QComboBox*>("rule-target-category");
+    auto* create = view->findChild<QPushButton*>("rule-create-button");
+    const auto hasRuleFor = [&](const char* name) { return ownRuleForApp(data, name).has_value(); };
+
+    // Enter before a category is chosen shows the message, as the button does.
+    QTest::keyClicks(app, "Zoom");
+    QTest::keyClick(app, Qt::Key_Return);
+    processEvents();
+    EXPECT_EQ(rules.categoryError(), "Please select a category");
+
+    QTest::keyClick(target, Qt::Key_Down);
+    ASSERT_GE(target->currentIndex(), 0) << "the keys choose a category";
+    QTest::keyClick(regex, Qt::Key_Enter);
+    settleUntil(data, [&] { return hasRuleFor("Zoom"); });
+    EXPECT_TRUE(hasRuleFor("Zoom"));
+    EXPECT_EQ(app->text(), "") << "the form is cleared";
+
+    QTest::keyClicks(app, "Notes");
+    QTest::keyClick(target, Qt::Key_Down);
+    create->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(create, Qt::Key_Return);
+    settleUntil(data, [&] { return hasRuleFor("Notes"); });
+    EXPECT_TRUE(hasRuleFor("Notes"));
+}
+
+// The apps list by keyboard: Enter opens the current item's category menu, whose choice maps it;
+// Delete resets the mapping.
+TEST(CategoriesView, TheAppsListIsUsableByKeyboardAlone) {
+    ScreenData data;
+    completeTour(data);
+    auto view = shownView(data, false);
+    QuickClassifyTab* apps = view->appsTab();
+    QListView* list = apps->list();
+    apps->searchField()->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(apps->searchField(), "calc");
+    QTest::keyClick(apps->searchField(), Qt::Key_Tab);
+    ASSERT_EQ(view->focusWidget(), list);
+    ASSERT_EQ(list->currentIndex().row(), 0);
+    EXPECT_EQ(list->currentIndex().data().toString(), "calculator");
+
+    QTest::keyClick(list, Qt::Key_Return);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr) << "Enter opens the category menu";
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Down);
+    const QString chosen = menu->activeAction() ? menu->activeAction()->text() : QString();
+    QTest::keyClick(menu, Qt::Key_Return);
+    const auto mapping = [&] { return ownRuleForApp(data, "calculator"); };
+    settleUntil(data, [&] { return mapping().has_value(); });
+    ASSERT_TRUE(mapping().has_value());
+    EXPECT_EQ(mapping()->categoryId, categoryIdNamed(data, chosen));
+
+    list->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list, Qt::Key_Delete);
+    settleUntil(data, [&] { return !mapping().has_value(); });
+    EXPECT_FALSE(mapping().has_value()) << "Delete resets the mapping";
 }
 
 TEST(CategoriesView, TheRulesListKeepsItsWidgetsThroughRuleThemeAndLanguageChanges) {

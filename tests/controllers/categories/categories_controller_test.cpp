@@ -11,7 +11,10 @@
 #include "providers/settings_providers.h"
 #include "providers/tour_flag.h"
 #include "services/metrics/chart_data_helper.h"
+#include "services/repository/storage_health.h"
 #include "storage/preference_keys.h"
+
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -288,6 +291,54 @@ TEST(CategoriesController, SettingACategoryToFocusChangesTheDashboardsFocusFigur
     f.settle();
     EXPECT_TRUE(f.stored<UserCategorySetting>().empty());
     EXPECT_FALSE(tab.rows()[0].setting.has_value());
+}
+
+// A delete or reset the disk refuses is said on screen with why, and what was stored stays.
+TEST(CategoriesController, ARefusedDeleteOrResetIsShownAndKeepsWhatWasStored) {
+    const QString readOnly = StorageHealth::plainWords(SQLITE_READONLY);
+    const struct {
+        const char* what;
+        std::function<QCoro::Task<void>(CategoriesController&, CategoriesFixture&)> write;
+        QString message;
+        std::function<bool(CategoriesFixture&)> kept;
+    } cases[] = {
+        {"an own rule deleted on the rules tab",
+         [](CategoriesController& screen, CategoriesFixture&) {
+             return screen.rules()->deleteRule(screen.rules()->ownRows().at(0).rule);
+         },
+         QStringLiteral("The rule could not be deleted: %1.").arg(readOnly),
+         [](CategoriesFixture& f) { return f.ownRules().size() == 1u; }},
+        {"an app's mapping reset on the apps tab",
+         [](CategoriesController& screen, CategoriesFixture&) { return screen.apps()->resetItem("Slack"); },
+         QStringLiteral("The rule could not be deleted: %1.").arg(readOnly),
+         [](CategoriesFixture& f) { return f.ownRules().size() == 1u; }},
+        {"a category's classification reset",
+         [](CategoriesController& screen, CategoriesFixture&) {
+             return screen.classification()->resetClassification(*screen.classification()->rows()[0].setting);
+         },
+         QStringLiteral("The change could not be saved: %1.").arg(readOnly),
+         [](CategoriesFixture& f) { return f.stored<UserCategorySetting>().size() == 1u; }},
+    };
+    for (const auto& c : cases) {
+        CategoriesFixture f;
+        CategoriesController screen(f.context());
+        f.settle();
+        awaitTask(screen.apps()->mapItem("Slack", *f.social));
+        awaitTask(screen.classification()->updateClassification(*f.development, std::nullopt,
+                                                                CategoryClassification::focus));
+        f.settle();
+        ASSERT_EQ(screen.rules()->ownRows().size(), 1u) << c.what;
+        ASSERT_TRUE(screen.classification()->rows()[0].setting) << c.what;
+        f.toasts.clear();
+
+        f.repository->database().executeScript(QStringLiteral("PRAGMA query_only = ON"));
+        EXPECT_ANY_THROW(awaitTask(c.write(screen, f))) << c.what;
+        f.repository->database().executeScript(QStringLiteral("PRAGMA query_only = OFF"));
+        EXPECT_EQ(f.toasts,
+                  QStringList{QStringLiteral("%1 %2").arg(int(AppToastVariant::error)).arg(c.message)})
+            << c.what;
+        EXPECT_TRUE(c.kept(f)) << c.what;
+    }
 }
 
 TEST(CategoriesController, TheTourIsDueUntilCompleted) {

@@ -4,6 +4,9 @@
 #include "controllers/dashboard/dashboard_panel_controller.h"
 #include "fakes/qstring_printer.h"
 #include "providers/service_providers.h"
+#include "services/repository/storage_health.h"
+
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +142,26 @@ TEST(SessionDetailController, SavingAgainOverwritesTheSameRule) {
     const auto rules = f.ownRules();
     ASSERT_EQ(rules.size(), 1u);
     EXPECT_EQ(rules[0].categoryId, 5);
+}
+
+TEST(SessionDetailController, ARuleTheDiskRefusesIsShownAndTheChoiceStays) {
+    SessionPanel f;
+    SessionDetailController panel(*f.storedSession("s-slack"), f.context());
+    QStringList saved;
+    QObject::connect(&panel, &SessionDetailController::saved,
+                     [&](const QString& message) { saved << message; });
+    f.pick(panel, *f.development);
+    f.repository->database().executeScript(QStringLiteral("PRAGMA query_only = ON"));
+    EXPECT_ANY_THROW(awaitTask(panel.save()));
+    f.repository->database().executeScript(QStringLiteral("PRAGMA query_only = OFF"));
+    EXPECT_EQ(f.toasts,
+              QStringList{QStringLiteral("%1 The rule could not be saved: %2. What you entered is kept.")
+                              .arg(int(AppToastVariant::error))
+                              .arg(StorageHealth::plainWords(SQLITE_READONLY))});
+    EXPECT_TRUE(saved.isEmpty());
+    EXPECT_TRUE(f.ownRules().empty());
+    EXPECT_EQ(panel.selectedCategory()->id, 1) << "the choice stays for another try";
+    EXPECT_TRUE(panel.canSave());
 }
 
 TEST(DashboardPanelController, DerivesTodaysFiguresAndRefreshes) {

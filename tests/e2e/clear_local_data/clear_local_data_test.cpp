@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -95,12 +96,25 @@ class ClearLocalDataEndToEnd : public ::testing::Test {
         if (!app.waitForStarted(5000))
             return std::nullopt;
         std::optional<xcb_window_t> window;
-        if (!host_waits::waitUntil([&] { return (window = client->findViewableWindow("Quarn")).has_value(); },
-                                   30000))
+        if (!host_waits::waitUntil(
+                [&] { return (window = visibleWindow(QStringLiteral("Quarn"))).has_value(); }, 30000))
             return std::nullopt;
         host_waits::waitUntil([&] { return !host_waits::blank(client->grab(*window)); }, 30000);
         host_waits::waitUntilStill(*client, *window);
         return window;
+    }
+    // The visible window titled `title` now, found below the window manager's frames.
+    std::optional<xcb_window_t> visibleWindow(const QString& title) {
+        QProcess tool;
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral("xdotool"),
+                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                    QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$')});
+        bool found = false;
+        const uint id = tool.waitForFinished(10000)
+                            ? tool.readAllStandardOutput().split('\n').first().trimmed().toUInt(&found)
+                            : 0;
+        return found ? std::optional<xcb_window_t>(id) : std::nullopt;
     }
     // xdotool on the private display; "mousemove" steps are in the coordinates of `window`.
     bool xdo(xcb_window_t window, const QStringList& steps) {

@@ -9,6 +9,7 @@
 #include "providers/settings_providers.h"
 #include "providers/tracking_providers.h"
 #include "providers/tray_providers.h"
+#include "services/onboarding/new_database_setup.h"
 #include "services/repository/app_repository.h"
 #include "services/repository/supabase_service.h"
 #include "services/shell/app_config.h"
@@ -16,7 +17,10 @@
 #include "services/shell/product_website.h"
 #include "services/shell/update_check.h"
 #include "services/tracking/aggregation_service.h"
+#include "services/tracking/unsaved_sessions_file.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 
 namespace {
@@ -49,6 +53,11 @@ QCoro::Task<void> clearRepository(std::shared_ptr<AppRepository> repository) {
     co_await repository->clearAllLocalData();
 }
 
+void forgetUnsavedSessionsBeside(const QString& databaseFolder) {
+    // The two places the tracker keeps them: beside the records, and the state folder of the log.
+    UnsavedSessionsFile(databaseFolder, QFileInfo(AppLogger::defaultLogFilePath()).absolutePath()).clear();
+}
+
 } // namespace
 
 SettingsController::SettingsController(ProviderContainer& container, Hooks hooks, QObject* parent)
@@ -57,6 +66,10 @@ SettingsController::SettingsController(ProviderContainer& container, Hooks hooks
         m_hooks.clearAllLocalData = &clearRepository;
     if (!m_hooks.configureRepository)
         m_hooks.configureRepository = &configureApplicationRepository;
+    if (!m_hooks.forgetUnsavedSessions)
+        m_hooks.forgetUnsavedSessions = &forgetUnsavedSessionsBeside;
+    if (!m_hooks.prepareNewDatabase)
+        m_hooks.prepareNewDatabase = &NewDatabaseSetup::fill;
     m_supabase = m_container.read(supabaseServiceProvider);
     if (const std::optional<CloudUser> user = m_supabase->currentUser()) {
         m_userId = user->id;
@@ -172,6 +185,15 @@ void SettingsController::openTermsOfService() {
     openUrl(ProductWebsite::pageUrl(QStringLiteral("/terms")));
 }
 
+QString SettingsController::resetDialogContent() const {
+    const std::shared_ptr<AppRepository> repository =
+        m_repository ? m_repository : AppRepository::sharedInstance();
+    if (repository && repository->holdsRecordsOnlyHere())
+        return texts()->settings.dialog_reset_content_kept(
+            QDir::toNativeSeparators(repository->databaseFolder()));
+    return texts()->settings.dialog_reset_content();
+}
+
 QCoro::Task<bool> SettingsController::clearLocalData() {
     QPointer<SettingsController> self(this);
     if (m_clearing)
@@ -183,17 +205,31 @@ QCoro::Task<bool> SettingsController::clearLocalData() {
     const auto refresh = container->read(dashboardRefreshProvider.notifier());
     const auto clear = m_hooks.clearAllLocalData;
     const auto configure = m_hooks.configureRepository;
+    const auto forgetUnsaved = m_hooks.forgetUnsavedSessions;
+    const auto prepare = m_hooks.prepareNewDatabase;
+    const std::optional<CloudUser> user = m_supabase->currentUser();
+    const std::optional<QString> userId = user ? std::optional<QString>(user->id) : std::nullopt;
     const std::shared_ptr<AppRepository> repository =
         m_repository ? m_repository : AppRepository::sharedInstance();
     // The tracker is rebuilt on the new repository stopped; it goes on if it was running.
     const bool wasTracking = container->read(trackingStateProvider);
+    std::optional<QString> keptAside;
 
     std::optional<ErrorInfo> failure;
     try {
         if (!repository)
             throw AppRepositoryNotConfigured();
+        // The open session is ended and stored with the records it belongs to before they go, and
+        // nothing is tracked into a closed database meanwhile.
+        co_await container->read(trackingStateProvider.notifier())->pauseTracking();
         co_await clear(repository);
+        keptAside = repository->keptAside();
+        if (forgetUnsaved)
+            forgetUnsaved(repository->databaseFolder());
         co_await configure();
+        // Filled before any service is built on it, so that the tracker's first engine has the rules.
+        if (prepare)
+            co_await prepare(AppRepository::sharedInstance(), userId);
     } catch (...) {
         failure = ErrorInfo::fromCurrentException();
     }
@@ -233,7 +269,11 @@ QCoro::Task<bool> SettingsController::clearLocalData() {
     }
     self->m_clearing = false;
     emit self->changed();
-    self->toast(failure ? errorToast(strings->settings.reset_failed(failure->userMessage))
-                        : successToast(strings->settings.reset_success()));
+    if (failure)
+        self->toast(errorToast(strings->settings.reset_failed(failure->userMessage)));
+    else if (keptAside)
+        self->toast(successToast(strings->settings.reset_success_kept(QDir::toNativeSeparators(*keptAside))));
+    else
+        self->toast(successToast(strings->settings.reset_success()));
     co_return !failure;
 }

@@ -35,6 +35,12 @@ class SettingsController : public QObject {
         // The steps of clearing the local data, for the application's own by default.
         std::function<QCoro::Task<void>(std::shared_ptr<AppRepository>)> clearAllLocalData;
         std::function<QCoro::Task<void>()> configureRepository;
+        // Forgets the sessions kept for a disk that refused them (beside the records of that folder
+        // and in the state folder), so that they do not bring cleared time back.
+        std::function<void(const QString& databaseFolder)> forgetUnsavedSessions;
+        // Reads into the new database what a first start of the account reads.
+        std::function<QCoro::Task<void>(std::shared_ptr<AppRepository>, std::optional<QString> userId)>
+            prepareNewDatabase;
         std::function<std::shared_ptr<const Translations>()> translations; // the current locale's when unset
     };
 
@@ -60,9 +66,14 @@ class SettingsController : public QObject {
     QCoro::Task<void> checkForUpdates();
     void openPrivacyPolicy();
     void openTermsOfService();
-    // Deletes the local databases and starts again on a new, empty one; true on success. Whatever step
-    // fails, the app is left on a configured repository that every service is rebuilt on, and the
-    // error toast names the failure.
+    // The confirmation's text: where records are kept nowhere else, that they are only on this computer
+    // and where the former database will be kept.
+    QString resetDialogContent() const;
+    // Tracking pauses (the open session is stored), the local databases are deleted, or moved aside
+    // where they hold the only copy, and the app starts again on a new database filled as at a first
+    // start; true on success. Whatever step fails, the app is left on a configured repository that every
+    // service is rebuilt on, files moved aside stay where they are, and the error toast names the
+    // failure.
     QCoro::Task<bool> clearLocalData();
     bool isClearingLocalData() const { return m_clearing; }
 

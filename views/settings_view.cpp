@@ -227,7 +227,7 @@ void SettingsView::confirmReset() {
         return;
     const auto texts = t();
     auto* dialog =
-        new ConfirmDialog({texts->settings.dialog_reset_title(), texts->settings.dialog_reset_content(),
+        new ConfirmDialog({texts->settings.dialog_reset_title(), m_controller->resetDialogContent(),
                            texts->settings.dialog_reset_cancel(), texts->settings.dialog_reset_confirm()},
                           true, this);
     dialog->setObjectName(QStringLiteral("reset-confirm-dialog"));

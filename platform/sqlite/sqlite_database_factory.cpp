@@ -34,9 +34,9 @@ void SqliteDatabaseFactory::deleteDatabase(const QString& path) {
     }
 }
 
-QString SqliteDatabaseFactory::moveAside(const QString& path, const QDateTime& at) {
+QString SqliteDatabaseFactory::moveAside(const QString& path, const QDateTime& at, const QString& why) {
     const QFileInfo info(path);
-    const QString stem = info.completeBaseName() + QStringLiteral("-damaged-") +
+    const QString stem = info.completeBaseName() + QLatin1Char('-') + why + QLatin1Char('-') +
                          at.toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
     QDir folder = info.dir();
@@ -52,7 +52,7 @@ QString SqliteDatabaseFactory::moveAside(const QString& path, const QDateTime& a
             !folder.rename(info.fileName() + companion, QFileInfo(target).fileName() + companion))
             throw std::runtime_error("Could not move " + info.fileName().toStdString() +
                                      companion.toStdString() + " aside");
-    // A damaged copy still holds the records.
+    // A copy set aside still holds the records.
     for (const QString& companion :
          {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
         PrivateFiles::restrict(target + companion);

@@ -24,11 +24,13 @@ class SqliteDatabaseFactory {
     // there is no failure; one that cannot be removed throws std::runtime_error.
     static void deleteDatabase(const QString& path);
 
-    // Renames a database that cannot be used (a file, or whatever is in its place) and its
-    // "-journal", "-wal" and "-shm" companions to "<name>-damaged-<time>.<suffix>" beside it, so
-    // a new one can start while the old one is kept for a later look. Returns the new path of
-    // the database; throws std::runtime_error when it cannot be renamed.
-    static QString moveAside(const QString& path, const QDateTime& at);
+    // Renames a database (a file, or whatever is in its place) and its "-journal", "-wal" and "-shm"
+    // companions to "<name>-<why>-<time>.<suffix>" beside it, so a new one can start while the old
+    // one is kept for a later look: "damaged" for one that cannot be used, "cleared" for one the user
+    // cleared. Returns the new path of the database; throws std::runtime_error when it cannot be
+    // renamed.
+    static QString moveAside(const QString& path, const QDateTime& at,
+                             const QString& why = QStringLiteral("damaged"));
 
   private:
     QString m_databasesPath;

@@ -17,7 +17,9 @@
 #include "storage/model_dictionary.h"
 #include "storage/sql_identifier.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace {
@@ -514,9 +516,36 @@ QCoro::Task<void> AppRepository::deleteOfflineQueueJobsForDifferentUser(QString 
         co_await remote->queue().deleteJobsForDifferentUser(userId);
 }
 
+bool AppRepository::holdsRecordsOnlyHere() {
+    try {
+        if (m_remote) {
+            HttpJobStore& jobs = m_remote->queue().client()->store();
+            if (!jobs.isOpen() || !jobs.all().empty())
+                return true;
+        }
+        for (const ModelMapping* mapping : sqliteModelDictionary().mappings()) {
+            if (m_remote && !repository_detail::bypassRemote(mapping->typeName))
+                continue;
+            const QString query =
+                QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(quoteIdentifier(mapping->localTable()));
+            if (!m_db->query(query).empty())
+                return true;
+        }
+        return false;
+    } catch (...) {
+        AppLogger::warning(kAppRepositoryTag,
+                           QStringLiteral("Could not tell whether records are kept elsewhere"),
+                           ErrorInfo::fromCurrentException());
+        return true;
+    }
+}
+
 QCoro::Task<void> AppRepository::clearAllLocalData() {
     // Kept until the end: withdrawing the instance may drop its last owner.
     const std::shared_ptr<AppRepository> published = holder().get() == this ? holder() : nullptr;
+    m_keptAside.reset();
+    // Decided before anything closes: the user's only copy is never deleted.
+    const bool keep = holdsRecordsOnlyHere();
     if (m_remote)
         m_remote->queue().stop();
     try {
@@ -529,9 +558,22 @@ QCoro::Task<void> AppRepository::clearAllLocalData() {
         } catch (...) {
         }
     }
-    SqliteDatabaseFactory::deleteDatabase(QDir(m_folder).filePath(kDatabaseFileName));
-    if (m_remote)
-        SqliteDatabaseFactory::deleteDatabase(m_remote->queue().client()->store().path());
+    const QString records = QDir(m_folder).filePath(kDatabaseFileName);
+    const QString queue = m_remote ? m_remote->queue().client()->store().path() : QString();
+    if (keep) {
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString why = QStringLiteral("cleared");
+        if (QFileInfo::exists(records))
+            m_keptAside = SqliteDatabaseFactory::moveAside(records, now, why);
+        if (!queue.isEmpty() && QFileInfo::exists(queue))
+            SqliteDatabaseFactory::moveAside(queue, now, why);
+        AppLogger::info(kAppRepositoryTag,
+                        QStringLiteral("Local data cleared; the former files are kept aside"));
+    } else {
+        SqliteDatabaseFactory::deleteDatabase(records);
+        if (!queue.isEmpty())
+            SqliteDatabaseFactory::deleteDatabase(queue);
+    }
     if (published && holder() == published)
         holder().reset();
     co_return;

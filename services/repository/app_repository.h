@@ -175,10 +175,16 @@ class AppRepository {
     QCoro::Task<void> pullDefaultRules();
     // Drops the queued jobs of other users than `userId`; never fails.
     QCoro::Task<void> deleteOfflineQueueJobsForDifferentUser(QString userId);
-    // Stops the queue, closes and deletes both databases and withdraws the instance, so the
-    // next configure builds a new repository. A file that cannot be deleted throws, and the
-    // instance stays published.
+    // Whether some records are kept nowhere but here: records of a type that stays local under the
+    // present storage mode, or writes the cloud has not taken yet. One that cannot be read counts.
+    bool holdsRecordsOnlyHere();
+    // Stops the queue, closes both databases and withdraws the instance, so the next configure builds
+    // a new repository. Records kept nowhere else are never deleted: both files are then moved aside,
+    // kept beside the new ones with the date in their names (see `keptAside`); otherwise they are
+    // deleted. A file that cannot be moved or deleted throws, and the instance stays published.
     QCoro::Task<void> clearAllLocalData();
+    // Where the last clear moved the records database; none when it deleted it.
+    const std::optional<QString>& keptAside() const { return m_keptAside; }
 
     LocalStore& localStore() { return m_localStore; }
     SqliteDatabase& database() { return *m_db; }
@@ -207,6 +213,7 @@ class AppRepository {
     // While the records file's check runs, local writes wait for it; a failed check fails them all.
     AsyncResult<void> m_writesAllowed;
     bool m_writesHeld = false;
+    std::optional<QString> m_keptAside;
     std::exception_ptr m_writesFailure;
     // Expires with the repository; coroutines check it after every wait.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);

@@ -11,8 +11,13 @@
 #include "services/auth/account_change_handler.h"
 #include "services/shell/product_website.h"
 #include "services/telemetry/analytics_service.h"
+#include "services/tracking/tracking_service.h"
+#include "services/tracking/unsaved_sessions_file.h"
 #include "settings_screens_graph.h"
+#include "tools/local_cloud/local_cloud_defaults.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -193,9 +198,25 @@ TEST(SettingsController, TheUpdateCheckSaysUpToDateAndTheLinksOpenTheSitesPages)
                                        "open " + ProductWebsite::pageUrl("/terms")}));
 }
 
+// The state folder (where the log lies) in a temporary folder while a test runs.
+struct TemporaryStateHome {
+    QTemporaryDir dir;
+    QByteArray saved = qgetenv("XDG_STATE_HOME");
+    bool wasSet = qEnvironmentVariableIsSet("XDG_STATE_HOME");
+    TemporaryStateHome() { qputenv("XDG_STATE_HOME", dir.path().toUtf8()); }
+    ~TemporaryStateHome() {
+        if (wasSet)
+            qputenv("XDG_STATE_HOME", saved);
+        else
+            qunsetenv("XDG_STATE_HOME");
+    }
+    QString quarnFolder() const { return dir.filePath(QStringLiteral("quarn")); }
+};
+
 // Clearing the local data against the application's own configured repository.
 class ClearLocalData : public ::testing::Test {
   protected:
+    TemporaryStateHome state; // the clear forgets kept sessions there too
     std::function<QString()> savedFolder = AppRepository::applicationSupportDirectoryProvider;
     QTemporaryDir support;
     std::unique_ptr<SettingsScreensGraph> graph;
@@ -216,8 +237,9 @@ class ClearLocalData : public ::testing::Test {
                                                               .onRecordsProblem = {}});
         AppRepository::applicationSupportDirectoryProvider = [this] { return support.path(); };
         awaitTask(configure());
-        awaitTask(
-            AppRepository::instance().upsert(Category{.id = 41, .displayName = QStringLiteral("Before")}));
+        // Written here only: the cloud, which a clear reads again, never holds it.
+        AppRepository::instance().localStore().upsert(
+            Category{.id = 41, .displayName = QStringLiteral("Before")});
     }
     void TearDown() override {
         graph.reset();
@@ -269,6 +291,64 @@ TEST_F(ClearLocalData, ARunningTrackerGoesOnOnTheNewDatabase) {
     EXPECT_TRUE(after->isRunning());
     EXPECT_TRUE(c.read(trackingStateProvider));
     graph = std::move(screen.graph);
+    screen.controller.reset();
+}
+
+// Offline with backups, tracking a terminal: the records exist nowhere else, so the open session is
+// ended into them and they are kept aside; the sessions the disk once refused do not
+// come back; the new database has the shared categories and default rules at once, so the terminal's
+// next session is classified by them.
+TEST_F(ClearLocalData, OfflineTheOnlyCopyIsKeptAsideAndTheNewDatabaseClassifiesAtOnce) {
+    LocalCloudDefaults::builtIn()->installInto(graph->cloud.backend.tables());
+    graph->cloud.signIn();
+    ProviderContainer& c = *graph->container;
+    awaitTask(c.read(dataPreferencesProvider.notifier())
+                  ->setStoragePreference(DataStoragePreference::offlineWithBackup));
+    graph->probe->show(QStringLiteral("XTerm"), QStringLiteral("ada@desk: ~/src"));
+    awaitTask(c.read(trackingStateProvider.notifier())->toggleTracking());
+    ASSERT_TRUE(c.read(trackingServiceProvider)->isRunning());
+    const QString folder = AppRepository::instance().databaseFolder();
+    // Kept sessions of an earlier outage, in both places the tracker keeps them.
+    QDir().mkpath(state.quarnFolder());
+    const QStringList unsaved = {QDir(folder).filePath(UnsavedSessionsFile::kFileName),
+                                 QDir(state.quarnFolder()).filePath(UnsavedSessionsFile::kFileName)};
+    for (const QString& path : unsaved) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[]");
+    }
+
+    SettingsScreen screen(std::move(graph));
+    graph = std::move(screen.graph);
+    EXPECT_TRUE(awaitTask(screen.controller->clearLocalData()));
+
+    // The terminal's session after the clear is classified by the default rules.
+    const auto engine = c.read(trackingServiceProvider)->engine();
+    ASSERT_TRUE(engine);
+    EXPECT_EQ(engine->match(QStringLiteral("XTerm"), QStringLiteral("ada@desk: ~/src"), std::nullopt)
+                  .category->displayName,
+              QStringLiteral("Coding"));
+    const std::vector<AppSession> sessions = c.read(appRepositoryProvider)->localStore().get<AppSession>();
+    ASSERT_EQ(sessions.size(), 1u);
+    ASSERT_TRUE(sessions.front().category);
+    EXPECT_EQ(sessions.front().category->displayName, QStringLiteral("Coding"));
+    EXPECT_FALSE(c.read(appRepositoryProvider)->localStore().get<TrackingRule>().empty());
+    // The kept sessions of before do not come back.
+    for (const QString& path : unsaved)
+        EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
+    // The records of before are kept aside, the open session ended in them.
+    const QStringList aside = QDir(folder).entryList({QStringLiteral("quarn_repository-cleared-*.sqlite")});
+    ASSERT_EQ(aside.size(), 1);
+    const QString kept = QDir(folder).filePath(aside.front());
+    {
+        SqliteDatabase old(kept);
+        EXPECT_EQ(old.query(QStringLiteral("SELECT id FROM AppSession WHERE end_time IS NOT NULL")).size(),
+                  1u);
+    }
+    EXPECT_EQ(graph->toastTexts(),
+              QStringList{QStringLiteral("Local database cleared. Your earlier records are kept in %1.")
+                              .arg(QDir::toNativeSeparators(kept))});
+
     screen.controller.reset();
 }
 

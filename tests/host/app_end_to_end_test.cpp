@@ -3,6 +3,7 @@
 #include "fakes/required_program.h"
 #include "fakes/xvfb_server.h"
 #include "host_waits.h"
+#include "signed_in_run_script.h"
 #include "stop_process.h"
 #include "x11_test_client.h"
 
@@ -55,15 +56,7 @@ class AppEndToEnd : public ::testing::Test {
         // One session bus for the keyring, the seeding and the application.
         QFile script(dir.filePath(QStringLiteral("run.sh")));
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(
-            QStringLiteral("printf 'e2e' | gnome-keyring-daemon --unlock --components=secrets >/dev/null\n"
-                           "gnome-keyring-daemon --start --components=secrets >/dev/null\n"
-                           "'%1' '%2' '%3' '%4' '%5' || exit 3\n"
-                           "exec '%6'\n")
-                .arg(QStringLiteral(QUARN_SEED_SESSION), cloudUrl.toString(),
-                     QStringLiteral(QUARN_E2E_CLOUD_KEY), kEmail, kPassword,
-                     QStringLiteral(QUARN_HOST_BINARY))
-                .toUtf8());
+        script.write(signedInRunScript(cloudUrl.toString(), kEmail, kPassword));
         script.close();
         QDir().mkpath(dir.filePath(QStringLiteral("home")));
         QDir().mkpath(runtimeDir());

@@ -5,6 +5,7 @@
 #include "fakes/dialog_frame_checks.h"
 #include "fakes/qstring_printer.h"
 #include "fakes/widget_screenshot.h"
+#include "models/app_session.h"
 #include "models/feedback_entry.h"
 #include "providers/tray_providers.h"
 #include "services/theme/theme_service.h"
@@ -111,6 +112,30 @@ TEST_F(SettingsViewTest, TheClearCacheQuestionCanBeCancelled) {
         processEvents();
     EXPECT_EQ(view->resetDialog(), nullptr);
     EXPECT_TRUE(graph.toasts.empty());
+}
+
+// The question names what a clear does to records that are on this computer only.
+TEST_F(SettingsViewTest, TheClearCacheQuestionSaysWhenTheRecordsAreOnlyOnThisComputer) {
+    open();
+    const auto question = [this] {
+        click(find("settings-clear-cache"));
+        ConfirmDialog* dialog = view->resetDialog();
+        const QString text = dialog ? dialog->findChild<QLabel*>("confirm-dialog-text")->text() : QString();
+        if (dialog)
+            click(dialog->cancelButton());
+        return text;
+    };
+    EXPECT_EQ(question(), "Are you sure you want to purge all local logs? This operation cannot be undone. "
+                          "Data synced to Supabase will remain secure.");
+    awaitTask(graph.repository->upsert(AppSession({.id = QStringLiteral("s-1"),
+                                                   .appName = QStringLiteral("Code"),
+                                                   .startTime = DateTime::local(2026, 3, 2, 9, 0)})));
+    EXPECT_EQ(
+        question(),
+        QStringLiteral("Your records are only on this computer: they were never sent to the cloud, or not "
+                       "yet. Clearing starts a new, empty local database; the current one is not deleted "
+                       "but kept in %1, with today's date in its name.")
+            .arg(QDir::toNativeSeparators(graph.repository->databaseFolder())));
 }
 
 TEST_F(SettingsViewTest, ScreenshotsLightAndDark) {

@@ -300,11 +300,10 @@ TEST_F(RepositoryConfigureTest, ClearingAllLocalDataThenConfiguringGivesEmptyDat
     backend.addUser(QStringLiteral("ada@example.com"), QStringLiteral("Secret-1"));
     const CloudSession session = awaitTask(CloudClient::shared()->auth().signInWithPassword(
         QStringLiteral("ada@example.com"), QStringLiteral("Secret-1")));
-    backend.failPath("/rest/v1/categories", 503);
-    EXPECT_THROW(awaitTask(AppRepository::instance().upsert(Category{
-                     .id = 4, .displayName = QStringLiteral("Work"), .colorHex = QStringLiteral("#112233")})),
-                 CloudRequestError);
-    ASSERT_EQ(jobs().size(), 1u);
+    // The cloud took everything: the files hold no record of their own and go.
+    awaitTask(AppRepository::instance().upsert(
+        Category{.id = 4, .displayName = QStringLiteral("Work"), .colorHex = QStringLiteral("#112233")}));
+    ASSERT_TRUE(jobs().empty());
     const auto cloud = CloudClient::shared();
 
     awaitTask(AppRepository::instance().clearAllLocalData());
@@ -322,6 +321,61 @@ TEST_F(RepositoryConfigureTest, ClearingAllLocalDataThenConfiguringGivesEmptyDat
     EXPECT_EQ(CloudClient::shared(), cloud);
     ASSERT_TRUE(cloud->auth().currentSession());
     EXPECT_EQ(cloud->auth().currentSession()->user.id, session.user.id);
+}
+
+// A clear never deletes the only copy of a record: where a record stays local under the storage mode, or
+// a write still waits in the queue, both files are moved aside beside the new ones, rows and all.
+TEST_F(RepositoryConfigureTest, ClearingMovesTheFilesAsideWhereTheyHoldTheOnlyCopy) {
+    struct Case {
+        const char* name;
+        DataStoragePreference mode;
+        bool queuedWrite; // a category write the backend refused, still queued
+        bool session;     // a tracked session (sessions are not sent to the cloud)
+        bool kept;
+    };
+    const Case cases[] = {
+        {"offline with backups, a session", DataStoragePreference::offlineWithBackup, false, true, true},
+        {"offline only, a session", DataStoragePreference::offlineOnly, false, true, true},
+        {"cloud sync, a write still queued", DataStoragePreference::cloudSync, true, false, true},
+        {"cloud sync, a session never sent", DataStoragePreference::cloudSync, false, true, true},
+        {"cloud sync, everything sent", DataStoragePreference::cloudSync, false, false, false},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder = dir.filePath(QStringLiteral("clear-%1").arg(++run));
+        restart();
+        DataPreferences::setCurrent(c.mode);
+        configure();
+        if (c.queuedWrite)
+            queueRefusedCategories({4});
+        if (c.session)
+            awaitTask(AppRepository::instance().upsert(
+                AppSession({.id = QStringLiteral("s-1"),
+                            .appName = QStringLiteral("Code"),
+                            .startTime = DateTime::local(2026, 3, 2, 9, 0)})));
+        backend.clearFailures();
+        const std::shared_ptr<AppRepository> cleared = AppRepository::sharedInstance();
+        awaitTask(cleared->clearAllLocalData());
+
+        const QStringList aside =
+            QDir(folder).entryList({QStringLiteral("*-cleared-*.sqlite")}, QDir::Files, QDir::Name);
+        if (!c.kept) {
+            EXPECT_TRUE(aside.isEmpty()) << aside.join(u' ').toStdString();
+            continue;
+        }
+        ASSERT_EQ(aside.size(), 2) << aside.join(u' ').toStdString();
+        EXPECT_TRUE(aside[0].startsWith(QStringLiteral("offline_queue-cleared-")));
+        EXPECT_TRUE(aside[1].startsWith(QStringLiteral("quarn_repository-cleared-")));
+        SqliteDatabase records(file(aside[1]));
+        EXPECT_EQ(records.query(QStringLiteral("SELECT id FROM AppSession")).size(), c.session ? 1u : 0u);
+        SqliteDatabase queue(file(aside[0]));
+        EXPECT_EQ(queue.query(QStringLiteral("SELECT id FROM HttpJobs")).size(), c.queuedWrite ? 1u : 0u);
+        // The new databases beside them start empty.
+        configure();
+        EXPECT_TRUE(jobs().empty());
+        EXPECT_TRUE(awaitTask(AppRepository::instance().get<AppSession>(ReadPolicy::localOnly)).empty());
+    }
 }
 
 TEST_F(RepositoryConfigureTest, QueuedJobsSurviveARestartAndAreSentByTheNewQueue) {

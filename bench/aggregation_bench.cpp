@@ -45,8 +45,8 @@ const QString kUser = QStringLiteral("u1");
 
 // Runs the task on the event loop, with a timer of no interval firing at every turn of the loop: the
 // longest time between two of its firings (its first stretch, before the loop, included) is the longest
-// the loop was held, in milliseconds.
-template <typename T> double runMeasuringLongestBlock(QCoro::Task<T> task) {
+// the loop was held, in milliseconds. `overFrame` counts the stretches longer than 50 ms.
+template <typename T> double runMeasuringLongestBlock(QCoro::Task<T> task, int& overFrame) {
     QEventLoop loop;
     bool done = false;
     auto runner = [&]() -> QCoro::Task<void> {
@@ -60,6 +60,7 @@ template <typename T> double runMeasuringLongestBlock(QCoro::Task<T> task) {
     qint64 longest = 0;
     const auto turn = [&] {
         const qint64 now = clock.nsecsElapsed();
+        overFrame += now - last > 50'000'000;
         longest = std::max(longest, now - last);
         last = now;
     };
@@ -222,6 +223,7 @@ void BM_RecalculateCategoriesOverAYear(benchmark::State& state) {
     const QString ruleId = Uuid::v4();
     int flip = 0;
     double longest = 0;
+    int overFrame = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const Category& category = h.categories[flip++ % 2];
@@ -232,10 +234,11 @@ void BM_RecalculateCategoriesOverAYear(benchmark::State& state) {
                           .category = std::make_shared<const Category>(category)}));
         run(tracker.initEngine());
         state.ResumeTiming();
-        longest = std::max(longest, runMeasuringLongestBlock(tracker.recalculateCategories()));
+        longest = std::max(longest, runMeasuringLongestBlock(tracker.recalculateCategories(), overFrame));
     }
     figures(state, h);
     state.counters["longest_block_ms"] = longest;
+    state.counters["blocks_over_50ms"] = double(overFrame) / double(state.iterations());
 }
 BENCHMARK(BM_RecalculateCategoriesOverAYear)->Unit(benchmark::kMillisecond)->Iterations(2);
 

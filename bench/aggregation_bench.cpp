@@ -12,8 +12,10 @@
 #include "utils/uuid.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -40,6 +42,39 @@ class NoWindowProbe final : public ActiveWindowProbe {
 
 const DateTime kDay = DateTime::local(2026, 3, 2);
 const QString kUser = QStringLiteral("u1");
+
+// Runs the task on the event loop, with a timer of no interval firing at every turn of the loop: the
+// longest time between two of its firings (its first stretch, before the loop, included) is the longest
+// the loop was held, in milliseconds. `overFrame` counts the stretches longer than 50 ms.
+template <typename T> double runMeasuringLongestBlock(QCoro::Task<T> task, int& overFrame) {
+    QEventLoop loop;
+    bool done = false;
+    auto runner = [&]() -> QCoro::Task<void> {
+        co_await std::move(task);
+        done = true;
+        loop.quit();
+    };
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    const auto turn = [&] {
+        const qint64 now = clock.nsecsElapsed();
+        overFrame += now - last > 50'000'000;
+        longest = std::max(longest, now - last);
+        last = now;
+    };
+    QTimer ping;
+    ping.setInterval(0);
+    QObject::connect(&ping, &QTimer::timeout, turn);
+    ping.start();
+    auto running = runner();
+    turn();
+    if (!done)
+        loop.exec();
+    turn();
+    return double(longest) / 1e6;
+}
 
 template <typename T> void run(QCoro::Task<T> task) {
     if (!QCoreApplication::instance()) {
@@ -177,7 +212,8 @@ BENCHMARK(BM_ReadWholeYear)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A user rule moves one application (a fortieth of the year's sessions) to another category, and the
 // tracker re-classifies the history: the changed sessions are rewritten and their days rebuilt. Every
-// iteration moves it back and forth, so each has the same work.
+// iteration moves it back and forth, so each has the same work. "longest_block_ms" is the longest the
+// event loop was held meanwhile: how long the window froze.
 void BM_RecalculateCategoriesOverAYear(benchmark::State& state) {
     History& h = history(365);
     NoWindowProbe probe;
@@ -186,6 +222,8 @@ void BM_RecalculateCategoriesOverAYear(benchmark::State& state) {
                              [] { return std::optional<QString>(kUser); }, h.clock, timers});
     const QString ruleId = Uuid::v4();
     int flip = 0;
+    double longest = 0;
+    int overFrame = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const Category& category = h.categories[flip++ % 2];
@@ -196,9 +234,11 @@ void BM_RecalculateCategoriesOverAYear(benchmark::State& state) {
                           .category = std::make_shared<const Category>(category)}));
         run(tracker.initEngine());
         state.ResumeTiming();
-        run(tracker.recalculateCategories());
+        longest = std::max(longest, runMeasuringLongestBlock(tracker.recalculateCategories(), overFrame));
     }
     figures(state, h);
+    state.counters["longest_block_ms"] = longest;
+    state.counters["blocks_over_50ms"] = double(overFrame) / double(state.iterations());
 }
 BENCHMARK(BM_RecalculateCategoriesOverAYear)->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -221,6 +221,20 @@ void DashboardShellController::pregenerateWeeklyStats() {
     const DateTime now = m_deps.clock->now();
     fireAndForget(runStartupSync(), kDashboardShellControllerTag);
     fireAndForget(rebuildLastDays(current->id, now), kDashboardShellControllerTag);
+    fireAndForget(finishReclassification(), kDashboardShellControllerTag);
+}
+
+QCoro::Task<void> DashboardShellController::finishReclassification() {
+    QPointer<DashboardShellController> self(this);
+    auto finish = m_deps.finishReclassification;
+    auto refresh = m_deps.triggerRefresh;
+    if (!finish)
+        co_return;
+    // The screens read totals from before the rule change meanwhile; they read them again once the
+    // changed days are rebuilt.
+    const bool finished = co_await finish();
+    if (finished && self && refresh)
+        refresh();
 }
 
 QCoro::Task<void> DashboardShellController::runStartupSync() {

@@ -79,6 +79,9 @@ class DashboardShellController : public QObject {
         AsyncAction ensureAccessibilityPermission;
         // Rebuilds the user's aggregates of the local calendar day of `day`; never fails.
         std::function<QCoro::Task<void>(QString userId, DateTime day)> rebuildDay;
+        // Finishes the signed-in account's re-classification that an earlier run left unfinished; true
+        // when there was one.
+        std::function<QCoro::Task<bool>()> finishReclassification;
         // Fetches the cloud copies of one record type into the local store.
         std::function<QCoro::Task<void>(StartupPull what)> pullFromCloud;
         AsyncAction revertStaleScheduledTasks;
@@ -147,6 +150,7 @@ class DashboardShellController : public QObject {
     void pregenerateWeeklyStats();
     QCoro::Task<void> runStartupSync();
     QCoro::Task<void> rebuildLastDays(QString userId, DateTime now);
+    QCoro::Task<void> finishReclassification();
 
     Dependencies m_deps;
     int m_selectedIndex = kDashboard;

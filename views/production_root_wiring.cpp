@@ -257,6 +257,7 @@ QWidget* buildDashboard(ProviderContainer& c) {
     d.rebuildDay = [&c](QString userId, DateTime day) {
         return c.read(aggregationServiceProvider)->rebuildDay(std::move(userId), day);
     };
+    d.finishReclassification = [&c] { return c.read(trackingServiceProvider)->finishInterruptedRecalculation(); };
     d.pullFromCloud = [&c](StartupPull what) { return pullFromCloud(GuardedContainer(c), what); };
     d.revertStaleScheduledTasks = [&c] { return revertStaleTasks(GuardedContainer(c)); };
     d.triggerRefresh = [&c] { c.read(dashboardRefreshProvider.notifier())->triggerRefresh(); };

@@ -183,6 +183,14 @@ std::vector<Migration> build() {
           CreateIndex{{QStringLiteral("user_id"), QStringLiteral("hour"), QStringLiteral("duration_seconds"),
                        QStringLiteral("category_Category_local_id")},
                       QStringLiteral("HourlyCategoryAggregate")}}},
+        // Where a re-classification of an account's sessions stands, so that one stopped halfway is
+        // finished: the reach of its rule change, the stored start it goes on from and the days it
+        // changed and has not rebuilt yet. One row per account, written with each batch.
+        {20270111093000,
+         {table("RecalculationProgress"), uniqueColumn("RecalculationProgress", "user_id", "VARCHAR"),
+          column("RecalculationProgress", "scope", "VARCHAR"),
+          column("RecalculationProgress", "next_start", "VARCHAR"),
+          column("RecalculationProgress", "days", "VARCHAR")}},
     };
 }
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 // The migrations of the local database, in ascending order of version: the 37 of the first schema,
-// then the indexes of the reads that grow with the history.
+// then the indexes of the reads that grow with the history, then the progress of re-classifications.
 const std::vector<Migration>& schemaMigrations();
 
 // The newest version: a database migrated to it has the current schema.
-inline constexpr qint64 kLatestSchemaVersion = 20270105120000;
+inline constexpr qint64 kLatestSchemaVersion = 20270111093000;

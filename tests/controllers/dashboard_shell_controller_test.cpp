@@ -135,6 +135,32 @@ TEST(DashboardShellController, WorkEndingAfterTheShellIsGoneRefreshesNothing) {
     EXPECT_FALSE(services.calls.contains("refresh"));
 }
 
+TEST(DashboardShellController, ARuleChangeLeftUnfinishedIsFinishedAfterTheFirstFrameThenTheScreensReadAgain) {
+    for (const bool leftUnfinished : {true, false}) {
+        SCOPED_TRACE(leftUnfinished);
+        RecordingShellServices services;
+        services.tracking = true;
+        ManualGate finishing;
+        Shell::Dependencies deps = services.dependencies();
+        deps.finishReclassification = [&services, &finishing, leftUnfinished]() -> QCoro::Task<bool> {
+            services.calls << QStringLiteral("finish re-classification");
+            co_await finishing.wait();
+            co_return leftUnfinished;
+        };
+        Shell shell(std::move(deps));
+        shell.onFirstFrame();
+        settle();
+        EXPECT_EQ(services.calls.count("finish re-classification"), 1);
+        const qsizetype refreshes = services.calls.count("refresh");
+        finishing.open();
+        settle();
+        EXPECT_EQ(services.calls.count("refresh"), refreshes + (leftUnfinished ? 1 : 0));
+        if (leftUnfinished) {
+            EXPECT_EQ(services.calls.last(), "refresh");
+        }
+    }
+}
+
 TEST(DashboardShellController, TrackingToggleSendsTheNewStateAndFollowsTheNotifier) {
     RecordingShellServices services;
     Shell shell(services.dependencies());

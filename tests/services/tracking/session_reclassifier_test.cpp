@@ -1,0 +1,174 @@
+#include "services/tracking/session_reclassifier.h"
+
+#include "models/app_session.h"
+#include "models/hourly_category_aggregate.h"
+#include "models/tracking_rule.h"
+#include "platform/prefs/preferences_store.h"
+#include "services/repository/app_repository.h"
+#include "services/tracking/aggregation_service.h"
+#include "services/tracking/tracking_service.h"
+#include "utils/uuid.h"
+
+#include "fakes/await_task.h"
+#include "fakes/manual_clock.h"
+#include "fakes/scripted_window_probe.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace session_reclassifier_test {
+
+namespace {
+
+const QString kAlice = QStringLiteral("alice");
+const QString kBob = QStringLiteral("bob");
+const DateTime kFirstDay = DateTime::local(2026, 3, 2);
+
+// Seconds per local date and category id.
+using Totals = std::map<std::pair<QString, qint64>, qint64>;
+
+// A records database with a tracker over it; `startAgain` is a new process over the same records.
+struct Records {
+    QTemporaryDir dir;
+    AppRepository repository{dir.path()};
+    InMemoryPreferencesStore preferences;
+    ManualClock clock{kFirstDay.addDays(30)}; // every block of the history has ended
+    ScriptedWindowProbe probe;
+    std::optional<QString> user = kBob;
+    std::unique_ptr<AggregationService> aggregation;
+    std::unique_ptr<TrackingService> tracker;
+
+    Records() { startAgain(); }
+
+    void startAgain() {
+        tracker.reset();
+        aggregation = std::make_unique<AggregationService>(repository, preferences, clock);
+        tracker = std::make_unique<TrackingService>(TrackingService::Dependencies{
+            repository, *aggregation, preferences, probe, [this] { return user; }, clock, clock});
+    }
+
+    Category addCategory(qint64 id, const QString& name) {
+        return repository.localStore().upsert(Category{.id = id, .displayName = name});
+    }
+    void addRule(const QString& userId, const QString& app, const Category& category) {
+        repository.localStore().upsert(TrackingRule({.id = Uuid::v4(),
+                                                     .userId = userId,
+                                                     .appName = app,
+                                                     .category = std::make_shared<const Category>(category)}));
+    }
+    // `perDay` sessions of `seconds` each on each of `days` days, one after another from midnight; the
+    // apps take turns. Then the days' totals, as the tracker leaves them.
+    void addHistory(const QString& userId, const QStringList& apps, const Category& category, int days,
+                    int perDay, qint64 seconds) {
+        {
+            SqliteTransaction transaction(repository.database());
+            for (int d = 0; d < days; ++d)
+                for (int i = 0; i < perDay; ++i) {
+                    const DateTime start = kFirstDay.addDays(d).addSeconds(i * seconds);
+                    repository.localStore().upsert(
+                        AppSession({.id = Uuid::v4(),
+                                    .userId = userId,
+                                    .appName = apps[i % apps.size()],
+                                    .windowTitle = QStringLiteral("t"),
+                                    .category = std::make_shared<const Category>(category),
+                                    .startTime = start,
+                                    .endTime = start.addSeconds(seconds),
+                                    .durationSeconds = seconds}));
+                }
+            transaction.commit();
+        }
+        for (int d = 0; d < days; ++d)
+            awaitTask(aggregation->rebuildDay(userId, kFirstDay.addDays(d)));
+    }
+
+    std::vector<AppSession> sessionsOf(const QString& userId) {
+        return repository.localStore().get<AppSession>(LocalQuery::whereEquals(QStringLiteral("userId"), userId));
+    }
+    Totals sessionTotals(const QString& userId) {
+        Totals totals;
+        for (const AppSession& s : sessionsOf(userId))
+            totals[{s.startTime.toLocal().isoDate(), s.categoryId.value_or(-1)}] += s.durationSeconds.value_or(0);
+        return totals;
+    }
+    Totals aggregateTotals(const QString& userId) {
+        Totals totals;
+        for (const auto& a : repository.localStore().get<HourlyCategoryAggregate>(
+                 LocalQuery::whereEquals(QStringLiteral("userId"), userId)))
+            totals[{a.hour.toLocal().isoDate(), a.categoryId.value_or(-1)}] += a.durationSeconds;
+        return totals;
+    }
+};
+
+TEST(SessionReclassifier, OneAccountsRuleChangeLeavesAnotherAccountsSessionsAndTotalsAsTheyWere) {
+    struct Case {
+        const char* name;
+        qint64 targetId;
+        const char* targetName;
+    };
+    for (const Case& c : {Case{"another category", 5, "Learning"}, Case{"Do Not Track", 10, "Do Not Track"}}) {
+        SCOPED_TRACE(c.name);
+        Records r;
+        const Category coding = r.addCategory(1, QStringLiteral("Coding"));
+        r.addCategory(9, QStringLiteral("Miscellaneous"));
+        const Category target = r.addCategory(c.targetId, QString::fromUtf8(c.targetName));
+        r.addHistory(kAlice, {QStringLiteral("XTerm")}, coding, 2, 5, 221);
+        r.addHistory(kBob, {QStringLiteral("XTerm")}, coding, 2, 4, 300);
+        const Totals aliceTotals = r.aggregateTotals(kAlice);
+        ASSERT_EQ(aliceTotals, r.sessionTotals(kAlice));
+
+        // bob is signed in and sets XTerm to the target in Categories → Apps.
+        r.addRule(kBob, QStringLiteral("XTerm"), target);
+        awaitTask(r.tracker->initEngine());
+        awaitTask(r.tracker->recalculateCategories());
+
+        const std::vector<AppSession> alices = r.sessionsOf(kAlice);
+        ASSERT_EQ(alices.size(), 10u);
+        for (const AppSession& s : alices)
+            EXPECT_EQ(s.categoryId, 1);
+        EXPECT_EQ(r.aggregateTotals(kAlice), aliceTotals);
+
+        const std::vector<AppSession> bobs = r.sessionsOf(kBob);
+        EXPECT_EQ(bobs.size(), c.targetId == 10 ? 0u : 8u);
+        for (const AppSession& s : bobs)
+            EXPECT_EQ(s.categoryId, c.targetId);
+        EXPECT_EQ(r.aggregateTotals(kBob), r.sessionTotals(kBob));
+    }
+}
+
+TEST(SessionReclassifier, ARunStoppedAfterItsFirstBatchIsFinishedAtTheNextStart) {
+    Records r;
+    r.user = kAlice;
+    const Category coding = r.addCategory(1, QStringLiteral("Coding"));
+    const Category misc = r.addCategory(9, QStringLiteral("Miscellaneous"));
+    // Four days of 800 sessions, Code and Mail taking turns, all filed as Miscellaneous so far.
+    r.addHistory(kAlice, {QStringLiteral("Code"), QStringLiteral("Mail")}, misc, 4, 800, 100);
+    r.addRule(kAlice, QStringLiteral("Code"), coding);
+    awaitTask(r.tracker->initEngine());
+
+    // The process ends while the first batch is stored and the rest waits for the next turn.
+    auto recalculating = r.tracker->recalculateCategories();
+    ASSERT_FALSE(recalculating.isReady());
+    r.startAgain();
+    awaitTask(std::move(recalculating));
+    qint64 moved = 0;
+    for (const AppSession& s : r.sessionsOf(kAlice))
+        moved += s.categoryId == 1;
+    ASSERT_GT(moved, 0);
+    ASSERT_LT(moved, 1600) << "the run must be stopped halfway for this test";
+
+    // The next start finishes it.
+    EXPECT_TRUE(awaitTask(r.tracker->finishInterruptedRecalculation()));
+    const std::vector<AppSession> sessions = r.sessionsOf(kAlice);
+    ASSERT_EQ(sessions.size(), 3200u);
+    for (const AppSession& s : sessions)
+        EXPECT_EQ(s.categoryId, s.appName == QLatin1String("Code") ? 1 : 9) << s.startTime.toIso8601().toStdString();
+    EXPECT_EQ(r.aggregateTotals(kAlice), r.sessionTotals(kAlice));
+    EXPECT_FALSE(awaitTask(r.tracker->finishInterruptedRecalculation())) << "nothing is left to finish";
+}
+
+} // namespace
+
+} // namespace session_reclassifier_test

@@ -201,7 +201,7 @@ TEST(ReportsControllerWiring, AKnownWeekGivesItsInsightsTopListsAndTasks) {
     // The tasks of the range, by start; the overnight task reaches into it, the one ending at its start not.
     std::unique_ptr<ReportsTaskBlockController> tasks(createReportsTaskBlockController(*g.container));
     tasks->setRange(controller->currentRange());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return tasks->content().has_value(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tasks->content() != nullptr; }, 10000));
     const auto content = tasks->content();
     ASSERT_TRUE(content);
     EXPECT_EQ(content->countLine, QStringLiteral("3 planned \u00b7 1 completed"));
@@ -334,10 +334,10 @@ TEST(ReportsControllerWiring, TheRangesTasksAreReadOnTheWorker) {
     tasks->setRange(ReportRanges::getRange(DateTime::local(2026, 3, 8), ReportInterval::weekly));
     processEvents(10);
     EXPECT_TRUE(tasks->state().isLoading());
-    EXPECT_FALSE(tasks->content().has_value());
+    EXPECT_EQ(tasks->content(), nullptr);
 
     held.release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tasks->content().has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tasks->content() != nullptr; }, 10000));
     EXPECT_EQ(tasks->content()->countLine, QStringLiteral("3 planned \u00b7 1 completed"));
 
     Task added = sample::task(QStringLiteral("added"), DateTime::local(2026, 3, 6, 9),

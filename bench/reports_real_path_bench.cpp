@@ -334,6 +334,37 @@ BENCHMARK(BM_ReportsRealPathFirstYearlySwitch)
     ->UseRealTime()
     ->Iterations(5);
 
+// The three sums of the yearly report one by one, each on the calling thread, over a year of history
+// seen in December: (0) the year's blocks per category and local hour of the day, (1) the year before's
+// per category, (2) the year's sessions per window. The yearly switch waits for the longest of them.
+void BM_ReportsRealPathYearSums(benchmark::State& state) {
+    ReportsHistory& h = history(365, 1);
+    const ReportRange current = ReportRanges::getRange(h.now, ReportInterval::yearly);
+    const ReportRange previous = ReportRanges::getPreviousRange(current, ReportInterval::yearly);
+    RepositoryReportRecordSource source(h.repository, h.user);
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        switch (state.range(0)) {
+        case 0:
+            rows = runToEnd(source.aggregateTotalsIn(current.start, current.end, h.now, true)).size();
+            break;
+        case 1:
+            rows = runToEnd(source.aggregateTotalsIn(previous.start, previous.end, h.now, false)).size();
+            break;
+        default:
+            rows = runToEnd(source.sessionTotalsIn(current.start, current.end)).size();
+        }
+    }
+    counters(state, h);
+    state.counters["rows_out"] = double(rows);
+}
+BENCHMARK(BM_ReportsRealPathYearSums)
+    ->ArgName("sum")
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
 void BM_ReportsRealPathSwitchReadingRows(benchmark::State& state) {
     switchInterval(state, true);
 }

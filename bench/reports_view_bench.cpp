@@ -3,12 +3,17 @@
 #include "tests/fakes/memory_report_records.h"
 #include "ui/theme_applier.h"
 #include "views/reports_view.h"
+#include "widgets/reports_task_block.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPixmap>
+#include <QScrollArea>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -98,5 +103,80 @@ void BM_ReportsSwitchToYearUntilPainted(benchmark::State& state) {
     state.counters["sessions"] = double(records->sessions.size());
 }
 BENCHMARK(BM_ReportsSwitchToYearUntilPainted)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The tasks of a year, four a day, three of them done.
+std::vector<Task> yearOfTasks() {
+    std::vector<Task> tasks;
+    const DateTime first = DateTime::local(2024, 3, 6);
+    for (int day = 0; day < 365; ++day)
+        for (int k = 0; k < 4; ++k) {
+            Task::Params p;
+            p.id = QStringLiteral("task-%1-%2").arg(day).arg(k);
+            p.userId = QStringLiteral("user-1");
+            p.title = QStringLiteral("Task %1").arg(k);
+            p.status = k < 3 ? QStringLiteral("completed") : QStringLiteral("scheduled");
+            p.scheduledStart = first.addDays(day).addSeconds(9 * 3600 + k * 7200);
+            p.scheduledEnd = p.scheduledStart->addSeconds(3600);
+            tasks.emplace_back(std::move(p));
+        }
+    return tasks;
+}
+
+// The task block of the reports when a year's tasks arrive (1,460 of them): from their delivery to the
+// painted block, through every turn of the event loop it takes. "longest_turn_ms": the longest stretch
+// the event loop was held meanwhile.
+void BM_ReportsTaskBlockYearDelivered(benchmark::State& state) {
+    offscreenApplication();
+    ThemeApplier::applyToApplication(ThemeService::buildLightTheme(DesktopThemePlatform::windows));
+    const std::vector<Task> tasks = yearOfTasks();
+    std::function<void(const AsyncValue<ReportsTaskBlockController::TaskList>&)> deliver;
+    ReportsTaskBlockController::Dependencies d;
+    d.watch = [&deliver](ReportRange,
+                         std::function<void(const AsyncValue<ReportsTaskBlockController::TaskList>&)> f) {
+        deliver = std::move(f);
+        return ProviderSubscription();
+    };
+    ReportsTaskBlockController controller(std::move(d));
+    // In a scrolling page, as on the screen.
+    QScrollArea page;
+    page.setWidgetResizable(true);
+    auto* block = new ReportsTaskBlock(&controller);
+    block->setTheme(ThemeService::buildLightTheme(DesktopThemePlatform::windows));
+    page.setWidget(block);
+    page.resize(1000, 900);
+    page.show();
+    const auto settle = [] {
+        double longest = 0;
+        for (int i = 0; i < 3; ++i) {
+            QElapsedTimer turn;
+            turn.start();
+            QApplication::processEvents(QEventLoop::AllEvents);
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            longest = std::max(longest, double(turn.nsecsElapsed()) / 1e6);
+        }
+        return longest;
+    };
+    double longest = 0;
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const DateTime start = DateTime::local(2024, 3, 6).addDays(n++ % 2);
+        controller.setRange({start, start.addDays(365)});
+        settle();
+        (void)page.grab();
+        state.ResumeTiming();
+        QElapsedTimer turn;
+        turn.start();
+        deliver(AsyncValue<ReportsTaskBlockController::TaskList>::data(tasks));
+        longest = std::max(longest, double(turn.nsecsElapsed()) / 1e6);
+        longest = std::max(longest, settle());
+        turn.start();
+        benchmark::DoNotOptimize(page.grab());
+        longest = std::max(longest, double(turn.nsecsElapsed()) / 1e6);
+    }
+    state.counters["tasks"] = double(tasks.size());
+    state.counters["longest_turn_ms"] = longest;
+}
+BENCHMARK(BM_ReportsTaskBlockYearDelivered)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 } // namespace

@@ -147,16 +147,18 @@ QCoro::Task<void> ReportsController::compute(QPointer<ReportsController> self,
         // What the figures need, summed where the rows themselves are not: the hours per group (and per
         // local hour of the day for the peak) of both ranges, the seconds per window for the top lists.
         co_await yieldToEventLoop();
+        // The sessions' sums are the longest: they start first and run beside the blocks' (a task starts
+        // when it is called), and are awaited last.
+        QCoro::Task<std::vector<AppSession>> sessions = records->sessionTotalsIn(current.start, current.end);
         data.currentAggs = ReportAssembly::aggregatesForRange(
-            co_await records->aggregateTotalsIn(current.start, current.end, now, true), current, *todaySessions,
-            now);
+            co_await records->aggregateTotalsIn(current.start, current.end, now, true), current,
+            *todaySessions, now);
         co_await yieldToEventLoop();
         data.previousAggs = ReportAssembly::aggregatesForRange(
             co_await records->aggregateTotalsIn(previous.start, previous.end, now, false), previous,
             *todaySessions, now);
         co_await yieldToEventLoop();
-        data.currentSessions = ReportAssembly::sessionsInRange(
-            co_await records->sessionTotalsIn(current.start, current.end), current);
+        data.currentSessions = ReportAssembly::sessionsInRange(co_await std::move(sessions), current);
         state = AsyncValue<ReportData>::data(std::move(data));
     } catch (...) {
         state = AsyncValue<ReportData>::error(std::current_exception());

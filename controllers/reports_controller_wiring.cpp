@@ -54,12 +54,16 @@ QCoro::Task<void> generateInsights(ProviderContainer* c, QString dateKey) {
 ReportsController* createReportsController(ProviderContainer& container, QObject* parent) {
     ProviderContainer& c = container;
     ReportsController::Dependencies d;
-    // Each computation sums on the worker in a batch of its own, which the next computation cancels.
+    // Each computation sums on the workers in batches of its own, which the next computation cancels:
+    // the blocks on one, the sessions beside them on the other.
     d.records = [&c]() -> std::shared_ptr<ReportRecordSource> {
-        const std::shared_ptr<SqliteReadWorker> worker = c.read(localTotalsWorkerProvider);
+        const auto walker = [](std::shared_ptr<SqliteReadWorker> worker) {
+            const std::shared_ptr<SqliteReadWorker::Batch> batch = worker ? worker->startBatch() : nullptr;
+            return LocalTotals::Walker{std::move(worker), batch};
+        };
         return std::make_shared<RepositoryReportRecordSource>(
             c.read(appRepositoryProvider), signedInUserId(*c.read(supabaseServiceProvider)),
-            LocalTotals::Walker{worker, worker ? worker->startBatch() : nullptr});
+            walker(c.read(localTotalsWorkerProvider)), walker(c.read(localSessionTotalsWorkerProvider)));
     };
     d.clock = c.read(clockProvider);
     d.currentUserId = [&c] { return signedInUserId(*c.read(supabaseServiceProvider)); };
@@ -146,7 +150,7 @@ ReportsTaskBlockController* createReportsTaskBlockController(ProviderContainer& 
     d.watch = [&c](ReportRange range,
                    std::function<void(const AsyncValue<ReportsTaskBlockController::TaskList>&)> deliver) {
         return c.listen(
-            tasksForRangeProvider(DateTimeRange{range.start, range.end}),
+            tasksForRangeOffThreadProvider(DateTimeRange{range.start, range.end}),
             [deliver](const std::optional<AsyncValue<ReportsTaskBlockController::TaskList>>&,
                       const AsyncValue<ReportsTaskBlockController::TaskList>& next) { deliver(next); },
             true);

@@ -16,6 +16,7 @@ void ReportsTaskBlockController::setRange(const ReportRange& range) {
         return;
     m_range = range;
     m_state = AsyncValue<TaskList>::loading();
+    m_content.reset();
     m_subscription.close();
     if (m_deps.watch) {
         QPointer<ReportsTaskBlockController> self(this);
@@ -23,17 +24,23 @@ void ReportsTaskBlockController::setRange(const ReportRange& range) {
             if (!self)
                 return;
             self->m_state = state;
+            self->m_content.reset();
             emit self->changed();
         });
     }
     emit changed();
 }
 
-std::optional<ReportsTaskBlockController::Content> ReportsTaskBlockController::content() const {
+std::shared_ptr<const ReportsTaskBlockController::Content> ReportsTaskBlockController::content() const {
     const TaskList* tasks = m_state.valueOrNull();
     if (!tasks)
-        return std::nullopt;
-    return contentOf(*tasks, *(m_deps.texts ? m_deps.texts() : t()));
+        return nullptr;
+    std::shared_ptr<const Translations> texts = m_deps.texts ? m_deps.texts() : t();
+    if (!m_content || texts != m_contentTexts) {
+        m_content = std::make_shared<const Content>(contentOf(*tasks, *texts));
+        m_contentTexts = std::move(texts);
+    }
+    return m_content;
 }
 
 ReportsTaskBlockController::Content ReportsTaskBlockController::contentOf(const TaskList& tasks,

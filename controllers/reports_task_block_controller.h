@@ -49,8 +49,9 @@ class ReportsTaskBlockController : public QObject {
     // A new range follows its own read model.
     void setRange(const ReportRange& range);
     const AsyncValue<TaskList>& state() const { return m_state; }
-    // The content of the tasks last delivered (none before the first).
-    std::optional<Content> content() const;
+    // The content of the tasks last delivered (none before the first): made once per delivery (and per
+    // change of the texts), however often the block is built again, and shared rather than copied.
+    std::shared_ptr<const Content> content() const;
 
     // Sorted by start, earliest first (tasks without a start last); the count line counts completed
     // tasks in both numbers.
@@ -64,4 +65,7 @@ class ReportsTaskBlockController : public QObject {
     std::optional<ReportRange> m_range;
     ProviderSubscription m_subscription;
     AsyncValue<TaskList> m_state;
+    // The content of m_state and the texts it was made with; dropped with every delivery.
+    mutable std::shared_ptr<const Content> m_content;
+    mutable std::shared_ptr<const Translations> m_contentTexts;
 };

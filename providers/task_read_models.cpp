@@ -4,6 +4,8 @@
 #include "providers/current_user.h"
 #include "providers/integration_providers.h"
 #include "providers/service_providers.h"
+#include "providers/worker_providers.h"
+#include "services/repository/app_repository.h"
 
 namespace {
 
@@ -31,6 +33,21 @@ QCoro::Task<std::vector<Task>> inRange(Tasks tasks, DateTime start, DateTime end
     return ownTasks(tasks.service, tasks.userId, tasks.service->getTasksInRange(start, end));
 }
 
+// As the task service reads them, on the worker's own connection; the worker stays alive meanwhile.
+QCoro::Task<std::vector<Task>> inRangeOnWorker(std::shared_ptr<SqliteReadWorker> worker, QString userId,
+                                               DateTime start, DateTime end) {
+    // Built outside the co_await: GCC 12 destroys a lambda converted inside one twice.
+    std::function<std::vector<Task>(SqliteDatabase&, const SqliteReadWorker::Batch&)> read =
+        [userId, start, end](SqliteDatabase& db, const SqliteReadWorker::Batch&) {
+            LocalStore store(db);
+            return AppRepository::tasksOverlapping(store, start, end, RecordOwner::user(userId));
+        };
+    // A batch of its own: the reports' next sums do not cancel it.
+    std::vector<Task> tasks =
+        co_await worker->run<std::vector<Task>>(worker->batchOfItsOwn(), std::move(read));
+    co_return ActivityDays::ownedBy(std::move(tasks), userId);
+}
+
 } // namespace
 
 ProviderFamily<FutureProvider<std::vector<Task>>, DateTime> tasksForDayProvider{
@@ -44,6 +61,17 @@ ProviderFamily<FutureProvider<std::vector<Task>>, DateTime> tasksForDayProvider{
 ProviderFamily<FutureProvider<std::vector<Task>>, DateTimeRange> tasksForRangeProvider{
     [](Ref& ref, const DateTimeRange& range) { return inRange(watchTasks(ref), range.first, range.second); },
     {.name = QStringLiteral("tasksForRangeProvider")}};
+
+ProviderFamily<FutureProvider<std::vector<Task>>, DateTimeRange> tasksForRangeOffThreadProvider{
+    [](Ref& ref, const DateTimeRange& range) {
+        const Tasks tasks = watchTasks(ref);
+        const std::shared_ptr<SqliteReadWorker> worker = ref.watch(localTotalsWorkerProvider);
+        // Signed out the service reads nothing, at once.
+        if (!worker || !tasks.userId)
+            return inRange(tasks, range.first, range.second);
+        return inRangeOnWorker(worker, *tasks.userId, range.first, range.second);
+    },
+    {.name = QStringLiteral("tasksForRangeOffThreadProvider")}};
 
 FutureProvider<std::map<QString, int>> taskCopyCountsProvider{
     [](Ref& ref) { return watchTasks(ref).service->scheduledCopyCounts(); },

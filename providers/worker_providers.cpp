@@ -90,13 +90,21 @@ Provider<std::shared_ptr<DailyUsageReporter>> dailyUsageReporterProvider{
     },
     worker("dailyUsageReporterProvider")};
 
+namespace {
+
+std::shared_ptr<SqliteReadWorker> recordsReadWorker(Ref& ref) {
+    const QString path = ref.watch(appRepositoryProvider)->database().path();
+    if (path.isEmpty() || path.startsWith(QLatin1Char(':')) || path.startsWith(QLatin1String("file:")))
+        return nullptr;
+    auto worker = std::make_shared<SqliteReadWorker>(path);
+    ref.onDispose([worker] { worker->stop(); });
+    return worker;
+}
+
+} // namespace
+
 Provider<std::shared_ptr<SqliteReadWorker>> localTotalsWorkerProvider{
-    [](Ref& ref) -> std::shared_ptr<SqliteReadWorker> {
-        const QString path = ref.watch(appRepositoryProvider)->database().path();
-        if (path.isEmpty() || path.startsWith(QLatin1Char(':')) || path.startsWith(QLatin1String("file:")))
-            return nullptr;
-        auto worker = std::make_shared<SqliteReadWorker>(path);
-        ref.onDispose([worker] { worker->stop(); });
-        return worker;
-    },
-    {.name = QStringLiteral("localTotalsWorkerProvider")}};
+    recordsReadWorker, {.name = QStringLiteral("localTotalsWorkerProvider")}};
+
+Provider<std::shared_ptr<SqliteReadWorker>> localSessionTotalsWorkerProvider{
+    recordsReadWorker, {.name = QStringLiteral("localSessionTotalsWorkerProvider")}};

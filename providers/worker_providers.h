@@ -32,3 +32,6 @@ extern Provider<std::shared_ptr<DailyUsageReporter>> dailyUsageReporterProvider;
 // application object ends. None for a store that no other connection can open (in memory): the sums
 // are then added up on the event loop's thread.
 extern Provider<std::shared_ptr<SqliteReadWorker>> localTotalsWorkerProvider;
+// A second such thread, for the sessions' sums: they are added up beside the blocks' sums, not after
+// them.
+extern Provider<std::shared_ptr<SqliteReadWorker>> localSessionTotalsWorkerProvider;

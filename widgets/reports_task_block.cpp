@@ -26,6 +26,8 @@ void ReportsTaskBlock::setTheme(const AppTheme& theme) {
     m_theme = theme;
     if (theme.colors.primary.isValid())
         m_spinner->setColor(theme.colors.primary);
+    // The section is painted in the new look (or with new texts): built again.
+    m_shownContent.reset();
     rebuild();
 }
 
@@ -36,13 +38,18 @@ bool ReportsTaskBlock::isLoading() const {
 void ReportsTaskBlock::rebuild() {
     if (!m_controller)
         return;
+    const AsyncValue<ReportsTaskBlockController::TaskList>& state = m_controller->state();
+    const bool failed = state.hasError() && !state.isLoading();
+    std::shared_ptr<const ReportsTaskBlockController::Content> content =
+        failed ? nullptr : m_controller->content();
+    // The same tasks in the same look: the section shown stays (a change that brought nothing new).
+    if (m_section && content && content == m_shownContent)
+        return;
     if (m_section) {
         m_section->hide();
         m_section->deleteLater();
     }
-    const AsyncValue<ReportsTaskBlockController::TaskList>& state = m_controller->state();
-    const auto content = m_controller->content();
-    const bool failed = state.hasError() && !state.isLoading();
+    m_shownContent = content;
     m_spinner->setVisible(!failed && !content);
     m_error->setVisible(failed);
     if (failed) {
@@ -51,6 +58,6 @@ void ReportsTaskBlock::rebuild() {
     }
     if (!content)
         return;
-    m_section = new TaskBlockSection(*content, m_theme, this);
+    m_section = new TaskBlockSection(std::move(content), m_theme, this);
     m_layout->addWidget(m_section);
 }

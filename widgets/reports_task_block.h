@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 class CircularSpinner;
 class QLabel;
 class QVBoxLayout;
@@ -32,4 +34,6 @@ class ReportsTaskBlock : public QWidget {
     CircularSpinner* m_spinner;
     QLabel* m_error;
     QPointer<TaskBlockSection> m_section;
+    // What m_section shows; none when it is to be built again.
+    std::shared_ptr<const ReportsTaskBlockController::Content> m_shownContent;
 };

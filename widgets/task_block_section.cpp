@@ -55,7 +55,12 @@ class TaskBlockSection::Rows : public QWidget {
 
 TaskBlockSection::TaskBlockSection(const ReportsTaskBlockController::Content& content, const AppTheme& theme,
                                    QWidget* parent)
-    : QWidget(parent), m_tasks(content.chips), m_theme(theme), m_count(new QLabel(content.countLine, this)) {
+    : TaskBlockSection(std::make_shared<const ReportsTaskBlockController::Content>(content), theme, parent) {}
+
+TaskBlockSection::TaskBlockSection(std::shared_ptr<const ReportsTaskBlockController::Content> content,
+                                   const AppTheme& theme, QWidget* parent)
+    : QWidget(parent), m_content(std::move(content)), m_tasks(m_content->chips), m_theme(theme),
+      m_count(new QLabel(m_content->countLine, this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -67,7 +72,7 @@ TaskBlockSection::TaskBlockSection(const ReportsTaskBlockController::Content& co
     layout->addWidget(m_count);
     layout->addSpacing(8);
     if (m_tasks.empty()) {
-        m_empty = new QLabel(content.emptyText, this);
+        m_empty = new QLabel(m_content->emptyText, this);
         m_empty->setObjectName(QStringLiteral("task-block-empty"));
         m_empty->setAlignment(Qt::AlignCenter);
         m_empty->setWordWrap(true);

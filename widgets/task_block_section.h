@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -20,8 +21,11 @@ class TaskChip;
 class TaskBlockSection : public QWidget {
     Q_OBJECT
   public:
-    explicit TaskBlockSection(const ReportsTaskBlockController::Content& content, const AppTheme& theme,
-                              QWidget* parent = nullptr);
+    // The content is kept, not copied: a year's chips are many.
+    TaskBlockSection(std::shared_ptr<const ReportsTaskBlockController::Content> content,
+                     const AppTheme& theme, QWidget* parent = nullptr);
+    TaskBlockSection(const ReportsTaskBlockController::Content& content, const AppTheme& theme,
+                     QWidget* parent = nullptr);
 
     QLabel* countLabel() const { return m_count; }
     QLabel* emptyLabel() const { return m_empty; }
@@ -46,7 +50,8 @@ class TaskBlockSection : public QWidget {
     void buildRowsInView();
     void watchAncestors();
 
-    std::vector<ReportsTaskBlockController::Chip> m_tasks;
+    std::shared_ptr<const ReportsTaskBlockController::Content> m_content;
+    const std::vector<ReportsTaskBlockController::Chip>& m_tasks;
     AppTheme m_theme;
     QLabel* m_count;
     QLabel* m_empty = nullptr;

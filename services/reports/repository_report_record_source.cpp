@@ -15,8 +15,10 @@ DateTime afterEnd(const DateTime& end) {
 
 RepositoryReportRecordSource::RepositoryReportRecordSource(std::shared_ptr<AppRepository> repository,
                                                            std::optional<QString> userId,
-                                                           LocalTotals::Walker walker)
-    : m_repository(std::move(repository)), m_userId(std::move(userId)), m_walker(std::move(walker)) {}
+                                                           LocalTotals::Walker walker,
+                                                           LocalTotals::Walker sessionsWalker)
+    : m_repository(std::move(repository)), m_userId(std::move(userId)), m_walker(std::move(walker)),
+      m_sessionsWalker(sessionsWalker.worker ? std::move(sessionsWalker) : m_walker) {}
 
 QCoro::Task<std::vector<HourlyCategoryAggregate>> RepositoryReportRecordSource::aggregatesIn(DateTime start,
                                                                                              DateTime end) {
@@ -44,6 +46,6 @@ RepositoryReportRecordSource::aggregateTotalsIn(DateTime start, DateTime end, Da
 QCoro::Task<std::vector<AppSession>> RepositoryReportRecordSource::sessionTotalsIn(DateTime start,
                                                                                    DateTime end) {
     // Only a browser's title names a domain: the titles of other applications are summed together.
-    co_return co_await LocalTotals::sessionsBetween(m_repository, start, afterEnd(end),
-                                                    RecordOwner::user(m_userId), isBrowserApp, m_walker);
+    co_return co_await LocalTotals::sessionsBetween(
+        m_repository, start, afterEnd(end), RecordOwner::user(m_userId), isBrowserApp, m_sessionsWalker);
 }

@@ -159,6 +159,9 @@ class AppRepository {
     // `from`, as instants.
     QCoro::Task<std::vector<Task>> localTasksOverlapping(DateTime from, DateTime to,
                                                          RecordOwner owner = RecordOwner::anyone());
+    // The same read on any connection to the records (a worker's own, off the event loop's thread).
+    static std::vector<Task> tasksOverlapping(LocalStore& store, const DateTime& from, const DateTime& to,
+                                              const RecordOwner& owner);
     // Tasks whose status reads as `status` (a text that names no status reads as backlog).
     QCoro::Task<std::vector<Task>> localTasksWithStatus(TaskStatus status,
                                                         RecordOwner owner = RecordOwner::anyone());

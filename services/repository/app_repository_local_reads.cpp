@@ -153,6 +153,12 @@ QCoro::Task<std::vector<SessionWindowName>> AppRepository::localSessionWindowsBe
 
 QCoro::Task<std::vector<Task>> AppRepository::localTasksOverlapping(DateTime from, DateTime to,
                                                                     RecordOwner owner) {
+    std::vector<Task> tasks = tasksOverlapping(m_localStore, from, to, owner);
+    co_return tasks;
+}
+
+std::vector<Task> AppRepository::tasksOverlapping(LocalStore& store, const DateTime& from, const DateTime& to,
+                                                  const RecordOwner& owner) {
     // The end bounds the read (the index): most tasks of a long history ended before the range.
     const ModelMapping& mapping = adapterFor<Task>().mapping();
     const std::vector<LocalQuery::Condition> conditions = {
@@ -170,8 +176,7 @@ QCoro::Task<std::vector<Task>> AppRepository::localTasksOverlapping(DateTime fro
         return start && end && *start<to&& * end> from;
     };
     const std::vector<LocalQuery> queries = repository_detail::forOwner(owner, conditions);
-    std::vector<Task> tasks = m_localStore.getAny<Task>(queries, exact);
-    co_return tasks;
+    return store.getAny<Task>(queries, exact);
 }
 
 QCoro::Task<std::vector<Task>> AppRepository::localTasksWithStatus(TaskStatus status, RecordOwner owner) {

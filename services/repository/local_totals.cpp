@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <deque>
 #include <limits>
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 
@@ -211,22 +213,30 @@ struct KeyHash {
 };
 
 // The texts of the rows, each made a QString once however many rows carry it: a row's text is looked up
-// by its bytes, without a copy.
+// by its bytes, without a copy, and compared byte for byte with the bytes kept of each text.
 class TextTable {
   public:
     static constexpr int kNull = -1;
 
+    TextTable() = default;
+    // A copy looks its own bytes up.
+    TextTable(const TextTable& other) : m_bytes(other.m_bytes), m_texts(other.m_texts) {
+        for (std::size_t id = 0; id < m_bytes.size(); ++id)
+            m_ids.emplace(std::string_view(m_bytes[id]), int(id));
+    }
+    TextTable& operator=(const TextTable&) = delete;
+
     int idOf(QByteArrayView utf8) {
         if (utf8.isNull())
             return kNull;
-        const std::size_t hash = qHash(utf8);
-        for (auto [it, end] = m_byHash.equal_range(hash); it != end; ++it)
-            if (QAnyStringView::equal(QUtf8StringView(utf8.data(), utf8.size()),
-                                      m_texts[std::size_t(it->second)]))
-                return it->second;
+        const std::string_view bytes(utf8.data(), std::size_t(utf8.size()));
+        if (const auto found = m_ids.find(bytes); found != m_ids.end())
+            return found->second;
+        // A deque never moves what it holds: the map's keys stay valid.
+        const std::string& kept = m_bytes.emplace_back(bytes);
         m_texts.push_back(QString::fromUtf8(utf8));
         const int id = int(m_texts.size()) - 1;
-        m_byHash.emplace(hash, id);
+        m_ids.emplace(std::string_view(kept), id);
         return id;
     }
     std::optional<QString> text(int id) const {
@@ -234,7 +244,8 @@ class TextTable {
     }
 
   private:
-    std::unordered_multimap<std::size_t, int> m_byHash;
+    std::unordered_map<std::string_view, int> m_ids;
+    std::deque<std::string> m_bytes;
     std::vector<QString> m_texts;
 };
 

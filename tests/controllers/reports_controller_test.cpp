@@ -139,6 +139,28 @@ TEST_F(ReportsControllerTest, ComputesOnceTodaysSessionsAndTheSummariesHaveLoade
     EXPECT_DOUBLE_EQ(controller->previousCategoryData().deepWorkHours, 1.0);
 }
 
+TEST_F(ReportsControllerTest, TheSessionsAreReadBesideTheBlocksNotAfterThem) {
+    const auto coding = sample::category(1, true);
+    records->aggregates = {block(DateTime::local(2025, 3, 5, 9), 1800, coding)};
+    records->sessions = {sample::session(DateTime::local(2025, 3, 5, 9), 1800, coding)};
+    auto controller = make();
+    records->holding = true;
+    controller->setDailySummaries(summaries());
+    controller->setTodaySessions(sessions());
+    processEvents(3);
+    // The first read of blocks waits; the read of the sessions has begun beside it.
+    ASSERT_EQ(records->aggregateReads.size(), 1u);
+    EXPECT_EQ(records->sessionReads, 1);
+    EXPECT_TRUE(controller->reportData().isLoading());
+
+    records->gate.open();
+    settle(*controller);
+    ASSERT_TRUE(controller->reportData().hasValue());
+    EXPECT_EQ(records->sessionReads, 1);
+    EXPECT_EQ(controller->reportData().valueOrNull()->currentSessions.size(), 1u);
+    EXPECT_DOUBLE_EQ(controller->currentCategoryData().deepWorkHours, 0.5);
+}
+
 TEST_F(ReportsControllerTest, TheCacheHoldsUntilTheDateTheIntervalOrTodaysListChanges) {
     auto controller = make();
     const auto today = sessions();

@@ -3,6 +3,7 @@
 #include "fakes/await_task.h"
 #include "fakes/sample_records.h"
 #include "providers/provider_graph_fixture.h"
+#include "providers/service_providers.h"
 #include "providers/worker_providers.h"
 #include "tools/local_cloud/ai_insights_function.h"
 
@@ -24,6 +25,27 @@ struct ReportsGraph : ProviderGraphFixture {
         EXPECT_TRUE(QTest::qWaitFor([&] { return !controller.reportData().isLoading(); }, 10000));
         return controller.reportData().valueOrNull();
     }
+};
+
+// Holds the worker's thread until released, so that the reads queued there wait behind it.
+class HeldWorker {
+  public:
+    explicit HeldWorker(SqliteReadWorker& worker) {
+        const std::function<int(SqliteDatabase&, const SqliteReadWorker::Batch&)> hold =
+            [released = m_release.get_future().share()](SqliteDatabase&, const SqliteReadWorker::Batch&) {
+                released.wait_for(std::chrono::seconds(10));
+                return 0;
+            };
+        m_held.emplace(worker.run<int>(worker.batchOfItsOwn(), hold));
+    }
+    void release() {
+        m_release.set_value();
+        awaitTask(std::move(*m_held));
+    }
+
+  private:
+    std::promise<void> m_release;
+    std::optional<QCoro::Task<int>> m_held;
 };
 
 qint64 totalSeconds(const std::vector<HourlyCategoryAggregate>& rows) {
@@ -179,7 +201,7 @@ TEST(ReportsControllerWiring, AKnownWeekGivesItsInsightsTopListsAndTasks) {
     // The tasks of the range, by start; the overnight task reaches into it, the one ending at its start not.
     std::unique_ptr<ReportsTaskBlockController> tasks(createReportsTaskBlockController(*g.container));
     tasks->setRange(controller->currentRange());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return tasks->content().has_value(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tasks->content() != nullptr; }, 10000));
     const auto content = tasks->content();
     ASSERT_TRUE(content);
     EXPECT_EQ(content->countLine, QStringLiteral("3 planned \u00b7 1 completed"));
@@ -280,13 +302,7 @@ TEST(ReportsControllerWiring, ANewerComputationCancelsTheOlderOnesReadsOnTheWork
     ASSERT_NE(worker, nullptr);
 
     // The worker's thread is held, so the weekly computation's reads wait behind it.
-    std::promise<void> release;
-    const std::function<int(SqliteDatabase&, const SqliteReadWorker::Batch&)> hold =
-        [released = release.get_future().share()](SqliteDatabase&, const SqliteReadWorker::Batch&) {
-            released.wait_for(std::chrono::seconds(10));
-            return 0;
-        };
-    auto held = worker->run<int>(worker->batchOfItsOwn(), hold);
+    HeldWorker held(*worker);
     QStringList shown;
     QObject::connect(controller.get(), &ReportsController::changed, [&] {
         if (controller->pageState().kind == ReportsController::PageState::Kind::failed)
@@ -297,14 +313,45 @@ TEST(ReportsControllerWiring, ANewerComputationCancelsTheOlderOnesReadsOnTheWork
     controller->selectInterval(ReportInterval::weekly);
     QCoreApplication::processEvents(); // its reads are queued on the worker
     controller->selectInterval(ReportInterval::monthly);
-    release.set_value();
-    awaitTask(std::move(held));
+    held.release();
     // The figures are shown with the page's next change.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 10000))
         << controller->reportData().errorText().toStdString();
     shown.removeDuplicates();
     EXPECT_EQ(shown, QStringList{QStringLiteral("This Month")});
     EXPECT_DOUBLE_EQ(controller->figures()->currentPeriod.deepWorkHours, 3.5);
+}
+
+// The range's tasks are read on the worker's thread, never on the event loop's: while the worker is held
+// they have not arrived, once it is free they do, and a write the refresh counter announces is read there
+// again.
+TEST(ReportsControllerWiring, TheRangesTasksAreReadOnTheWorker) {
+    SeededWeek g;
+    const std::shared_ptr<SqliteReadWorker> worker = g.container->read(localTotalsWorkerProvider);
+    ASSERT_NE(worker, nullptr);
+    HeldWorker held(*worker);
+    std::unique_ptr<ReportsTaskBlockController> tasks(createReportsTaskBlockController(*g.container));
+    tasks->setRange(ReportRanges::getRange(DateTime::local(2026, 3, 8), ReportInterval::weekly));
+    processEvents(10);
+    EXPECT_TRUE(tasks->state().isLoading());
+    EXPECT_EQ(tasks->content(), nullptr);
+
+    held.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tasks->content() != nullptr; }, 10000));
+    EXPECT_EQ(tasks->content()->countLine, QStringLiteral("3 planned \u00b7 1 completed"));
+
+    Task added = sample::task(QStringLiteral("added"), DateTime::local(2026, 3, 6, 9),
+                              DateTime::local(2026, 3, 6, 10), QStringLiteral("completed"));
+    added.userId = g.me;
+    awaitTask(g.container->read(appRepositoryProvider)->upsert(added));
+    g.container->read(dashboardRefreshProvider.notifier())->triggerRefresh();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return tasks->content() &&
+                   tasks->content()->countLine == QStringLiteral("4 planned \u00b7 2 completed");
+        },
+        10000))
+        << (tasks->content() ? tasks->content()->countLine.toStdString() : "");
 }
 
 // The worker's thread ends with the provider scope, before the application object.

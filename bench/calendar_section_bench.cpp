@@ -22,8 +22,9 @@
 
 // The calendar section opened from the rail the way the signed-in window does it, over a year of history
 // with 365 tasks in the backlog: the time from the click to the painted screen once it stopped changing
-// (manual time), and "longest_stall_ms", the longest the window could not answer meanwhile (a 5 ms
-// timer's longest wait). The first visit builds the section; a later one comes back to it from the
+// (manual time), "longest_stall_ms", the longest the window could not answer meanwhile (a 5 ms timer's
+// longest wait), and "gui_cpu_ms", the CPU time of the window's thread meanwhile (which a busy machine
+// does not stretch). The first visit builds the section; a later one comes back to it from the
 // dashboard; then a step between two busy months, and the first year view.
 namespace {
 
@@ -75,10 +76,12 @@ struct Shell {
     struct Timed {
         double ms;
         double stall;
+        double cpu; // the window's thread, until painted
     };
-    // From `act` to the screen painted once its controller has not changed for 50 ms.
+    // From `act` to the screen painted once neither its controller changed nor the loop was held for 50 ms.
     Timed untilPainted(const std::function<void()>& act) {
         GuiStallProbe probe;
+        const double cpuFrom = GuiStallProbe::threadCpuMs();
         probe.start();
         act();
         double lastChange = probe.elapsed();
@@ -86,25 +89,28 @@ struct Shell {
         if (CalendarView* shown = calendar())
             watch = QObject::connect(shown->controller(), &CalendarController::changed,
                                      [&] { lastChange = probe.elapsed(); });
-        probe.turnUntil([&] { return probe.elapsed() - lastChange > 50; });
+        probe.turnUntil([&] { return probe.elapsed() - std::max(lastChange, probe.lastBusy()) > 50; });
         QObject::disconnect(watch);
+        // Done when it last changed or last held the loop (laying out and painting what changed).
+        const double done = std::max(lastChange, probe.lastBusy());
         const double paintFrom = probe.elapsed();
         benchmark::DoNotOptimize(view->grab());
         const double paint = probe.elapsed() - paintFrom;
-        return {lastChange + paint, probe.stop()};
+        return {done + paint, probe.stop(), GuiStallProbe::threadCpuMs() - cpuFrom};
     }
     Timed open(int index) {
         return untilPainted([&] { view->controller()->selectNav(index); });
     }
 };
 
-void report(benchmark::State& state, double longest) {
+void report(benchmark::State& state, double longest, double cpu) {
     state.counters["backlog_tasks"] = double(madeOnce<YearOnFile>(365).backlog);
     state.counters["longest_stall_ms"] = longest;
+    state.counters["gui_cpu_ms"] = cpu / double(state.iterations());
 }
 
 void BM_CalendarFirstOpen(benchmark::State& state) {
-    double longest = 0;
+    double longest = 0, cpu = 0;
     std::unique_ptr<Shell> shell;
     for (auto _ : state) {
         shell.reset();
@@ -112,9 +118,10 @@ void BM_CalendarFirstOpen(benchmark::State& state) {
         const Shell::Timed timed = shell->open(DashboardShellController::kCalendar);
         state.SetIterationTime(timed.ms / 1000);
         longest = std::max(longest, timed.stall);
+        cpu += timed.cpu;
     }
     shell.reset();
-    report(state, longest);
+    report(state, longest, cpu);
 }
 BENCHMARK(BM_CalendarFirstOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
@@ -122,14 +129,15 @@ BENCHMARK(BM_CalendarFirstOpen)->Unit(benchmark::kMillisecond)->UseManualTime()-
 void BM_CalendarLaterOpen(benchmark::State& state) {
     Shell shell;
     shell.open(DashboardShellController::kCalendar);
-    double longest = 0;
+    double longest = 0, cpu = 0;
     for (auto _ : state) {
         shell.open(DashboardShellController::kDashboard);
         const Shell::Timed timed = shell.open(DashboardShellController::kCalendar);
         state.SetIterationTime(timed.ms / 1000);
         longest = std::max(longest, timed.stall);
+        cpu += timed.cpu;
     }
-    report(state, longest);
+    report(state, longest, cpu);
 }
 BENCHMARK(BM_CalendarLaterOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
@@ -138,21 +146,22 @@ void BM_CalendarMonthStep(benchmark::State& state) {
     Shell shell;
     shell.open(DashboardShellController::kCalendar);
     shell.untilPainted([&] { shell.calendar()->controller()->setMode(CalendarViewMode::month); });
-    double longest = 0;
+    double longest = 0, cpu = 0;
     int step = -1;
     for (auto _ : state) {
         const Shell::Timed timed = shell.untilPainted([&] { shell.calendar()->controller()->navigate(step); });
         step = -step;
         state.SetIterationTime(timed.ms / 1000);
         longest = std::max(longest, timed.stall);
+        cpu += timed.cpu;
     }
-    report(state, longest);
+    report(state, longest, cpu);
 }
 BENCHMARK(BM_CalendarMonthStep)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 
 // The year view, the first time in a new window.
 void BM_CalendarFirstYearView(benchmark::State& state) {
-    double longest = 0;
+    double longest = 0, cpu = 0;
     std::unique_ptr<Shell> shell;
     for (auto _ : state) {
         shell.reset();
@@ -162,9 +171,10 @@ void BM_CalendarFirstYearView(benchmark::State& state) {
             shell->untilPainted([&] { shell->calendar()->controller()->setMode(CalendarViewMode::year); });
         state.SetIterationTime(timed.ms / 1000);
         longest = std::max(longest, timed.stall);
+        cpu += timed.cpu;
     }
     shell.reset();
-    report(state, longest);
+    report(state, longest, cpu);
 }
 BENCHMARK(BM_CalendarFirstYearView)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 

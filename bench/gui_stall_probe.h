@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 
 // A timer that asks the event loop for a turn every 5 ms, as a probe pinging the window would: the
@@ -16,6 +17,14 @@ class GuiStallProbe {
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(5);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+    }
+
+    // The CPU time this thread (the window's) has spent, in ms: beside the wall times, which a busy
+    // machine stretches.
+    static double threadCpuMs() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
     }
 
     void start() {

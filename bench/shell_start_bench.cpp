@@ -24,7 +24,9 @@
 // window is idle and painted again ("idle_frame_ms"; the benchmark's own time adds the second it waits to
 // see the window stay idle). "longest_stall_ms": the
 // longest the window could not answer after its first frame (a 5 ms timer's longest wait); "rss_mb":
-// the resident memory on the idle dashboard, the year's fixture holding nothing of it.
+// the resident memory on the idle dashboard, the year's fixture holding nothing of it; "gui_cpu_ms": the
+// CPU time of the window's thread from the start to the idle frame (which a busy machine does not
+// stretch, as it does the wall times).
 namespace {
 
 struct SignedInWindow {
@@ -60,12 +62,13 @@ struct SignedInWindow {
 };
 
 void BM_SignedInWindowStartOverAYear(benchmark::State& state) {
-    double firstFrame = 0, idle = 0, longest = 0, rss = 0;
+    double firstFrame = 0, idle = 0, longest = 0, rss = 0, cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto window = std::make_unique<SignedInWindow>();
         GuiStallProbe probe;
         state.ResumeTiming();
+        const double cpuFrom = GuiStallProbe::threadCpuMs();
         probe.start();
         window->view.reset(productionRootWiring().dashboard(*window->container));
         window->view->resize(1280, 720);
@@ -79,7 +82,9 @@ void BM_SignedInWindowStartOverAYear(benchmark::State& state) {
         const double settled = probe.lastBusy();
         benchmark::DoNotOptimize(window->view->grab());
         const double stalled = probe.stop();
+        const double used = GuiStallProbe::threadCpuMs() - cpuFrom;
         state.PauseTiming();
+        cpu += used;
         firstFrame += first;
         idle += first + settled;
         longest = std::max(longest, stalled);
@@ -95,6 +100,7 @@ void BM_SignedInWindowStartOverAYear(benchmark::State& state) {
     state.counters["idle_frame_ms"] = idle / n;
     state.counters["longest_stall_ms"] = longest;
     state.counters["rss_mb"] = rss / n;
+    state.counters["gui_cpu_ms"] = cpu / n;
 }
 BENCHMARK(BM_SignedInWindowStartOverAYear)->Unit(benchmark::kMillisecond)->Iterations(5);
 

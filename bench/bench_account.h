@@ -40,9 +40,8 @@ template <typename T> T runToEnd(QCoro::Task<T> task) {
         return std::move(*result);
 }
 
-// The signed-in account as a restored session: no backend is asked.
-inline std::shared_ptr<SupabaseService> signedInAccount(const QString& userId,
-                                                        const std::shared_ptr<Clock>& clock) {
+// The cloud client of the signed-in account as a restored session: no backend is asked.
+inline std::shared_ptr<CloudClient> signedInCloud(const QString& userId, const std::shared_ptr<Clock>& clock) {
     auto credentials = std::make_shared<InMemoryCredentialStore>();
     credentials->seed(CloudAuthClient::kSessionKey,
                       QStringLiteral(R"({"access_token":"a","refresh_token":"r","expires_in":3600,)"
@@ -51,7 +50,13 @@ inline std::shared_ptr<SupabaseService> signedInAccount(const QString& userId,
     auto cloud = std::make_shared<CloudClient>(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("key"),
                                                std::make_shared<HttpClientSender>(), credentials, clock);
     runToEnd(cloud->auth().restoreSession());
-    return std::make_shared<SupabaseService>(cloud, clock);
+    return cloud;
+}
+
+// The signed-in account over that client.
+inline std::shared_ptr<SupabaseService> signedInAccount(const QString& userId,
+                                                        const std::shared_ptr<Clock>& clock) {
+    return std::make_shared<SupabaseService>(signedInCloud(userId, clock), clock);
 }
 
 // A provider scope over the store, its clock and account fixed, its preferences in memory.

@@ -218,9 +218,7 @@ void DashboardShellController::pregenerateWeeklyStats() {
     const auto current = user();
     if (!current)
         return;
-    const DateTime now = m_deps.clock->now();
-    fireAndForget(runStartupSync(), kDashboardShellControllerTag);
-    fireAndForget(rebuildLastDays(current->id, now), kDashboardShellControllerTag);
+    fireAndForget(runStartupWork(current->id, m_deps.clock->now()), kDashboardShellControllerTag);
     fireAndForget(finishReclassification(), kDashboardShellControllerTag);
 }
 
@@ -235,6 +233,28 @@ QCoro::Task<void> DashboardShellController::finishReclassification() {
     const bool finished = co_await finish();
     if (finished && self && refresh)
         refresh();
+}
+
+QCoro::Task<void> DashboardShellController::runStartupWork(QString userId, DateTime now) {
+    QPointer<DashboardShellController> self(this);
+    // Both start at once and interleave at their waits.
+    QCoro::Task<void> sync = runStartupSync();
+    QCoro::Task<void> rebuilds = rebuildLastDays(std::move(userId), now);
+    std::exception_ptr failure;
+    for (QCoro::Task<void>* work : {&sync, &rebuilds}) {
+        try {
+            co_await std::move(*work);
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (self && self->m_deps.releaseMemory)
+        self->m_releaseTimer = self->m_deps.timers->singleShot(kReleaseDelay, [release = self->m_deps.releaseMemory] {
+            release();
+        });
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<void> DashboardShellController::runStartupSync() {

@@ -51,6 +51,9 @@ class DashboardShellController : public QObject {
 
     static constexpr std::chrono::milliseconds kSignOutFlushLimit = SignOutSequence::kFlushLimit;
     static constexpr int kRebuiltDays = 7;
+    // After the start-up's work has ended, the screens it refreshed read once more: the memory is
+    // given back once they are done.
+    static constexpr std::chrono::seconds kReleaseDelay{2};
     static constexpr std::array<StartupPull, 5> kStartupPulls{
         StartupPull::categories, StartupPull::trackingRules, StartupPull::sessions,
         StartupPull::dailySummaries, StartupPull::categoryAggregates};
@@ -82,8 +85,10 @@ class DashboardShellController : public QObject {
         // Finishes the signed-in account's re-classification that an earlier run left unfinished; true
         // when there was one.
         std::function<QCoro::Task<bool>()> finishReclassification;
-        // Fetches the cloud copies of one record type into the local store.
+        // Fetches the cloud copies of one record type into the local store; reads no local rows.
         std::function<QCoro::Task<void>(StartupPull what)> pullFromCloud;
+        // Gives back the memory the start-up's reads left behind (cached pages, freed heap).
+        std::function<void()> releaseMemory;
         AsyncAction revertStaleScheduledTasks;
         // Adds one to the refresh counter.
         std::function<void()> triggerRefresh;
@@ -148,6 +153,9 @@ class DashboardShellController : public QObject {
     void onPendingSection(const std::optional<AppSection>& section);
     QCoro::Task<void> runFirstFrame();
     void pregenerateWeeklyStats();
+    // The start-up sync and the rebuild of the last days side by side; once both have ended, the
+    // memory is given back.
+    QCoro::Task<void> runStartupWork(QString userId, DateTime now);
     QCoro::Task<void> runStartupSync();
     QCoro::Task<void> rebuildLastDays(QString userId, DateTime now);
     QCoro::Task<void> finishReclassification();
@@ -160,4 +168,5 @@ class DashboardShellController : public QObject {
     Subscription m_tourSubscription;
     Subscription m_themeSubscription;
     Subscription m_trackingSubscription;
+    std::unique_ptr<TimerHandle> m_releaseTimer;
 };

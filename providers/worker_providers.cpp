@@ -29,8 +29,12 @@ Provider<std::shared_ptr<TaskSyncCoordinator>>::Build coordinator(const Provider
 
 ProviderOptions worker(const char* name) { return {.name = QString::fromLatin1(name), .eager = true}; }
 
-QCoro::Task<std::vector<AppSession>> localSessions(std::shared_ptr<AppRepository> repository) {
-    co_return co_await repository->get<AppSession>(ReadPolicy::localOnly);
+// Yesterday's sessions alone, picked by their own wall-clock fields as the reporter picks them: the whole
+// history read on the window's thread would hold it for a second.
+QCoro::Task<std::vector<AppSession>> yesterdaysSessions(std::shared_ptr<AppRepository> repository,
+                                                        std::shared_ptr<Clock> clock) {
+    const DateTime today = clock->now().toLocal().startOfDay();
+    co_return co_await repository->localSessionsStartingBetween(today.addDays(-1), today, RecordOwner::anyone());
 }
 
 } // namespace
@@ -77,7 +81,7 @@ Provider<std::shared_ptr<DailyUsageReporter>> dailyUsageReporterProvider{
         auto repository = ref.watch(appRepositoryProvider);
         auto preferences = ref.watch(sharedPreferencesProvider);
         auto reporter = std::make_shared<DailyUsageReporter>(
-            preferences, [repository] { return localSessions(repository); },
+            preferences, [repository, clock = ref.watch(clockProvider)] { return yesterdaysSessions(repository, clock); },
             [ref]() mutable { return ref.readFuture(effectiveCategoriesProvider); },
             ref.watch(clockProvider));
         auto timer = std::shared_ptr<TimerHandle>(ref.watch(timerFactoryProvider)->periodic(

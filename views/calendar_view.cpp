@@ -19,9 +19,11 @@
 #include "widgets/time_picker_dialog.h"
 #include "widgets/wrap_row_layout.h"
 
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -270,7 +272,30 @@ void CalendarView::applyTheme() {
     m_applyingTheme = false;
 }
 
+void CalendarView::sectionLeft() {
+    m_sectionLeft = true;
+    // What lies over the whole window goes with the section: the tour, a time picker, an import dialog.
+    delete m_tour;
+    for (QDialog* dialog : findChildren<QDialog*>())
+        dialog->reject();
+}
+
+void CalendarView::sectionReentered() {
+    m_sectionLeft = false;
+    m_side->newTaskField()->clear();
+    for (QAbstractScrollArea* area : findChildren<QAbstractScrollArea*>())
+        area->verticalScrollBar()->setValue(0);
+    // Back on today, drawn at once; the grid scrolls to the present hour as on a first show.
+    m_controller->resetToOpening();
+    m_grid->scrollToNowLater();
+    // The tour is checked again after this visit's first frame.
+    m_firstShowSeen = false;
+}
+
 void CalendarView::refresh() {
+    // While another section is shown nothing is drawn: the visit that brings it back draws anew.
+    if (m_sectionLeft)
+        return;
     const auto texts = t();
     const CalendarController::Data& data = m_controller->data();
     const CalendarViewMode mode = m_controller->mode();

@@ -4,6 +4,7 @@
 #include "controllers/calendar/calendar_panel_fit.h"
 #include "services/theme/app_theme.h"
 #include "services/tour/tour_target.h"
+#include "views/kept_section_page.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -26,9 +27,10 @@ class TaskDetailsPanel;
 
 // The calendar section: the backlog panel on the left, the header with the view switcher and the
 // navigation, the time grid of the day or week, and the task details panel on the right; both side
-// panels can be resized. A thin view over its controller, which it owns; built anew each time it is
-// shown, opened on today in the day view.
-class CalendarView : public QWidget {
+// panels can be resized. A thin view over its controller, which it owns. Built once and kept: each visit
+// opens it on today in the day view, as a new screen would; while another section is shown it draws
+// nothing and catches up when shown again.
+class CalendarView : public QWidget, public KeptSectionPage {
     Q_OBJECT
   public:
     CalendarView(CalendarController* controller, bool isDark, DesktopThemePlatform platform,
@@ -43,6 +45,9 @@ class CalendarView : public QWidget {
     TaskDetailsPanel* detailsPanel() const { return m_details; }
 
     static std::vector<TourTarget> tourTargets(bool isDark);
+
+    void sectionLeft() override;
+    void sectionReentered() override;
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -87,6 +92,8 @@ class CalendarView : public QWidget {
     CalendarYearView* m_year;
     QPointer<CoachMarkTour> m_tour;
     bool m_firstShowSeen = false;
+    // Another section is shown: the changes meanwhile are drawn once it comes back.
+    bool m_sectionLeft = false;
     bool m_applyingTheme = false;
     bool m_themeCheckQueued = false;
     DesktopThemePlatform m_platform;

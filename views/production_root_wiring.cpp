@@ -132,9 +132,11 @@ struct GuardedContainer {
     std::weak_ptr<const void> alive;
 };
 
-template <class T> QCoro::Task<void> pull(GuardedContainer c) {
+// The cloud's copies alone: the local rows are not read (a year of sessions read on the window's thread
+// would hold it for a second, and nothing here would use them).
+template <class T> void pull(GuardedContainer c) {
     if (ProviderContainer* container = c.get())
-        co_await container->read(appRepositoryProvider)->get<T>();
+        container->read(appRepositoryProvider)->refreshFromCloud<T>();
 }
 
 QCoro::Task<void> pullDefaultRules(GuardedContainer c) {
@@ -145,20 +147,20 @@ QCoro::Task<void> pullDefaultRules(GuardedContainer c) {
 QCoro::Task<void> pullFromCloud(GuardedContainer c, StartupPull what) {
     switch (what) {
     case StartupPull::categories:
-        co_await pull<Category>(c);
+        pull<Category>(c);
         break;
     case StartupPull::trackingRules:
         co_await pullDefaultRules(c);
-        co_await pull<TrackingRule>(c);
+        pull<TrackingRule>(c);
         break;
     case StartupPull::sessions:
-        co_await pull<AppSession>(c);
+        pull<AppSession>(c);
         break;
     case StartupPull::dailySummaries:
-        co_await pull<DailySummary>(c);
+        pull<DailySummary>(c);
         break;
     case StartupPull::categoryAggregates:
-        co_await pull<HourlyCategoryAggregate>(c);
+        pull<HourlyCategoryAggregate>(c);
         break;
     }
 }
@@ -260,6 +262,10 @@ QWidget* buildDashboard(ProviderContainer& c) {
     d.finishReclassification = [&c] { return c.read(trackingServiceProvider)->finishInterruptedRecalculation(); };
     d.pullFromCloud = [&c](StartupPull what) { return pullFromCloud(GuardedContainer(c), what); };
     d.revertStaleScheduledTasks = [&c] { return revertStaleTasks(GuardedContainer(c)); };
+    d.releaseMemory = [guarded = GuardedContainer(c)] {
+        if (ProviderContainer* container = guarded.get())
+            container->read(appRepositoryProvider)->releaseMemory();
+    };
     d.triggerRefresh = [&c] { c.read(dashboardRefreshProvider.notifier())->triggerRefresh(); };
     d.flushOfflineQueue = [&c] { return c.read(appRepositoryProvider)->flushOfflineQueue(); };
     d.signOut = [&c] { return c.read(supabaseServiceProvider)->signOut(); };

@@ -195,6 +195,90 @@ class CalendarSidePanel::MiniMonth : public QWidget {
     AppTheme m_theme;
 };
 
+// The list's rows, built only where its scroll area shows them, with a viewport's height above and below:
+// a backlog of hundreds of tasks costs the rows in sight, not a widget per task. Every row is one chip
+// high; the list is as tall as all of them together.
+class CalendarSidePanel::Rows : public QWidget {
+  public:
+    using Build = std::function<QWidget*(std::size_t index, QWidget* parent)>;
+
+    explicit Rows(QScrollArea* area) : QWidget(area), m_area(area) {
+        area->setWidget(this);
+        connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { fill(); });
+        area->viewport()->installEventFilter(this);
+    }
+
+    // `count` rows, the one at an index built by `build` once it comes in sight; the rows built before go.
+    void setRows(std::size_t count, Build build) {
+        for (const auto& [index, row] : m_built)
+            delete row;
+        m_built.clear();
+        m_count = count;
+        m_build = std::move(build);
+        m_rowHeight = 0;
+        if (count > 0) {
+            QWidget* first = m_build(0, this);
+            m_built[0] = first;
+            first->ensurePolished(); // its height in the style's fonts
+            m_rowHeight = std::max(1, first->sizeHint().height());
+        }
+        setMinimumHeight(int(count) * m_rowHeight);
+        updateGeometry();
+        fill();
+    }
+    // While a row is dragged none goes: the dragged one carries the gesture.
+    void setHolding(bool holding) { m_holding = holding; }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize)
+            fill();
+        return false;
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        fill();
+    }
+
+  private:
+    void fill() {
+        if (m_count == 0)
+            return;
+        const int top = m_area->verticalScrollBar()->value();
+        const int height = std::max(m_area->viewport()->height(), m_rowHeight);
+        const auto first = std::size_t(std::max(0, (top - height) / m_rowHeight));
+        const std::size_t last = std::min(m_count - 1, std::size_t(std::max(0, top + 2 * height) / m_rowHeight));
+        for (auto it = m_built.begin(); it != m_built.end();) {
+            const bool inSight = it->first >= first && it->first <= last;
+            if (inSight || m_holding) {
+                ++it;
+                continue;
+            }
+            delete it->second;
+            it = m_built.erase(it);
+        }
+        for (std::size_t i = first; i <= last; ++i) {
+            QWidget*& row = m_built[i];
+            if (!row)
+                row = m_build(i, this);
+            row->setGeometry(0, int(i) * m_rowHeight, width(), m_rowHeight);
+            row->show();
+        }
+    }
+
+    QScrollArea* m_area;
+    std::size_t m_count = 0;
+    Build m_build;
+    int m_rowHeight = 0;
+    std::map<std::size_t, QWidget*> m_built;
+    bool m_holding = false;
+};
+
+bool CalendarSidePanel::ListShown::same(const ListShown& other) const {
+    return CalendarController::sameState(tasks, other.tasks) && done == other.done && emptyText == other.emptyText &&
+           selectedId == other.selectedId && copyCounts == other.copyCounts && theme == other.theme;
+}
+
 CalendarSidePanel::CalendarSidePanel(CalendarController* controller, QWidget* parent)
     : QWidget(parent), m_controller(controller) {
     setObjectName(QStringLiteral("calendar-side-panel"));
@@ -240,6 +324,7 @@ CalendarSidePanel::CalendarSidePanel(CalendarController* controller, QWidget* pa
     m_list->setWidgetResizable(true);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_rows = new Rows(m_list);
     m_listStack->addWidget(m_listState);
     m_listStack->addWidget(m_list);
     // Room for a few rows however short the window; the screen scrolls the panel below that.
@@ -262,6 +347,7 @@ CalendarSidePanel::CalendarSidePanel(CalendarController* controller, QWidget* pa
 
 void CalendarSidePanel::setTheme(const AppTheme& theme) {
     m_theme = theme;
+    ++m_themeGeneration;
     m_addIcon->setIcon(QIcon(tintedIcon(QStringLiteral("add"), 18, theme.colors.onSurfaceVariant, devicePixelRatioF())));
     m_filter->setColors(theme.colors.primary, theme.colors.onSurface, theme.colors.outlineVariant, 16);
     refresh();
@@ -309,6 +395,7 @@ void CalendarSidePanel::refresh() {
 
 void CalendarSidePanel::rowDragging(bool dragging) {
     m_rowDragging = dragging;
+    m_rows->setHolding(dragging);
     if (dragging || !m_listPending)
         return;
     // The drop that ends the drag may have refreshed the screen: the list follows once it returns.
@@ -328,11 +415,18 @@ void CalendarSidePanel::rebuildList() {
     const bool done = m_controller->showDone();
     const bool ownSource = data.taskSource == CalendarScreenData::kOwnSource;
     const AsyncValue<std::vector<Task>> empty = AsyncValue<std::vector<Task>>::data({});
-    const AsyncValue<std::vector<Task>>& tasks =
-        done ? data.completed : (ownSource ? data.ownBacklog : data.sourceTasks.value_or(empty));
-    const QString emptyText = done        ? t()->calendar.no_completed_tasks()
-                              : ownSource ? t()->calendar.no_backlog_tasks()
-                                          : t()->calendar.no_source_tasks();
+    ListShown shown{.tasks = done ? data.completed : (ownSource ? data.ownBacklog : data.sourceTasks.value_or(empty)),
+                    .done = done,
+                    .emptyText = done        ? t()->calendar.no_completed_tasks()
+                                 : ownSource ? t()->calendar.no_backlog_tasks()
+                                             : t()->calendar.no_source_tasks(),
+                    .selectedId = m_controller->selectedTaskId(),
+                    .copyCounts = done ? std::map<QString, int>() : data.copyCounts,
+                    .theme = m_themeGeneration};
+    if (m_listShown && m_listShown->same(shown))
+        return;
+    m_listShown = shown;
+    const AsyncValue<std::vector<Task>>& tasks = shown.tasks;
 
     QLayout* stateLayout = m_listState->layout();
     while (QLayoutItem* item = stateLayout->takeAt(0)) {
@@ -340,6 +434,7 @@ void CalendarSidePanel::rebuildList() {
         delete item;
     }
     const auto showState = [&](QWidget* widget) {
+        m_rows->setRows(0, {});
         stateLayout->addWidget(widget);
         stateLayout->setAlignment(widget, Qt::AlignCenter);
         m_listStack->setCurrentWidget(m_listState);
@@ -359,33 +454,25 @@ void CalendarSidePanel::rebuildList() {
         return;
     }
     if (list->empty()) {
-        auto* label = new QLabel(emptyText);
+        auto* label = new QLabel(shown.emptyText);
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignCenter);
         label->setProperty(ThemeRole::property, QByteArray(ThemeRole::secondaryText));
         showState(label);
         return;
     }
-    const int offset = m_list->widget() ? m_list->verticalScrollBar()->value() : 0;
-    auto* rows = new QWidget;
-    auto* rowsLayout = new QVBoxLayout(rows);
-    rowsLayout->setContentsMargins(0, 0, 0, 0);
-    rowsLayout->setSpacing(0);
-    const std::optional<QString>& selected = m_controller->selectedTaskId();
-    for (const Task& task : *list) {
+    m_rows->setRows(list->size(), [this, shown](std::size_t index, QWidget* parent) -> QWidget* {
+        const Task& task = shown.tasks.valueOrNull()->at(index);
         const QString id = task.id.value_or(QString());
-        int copies = 0;
-        if (!done)
-            if (const auto it = data.copyCounts.find(id); it != data.copyCounts.end())
-                copies = it->second;
-        auto* chip = new TaskChip(task, {.isCompleted = done,
-                                         .isSelected = selected == id,
-                                         .copyCount = copies,
+        const auto count = shown.copyCounts.find(id);
+        auto* chip = new TaskChip(task, {.isCompleted = shown.done,
+                                         .isSelected = shown.selectedId == id,
+                                         .copyCount = count == shown.copyCounts.end() ? 0 : count->second,
                                          .subtitle = std::nullopt});
         chip->setTheme(m_theme);
         QPointer<CalendarController> controller = m_controller;
         auto* row = new TaskRow(
-            chip, !done, m_theme,
+            chip, !shown.done, m_theme,
             [controller, id] {
                 // Selecting rebuilds this list, the tapped row among them: after the release returns.
                 if (controller)
@@ -395,13 +482,10 @@ void CalendarSidePanel::rebuildList() {
                 if (panel)
                     panel->rowDragging(dragging);
             },
-            rows);
+            parent);
         row->setObjectName(QStringLiteral("backlog-task-") + id);
-        rowsLayout->addWidget(row);
-    }
-    rowsLayout->addStretch(1);
-    m_list->setWidget(rows);
-    m_list->verticalScrollBar()->setValue(offset);
+        return row;
+    });
     m_listStack->setCurrentWidget(m_list);
 }
 

@@ -8,6 +8,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
+#include <optional>
 
 class QAction;
 class QComboBox;
@@ -18,7 +20,8 @@ class SegmentedChoice;
 
 // The calendar's left panel: the Backlog / Done filter, the task source, the new-task field, the list
 // of tasks and a small month to jump to a day. It keeps no state of its own beyond the text being typed:
-// every choice goes to the calendar controller, which rebuilds it.
+// every choice goes to the calendar controller, which rebuilds it. The list builds the rows of the tasks
+// in sight only, once for each change of what it shows.
 class CalendarSidePanel : public QWidget, public TaskDropTarget {
     Q_OBJECT
   public:
@@ -51,6 +54,18 @@ class CalendarSidePanel : public QWidget, public TaskDropTarget {
 
   private:
     class MiniMonth;
+    class Rows;
+
+    // What the list shows; the rows are built again only when it changes.
+    struct ListShown {
+        AsyncValue<std::vector<Task>> tasks;
+        bool done = false;
+        QString emptyText;
+        std::optional<QString> selectedId;
+        std::map<QString, int> copyCounts;
+        int theme = 0;
+        bool same(const ListShown& other) const;
+    };
 
     void rebuildList();
     // A row's drag started or ended.
@@ -69,6 +84,9 @@ class CalendarSidePanel : public QWidget, public TaskDropTarget {
     QStackedWidget* m_listStack;
     QWidget* m_listState;
     QScrollArea* m_list;
+    Rows* m_rows;
+    std::optional<ListShown> m_listShown;
+    int m_themeGeneration = 0;
     MiniMonth* m_miniMonth;
     bool m_updating = false;
     bool m_rowDragging = false;

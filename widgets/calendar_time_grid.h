@@ -49,6 +49,8 @@ class CalendarTimeGrid : public QWidget {
     void setInputs(Inputs inputs);
     const Inputs& inputs() const { return m_inputs; }
     QScrollArea* scrollArea() const { return m_scroll; }
+    // Scrolls the present hour into sight once shown (when today is among the days), as a new grid does.
+    void scrollToNowLater();
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -71,7 +73,6 @@ class CalendarTimeGrid : public QWidget {
     QWidget* buildWeekHeader();
     // A task let go over the column `index`: a move of the block being dragged, else a copy.
     void dropOnColumn(int index, const Task& task, const QPoint& imageTopLeft);
-    void scrollToNowLater();
 
     Callbacks m_callbacks;
     Inputs m_inputs;

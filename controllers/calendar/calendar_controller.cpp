@@ -98,7 +98,7 @@ CalendarController::CalendarController(ScreenContext context, CalendarViewMode i
                                                             ? texts->calendar.task_add_failed(reason)
                                                             : texts->calendar.task_save_failed(reason));
           }}),
-      m_mode(initialMode), m_taskSource(CalendarScreenData::kOwnSource),
+      m_initialMode(initialMode), m_mode(initialMode), m_taskSource(CalendarScreenData::kOwnSource),
       m_follow(std::make_unique<Follow>()) {
     ProviderContainer& c = *m_context.container;
     m_selectedDay = c.read(clockProvider)->now().toLocal();
@@ -189,17 +189,30 @@ void CalendarController::update() {
     d.now = c.read(clockProvider)->now().toLocal();
     d.dayStart = CalendarDates::dayStart(m_selectedDay);
     d.visibleDays = CalendarDates::visibleDays(m_mode, d.dayStart);
-    d.ownBacklog = ownOf(f.backlog);
     d.completed = f.completed;
     d.connectedSources = f.connected;
     d.taskSource = f.cardsSource;
     const std::vector<Task>* backlog = f.backlog.valueOrNull();
-    if (f.cards) {
+    // The panel's lists are derived anew only when their sources changed.
+    const bool backlogChanged = !sameState(m_derived.backlog, f.backlog);
+    if (backlogChanged) {
+        m_derived.backlog = f.backlog;
+        m_derived.own = ownOf(f.backlog);
+    }
+    d.ownBacklog = m_derived.own;
+    const bool cardsChanged = f.cards.has_value() != m_derived.cards.has_value() ||
+                              (f.cards && !sameState(*f.cards, *m_derived.cards));
+    if (!f.cards) {
+        m_derived.sourceTasks.reset();
+    } else if (backlogChanged || cardsChanged || m_derived.source != d.taskSource || !m_derived.sourceTasks) {
         const Cards* cards = f.cards->valueOrNull();
         const auto tasks =
             CalendarScreenData::sourceTasks(d.taskSource, backlog, cards, f.cards->isLoading());
-        d.sourceTasks = tasks ? AsyncValue<TaskList>::data(*tasks) : AsyncValue<TaskList>::loading();
+        m_derived.sourceTasks = tasks ? AsyncValue<TaskList>::data(*tasks) : AsyncValue<TaskList>::loading();
     }
+    m_derived.cards = f.cards;
+    m_derived.source = d.taskSource;
+    d.sourceTasks = m_derived.sourceTasks;
     if (const auto* counts = f.copyCounts.valueOrNull())
         d.copyCounts = *counts;
     if (const auto* tasks = f.tasks.valueOrNull(); tasks && !f.tasks.hasError())
@@ -266,6 +279,15 @@ void CalendarController::selectDay(const DateTime& day, std::optional<CalendarVi
 void CalendarController::setMode(CalendarViewMode mode) {
     m_mode = mode;
     m_selectedTaskId.reset();
+    resubscribe();
+}
+
+void CalendarController::resetToOpening() {
+    m_selectedDay = m_context.container->read(clockProvider)->now().toLocal();
+    m_mode = m_initialMode;
+    m_selectedTaskId.reset();
+    m_showDone = false;
+    m_taskSource = CalendarScreenData::kOwnSource;
     resubscribe();
 }
 

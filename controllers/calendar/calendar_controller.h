@@ -60,6 +60,17 @@ class CalendarController : public QObject {
                                 QObject* parent = nullptr);
     ~CalendarController() override;
 
+    // Whether two states of a read model (or of a list derived here) are the same state holding the
+    // very same value, not merely an equal one: the side panel builds its rows again only when the list
+    // it shows changed. A list derived here stays the same value until what it is derived from changes.
+    template <class T> static bool sameState(const AsyncValue<T>& a, const AsyncValue<T>& b) {
+        return a.isLoading() == b.isLoading() && a.error() == b.error() && a.valueOrNull() == b.valueOrNull();
+    }
+
+    // Back to the state the screen opens in (today in the initial view, nothing selected, the backlog of
+    // the own tasks), as when the section is shown again.
+    void resetToOpening();
+
     // --- selection ---
     CalendarViewMode mode() const { return m_mode; }
     DateTime selectedDay() const { return m_selectedDay; }
@@ -124,6 +135,7 @@ class CalendarController : public QObject {
 
     ScreenContext m_context;
     CalendarTaskActions m_actions;
+    CalendarViewMode m_initialMode;
     CalendarViewMode m_mode;
     DateTime m_selectedDay;
     std::optional<QString> m_selectedTaskId;
@@ -133,5 +145,13 @@ class CalendarController : public QObject {
     TaskOverrides m_overrides;
     bool m_tasksDelivered = false;
     std::unique_ptr<Follow> m_follow;
+    // The side panel's lists as last derived, with what each came from (held, so its address names it).
+    struct Derived {
+        AsyncValue<TaskList> backlog;
+        AsyncValue<TaskList> own;
+        std::optional<AsyncValue<std::vector<ExternalTaskCard>>> cards;
+        QString source;
+        std::optional<AsyncValue<TaskList>> sourceTasks;
+    } m_derived;
     Data m_data;
 };

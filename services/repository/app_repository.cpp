@@ -6,6 +6,7 @@
 #include "platform/files/private_files.h"
 #include "platform/log/app_logger.h"
 #include "platform/prefs/preferences_write_error.h"
+#include "platform/process/freed_heap.h"
 #include "services/backup/backup_service.h"
 #include "services/repository/authenticated_http_client.h"
 #include "services/repository/data_preferences.h"
@@ -301,10 +302,12 @@ AppRepository::AppRepository(const QString& databaseFolder, std::unique_ptr<Repo
       m_localStore(*m_db), m_remote(std::move(remote)) {
     m_db->useWriteAheadLog();
     // A day's rebuild reads and writes more pages than SQLite's default cache of 2 MiB holds: with it,
-    // every rebuild would read them from the file again and spill half-written pages to the log. The
-    // rebuilds of a day rewrite the same pages again and again, so the log is copied back into the file
-    // after 8,000 pages rather than 1,000: each page is copied once for several rebuilds.
-    m_db->executeScript(QStringLiteral("PRAGMA cache_size = -32768; PRAGMA wal_autocheckpoint = 8000"));
+    // every rebuild would read them from the file again and spill half-written pages to the log. 8 MiB
+    // hold a day's pages with room to spare; a larger cache only keeps more of what long reads passed
+    // through, resident for the whole run. The rebuilds of a day rewrite the same pages again and again,
+    // so the log is copied back into the file after 8,000 pages rather than 1,000: each page is copied
+    // once for several rebuilds.
+    m_db->executeScript(QStringLiteral("PRAGMA cache_size = -8192; PRAGMA wal_autocheckpoint = 8000"));
     m_localStore.setWriteObserver([writes = m_writes](const QString& typeName, const SqlValue& id) {
         writes->noteWrite(typeName, id);
     });
@@ -322,6 +325,11 @@ AppRepository::~AppRepository() {
 void AppRepository::initialize() {
     migrate();
     startQueue();
+}
+
+void AppRepository::releaseMemory() {
+    m_db->executeScript(QStringLiteral("PRAGMA shrink_memory"));
+    giveBackFreedHeap();
 }
 
 void AppRepository::migrate() {

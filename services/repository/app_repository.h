@@ -134,6 +134,13 @@ class AppRepository {
     template <typename T> QCoro::Task<void> pushRemove(T record);
     // Whether writes of this type reach the cloud under the present storage preference.
     template <typename T> bool goesToCloud() const { return goesRemote<T>(); }
+    // Brings the cloud's copies of the query's records into the local store in the background, as the
+    // refresh of a read does, without reading the local rows of the query: nothing where the type stays
+    // local. A failure is logged.
+    template <typename T> void refreshFromCloud(LocalQuery query = {});
+    // Gives back the memory the start-up's reads left behind: SQLite's cached pages and the heap they
+    // and the reads freed. What is read later is cached again.
+    void releaseMemory();
 
     // --- Local reads bounded by what a screen shows. They never reach the cloud, read through the
     // indexes of the tables that grow with the history, and answer exactly what reading every row and
@@ -299,6 +306,11 @@ template <typename T> QCoro::Task<std::vector<T>> AppRepository::localOwnedBy(Re
     const std::vector<LocalQuery> queries = repository_detail::forOwner(owner, {});
     std::vector<T> records = m_localStore.getAny<T>(queries);
     co_return records;
+}
+
+template <typename T> void AppRepository::refreshFromCloud(LocalQuery query) {
+    if (goesRemote<T>())
+        fireAndForget(hydrateInBackground<T>(std::move(query)), QStringLiteral("AppRepository"));
 }
 
 template <typename T> QCoro::Task<std::vector<T>> AppRepository::get(ReadPolicy policy, LocalQuery query) {

@@ -118,6 +118,54 @@ TEST(DashboardShellController, AFailedStartupPullSkipsTheRestOfTheSyncButNotTheR
         << log.all().toStdString();
 }
 
+TEST(DashboardShellController, TheMemoryIsGivenBackOnceAfterTheStartupWorkAndTheScreensReadsHaveEnded) {
+    const struct {
+        const char* what;
+        QString failing;
+        QString held; // a call held until the end
+    } cases[] = {
+        {"all ends well", {}, {}},
+        {"a pull fails", QStringLiteral("pull sessions"), {}},
+        {"the sync ends last", {}, QStringLiteral("revert")},
+        {"today's rebuild ends last", {}, day(3, 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingShellServices services;
+        services.tracking = true;
+        if (!c.failing.isEmpty())
+            services.failing << c.failing;
+        ManualGate gate;
+        if (!c.held.isEmpty())
+            services.gates[c.held] = &gate;
+        Shell shell(services.dependencies());
+        shell.onFirstFrame();
+        settle();
+        services.clock->advance(Shell::kReleaseDelay);
+        settle();
+        if (!c.held.isEmpty()) {
+            EXPECT_FALSE(services.calls.contains("release memory")) << "not while work goes on";
+            gate.open();
+            settle();
+            services.clock->advance(Shell::kReleaseDelay - std::chrono::seconds(1));
+            EXPECT_FALSE(services.calls.contains("release memory")) << "the screens read once more first";
+            services.clock->advance(std::chrono::seconds(1));
+        }
+        EXPECT_EQ(services.calls.count("release memory"), 1);
+        EXPECT_EQ(services.calls.last(), "release memory");
+    }
+
+    // A shell that is gone gives nothing back.
+    RecordingShellServices services;
+    services.tracking = true;
+    auto shell = std::make_unique<Shell>(services.dependencies());
+    shell->onFirstFrame();
+    settle();
+    shell.reset();
+    services.clock->advance(Shell::kReleaseDelay);
+    EXPECT_FALSE(services.calls.contains("release memory"));
+}
+
 TEST(DashboardShellController, WorkEndingAfterTheShellIsGoneRefreshesNothing) {
     RecordingShellServices services;
     services.tracking = true;

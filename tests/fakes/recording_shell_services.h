@@ -63,6 +63,7 @@ struct RecordingShellServices {
         d.pullFromCloud = [this](StartupPull what) { return run(QStringLiteral("pull ") + pullName(what)); };
         d.revertStaleScheduledTasks = [this] { return run(QStringLiteral("revert stale tasks")); };
         d.triggerRefresh = [this] { calls << QStringLiteral("refresh"); };
+        d.releaseMemory = [this] { calls << QStringLiteral("release memory"); };
         d.flushOfflineQueue = [this] { return run(QStringLiteral("flush")); };
         d.signOut = [this] { return run(QStringLiteral("sign out")); };
         d.clock = clock;

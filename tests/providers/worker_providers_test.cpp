@@ -94,4 +94,33 @@ TEST(WorkerProviders, UsageReporterFirstReportsOneHourAfterItWasBuilt) {
     EXPECT_EQ(g.preferences->getString(DailyUsageReporter::kLastDayKey), QStringLiteral("2026-03-01"));
 }
 
+TEST(WorkerProviders, UsageReporterReadsYesterdaysSessionsAlone) {
+    WorkerGraph g;
+    const std::shared_ptr<AppRepository> repository = g.container->read(appRepositoryProvider);
+    const DateTime today = g.clock->now().toLocal().startOfDay();
+    for (int daysBack : {1, 9})
+        repository->localStore().upsert(AppSession({.id = QStringLiteral("s%1").arg(daysBack),
+                                                    .userId = QStringLiteral("u"),
+                                                    .appName = QStringLiteral("Code"),
+                                                    .windowTitle = QStringLiteral("main.cpp"),
+                                                    .startTime = today.addDays(-daysBack).addSeconds(9 * 3600),
+                                                    .endTime = today.addDays(-daysBack).addSeconds(10 * 3600),
+                                                    .durationSeconds = 3600}));
+    std::vector<std::vector<LocalQuery>> reads;
+    repository->localStore().setReadObserver([&](const QString& type, const std::vector<LocalQuery>& queries) {
+        if (type == QStringLiteral("AppSession"))
+            reads.push_back(queries);
+    });
+    g.container->read(dailyUsageReporterProvider);
+    g.clock->advanceSeconds(3600);
+    processEvents(10);
+    repository->localStore().setReadObserver({});
+    EXPECT_EQ(g.preferences->getString(DailyUsageReporter::kLastDayKey), QStringLiteral("2026-03-01"));
+    ASSERT_EQ(reads.size(), 1u);
+    for (const LocalQuery& query : reads.front())
+        EXPECT_TRUE(std::any_of(query.where.begin(), query.where.end(), [](const LocalQuery::Condition& c) {
+            return c.field == QStringLiteral("startTime");
+        })) << "bounded by the day";
+}
+
 } // namespace worker_providers_test

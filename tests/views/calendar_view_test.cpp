@@ -3,6 +3,7 @@
 #include "controllers/calendar/calendar_graph.h"
 #include "fakes/manual_gate.h"
 #include "fakes/qstring_printer.h"
+#include "fakes/recording_shell_services.h"
 #include "fakes/widget_screenshot.h"
 #include "i18n/locale_settings.h"
 #include "platform/sqlite/sqlite_database.h"
@@ -11,8 +12,10 @@
 #include "services/theme/theme_service.h"
 #include "services/tour/tour_controller.h"
 #include "ui/theme_applier.h"
+#include "views/dashboard_view.h"
 #include "views/shown_calendar.h"
 #include "widgets/calendar_month_view.h"
+#include "widgets/calendar_side_panel.h"
 #include "widgets/calendar_time_grid.h"
 #include "widgets/coach_mark_tour.h"
 #include "widgets/task_details_panel.h"
@@ -584,6 +587,56 @@ TEST_F(CalendarLayoutTest, Screenshots) {
                     ASSERT_TRUE(saveWidgetScreenshot(&host->window, folder.filePath(file)));
                 }
             }
+}
+
+TEST_F(CalendarViewTest, TheSignedInWindowKeepsTheSectionAndEachVisitOpensItOnToday) {
+    RecordingShellServices services;
+    DashboardView shell(new DashboardShellController(services.dependencies()));
+    calendar.graph.preferences->setBool(QStringLiteral("has_completed_tour_calendar"), true);
+    shell.setSectionFactory([this](int index, bool isDark, DesktopThemePlatform platform) -> QWidget* {
+        if (index != DashboardShellController::kCalendar)
+            return nullptr;
+        return new CalendarView(new CalendarController(ScreenContext{.container = &calendar.container()}), isDark,
+                                platform);
+    });
+    shell.resize(1280, 720);
+    shell.show();
+    shell.controller()->selectNav(DashboardShellController::kCalendar);
+    CalendarGraph::settle();
+    QPointer<CalendarView> view = qobject_cast<CalendarView*>(shell.currentPage());
+    ASSERT_TRUE(view);
+    CalendarController* controller = view->controller();
+    controller->setMode(CalendarViewMode::month);
+    controller->navigate(1);
+    controller->setShowDone(true);
+    controller->selectTask(*stored(QStringLiteral("Write report")).id);
+    QTest::keyClicks(view->sidePanel()->newTaskField(), QStringLiteral("Half typed"));
+    const QString readKey = QStringLiteral("backlog-task-") + *stored(QStringLiteral("Read the paper")).id;
+
+    shell.controller()->selectNav(DashboardShellController::kDashboard);
+    CalendarGraph::settle();
+    ASSERT_TRUE(view) << "kept";
+    EXPECT_FALSE(view->isVisible());
+    // Changed meanwhile: drawn once the section is back, not while another is shown.
+    QPointer<QLabel> title = key<QLabel>(*view, QStringLiteral("calendar-title"));
+    const QString monthTitle = title->text();
+    const Task lunch = stored(QStringLiteral("Lunch walk"));
+    awaitTask(calendar.service->completeTask(lunch));
+    awaitTask(calendar.service->createTask(QStringLiteral("Call the bank")));
+    calendar.refresh();
+    EXPECT_FALSE(key(*view, QStringLiteral("backlog-task-") + *lunch.id)) << "the Done list is not drawn meanwhile";
+
+    shell.controller()->selectNav(DashboardShellController::kCalendar);
+    CalendarGraph::settle();
+    EXPECT_EQ(shell.currentPage(), view.data()) << "shown again, not built anew";
+    EXPECT_EQ(controller->mode(), CalendarViewMode::day);
+    EXPECT_EQ(controller->selectedDay(), at(2, 10, 15));
+    EXPECT_FALSE(controller->showDone());
+    EXPECT_FALSE(controller->selectedTaskId());
+    EXPECT_EQ(view->sidePanel()->newTaskField()->text(), QString());
+    EXPECT_NE(title->text(), monthTitle);
+    EXPECT_TRUE(key(*view, readKey));
+    EXPECT_TRUE(key(*view, QStringLiteral("backlog-task-") + *stored(QStringLiteral("Call the bank")).id));
 }
 
 TEST_F(CalendarViewTest, Screenshots) {

@@ -13,6 +13,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
@@ -253,6 +257,68 @@ TEST(CalendarSidePanel, TheMiniMonthSelectsADayOrAMonthAndKeepsTheView) {
     QTest::mouseClick(month, Qt::LeftButton, {}, QPoint(10, 14));
     CalendarGraph::settle();
     EXPECT_EQ(view->controller()->selectedDay(), DateTime::local(2026, 3, 1));
+}
+
+QStringList builtRowIds(const CalendarSidePanel& panel) {
+    QStringList ids;
+    for (const QWidget* row : panel.findChildren<QWidget*>(QRegularExpression(QStringLiteral("^backlog-task-(?!focus-ring-)"))))
+        ids << row->objectName().mid(13);
+    return ids;
+}
+
+TEST(CalendarSidePanel, ALongBacklogBuildsTheRowsInSightAndTheRestAsTheListScrolls) {
+    PanelScreen s;
+    for (int i = 0; i < 300; ++i)
+        awaitTask(s.calendar.service->createTask(QStringLiteral("Backlog task %1").arg(i)));
+    auto view = s.show();
+    const std::vector<Task>* backlog = view->controller()->data().ownBacklog.valueOrNull();
+    ASSERT_TRUE(backlog);
+    ASSERT_EQ(backlog->size(), 300u);
+    const QStringList first = builtRowIds(*s.panel);
+    EXPECT_GT(first.size(), 3);
+    EXPECT_LT(first.size(), 60) << "not a row per task";
+    EXPECT_TRUE(first.contains(*backlog->front().id));
+    EXPECT_FALSE(first.contains(*backlog->back().id));
+
+    // The list is as tall as every row: scrolled to its end, the last task is there.
+    auto* list = s.key<QScrollArea>(QStringLiteral("calendar-backlog-list"));
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    CalendarGraph::settle();
+    const QStringList last = builtRowIds(*s.panel);
+    EXPECT_LT(last.size(), 60);
+    ASSERT_TRUE(last.contains(*backlog->back().id));
+    EXPECT_FALSE(last.contains(*backlog->front().id));
+    QWidget* lastRow = s.key(QStringLiteral("backlog-task-") + *backlog->back().id);
+    const QRect inView(lastRow->mapTo(list->viewport(), QPoint()), lastRow->size());
+    EXPECT_TRUE(list->viewport()->rect().contains(inView)) << "the last row lies in sight";
+}
+
+TEST(CalendarSidePanel, TheRowsAreBuiltAgainOnlyWhenWhatTheListShowsChanged) {
+    PanelScreen s;
+    s.seed();
+    auto view = s.show();
+    const QString rowKey = QStringLiteral("backlog-task-") + *s.backlog.id;
+    QPointer<QWidget> row = s.key(rowKey);
+    ASSERT_TRUE(row);
+
+    // Another day, another view: the screen is rebuilt, the backlog is the same.
+    view->controller()->selectDay(at(5, 0));
+    view->controller()->setMode(CalendarViewMode::month);
+    CalendarGraph::settle();
+    EXPECT_EQ(s.key(rowKey), row.data()) << "the same rows";
+
+    // The task selected in the list: its row shows the selection.
+    view->controller()->selectTask(*s.backlog.id);
+    CalendarGraph::settle();
+    EXPECT_TRUE(row.isNull());
+    EXPECT_TRUE(s.key(QStringLiteral("backlog-task-focus-ring-") + *s.backlog.id));
+
+    // A task added: a new list.
+    row = s.key(rowKey);
+    awaitTask(s.calendar.service->createTask(QStringLiteral("Water the plants")));
+    s.calendar.refresh();
+    EXPECT_TRUE(row.isNull());
+    EXPECT_EQ(builtRowIds(*s.panel).size(), 2);
 }
 
 } // namespace

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <ctime>
+#include <functional>
+
+// A timer that asks the event loop for a turn every 5 ms, as a probe pinging the window would: the
+// longest wait between two of its turns is the longest stretch the window could not answer (never less
+// than 5 ms). Times are from `start`, in milliseconds.
+class GuiStallProbe {
+  public:
+    GuiStallProbe() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+    }
+
+    // The CPU time this thread (the window's) has spent, in ms: beside the wall times, which a busy
+    // machine stretches.
+    static double threadCpuMs() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    }
+
+    void start() {
+        m_longest = 0;
+        m_lastBusy = 0;
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    double stop() {
+        tick();
+        m_timer.stop();
+        return m_longest;
+    }
+    double elapsed() const { return double(m_clock.nsecsElapsed()) / 1e6; }
+    double longest() const { return m_longest; }
+    // When the loop last made the timer wait longer than `busy` ms (the end of that stretch).
+    double lastBusy() const { return m_lastBusy; }
+
+    // Turns the event loop (waiting for events, so the timer's turns come) until `done`; the widgets given
+    // up meanwhile are deleted as the application's running loop would.
+    void turnUntil(const std::function<bool()>& done) {
+        while (!done()) {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    // Turns it for `ms` more milliseconds.
+    void turnFor(double ms) {
+        const double until = elapsed() + ms;
+        turnUntil([&] { return elapsed() >= until; });
+    }
+
+  private:
+    static constexpr double kBusy = 8;
+
+    void tick() {
+        const double now = elapsed();
+        const double gap = now - m_last;
+        m_longest = std::max(m_longest, gap);
+        if (gap > kBusy)
+            m_lastBusy = now;
+        m_last = now;
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_last = 0;
+    double m_longest = 0;
+    double m_lastBusy = 0;
+};

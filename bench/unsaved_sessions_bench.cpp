@@ -20,10 +20,14 @@
 #include <algorithm>
 #include <memory>
 
+#include <time.h>
+
 // The start over a file of kept sessions (a long outage of a full disk): the file is read and checked,
 // every session written back and every day's totals rebuilt, while tracking runs. Measured: the time
 // until all of it is done, and the longest the event loop was held meanwhile (a 1 ms timer's longest
-// gap between two ticks), which is what the window's input waits for.
+// gap between two ticks), which is what the window's input waits for. On a shared machine that gap also
+// holds the time the thread was not scheduled, so the event-loop thread's own CPU time between two ticks
+// is given beside it.
 namespace {
 
 const QString kUser = QStringLiteral("u1");
@@ -39,6 +43,12 @@ class NoWindowProbe final : public ActiveWindowProbe {
   public:
     QCoro::Task<std::optional<WindowInfo>> activeWindow() override { co_return std::nullopt; }
 };
+
+qint64 threadCpuMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
 
 void ensureApplication() {
     if (QCoreApplication::instance())
@@ -87,10 +97,15 @@ void BM_WriteBackOfKeptSessions(benchmark::State& state) {
 
         QElapsedTimer gap;
         qint64 longestGapMs = 0;
+        qint64 longestCpuUs = 0;
+        qint64 lastCpu = threadCpuMicroseconds();
         QTimer watch;
         watch.setInterval(1);
         QObject::connect(&watch, &QTimer::timeout, [&] {
             longestGapMs = std::max(longestGapMs, gap.restart());
+            const qint64 cpu = threadCpuMicroseconds();
+            longestCpuUs = std::max(longestCpuUs, cpu - lastCpu);
+            lastCpu = cpu;
         });
 
         QElapsedTimer elapsed;
@@ -109,6 +124,7 @@ void BM_WriteBackOfKeptSessions(benchmark::State& state) {
         state.SetIterationTime(seconds);
         state.counters["seconds_to_tracking"] = toTracking;
         state.counters["longest_block_ms"] = double(longestGapMs);
+        state.counters["longest_block_cpu_ms"] = double(longestCpuUs) / 1000.0;
         state.counters["stored"] = double(repository.localStore().get<AppSession>().size());
         service.reset();
     }

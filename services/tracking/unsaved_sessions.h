@@ -50,7 +50,7 @@ class UnsavedSessions {
     // Whether the user the write-back runs for is still the signed-in one.
     using StillSignedIn = std::function<bool(const QString&)>;
 
-    static constexpr std::size_t kBatchSize = 500;
+    static constexpr std::size_t kBatchSize = 250;
 
     // Where the sessions are kept across a quit; without one they live in memory only.
     void keepIn(std::shared_ptr<UnsavedSessionsFile> file);

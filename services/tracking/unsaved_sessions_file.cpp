@@ -1,11 +1,13 @@
 #include "services/tracking/unsaved_sessions_file.h"
 
 #include "models/category.h"
+#include "platform/async/worker_threads.h"
 #include "platform/files/private_files.h"
 #include "platform/log/app_logger.h"
 #include "storage/app_session_adapter.h"
 #include "storage/category_adapter.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -20,6 +22,8 @@ namespace {
 
 const QString kUnsavedSessionsTag = QStringLiteral("TrackingService");
 constexpr qint64 kDaySeconds = 24 * 3600;
+// A kept file larger than this is removed on a worker thread.
+constexpr qint64 kRemoveOnWorkerBytes = 1024 * 1024;
 // A former run's clock may have been a little ahead of this one's.
 constexpr qint64 kClockSlackSeconds = 300;
 
@@ -112,7 +116,16 @@ bool writeOwnerOnly(const QString& path, const QByteArray& bytes) {
 }
 
 void removeFile(const QString& path) {
-    if (QFile::exists(path) && !QFile::remove(path))
+    if (!QFile::exists(path))
+        return;
+    // Freeing a large file's blocks takes a while: it leaves its name at once and goes on a worker.
+    const QString leaving = path + QStringLiteral(".removing");
+    if (QFileInfo(path).size() > kRemoveOnWorkerBytes && QCoreApplication::instance() && !QFile::exists(leaving) &&
+        QFile::rename(path, leaving)) {
+        WorkerThreads::start([leaving] { QFile::remove(leaving); });
+        return;
+    }
+    if (!QFile::remove(path))
         AppLogger::warning(kUnsavedSessionsTag, QStringLiteral("Could not remove the kept sessions' file"));
 }
 
@@ -294,6 +307,10 @@ std::vector<AppSession> UnsavedSessionsFile::load() const {
 
 UnsavedSessionsFile::Checked UnsavedSessionsFile::loadChecked(const DateTime& now) const {
     Checked checked;
+    // What a run that ended during a removal left: already written, only its name was kept.
+    for (const QString& path : {fallbackPath(), primaryPath()})
+        if (!path.isEmpty())
+            QFile::remove(path + QStringLiteral(".removing"));
     std::map<QString, std::size_t> index;
     bool rewrite = false;
     for (const QString& path : {fallbackPath(), primaryPath()}) {

@@ -271,6 +271,31 @@ TEST(UnsavedSessions, ACrashDuringTheWriteBackLeavesNoDayWithoutItsTotals) {
     EXPECT_FALSE(QFile::exists(computer.keptPath()));
 }
 
+// A day whose rebuild fails after its sessions were written back stays to be rebuilt, in the file too,
+// and is rebuilt at a later poll.
+TEST(UnsavedSessions, AFailedDayRebuildIsTriedAgain) {
+    Computer computer;
+    computer.user = kUserA;
+    ASSERT_TRUE(computer.file->keep({kept(QStringLiteral("k-1"), kUserA, at(9, 10, 0), 600),
+                                     kept(QStringLiteral("k-2"), kUserA, at(9, 11, 0), 300)}));
+    SqliteDatabase& db = computer.repository.database();
+    db.executeScript(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON HourlyCategoryAggregate "
+                                    "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    computer.start();
+    EXPECT_EQ(computer.restored().size(), 2u);
+    EXPECT_TRUE(computer.aggregatedByDay(kUserA).empty());
+    EXPECT_TRUE(QFile::exists(computer.keptPath())); // the day to rebuild outlives a crash
+
+    db.executeScript(QStringLiteral("DROP TRIGGER refuse;"));
+    computer.clock.advanceSeconds(5); // the next poll
+    QCoreApplication::processEvents();
+    awaitTask(computer.service->keptSessionsRestored());
+    for (int turn = 0; turn < 1000 && QFile::exists(computer.keptPath()); ++turn)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(computer.aggregatedByDay(kUserA), (std::map<int, qint64>{{9, 900}}));
+    EXPECT_FALSE(QFile::exists(computer.keptPath()));
+}
+
 // A write that returns after a later form was kept leaves that later form kept.
 TEST(UnsavedSessions, ForgettingAWrittenFormKeepsALaterOne) {
     UnsavedSessions unsaved;

@@ -7,6 +7,7 @@
 #include "providers/current_user.h"
 #include "providers/integration_providers.h"
 #include "providers/service_providers.h"
+#include "services/toast/app_toast.h"
 #include "services/tracking/unsaved_sessions_file.h"
 
 #include <QFileInfo>
@@ -46,6 +47,13 @@ Provider<std::shared_ptr<TrackingService>> trackingServiceProvider{
         // Beside the records, or in the state folder (where the log is) when that disk is full.
         service->keepUnsavedIn(std::make_shared<UnsavedSessionsFile>(
             repository->databaseFolder(), QFileInfo(AppLogger::defaultLogFilePath()).absolutePath()));
+        // Said once, over whatever screen is up: kept time that failed its check is set aside, not lost.
+        service->onKeptTimeSetAside = [](const UnsavedSessions::SetAside& setAside) {
+            if (ToastService* messenger = AppToast::messengerKey().current())
+                AppToast::show(*messenger, setAside.message(),
+                               AppToast::Options{.variant = AppToastVariant::error,
+                                                 .duration = std::chrono::seconds(20)});
+        };
         service->onRulesUpdated = [ref]() mutable {
             if (ref.mounted())
                 ref.read(dashboardRefreshProvider.notifier())->triggerRefresh();

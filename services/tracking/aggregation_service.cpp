@@ -211,7 +211,7 @@ struct AggregationService::KnownDay {
 
 struct AggregationService::Running {
     bool again = false;
-    AsyncResult<void> done;
+    AsyncResult<bool> done; // whether its last run wrote the day's rows
 };
 
 // What a save does: the local writes (made in one transaction with the other type's), then the cloud
@@ -262,6 +262,10 @@ QString AggregationService::syncedKey(const HourlyAppAggregate& a) {
 }
 
 QCoro::Task<void> AggregationService::rebuildDay(QString userId, DateTime day) {
+    co_await rebuildDayReporting(std::move(userId), day);
+}
+
+QCoro::Task<bool> AggregationService::rebuildDayReporting(QString userId, DateTime day) {
     QPointer<AggregationService> self(this);
     const DateTime dayStart = day.toLocal().startOfDay();
     const QString guardKey = userId + QLatin1Char(':') + dayStart.toIso8601();
@@ -271,41 +275,44 @@ QCoro::Task<void> AggregationService::rebuildDay(QString userId, DateTime day) {
                          QStringLiteral("Already rebuilding stats for %1. Rebuilding again when it ends.")
                              .arg(logText(dayStart)));
         running->again = true;
-        const AsyncResult<void> done = running->done;
-        co_await done;
-        co_return;
+        const AsyncResult<bool> done = running->done;
+        co_return co_await done;
     }
     const auto running = std::make_shared<Running>();
     m_activeRebuilds.insert(guardKey, running);
+    bool written = false;
     do {
         running->again = false;
-        co_await rebuildOnce(userId, dayStart);
+        written = co_await rebuildOnce(userId, dayStart);
     } while (self && running->again);
     if (self)
         m_activeRebuilds.remove(guardKey);
-    running->done.setValue();
+    running->done.setValue(written);
+    co_return written;
 }
 
-QCoro::Task<void> AggregationService::rebuildOnce(QString userId, DateTime dayStart) {
+QCoro::Task<bool> AggregationService::rebuildOnce(QString userId, DateTime dayStart) {
     QPointer<AggregationService> self(this);
     const DateTime dayEnd = dayStart.addDays(1).startOfDay();
     AppLogger::debug(
         kAggregationServiceTag,
         QStringLiteral("Aggregating stats for day: %1 for user: %2").arg(logText(dayStart), userId));
     std::optional<ErrorInfo> failure;
+    bool written = false; // the local rows: what the day's totals are read from
     try {
         // The day's rows are written: not before the records file's check has answered.
         co_await m_repository.writesAllowed();
         if (!self)
-            co_return;
+            co_return written;
         loadSyncedSet();
         Plans plans = planDay(userId, dayStart, dayEnd);
+        written = true;
         co_await sendToCloud(std::move(plans.categories));
         if (!self)
-            co_return;
+            co_return written;
         co_await sendToCloud(std::move(plans.apps));
         if (!self)
-            co_return;
+            co_return written;
         AppLogger::debug(kAggregationServiceTag,
                          QStringLiteral("Completed generating hourly aggregates for user: %1 on %2. Daily "
                                         "summaries are handled on the server.")
@@ -314,11 +321,12 @@ QCoro::Task<void> AggregationService::rebuildOnce(QString userId, DateTime daySt
         failure = ErrorInfo::fromCurrentException();
     }
     if (!self)
-        co_return;
+        co_return written;
     if (failure)
         AppLogger::error(kAggregationServiceTag, QStringLiteral("Error in AggregationService.rebuildDay"),
                          *failure);
     writeSyncedSet();
+    co_return written;
 }
 
 AggregationService::Plans AggregationService::planDay(const QString& userId, const DateTime& dayStart,

@@ -42,6 +42,9 @@ class AggregationService : public QObject {
     // Never fails: errors are logged. A rebuild asked for while the same user and day is rebuilding
     // runs again once that one ends (however many were asked for meanwhile), and completes with it.
     QCoro::Task<void> rebuildDay(QString userId, DateTime day);
+    // The same rebuild, answering whether the day's local rows were written (false: it failed, and the
+    // caller may try again).
+    QCoro::Task<bool> rebuildDayReporting(QString userId, DateTime day);
 
     // The block that holds `time` (epoch-aligned, 900 s), as a UTC value.
     static DateTime blockStart(const DateTime& time);
@@ -65,7 +68,8 @@ class AggregationService : public QObject {
     template <typename T> struct SavePlan;
     struct Plans;
 
-    QCoro::Task<void> rebuildOnce(QString userId, DateTime dayStart);
+    // False when the day's local rows could not be written.
+    QCoro::Task<bool> rebuildOnce(QString userId, DateTime dayStart);
     // Reads the day, writes its local rows and returns what goes to the cloud.
     Plans planDay(const QString& userId, const DateTime& dayStart, const DateTime& dayEnd);
     std::uint64_t digestDay(const QString& userId, const DateTime& dayStart, const DateTime& dayEnd);

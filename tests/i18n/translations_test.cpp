@@ -27,7 +27,7 @@ TEST(EnglishTexts, KeyCountsPerSectionAndInTotal) {
     const std::map<QString, int> expected = {
         {"menu_bar", 1},       {"tray", 17},          {"sidebar", 11},       {"dashboard", 46},
         {"categories", 58},    {"calendar", 61},      {"task_block", 6},     {"settings", 41},
-        {"feedback", 17},      {"preferences", 119},  {"integrations", 142}, {"auth", 20},
+        {"feedback", 17},      {"preferences", 121},  {"integrations", 142}, {"auth", 20},
         {"remote_config", 10}, {"desktop_update", 5}, {"onboarding", 40}};
     const QStringList order = {"menu_bar",     "tray",       "sidebar",       "dashboard",      "categories",
                                "calendar",     "task_block", "settings",      "feedback",       "preferences",
@@ -48,8 +48,8 @@ TEST(EnglishTexts, KeyCountsPerSectionAndInTotal) {
     for (int s = 0; s < order.size(); ++s)
         EXPECT_EQ(TranslationCatalog::sectionNames[s].toString(), order[s]);
     EXPECT_EQ(counted, expected);
-    EXPECT_EQ(TranslationCatalog::keyCount, 594);
-    EXPECT_EQ(parameterized, 75);
+    EXPECT_EQ(TranslationCatalog::keyCount, 596);
+    EXPECT_EQ(parameterized, 77);
 }
 
 TEST(EnglishTexts, EveryParameterizedTextKeepsItsPlaceholders) {

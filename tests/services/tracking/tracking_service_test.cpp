@@ -377,6 +377,7 @@ TEST(TrackingService, AQuitWhileTheDiskRefusesWritesKeepsEverySecondForTheNextSt
         {t.repository, t.aggregation, t.preferences, t.probe, [&t] { return t.user; }, t.clock, t.clock}};
     next.keepUnsavedIn(file);
     awaitTask(next.start());
+    awaitTask(next.keptSessionsRestored());
     const auto rows = t.sessions();
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].appName, QStringLiteral("Code"));
@@ -827,6 +828,7 @@ TEST(TrackingService, TheOpenSessionsLengthIsStoredEveryMinuteAndALeftoverIsClos
     TrackingService service(
         {repository, aggregation, preferences, probe, [] { return kUser; }, clock, clock});
     awaitTask(service.start());
+    awaitTask(service.keptSessionsRestored());
     const auto rows =
         repository.localStore().get<AppSession>(LocalQuery{.orderBy = QStringLiteral("startTime")});
     ASSERT_EQ(rows.size(), 2u);
@@ -921,11 +923,13 @@ TEST(TrackingService, StopAndStartDuringAnAwaitedWriteLeaveTheNewRunItsOwnSessio
     EXPECT_FALSE(rows[1].endTime); // the new run's own session
 }
 
-TEST(TrackingService, AStopWhileTheStartClosesALeftoverSessionCancelsThatStart) {
+// After an abrupt end the start polls at once: closing the leftover session (here held by its cloud
+// write) runs beside the tracking, and a stop meanwhile leaves no poll timer behind.
+TEST(TrackingService, TrackingPollsAtOnceWhileALeftoverIsClosedBesideIt) {
     SessionsToTheCloud routing;
     HeldCloud cloud;
     Tracker t(cloud.remote());
-    // An abrupt end of the process left a session open: the start closes it first, through the cloud.
+    // An abrupt end of the process left a session open: the start closes it, through the cloud.
     t.repository.localStore().upsert(AppSession({.id = QStringLiteral("left"),
                                                  .userId = kUser,
                                                  .appName = QStringLiteral("Code"),
@@ -934,18 +938,24 @@ TEST(TrackingService, AStopWhileTheStartClosesALeftoverSessionCancelsThatStart) 
     t.probe.show(QStringLiteral("Code"), QStringLiteral("a.cpp"));
     auto starting = t.service.start();
     processEvents();
-    ASSERT_EQ(cloud.sender->pending(), 1u); // the start waits for the leftover's cloud write
-    awaitTask(t.service.stop());            // the user signs out meanwhile
+    ASSERT_GE(cloud.sender->pending(), 1u); // the leftover's cloud write is not answered yet
+    EXPECT_EQ(t.probe.calls(), 1);           // and the first poll did not wait for it
+    EXPECT_TRUE(t.service.isRunning());
+    auto stopping = t.service.stop(); // the user signs out meanwhile
     while (cloud.sender->pending() > 0) {
         cloud.sender->answerAll(201);
         processEvents();
     }
+    awaitTask(std::move(stopping));
     awaitTask(std::move(starting));
+    awaitTask(t.service.keptSessionsRestored());
     EXPECT_FALSE(t.service.isRunning());
-    EXPECT_EQ(t.probe.calls(), 0);
+    const int calls = t.probe.calls();
     t.advance(30);
-    EXPECT_EQ(t.probe.calls(), 0); // no poll timer was left behind
-    EXPECT_EQ(t.sessions().size(), 1u);
+    EXPECT_EQ(t.probe.calls(), calls); // no poll timer was left behind
+    const auto rows = t.sessions();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].endTime, Tracker::at(8, 1)); // closed at its last stored length
 
     // The next start is a start of its own.
     cloud.sender->autoStatus = [](const HttpRequest&) { return 201; };

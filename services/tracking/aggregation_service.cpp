@@ -647,13 +647,25 @@ void AggregationService::loadSyncedSet() {
             kept.insert(entry);
     }
     m_synced = kept;
+    m_syncedKept = kept;
     m_syncedChanged = kept.size() < read.size();
     writeSyncedSet();
 }
 
 void AggregationService::markSynced(const QString& key) {
     m_synced->insert(key);
-    m_syncedChanged = true;
+    // A block older than the keeping time would be dropped by the next load anyway: it stays known in
+    // memory but is not written, so rebuilding a year of old days never rewrites a set that large.
+    const QStringList parts = key.split(QLatin1Char('|'));
+    std::optional<DateTime> block;
+    if (parts.size() >= 2)
+        block = DateTime::parse(parts[1]);
+    if (!block || *block <= m_clock.nowUtc().addSeconds(-kSyncedKeepSeconds))
+        return;
+    if (!m_syncedKept.contains(key)) {
+        m_syncedKept.insert(key);
+        m_syncedChanged = true;
+    }
 }
 
 void AggregationService::writeSyncedSet() {
@@ -661,7 +673,7 @@ void AggregationService::writeSyncedSet() {
     // finish hundreds of blocks at once. A key lost to a crash only means that block is sent again.
     if (!m_synced || !m_syncedChanged)
         return;
-    QStringList list(m_synced->begin(), m_synced->end());
+    QStringList list(m_syncedKept.begin(), m_syncedKept.end());
     list.sort();
     m_preferences.setStringList(kSyncedHoursKey, list);
     m_syncedChanged = false;

@@ -96,5 +96,6 @@ class AggregationService : public QObject {
     QHash<QString, std::shared_ptr<Running>> m_activeRebuilds; // by guard key
     std::vector<KnownDay> m_knownDays;                         // the latest remembered last
     std::optional<QSet<QString>> m_synced;                     // read and pruned at the first rebuild
+    QSet<QString> m_syncedKept; // the part of it a later load keeps: what is written
     bool m_syncedChanged = false;
 };

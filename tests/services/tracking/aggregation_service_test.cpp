@@ -318,6 +318,21 @@ TEST_F(AggregationServiceTest, OldSentKeysArePrunedAtTheFirstRebuild) {
     EXPECT_EQ(synced(), QStringList{fresh});
 }
 
+TEST_F(AggregationServiceTest, AnOldDaysSentBlocksAreKnownInMemoryButNotWrittenToTheSet) {
+    // A re-classified year rebuilds days long past: their keys would be pruned at the next load, so
+    // writing them only grows the stored set; they are still not sent twice in this run.
+    addSession(DateTime::local(2026, 1, 5, 9, 0), DateTime::local(2026, 1, 5, 9, 10), coding);
+    rebuild(DateTime::local(2026, 1, 5));
+    EXPECT_EQ(cloud->sent.size(), 2);
+    EXPECT_TRUE(synced().isEmpty());
+    rebuild(DateTime::local(2026, 1, 5));
+    EXPECT_EQ(cloud->sent.size(), 2);
+
+    addSession(DateTime::local(2026, 3, 2, 9, 0), DateTime::local(2026, 3, 2, 9, 10), coding);
+    rebuild(DateTime::local(2026, 3, 2));
+    EXPECT_EQ(synced().size(), 2);
+}
+
 TEST_F(AggregationServiceTest, ARebuildAskedForWhileTheDayRebuildsRunsAgainWhenItEnds) {
     // The cloud write of a finished block waits until the test lets it through.
     class GatedPath final : public AggregateCloudPath {

@@ -55,7 +55,8 @@ QCoro::Task<void> clearRepository(std::shared_ptr<AppRepository> repository) {
 
 void forgetUnsavedSessionsBeside(const QString& databaseFolder) {
     // The two places the tracker keeps them: beside the records, and the state folder of the log.
-    UnsavedSessionsFile(databaseFolder, QFileInfo(AppLogger::defaultLogFilePath()).absolutePath()).clear();
+    UnsavedSessionsFile(databaseFolder, QFileInfo(AppLogger::defaultLogFilePath()).absolutePath())
+        .setAsideWhole(DateTime::now());
 }
 
 } // namespace

@@ -380,6 +380,17 @@ void UnsavedSessionsFile::removeBoth() const {
         removeFile(fallbackPath());
 }
 
+void UnsavedSessionsFile::setAsideWhole(const DateTime& now) {
+    m_lastBytes.clear();
+    m_lastPath.clear();
+    for (const QString& path : {primaryPath(), fallbackPath()}) {
+        if (path.isEmpty() || !QFile::exists(path))
+            continue;
+        if (!QFile::rename(path, setAsidePath(path, now)))
+            AppLogger::warning(kUnsavedSessionsTag, QStringLiteral("Could not set the kept sessions' file aside"));
+    }
+}
+
 void UnsavedSessionsFile::clear() {
     m_lastBytes.clear();
     m_lastPath.clear();

@@ -57,9 +57,11 @@ class UnsavedSessionsFile {
     std::optional<QString> setAside(const std::vector<AppSession>& sessions, const DateTime& now) const;
     // Where the kept sessions are; none while nothing is kept.
     std::optional<QString> location() const;
-    // Removes the file from both places (once the database took everything, or the local data is
-    // cleared).
+    // Removes the file from both places (once the database took everything).
     void clear();
+    // Moves the file out of both places to dated names beside them (the local data is cleared): the
+    // sessions in it were never stored anywhere, so they are kept, but no later start takes them back.
+    void setAsideWhole(const DateTime& now);
 
     // Whether `later` is a later form of the same session than `earlier`: it ended while the other did
     // not, ended later, or is longer; never when it is shorter.

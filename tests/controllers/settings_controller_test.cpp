@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -334,8 +335,13 @@ TEST_F(ClearLocalData, OfflineTheOnlyCopyIsKeptAsideAndTheNewDatabaseClassifiesA
     EXPECT_EQ(sessions.front().category->displayName, QStringLiteral("Coding"));
     EXPECT_FALSE(c.read(appRepositoryProvider)->localStore().get<TrackingRule>().empty());
     // The kept sessions of before do not come back.
-    for (const QString& path : unsaved)
+    for (const QString& path : unsaved) {
         EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
+        // Never stored anywhere: kept beside, under a name no start reads.
+        const QFileInfo info(path);
+        EXPECT_EQ(info.dir().entryList({info.completeBaseName() + QStringLiteral(".set-aside-*.json")}).size(), 1)
+            << path.toStdString();
+    }
     // The records of before are kept aside, the open session ended in them.
     const QStringList aside = QDir(folder).entryList({QStringLiteral("quarn_repository-cleared-*.sqlite")});
     ASSERT_EQ(aside.size(), 1);

@@ -348,8 +348,9 @@ int launch(EngineHandle* engine) {
         QObject::connect(qGuiApp, &QGuiApplication::commitDataRequest, qGuiApp,
                          [](QSessionManager&) { closeMainWindow(); });
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, &stopTrackingBeforeExit);
-    // Once the open session is stored, a later start need not wait for this run to end.
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, instance, [instance] { instance->release(); });
+    // A later start is no longer answered, and takes over only once this run has stored and closed
+    // everything: two runs never share the records, preferences and kept files.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, instance, [instance] { instance->holdUntilExit(); });
     // The one preferences store of the run: the repository and the provider graph share it.
     run().preferences = std::make_shared<FilePreferencesStore>(FilePreferencesStore::defaultPath());
     RepositoryDependencies dependencies;

@@ -2,6 +2,8 @@
 
 #include <QLatin1StringView>
 
+#include <chrono>
+
 // The channels between the host's main window and the application code.
 namespace WindowChannelProtocol {
 
@@ -17,5 +19,7 @@ inline constexpr QLatin1StringView kNoForegroundWindow("No foreground window");
 // closes the window once the application code has answered (any answer, none included).
 inline constexpr QLatin1StringView kEventsChannel("io.quarn/window_events");
 inline constexpr QLatin1StringView kWindowCloseRequested("windowCloseRequested");
+// How long the host waits for that answer before it closes the window all the same.
+inline constexpr std::chrono::milliseconds kStopAllowance{10000};
 
 } // namespace WindowChannelProtocol

@@ -18,12 +18,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
+#include <vector>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -236,19 +239,31 @@ TEST_F(HostUnderX11, ASessionBusThatNeverAnswersDoesNotKeepTheWindowFromShowing)
     ::close(silent);
 }
 
-// A unix socket that takes connections and never says a word, as a hung or stopped bus does.
+// A unix socket that takes connections and never says a word, as a hung or stopped bus does: it
+// accepts them while the test's event loop runs (they wait in its backlog meanwhile) and keeps them open.
 struct SilentSocket {
     QTemporaryDir dir;
     int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     QByteArray path = dir.filePath(QStringLiteral("bus")).toLocal8Bit();
+    std::unique_ptr<QSocketNotifier> acceptor;
+    std::vector<int> accepted;
     SilentSocket() {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-        listening = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                    ::listen(fd, 16) == 0; // connections wait in the backlog, never accepted
+        listening = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 16) == 0;
+        acceptor = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        QObject::connect(acceptor.get(), &QSocketNotifier::activated, acceptor.get(), [this] {
+            if (const int connection = ::accept(fd, nullptr, nullptr); connection >= 0)
+                accepted.push_back(connection);
+        });
     }
-    ~SilentSocket() { ::close(fd); }
+    ~SilentSocket() {
+        acceptor.reset();
+        for (const int connection : accepted)
+            ::close(connection);
+        ::close(fd);
+    }
     QString address() const { return QStringLiteral("unix:path=") + QString::fromLocal8Bit(path); }
     bool listening = false;
 };
@@ -274,6 +289,17 @@ class AccessibilityLauncherStandIn : public QDBusVirtualObject {
     QString m_address;
 };
 
+// The run's own session bus and per-user folders inside its installation.
+std::map<QString, QString> sessionEnvironment(const Installation& install, const PrivateSessionBus& session) {
+    return {{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), session.address()},
+            {QStringLiteral("XDG_RUNTIME_DIR"), session.runtimeDir()},
+            {QStringLiteral("HOME"), install.dir.filePath(QStringLiteral("home"))},
+            {QStringLiteral("XDG_DATA_HOME"), install.dir.filePath(QStringLiteral("data"))},
+            {QStringLiteral("XDG_CONFIG_HOME"), install.dir.filePath(QStringLiteral("config"))},
+            {QStringLiteral("XDG_STATE_HOME"), install.dir.filePath(QStringLiteral("state"))},
+            {QStringLiteral("XDG_CACHE_HOME"), install.dir.filePath(QStringLiteral("cache"))}};
+}
+
 TEST_F(HostUnderX11, AnAccessibilityBusThatNeverAnswersDoesNotKeepTheWindowFromShowing) {
     PrivateSessionBus session(xvfb.display(), SessionKind::WithoutAccessibility);
     if (!session.available())
@@ -289,13 +315,7 @@ TEST_F(HostUnderX11, AnAccessibilityBusThatNeverAnswersDoesNotKeepTheWindowFromS
         ASSERT_TRUE(connection.registerService(QStringLiteral("org.a11y.Bus")));
 
         Installation install(QUARN_REAL_APP);
-        install.environment = {{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), session.address()},
-                               {QStringLiteral("XDG_RUNTIME_DIR"), session.runtimeDir()},
-                               {QStringLiteral("HOME"), install.dir.filePath(QStringLiteral("home"))},
-                               {QStringLiteral("XDG_DATA_HOME"), install.dir.filePath(QStringLiteral("data"))},
-                               {QStringLiteral("XDG_CONFIG_HOME"), install.dir.filePath(QStringLiteral("config"))},
-                               {QStringLiteral("XDG_STATE_HOME"), install.dir.filePath(QStringLiteral("state"))},
-                               {QStringLiteral("XDG_CACHE_HOME"), install.dir.filePath(QStringLiteral("cache"))}};
+        install.environment = sessionEnvironment(install, session);
         install.start({}, QString(), xvfb.display());
 
         X11TestClient client(xvfb.display());
@@ -310,6 +330,36 @@ TEST_F(HostUnderX11, AnAccessibilityBusThatNeverAnswersDoesNotKeepTheWindowFromS
         connection.unregisterObject(QStringLiteral("/org/a11y/bus"));
     }
     QDBusConnection::disconnectFromBus(connectionName);
+}
+
+// The toolkit takes the accessibility bus from AT_SPI_BUS_ADDRESS, which overrides every other place,
+// or from the display's root window, whatever the session bus says: a silent one named there would
+// hold the main thread before the window shows, and the polite end of the process with it.
+TEST_F(HostUnderX11, AnAccessibilityBusNamedByTheEnvironmentOrTheDisplayThatNeverAnswersIsLeftOut) {
+    PrivateSessionBus session(xvfb.display(), SessionKind::WithoutAccessibility);
+    if (!session.available())
+        QUARN_MISSING_PROGRAM("dbus-daemon");
+    SilentSocket accessibilityBus;
+    ASSERT_TRUE(accessibilityBus.listening);
+    for (const char* namedBy : {"environment", "display"}) {
+        SCOPED_TRACE(namedBy);
+        Installation install(QUARN_REAL_APP);
+        install.environment = sessionEnvironment(install, session);
+        X11TestClient client(xvfb.display());
+        if (std::strcmp(namedBy, "environment") == 0)
+            install.environment[QStringLiteral("AT_SPI_BUS_ADDRESS")] = accessibilityBus.address();
+        else
+            client.setRootText("AT_SPI_BUS", accessibilityBus.address().toStdString());
+        install.start({}, QString(), xvfb.display());
+
+        std::optional<xcb_window_t> window;
+        EXPECT_TRUE(host_waits::waitUntil([&] { return (window = client.findViewableWindow("Quarn")).has_value(); },
+                                          20000))
+            << "awaited: the window, with the silent accessibility bus left out after its bound; seen: none";
+        install.process.terminate();
+        EXPECT_EQ(install.finish(), 0) << "awaited: the end of the process on SIGTERM";
+        EXPECT_TRUE(install.process.readAllStandardError().contains("the accessibility bus did not answer"));
+    }
 }
 
 } // namespace

@@ -59,6 +59,14 @@ public:
         xcb_flush(m_xcb);
     }
 
+    // A text property of the root window, as a desktop's session services set one.
+    void setRootText(const char* name, const std::string& text) {
+        xcb_change_property(m_xcb, XCB_PROP_MODE_REPLACE, m_root, atom(name), XCB_ATOM_STRING, 8,
+                            static_cast<uint32_t>(text.size()), text.data());
+        // A round trip: the server has set it before any program started next reads it.
+        std::free(xcb_get_input_focus_reply(m_xcb, xcb_get_input_focus(m_xcb), nullptr));
+    }
+
     QImage grab(xcb_window_t window) {
         auto* geometry = xcb_get_geometry_reply(m_xcb, xcb_get_geometry(m_xcb, window), nullptr);
         if (!geometry)

@@ -252,6 +252,39 @@ TEST(TrackingService, ABrowserPollWithoutItsAddressContinuesTheOpenSessionUntilT
     EXPECT_EQ(rows[1].durationSeconds, 50);
 }
 
+// A page whose address is never read (a new tab, a read that times out) is taken for the page before
+// for one poll at most, as an address that comes a poll late is; then it is a window of its own. A
+// Do Not Track title rule keeps it out all along.
+TEST(TrackingService, ABrowserPageWhoseAddressIsNeverReadIsThePageBeforeForOnePollAtMost) {
+    for (const bool doNotTrackTitle : {false, true}) {
+        SCOPED_TRACE(doNotTrackTitle ? "a Do Not Track title" : "any title");
+        Tracker t;
+        if (doNotTrackTitle)
+            t.repository.localStore().upsert(TrackingRule(
+                {.id = Uuid::v4(),
+                 .windowTitleRegex = QStringLiteral("^New Tab"),
+                 .category = std::make_shared<const Category>(t.addCategory(10, QStringLiteral("Do Not Track")))}));
+        const QString browser = QStringLiteral("Firefox ESR");
+        t.probe.show(browser, QStringLiteral("quarn — Mozilla Firefox"), QStringLiteral("https://github.com/quarn"));
+        t.start(); // 09:00:00
+        t.advance(60);
+        t.probe.show(browser, QStringLiteral("New Tab — Mozilla Firefox"));
+        t.advance(50); // ten polls without an address, 09:01:05 to 09:01:50
+        awaitTask(t.service.stop());
+
+        const auto rows = t.sessions();
+        ASSERT_EQ(rows.size(), doNotTrackTitle ? 1u : 2u);
+        EXPECT_EQ(rows[0].windowTitle, QStringLiteral("github.com | quarn — Mozilla Firefox"));
+        EXPECT_EQ(rows[0].endTime, doNotTrackTitle ? Tracker::at(9, 1, 5) : Tracker::at(9, 1, 10));
+        if (doNotTrackTitle)
+            continue;
+        EXPECT_EQ(rows[1].windowTitle, QStringLiteral("New Tab — Mozilla Firefox"));
+        EXPECT_EQ(rows[1].startTime, Tracker::at(9, 1, 10));
+        EXPECT_EQ(rows[1].endTime, Tracker::at(9, 1, 50));
+        EXPECT_EQ(t.aggregatedSeconds(), 110);
+    }
+}
+
 TEST(TrackingService, AnotherCategoryOnTheSameSiteIsAnotherSessionANewTitleInTheSameOneIsNot) {
     Tracker t;
     const Category video = t.addCategory(2, QStringLiteral("Entertainment"));

@@ -40,6 +40,18 @@ void ReportsController::keep(ProviderSubscription subscription) {
 
 // --- selection ------------------------------------------------------------------------------------
 
+void ReportsController::resetToOpening() {
+    m_held = false;
+    m_interval = ReportInterval::daily;
+    m_selectedDate = m_deps.clock->now().toLocal();
+    m_computation.reset();
+    update();
+}
+
+void ReportsController::hold() {
+    m_held = true;
+}
+
 void ReportsController::selectInterval(ReportInterval interval) {
     if (m_interval == interval)
         return;
@@ -122,7 +134,7 @@ void ReportsController::update() {
 
 void ReportsController::ensureComputation() {
     // The computation waits for today's sessions and the summaries, as the screen does.
-    if (!m_todaySessions || !m_summaries || !m_deps.records)
+    if (m_held || !m_todaySessions || !m_summaries || !m_deps.records)
         return;
     if (m_computation && m_computation->isFor(m_selectedDate, m_interval, m_todaySessions))
         return;

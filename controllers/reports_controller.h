@@ -49,6 +49,11 @@ class ReportsController : public QObject {
     // --- selection ---
     ReportInterval interval() const { return m_interval; }
     DateTime selectedDate() const { return m_selectedDate; }
+    // Back to the selection a new screen opens with (the daily interval on today), the report computed
+    // anew from the present records; computations resume if they were held.
+    void resetToOpening();
+    // While held (the screen is not shown) no report is computed; the next reset computes it.
+    void hold();
     // A segment of the interval selector; the selected date stays.
     void selectInterval(ReportInterval interval);
     // A chevron: one interval back (-1) or forward (+1); there is no bound.
@@ -151,6 +156,7 @@ class ReportsController : public QObject {
     // Derived from the computation shown; dropped whenever an input changes.
     mutable std::optional<Figures> m_figures;
     std::shared_ptr<Computation> m_computation;
+    bool m_held = false;
     SingleFlight<void> m_refresh;
     std::vector<ProviderSubscription> m_subscriptions;
 };

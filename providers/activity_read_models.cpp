@@ -1,12 +1,12 @@
 #include "providers/activity_read_models.h"
 
-#include "models/hourly_category_aggregate.h"
 #include "providers/activity_days.h"
 #include "providers/clock_providers.h"
 #include "providers/current_user.h"
 #include "providers/integration_providers.h"
 #include "providers/service_providers.h"
-#include "services/metrics/chart_data_helper.h"
+#include "providers/worker_providers.h"
+#include "services/repository/local_totals.h"
 #include "services/repository/session_window_cache.h"
 
 #include <algorithm>
@@ -51,26 +51,6 @@ QCoro::Task<std::vector<AppSession>> joined(QCoro::Task<std::vector<AppSession>>
     sessions.insert(sessions.end(), std::make_move_iterator(later.begin()),
                     std::make_move_iterator(later.end()));
     co_return sessions;
-}
-
-// The aggregates whose block starts in the local year, by the year's local midnights (the exact test of
-// each aggregate's local year follows).
-QCoro::Task<std::vector<HourlyCategoryAggregate>> aggregatesOfYear(Store store, int year) {
-    const DateTime from = DateTime::local(year, 1, 1);
-    const DateTime to = DateTime::local(year + 1, 1, 1);
-    const RecordOwner owner = RecordOwner::user(store.userId);
-    co_return co_await store.repository->localBlocksBetween<HourlyCategoryAggregate>(from, to, owner);
-}
-
-std::map<DateTime, qint64> totalsOfYear(const std::vector<HourlyCategoryAggregate>& aggregates, int year) {
-    std::vector<HourlyCategoryAggregate> inYear;
-    for (const auto& a : aggregates)
-        if (a.hour.toLocal().year() == year)
-            inYear.push_back(a);
-    std::map<DateTime, qint64> totals;
-    for (const auto& total : ChartDataHelper::dailyTotals(inYear))
-        totals[total.day] = total.seconds;
-    return totals;
 }
 
 } // namespace
@@ -193,10 +173,12 @@ FutureProvider<std::vector<DailySummary>> dailySummariesProvider{
     {.name = QStringLiteral("dailySummariesProvider")}};
 
 ProviderFamily<FutureProvider<std::map<DateTime, qint64>>, int> yearActivityProvider{
-    [](Ref& ref, const int& year) -> QCoro::Task<std::map<DateTime, qint64>> {
-        const int wanted = year;
-        const std::vector<HourlyCategoryAggregate> aggregates =
-            co_await aggregatesOfYear(watchStore(ref), wanted);
-        co_return totalsOfYear(aggregates, wanted);
+    [](Ref& ref, const int& year) {
+        const Store store = watchStore(ref);
+        // Added up on the read worker, as the reports' sums are; none for a store in memory.
+        LocalTotals::Walker walker{.worker = ref.watch(localTotalsWorkerProvider), .batch = nullptr};
+        return LocalTotals::secondsPerDay(store.repository, DateTime::local(year, 1, 1),
+                                          DateTime::local(year + 1, 1, 1), RecordOwner::user(store.userId),
+                                          std::move(walker));
     },
     {.name = QStringLiteral("yearActivityProvider")}};

@@ -29,23 +29,52 @@ QCoro::Task<std::vector<Task>> ownTasks(std::shared_ptr<TaskService> service, st
     co_return ActivityDays::ownedBy(std::move(tasks), userId);
 }
 
+// Completed tasks come latest completion first, as the task service gives them.
+QCoro::Task<std::vector<Task>> sorted(QCoro::Task<std::vector<Task>> read, bool completed) {
+    std::vector<Task> tasks = co_await std::move(read);
+    co_return completed ? TaskService::newestCompletedFirst(std::move(tasks)) : tasks;
+}
+
 QCoro::Task<std::vector<Task>> inRange(Tasks tasks, DateTime start, DateTime end) {
     return ownTasks(tasks.service, tasks.userId, tasks.service->getTasksInRange(start, end));
 }
 
-// As the task service reads them, on the worker's own connection; the worker stays alive meanwhile.
-QCoro::Task<std::vector<Task>> inRangeOnWorker(std::shared_ptr<SqliteReadWorker> worker, QString userId,
-                                               DateTime start, DateTime end) {
+// As the task service reads them (`read` over a store of the records), on the worker's own connection; the
+// worker stays alive meanwhile.
+QCoro::Task<std::vector<Task>> onWorker(std::shared_ptr<SqliteReadWorker> worker, QString userId,
+                                        std::function<std::vector<Task>(LocalStore&, const RecordOwner&)> read) {
     // Built outside the co_await: GCC 12 destroys a lambda converted inside one twice.
-    std::function<std::vector<Task>(SqliteDatabase&, const SqliteReadWorker::Batch&)> read =
-        [userId, start, end](SqliteDatabase& db, const SqliteReadWorker::Batch&) {
+    std::function<std::vector<Task>(SqliteDatabase&, const SqliteReadWorker::Batch&)> job =
+        [userId, read = std::move(read)](SqliteDatabase& db, const SqliteReadWorker::Batch&) {
             LocalStore store(db);
-            return AppRepository::tasksOverlapping(store, start, end, RecordOwner::user(userId));
+            return read(store, RecordOwner::user(userId));
         };
     // A batch of its own: the reports' next sums do not cancel it.
-    std::vector<Task> tasks =
-        co_await worker->run<std::vector<Task>>(worker->batchOfItsOwn(), std::move(read));
+    std::vector<Task> tasks = co_await worker->run<std::vector<Task>>(worker->batchOfItsOwn(), std::move(job));
     co_return ActivityDays::ownedBy(std::move(tasks), userId);
+}
+
+QCoro::Task<std::vector<Task>> inRangeOnWorker(std::shared_ptr<SqliteReadWorker> worker, QString userId,
+                                               DateTime start, DateTime end) {
+    return onWorker(std::move(worker), std::move(userId), [start, end](LocalStore& store, const RecordOwner& owner) {
+        return AppRepository::tasksOverlapping(store, start, end, owner);
+    });
+}
+
+// The tasks of a status on the read worker, as the task service reads them on the window's thread; the
+// service reads them while there is no worker (a store in memory) or nobody is signed in.
+QCoro::Task<std::vector<Task>> withStatus(Ref& ref, TaskStatus status) {
+    const Tasks tasks = watchTasks(ref);
+    const std::shared_ptr<SqliteReadWorker> worker = ref.watch(localTotalsWorkerProvider);
+    const bool completed = status == TaskStatus::completed;
+    if (!worker || !tasks.userId)
+        return ownTasks(tasks.service, tasks.userId,
+                        completed ? tasks.service->getCompleted() : tasks.service->getBacklog());
+    return sorted(onWorker(worker, *tasks.userId,
+                           [status](LocalStore& store, const RecordOwner& owner) {
+                               return AppRepository::tasksWithStatus(store, status, owner);
+                           }),
+                  completed);
 }
 
 } // namespace
@@ -78,15 +107,9 @@ FutureProvider<std::map<QString, int>> taskCopyCountsProvider{
     {.name = QStringLiteral("taskCopyCountsProvider")}};
 
 FutureProvider<std::vector<Task>> completedTasksProvider{
-    [](Ref& ref) {
-        const Tasks tasks = watchTasks(ref);
-        return ownTasks(tasks.service, tasks.userId, tasks.service->getCompleted());
-    },
+    [](Ref& ref) { return withStatus(ref, TaskStatus::completed); },
     {.name = QStringLiteral("completedTasksProvider")}};
 
 FutureProvider<std::vector<Task>> backlogTasksProvider{
-    [](Ref& ref) {
-        const Tasks tasks = watchTasks(ref);
-        return ownTasks(tasks.service, tasks.userId, tasks.service->getBacklog());
-    },
+    [](Ref& ref) { return withStatus(ref, TaskStatus::backlog); },
     {.name = QStringLiteral("backlogTasksProvider")}};

@@ -22,9 +22,12 @@
 #include "widgets/screen_icon.h"
 #include "widgets/transparent_scroll_area.h"
 
+#include <QAbstractScrollArea>
+#include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -230,7 +233,31 @@ void ReportsView::changeEvent(QEvent* event) {
     }
 }
 
+void ReportsView::sectionLeft() {
+    m_sectionLeft = true;
+    m_parts.reports->hold();
+    // What lies over the whole window goes with the section: the tour, the date picker.
+    delete m_tour;
+    m_tourPending = false;
+    for (QDialog* dialog : findChildren<QDialog*>())
+        dialog->reject();
+}
+
+void ReportsView::sectionReentered() {
+    m_sectionLeft = false;
+    for (QAbstractScrollArea* area : findChildren<QAbstractScrollArea*>())
+        area->verticalScrollBar()->setValue(0);
+    // The allocation chart starts from nothing, as on a new screen.
+    m_shownPeriods.reset();
+    m_parts.reports->resetToOpening();
+    // The tour is asked again after this visit's first frame.
+    m_firstShowSeen = false;
+}
+
 void ReportsView::refresh() {
+    // While another section is shown nothing is drawn: the visit that brings it back draws anew.
+    if (m_sectionLeft)
+        return;
     ReportsController* c = m_parts.reports;
     m_interval->setSelected(c->interval());
     m_range->setRange(c->rangeLabel(), c->rangeLabelOpensDatePicker());

@@ -6,6 +6,7 @@
 #include "providers/tour_flag.h"
 #include "services/theme/app_theme.h"
 #include "services/tour/tour_target.h"
+#include "views/kept_section_page.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -33,8 +34,10 @@ class ReportsTaskBlock;
 // The reports section: a retrospective over the chosen day, week, month or year with the focus trend,
 // the category allocation against the previous period, the insights, the planned tasks, the AI daily
 // summary and the top applications and domains, in one scrolling column, with its guided tour on the
-// first visit. A thin view over its controllers, which it owns; built anew each time it is shown.
-class ReportsView : public QWidget {
+// first visit. A thin view over its controllers, which it owns. Built once and kept: each visit opens it
+// as a new screen would (the daily report of today, computed anew, at the top); while another section is
+// shown it computes and draws nothing.
+class ReportsView : public QWidget, public KeptSectionPage {
     Q_OBJECT
   public:
     // The object names the tour's steps point at.
@@ -76,6 +79,9 @@ class ReportsView : public QWidget {
 
     // The five steps of the tour, in order; their texts are fixed English.
     static std::vector<TourTarget> tourTargets(bool isDark);
+
+    void sectionLeft() override;
+    void sectionReentered() override;
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -120,5 +126,7 @@ class ReportsView : public QWidget {
     std::optional<std::tuple<PeriodCategoryData, PeriodCategoryData, QString, QString>> m_shownPeriods;
     bool m_firstShowSeen = false;
     bool m_tourPending = false;
+    // Another section is shown: nothing is drawn until the section comes back.
+    bool m_sectionLeft = false;
     bool m_applyingTheme = false;
 };

@@ -6,6 +6,8 @@
 #include "widgets/settings_section.h"
 #include "widgets/transparent_scroll_area.h"
 
+#include <QAbstractScrollArea>
+#include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,13 +30,43 @@ SettingsPage::SettingsPage(bool isDark, QWidget* parent)
 }
 
 void SettingsPage::scheduleRebuild() {
+    if (m_sectionLeft) {
+        m_changedWhileLeft = true;
+        return;
+    }
     if (m_rebuildQueued)
         return;
     m_rebuildQueued = true;
     QTimer::singleShot(0, this, [this] {
-        if (m_rebuildQueued)
-            rebuildNow();
+        if (!m_rebuildQueued)
+            return;
+        if (m_sectionLeft) {
+            m_rebuildQueued = false;
+            m_changedWhileLeft = true;
+            return;
+        }
+        rebuildNow();
     });
+}
+
+void SettingsPage::sectionLeft() {
+    m_sectionLeft = true;
+    // What lies over the page or the whole window goes with the section: the tour, an open dialog.
+    delete m_tour;
+    for (QDialog* dialog : findChildren<QDialog*>())
+        dialog->reject();
+}
+
+void SettingsPage::sectionReentered() {
+    m_sectionLeft = false;
+    if (m_changedWhileLeft || m_rebuildQueued) {
+        m_changedWhileLeft = false;
+        rebuildNow();
+    }
+    for (QAbstractScrollArea* area : findChildren<QAbstractScrollArea*>())
+        area->verticalScrollBar()->setValue(0);
+    // The tour is asked again after this visit's first frame.
+    m_firstShowSeen = false;
 }
 
 void SettingsPage::rebuildNow() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/tour/tour_target.h"
+#include "views/kept_section_page.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -12,11 +13,13 @@ class CoachMarkTour;
 class QScrollArea;
 class QVBoxLayout;
 
-// The frame of the preferences and settings sections: a scrolling column under a title and a subtitle,
-// drawn anew from the present state by `buildContent`. Redraws are queued and coalesced (the control
-// that reported a change may be one of those replaced) and keep the scroll position; a change of the
-// palette between light and dark redraws too.
-class SettingsPage : public QWidget {
+// The frame of the preferences, settings and integrations sections: a scrolling column under a title and
+// a subtitle, drawn anew from the present state by `buildContent`. Redraws are queued and coalesced (the
+// control that reported a change may be one of those replaced) and keep the scroll position; a change of
+// the palette between light and dark redraws too. The signed-in window keeps the page between visits:
+// while another section is shown nothing is drawn, and a visit opens it as a new page would (at the top,
+// drawn from the present state, no dialog or tour left over, the tour asked again).
+class SettingsPage : public QWidget, public KeptSectionPage {
     Q_OBJECT
   public:
     SettingsPage(bool isDark, QWidget* parent = nullptr);
@@ -25,6 +28,9 @@ class SettingsPage : public QWidget {
     void rebuildNow();
     // The page's first-visit tour while it runs.
     CoachMarkTour* activeTour() const;
+
+    void sectionLeft() override;
+    void sectionReentered() override;
 
   protected:
     // The page's blocks, added to `column` below the title.
@@ -55,5 +61,8 @@ class SettingsPage : public QWidget {
     bool m_isDark;
     bool m_rebuildQueued = false;
     bool m_firstShowSeen = false;
+    // Another section is shown; what changed meanwhile is drawn when the page is shown again.
+    bool m_sectionLeft = false;
+    bool m_changedWhileLeft = false;
     QPointer<CoachMarkTour> m_tour;
 };

@@ -32,13 +32,21 @@ void boxBlur(std::vector<int>& alpha, int width, int height, int radius, bool ro
     }
 }
 
+// Every shadow drawn, for whoever checks that shadows are drawn once.
+int g_shadowsDrawn = 0;
+
 } // namespace
+
+int softShadowsDrawn() {
+    return g_shadowsDrawn;
+}
 
 int softShadowMargin(double blur, int spread) {
     return int(std::ceil(blur)) + spread;
 }
 
 QImage softShadow(QSize card, double cornerRadius, int spread, double blur, const QColor& color, double dpr) {
+    ++g_shadowsDrawn;
     const int margin = softShadowMargin(blur, spread);
     const QSize logical = card + QSize(2 * margin, 2 * margin);
     QImage mask(logical * dpr, QImage::Format_Alpha8);
@@ -79,4 +87,22 @@ QImage softShadow(QSize card, double cornerRadius, int spread, double blur, cons
         }
     }
     return out;
+}
+
+SoftShadowCache& SoftShadowCache::shared() {
+    static SoftShadowCache cache;
+    return cache;
+}
+
+QImage SoftShadowCache::shadow(QSize card, double cornerRadius, int spread, double blur, const QColor& color,
+                               double dpr) {
+    const Key key{card.width(), card.height(), cornerRadius, spread, blur, color.rgba(), dpr};
+    const auto found = std::find_if(m_kept.begin(), m_kept.end(), [&key](const auto& kept) { return kept.first == key; });
+    if (found != m_kept.end())
+        return found->second;
+    QImage image = softShadow(card, cornerRadius, spread, blur, color, dpr);
+    m_kept.emplace_back(key, image);
+    if (m_kept.size() > kKept)
+        m_kept.pop_front();
+    return image;
 }

@@ -172,6 +172,8 @@ class AppRepository {
     // Tasks whose status reads as `status` (a text that names no status reads as backlog).
     QCoro::Task<std::vector<Task>> localTasksWithStatus(TaskStatus status,
                                                         RecordOwner owner = RecordOwner::anyone());
+    // The same read on any connection to the records.
+    static std::vector<Task> tasksWithStatus(LocalStore& store, TaskStatus status, const RecordOwner& owner);
     // Every local record of the owner.
     template <typename T> QCoro::Task<std::vector<T>> localOwnedBy(RecordOwner owner);
 

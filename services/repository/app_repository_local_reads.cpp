@@ -180,6 +180,11 @@ std::vector<Task> AppRepository::tasksOverlapping(LocalStore& store, const DateT
 }
 
 QCoro::Task<std::vector<Task>> AppRepository::localTasksWithStatus(TaskStatus status, RecordOwner owner) {
+    std::vector<Task> tasks = tasksWithStatus(m_localStore, status, owner);
+    co_return tasks;
+}
+
+std::vector<Task> AppRepository::tasksWithStatus(LocalStore& store, TaskStatus status, const RecordOwner& owner) {
     const QString field = QStringLiteral("status");
     const QString completed = TaskStatus(TaskStatus::completed).name();
     const QString scheduled = TaskStatus(TaskStatus::scheduled).name();
@@ -197,6 +202,5 @@ QCoro::Task<std::vector<Task>> AppRepository::localTasksWithStatus(TaskStatus st
     for (const auto& conditions : alternatives)
         for (LocalQuery& query : repository_detail::forOwner(owner, conditions))
             queries.push_back(std::move(query));
-    std::vector<Task> tasks = m_localStore.getAny<Task>(queries);
-    co_return tasks;
+    return store.getAny<Task>(queries);
 }

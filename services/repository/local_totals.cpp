@@ -57,6 +57,27 @@ struct SpanParts {
     std::vector<TextSpan> edges;
 };
 
+// Long parts are read in pieces, each a statement of its own.
+std::vector<TextSpan> inPieces(const std::vector<TextSpan>& parts) {
+    std::vector<TextSpan> pieces;
+    for (const TextSpan& part : parts) {
+        DateTime start = part.fromTime;
+        QString startText = part.from;
+        while (true) {
+            const DateTime next = start.toLocal().addDays(kPartDays);
+            const QString nextText = wallText(next);
+            if (!(next < part.toTime) || part.to <= nextText) {
+                pieces.push_back({start, part.toTime, startText, part.to});
+                break;
+            }
+            pieces.push_back({start, next, startText, nextText});
+            start = next;
+            startText = nextText;
+        }
+    }
+    return pieces;
+}
+
 SpanParts splitSpan(const DateTime& from, const DateTime& to, const std::optional<DateTime>& keepDay) {
     const auto around = [](const DateTime& start, const DateTime& end) {
         return textSpan(start.addSeconds(-kMarginSeconds), end.addSeconds(kMarginSeconds));
@@ -82,24 +103,7 @@ SpanParts splitSpan(const DateTime& from, const DateTime& to, const std::optiona
                 {parts.edges.back().toTime, span.fromTime, parts.edges.back().to, span.from});
         parts.edges.push_back(span);
     }
-    // Long inner parts are read in pieces, each a statement of its own.
-    std::vector<TextSpan> pieces;
-    for (const TextSpan& part : parts.inner) {
-        DateTime start = part.fromTime;
-        QString startText = part.from;
-        while (true) {
-            const DateTime next = start.toLocal().addDays(kPartDays);
-            const QString nextText = wallText(next);
-            if (!(next < part.toTime) || part.to <= nextText) {
-                pieces.push_back({start, part.toTime, startText, part.to});
-                break;
-            }
-            pieces.push_back({start, next, startText, nextText});
-            start = next;
-            startText = nextText;
-        }
-    }
-    parts.inner = std::move(pieces);
+    parts.inner = inPieces(parts.inner);
     return parts;
 }
 
@@ -348,13 +352,30 @@ struct BlockTotal {
     qint64 seconds = 0;
 };
 
+// The local clock's offset from each instant (seconds) on, until the next entry, across a span.
+using Offsets = std::vector<std::pair<std::int64_t, int>>;
+
+// The local wall-clock time of an instant (microseconds), in seconds since the epoch's wall clock.
+std::int64_t localSecondsOf(const Offsets& offsets, std::int64_t us) {
+    const std::int64_t seconds = us / 1'000'000;
+    const auto after = std::upper_bound(offsets.begin(), offsets.end(), seconds,
+                                        [](std::int64_t s, const auto& entry) { return s < entry.first; });
+    const int offset = after == offsets.begin() ? 0 : std::prev(after)->second;
+    return seconds + offset;
+}
+
+// The instant (microseconds) of a stored block start: the form tracking writes read in place, any other
+// as a stored time.
+std::int64_t blockMicroseconds(QByteArrayView text) {
+    if (const std::optional<std::int64_t> utc = utcBlockMicroseconds(text))
+        return *utc;
+    return requiredTime(QString::fromUtf8(text)).microsecondsSinceEpoch();
+}
+
 // Adds up the blocks of a span per category (and local hour of the day), as the index yields them:
 // SQLite's GROUP BY would sort them all first, which takes several times longer.
 class BlockSums {
   public:
-    // The local clock's offset from each instant (seconds) on, until the next entry, across the span.
-    using Offsets = std::vector<std::pair<std::int64_t, int>>;
-
     BlockSums(bool byLocalHour, Offsets offsets)
         : m_byLocalHour(byLocalHour), m_offsets(std::move(offsets)) {}
 
@@ -393,12 +414,7 @@ class BlockSums {
 
   private:
     int localHourOf(std::int64_t us) const {
-        const std::int64_t seconds = us / 1'000'000;
-        const auto after =
-            std::upper_bound(m_offsets.begin(), m_offsets.end(), seconds,
-                             [](std::int64_t s, const auto& entry) { return s < entry.first; });
-        const int offset = after == m_offsets.begin() ? 0 : std::prev(after)->second;
-        const std::int64_t local = seconds + offset;
+        const std::int64_t local = localSecondsOf(m_offsets, us);
         return int(((local % 86400) + 86400) % 86400 / 3600);
     }
 
@@ -407,14 +423,43 @@ class BlockSums {
     std::unordered_map<std::pair<qint64, int>, BlockTotal, KeyHash> m_totals; // by category and hour
 };
 
-// The local clock's offsets across [from, to], for the sums per local hour.
-BlockSums::Offsets offsetsAcross(const DateTime& from, const DateTime& to) {
-    BlockSums::Offsets offsets{
+// The local clock's offsets across [from, to], for the sums per local hour or day.
+Offsets offsetsAcross(const DateTime& from, const DateTime& to) {
+    Offsets offsets{
         {std::numeric_limits<std::int64_t>::min(), offsetAt(from.microsecondsSinceEpoch() / 1'000'000 - 1)}};
     for (const std::int64_t change : offsetChanges(from, to))
         offsets.emplace_back(change, offsetAt(change));
     return offsets;
 }
+
+// The columns of the walk of the seconds per day, in the order of its row.
+enum DayColumn { dayHour, daySeconds, dayColumns };
+constexpr std::array<const char*, dayColumns> kDayFields{"hour", "durationSeconds"};
+static_assert(std::ranges::find(kDayFields, nullptr) == kDayFields.end(), "a column without a field");
+
+// Adds up the seconds of the blocks that start in [from, to) (microseconds) per local day, as the index
+// yields them; the days are counted from the epoch's local date.
+class DaySums {
+  public:
+    DaySums(std::int64_t fromUs, std::int64_t toUs, Offsets offsets)
+        : m_fromUs(fromUs), m_toUs(toUs), m_offsets(std::move(offsets)) {}
+
+    void add(const SqliteStatement& row) {
+        const std::int64_t us = blockMicroseconds(row.textAt(dayHour));
+        if (us < m_fromUs || us >= m_toUs)
+            return;
+        const std::int64_t local = localSecondsOf(m_offsets, us);
+        const std::int64_t day = local >= 0 ? local / 86400 : (local - 86399) / 86400;
+        m_totals[day] += row.integerAt(daySeconds);
+    }
+
+    std::map<std::int64_t, qint64> totals() const { return m_totals; }
+
+  private:
+    std::int64_t m_fromUs, m_toUs;
+    Offsets m_offsets;
+    std::map<std::int64_t, qint64> m_totals;
+};
 
 // --- session seconds ----------------------------------------------------------------------------------
 
@@ -571,7 +616,7 @@ categoriesBetween(std::shared_ptr<AppRepository> repository, DateTime from, Date
     // A stored UTC text of a part may name an instant up to a zone offset beyond its bounds.
     lt::BlockSums sums(byLocalHour, byLocalHour ? lt::offsetsAcross(from.addSeconds(-lt::kMarginSeconds),
                                                                     to.addSeconds(lt::kMarginSeconds))
-                                                : lt::BlockSums::Offsets{});
+                                                : lt::Offsets{});
     const std::vector<lt::BlockTotal> totals = co_await lt::walkAll(
         repository, walker, std::move(sums), lt::walksOf(select, parts, lt::ownerClauses(owner, mapping)));
 
@@ -616,6 +661,30 @@ QCoro::Task<std::vector<AppSession>> sessionsBetween(std::shared_ptr<AppReposito
     std::stable_sort(sessions.begin(), sessions.end(),
                      [](const AppSession& a, const AppSession& b) { return a.primaryKey < b.primaryKey; });
     co_return sessions;
+}
+
+QCoro::Task<std::map<DateTime, qint64>> secondsPerDay(std::shared_ptr<AppRepository> repository, DateTime from,
+                                                      DateTime to, RecordOwner owner, Walker walker) {
+    namespace lt = local_totals;
+    const ModelMapping& mapping = adapterFor<HourlyCategoryAggregate>().mapping();
+    // Every stored text that may name an instant of the span; each row's own instant decides.
+    const DateTime textFrom = from.addSeconds(-lt::kMarginSeconds);
+    const DateTime textTo = to.addSeconds(lt::kMarginSeconds);
+    lt::SpanParts parts;
+    parts.inner = lt::inPieces({lt::textSpan(textFrom, textTo)});
+    const QString select = lt::walkSelect(mapping, lt::kDayFields, lt::kHour, "IS NOT NULL");
+    lt::DaySums sums(from.microsecondsSinceEpoch(), to.microsecondsSinceEpoch(),
+                     lt::offsetsAcross(textFrom, textTo));
+    const std::map<std::int64_t, qint64> byDay = co_await lt::walkAll(
+        repository, walker, std::move(sums), lt::walksOf(select, parts, lt::ownerClauses(owner, mapping)));
+
+    std::map<DateTime, qint64> totals;
+    for (const auto& [day, seconds] : byDay) {
+        const std::chrono::year_month_day date{std::chrono::sys_days(std::chrono::days(day))};
+        totals[DateTime::local(int(date.year()), int(unsigned(date.month())), int(unsigned(date.day())))] =
+            seconds;
+    }
+    co_return totals;
 }
 
 } // namespace LocalTotals

@@ -9,6 +9,7 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -47,5 +48,10 @@ QCoro::Task<std::vector<AppSession>> sessionsBetween(std::shared_ptr<AppReposito
                                                      DateTime to, RecordOwner owner,
                                                      std::function<bool(const QString&)> keepsTitles = {},
                                                      Walker walker = {});
+
+// The seconds of the category aggregates whose block starts in [from, to), per local day, keyed by the
+// day's local midnight: the blocks are added up as the index yields them, no record is made.
+QCoro::Task<std::map<DateTime, qint64>> secondsPerDay(std::shared_ptr<AppRepository> repository, DateTime from,
+                                                      DateTime to, RecordOwner owner, Walker walker = {});
 
 } // namespace LocalTotals

@@ -320,14 +320,17 @@ QCoro::Task<std::vector<Task>> TaskService::getCompleted() {
     const std::optional<QString> userId = shared->currentUserId();
     if (!userId)
         co_return std::vector<Task>();
-    std::vector<Task> completed =
-        co_await shared->repository->localTasksWithStatus(TaskStatus::completed, RecordOwner::user(userId));
+    co_return newestCompletedFirst(
+        co_await shared->repository->localTasksWithStatus(TaskStatus::completed, RecordOwner::user(userId)));
+}
+
+std::vector<Task> TaskService::newestCompletedFirst(std::vector<Task> completed) {
     const auto completedAt = [](const Task& task) {
         return task.completedAt.value_or(DateTime::fromMicrosecondsSinceEpoch(0, true));
     };
     std::stable_sort(completed.begin(), completed.end(),
                      [&](const Task& a, const Task& b) { return completedAt(a) > completedAt(b); });
-    co_return completed;
+    return completed;
 }
 
 QCoro::Task<std::optional<Task>> TaskService::getTaskById(QString id) {

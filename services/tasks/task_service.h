@@ -87,6 +87,8 @@ class TaskService {
     QCoro::Task<std::vector<Task>> getBacklog();
     // Newest completion first; tasks without a completion time last.
     QCoro::Task<std::vector<Task>> getCompleted();
+    // Completed tasks in the order getCompleted gives them: the latest completion first.
+    static std::vector<Task> newestCompletedFirst(std::vector<Task> completed);
     QCoro::Task<std::optional<Task>> getTaskById(QString id);
     // Number of tasks per source task id.
     QCoro::Task<std::map<QString, int>> scheduledCopyCounts();

@@ -235,8 +235,8 @@ TEST_F(BoundedReadModels, ARefreshBurstRecomputesEachWatchedReadModelOnceOverIts
     // unchanged and handed on from the previous read.
     EXPECT_EQ(reads.count(QStringLiteral("AppSession")), 1u);
     EXPECT_TRUE(reads.allBound(QStringLiteral("AppSession"), QStringLiteral("startTime")));
-    EXPECT_EQ(reads.count(QStringLiteral("HourlyCategoryAggregate")), 1u);
-    EXPECT_TRUE(reads.allBound(QStringLiteral("HourlyCategoryAggregate"), QStringLiteral("hour")));
+    // The year's activity is summed where the blocks are stored: no block is made a record.
+    EXPECT_EQ(reads.count(QStringLiteral("HourlyCategoryAggregate")), 0u);
     EXPECT_EQ(reads.count(QStringLiteral("Task")), 1u);
     EXPECT_TRUE(reads.allBound(QStringLiteral("Task"), QStringLiteral("scheduledEnd")));
     EXPECT_EQ(reads.count(QStringLiteral("DailySummary")), 1u);

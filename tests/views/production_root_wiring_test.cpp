@@ -1,17 +1,29 @@
 #include "views/production_root_wiring.h"
 
+#include "controllers/calendar/calendar_controller.h"
 #include "controllers/settings_screens_graph.h"
 #include "fakes/await_task.h"
 #include "fakes/qstring_printer.h"
 #include "models/daily_summary.h"
 #include "models/hourly_app_aggregate.h"
 #include "models/hourly_category_aggregate.h"
+#include "providers/activity_read_models.h"
 #include "providers/service_providers.h"
+#include "providers/settings_providers.h"
+#include "providers/tray_providers.h"
 #include "services/repository/repository_remote.h"
 #include "storage/model_adapter.h"
+#include "views/calendar_view.h"
+#include "views/dashboard_view.h"
+#include "views/reports_view.h"
+#include "views/settings_view.h"
+#include "widgets/coach_mark_tour.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QScrollBar>
 #include <QThread>
 #include <QWidget>
 
@@ -24,7 +36,8 @@ namespace production_root_wiring_test {
 namespace {
 
 // The reads of a whole history table (sessions, blocks, daily summaries: of everyone or of one user)
-// made on the window's thread, by record type.
+// made on the window's thread, by record type. A read between two times further apart than a month counts
+// as whole too: the window's thread reads a day or the last fortnight, never the bulk of a history.
 class WholeHistoryReads {
   public:
     explicit WholeHistoryReads(LocalStore& store) : m_store(store) {
@@ -34,10 +47,10 @@ class WholeHistoryReads {
             if (!history.contains(type) || QThread::currentThread() != qApp->thread())
                 return;
             const bool bounded = std::all_of(queries.begin(), queries.end(), [](const LocalQuery& query) {
-                return query.limit || std::any_of(query.where.begin(), query.where.end(),
-                                                  [](const LocalQuery::Condition& c) {
-                                                      return c.field != QStringLiteral("userId");
-                                                  });
+                return query.limit || (!spansLong(query) && std::any_of(query.where.begin(), query.where.end(),
+                                                                        [](const LocalQuery::Condition& c) {
+                                                                            return c.field != QStringLiteral("userId");
+                                                                        }));
             });
             if (!bounded)
                 types << type;
@@ -47,6 +60,23 @@ class WholeHistoryReads {
     QStringList types;
 
   private:
+    // Whether the query's times lie between a lower and an upper bound more than 31 days apart.
+    static bool spansLong(const LocalQuery& query) {
+        using Compare = LocalQuery::Compare;
+        std::optional<DateTime> lowest, highest;
+        for (const LocalQuery::Condition& c : query.where) {
+            const QString* text = std::get_if<QString>(&c.value);
+            const std::optional<DateTime> time = text ? DateTime::parse(*text) : std::nullopt;
+            if (!time)
+                continue;
+            if (c.compare == Compare::greaterThan || c.compare == Compare::greaterOrEqual)
+                lowest = lowest ? std::min(*lowest, *time) : *time;
+            if (c.compare == Compare::lessThan || c.compare == Compare::lessOrEqual)
+                highest = highest ? std::max(*highest, *time) : *time;
+        }
+        return lowest && highest && lowest->addDays(31) < *highest;
+    }
+
     LocalStore& m_store;
 };
 
@@ -118,6 +148,88 @@ TEST(ProductionDashboard, TheStartReadsNoWholeHistoryTableOnTheWindowsThreadAndB
     EXPECT_GE(s.refreshes, 2) << "the start-up sync and today's rebuild have ended";
     EXPECT_TRUE(s.cloudSummaryArrived()) << "the start-up pull still brings what only the cloud holds";
     EXPECT_EQ(whole.types, QStringList());
+}
+
+TEST(ProductionDashboard, TheCalendarsYearViewReadsNoWholeHistoryTableOnTheWindowsThread) {
+    SignedInStart s;
+    const auto window = s.start();
+    auto* dashboard = qobject_cast<DashboardView*>(window.get());
+    ASSERT_TRUE(dashboard);
+    WholeHistoryReads whole(s.graph.repository->localStore());
+    dashboard->controller()->selectNav(DashboardShellController::kCalendar);
+    auto* calendar = qobject_cast<CalendarView*>(dashboard->currentPage());
+    ASSERT_TRUE(calendar);
+    calendar->controller()->setMode(CalendarViewMode::year);
+    const DateTime today = s.graph.clock->now().toLocal().startOfDay();
+    const std::map<DateTime, qint64> activity =
+        awaitTask(s.graph.container->readFuture(yearActivityProvider(today.year())));
+    QApplication::processEvents(QEventLoop::AllEvents);
+    EXPECT_EQ(activity.at(today), 600) << "the year's totals still come from the stored blocks";
+    EXPECT_EQ(whole.types, QStringList());
+}
+
+TEST(ProductionDashboard, PreferencesSettingsIntegrationsAndReportsAreKeptAndEachVisitOpensThemAsNew) {
+    SignedInStart s;
+    for (const char* tour : {"reports", "integrations", "preferences"})
+        s.graph.preferences->setBool(QStringLiteral("has_completed_tour_") + QLatin1String(tour), true);
+    const auto window = s.start();
+    auto* dashboard = qobject_cast<DashboardView*>(window.get());
+    ASSERT_TRUE(dashboard);
+    const auto settle = [] {
+        for (int i = 0; i < 20; ++i) {
+            QApplication::processEvents(QEventLoop::AllEvents);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    };
+    ProviderContainer& c = *s.graph.container;
+    struct Case {
+        const char* what;
+        int section;
+        std::function<void(QWidget*)> whileShown;    // the user's doing before leaving
+        std::function<void()> meanwhile;             // a change while another section is shown
+        std::function<void(QWidget*)> showsAsNew;    // what a new page would show
+    };
+    const std::vector<Case> cases = {
+        {"preferences", DashboardShellController::kPreferences, [](QWidget*) {},
+         [&c] { c.read(menuBarDisplayModeProvider.notifier())->inner()->setMode(MenuBarDisplayMode::focusPercent); },
+         [](QWidget* page) {
+             auto* mode = page->findChild<QComboBox*>(QStringLiteral("preferences-menu-bar-mode"));
+             ASSERT_TRUE(mode);
+             EXPECT_EQ(mode->currentData().toInt(), int(MenuBarDisplayMode::focusPercent));
+         }},
+        {"settings", DashboardShellController::kSettings,
+         [](QWidget* page) { qobject_cast<SettingsView*>(page)->confirmReset(); }, [] {},
+         [](QWidget* page) { EXPECT_FALSE(qobject_cast<SettingsView*>(page)->resetDialog()); }},
+        {"integrations", DashboardShellController::kIntegrations, [](QWidget*) {},
+         [&c] { awaitTask(c.read(integrationsTourCompletedProvider.notifier())->resetTour()); },
+         [](QWidget* page) { EXPECT_TRUE(qobject_cast<SettingsPage*>(page)->activeTour()) << "its tour again"; }},
+        {"reports", DashboardShellController::kReports,
+         [](QWidget* page) { qobject_cast<ReportsView*>(page)->controller()->selectInterval(ReportInterval::yearly); },
+         [] {},
+         [](QWidget* page) { EXPECT_EQ(qobject_cast<ReportsView*>(page)->controller()->interval(), ReportInterval::daily); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        dashboard->controller()->selectNav(k.section);
+        settle();
+        const QPointer<QWidget> page = dashboard->currentPage();
+        ASSERT_TRUE(page);
+        for (QAbstractScrollArea* area : page->findChildren<QAbstractScrollArea*>())
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        k.whileShown(page);
+        settle();
+        dashboard->controller()->selectNav(DashboardShellController::kDashboard);
+        settle();
+        k.meanwhile();
+        settle();
+        dashboard->controller()->selectNav(k.section);
+        settle();
+        ASSERT_TRUE(page) << "kept while another section was shown";
+        EXPECT_EQ(dashboard->currentPage(), page.data()) << "shown again, not built anew";
+        for (QAbstractScrollArea* area : page->findChildren<QAbstractScrollArea*>())
+            EXPECT_EQ(area->verticalScrollBar()->value(), 0) << "at the top, as a new page opens";
+        k.showsAsNew(page);
+    }
 }
 
 } // namespace

@@ -1,5 +1,11 @@
 #include "widgets/settings_section.h"
 
+#include "widgets/soft_shadow.h"
+
+#include <QImage>
+
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace settings_section_test {
@@ -39,6 +45,47 @@ TEST(SettingsCardLook, EachPlatformHasItsCornersBorderAndShadow) {
     EXPECT_EQ(dark.background.rgb() & 0xffffff, 0xffffffu);
     EXPECT_NEAR(dark.background.alphaF(), 0.02, 0.01);
     EXPECT_NEAR(dark.borderColor.alphaF(), 0.06, 0.01);
+}
+
+// The shadows drawn while `paint` runs.
+int shadowsDrawnBy(const std::function<void()>& paint) {
+    const int before = softShadowsDrawn();
+    paint();
+    return softShadowsDrawn() - before;
+}
+
+void paintCard(SettingsCard& card) {
+    QImage target(card.size(), QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::transparent);
+    card.render(&target);
+}
+
+TEST(SettingsCard, DrawsItsShadowOncePerSizePixelRatioAndLook) {
+    SettingsCard card(false, DesktopThemePlatform::windows);
+    card.resize(317, 121); // a size no other test paints
+    EXPECT_EQ(shadowsDrawnBy([&] {
+                  for (int i = 0; i < 3; ++i)
+                      paintCard(card);
+              }),
+              1)
+        << "painted again, the same shadow";
+    SettingsCard twin(false, DesktopThemePlatform::windows);
+    twin.resize(card.size());
+    EXPECT_EQ(shadowsDrawnBy([&] { paintCard(twin); }), 0) << "a card of the same size and look";
+    card.resize(317, 181);
+    EXPECT_EQ(shadowsDrawnBy([&] { paintCard(card); paintCard(card); }), 1) << "another size";
+    card.setLook(true, DesktopThemePlatform::windows);
+    EXPECT_EQ(shadowsDrawnBy([&] { paintCard(card); }), 0) << "the dark look has none";
+    card.setLook(false, DesktopThemePlatform::windows);
+    EXPECT_EQ(shadowsDrawnBy([&] { paintCard(card); }), 0) << "back to the light look";
+
+    const SettingsCardLook::Shadow& shadow = *card.look().shadow;
+    const auto atRatio = [&](double dpr) {
+        return SoftShadowCache::shared().shadow(QSize(317, 121), card.look().cornerRadius, 0, shadow.blur,
+                                                shadow.color, dpr);
+    };
+    EXPECT_EQ(shadowsDrawnBy([&] { atRatio(2.0); atRatio(2.0); }), 1) << "another pixel ratio";
+    EXPECT_EQ(atRatio(2.0).size(), QSize(317 + 8, 121 + 8) * 2);
 }
 
 TEST(SettingsSectionHeader, ShowsItsTitleInCapitalsWhateverTheTranslationsCase) {

@@ -6,6 +6,7 @@
 #include "providers/current_user.h"
 #include "providers/integration_providers.h"
 #include "providers/service_providers.h"
+#include "providers/worker_providers.h"
 #include "services/repository/repository_remote.h"
 
 #include <QCoreApplication>
@@ -42,6 +43,8 @@ struct CalendarGraph {
             appRepositoryProvider.overrideWith([this](Ref&) { return graph.repository; }),
             taskSyncIntegrationsProvider.overrideWithValue(TaskService::Integrations{sync}),
             taskServiceProvider.overrideWithValue(service),
+            // No read worker: the read models read on this thread, so turns of the loop settle them.
+            localTotalsWorkerProvider.overrideWithValue(std::shared_ptr<SqliteReadWorker>()),
         };
         for (Override& o : extra)
             overrides.push_back(std::move(o));

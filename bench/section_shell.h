@@ -1,0 +1,112 @@
+#pragma once
+
+#include "bench/gui_stall_probe.h"
+#include "bench/made_once.h"
+#include "bench/year_on_file.h"
+#include "controllers/dashboard_shell_controller.h"
+#include "providers/pending_navigation_notifier.h"
+#include "providers/theme_state_notifier.h"
+#include "providers/tour_completed_notifier.h"
+#include "services/repository/user_preferences_service.h"
+#include "services/theme/theme_service.h"
+#include "ui/theme_applier.h"
+#include "views/dashboard_view.h"
+
+#include <QPixmap>
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <memory>
+
+// The signed-in window over a year of history (365 days, YearOnFile), its sections made by `factory`
+// (null: a stand-in page), every section's tour completed. `untilPainted` times an action from its start to
+// the window painted once it stopped changing: "ms" (manual time), "stall" the longest the window could not
+// answer meanwhile (a 5 ms timer's longest wait), "cpu" the window's thread's CPU time meanwhile (which a
+// busy machine does not stretch).
+struct SectionShell {
+    using Factory = std::function<QWidget*(ProviderContainer&, int index, bool isDark, DesktopThemePlatform)>;
+
+    YearOnFile& year = madeOnce<YearOnFile>(365);
+    std::shared_ptr<InMemoryPreferencesStore> preferences = std::make_shared<InMemoryPreferencesStore>();
+    std::shared_ptr<AppRepository> repository = year.open();
+    std::unique_ptr<ProviderContainer> container;
+    std::unique_ptr<DashboardView> view;
+
+    explicit SectionShell(Factory factory) {
+        container = std::make_unique<ProviderContainer>(std::vector<Override>{
+            clockProvider.overrideWithValue(year.clock), sharedPreferencesProvider.overrideWithValue(preferences),
+            credentialStoreProvider.overrideWithValue(std::make_shared<InMemoryCredentialStore>()),
+            supabaseServiceProvider.overrideWithValue(year.supabase),
+            appRepositoryProvider.overrideWithValue(repository)});
+        for (const char* section : {"calendar", "reports", "integrations", "preferences", "categories"})
+            preferences->setBool(QStringLiteral("has_completed_tour_") + QLatin1String(section), true);
+        DashboardShellController::Dependencies d;
+        d.pendingNavigation = std::make_shared<PendingNavigationNotifier>();
+        d.tourCompleted = std::make_shared<TourCompletedNotifier>(
+            preferences, std::make_shared<UserPreferencesService>(nullptr, year.clock));
+        runToEnd(d.tourCompleted->completeTour());
+        d.themeState = std::make_shared<ThemeStateNotifier>(preferences);
+        d.currentUser = [] { return ShellUser{QStringLiteral("u1"), QStringLiteral("ada@example.com")}; };
+        d.clock = year.clock;
+        const AppTheme theme = ThemeService::buildLightTheme(DesktopThemePlatform::windows);
+        ThemeApplier::applyToApplication(theme);
+        view = std::make_unique<DashboardView>(new DashboardShellController(std::move(d)));
+        view->setTheme(theme);
+        ProviderContainer* c = container.get();
+        view->setSectionFactory([c, factory = std::move(factory)](int index, bool isDark, DesktopThemePlatform platform) {
+            return factory(*c, index, isDark, platform);
+        });
+        view->resize(1280, 720);
+        view->show();
+        GuiStallProbe().turnFor(50);
+    }
+
+    ~SectionShell() {
+        view.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        container.reset();
+    }
+
+    struct Timed {
+        double ms;
+        double stall;
+        double cpu; // the window's thread, until painted
+    };
+    // From `act` to the window painted once nothing marked a change (`watch` connects the marker) and the
+    // loop was not held for 50 ms.
+    Timed untilPainted(const std::function<void()>& act,
+                       const std::function<QMetaObject::Connection(std::function<void()>)>& watch = {}) {
+        GuiStallProbe probe;
+        const double cpuFrom = GuiStallProbe::threadCpuMs();
+        probe.start();
+        act();
+        double lastChange = probe.elapsed();
+        QMetaObject::Connection watching;
+        if (watch)
+            watching = watch([&] { lastChange = probe.elapsed(); });
+        probe.turnUntil([&] { return probe.elapsed() - std::max(lastChange, probe.lastBusy()) > 50; });
+        QObject::disconnect(watching);
+        // Done when it last changed or last held the loop (laying out and painting what changed).
+        const double done = std::max(lastChange, probe.lastBusy());
+        const double paintFrom = probe.elapsed();
+        benchmark::DoNotOptimize(view->grab());
+        const double paint = probe.elapsed() - paintFrom;
+        return {done + paint, probe.stop(), GuiStallProbe::threadCpuMs() - cpuFrom};
+    }
+};
+
+// The figures of timed runs, as counters of the benchmark.
+struct StallFigures {
+    double longest = 0;
+    double cpu = 0;
+    void add(benchmark::State& state, const SectionShell::Timed& timed) {
+        state.SetIterationTime(timed.ms / 1000);
+        longest = std::max(longest, timed.stall);
+        cpu += timed.cpu;
+    }
+    void report(benchmark::State& state) const {
+        state.counters["longest_stall_ms"] = longest;
+        state.counters["gui_cpu_ms"] = cpu / double(state.iterations());
+    }
+};

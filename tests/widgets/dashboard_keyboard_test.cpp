@@ -89,7 +89,9 @@ struct TimelineWindow {
 
 TEST(DailyTimelineChart, TabReachesTheSessionsTheArrowsMoveAndEnterOpensOne) {
     TimelineWindow shown;
-    QSignalSpy opened(shown.chart, &DailyTimelineChart::sessionClicked);
+    QStringList opened;
+    QObject::connect(shown.chart, &DailyTimelineChart::sessionClicked,
+                     [&opened](const AppSession& s) { opened << s.appName; });
     QTest::keyClick(shown.before, Qt::Key_Tab);
     QWidget* canvas = QApplication::focusWidget();
     ASSERT_EQ(canvas, shown.chart->canvas()) << "Tab lands on the chart";
@@ -97,7 +99,7 @@ TEST(DailyTimelineChart, TabReachesTheSessionsTheArrowsMoveAndEnterOpensOne) {
     const QStringList names = childNames(canvas);
     ASSERT_EQ(names.size(), 3) << "one item per session, by start";
     EXPECT_EQ(names[0], QStringLiteral("Code, Miscellaneous (Uncategorized), 9:00 AM - 9:50 AM, 50m"));
-    EXPECT_TRUE(names[1].startsWith(QStringLiteral("Firefox"))) << names[1];
+    EXPECT_TRUE(names[1].startsWith(QStringLiteral("Firefox"))) << names[1].toStdString();
     EXPECT_EQ(focusedChild(canvas), names[0]) << "the first session of the day";
     EXPECT_FALSE(canvas->accessibleDescription().isEmpty()) << "the chart's summary";
 
@@ -111,9 +113,7 @@ TEST(DailyTimelineChart, TabReachesTheSessionsTheArrowsMoveAndEnterOpensOne) {
 
     QTest::keyClick(canvas, Qt::Key_Return);
     QTest::keyClick(canvas, Qt::Key_Space);
-    ASSERT_EQ(opened.size(), 2);
-    EXPECT_EQ(opened[0][0].value<AppSession>().appName, QStringLiteral("Firefox"));
-    EXPECT_EQ(opened[1][0].value<AppSession>().appName, QStringLiteral("Firefox"));
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("Firefox"), QStringLiteral("Firefox")}));
 }
 
 TEST(DailyTimelineChart, PlusAndMinusZoomAsOneWheelNotchDoes) {

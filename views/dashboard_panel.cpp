@@ -11,6 +11,7 @@
 #include "widgets/coach_mark_tour.h"
 #include "widgets/daily_timeline_chart.h"
 #include "widgets/dashboard_card.h"
+#include "widgets/enter_key_click.h"
 #include "widgets/macro_doughnut_chart.h"
 #include "widgets/screen_icon.h"
 #include "widgets/today_focus_metrics.h"
@@ -89,6 +90,9 @@ DashboardPanel::DashboardPanel(ScreenContext context, bool isDark, DesktopThemeP
     m_refresh->setFlat(true);
     m_refresh->setFixedSize(40, 40);
     m_refresh->setCursor(Qt::PointingHandCursor);
+    // The keyboard reaches it; a click leaves no ring behind.
+    m_refresh->setFocusPolicy(Qt::TabFocus);
+    clickOnEnter({m_refresh});
     header->addWidget(m_refresh, 0, Qt::AlignVCenter);
     column->addLayout(header);
 
@@ -165,6 +169,8 @@ void DashboardPanel::retranslate() {
     const auto texts = m_controller->context().texts();
     m_title->setText(texts->dashboard.title());
     m_subtitle->setText(texts->dashboard.subtitle());
+    m_refresh->setAccessibleName(texts->dashboard.refresh());
+    m_refresh->setToolTip(texts->dashboard.refresh());
     m_macroHeading->setText(texts->dashboard.macro_distribution());
     m_topAppsHeading->setText(texts->dashboard.top_apps());
     m_topWebsitesHeading->setText(texts->dashboard.top_websites());
@@ -191,8 +197,9 @@ void DashboardPanel::applyTheme(bool isDark) {
     m_refresh->setIconSize(QSize(22, 22));
     m_refresh->setStyleSheet(
         QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 20px; }"
-                       "QPushButton:hover { background: %1; }")
-            .arg(cssColor(withAlpha(m_theme.textColor, 0.08))));
+                       "QPushButton:hover { background: %1; }"
+                       "QPushButton:focus { border: 2px solid %2; }")
+            .arg(cssColor(withAlpha(m_theme.textColor, 0.08)), cssColor(m_theme.colors.primary)));
     m_applyingTheme = false;
 }
 

@@ -7,8 +7,10 @@
 #include "widgets/category_dot.h"
 #include "widgets/chart_transition.h"
 #include "widgets/circular_spinner.h"
+#include "widgets/enter_key_click.h"
 #include "widgets/screen_icon.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -74,18 +76,25 @@ QWidget* metricCard(QWidget* parent, ScreenIcon::Kind icon, const QString& label
 
 SessionDetailPanel* SessionDetailPanel::open(SessionDetailController* controller, const AppTheme& theme,
                                              QWidget* window) {
+    QWidget* opener = QApplication::focusWidget();
     auto* panel = new SessionDetailPanel(controller, theme, window);
+    panel->m_opener = opener;
     panel->show();
     panel->raise();
-    panel->setFocus();
+    // The first control: the category picker once it shows, else the close button.
+    QWidget* first = panel->m_picker->isVisibleTo(panel) ? static_cast<QWidget*>(panel->m_picker)
+                                                         : panel->m_closeButton;
+    first->setFocus(Qt::PopupFocusReason);
     return panel;
 }
 
 SessionDetailPanel::SessionDetailPanel(SessionDetailController* controller, const AppTheme& theme,
                                        QWidget* window)
     : QWidget(window), m_controller(controller), m_theme(theme), m_sheet(new Sheet(theme, this)) {
+    PaintedItemsAccessible::install();
     setObjectName(kKey);
-    setFocusPolicy(Qt::StrongFocus);
+    // Its controls take the focus; the backdrop itself is no Tab stop.
+    setFocusPolicy(Qt::NoFocus);
     m_controller->setParent(this);
     setGeometry(window->rect());
     window->installEventFilter(this);
@@ -102,15 +111,21 @@ SessionDetailPanel::SessionDetailPanel(SessionDetailController* controller, cons
     title->setMinimumWidth(40);
     titleRow->addWidget(title, 1);
     auto* closeButton = new QPushButton(QStringLiteral("✕"), m_sheet);
+    m_closeButton = closeButton;
     closeButton->setObjectName(kCloseKey);
+    closeButton->setAccessibleName(texts->dashboard.close());
+    closeButton->setToolTip(texts->dashboard.close());
+    closeButton->setFocusPolicy(Qt::StrongFocus);
     closeButton->setFlat(true);
     closeButton->setCursor(Qt::PointingHandCursor);
     closeButton->setFixedSize(32, 32);
     closeButton->setStyleSheet(
         QStringLiteral("QPushButton { background: transparent; border: none; color: %1; "
                        "font-size: 18px; border-radius: 16px; }"
-                       "QPushButton:hover { background: %2; }")
-            .arg(cssColor(theme.textColor), cssColor(withAlpha(theme.textColor, 0.08))));
+                       "QPushButton:hover { background: %2; }"
+                       "QPushButton:focus { border: 2px solid %3; }")
+            .arg(cssColor(theme.textColor), cssColor(withAlpha(theme.textColor, 0.08)),
+                 cssColor(theme.colors.primary)));
     titleRow->addWidget(closeButton);
     layout->addLayout(titleRow);
     if (const auto windowTitle = m_controller->windowTitleText()) {
@@ -183,6 +198,8 @@ SessionDetailPanel::SessionDetailPanel(SessionDetailController* controller, cons
     m_save->setCursor(Qt::PointingHandCursor);
     layout->addWidget(m_save);
 
+    clickOnEnter({closeButton, m_save});
+    setAccessibleName(m_controller->titleText());
     connect(closeButton, &QPushButton::clicked, this, &SessionDetailPanel::close);
     connect(m_picker, &QComboBox::activated, m_controller, &SessionDetailController::selectCategory);
     connect(m_save, &QPushButton::clicked, this, [this] {
@@ -201,8 +218,26 @@ SessionDetailPanel::SessionDetailPanel(SessionDetailController* controller, cons
 }
 
 void SessionDetailPanel::close() {
+    // The focus goes back before the panel hides, so it does not wander to the next control behind.
+    if (m_opener && m_opener->isVisible() && isAncestorOf(QApplication::focusWidget()))
+        m_opener->setFocus(Qt::OtherFocusReason);
     hide();
     deleteLater();
+}
+
+bool SessionDetailPanel::focusNextPrevChild(bool next) {
+    // Tab moves between the panel's own controls only, never to the page behind the backdrop.
+    QWidget* focused = QApplication::focusWidget();
+    if (!isAncestorOf(focused))
+        focused = this;
+    QWidget* candidate = focused;
+    do {
+        candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
+    } while (candidate != focused && !(isAncestorOf(candidate) && candidate->isVisible() &&
+                                       candidate->isEnabled() && candidate->focusPolicy() & Qt::TabFocus));
+    if (candidate != focused)
+        candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void SessionDetailPanel::rebuildPicker() {

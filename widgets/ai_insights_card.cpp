@@ -3,6 +3,7 @@
 #include "platform/async/fire_and_forget.h"
 #include "ui/theme_applier.h"
 #include "widgets/circular_spinner.h"
+#include "widgets/enter_key_click.h"
 #include "widgets/report_card.h"
 #include "widgets/screen_icon.h"
 
@@ -68,6 +69,7 @@ AiInsightsCard::AiInsightsCard(AiInsightsCardController* controller, QWidget* pa
         if (m_controller)
             fireAndForget(m_controller->regenerate(), QStringLiteral("ReportsView"));
     };
+    clickOnEnter({m_regenerate, m_generate});
     connect(m_regenerate, &QPushButton::clicked, this, regenerate);
     connect(m_generate, &QPushButton::clicked, this, regenerate);
     connect(controller, &AiInsightsCardController::changed, this, &AiInsightsCard::refresh);
@@ -140,8 +142,9 @@ void AiInsightsCard::restyle() {
     m_title->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700; color: %1;").arg(text.name()));
     m_regenerate->setIcon(QIcon(ScreenIcon::pixmap(ScreenIcon::Kind::refresh, primary, 16, ratio)));
     m_regenerate->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; font-size: "
-                                               "12px; font-weight: 600; border: none;"
-                                               " padding: 4px 10px; }")
+                                               "12px; font-weight: 600; border: 2px solid transparent;"
+                                               " border-radius: 6px; padding: 2px 8px; }"
+                                               " QPushButton:focus { border-color: %1; }")
                                     .arg(primary.name()));
     m_regenerateSpinner->setColor(primary);
     m_loadingSpinner->setColor(primary);
@@ -155,9 +158,10 @@ void AiInsightsCard::restyle() {
     m_generate->setIcon(QIcon(ScreenIcon::pixmap(ScreenIcon::Kind::sparkle, Qt::white, 16, ratio)));
     m_generate->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: white; font-size: 13px; font-weight: 700;"
-                       " border: none; border-radius: 8px; padding: 10px 20px; }"
-                       " QPushButton:disabled { background: %2; }")
-            .arg(primary.name(), cssColor(withAlpha(primary, 0.5))));
+                       " border: 2px solid transparent; border-radius: 8px; padding: 8px 18px; }"
+                       " QPushButton:disabled { background: %2; }"
+                       " QPushButton:focus { border-color: %3; }")
+            .arg(primary.name(), cssColor(withAlpha(primary, 0.5)), text.name()));
     QColor tint = primary;
     tint.setAlphaF(m_theme.brightness() == Brightness::dark ? 0.16 : 0.08);
     m_summaryBox->setStyleSheet(

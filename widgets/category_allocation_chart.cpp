@@ -3,6 +3,7 @@
 #include "widgets/category_allocation_geometry.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -22,6 +23,8 @@ constexpr double kLegendRowHeight = 20;
 } // namespace
 
 CategoryAllocationChart::CategoryAllocationChart(QWidget* parent) : QWidget(parent) {
+    PaintedItemsAccessible::install();
+    setFocusPolicy(Qt::TabFocus);
     setMouseTracking(true);
 }
 
@@ -142,6 +145,8 @@ void CategoryAllocationChart::paintEvent(QPaintEvent*) {
                          AG::groups()[i].legendName);
     }
 
+    if (hasFocus())
+        paintFocusRing(painter, plot.adjusted(-4, -4, 4, 4), m_style);
     if (m_hovered) {
         const int x = *m_hovered;
         const PeriodCategoryData& data = x == 0 ? m_previous : m_current;
@@ -158,6 +163,44 @@ void CategoryAllocationChart::mouseMoveEvent(QMouseEvent* event) {
     if (touched == m_hovered)
         return;
     m_hovered = touched;
+    update();
+}
+
+std::vector<PaintedItem> CategoryAllocationChart::paintedItems() const {
+    const QRectF plot = plotArea();
+    const double yMax = AG::yMax(m_previous, m_current);
+    std::vector<PaintedItem> items;
+    for (int x = 0; x < 2; ++x) {
+        const PeriodCategoryData& data = x == 0 ? m_previous : m_current;
+        items.push_back({spokenText(AG::tooltipLines(x == 0 ? m_previousLabel : m_currentLabel, data,
+                                                     m_style.textColor)),
+                         AG::barRect(x, data.total(), yMax, plot).toAlignedRect(), QAccessible::ListItem, true});
+    }
+    return items;
+}
+
+void CategoryAllocationChart::keyPressEvent(QKeyEvent* event) {
+    const int step = arrowStep(event->key());
+    if (step == 0) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    m_hovered = step < 0 ? 0 : 1;
+    update();
+    PaintedItemsAccessible::notifyCurrent(this, *m_hovered);
+}
+
+void CategoryAllocationChart::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    if (!m_hovered)
+        m_hovered = 1; // the current period
+    update();
+    PaintedItemsAccessible::notifyCurrent(this, *m_hovered);
+}
+
+void CategoryAllocationChart::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    m_hovered.reset();
     update();
 }
 

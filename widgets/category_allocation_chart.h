@@ -4,14 +4,16 @@
 #include "widgets/category_allocation_geometry.h"
 #include "widgets/chart_style.h"
 #include "widgets/chart_transition.h"
+#include "widgets/painted_items_accessible.h"
 
 #include <QWidget>
 
 #include <optional>
 
 // The reports' bar chart of hours per functional group: the previous period's stacked bar on the left,
-// the current period's on the right, with the legend under them. It only draws what it is given.
-class CategoryAllocationChart : public QWidget {
+// the current period's on the right, with the legend under them. It only draws what it is given. Tab
+// reaches it and the arrows show one bar's tooltip, then the other's; a screen reader hears both bars.
+class CategoryAllocationChart : public QWidget, public PaintedItemSource {
     Q_OBJECT
   public:
     explicit CategoryAllocationChart(QWidget* parent = nullptr);
@@ -31,10 +33,16 @@ class CategoryAllocationChart : public QWidget {
 
     QSize sizeHint() const override { return {480, 260}; }
 
+    std::vector<PaintedItem> paintedItems() const override;
+    int currentPaintedItem() const override { return m_hovered.value_or(-1); }
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
   private:
     QFont legendFont() const;

@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -74,5 +75,29 @@ void paintChartTooltip(QPainter& painter, const ChartStyle& style, const QFont& 
                          line.text);
         y += lineHeight;
     }
+    painter.restore();
+}
+
+QString spokenText(const std::vector<ChartTooltipLine>& lines) {
+    QStringList texts;
+    for (const ChartTooltipLine& line : lines)
+        texts << line.text;
+    return texts.join(QStringLiteral(", "));
+}
+
+int arrowStep(int key) {
+    if (key == Qt::Key_Left || key == Qt::Key_Up)
+        return -1;
+    if (key == Qt::Key_Right || key == Qt::Key_Down)
+        return 1;
+    return 0;
+}
+
+void paintFocusRing(QPainter& painter, const QRectF& rect, const ChartStyle& style, double radius) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(style.textColor, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(rect, radius, radius);
     painter.restore();
 }

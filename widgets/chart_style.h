@@ -32,6 +32,14 @@ struct ChartTooltipLine {
     bool bold = false;
 };
 
+// The step an arrow key moves a chart's keyboard item: -1 for Left and Up, 1 for Right and Down, else 0.
+int arrowStep(int key);
+// Where a chart's keyboard item is: a ring in the text colour.
+void paintFocusRing(QPainter& painter, const QRectF& rect, const ChartStyle& style, double radius = 6);
+
+// A tooltip's lines as one text for a screen reader: "Mar 4, 2024, Focus Score: 72.0, …".
+QString spokenText(const std::vector<ChartTooltipLine>& lines);
+
 // Where a tooltip box of `size` goes: centred above `anchor` with a small gap, below it when there is no
 // room above, and moved inside `bounds`.
 QRectF chartTooltipRect(QSizeF size, QPointF anchor, const QRectF& bounds);

@@ -3,10 +3,12 @@
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
 #include "widgets/chart_transition.h"
+#include "utils/duration_text.h"
 #include "widgets/screen_icon.h"
 
 #include <QFontMetricsF>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -190,7 +192,10 @@ class TimelineTooltip : public QWidget {
 
 TimelineCanvas::TimelineCanvas(DailyTimelineController* controller, QWidget* parent)
     : QWidget(parent), m_controller(controller) {
+    PaintedItemsAccessible::install();
     setObjectName(DailyTimelineChart::kChartKey);
+    // Tab reaches it; a click opens a session without leaving a focus ring behind.
+    setFocusPolicy(Qt::TabFocus);
     setMouseTracking(true);
     setMinimumHeight(60);
     sync();
@@ -222,6 +227,96 @@ void TimelineCanvas::sync() {
 void TimelineCanvas::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     m_painter.paint(painter, QSizeF(size()));
+    if (!hasFocus())
+        return;
+    // Where the keyboard is: a ring around its session, or around the plot when there is none.
+    const auto current = m_controller->currentSession();
+    const double plot = G::plotHeight(height());
+    std::optional<G::Bar> bar;
+    if (current)
+        bar = G::sessionBar((*m_painter.sessions)[*current], m_painter.date, m_painter.viewport, width(), plot,
+                            m_painter.categories, nullptr);
+    paintFocusRing(painter, bar ? bar->rect.adjusted(-3, 1, 3, -1) : QRectF(1, 1, width() - 2, plot - 2), m_style,
+                   bar ? 5 : 8);
+}
+
+void TimelineCanvas::keyPressEvent(QKeyEvent* event) {
+    if (const int step = arrowStep(event->key())) {
+        if (m_controller->moveCurrent(step, width()))
+            announceCurrent();
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (event->isAutoRepeat())
+            return;
+        if (const auto current = m_controller->currentSession())
+            emit sessionClicked((*m_controller->sessions())[*current]);
+        return;
+    case Qt::Key_Plus:
+    case Qt::Key_Minus:
+        m_controller->zoomStep(event->key() == Qt::Key_Plus ? 1 : -1, width());
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void TimelineCanvas::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    if (m_controller->currentSession())
+        m_controller->moveCurrent(0, width());
+    else
+        m_controller->moveCurrent(1, width());
+    update();
+    announceCurrent();
+}
+
+void TimelineCanvas::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    m_controller->releaseKeyboard();
+    update();
+}
+
+void TimelineCanvas::announceCurrent() {
+    update();
+    PaintedItemsAccessible::notifyCurrent(this, currentPaintedItem());
+}
+
+std::vector<PaintedItem> TimelineCanvas::paintedItems() const {
+    std::vector<PaintedItem> items;
+    const double plot = G::plotHeight(height());
+    for (size_t index : m_controller->drawnOrder()) {
+        const AppSession& session = (*m_controller->sessions())[index];
+        PaintedItem item;
+        item.name = G::sessionSpokenText(session, m_controller->categories());
+        item.role = QAccessible::ListItem;
+        item.focusable = true;
+        if (const auto bar = G::sessionBar(session, m_controller->date(), m_controller->viewport(), width(), plot,
+                                           m_controller->categories(), nullptr))
+            item.rect = bar->rect.toAlignedRect().intersected(rect());
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+int TimelineCanvas::currentPaintedItem() const {
+    const auto current = m_controller->currentSession();
+    if (!current)
+        return -1;
+    const std::vector<size_t> order = m_controller->drawnOrder();
+    const auto at = std::find(order.begin(), order.end(), *current);
+    return at == order.end() ? -1 : int(at - order.begin());
+}
+
+void TimelineCanvas::pressPaintedItem(int index) {
+    const std::vector<size_t> order = m_controller->drawnOrder();
+    if (index < 0 || index >= int(order.size()))
+        return;
+    m_controller->setCurrent(size_t(index), width());
+    emit sessionClicked((*m_controller->sessions())[order[size_t(index)]]);
 }
 
 void TimelineCanvas::wheelEvent(QWheelEvent* event) {
@@ -298,6 +393,18 @@ void DailyTimelineChart::setData(std::shared_ptr<const std::vector<AppSession>> 
     m_controller->setData(std::move(sessions), date, std::move(tasks));
     m_canvas->sync();
     updateTooltip();
+    describe();
+}
+
+void DailyTimelineChart::describe() {
+    const auto texts = t();
+    qint64 seconds = 0;
+    const std::vector<size_t> drawn = m_controller->drawnOrder();
+    for (size_t index : drawn)
+        seconds += (*m_controller->sessions())[index].durationSeconds.value_or(0);
+    m_canvas->setAccessibleName(texts->dashboard.interactive_timeline());
+    m_canvas->setAccessibleDescription(
+        texts->dashboard.a11y_timeline_summary(int(drawn.size()), durationText(seconds)));
 }
 
 void DailyTimelineChart::setStyle(const ChartStyle& style) {
@@ -317,6 +424,7 @@ void DailyTimelineChart::retranslate() {
     for (int i = 0; i < entries.size() && i < labels.size(); ++i)
         static_cast<LegendIndicator*>(entries[i])->setText(labels[i]);
     placeLegend();
+    describe();
 }
 
 void DailyTimelineChart::placeLegend() {

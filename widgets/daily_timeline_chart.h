@@ -2,6 +2,7 @@
 
 #include "controllers/dashboard/daily_timeline_controller.h"
 #include "widgets/chart_style.h"
+#include "widgets/painted_items_accessible.h"
 #include "widgets/timeline_geometry.h"
 #include "widgets/timeline_painter.h"
 
@@ -13,8 +14,10 @@ class QLabel;
 class TimelineTooltip;
 
 // The chart area of the timeline: paints through TimelinePainter and forwards the wheel, the pointer
-// and clicks to the controller. The whole area takes input, the label strip included.
-class TimelineCanvas : public QWidget {
+// and clicks to the controller. The whole area takes input, the label strip included. Tab reaches it:
+// the arrows move between the sessions by start, Enter or Space opens the session, + and − zoom as a
+// notch of the wheel does; a screen reader hears every session as an item of the chart.
+class TimelineCanvas : public QWidget, public PaintedItemSource {
     Q_OBJECT
   public:
     TimelineCanvas(DailyTimelineController* controller, QWidget* parent = nullptr);
@@ -24,17 +27,26 @@ class TimelineCanvas : public QWidget {
     void sync();
     const TimelinePainter& painter() const { return m_painter; }
 
+    std::vector<PaintedItem> paintedItems() const override;
+    int currentPaintedItem() const override;
+    void pressPaintedItem(int index) override;
+
   signals:
     void sessionClicked(const AppSession& session);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
   private:
+    void announceCurrent();
+
     DailyTimelineController* m_controller;
     ChartStyle m_style;
     TimelinePainter m_painter;
@@ -71,6 +83,8 @@ class DailyTimelineChart : public QWidget {
     void moveEvent(QMoveEvent* event) override;
 
   private:
+    // The chart's name and summary for a screen reader.
+    void describe();
     void updateTooltip();
     void placeLegend();
 

@@ -1,7 +1,11 @@
 #include "widgets/habit_spotlight_grid.h"
 
+#include "i18n/locale_settings.h"
+#include "i18n/translations.h"
 #include "services/metrics/chart_data_helper.h"
 #include "widgets/chart_style.h"
+#include "widgets/enter_key_click.h"
+#include "widgets/painted_items_accessible.h"
 #include "widgets/report_card.h"
 #include "widgets/screen_icon.h"
 
@@ -16,13 +20,19 @@
 namespace {
 
 // One entry: a dot in the colour, the name, the time at the right end, and the bar under them.
-class SpotlightRow : public QWidget {
+class SpotlightRow : public QWidget, public PaintedItemSource {
   public:
     SpotlightRow(HabitSpotlightGrid::Row row, QColor text, QColor muted, QColor track, QWidget* parent)
         : QWidget(parent), m_row(std::move(row)), m_text(text), m_muted(muted), m_track(track) {
+        PaintedItemsAccessible::install();
         setFixedHeight(40);
         setObjectName(QStringLiteral("spotlight-row"));
+        setAccessibleName(t()->dashboard.a11y_figure(m_row.name, HabitSpotlightGrid::durationText(m_row.seconds)));
     }
+
+    // A screen reader hears the entry as one text: its name and its time.
+    std::vector<PaintedItem> paintedItems() const override { return {}; }
+    QAccessible::Role paintedRole() const override { return QAccessible::StaticText; }
 
   protected:
     void paintEvent(QPaintEvent*) override {
@@ -93,6 +103,7 @@ HabitSpotlightGrid::HabitSpotlightGrid(QWidget* parent) : QWidget(parent) {
         for (QPushButton* button : {previous, next}) {
             button->setFlat(true);
             button->setCursor(Qt::PointingHandCursor);
+            clickOnEnter({button});
         }
         controlsRow->addWidget(previous);
         controlsRow->addStretch(1);
@@ -136,8 +147,9 @@ void HabitSpotlightGrid::setTheme(const AppTheme& theme) {
                                      theme.colors.primary, 14, devicePixelRatioF())));
         button->setStyleSheet(
             QStringLiteral("QPushButton { background: transparent; color: %1; font-size: 12px; font-weight: "
-                           "600; border: none;"
-                           " padding: 4px 8px; } QPushButton:disabled { color: %2; }")
+                           "600; border: 2px solid transparent; border-radius: 6px;"
+                           " padding: 2px 6px; } QPushButton:disabled { color: %2; }"
+                           " QPushButton:focus { border-color: %1; }")
                 .arg(theme.colors.primary.name(), withOpacity(muted, 0.45).name(QColor::HexArgb)));
     }
     for (QLabel* label : m_pageLabels)

@@ -7,6 +7,7 @@
 #include "widgets/macro_doughnut_geometry.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -42,7 +43,10 @@ QPainterPath sectionPath(QPointF centre, double inner, double outer, double star
 } // namespace
 
 MacroDoughnutChart::MacroDoughnutChart(QWidget* parent) : QWidget(parent) {
+    PaintedItemsAccessible::install();
     setObjectName(kKey);
+    // Tab reaches it; pointing and clicking select without leaving a focus ring behind.
+    setFocusPolicy(Qt::TabFocus);
     setMouseTracking(true);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -69,8 +73,98 @@ void MacroDoughnutChart::setDistribution(F::MacroDistribution distribution) {
         m_transition.restart();
     }
     m_distribution = std::move(distribution);
+    if (m_keyboardIndex >= int(m_distribution.groups.size()))
+        m_keyboardIndex = m_distribution.groups.empty() ? -1 : int(m_distribution.groups.size()) - 1;
     updateGeometry(); // the breakdown may have other rows
     update();
+    describe();
+}
+
+void MacroDoughnutChart::describe() {
+    const auto texts = t();
+    setAccessibleName(texts->dashboard.macro_distribution());
+    setAccessibleDescription(texts->dashboard.a11y_total_tracked(durationText(m_distribution.totalSeconds)));
+}
+
+void MacroDoughnutChart::keyPressEvent(QKeyEvent* event) {
+    const int count = int(m_distribution.groups.size());
+    if (const int step = arrowStep(event->key())) {
+        const int next = count == 0 ? -1 : std::clamp(m_keyboardIndex + step, 0, count - 1);
+        if (next != m_keyboardIndex) {
+            m_keyboardIndex = next;
+            update();
+            PaintedItemsAccessible::notifyCurrent(this, m_keyboardIndex);
+        }
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (m_keyboardIndex >= 0 && m_keyboardIndex < count)
+            setTouched(m_keyboardIndex);
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void MacroDoughnutChart::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    if (m_keyboardIndex < 0 || m_keyboardIndex >= int(m_distribution.groups.size()))
+        m_keyboardIndex = m_distribution.groups.empty() ? -1 : selectedIndex();
+    update();
+    PaintedItemsAccessible::notifyCurrent(this, m_keyboardIndex);
+}
+
+void MacroDoughnutChart::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+std::vector<PaintedItem> MacroDoughnutChart::paintedItems() const {
+    const auto texts = t();
+    std::vector<PaintedItem> items;
+    if (m_distribution.isEmpty()) {
+        items.push_back({texts->dashboard.no_active_usage(), QRect(0, 0, width(), int(DG::kEmptyHeight))});
+        return items;
+    }
+    const int selected = selectedIndex();
+    for (int i = 0; i < int(m_distribution.groups.size()); ++i) {
+        const F::GroupShare& group = m_distribution.groups[size_t(i)];
+        PaintedItem item;
+        item.name = texts->dashboard.a11y_figure(DG::legendText(groupDisplayName(group.group), group.seconds),
+                                                 DG::percentText(m_distribution.percentOf(i)));
+        item.rect = legendEntryRect(i).toAlignedRect();
+        item.role = QAccessible::ListItem;
+        item.focusable = item.selectable = true;
+        item.selected = i == selected;
+        items.push_back(std::move(item));
+    }
+    const QString groupName = groupDisplayName(m_distribution.groups[size_t(selected)].group);
+    items.push_back({texts->dashboard.breakdown(groupName),
+                     QRect(0, int(kBreakdownTop), width(), int(kHeadingHeight)), QAccessible::Heading});
+    double y = kBreakdownTop + kHeadingHeight;
+    const std::vector<F::BreakdownLine> lines = F::breakdown(m_distribution, selected);
+    if (lines.empty())
+        items.push_back({texts->dashboard.no_details(), QRect(0, int(y), width(), int(kBreakdownRow))});
+    for (const F::BreakdownLine& line : lines) {
+        items.push_back({texts->dashboard.a11y_figure(line.name, line.valueText),
+                         QRect(0, int(y), width(), int(kBreakdownRow))});
+        y += kBreakdownRow;
+    }
+    return items;
+}
+
+int MacroDoughnutChart::currentPaintedItem() const {
+    return m_keyboardIndex;
+}
+
+void MacroDoughnutChart::pressPaintedItem(int index) {
+    if (index >= 0 && index < int(m_distribution.groups.size())) {
+        m_keyboardIndex = index;
+        setTouched(index);
+    }
 }
 
 void MacroDoughnutChart::setStyle(const ChartStyle& style) {
@@ -138,8 +232,10 @@ void MacroDoughnutChart::mousePressEvent(QMouseEvent* event) {
 
 void MacroDoughnutChart::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange) {
+        describe();
         update();
+    }
 }
 
 void MacroDoughnutChart::paintEvent(QPaintEvent*) {
@@ -151,6 +247,8 @@ void MacroDoughnutChart::paintEvent(QPaintEvent*) {
         p.setPen(m_style.mutedTextColor);
         p.drawText(QRectF(0, 0, width(), DG::kEmptyHeight), Qt::AlignCenter,
                    texts->dashboard.no_active_usage());
+        if (hasFocus())
+            paintFocusRing(p, QRectF(1, 1, width() - 2, DG::kEmptyHeight - 2), m_style, 8);
         return;
     }
     const int selected = selectedIndex();
@@ -201,6 +299,8 @@ void MacroDoughnutChart::paintEvent(QPaintEvent*) {
         p.setPen(m_style.textColor);
         p.drawText(QRectF(strip.right() - shareWidth - 8, strip.top(), shareWidth, strip.height()),
                    Qt::AlignRight | Qt::AlignVCenter, share);
+        if (hasFocus() && i == m_keyboardIndex)
+            paintFocusRing(p, strip.adjusted(1, 1, -1, -1), m_style);
         const QFont& nameFont = i == selected ? legendBold : legendFont;
         p.setFont(nameFont);
         const QRectF textBox(strip.left() + 24, strip.top(), strip.width() - 24 - shareWidth - 16,

@@ -3,13 +3,16 @@
 #include "controllers/dashboard/dashboard_figures.h"
 #include "widgets/chart_style.h"
 #include "widgets/chart_transition.h"
+#include "widgets/painted_items_accessible.h"
 
 #include <QWidget>
 
 // Today's time over the four functional groups: the doughnut with a legend beside it and, below both,
 // the selected group's categories. Pointing at a section or clicking a legend entry selects a group;
-// until then the largest is selected. It only draws the distribution it is given.
-class MacroDoughnutChart : public QWidget {
+// until then the largest is selected. Tab reaches it: the arrows move between the groups and Enter or
+// Space selects one. It only draws the distribution it is given; a screen reader hears the groups and
+// the breakdown as its items.
+class MacroDoughnutChart : public QWidget, public PaintedItemSource {
     Q_OBJECT
   public:
     static inline const QString kKey = QStringLiteral("macro-doughnut-chart");
@@ -28,6 +31,13 @@ class MacroDoughnutChart : public QWidget {
     QRectF doughnutArea() const;
     QRectF legendEntryRect(int index) const;
 
+    // The group the keyboard is on (-1: none yet).
+    int keyboardIndex() const { return m_keyboardIndex; }
+
+    std::vector<PaintedItem> paintedItems() const override;
+    int currentPaintedItem() const override;
+    void pressPaintedItem(int index) override;
+
     // The text of a functional group in the present language.
     static QString groupDisplayName(const QString& group);
 
@@ -41,14 +51,19 @@ class MacroDoughnutChart : public QWidget {
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
   private:
     void setTouched(int index);
+    void describe();
     int breakdownRows() const;
 
     DashboardFigures::MacroDistribution m_distribution;
     std::vector<double> m_fromPercents;
     int m_touchedIndex = -1;
+    int m_keyboardIndex = -1;
     ChartStyle m_style;
     ChartTransition m_transition{this};
 };

@@ -15,12 +15,19 @@ ReportCard::ReportCard(const QString& title, QWidget* parent)
 }
 
 void ReportCard::setTitle(const QString& title) {
+    // Content named by the heading follows it.
+    for (QWidget* content : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (content != m_title && !m_title->text().isEmpty() && content->accessibleName() == m_title->text())
+            content->setAccessibleName(title);
     m_title->setText(title);
     m_title->setVisible(!title.isEmpty());
 }
 
 void ReportCard::setContent(QWidget* content) {
     content->setParent(this);
+    // A chart or list without a name of its own is called by the card's heading.
+    if (content->accessibleName().isEmpty())
+        content->setAccessibleName(m_title->text());
     m_layout->addWidget(content);
 }
 

@@ -1,6 +1,7 @@
 #include "widgets/report_interval_selector.h"
 
 #include "services/theme/app_theme.h"
+#include "widgets/enter_key_click.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -13,6 +14,7 @@ ReportIntervalSelector::ReportIntervalSelector(QWidget* parent) : QWidget(parent
         auto* button = new QPushButton(reportIntervalTitle(interval), this);
         button->setCursor(Qt::PointingHandCursor);
         button->setFlat(true);
+        clickOnEnter({button});
         connect(button, &QPushButton::clicked, this, [this, interval] {
             setSelected(interval);
             emit intervalSelected(interval);
@@ -44,10 +46,13 @@ void ReportIntervalSelector::restyle() {
     for (ReportInterval interval : kReportIntervals) {
         const bool selected = interval == m_selected;
         m_segments[size_t(interval)]->setStyleSheet(
-            QStringLiteral("QPushButton { background: %1; color: %2; font-weight: %3; border: none;"
-                           " border-radius: 6px; padding: 6px 14px; }")
+            QStringLiteral("QPushButton { background: %1; color: %2; font-weight: %3;"
+                           " border: 2px solid transparent; border-radius: 6px; padding: 4px 12px; }"
+                           "QPushButton:focus { border-color: %4; }")
                 .arg(selected ? m_primary.name() : QStringLiteral("transparent"),
                      selected ? QStringLiteral("white") : m_text.name(QColor::HexArgb),
-                     selected ? QStringLiteral("bold") : QStringLiteral("normal")));
+                     selected ? QStringLiteral("bold") : QStringLiteral("normal"),
+                     // On the filled segment the ring is drawn in the text colour, elsewhere in the primary one.
+                     selected ? m_text.name(QColor::HexArgb) : m_primary.name()));
     }
 }

@@ -3,6 +3,7 @@
 #include "widgets/reports_focus_trend_geometry.h"
 
 #include <QLinearGradient>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -54,6 +55,8 @@ void paintSeriesLine(QPainter& painter, const std::vector<QPointF>& points, cons
 } // namespace
 
 ReportsFocusTrendChart::ReportsFocusTrendChart(QWidget* parent) : QWidget(parent) {
+    PaintedItemsAccessible::install();
+    setFocusPolicy(Qt::TabFocus);
     setMouseTracking(true);
 }
 
@@ -136,6 +139,8 @@ void ReportsFocusTrendChart::paintEvent(QPaintEvent*) {
     paintSeriesLine(painter, hours, plot, FG::kHoursColor, m_style.cardBackground);
     painter.restore();
 
+    if (hasFocus())
+        paintFocusRing(painter, plot.adjusted(-4, -4, 4, 4), m_style);
     if (m_hovered && *m_hovered < count) {
         const size_t index = size_t(*m_hovered);
         const QPointF anchor(score[index].x(), std::min(score[index].y(), hours[index].y()));
@@ -155,6 +160,48 @@ void ReportsFocusTrendChart::hoverAt(double x) {
 
 void ReportsFocusTrendChart::mouseMoveEvent(QMouseEvent* event) {
     hoverAt(event->position().x());
+}
+
+std::vector<PaintedItem> ReportsFocusTrendChart::paintedItems() const {
+    if (m_points.empty())
+        return {{FG::kEmptyText, rect()}};
+    const QRectF plot = FG::layout(size()).plot;
+    const int count = int(m_points.size());
+    const double step = count > 1 ? plot.width() / (count - 1) : plot.width();
+    std::vector<PaintedItem> items;
+    for (int i = 0; i < count; ++i) {
+        const double x = FG::xOf(i, count, plot);
+        items.push_back({spokenText(FG::tooltipLines(m_points[size_t(i)], m_style.textColor)),
+                         QRectF(x - step / 2, plot.top(), step, plot.height()).toAlignedRect().intersected(rect()),
+                         QAccessible::ListItem, true});
+    }
+    return items;
+}
+
+void ReportsFocusTrendChart::keyPressEvent(QKeyEvent* event) {
+    const int step = arrowStep(event->key());
+    if (step == 0 || m_points.empty()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    m_hovered = std::clamp(m_hovered.value_or(step > 0 ? -1 : int(m_points.size())) + step, 0,
+                           int(m_points.size()) - 1);
+    update();
+    PaintedItemsAccessible::notifyCurrent(this, *m_hovered);
+}
+
+void ReportsFocusTrendChart::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    if (!m_hovered && !m_points.empty())
+        m_hovered = int(m_points.size()) - 1; // the newest point
+    update();
+    PaintedItemsAccessible::notifyCurrent(this, currentPaintedItem());
+}
+
+void ReportsFocusTrendChart::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    m_hovered.reset();
+    update();
 }
 
 void ReportsFocusTrendChart::leaveEvent(QEvent*) {

@@ -3,6 +3,7 @@
 #include "services/reports/focus_trend_data_point.h"
 #include "widgets/chart_style.h"
 #include "widgets/chart_transition.h"
+#include "widgets/painted_items_accessible.h"
 
 #include <QWidget>
 
@@ -10,8 +11,9 @@
 #include <vector>
 
 // The reports' line chart of focus score and focus hours per point, on one 0..100 scale with the score
-// axis on the left and the hours axis on the right. It only draws the points it is given.
-class ReportsFocusTrendChart : public QWidget {
+// axis on the left and the hours axis on the right. It only draws the points it is given. Tab reaches
+// it and the arrows show one point's tooltip after another; a screen reader hears every point.
+class ReportsFocusTrendChart : public QWidget, public PaintedItemSource {
     Q_OBJECT
   public:
     explicit ReportsFocusTrendChart(QWidget* parent = nullptr);
@@ -27,10 +29,16 @@ class ReportsFocusTrendChart : public QWidget {
 
     QSize sizeHint() const override { return {600, 260}; }
 
+    std::vector<PaintedItem> paintedItems() const override;
+    int currentPaintedItem() const override { return m_hovered.value_or(-1); }
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
   private:
     void hoverAt(double x);

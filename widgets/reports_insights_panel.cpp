@@ -1,6 +1,9 @@
 #include "widgets/reports_insights_panel.h"
 
+#include "i18n/locale_settings.h"
+#include "i18n/translations.h"
 #include "widgets/category_allocation_geometry.h"
+#include "widgets/painted_items_accessible.h"
 #include "widgets/report_card.h"
 
 #include <QFontMetrics>
@@ -20,9 +23,18 @@ QString oneDecimal(double value) {
 }
 
 // One small card: the label and the icon at the top, the value with its unit at the bottom.
-class MetricCard : public QWidget {
+class MetricCard : public QWidget, public PaintedItemSource {
   public:
-    using QWidget::QWidget;
+    explicit MetricCard(QWidget* parent) : QWidget(parent) { PaintedItemsAccessible::install(); }
+    // A screen reader hears the card as one text: its label and its value with the unit.
+    void setMetric(const ReportsInsightsPanel::Metric& shown) {
+        metric = shown;
+        setAccessibleName(t()->dashboard.a11y_figure(metric.label, (metric.value + u' ' + metric.unit.trimmed()).trimmed()));
+        update();
+    }
+    std::vector<PaintedItem> paintedItems() const override { return {}; }
+    QAccessible::Role paintedRole() const override { return QAccessible::StaticText; }
+
     ReportsInsightsPanel::Metric metric;
     QColor text{Qt::black};
     QColor muted{Qt::gray};
@@ -121,8 +133,7 @@ ReportsInsightsPanel::ReportsInsightsPanel(QWidget* parent)
 void ReportsInsightsPanel::setInsights(const ReportFigures::Insights& insights) {
     m_metrics = metricsOf(insights);
     for (std::size_t i = 0; i < m_metrics.size(); ++i) {
-        m_grid->cards[i]->metric = m_metrics[i];
-        m_grid->cards[i]->update();
+        m_grid->cards[i]->setMetric(m_metrics[i]);
     }
 }
 

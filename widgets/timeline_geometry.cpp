@@ -1,6 +1,8 @@
 #include "widgets/timeline_geometry.h"
 
 #include "controllers/dashboard/dashboard_figures.h"
+#include "i18n/locale_settings.h"
+#include "i18n/translations.h"
 #include "services/metrics/chart_data_helper.h"
 #include "utils/duration_text.h"
 #include "utils/us_date_format.h"
@@ -70,6 +72,19 @@ QColor barColor(const AppSession& session, const EffectiveCategories* categories
     if (category->isDistractionCategory)
         return QColor::fromRgba(0xFFFF4757);
     return QColor::fromRgba(0xFF8395A7);
+}
+
+QString sessionSpokenText(const AppSession& session, const EffectiveCategories* categories) {
+    static const EffectiveCategories none;
+    const auto texts = t();
+    const Category* category =
+        DashboardFigures::effectiveCategoryOf(session, categories ? *categories : none);
+    const QString pattern = QStringLiteral("h:mm AP");
+    const QString end = session.endTime ? formatUsTime(*session.endTime, pattern) : texts->dashboard.active_now();
+    return texts->dashboard.a11y_session(session.appName,
+                                         category ? category->displayName : texts->dashboard.uncategorized(),
+                                         formatUsTime(session.startTime, pattern) + QStringLiteral(" - ") + end,
+                                         durationText(session.durationSeconds.value_or(0)));
 }
 
 bool blockHolds(const SessionBlock& block, const AppSession& session) {

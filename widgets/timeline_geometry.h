@@ -63,6 +63,9 @@ std::optional<Bar> sessionBar(const AppSession& session, const DateTime& date,
                               const TimelineViewport& viewport, double width, double plotHeight,
                               const EffectiveCategories* categories, const SessionBlock* hovered);
 
+// What a screen reader says for a session's bar: "Code, Development, 9:00 AM - 10:30 AM, 1h 30m".
+QString sessionSpokenText(const AppSession& session, const EffectiveCategories* categories);
+
 // The tooltip's left edge in the chart's coordinates: under the pointer, kept 12 px inside both edges.
 // On a chart too narrow for that it is kept inside the left margin.
 double tooltipLeft(double hoverX, double width);

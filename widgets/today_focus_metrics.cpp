@@ -21,7 +21,9 @@ constexpr double kRingWidth = 10;
 } // namespace
 
 TodayFocusMetrics::TodayFocusMetrics(QWidget* parent) : QWidget(parent) {
+    PaintedItemsAccessible::install();
     setObjectName(kKey);
+    setAccessibleName(QStringLiteral("Today's Focus Metrics"));
     setMinimumHeight(180);
     retranslate();
 }
@@ -50,8 +52,35 @@ QStringList TodayFocusMetrics::values() const {
             durationText(m_tracked), QString::number(m_switches)};
 }
 
+QStringList TodayFocusMetrics::labels() const {
+    return {QStringLiteral("Focus Score"), QStringLiteral("Focus Duration"), m_loggedLabel,
+            QStringLiteral("Context Switches")};
+}
+
 QString TodayFocusMetrics::band() const {
     return DashboardFigures::focusBand(m_score);
+}
+
+double TodayFocusMetrics::columnWidth() const {
+    return std::max(kRingSize, QFontMetricsF(chartFont(font(), 13)).horizontalAdvance(band()) + 8);
+}
+
+QRectF TodayFocusMetrics::rowRect(int row) const {
+    const double left = 8 + columnWidth() + 28;
+    return QRectF(left, (height() - 4 * kRowHeight) / 2 + row * kRowHeight, std::max(0.0, width() - left),
+                  kRowHeight);
+}
+
+std::vector<PaintedItem> TodayFocusMetrics::paintedItems() const {
+    const auto texts = t();
+    // The ring first: its number and band, then the four figures.
+    std::vector<PaintedItem> items{
+        {texts->dashboard.a11y_figure(QString::number(DashboardFigures::wholeScore(m_score)), band()),
+         QRect(0, 0, int(8 + columnWidth()), height())}};
+    const QStringList names = labels(), shown = values();
+    for (int i = 0; i < 4; ++i)
+        items.push_back({texts->dashboard.a11y_figure(names[i], shown[i]), rowRect(i).toAlignedRect()});
+    return items;
 }
 
 void TodayFocusMetrics::paintEvent(QPaintEvent*) {
@@ -60,7 +89,7 @@ void TodayFocusMetrics::paintEvent(QPaintEvent*) {
     // Ring and band, as one column centred vertically.
     const QFont bandFont = chartFont(font(), 13);
     const double bandHeight = QFontMetricsF(bandFont).height();
-    const double columnWidth = std::max(kRingSize, QFontMetricsF(bandFont).horizontalAdvance(band()) + 8);
+    const double columnWidth = this->columnWidth();
     const double top = (height() - kRingSize - 8 - bandHeight) / 2;
     const QRectF ringBox(8 + (columnWidth - kRingSize) / 2 + kRingWidth / 2, top + kRingWidth / 2,
                          kRingSize - kRingWidth, kRingSize - kRingWidth);
@@ -83,19 +112,17 @@ void TodayFocusMetrics::paintEvent(QPaintEvent*) {
                band());
 
     // Four metric rows.
-    const QStringList labels{QStringLiteral("Focus Score"), QStringLiteral("Focus Duration"), m_loggedLabel,
-                             QStringLiteral("Context Switches")};
+    const QStringList labels = this->labels();
     const ScreenIcon::Kind icons[] = {ScreenIcon::Kind::star, ScreenIcon::Kind::timer,
                                       ScreenIcon::Kind::clock, ScreenIcon::Kind::swapArrows};
     const QStringList shown = values();
-    const double rowHeight = 40, left = 8 + columnWidth + 28;
-    const double rowsTop = (height() - 4 * rowHeight) / 2;
+    const double left = rowRect(0).left();
     const QFont labelFont = chartFont(font(), 12);
     QFont valueFont = chartFont(font(), 15);
     valueFont.setBold(true);
     const double textWidth = std::max(0.0, width() - left - 40);
     for (int i = 0; i < 4; ++i) {
-        const double y = rowsTop + i * rowHeight;
+        const double y = rowRect(i).top();
         QColor box = m_style.textColor;
         box.setAlphaF(0.06f);
         p.setPen(Qt::NoPen);

@@ -6,6 +6,7 @@
 #include "widgets/chart_transition.h"
 
 #include <QEasingCurve>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -18,6 +19,8 @@ constexpr int kEmptyHeight = 80;
 
 TopActivitiesList::TopActivitiesList(DashboardFigures::TopActivitiesType type, QWidget* parent)
     : QWidget(parent), m_type(type) {
+    PaintedItemsAccessible::install();
+    describe();
     setObjectName(type == DashboardFigures::TopActivitiesType::apps ? QStringLiteral("top-apps-list")
                                                                     : QStringLiteral("top-websites-list"));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -42,6 +45,7 @@ double TopActivitiesList::shownFraction(size_t index) const {
 }
 
 void TopActivitiesList::setEntries(std::vector<DashboardFigures::TopActivity> entries) {
+    describe();
     // Each bar moves on from where it is drawn now; a new key grows from empty.
     std::map<QString, double> from;
     for (size_t i = 0; i < m_entries.size(); ++i)
@@ -79,6 +83,35 @@ int TopActivitiesList::heightForWidth(int) const {
     return m_entries.empty() ? kEmptyHeight : int(m_entries.size()) * kActivityRowHeight;
 }
 
+QString TopActivitiesList::emptyText() const {
+    const auto texts = t();
+    return m_type == DashboardFigures::TopActivitiesType::apps ? texts->dashboard.no_apps_logged()
+                                                               : texts->dashboard.no_websites_logged();
+}
+
+void TopActivitiesList::describe() {
+    const auto texts = t();
+    setAccessibleName(m_type == DashboardFigures::TopActivitiesType::apps ? texts->dashboard.top_apps()
+                                                                          : texts->dashboard.top_websites());
+}
+
+void TopActivitiesList::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        describe();
+}
+
+std::vector<PaintedItem> TopActivitiesList::paintedItems() const {
+    if (m_entries.empty())
+        return {{emptyText(), rect()}};
+    const auto texts = t();
+    std::vector<PaintedItem> items;
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        items.push_back({texts->dashboard.a11y_figure(m_entries[i].key, durationText(m_entries[i].seconds)),
+                         QRect(0, int(i) * kActivityRowHeight, width(), kActivityRowHeight), QAccessible::ListItem});
+    return items;
+}
+
 void TopActivitiesList::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -87,10 +120,7 @@ void TopActivitiesList::paintEvent(QPaintEvent*) {
     if (m_entries.empty()) {
         const auto texts = t();
         p.setPen(m_style.mutedTextColor);
-        p.drawText(rect(), Qt::AlignCenter,
-                   m_type == DashboardFigures::TopActivitiesType::apps
-                       ? texts->dashboard.no_apps_logged()
-                       : texts->dashboard.no_websites_logged());
+        p.drawText(rect(), Qt::AlignCenter, emptyText());
         return;
     }
     const QFontMetricsF metrics(body);

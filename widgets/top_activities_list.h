@@ -2,6 +2,7 @@
 
 #include "controllers/dashboard/dashboard_figures.h"
 #include "widgets/chart_style.h"
+#include "widgets/painted_items_accessible.h"
 
 #include <QVariantAnimation>
 #include <QWidget>
@@ -10,8 +11,8 @@
 
 // The ranked applications or website domains of the day: one entry per key with its group's dot, its
 // name, its duration and a bar to its share of the largest total. A bar grows to a new share over
-// 800 ms; the list is as tall as its entries.
-class TopActivitiesList : public QWidget {
+// 800 ms; the list is as tall as its entries. A screen reader hears each entry with its time.
+class TopActivitiesList : public QWidget, public PaintedItemSource {
     Q_OBJECT
   public:
     static constexpr int kGrowMs = 800;
@@ -29,10 +30,18 @@ class TopActivitiesList : public QWidget {
     int heightForWidth(int width) const override;
     QSize sizeHint() const override { return {400, heightForWidth(400)}; }
 
+    std::vector<PaintedItem> paintedItems() const override;
+    QAccessible::Role paintedRole() const override { return QAccessible::List; }
+
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
+    QString emptyText() const;
+    // Its name is its card's heading.
+    void describe();
+
     DashboardFigures::TopActivitiesType m_type;
     std::vector<DashboardFigures::TopActivity> m_entries;
     std::map<QString, double> m_from; // per key, the fill the bar grows from

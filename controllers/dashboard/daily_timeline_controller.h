@@ -70,11 +70,32 @@ class DailyTimelineController : public QObject {
     // The session a click at `x` opens; none in an empty stretch.
     std::optional<AppSession> tap(double x, double width) const;
 
+    // The keyboard's session, an index into sessions(). While the keyboard is on the chart its block is
+    // shown as the hovered one (highlight and tooltip) and the view follows it.
+    std::optional<size_t> currentSession() const { return m_current; }
+    // The sessions that are drawn (at least one second), by start: the order the arrows follow.
+    std::vector<size_t> drawnOrder() const;
+    // Moves the keyboard's session `step` places by start; from none, to the first session in view (else
+    // the first of the day). Answers false when there is no session to move to.
+    bool moveCurrent(int step, double width);
+    // Makes `index` (in drawnOrder()) the keyboard's session.
+    void setCurrent(size_t drawnIndex, double width);
+    // The keyboard left the chart: its block is no longer shown; the session is kept for its return.
+    void releaseKeyboard();
+    // One wheel notch of zoom from the keyboard: in for +1, out for -1, around the keyboard's session
+    // (else the middle of the view). Answers whether the view changed.
+    bool zoomStep(int direction, double width);
+
   signals:
     // Anything drawn changed.
     void changed();
 
   private:
+    // The minutes of a session's start and end on the day.
+    std::pair<double, double> minutesOf(const AppSession& session) const;
+    // Shows the keyboard's session: its block hovered, the tooltip under it, the view moved to hold it.
+    void showCurrent(double width);
+
     std::shared_ptr<const std::vector<AppSession>> m_sessions =
         std::make_shared<const std::vector<AppSession>>();
     DateTime m_date;
@@ -87,5 +108,8 @@ class DailyTimelineController : public QObject {
     bool m_hovering = false;
     double m_hoverX = 0;
     std::optional<size_t> m_hovered;
+    std::optional<size_t> m_current;
+    std::optional<AppSession> m_currentSession; // found again by identity in new data
+    bool m_keyboard = false; // the keyboard's session is shown
     double m_width = 0; // of the chart area at the last pointer move
 };

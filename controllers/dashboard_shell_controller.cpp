@@ -251,7 +251,13 @@ QCoro::Task<void> DashboardShellController::runStartupWork(QString userId, DateT
     }
     if (self && self->m_deps.releaseMemory)
         self->m_releaseTimer = self->m_deps.timers->singleShot(kReleaseDelay, [release = self->m_deps.releaseMemory] {
-            release();
+            // A timer's failure would reach the event loop: it is logged here, and the memory stays.
+            try {
+                release();
+            } catch (...) {
+                AppLogger::warning(kDashboardShellControllerTag, QStringLiteral("Could not give back memory"),
+                                   ErrorInfo::fromCurrentException());
+            }
         });
     if (failure)
         std::rethrow_exception(failure);

@@ -17,6 +17,7 @@
 #include "services/shell/product_website.h"
 #include "services/shell/update_check.h"
 #include "services/tracking/aggregation_service.h"
+#include "services/tracking/tracking_service.h"
 #include "services/tracking/unsaved_sessions_file.h"
 
 #include <QDir>
@@ -51,6 +52,27 @@ QCoro::Task<void> configureApplicationRepository() {
 
 QCoro::Task<void> clearRepository(std::shared_ptr<AppRepository> repository) {
     co_await repository->clearAllLocalData();
+}
+
+// The shared lists the cloud did not give at the clear, read once it answers; then the tracker classifies
+// by them, the sessions tracked meanwhile too, and the screens read them.
+QCoro::Task<void> fillOnceCloudAnswers(ProviderContainer* container, std::shared_ptr<AppRepository> repository,
+                                       std::optional<QString> userId) {
+    const std::weak_ptr<const void> alive = container->aliveToken();
+    const std::shared_ptr<TimerFactory> timers = container->read(timerFactoryProvider);
+    if (!co_await NewDatabaseSetup::fillOnceCloudAnswers(repository, userId, timers) || alive.expired())
+        co_return;
+    if (AppRepository::sharedInstance() != repository)
+        co_return;
+    const std::shared_ptr<TrackingService> tracker = container->read(trackingServiceProvider);
+    const auto refresh = container->read(dashboardRefreshProvider.notifier());
+    co_await tracker->initEngine();
+    if (alive.expired())
+        co_return;
+    refresh->triggerRefresh();
+    co_await tracker->recalculateCategories();
+    if (!alive.expired())
+        refresh->triggerRefresh();
 }
 
 void forgetUnsavedSessionsBeside(const QString& databaseFolder) {
@@ -215,6 +237,7 @@ QCoro::Task<bool> SettingsController::clearLocalData() {
     // The tracker is rebuilt on the new repository stopped; it goes on if it was running.
     const bool wasTracking = container->read(trackingStateProvider);
     std::optional<QString> keptAside;
+    bool filled = true;
 
     std::optional<ErrorInfo> failure;
     try {
@@ -230,7 +253,7 @@ QCoro::Task<bool> SettingsController::clearLocalData() {
         co_await configure();
         // Filled before any service is built on it, so that the tracker's first engine has the rules.
         if (prepare)
-            co_await prepare(AppRepository::sharedInstance(), userId);
+            filled = co_await prepare(AppRepository::sharedInstance(), userId, keptAside);
     } catch (...) {
         failure = ErrorInfo::fromCurrentException();
     }
@@ -261,6 +284,8 @@ QCoro::Task<bool> SettingsController::clearLocalData() {
     }
     if (failure)
         AppLogger::warning(kTag, QStringLiteral("Clearing the local data failed"), failure);
+    else if (!filled)
+        fireAndForget(fillOnceCloudAnswers(container, AppRepository::sharedInstance(), userId), kTag);
     if (!self)
         co_return !failure;
     try {

@@ -38,8 +38,11 @@ class SettingsController : public QObject {
         // Forgets the sessions kept for a disk that refused them (beside the records of that folder
         // and in the state folder), so that they do not bring cleared time back.
         std::function<void(const QString& databaseFolder)> forgetUnsavedSessions;
-        // Reads into the new database what a first start of the account reads.
-        std::function<QCoro::Task<void>(std::shared_ptr<AppRepository>, std::optional<QString> userId)>
+        // Reads into the new database what a first start of the account reads, and under the offline
+        // modes carries the user's rules over from the former records file (none: it was deleted); true
+        // when the shared lists are in, else they are read once the cloud answers.
+        std::function<QCoro::Task<bool>(std::shared_ptr<AppRepository>, std::optional<QString> userId,
+                                        std::optional<QString> formerRecordsFile)>
             prepareNewDatabase;
         std::function<std::shared_ptr<const Translations>()> translations; // the current locale's when unset
     };

@@ -46,7 +46,8 @@ Provider<std::shared_ptr<TrackingService>> trackingServiceProvider{
             [repository, aggregation, preferences, probe, clock, timers](TrackingService* s) { delete s; });
         // Beside the records, or in the state folder (where the log is) when that disk is full.
         service->keepUnsavedIn(std::make_shared<UnsavedSessionsFile>(
-            repository->databaseFolder(), QFileInfo(AppLogger::defaultLogFilePath()).absolutePath()));
+            repository->databaseFolder(), QFileInfo(AppLogger::defaultLogFilePath()).absolutePath(),
+            repository->generation().writableCheck()));
         // Said once, over whatever screen is up: kept time that failed its check is set aside, not lost.
         service->onKeptTimeSetAside = [](const UnsavedSessions::SetAside& setAside) {
             if (ToastService* messenger = AppToast::messengerKey().current())

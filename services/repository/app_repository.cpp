@@ -328,6 +328,9 @@ void AppRepository::initialize() {
 }
 
 void AppRepository::releaseMemory() {
+    // Records closed meanwhile (cleared) hold nothing to give back.
+    if (!m_generation.isOpen() || !m_db->isOpen())
+        return;
     m_db->executeScript(QStringLiteral("PRAGMA shrink_memory"));
     giveBackFreedHeap();
 }
@@ -551,6 +554,9 @@ bool AppRepository::holdsRecordsOnlyHere() {
 QCoro::Task<void> AppRepository::clearAllLocalData() {
     // Kept until the end: withdrawing the instance may drop its last owner.
     const std::shared_ptr<AppRepository> published = holder().get() == this ? holder() : nullptr;
+    // Every piece of work on these records ends first: what it cut short stays in the files moved
+    // aside, and nothing of it writes after them.
+    co_await m_generation.closeAndAwait();
     m_keptAside.reset();
     // Decided before anything closes: the user's only copy is never deleted.
     const bool keep = holdsRecordsOnlyHere();

@@ -16,6 +16,7 @@
 #include "platform/sqlite/sqlite_database_factory.h"
 #include "services/backup/backup_service.h"
 #include "services/repository/local_write_log.h"
+#include "services/repository/records_generation.h"
 #include "services/repository/record_owner.h"
 #include "services/repository/repository_dependencies.h"
 #include "services/repository/repository_remote.h"
@@ -190,8 +191,9 @@ class AppRepository {
     // Whether some records are kept nowhere but here: records of a type that stays local under the
     // present storage mode, or writes the cloud has not taken yet. One that cannot be read counts.
     bool holdsRecordsOnlyHere();
-    // Stops the queue, closes both databases and withdraws the instance, so the next configure builds
-    // a new repository. Records kept nowhere else are never deleted: both files are then moved aside,
+    // Ends the long work on these records first (each registered job is cancelled and awaited; from
+    // then on every write through this repository is refused), then stops the queue, closes both
+    // databases and withdraws the instance, so the next configure builds a new repository. Records kept nowhere else are never deleted: both files are then moved aside,
     // kept beside the new ones with the date in their names (see `keptAside`); otherwise they are
     // deleted. A file that cannot be moved or deleted throws, and the instance stays published.
     QCoro::Task<void> clearAllLocalData();
@@ -200,6 +202,8 @@ class AppRepository {
 
     LocalStore& localStore() { return m_localStore; }
     SqliteDatabase& database() { return *m_db; }
+    // The owner of the long work on these records: each piece registers with it while it runs.
+    RecordsGeneration& generation() { return m_generation; }
     const QString& databaseFolder() const { return m_folder; }
     RepositoryRemote* remote() const { return m_remote.get(); }
 
@@ -227,6 +231,7 @@ class AppRepository {
     bool m_writesHeld = false;
     std::optional<QString> m_keptAside;
     std::exception_ptr m_writesFailure;
+    RecordsGeneration m_generation;
     // Expires with the repository; coroutines check it after every wait.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     // Pending association look-ups by key; each value is an AsyncResult of that look-up's result type.
@@ -386,6 +391,7 @@ template <typename T> QCoro::Task<T> AppRepository::upsert(T record) {
         if (alive.expired())
             throw AppRepositoryNotConfigured();
     }
+    m_generation.checkWrite();
     T stored = m_localStore.upsert(record);
     if (goesRemote<T>())
         co_await pushUpsert(stored);
@@ -399,6 +405,7 @@ template <typename T> QCoro::Task<bool> AppRepository::remove(T record) {
         if (alive.expired())
             throw AppRepositoryNotConfigured();
     }
+    m_generation.checkWrite();
     const bool deleted = m_localStore.remove(record) > 0;
     if (goesRemote<T>())
         co_await pushRemove(std::move(record));
@@ -408,6 +415,9 @@ template <typename T> QCoro::Task<bool> AppRepository::remove(T record) {
 template <typename T> QCoro::Task<void> AppRepository::pushUpsert(T record) {
     if (!goesRemote<T>())
         co_return;
+    // The cloud client sends through the queue of the records open now: a write of closed ones would
+    // land in the queue of the next.
+    m_generation.checkWrite();
     co_await repository_detail::pushUpsert(m_remote, adapterFor<T>().mapping().cloudTable,
                                            adapterFor<T>().toSupabase(record));
 }
@@ -415,6 +425,7 @@ template <typename T> QCoro::Task<void> AppRepository::pushUpsert(T record) {
 template <typename T> QCoro::Task<void> AppRepository::pushRemove(T record) {
     if (!goesRemote<T>())
         co_return;
+    m_generation.checkWrite();
     const QString id = RepositoryRemote::idText(adapterFor<T>().toSupabase(record));
     if (!id.isEmpty())
         co_await repository_detail::pushDelete(m_remote, adapterFor<T>().mapping().cloudTable, id);
@@ -443,7 +454,8 @@ template <typename T> QCoro::Task<void> AppRepository::hydrate(LocalQuery query)
             co_return;
     }
     co_await writesAllowed();
-    if (alive.expired())
+    // Rows that come back once the records are being closed are not theirs to store.
+    if (alive.expired() || !m_generation.isOpen())
         co_return;
     storeHydrated(records, mark.value());
 }

@@ -299,18 +299,20 @@ QCoro::Task<bool> AggregationService::rebuildOnce(QString userId, DateTime daySt
         QStringLiteral("Aggregating stats for day: %1 for user: %2").arg(logText(dayStart), userId));
     std::optional<ErrorInfo> failure;
     bool written = false; // the local rows: what the day's totals are read from
+    // A clear of the records ends the rebuild at its next step (the day stays due where it is due).
+    const RecordsGeneration::Job job = m_repository.generation().begin();
     try {
         // The day's rows are written: not before the records file's check has answered.
         co_await m_repository.writesAllowed();
-        if (!self)
+        if (!self || job.cancelled())
             co_return written;
         loadSyncedSet();
         Plans plans = planDay(userId, dayStart, dayEnd);
         written = true;
-        co_await sendToCloud(std::move(plans.categories));
+        co_await sendToCloud(std::move(plans.categories), job);
         if (!self)
             co_return written;
-        co_await sendToCloud(std::move(plans.apps));
+        co_await sendToCloud(std::move(plans.apps), job);
         if (!self)
             co_return written;
         AppLogger::debug(kAggregationServiceTag,
@@ -599,9 +601,13 @@ template <typename T> void AggregationService::writeLocally(const SavePlan<T>& p
         store.remove(aggregate);
 }
 
-template <typename T> QCoro::Task<void> AggregationService::sendToCloud(SavePlan<T> plan) {
+template <typename T>
+QCoro::Task<void> AggregationService::sendToCloud(SavePlan<T> plan, RecordsGeneration::Job job) {
     QPointer<AggregationService> self(this);
     for (auto& [aggregate, key] : plan.sends) {
+        // Left unmarked: a later rebuild of the day sends it.
+        if (job.cancelled())
+            co_return;
         std::optional<ErrorInfo> failure;
         try {
             co_await m_cloud->upsert(aggregate);
@@ -618,6 +624,8 @@ template <typename T> QCoro::Task<void> AggregationService::sendToCloud(SavePlan
         markSynced(key);
     }
     for (T& aggregate : plan.cloudDeletes) {
+        if (job.cancelled())
+            co_return;
         std::optional<ErrorInfo> failure;
         try {
             co_await m_cloud->remove(aggregate);

@@ -4,6 +4,7 @@
 #include "models/hourly_app_aggregate.h"
 #include "models/hourly_category_aggregate.h"
 #include "services/repository/aggregate_cloud_path.h"
+#include "services/repository/records_generation.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -84,7 +85,7 @@ class AggregationService : public QObject {
     // The plan of a day whose stored aggregates are the fresh ones: only the sends.
     template <typename T> SavePlan<T> planSends(const std::vector<Keyed<T>>& fresh) const;
     template <typename T> void writeLocally(const SavePlan<T>& plan);
-    template <typename T> QCoro::Task<void> sendToCloud(SavePlan<T> plan);
+    template <typename T> QCoro::Task<void> sendToCloud(SavePlan<T> plan, RecordsGeneration::Job job);
     void loadSyncedSet();
     void markSynced(const QString& key);
     void writeSyncedSet();

@@ -200,9 +200,15 @@ QCoro::Task<void> SessionReclassifier::walk(QString userId, std::shared_ptr<cons
                                             std::shared_ptr<Progress> progress) {
     QPointer<SessionReclassifier> self(this);
     Resolver resolver(std::move(engine), progress->scope);
+    // A clear of the records stops the walk between two days; the record of its progress stays in them.
+    const RecordsGeneration::Job job = m_repository.generation().begin();
     std::exception_ptr failure;
     try {
         for (;;) {
+            if (job.cancelled()) {
+                AppLogger::debug(kReclassifierTag, QStringLiteral("Re-classification stopped: the records are closing."));
+                co_return;
+            }
             if (m_currentUserId() != userId) {
                 // Signed out (or the tracker went): the record stays, and the account's next start
                 // finishes the run.

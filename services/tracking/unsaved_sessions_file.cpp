@@ -226,8 +226,17 @@ void merge(UnsavedSessionsFile::Contents& into, std::map<QString, std::size_t>& 
 
 } // namespace
 
-UnsavedSessionsFile::UnsavedSessionsFile(QString databaseFolder, QString stateFolder)
-    : m_databaseFolder(std::move(databaseFolder)), m_stateFolder(std::move(stateFolder)) {}
+UnsavedSessionsFile::UnsavedSessionsFile(QString databaseFolder, QString stateFolder, std::function<bool()> writable)
+    : m_databaseFolder(std::move(databaseFolder)), m_stateFolder(std::move(stateFolder)),
+      m_writable(std::move(writable)) {}
+
+bool UnsavedSessionsFile::writable() const {
+    if (!m_writable || m_writable())
+        return true;
+    // The folder holds the next records' file by now: a tracker of the cleared ones must not touch it.
+    AppLogger::debug(kUnsavedSessionsTag, QStringLiteral("The records were cleared; the kept sessions' file is left as it is"));
+    return false;
+}
 
 QString UnsavedSessionsFile::primaryPath() const {
     return QDir(m_databaseFolder).filePath(kFileName);
@@ -255,6 +264,8 @@ bool UnsavedSessionsFile::isPlainId(const QString& id) {
 }
 
 std::optional<QString> UnsavedSessionsFile::write(const QByteArray& bytes) const {
+    if (!writable())
+        return std::nullopt;
     for (const QString& path : {primaryPath(), fallbackPath()}) {
         if (path.isEmpty() || !writeOwnerOnly(path, bytes))
             continue;
@@ -268,6 +279,8 @@ std::optional<QString> UnsavedSessionsFile::write(const QByteArray& bytes) const
 }
 
 std::optional<QString> UnsavedSessionsFile::keep(const Contents& contents) {
+    if (!writable())
+        return std::nullopt;
     if (contents.empty()) {
         clear();
         return std::nullopt;
@@ -353,6 +366,8 @@ UnsavedSessionsFile::Checked UnsavedSessionsFile::loadChecked(const DateTime& no
 
 std::optional<QString> UnsavedSessionsFile::setAside(const std::vector<AppSession>& sessions,
                                                      const DateTime& now) const {
+    if (!writable())
+        return std::nullopt;
     Json list = Json::array();
     for (const AppSession& session : sessions)
         list.push_back(encodeSession(session));
@@ -375,6 +390,8 @@ std::optional<QString> UnsavedSessionsFile::location() const {
 }
 
 void UnsavedSessionsFile::removeBoth() const {
+    if (!writable())
+        return;
     removeFile(primaryPath());
     if (!fallbackPath().isEmpty())
         removeFile(fallbackPath());

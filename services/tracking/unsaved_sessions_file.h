@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -38,7 +39,9 @@ class UnsavedSessionsFile {
         std::optional<QString> setAsideIn;
     };
 
-    UnsavedSessionsFile(QString databaseFolder, QString stateFolder);
+    // `writable`: whether the records the file belongs to still take writes; once they are cleared
+    // (moved aside) this file writes, moves and removes nothing more. Always, without one.
+    UnsavedSessionsFile(QString databaseFolder, QString stateFolder, std::function<bool()> writable = {});
 
     // Replaces what is kept (nothing: the file goes from both places). Where it is kept now; none when
     // neither place could be written (it then lives in memory only).
@@ -75,9 +78,11 @@ class UnsavedSessionsFile {
     // Writes `bytes` to the first place that takes them and removes the other; the place, or none.
     std::optional<QString> write(const QByteArray& bytes) const;
     void removeBoth() const;
+    bool writable() const;
 
     QString m_databaseFolder;
     QString m_stateFolder;
+    std::function<bool()> m_writable;
     // What was written last, and where: the same contents again (a refused write retried every few
     // seconds) are not written again.
     QByteArray m_lastBytes;

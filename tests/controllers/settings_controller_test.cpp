@@ -12,6 +12,7 @@
 #include "services/shell/product_website.h"
 #include "services/telemetry/analytics_service.h"
 #include "services/tracking/tracking_service.h"
+#include "services/onboarding/new_database_setup.h"
 #include "services/tracking/unsaved_sessions_file.h"
 #include "settings_screens_graph.h"
 #include "tools/local_cloud/local_cloud_defaults.h"
@@ -356,6 +357,146 @@ TEST_F(ClearLocalData, OfflineTheOnlyCopyIsKeptAsideAndTheNewDatabaseClassifiesA
                               .arg(QDir::toNativeSeparators(kept))});
 
     screen.controller.reset();
+}
+
+// The ids of the sessions kept in a set-aside copy of the kept sessions' file.
+QSet<QString> keptIn(const QString& setAsideFile) {
+    QTemporaryDir copy;
+    QFile::copy(setAsideFile, QDir(copy.path()).filePath(UnsavedSessionsFile::kFileName));
+    QSet<QString> ids;
+    for (const AppSession& session : UnsavedSessionsFile(copy.path(), QString()).load())
+        ids.insert(session.id.value_or(QString()));
+    return ids;
+}
+
+QSet<QString> keptSessionIds(SqliteDatabase& db) {
+    QSet<QString> ids;
+    for (const SqlRow& row : db.query(QStringLiteral("SELECT id FROM AppSession WHERE id LIKE 'kept-%'")))
+        ids.insert(std::get<QString>(row.columns().front().second));
+    return ids;
+}
+
+// A start writes back the sessions an earlier run kept, a batch at a time, when the user clears the
+// local data: the write-back ends first, none of those sessions reaches the new database and no kept
+// file lies beside it; what was stored and what was not stay in the files moved aside.
+TEST_F(ClearLocalData, AClearDuringTheWriteBackOfKeptSessionsBringsNoneOfThemBack) {
+    graph->cloud.signIn();
+    ProviderContainer& c = *graph->container;
+    awaitTask(c.read(dataPreferencesProvider.notifier())->setStoragePreference(DataStoragePreference::offlineOnly));
+    const QString userId = graph->cloud.cloud->auth().currentUser()->id;
+    const QString folder = AppRepository::instance().databaseFolder();
+    constexpr int kKept = 6000;
+    std::vector<AppSession> kept;
+    const DateTime start = graph->clock->now().addDays(-2);
+    for (int i = 0; i < kKept; ++i)
+        kept.push_back(AppSession({.id = QStringLiteral("kept-%1").arg(i),
+                                   .userId = userId,
+                                   .appName = QStringLiteral("Code"),
+                                   .windowTitle = QStringLiteral("a.cpp"),
+                                   .startTime = start.addSeconds(10 * i),
+                                   .endTime = start.addSeconds(10 * i + 5),
+                                   .durationSeconds = 5}));
+    ASSERT_TRUE(UnsavedSessionsFile(folder, QString()).keep(kept));
+    const std::shared_ptr<AppRepository> old = AppRepository::sharedInstance();
+    awaitTask(c.read(trackingStateProvider.notifier())->toggleTracking());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !keptSessionIds(old->database()).isEmpty(); }, 10000));
+    ASSERT_LT(keptSessionIds(old->database()).size(), kKept) << "the write-back ended before the clear";
+
+    SettingsScreen screen(std::move(graph));
+    graph = std::move(screen.graph);
+    EXPECT_TRUE(awaitTask(screen.controller->clearLocalData()));
+    awaitTask(c.read(trackingServiceProvider)->keptSessionsRestored());
+    processEvents();
+
+    EXPECT_TRUE(keptSessionIds(AppRepository::instance().database()).isEmpty());
+    EXPECT_FALSE(QFile::exists(QDir(folder).filePath(UnsavedSessionsFile::kFileName)));
+    EXPECT_FALSE(QFile::exists(QDir(state.quarnFolder()).filePath(UnsavedSessionsFile::kFileName)));
+    // Every kept session is in the former records or in the kept file set aside beside them.
+    const QStringList asideRecords = QDir(folder).entryList({QStringLiteral("quarn_repository-cleared-*.sqlite")});
+    const QStringList asideKept = QDir(folder).entryList(
+        {QFileInfo(UnsavedSessionsFile::kFileName).completeBaseName() + QStringLiteral(".set-aside-*.json")});
+    ASSERT_EQ(asideRecords.size(), 1);
+    ASSERT_EQ(asideKept.size(), 1);
+    SqliteDatabase former(QDir(folder).filePath(asideRecords.front()), SqliteDatabase::Access::readOnly);
+    QSet<QString> everywhere = keptSessionIds(former);
+    EXPECT_LT(everywhere.size(), kKept);
+    everywhere.unite(keptIn(QDir(folder).filePath(asideKept.front())));
+    EXPECT_EQ(everywhere.size(), kKept);
+    // The memory release of the start-up may come after the clear closed the former records.
+    EXPECT_NO_THROW(old->releaseMemory());
+    screen.controller.reset();
+}
+
+// The backend cannot be reached when the local data is cleared: no rule of the user is stored for a
+// category that is missing; offline, the user's own rules and category settings are the former ones;
+// the shared categories and default rules are read in as soon as the backend answers.
+TEST_F(ClearLocalData, WithoutTheBackendTheUsersRulesStayRightAndTheSharedListsComeOnceItAnswers) {
+    LocalCloudDefaults::builtIn()->installInto(graph->cloud.backend.tables());
+    graph->cloud.signIn();
+    // The repository's own cloud client as well, as one sign-in does in the app.
+    awaitTask(CloudClient::shared()->auth().signInWithPassword(QStringLiteral("ada@example.com"),
+                                                              QStringLiteral("Secret-1")));
+    const QString userId = graph->cloud.cloud->auth().currentUser()->id;
+    ProviderContainer& c = *graph->container;
+    struct Mode {
+        const char* name;
+        DataStoragePreference preference;
+    };
+    const Mode modes[] = {{"offline only", DataStoragePreference::offlineOnly},
+                          {"cloud sync", DataStoragePreference::cloudSync}};
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        awaitTask(c.read(dataPreferencesProvider.notifier())->setStoragePreference(mode.preference));
+        const std::shared_ptr<AppRepository> before = AppRepository::sharedInstance();
+        std::shared_ptr<const Category> coding;
+        for (const Category& category : awaitTask(before->get<Category>(ReadPolicy::awaitRemoteWhenNoneExist)))
+            if (category.displayName == QStringLiteral("Coding"))
+                coding = std::make_shared<const Category>(category);
+        ASSERT_TRUE(coding);
+        awaitTask(before->pullDefaultRules());
+        awaitTask(before->upsert(TrackingRule({.id = QStringLiteral("own-xterm"),
+                                               .userId = userId,
+                                               .appName = QStringLiteral("XTerm"),
+                                               .category = coding})));
+        awaitTask(before->upsert(UserCategorySetting{.id = QStringLiteral("own-setting"),
+                                                     .userId = userId,
+                                                     .categoryId = *coding->id,
+                                                     .isFocusCategory = true}));
+        for (const char* path : {"/rest/v1/categories", "/rest/v1/tracking_rules", "/rest/v1/user_category_settings"})
+            graph->cloud.backend.dropPath(path);
+
+        SettingsScreen screen(std::move(graph));
+        graph = std::move(screen.graph);
+        EXPECT_TRUE(awaitTask(screen.controller->clearLocalData()));
+        screen.controller.reset();
+        const std::shared_ptr<AppRepository> after = AppRepository::sharedInstance();
+        const auto ownRules = [&] {
+            return after->localStore().get<TrackingRule>(LocalQuery::whereEquals(QStringLiteral("userId"), userId));
+        };
+        for (const TrackingRule& rule : ownRules())
+            EXPECT_NE(derivedCategoryId(rule.categoryId, rule.category), 9) << rule.appName->toStdString();
+        if (mode.preference != DataStoragePreference::cloudSync) {
+            const std::vector<TrackingRule> own = ownRules();
+            ASSERT_EQ(own.size(), 1u);
+            EXPECT_EQ(own.front().appName, QStringLiteral("XTerm"));
+            EXPECT_EQ(own.front().category->displayName, QStringLiteral("Coding"));
+            const std::vector<UserCategorySetting> settings = after->localStore().get<UserCategorySetting>();
+            ASSERT_EQ(settings.size(), 1u);
+            EXPECT_TRUE(settings.front().isFocusCategory);
+        }
+
+        graph->cloud.backend.clearFailures();
+        graph->clock->advance(NewDatabaseSetup::kRetryPeriod);
+        const auto sharedListsIn = [&] {
+            LocalQuery defaults = LocalQuery::whereEquals(QStringLiteral("userId"), SqlValue());
+            return !after->localStore().get<Category>().empty() &&
+                   !after->localStore().get<TrackingRule>(defaults).empty() && !ownRules().empty();
+        };
+        EXPECT_TRUE(QTest::qWaitFor(sharedListsIn, 10000));
+        for (const TrackingRule& rule : ownRules())
+            EXPECT_EQ(rule.category->displayName, QStringLiteral("Coding")) << rule.appName->toStdString();
+        graph->toasts.clear();
+    }
 }
 
 TEST_F(ClearLocalData, WhicheverStepFailsTheAppKeepsWorkingAndTheToastNamesTheFailure) {

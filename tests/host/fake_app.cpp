@@ -6,6 +6,7 @@
 //   channel - call the window channel, then quit through the window control service
 //   x11     - act as the window manager: make the window active, probe it, report its id
 //             and wait for the test to press the close button
+//   throwing - a timer of the application code throws; a later one logs and closes the window
 #include "platform/channel/binary_messenger.h"
 #include "platform/channel/engine_handle.h"
 #include "platform/channel/method_channel.h"
@@ -27,6 +28,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+
+#include <stdexcept>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
@@ -147,6 +150,12 @@ extern "C" Q_DECL_EXPORT int quarn_app_main(EngineHandle* engine) {
             runChannelScript();
         } else if (mode == QStringLiteral("x11")) {
             runX11Script(window);
+        } else if (mode == QStringLiteral("throwing")) {
+            QTimer::singleShot(0, window, [] { throw std::runtime_error("database_closed"); });
+            QTimer::singleShot(50, window, [window] {
+                logLine(QStringLiteral("still running"));
+                window->close();
+            });
         } else {
             writeReport({
                 {QStringLiteral("arguments"), QJsonArray::fromStringList(arguments)},

@@ -124,6 +124,13 @@ TEST(HostStartup, HandsOverTheCommandLineAndShowsTheWindowOnlyAfterItsFirstFrame
     EXPECT_EQ(bare.report()[QStringLiteral("arguments")].toArray(), QJsonArray());
 }
 
+TEST(HostStartup, AFailedEventHandlerIsLoggedAndTheProgramGoesOn) {
+    Installation install(QUARN_TEST_APP);
+    ASSERT_EQ(install.run({}, QStringLiteral("throwing")), 0);
+    EXPECT_EQ(install.log(), (QStringList{QStringLiteral("still running"), QStringLiteral("stopped")}));
+    EXPECT_TRUE(install.process.readAllStandardError().contains("an event handler failed and was skipped"));
+}
+
 TEST(HostStartup, ExitsWithOneWithoutUsableApplicationCode) {
     Installation missing(nullptr);
     EXPECT_EQ(missing.run({}), 1);

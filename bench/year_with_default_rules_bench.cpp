@@ -22,6 +22,7 @@
 #include "views/categories_view.h"
 #include "views/dashboard_view.h"
 #include "views/production_root_wiring.h"
+#include "widgets/coach_mark_tour.h"
 
 #include <QPixmap>
 

@@ -15,6 +15,7 @@
 #include "storage/model_adapter.h"
 #include "views/categories_view.h"
 #include "views/dashboard_view.h"
+#include "widgets/coach_mark_tour.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

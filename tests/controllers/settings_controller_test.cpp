@@ -433,9 +433,6 @@ TEST_F(ClearLocalData, AClearDuringTheWriteBackOfKeptSessionsBringsNoneOfThemBac
 TEST_F(ClearLocalData, WithoutTheBackendTheUsersRulesStayRightAndTheSharedListsComeOnceItAnswers) {
     LocalCloudDefaults::builtIn()->installInto(graph->cloud.backend.tables());
     graph->cloud.signIn();
-    // The repository's own cloud client as well, as one sign-in does in the app.
-    awaitTask(CloudClient::shared()->auth().signInWithPassword(QStringLiteral("ada@example.com"),
-                                                              QStringLiteral("Secret-1")));
     const QString userId = graph->cloud.cloud->auth().currentUser()->id;
     ProviderContainer& c = *graph->container;
     struct Mode {
@@ -443,15 +440,17 @@ TEST_F(ClearLocalData, WithoutTheBackendTheUsersRulesStayRightAndTheSharedListsC
         DataStoragePreference preference;
     };
     const Mode modes[] = {{"offline only", DataStoragePreference::offlineOnly},
-                          {"cloud sync", DataStoragePreference::cloudSync}};
+                          {"offline with backup", DataStoragePreference::offlineWithBackup}};
     for (const Mode& mode : modes) {
         SCOPED_TRACE(mode.name);
         awaitTask(c.read(dataPreferencesProvider.notifier())->setStoragePreference(mode.preference));
         const std::shared_ptr<AppRepository> before = AppRepository::sharedInstance();
         std::shared_ptr<const Category> coding;
-        for (const Category& category : awaitTask(before->get<Category>(ReadPolicy::awaitRemoteWhenNoneExist)))
-            if (category.displayName == QStringLiteral("Coding"))
-                coding = std::make_shared<const Category>(category);
+        // Read from the cloud (the fixture's own category is the only one stored so far).
+        for (const Category& category :
+             awaitTask(before->get<Category>(ReadPolicy::awaitRemoteWhenNoneExist,
+                                             LocalQuery::whereEquals(QStringLiteral("displayName"), QStringLiteral("Coding")))))
+            coding = std::make_shared<const Category>(category);
         ASSERT_TRUE(coding);
         awaitTask(before->pullDefaultRules());
         awaitTask(before->upsert(TrackingRule({.id = QStringLiteral("own-xterm"),

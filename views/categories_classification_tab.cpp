@@ -13,7 +13,6 @@
 #include "widgets/tinted_icon.h"
 #include "widgets/transparent_scroll_area.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
@@ -75,7 +74,7 @@ void CategoryClassificationTab::rebuildRows() {
     if (!showTabLoadState(*m_body, m_controller->loadState()))
         return;
     // A choice rebuilds the rows, the focused one among them: focus stays on the same control.
-    QWidget* focused = QApplication::focusWidget();
+    QWidget* focused = window()->focusWidget();
     const QString focusedName = focused && m_rows->isAncestorOf(focused) ? focused->objectName() : QString();
     removeRowsLater(*m_rowsLayout, 1); // the trailing stretch stays
     for (int i = 0; i < int(m_controller->rows().size()); ++i) {

@@ -283,6 +283,17 @@ class CalendarSidePanel::MiniMonth : public QWidget {
         return true;
     }
     void resizeEvent(QResizeEvent*) override { placeDays(); }
+    // A release that reaches the month itself (sent to it rather than to what lies under the pointer)
+    // is the release of the day or button there.
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QWidget* under = childAt(event->position().toPoint());
+        if (event->button() != Qt::LeftButton || !under)
+            return;
+        if (auto* day = dynamic_cast<Day*>(under))
+            day->trigger();
+        else if (auto* button = qobject_cast<QToolButton*>(under))
+            button->click();
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);

@@ -762,7 +762,9 @@ TEST_F(CalendarViewTest, ABacklogChipIsScheduledOnTheSelectedDayByKeys) {
     ASSERT_NE(copy, day.end());
     EXPECT_EQ(copy->scheduledStart, at(2, 14, 30));
     EXPECT_EQ(copy->scheduledEnd, at(2, 15));
-    EXPECT_EQ(stored(QStringLiteral("Read the paper")).statusEnum(), TaskStatus::backlog) << "the backlog task stays";
+    const auto backlogNow = awaitTask(calendar.service->getBacklog());
+    EXPECT_TRUE(std::any_of(backlogNow.begin(), backlogNow.end(), [&](const Task& task) { return task.id == backlog.id; }))
+        << "the backlog task stays";
     EXPECT_TRUE(key(*view, QStringLiteral("scheduled-task-") + *copy->id));
     QWidget* focused = view->window()->focusWidget();
     ASSERT_TRUE(focused);

@@ -175,10 +175,18 @@ TEST(CategoriesClassificationKeys, TheArrowsChooseAndTheFocusStaysOnTheCategorys
     QTest::mouseClick(view->tabBar()->tabButton(2), Qt::LeftButton);
     processEvents();
     const QString selector = QStringLiteral("category-classification-selector-1");
-    auto segmentOf = [&](int index) {
-        return view->findChild<QWidget*>(selector)->findChild<QWidget*>(selector + "-" + QString::number(index));
+    // The row shown now (the rows a choice replaced go a little later).
+    const auto shownChoice = [&]() -> QWidget* {
+        for (QWidget* choice : view->findChildren<QWidget*>(selector))
+            if (choice->isVisibleTo(view.get()))
+                return choice;
+        return nullptr;
     };
-    QWidget* first = view->findChild<QWidget*>(selector);
+    const auto segmentOf = [&](int index) {
+        QWidget* choice = shownChoice();
+        return choice ? choice->findChild<QWidget*>(selector + "-" + QString::number(index)) : nullptr;
+    };
+    QWidget* first = shownChoice();
     ASSERT_TRUE(first);
     int chosen = -1;
     for (int i = 0; i < 4; ++i)
@@ -186,17 +194,18 @@ TEST(CategoriesClassificationKeys, TheArrowsChooseAndTheFocusStaysOnTheCategorys
             chosen = i;
     ASSERT_GE(chosen, 0);
     segmentOf(chosen)->setFocus();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QTest::keyClick(view->window()->focusWidget(), Qt::Key_Right);
     const int next = (chosen + 1) % 4;
     const char* labels[] = {"Focus", "Work", "Neutral", "Distraction"};
     settleUntil(data, [&] {
-        QWidget* group = view->findChild<QWidget*>(selector);
-        return group && group != first && (segmentOf(next)->focusPolicy() & Qt::TabFocus);
+        QWidget* choice = shownChoice();
+        return choice && choice != first && (segmentOf(next)->focusPolicy() & Qt::TabFocus);
     });
     processEvents();
-    QWidget* focused = QApplication::focusWidget();
+    QWidget* focused = view->window()->focusWidget();
     ASSERT_TRUE(focused);
     EXPECT_EQ(focused->objectName(), selector + "-" + QString::number(next)) << "the focus stays on the choice";
+    EXPECT_TRUE(focused->isVisibleTo(view.get()));
     QAccessibleInterface* segment = QAccessible::queryAccessibleInterface(focused);
     EXPECT_EQ(segment->role(), QAccessible::RadioButton);
     EXPECT_TRUE(segment->state().checked);

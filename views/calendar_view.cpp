@@ -73,6 +73,8 @@ CalendarView::CalendarView(CalendarController* controller, bool isDark, DesktopT
     const CalendarLayoutState widths = m_controller->layout();
     m_side = new CalendarSidePanel(m_controller);
     connect(m_side, &CalendarSidePanel::importRequested, this, &CalendarView::openImportDialog);
+    connect(m_side, &CalendarSidePanel::scheduleRequested, this,
+            [this](const Task& task) { scheduleOnDay(task, m_controller->data().dayStart); });
     // On a short window (many import buttons, the month below) the whole panel scrolls rather than
     // squeezing its parts.
     auto* sideScroll = new QScrollArea(this);
@@ -119,7 +121,8 @@ CalendarView::CalendarView(CalendarController* controller, bool isDark, DesktopT
              [this](const Task& task, const DateTime& end) {
                  fireAndForget(m_controller->resizeTo(task, end), kCalendarViewTag,
                                QStringLiteral("Failed to resize a task"));
-             }},
+             },
+         .onShowDay = [this](const DateTime& day) { m_controller->selectDay(day); }},
         timePage);
     m_grid->setObjectName(QStringLiteral("calendar-time-grid"));
     timeLayout->addWidget(m_grid, 1);
@@ -330,6 +333,10 @@ void CalendarView::refresh() {
     const bool refreshing = m_controller->isRefreshing();
     m_sync->setVisible(!refreshing);
     m_sync->setToolTip(texts->calendar.refresh_tooltip());
+    m_sync->setAccessibleName(texts->calendar.refresh_tooltip());
+    m_previous->setAccessibleName(texts->calendar.previous_period());
+    m_next->setAccessibleName(texts->calendar.next_period());
+    m_switcher->setAccessibleName(texts->calendar.view_label());
     m_syncSpinner->setVisible(refreshing);
     m_switcher->setLabels({texts->calendar.view_day(), texts->calendar.view_week(),
                            texts->calendar.view_month(), texts->calendar.view_year()});

@@ -73,9 +73,16 @@ void CategoryClassificationTab::retranslate() {
 void CategoryClassificationTab::rebuildRows() {
     if (!showTabLoadState(*m_body, m_controller->loadState()))
         return;
+    // A choice rebuilds the rows, the focused one among them: focus stays on the same control.
+    QWidget* focused = window()->focusWidget();
+    const QString focusedName = focused && m_rows->isAncestorOf(focused) ? focused->objectName() : QString();
     removeRowsLater(*m_rowsLayout, 1); // the trailing stretch stays
-    for (int i = 0; i < int(m_controller->rows().size()); ++i)
-        m_rowsLayout->insertWidget(i, buildRow(i));
+    for (int i = 0; i < int(m_controller->rows().size()); ++i) {
+        QWidget* row = buildRow(i);
+        m_rowsLayout->insertWidget(i, row);
+        if (QWidget* again = focusedName.isEmpty() ? nullptr : row->findChild<QWidget*>(focusedName))
+            again->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QWidget* CategoryClassificationTab::buildRow(int index) {
@@ -117,6 +124,11 @@ QWidget* CategoryClassificationTab::buildRow(int index) {
     selector->setObjectName(QStringLiteral("category-classification-selector-%1").arg(id));
     selector->setColors(m_theme.colors.primary, m_theme.textColor, m_theme.dividerColor, 8);
     selector->setSelected(int(row.shown));
+    selector->setAccessibleName(row.category.displayName);
+    QStringList names;
+    for (const QString& label : classificationLabels())
+        names << row.category.displayName + QStringLiteral(": ") + label;
+    selector->setSegmentNames(names);
     connect(selector, &SegmentedChoice::chosen, this,
             [this, category = row.category, setting = row.setting](int choice) {
                 fireAndForget(

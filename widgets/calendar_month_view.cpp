@@ -7,9 +7,11 @@
 #include "services/metrics/chart_data_helper.h"
 #include "ui/theme_applier.h"
 #include "utils/us_date_format.h"
+#include "widgets/accessible_control.h"
 #include "widgets/task_drag.h"
 
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -47,15 +49,23 @@ class FillerCell : public QWidget {
 
 } // namespace
 
-class CalendarMonthView::DayCell : public QWidget, public TaskDropTarget {
+// A day of the month: a tap, Enter or Space opens it; the arrows move to the neighbouring days.
+class CalendarMonthView::DayCell : public AccessibleControl, public TaskDropTarget {
   public:
     DayCell(DateTime day, std::vector<Task> tasks, bool today, const AppTheme& theme,
-            const CalendarMonthView::Callbacks& callbacks, QWidget* parent)
-        : QWidget(parent), m_day(day), m_tasks(std::move(tasks)), m_today(today), m_theme(theme),
-          m_callbacks(callbacks) {
+            const CalendarMonthView::Callbacks& callbacks, CalendarMonthView* view, QWidget* parent)
+        : AccessibleControl(QAccessible::Button, parent), m_day(day), m_tasks(std::move(tasks)), m_today(today),
+          m_theme(theme), m_callbacks(callbacks), m_view(view) {
         setObjectName(QStringLiteral("month-day-") + QString::number(day.day()));
         setCursor(Qt::PointingHandCursor);
+        // Read with its tasks: "Monday, March 2, 2026", then "Write report, 9:00 AM – 11:00 AM; …".
+        setAccessibleName(CalendarDates::spokenDay(day));
+        QStringList tasksSpoken;
+        for (const Task& task : m_tasks)
+            tasksSpoken << CalendarDates::spokenTask(task);
+        setAccessibleDescription(tasksSpoken.join(QStringLiteral("; ")));
     }
+    const DateTime& day() const { return m_day; }
 
     bool acceptsTask(const Task&) const override { return true; }
     void dropTask(const Task& task, const QPoint&) override {
@@ -68,10 +78,21 @@ class CalendarMonthView::DayCell : public QWidget, public TaskDropTarget {
     }
 
   protected:
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
-            m_callbacks.onSelectDay)
+    void activate() override {
+        if (m_callbacks.onSelectDay)
             m_callbacks.onSelectDay(m_day);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        const int key = event->key();
+        const int step = key == Qt::Key_Left ? -1 : key == Qt::Key_Right ? 1 : key == Qt::Key_Up ? -7 : key == Qt::Key_Down ? 7 : 0;
+        if (step == 0 || event->modifiers() != Qt::NoModifier)
+            return AccessibleControl::keyPressEvent(event);
+        event->accept();
+        m_view->focusDay(m_day.day() + step);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            activate();
     }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
@@ -112,6 +133,7 @@ class CalendarMonthView::DayCell : public QWidget, public TaskDropTarget {
             p.drawText(QRectF(6, top, width() - 10, 14), Qt::AlignLeft | Qt::AlignVCenter,
                        t()->calendar.more_count(QString::number(int(m_tasks.size()) - M::kPillsPerDay)));
         }
+        paintFocusRing(p, QRectF(rect()), m_theme.colors.onSurface, 2);
     }
 
   private:
@@ -120,8 +142,15 @@ class CalendarMonthView::DayCell : public QWidget, public TaskDropTarget {
     bool m_today;
     AppTheme m_theme;
     CalendarMonthView::Callbacks m_callbacks;
+    CalendarMonthView* m_view;
     bool m_hover = false;
 };
+
+void CalendarMonthView::focusDay(int day) {
+    for (QWidget* cell : m_days)
+        if (static_cast<DayCell*>(cell)->day().day() == day)
+            cell->setFocus(Qt::TabFocusReason);
+}
 
 CalendarMonthView::CalendarMonthView(Callbacks callbacks, QWidget* parent)
     : QWidget(parent), m_callbacks(std::move(callbacks)) {
@@ -163,6 +192,12 @@ void CalendarMonthView::setInputs(const DateTime& month, const std::vector<Task>
 }
 
 void CalendarMonthView::rebuild() {
+    // A focused day goes with the cells: its new self takes the focus back.
+    QWidget* focused = window()->focusWidget();
+    const QString focusedName = focused && isAncestorOf(focused) ? focused->objectName() : QString();
+    if (!focusedName.isEmpty())
+        setFocus(Qt::OtherFocusReason);
+    m_days.clear();
     while (QLayoutItem* item = m_grid->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -181,8 +216,12 @@ void CalendarMonthView::rebuild() {
             widget = new FillerCell(m_theme, this);
         } else {
             const DateTime date = DateTime::local(year, month, day);
-            widget = new DayCell(date, std::move(byDay[day]), CalendarDates::isSameDay(date, m_now), m_theme,
-                                 m_callbacks, this);
+            const bool today = CalendarDates::isSameDay(date, m_now);
+            widget = new DayCell(date, std::move(byDay[day]), today, m_theme, m_callbacks, this, this);
+            // One Tab stop for the month: today, else the 1st; the arrows reach the others.
+            const bool stop = today || (day == 1 && !(m_now.year() == year && m_now.month() == month));
+            widget->setFocusPolicy(stop ? Qt::StrongFocus : Qt::ClickFocus);
+            m_days.push_back(widget);
         }
         m_grid->addWidget(widget, cell / 7, cell % 7);
     }
@@ -190,6 +229,11 @@ void CalendarMonthView::rebuild() {
         m_grid->setRowStretch(r, r < rows ? 1 : 0);
     for (int c = 0; c < 7; ++c)
         m_grid->setColumnStretch(c, 1);
+    for (std::size_t i = 1; i < m_days.size(); ++i)
+        QWidget::setTabOrder(m_days[i - 1], m_days[i]);
+    if (!focusedName.isEmpty() && window()->focusWidget() == this)
+        if (QWidget* again = findChild<QWidget*>(focusedName))
+            again->setFocus(Qt::OtherFocusReason);
 }
 
 // --- year ---

@@ -31,8 +31,11 @@ class CalendarMonthView : public QWidget {
   private:
     class DayCell;
     void rebuild();
+    // Moves the focus to a day of the shown month (none outside it).
+    void focusDay(int day);
 
     Callbacks m_callbacks;
+    std::vector<QWidget*> m_days;
     AppTheme m_theme;
     DateTime m_month;
     DateTime m_now;

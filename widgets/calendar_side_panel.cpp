@@ -2,11 +2,13 @@
 
 #include "controllers/calendar/backlog_import_controller.h"
 #include "controllers/calendar/calendar_screen_data.h"
+#include "controllers/calendar/task_details.h"
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
 #include "platform/async/fire_and_forget.h"
 #include "ui/theme_applier.h"
 #include "utils/us_date_format.h"
+#include "widgets/accessible_control.h"
 #include "widgets/circular_spinner.h"
 #include "widgets/segmented_choice.h"
 #include "widgets/task_chip.h"
@@ -15,7 +17,9 @@
 
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
+#include <QApplication>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -34,17 +38,23 @@ constexpr int kImportButtonMinWidth = 80;
 
 // A task row: forwards a click on its chip; a draggable row carries its task onto the calendar, its
 // image being the chip 240 px wide with its top-left corner at the pointer. `onDragging` hears when its
-// drag starts (true) and ends (false); it may be called after the row is gone.
-class TaskRow : public QWidget {
+// drag starts (true) and ends (false); it may be called after the row is gone. By the keys: Enter and
+// Space do its click, and Ctrl+Enter on a draggable row asks to schedule it on the selected day, as a
+// drop on a day of the month does.
+class TaskRow : public AccessibleControl {
   public:
     TaskRow(TaskChip* chip, bool draggable, const AppTheme& theme, std::function<void()> onTap,
-            std::function<void(bool)> onDragging, QWidget* parent)
-        : QWidget(parent), m_onTap(std::move(onTap)), m_drag(this, dragHooks(chip, theme, std::move(onDragging))),
-          m_draggable(draggable) {
+            std::function<void(bool)> onDragging, std::function<void()> onSchedule, QWidget* parent)
+        : AccessibleControl(QAccessible::Button, parent), m_onTap(std::move(onTap)),
+          m_onSchedule(std::move(onSchedule)), m_drag(this, dragHooks(chip, theme, std::move(onDragging))),
+          m_draggable(draggable), m_ring(theme.colors.onSurface) {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(chip);
         setCursor(Qt::PointingHandCursor);
+        setAccessibleName(CalendarDates::spokenTask(chip->task()));
+        setAccessibleDescription(TaskDetails::statusText(chip->task().statusEnum()));
+        setAccessibleSelected(chip->options().isSelected);
     }
 
   protected:
@@ -84,6 +94,30 @@ class TaskRow : public QWidget {
                         onDragging(false);
                     }};
     }
+    void activate() override { m_onTap(); }
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier && m_draggable &&
+            m_onSchedule) {
+            if (!event->isAutoRepeat())
+                m_onSchedule();
+            event->accept();
+            return;
+        }
+        AccessibleControl::keyPressEvent(event);
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        AccessibleControl::focusInEvent(event);
+        for (QWidget* up = parentWidget(); up; up = up->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(up)) {
+                area->ensureWidgetVisible(this, 0, 0);
+                break;
+            }
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        paintFocusRing(p, QRectF(rect()), m_ring, 9);
+    }
     void mousePressEvent(QMouseEvent* event) override {
         if (m_draggable)
             m_drag.press(event);
@@ -98,36 +132,167 @@ class TaskRow : public QWidget {
 
   private:
     std::function<void()> m_onTap;
+    std::function<void()> m_onSchedule;
     TaskDragGesture m_drag;
     bool m_draggable;
+    QColor m_ring;
 };
 
 } // namespace
 
 // The month of the selected day: a header with the previous and next months, the weekday initials and
-// one round cell per day.
+// one round cell per day. The days are one Tab stop (the selected day): the arrows move among them, Enter
+// and Space choose one.
 class CalendarSidePanel::MiniMonth : public QWidget {
   public:
     explicit MiniMonth(std::function<void(const DateTime&)> onSelectDay, QWidget* parent)
         : QWidget(parent), m_onSelectDay(std::move(onSelectDay)) {
         setObjectName(QStringLiteral("calendar-mini-month"));
         setMinimumHeight(220);
+        for (const int delta : {-1, 1}) {
+            auto* button = new QToolButton(this);
+            button->setObjectName(delta < 0 ? QStringLiteral("calendar-mini-month-previous")
+                                            : QStringLiteral("calendar-mini-month-next"));
+            button->setText(delta < 0 ? QStringLiteral("\u2039") : QStringLiteral("\u203A"));
+            button->setAutoRaise(true);
+            button->setCursor(Qt::PointingHandCursor);
+            connect(button, &QToolButton::clicked, this, [this, delta] {
+                m_onSelectDay(CalendarDates::navigate(CalendarViewMode::month, m_selected, delta));
+            });
+            (delta < 0 ? m_previous : m_next) = button;
+        }
     }
     void show(const DateTime& selectedDay, const DateTime& today, const AppTheme& theme) {
+        const bool sameMonth = !m_days.empty() && selectedDay.year() == m_selected.year() &&
+                               selectedDay.month() == m_selected.month();
         m_selected = selectedDay;
         m_today = today;
         m_theme = theme;
+        const auto texts = t();
+        m_previous->setAccessibleName(texts->calendar.previous_month());
+        m_next->setAccessibleName(texts->calendar.next_month());
+        m_previous->setToolTip(m_previous->accessibleName());
+        m_next->setToolTip(m_next->accessibleName());
+        if (!sameMonth)
+            buildDays();
+        for (Day* day : m_days)
+            day->setAccessibleSelected(day->date().day() == m_selected.day());
+        placeTabStop();
+        placeDays();
         update();
     }
 
   protected:
     static constexpr double kHeader = 28;
 
+    // One day of the month: filled when selected, lightly when today.
+    class Day : public AccessibleControl {
+      public:
+        Day(const DateTime& date, MiniMonth* month)
+            : AccessibleControl(QAccessible::Button, month), m_date(date), m_month(month) {
+            setObjectName(QStringLiteral("calendar-mini-month-day-") + QString::number(date.day()));
+            setCursor(Qt::PointingHandCursor);
+            setAccessibleName(CalendarDates::spokenDay(date));
+        }
+        const DateTime& date() const { return m_date; }
+
+      protected:
+        void activate() override { m_month->m_onSelectDay(m_date); }
+        void mouseReleaseEvent(QMouseEvent* event) override {
+            if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+                activate();
+        }
+        void keyPressEvent(QKeyEvent* event) override {
+            if (!m_month->moveFocus(this, event->key()))
+                AccessibleControl::keyPressEvent(event);
+        }
+        void paintEvent(QPaintEvent*) override {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            const AppTheme& theme = m_month->m_theme;
+            const QRectF cell = QRectF(rect()).adjusted(2, 2, -2, -2);
+            const bool selected = m_date.day() == m_month->m_selected.day();
+            const bool today = CalendarDates::isSameDay(m_date, m_month->m_today);
+            p.setPen(Qt::NoPen);
+            if (selected || today) {
+                QColor fill = theme.colors.primary;
+                if (!selected)
+                    fill.setAlphaF(0.2f);
+                p.setBrush(fill);
+                p.drawEllipse(cell);
+            }
+            QFont font = p.font();
+            font.setPixelSize(11);
+            p.setFont(font);
+            p.setPen(selected ? theme.colors.onPrimary : theme.colors.onSurface);
+            p.drawText(cell, Qt::AlignCenter, QString::number(m_date.day()));
+            if (hasFocus()) {
+                p.setPen(QPen(theme.colors.onSurface, 2));
+                p.setBrush(Qt::NoBrush);
+                p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+            }
+        }
+
+      private:
+        DateTime m_date;
+        MiniMonth* m_month;
+    };
+
     double cellSize() const { return std::min((width() - 16) / 7.0, 30.0); }
     QRectF cellRect(int index) const {
         const double size = cellSize();
         const double left = (width() - size * 7) / 2;
         return {left + (index % 7) * size, kHeader + (index / 7) * size, size, size};
+    }
+    void buildDays() {
+        qDeleteAll(m_days);
+        m_days.clear();
+        const int days = CalendarDates::daysInMonth(m_selected.year(), m_selected.month());
+        for (int d = 1; d <= days; ++d) {
+            auto* day = new Day(DateTime::local(m_selected.year(), m_selected.month(), d), this);
+            day->show();
+            m_days.push_back(day);
+        }
+        // Previous month, next month, then the days.
+        QWidget::setTabOrder(m_previous, m_next);
+        QWidget* previous = m_next;
+        for (Day* day : m_days) {
+            QWidget::setTabOrder(previous, day);
+            previous = day;
+        }
+    }
+    void placeTabStop() {
+        for (Day* day : m_days)
+            day->setFocusPolicy(day->date().day() == m_selected.day() ? Qt::StrongFocus : Qt::ClickFocus);
+    }
+    void placeDays() {
+        const int blanks = CalendarDates::leadingBlankDays(m_selected.year(), m_selected.month());
+        for (std::size_t i = 0; i < m_days.size(); ++i)
+            m_days[i]->setGeometry(cellRect(7 + blanks + int(i)).toRect());
+        m_previous->setGeometry(4, 2, 24, int(kHeader) - 4);
+        m_next->setGeometry(width() - 28, 2, 24, int(kHeader) - 4);
+    }
+    // Left and Right a day, Up and Down a week, within the month.
+    bool moveFocus(Day* from, int key) {
+        const int step = key == Qt::Key_Left ? -1 : key == Qt::Key_Right ? 1 : key == Qt::Key_Up ? -7 : key == Qt::Key_Down ? 7 : 0;
+        if (step == 0)
+            return false;
+        const int to = from->date().day() - 1 + step;
+        if (to >= 0 && to < int(m_days.size()))
+            m_days[std::size_t(to)]->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    void resizeEvent(QResizeEvent*) override { placeDays(); }
+    // A release that reaches the month itself (sent to it rather than to what lies under the pointer)
+    // is the release of the day or button there.
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QWidget* under = childAt(event->position().toPoint());
+        if (event->button() != Qt::LeftButton || !under)
+            return;
+        if (auto* day = dynamic_cast<Day*>(under))
+            day->trigger();
+        else if (auto* button = qobject_cast<QToolButton*>(under))
+            button->click();
     }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
@@ -140,8 +305,6 @@ class CalendarSidePanel::MiniMonth : public QWidget {
         p.setPen(text);
         p.drawText(QRectF(0, 0, width(), kHeader), Qt::AlignCenter,
                    formatUsDate(m_selected, QStringLiteral("MMMM yyyy")));
-        p.drawText(QRectF(4, 0, 24, kHeader), Qt::AlignCenter, QStringLiteral("\u2039"));
-        p.drawText(QRectF(width() - 28, 0, 24, kHeader), Qt::AlignCenter, QStringLiteral("\u203A"));
         font.setPixelSize(11);
         font.setWeight(QFont::Normal);
         p.setFont(font);
@@ -149,43 +312,6 @@ class CalendarSidePanel::MiniMonth : public QWidget {
         p.setPen(m_theme.colors.onSurfaceVariant);
         for (int i = 0; i < 7; ++i)
             p.drawText(cellRect(i), Qt::AlignCenter, QString::fromLatin1(initials[i]));
-        const int blanks = CalendarDates::leadingBlankDays(m_selected.year(), m_selected.month());
-        const int days = CalendarDates::daysInMonth(m_selected.year(), m_selected.month());
-        for (int d = 1; d <= days; ++d) {
-            const QRectF cell = cellRect(7 + blanks + d - 1).adjusted(2, 2, -2, -2);
-            const bool selected = d == m_selected.day();
-            const bool today = m_today.year() == m_selected.year() && m_today.month() == m_selected.month() &&
-                               m_today.day() == d;
-            p.setPen(Qt::NoPen);
-            if (selected || today) {
-                QColor fill = m_theme.colors.primary;
-                if (!selected)
-                    fill.setAlphaF(0.2f);
-                p.setBrush(fill);
-                p.drawEllipse(cell);
-            }
-            p.setPen(selected ? m_theme.colors.onPrimary : text);
-            p.drawText(cell, Qt::AlignCenter, QString::number(d));
-        }
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        const QPointF pos = event->position();
-        const int year = m_selected.year();
-        const int month = m_selected.month();
-        if (pos.y() < kHeader) {
-            if (pos.x() < 32)
-                m_onSelectDay(CalendarDates::navigate(CalendarViewMode::month, m_selected, -1));
-            else if (pos.x() > width() - 32)
-                m_onSelectDay(CalendarDates::navigate(CalendarViewMode::month, m_selected, 1));
-            return;
-        }
-        const int blanks = CalendarDates::leadingBlankDays(year, month);
-        const int days = CalendarDates::daysInMonth(year, month);
-        for (int d = 1; d <= days; ++d)
-            if (cellRect(7 + blanks + d - 1).contains(pos)) {
-                m_onSelectDay(DateTime::local(year, month, d));
-                return;
-            }
     }
 
   private:
@@ -193,6 +319,9 @@ class CalendarSidePanel::MiniMonth : public QWidget {
     DateTime m_selected;
     DateTime m_today;
     AppTheme m_theme;
+    QToolButton* m_previous = nullptr;
+    QToolButton* m_next = nullptr;
+    std::vector<Day*> m_days;
 };
 
 // The list's rows, built only where its scroll area shows them, with a viewport's height above and below:
@@ -210,6 +339,11 @@ class CalendarSidePanel::Rows : public QWidget {
 
     // `count` rows, the one at an index built by `build` once it comes in sight; the rows built before go.
     void setRows(std::size_t count, Build build) {
+        // The rows are made anew: the focused one's new self takes the focus back.
+        QWidget* focused = window()->focusWidget();
+        const QString focusedName = focused && isAncestorOf(focused) ? focused->objectName() : QString();
+        if (!focusedName.isEmpty())
+            m_area->setFocus(Qt::OtherFocusReason);
         for (const auto& [index, row] : m_built)
             delete row;
         m_built.clear();
@@ -225,6 +359,9 @@ class CalendarSidePanel::Rows : public QWidget {
         setMinimumHeight(int(count) * m_rowHeight);
         updateGeometry();
         fill();
+        if (!focusedName.isEmpty())
+            if (QWidget* again = findChild<QWidget*>(focusedName))
+                again->setFocus(Qt::OtherFocusReason);
     }
     // While a row is dragged none goes: the dragged one carries the gesture.
     void setHolding(bool holding) { m_holding = holding; }
@@ -263,6 +400,13 @@ class CalendarSidePanel::Rows : public QWidget {
                 row = m_build(i, this);
             row->setGeometry(0, int(i) * m_rowHeight, width(), m_rowHeight);
             row->show();
+        }
+        // Tab goes down the list whatever order the rows were built in.
+        QWidget* previous = nullptr;
+        for (const auto& [index, row] : m_built) {
+            if (previous)
+                QWidget::setTabOrder(previous, row);
+            previous = row;
         }
     }
 
@@ -481,6 +625,10 @@ void CalendarSidePanel::rebuildList() {
             [panel = QPointer<CalendarSidePanel>(this)](bool dragging) {
                 if (panel)
                     panel->rowDragging(dragging);
+            },
+            [panel = QPointer<CalendarSidePanel>(this), task] {
+                if (panel)
+                    emit panel->scheduleRequested(task);
             },
             parent);
         row->setObjectName(QStringLiteral("backlog-task-") + id);

@@ -51,6 +51,8 @@ class CalendarSidePanel : public QWidget, public TaskDropTarget {
   signals:
     // The import button of a connected service was pressed.
     void importRequested(const QString& source);
+    // A backlog row asked by the keys to be scheduled on the selected day.
+    void scheduleRequested(const Task& task);
 
   private:
     class MiniMonth;

@@ -10,6 +10,7 @@
 #include "services/theme/color_scheme.h"
 #include "ui/theme_applier.h"
 #include "utils/us_date_format.h"
+#include "widgets/accessible_control.h"
 #include "widgets/screen_icon.h"
 #include "widgets/task_drag.h"
 #include "widgets/time_grid_drag.h"
@@ -17,7 +18,9 @@
 #include "widgets/tinted_icon.h"
 #include "widgets/wrap_row_layout.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -79,14 +82,19 @@ class CalendarTimeGrid::HourLabels : public QWidget {
 };
 
 // One timed task: coloured by its category's group, with its title, times and tracked time.
-class CalendarTimeGrid::TaskBlock : public QWidget {
+class CalendarTimeGrid::TaskBlock : public AccessibleControl {
   public:
     TaskBlock(Task task, bool selected, qint64 trackedSeconds, const AppTheme& theme,
               std::function<void(const Task&)> onTap, CalendarTimeGrid* grid, QWidget* parent)
-        : QWidget(parent), m_task(std::move(task)), m_selected(selected), m_tracked(trackedSeconds),
-          m_theme(theme), m_onTap(std::move(onTap)), m_drag(this, dragHooks(grid)) {
+        : AccessibleControl(QAccessible::Button, parent), m_task(std::move(task)), m_selected(selected),
+          m_tracked(trackedSeconds), m_theme(theme), m_onTap(std::move(onTap)), m_grid(grid),
+          m_drag(this, dragHooks(grid)) {
         setObjectName(QStringLiteral("scheduled-task-") + m_task.id.value_or(QString()));
         setCursor(Qt::PointingHandCursor);
+        // Read as the screen shows it: "Write report, 9:00 – 10:30 AM", with its status.
+        setAccessibleName(CalendarDates::spokenTask(m_task));
+        setAccessibleDescription(TaskDetails::statusText(m_task.statusEnum()));
+        setAccessibleSelected(m_selected);
         if (m_selected) {
             // The focus ring is its own child, so it can be found by its key.
             auto* ring = new QWidget(this);
@@ -149,6 +157,29 @@ class CalendarTimeGrid::TaskBlock : public QWidget {
         if (m_ring)
             m_ring->setGeometry(rect());
     }
+    void activate() override {
+        if (m_onTap)
+            m_onTap(m_task);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+        const int key = event->key();
+        const int step = key == Qt::Key_Up ? -1 : key == Qt::Key_Down ? 1 : 0;
+        const int days = key == Qt::Key_Left ? -1 : key == Qt::Key_Right ? 1 : 0;
+        if (!m_grid || !m_task.scheduledStart || !m_task.scheduledEnd || (step == 0 && days == 0) ||
+            (modifiers != Qt::NoModifier && !(modifiers == Qt::ShiftModifier && step != 0)))
+            return AccessibleControl::keyPressEvent(event);
+        event->accept();
+        if (modifiers == Qt::ShiftModifier)
+            m_grid->resizeByKeys(m_task, step * kKeyStepMinutes);
+        else
+            m_grid->moveByKeys(m_task, step * kKeyStepMinutes, days);
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        AccessibleControl::focusInEvent(event);
+        if (m_grid)
+            m_grid->m_scroll->ensureWidgetVisible(this, 0, 24);
+    }
     void mousePressEvent(QMouseEvent* event) override { m_drag.press(event); }
     void mouseMoveEvent(QMouseEvent* event) override { m_drag.move(event); }
     void mouseReleaseEvent(QMouseEvent* event) override {
@@ -207,13 +238,17 @@ class CalendarTimeGrid::TaskBlock : public QWidget {
                        smallMetrics.elidedText(t()->calendar.tracked_label() + QStringLiteral(": ") +
                                                    TaskDetails::formatDuration(m_tracked),
                                                Qt::ElideRight, smallWidth));
+        // The keyboard focus is a ring in the text colour of the page at the edge; the selection's
+        // ring then stands inside it.
         if (m_selected) {
             p.setClipping(false);
             p.setOpacity(base);
             p.setPen(QPen(m_theme.colors.primary, 2));
             p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 4, 4);
+            const double inset = hasFocus() ? 3 : 1;
+            p.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), 4, 4);
         }
+        paintFocusRing(p, box, m_theme.colors.onSurface, 4);
     }
 
   private:
@@ -222,6 +257,7 @@ class CalendarTimeGrid::TaskBlock : public QWidget {
     qint64 m_tracked;
     AppTheme m_theme;
     std::function<void(const Task&)> m_onTap;
+    QPointer<CalendarTimeGrid> m_grid;
     QWidget* m_ring = nullptr;
     bool m_dragging = false;
     TaskDragGesture m_drag;
@@ -512,6 +548,38 @@ void CalendarTimeGrid::scrollToNowLater() {
     });
 }
 
+// A day of the week header: its weekday over its number; a tap, Enter or Space opens it.
+class CalendarTimeGrid::HeaderCell : public AccessibleControl {
+  public:
+    HeaderCell(const DateTime& day, std::function<void()> onOpen, const AppTheme& theme, QWidget* parent)
+        : AccessibleControl(QAccessible::Button, parent), m_onOpen(std::move(onOpen)), m_ring(theme.colors.onSurface) {
+        setAccessibleName(CalendarDates::spokenDay(day));
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_label = new QLabel(this);
+        m_label->setAlignment(Qt::AlignCenter);
+        m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        layout->addWidget(m_label);
+    }
+    QLabel* label() const { return m_label; }
+
+  protected:
+    void activate() override { m_onOpen(); }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            activate();
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        paintFocusRing(p, QRectF(rect()), m_ring, 6);
+    }
+
+  private:
+    std::function<void()> m_onOpen;
+    QColor m_ring;
+    QLabel* m_label;
+};
+
 QWidget* CalendarTimeGrid::buildWeekHeader() {
     auto* header = new QWidget(this);
     auto* row = new QHBoxLayout(header);
@@ -521,9 +589,17 @@ QWidget* CalendarTimeGrid::buildWeekHeader() {
     for (std::size_t i = 0; i < m_inputs.days.size(); ++i) {
         const DateTime day = m_inputs.days[i];
         const bool today = sameDay(day, m_inputs.now);
-        auto* cell = new QLabel(header);
+        // Opening the day rebuilds the header, the tapped cell among them: after the release.
+        auto* cell = new HeaderCell(
+            day,
+            [this, day] {
+                QTimer::singleShot(0, this, [this, day] {
+                    if (m_callbacks.onSelectDay)
+                        m_callbacks.onSelectDay(day);
+                });
+            },
+            m_theme, header);
         cell->setObjectName(QStringLiteral("week-day-header-") + QString::number(i));
-        cell->setAlignment(Qt::AlignCenter);
         cell->setCursor(Qt::PointingHandCursor);
         const QString number = QString::number(day.day());
         const QString circle =
@@ -531,13 +607,11 @@ QWidget* CalendarTimeGrid::buildWeekHeader() {
                         "<span style='background:%1;color:%2;border-radius:10px;'>&nbsp;%3&nbsp;</span>")
                         .arg(m_theme.colors.primary.name(), m_theme.colors.onPrimary.name(), number)
                   : number;
-        cell->setText(
+        cell->label()->setText(
             QStringLiteral(
                 "<div style='font-size:11px;color:%1'>%2</div><div style='font-size:14px;'>%3</div>")
                 .arg(m_theme.colors.onSurfaceVariant.name(), formatUsDate(day, QStringLiteral("ddd")),
                      circle));
-        cell->installEventFilter(this);
-        cell->setProperty("dayIndex", int(i));
         row->addWidget(cell, 1);
     }
     return header;
@@ -545,6 +619,14 @@ QWidget* CalendarTimeGrid::buildWeekHeader() {
 
 void CalendarTimeGrid::rebuild() {
     const int offset = m_scroll->verticalScrollBar()->value();
+    // The blocks are made anew: a focused one hands the focus to the grid until its new self takes it.
+    QWidget* focused = window()->focusWidget();
+    if (focused && isAncestorOf(focused) && focused != this) {
+        const QString name = focused->objectName();
+        if (name.startsWith(QStringLiteral("scheduled-task-")))
+            m_focusTaskId = name.mid(QStringLiteral("scheduled-task-").size());
+        setFocus(Qt::OtherFocusReason);
+    }
     delete m_header;
     m_header = nullptr;
     delete m_headerDivider;
@@ -576,7 +658,17 @@ void CalendarTimeGrid::rebuild() {
         row->addWidget(new DayColumn(int(i), m_inputs.days[i], m_inputs, m_theme, onTap, this, canvas), 1);
     m_scroll->setWidget(canvas);
     m_canvas = canvas;
+    // In screen order after the grid's place: the header's days, then the blocks of each day from the
+    // morning on (widgets made anew would otherwise come last in the window).
+    QWidget* previous = m_scroll;
+    for (QWidget* part : {m_header, static_cast<QWidget*>(canvas)})
+        if (part)
+            for (AccessibleControl* control : part->findChildren<AccessibleControl*>()) {
+                QWidget::setTabOrder(previous, control);
+                previous = control;
+            }
     m_scroll->verticalScrollBar()->setValue(offset);
+    restoreFocus();
 }
 
 void CalendarTimeGrid::dropOnColumn(int index, const Task& task, const QPoint& imageTopLeft) {
@@ -604,19 +696,43 @@ void CalendarTimeGrid::dropOnColumn(int index, const Task& task, const QPoint& i
         m_callbacks.onScheduleCopy(task, newId, CalendarDragDrop::dropTime(day, y));
 }
 
-bool CalendarTimeGrid::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonRelease && m_callbacks.onSelectDay) {
-        const QVariant index = watched->property("dayIndex");
-        if (index.isValid() && index.toInt() < int(m_inputs.days.size())) {
-            // Opening the day rebuilds the header, the tapped cell among them: after the release.
-            QTimer::singleShot(0, this, [this, day = m_inputs.days[std::size_t(index.toInt())]] {
-                if (m_callbacks.onSelectDay)
-                    m_callbacks.onSelectDay(day);
-            });
-            return true;
-        }
+void CalendarTimeGrid::moveByKeys(const Task& task, int minutes, int days) {
+    const DateTime day = CalendarDates::dayStart(*task.scheduledStart).addDays(days);
+    const Task moved = CalendarDragDrop::movedTask(task, day, minutes);
+    if (moved.scheduledStart == task.scheduledStart)
+        return;
+    const DateTime start = *moved.scheduledStart;
+    QTimer::singleShot(0, this, [this, task, start] {
+        if (m_callbacks.onMove)
+            m_callbacks.onMove(freshest(task), start);
+        bool shown = false;
+        for (const DateTime& visible : m_inputs.days)
+            shown = shown || sameDay(visible, start);
+        // The block keeps the focus where it went.
+        if (!shown && m_callbacks.onShowDay)
+            m_callbacks.onShowDay(CalendarDates::dayStart(start));
+    });
+}
+
+void CalendarTimeGrid::resizeByKeys(const Task& task, int minutes) {
+    const std::optional<DateTime> end =
+        CalendarDragDrop::resizedEnd(task, CalendarDragDrop::resizeDeltaMinutes(task, minutes));
+    if (!end)
+        return;
+    QTimer::singleShot(0, this, [this, task, end = *end] {
+        if (m_callbacks.onResize)
+            m_callbacks.onResize(freshest(task), end);
+    });
+}
+
+void CalendarTimeGrid::restoreFocus() {
+    // Only while the focus waits on the grid itself: one the user took elsewhere stays there.
+    if (!m_focusTaskId || !m_canvas || window()->focusWidget() != this)
+        return;
+    if (QWidget* block = m_canvas->findChild<QWidget*>(QStringLiteral("scheduled-task-") + *m_focusTaskId)) {
+        m_focusTaskId.reset();
+        block->setFocus(Qt::OtherFocusReason);
     }
-    return QWidget::eventFilter(watched, event);
 }
 
 // --- all-day strip ---

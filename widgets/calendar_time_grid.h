@@ -21,7 +21,9 @@ class QVBoxLayout;
 // line of the current time in today's column; above it, in the week view, a header row naming the
 // days. It draws what it is given and reports taps; it keeps only its scroll position. While a block
 // is dragged or resized, new inputs wait until the gesture is over, so the widgets that carry it live
-// on; the newest inputs are shown the moment it ends.
+// on; the newest inputs are shown the moment it ends. By the keys a focused block opens on Enter and
+// Space, moves a step by Up and Down and a day by Left and Right, and its end moves a step by Shift+Up
+// and Shift+Down, through the same callbacks as the drag; it keeps the focus across the rebuild.
 class CalendarTimeGrid : public QWidget {
     Q_OBJECT
   public:
@@ -41,6 +43,8 @@ class CalendarTimeGrid : public QWidget {
         std::function<void(const Task&, const QString& newId, const DateTime& time)> onScheduleCopy;
         std::function<void(const Task&, const DateTime& start)> onMove;
         std::function<void(const Task&, const DateTime& end)> onResize;
+        // A block moved by the keys to a day that is not shown: the view goes to that day.
+        std::function<void(const DateTime&)> onShowDay;
     };
 
     explicit CalendarTimeGrid(Callbacks callbacks, QWidget* parent = nullptr);
@@ -54,13 +58,22 @@ class CalendarTimeGrid : public QWidget {
 
   protected:
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // How far Up and Down move a block, and Shift+Up and Shift+Down its end: the grid's slot.
+    static constexpr int kKeyStepMinutes = 15;
 
   private:
     class HourLabels;
     class DayColumn;
     class TaskBlock;
     class EventBlock;
+    class HeaderCell;
+
+    // The keys' move and resize of a block, once the key press has returned (storing rebuilds the grid).
+    void moveByKeys(const Task& task, int minutes, int days);
+    void resizeByKeys(const Task& task, int minutes);
+    // After a rebuild the block that had the focus (found by its task) takes it back.
+    void restoreFocus();
 
     void rebuild();
     // A drag, a resize or a drop is under way: rebuilding now would delete the widgets it runs on.
@@ -89,6 +102,8 @@ class CalendarTimeGrid : public QWidget {
     // The drag of a block; the offset stays until the next drag starts.
     std::optional<QString> m_draggingTaskId;
     int m_dragDeltaMinutes = 0;
+    // The task whose block had the focus when the grid was last rebuilt, until its block takes it back.
+    std::optional<QString> m_focusTaskId;
 };
 
 // The all-day events of the day view as a wrapping run of chips after the label "all-day".

@@ -2,6 +2,7 @@
 
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
+#include "widgets/accessible_control.h"
 #include "widgets/screen_icon.h"
 
 #include <QFontMetrics>
@@ -75,10 +76,16 @@ class TaskChip::Line : public QWidget {
 
 namespace {
 
-// The status icon: a filled green check when done, an empty grey circle otherwise.
-class StatusIcon : public QWidget {
+// The status icon: a filled green check when done, an empty grey circle otherwise. Assistive technology
+// reads it as the check box "Completed", checked when done; a tap on it is the chip's tap.
+class StatusIcon : public AccessibleControl {
   public:
-    StatusIcon(bool done, QWidget* parent) : QWidget(parent), m_done(done) { setFixedSize(18, 18); }
+    StatusIcon(bool done, QWidget* parent) : AccessibleControl(QAccessible::CheckBox, parent), m_done(done) {
+        setFixedSize(18, 18);
+        setFocusPolicy(Qt::NoFocus);
+        setAccessibleName(t()->calendar.status_completed());
+        setAccessibleChecked(done);
+    }
     QColor grey{Qt::gray};
 
   protected:

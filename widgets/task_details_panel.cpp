@@ -38,19 +38,48 @@ QPixmap dot(const QColor& color) {
     return pixmap;
 }
 
-// The date and time area: two lines that wrap on a narrow panel; a click edits the schedule.
+// The date and time area: two lines that wrap on a narrow panel; a click, Enter or Space edits the
+// schedule.
 class ClickableText : public QLabel {
   public:
     ClickableText(std::function<void()> onClick, QWidget* parent)
         : QLabel(parent), m_onClick(std::move(onClick)) {
         setWordWrap(true);
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
     }
 
   protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
             m_onClick();
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        const int key = event->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
+            event->modifiers() == Qt::NoModifier) {
+            if (!event->isAutoRepeat())
+                m_onClick();
+            return event->accept();
+        }
+        QLabel::keyPressEvent(event);
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        QLabel::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QLabel::focusOutEvent(event);
+        update();
+    }
+    void paintEvent(QPaintEvent* event) override {
+        QLabel::paintEvent(event);
+        if (!hasFocus())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(palette().color(QPalette::WindowText), 2));
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
     }
 
   private:
@@ -62,18 +91,6 @@ class ClickableText : public QLabel {
 constexpr int kShrunkValueWidth = 48;
 // Labels up to this wide stay on one line.
 constexpr int kUnbrokenLabelWidth = 88;
-
-QString statusText(TaskStatus status) {
-    switch (TaskStatus::Value(status)) {
-    case TaskStatus::backlog:
-        return t()->calendar.status_backlog();
-    case TaskStatus::scheduled:
-        return t()->calendar.status_scheduled();
-    case TaskStatus::completed:
-        return t()->calendar.status_completed();
-    }
-    return QString();
-}
 
 } // namespace
 
@@ -299,6 +316,11 @@ void TaskDetailsPanel::refresh() {
     const QStringList labels{texts->calendar.status_label(),      texts->calendar.category_label(),
                              texts->calendar.planned_label(),     texts->calendar.tracked_label(),
                              texts->calendar.focus_score_label(), texts->calendar.switches_label()};
+    m_title->setAccessibleName(texts->calendar.task_title_label());
+    m_dateTime->setAccessibleName(m_dateTime->text().replace(QLatin1Char('\n'), QStringLiteral(", ")));
+    m_status->setAccessibleName(labels[0]);
+    m_category->setAccessibleName(labels[1]);
+    m_planned->setAccessibleName(labels[2]);
     for (std::size_t i = 0; i < m_labels.size(); ++i) {
         m_labels[i]->setText(labels[int(i)]);
         // A short label keeps its line; the choice beside it gives way first.
@@ -308,7 +330,7 @@ void TaskDetailsPanel::refresh() {
 
     m_status->clear();
     for (TaskStatus status : TaskDetails::statusChoices(task))
-        m_status->addItem(statusText(status), int(TaskStatus::Value(status)));
+        m_status->addItem(TaskDetails::statusText(status), int(TaskStatus::Value(status)));
     m_status->setCurrentIndex(0);
 
     const EffectiveCategories* effective = data.effectiveCategories ? &*data.effectiveCategories : nullptr;

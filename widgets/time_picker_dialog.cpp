@@ -1,5 +1,7 @@
 #include "widgets/time_picker_dialog.h"
 
+#include "i18n/locale_settings.h"
+#include "i18n/translations.h"
 #include "ui/dialog_frame.h"
 #include "widgets/tinted_icon.h"
 
@@ -34,7 +36,8 @@ class TwoDigitSpinBox : public QSpinBox {
 
 // A number field with a step-up arrow above it and a step-down arrow below it, drawn with the
 // application's own icons in the text colour.
-QVBoxLayout* steppedColumn(QSpinBox* field, const QString& name) {
+// `spoken`: what assistive technology reads for the field, its step-up and its step-down arrow.
+QVBoxLayout* steppedColumn(QSpinBox* field, const QString& name, const QStringList& spoken) {
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
     QWidget* owner = field->parentWidget();
@@ -49,11 +52,13 @@ QVBoxLayout* steppedColumn(QSpinBox* field, const QString& name) {
         step->setAutoRepeat(true);
         step->setCursor(Qt::PointingHandCursor);
         step->setFixedSize(84, 24);
+        step->setAccessibleName(spoken.value(up ? 1 : 2));
         QObject::connect(step, &QToolButton::clicked, field, [field, up] { up ? field->stepUp() : field->stepDown(); });
         column->addWidget(step, 0, Qt::AlignHCenter);
         if (up)
             column->addWidget(field);
     }
+    field->setAccessibleName(spoken.value(0));
     return column;
 }
 
@@ -85,9 +90,14 @@ TimePickerDialog::TimePickerDialog(QTime initial, const QString& title, QWidget*
     auto* colon = new QLabel(QStringLiteral(":"), this);
     colon->setStyleSheet(QStringLiteral("font-size: 30px; font-weight: 600;"));
     row->addStretch();
-    row->addLayout(steppedColumn(m_hours, QStringLiteral("timePickerHours")));
+    const auto spoken = t();
+    row->addLayout(steppedColumn(m_hours, QStringLiteral("timePickerHours"),
+                                 {spoken->calendar.picker_hour(), spoken->calendar.picker_hour_up(),
+                                  spoken->calendar.picker_hour_down()}));
     row->addWidget(colon);
-    row->addLayout(steppedColumn(m_minutes, QStringLiteral("timePickerMinutes")));
+    row->addLayout(steppedColumn(m_minutes, QStringLiteral("timePickerMinutes"),
+                                 {spoken->calendar.picker_minute(), spoken->calendar.picker_minute_up(),
+                                  spoken->calendar.picker_minute_down()}));
     if (twelve) {
         m_period = new QPushButton(this);
         m_period->setObjectName(QStringLiteral("timePickerPeriod"));

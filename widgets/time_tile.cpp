@@ -1,12 +1,15 @@
 #include "widgets/time_tile.h"
 
+#include "widgets/accessible_control.h"
 #include "widgets/decorative_background.h"
 #include "widgets/screen_icon.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 TimeTile::TimeTile(QWidget* parent) : QAbstractButton(parent) {
+    AccessibleRoles::setRole(this, QAccessible::Button);
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(sizeHint().height());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -14,7 +17,19 @@ TimeTile::TimeTile(QWidget* parent) : QAbstractButton(parent) {
 
 void TimeTile::setCaption(const QString& caption) {
     m_caption = caption;
+    // Read with its caption: "Start Time, 8:30 AM".
+    AccessibleRoles::setButtonCaption(this, caption);
     update();
+}
+
+void TimeTile::keyPressEvent(QKeyEvent* event) {
+    // Enter opens the picker as Space and a tap do.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        if (!event->isAutoRepeat())
+            click();
+        return event->accept();
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void TimeTile::paintEvent(QPaintEvent*) {
@@ -30,6 +45,11 @@ void TimeTile::paintEvent(QPaintEvent*) {
     p.fillPath(shape, fill);
     p.setPen(QPen(underMouse() || hasFocus() ? accent : palette().color(QPalette::Mid), 1));
     p.drawPath(shape);
+    if (hasFocus()) {
+        QPainterPath ring;
+        ring.addRoundedRect(box.adjusted(1, 1, -1, -1), 11, 11);
+        p.strokePath(ring, QPen(accent, 2));
+    }
 
     const QRectF inner = box.adjusted(16, 12, -16, -12);
     QFont font = p.font();

@@ -1,5 +1,6 @@
 #include "controllers/calendar/calendar_dates.h"
 
+#include "controllers/calendar/calendar_drag_drop.h"
 #include "i18n/translations.h"
 #include "utils/us_date_format.h"
 
@@ -115,6 +116,20 @@ HeaderTitle headerTitle(CalendarViewMode mode, const DateTime& selectedDay, cons
         break;
     }
     return {year, {}, {}};
+}
+
+} // namespace CalendarDates
+
+namespace CalendarDates {
+
+QString spokenTask(const Task& task) {
+    if (!task.scheduledStart || !task.scheduledEnd)
+        return task.title;
+    return task.title + QStringLiteral(", ") + CalendarDragDrop::pillText(*task.scheduledStart, *task.scheduledEnd, 0);
+}
+
+QString spokenDay(const DateTime& day) {
+    return formatUsDate(day, QStringLiteral("dddd, MMMM d, yyyy"));
 }
 
 } // namespace CalendarDates

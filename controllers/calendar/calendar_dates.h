@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/date_time.h"
+#include "models/task.h"
 
 #include <QString>
 
@@ -25,6 +26,11 @@ int isoWeekNumber(const DateTime& day);
 // "9:00 – 10:30 AM", "11:30 AM – 1:00 PM".
 QString formatTimeRange(const DateTime& start, const DateTime& end);
 bool isSameDay(const DateTime& a, const DateTime& b);
+// A task as assistive technology reads it: "Write report, 9:00 AM – 10:30 AM", the title alone without
+// both times.
+QString spokenTask(const Task& task);
+// A day as assistive technology reads it: "Monday, March 2, 2026".
+QString spokenDay(const DateTime& day);
 int daysInMonth(int year, int month);
 // The empty cells before the 1st in a grid of weeks that start on Sunday: 0 for a Sunday, 6 for a
 // Saturday.

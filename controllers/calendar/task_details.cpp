@@ -1,5 +1,7 @@
 #include "controllers/calendar/task_details.h"
 
+#include "i18n/locale_settings.h"
+#include "i18n/translations.h"
 #include "services/metrics/chart_data_helper.h"
 
 #include <algorithm>
@@ -16,6 +18,18 @@ qint64 roundedMinutes(qint64 seconds) {
 }
 
 } // namespace
+
+QString statusText(TaskStatus status) {
+    switch (TaskStatus::Value(status)) {
+    case TaskStatus::backlog:
+        return t()->calendar.status_backlog();
+    case TaskStatus::scheduled:
+        return t()->calendar.status_scheduled();
+    case TaskStatus::completed:
+        return t()->calendar.status_completed();
+    }
+    return QString();
+}
 
 QString formatDuration(qint64 seconds) {
     const qint64 minutes = roundedMinutes(seconds);

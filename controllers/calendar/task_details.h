@@ -19,6 +19,8 @@ namespace TaskDetails {
 
 // "0m", "2m", "1h", "1h 30m": whole minutes, halves rounded away from zero.
 QString formatDuration(qint64 seconds);
+// "Backlog", "Scheduled" or "Completed", in the user's language.
+QString statusText(TaskStatus status);
 
 // The task's length: its times when it has both, else its estimate, else 0.
 qint64 plannedSeconds(const Task& task);

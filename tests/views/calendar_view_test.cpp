@@ -18,9 +18,12 @@
 #include "widgets/calendar_side_panel.h"
 #include "widgets/calendar_time_grid.h"
 #include "widgets/coach_mark_tour.h"
+#include "utils/us_date_format.h"
 #include "widgets/task_details_panel.h"
+#include "widgets/time_picker_dialog.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
@@ -637,6 +640,193 @@ TEST_F(CalendarViewTest, TheSignedInWindowKeepsTheSectionAndEachVisitOpensItOnTo
     EXPECT_NE(title->text(), monthTitle);
     EXPECT_TRUE(key(*view, readKey));
     EXPECT_TRUE(key(*view, QStringLiteral("backlog-task-") + *stored(QStringLiteral("Call the bank")).id));
+}
+
+// --- the keyboard and assistive technology ---
+
+QAccessibleInterface* readingOf(QWidget* widget) {
+    return widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
+}
+
+// Sends a key to the widget that has the focus in `view`'s window, as a key press does.
+void press(QWidget& view, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* to = view.window()->focusWidget();
+    ASSERT_TRUE(to) << "nothing has the focus";
+    QTest::keyClick(to, Qt::Key(key), modifiers);
+    CalendarGraph::settle();
+}
+
+TEST_F(CalendarViewTest, TheViewSwitcherIsOneTabStopWhoseArrowsChooseTheViewKeepingTheFocus) {
+    auto view = shownView();
+    QWidget* switcher = key(*view, "calendar-view-switcher");
+    ASSERT_TRUE(switcher);
+    QWidget* day = key(*view, "calendar-view-switcher-0");
+    ASSERT_TRUE(day);
+    int stops = 0;
+    for (int i = 0; i < 4; ++i)
+        stops += (key(*view, "calendar-view-switcher-" + QString::number(i))->focusPolicy() & Qt::TabFocus) ? 1 : 0;
+    EXPECT_EQ(stops, 1);
+    EXPECT_TRUE(day->focusPolicy() & Qt::TabFocus) << "the chosen view is the Tab stop";
+    day->setFocus();
+    const struct {
+        int key;
+        CalendarViewMode mode;
+        const char* name;
+    } steps[] = {{Qt::Key_Right, CalendarViewMode::week, "Week"},
+                 {Qt::Key_Right, CalendarViewMode::month, "Month"},
+                 {Qt::Key_Left, CalendarViewMode::week, "Week"},
+                 {Qt::Key_Down, CalendarViewMode::month, "Month"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        press(*view, step.key);
+        EXPECT_EQ(view->controller()->mode(), step.mode);
+        QWidget* focused = view->window()->focusWidget();
+        ASSERT_TRUE(focused);
+        EXPECT_EQ(focused->parentWidget(), switcher) << "the focus stays on the choice";
+        QAccessibleInterface* segment = readingOf(focused);
+        ASSERT_TRUE(segment);
+        EXPECT_EQ(segment->role(), QAccessible::RadioButton);
+        EXPECT_EQ(segment->text(QAccessible::Name), QString::fromLatin1(step.name));
+        EXPECT_TRUE(segment->state().checked);
+        EXPECT_TRUE(focused->focusPolicy() & Qt::TabFocus);
+    }
+    QAccessibleInterface* group = readingOf(switcher);
+    EXPECT_EQ(group->role(), QAccessible::Grouping);
+    EXPECT_EQ(group->text(QAccessible::Name), QStringLiteral("View"));
+    EXPECT_FALSE(readingOf(day)->state().checked);
+}
+
+TEST_F(CalendarViewTest, AScheduledBlockMovedAndResizedByKeysIsStoredAndKeepsTheFocus) {
+    auto view = shownView();
+    const QString name = QStringLiteral("scheduled-task-") + *stored(QStringLiteral("Lunch walk")).id;
+    QWidget* block = key(*view, name);
+    ASSERT_TRUE(block);
+    EXPECT_TRUE(block->focusPolicy() & Qt::TabFocus);
+    block->setFocus();
+    const struct {
+        const char* what;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        DateTime start;
+        DateTime end;
+    } steps[] = {
+        {"a step later", Qt::Key_Down, Qt::NoModifier, at(2, 12, 45), at(2, 13, 30)},
+        {"a step earlier", Qt::Key_Up, Qt::NoModifier, at(2, 12, 30), at(2, 13, 15)},
+        {"a day later: the view follows", Qt::Key_Right, Qt::NoModifier, at(3, 12, 30), at(3, 13, 15)},
+        {"its end a step later", Qt::Key_Down, Qt::ShiftModifier, at(3, 12, 30), at(3, 13, 30)},
+        {"its end a step earlier", Qt::Key_Up, Qt::ShiftModifier, at(3, 12, 30), at(3, 13, 15)},
+        {"a day earlier", Qt::Key_Left, Qt::NoModifier, at(2, 12, 30), at(2, 13, 15)},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        press(*view, step.key, step.modifiers);
+        const Task moved = stored(QStringLiteral("Lunch walk"));
+        EXPECT_EQ(moved.scheduledStart, step.start);
+        EXPECT_EQ(moved.scheduledEnd, step.end);
+        EXPECT_TRUE(CalendarDates::isSameDay(view->controller()->selectedDay(), step.start));
+        QWidget* focused = view->window()->focusWidget();
+        ASSERT_TRUE(focused);
+        EXPECT_EQ(focused->objectName(), name) << "the moved block keeps the focus";
+        EXPECT_EQ(readingOf(focused)->text(QAccessible::Name),
+                  QStringLiteral("Lunch walk, ") + formatUsTime(step.start, QStringLiteral("h:mm AP")) +
+                      QStringLiteral(" \u2013 ") + formatUsTime(step.end, QStringLiteral("h:mm AP")));
+    }
+    // Enter opens its details, and the focus stays on it.
+    press(*view, Qt::Key_Return);
+    EXPECT_EQ(view->detailsPanel()->titleField()->text(), QStringLiteral("Lunch walk"));
+    EXPECT_EQ(view->window()->focusWidget()->objectName(), name);
+}
+
+TEST_F(CalendarViewTest, ABacklogChipIsScheduledOnTheSelectedDayByKeys) {
+    auto view = shownView();
+    const Task backlog = stored(QStringLiteral("Read the paper"));
+    const QString name = QStringLiteral("backlog-task-") + *backlog.id;
+    QWidget* row = key(*view, name);
+    ASSERT_TRUE(row);
+    row->setFocus();
+    // Enter and Space open its details, as a tap does.
+    press(*view, Qt::Key_Space);
+    EXPECT_EQ(view->detailsPanel()->titleField()->text(), QStringLiteral("Read the paper"));
+    ASSERT_EQ(view->window()->focusWidget()->objectName(), name);
+    // Ctrl+Enter asks for a time on the selected day, as a drop on a day of the month does.
+    press(*view, Qt::Key_Return, Qt::ControlModifier);
+    auto* picker = view->findChild<TimePickerDialog*>();
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(picker->isVisible());
+    picker->setTime(QTime(14, 30));
+    QTest::keyClick(picker->focusWidget(), Qt::Key_Return);
+    CalendarGraph::settle();
+    const auto day = awaitTask(calendar.service->getTasksInRange(at(2, 0), at(3, 0)));
+    const auto copy = std::find_if(day.begin(), day.end(),
+                                   [](const Task& task) { return task.title == QStringLiteral("Read the paper"); });
+    ASSERT_NE(copy, day.end());
+    EXPECT_EQ(copy->scheduledStart, at(2, 14, 30));
+    EXPECT_EQ(copy->scheduledEnd, at(2, 15));
+    const auto backlogNow = awaitTask(calendar.service->getBacklog());
+    EXPECT_TRUE(std::any_of(backlogNow.begin(), backlogNow.end(), [&](const Task& task) { return task.id == backlog.id; }))
+        << "the backlog task stays";
+    EXPECT_TRUE(key(*view, QStringLiteral("scheduled-task-") + *copy->id));
+    QWidget* focused = view->window()->focusWidget();
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused->objectName(), name) << "the focus is back on the chip";
+}
+
+TEST_F(CalendarViewTest, TheCalendarsItemsTakeTheFocusAndSayWhatTheyAre) {
+    auto view = shownView();
+    const QString report = *stored(QStringLiteral("Write report")).id;
+    const QString paper = *stored(QStringLiteral("Read the paper")).id;
+    QWidget* chip = key(*view, "backlog-task-" + paper);
+    ASSERT_TRUE(chip);
+    QWidget* circle = nullptr;
+    for (QWidget* child : chip->findChildren<QWidget*>())
+        if (readingOf(child) && readingOf(child)->role() == QAccessible::CheckBox)
+            circle = child;
+    const struct {
+        const char* what;
+        QWidget* widget;
+        QAccessible::Role role;
+        QString name;
+        bool tabStop;
+    } items[] = {
+        {"a block", key(*view, "scheduled-task-" + report), QAccessible::Button,
+         QStringLiteral("Write report, 9:00 AM \u2013 11:00 AM"), true},
+        {"a backlog chip", chip, QAccessible::Button, QStringLiteral("Read the paper"), true},
+        {"its completion circle", circle, QAccessible::CheckBox, QStringLiteral("Completed"), false},
+        {"the selected day of the small month", key(*view, "calendar-mini-month-day-2"), QAccessible::Button,
+         QStringLiteral("Monday, March 2, 2026"), true},
+        {"another day of the small month", key(*view, "calendar-mini-month-day-20"), QAccessible::Button,
+         QStringLiteral("Friday, March 20, 2026"), false},
+        {"the small month's previous month", key(*view, "calendar-mini-month-previous"), QAccessible::Button,
+         QStringLiteral("Previous month"), true},
+        {"the sync", key(*view, "calendar-refresh-button"), QAccessible::Button, QStringLiteral("Sync now"), true},
+        {"the previous period", key(*view, "calendar-previous-period"), QAccessible::Button,
+         QStringLiteral("Previous period"), true},
+        {"the next period", key(*view, "calendar-next-period"), QAccessible::Button, QStringLiteral("Next period"),
+         true},
+        {"the task's title", key(*view, "task-details-title"), QAccessible::EditableText, QStringLiteral("Task title"),
+         true},
+    };
+    for (const auto& item : items) {
+        SCOPED_TRACE(item.what);
+        ASSERT_TRUE(item.widget);
+        QAccessibleInterface* reading = readingOf(item.widget);
+        ASSERT_TRUE(reading);
+        EXPECT_EQ(reading->role(), item.role);
+        EXPECT_EQ(reading->text(QAccessible::Name), item.name);
+        EXPECT_EQ(bool(item.widget->focusPolicy() & Qt::TabFocus), item.tabStop);
+    }
+    EXPECT_FALSE(readingOf(circle)->state().checked);
+    EXPECT_TRUE(readingOf(key(*view, "calendar-mini-month-day-2"))->state().selected);
+    // A day of the small month is chosen by the keys; the focus stays on it.
+    key(*view, "calendar-mini-month-day-2")->setFocus();
+    press(*view, Qt::Key_Right);
+    press(*view, Qt::Key_Down);
+    EXPECT_EQ(view->window()->focusWidget()->objectName(), QStringLiteral("calendar-mini-month-day-10"));
+    EXPECT_EQ(view->controller()->selectedDay(), at(2, 10, 15)) << "the arrows only move";
+    press(*view, Qt::Key_Return);
+    EXPECT_EQ(view->controller()->selectedDay(), at(10, 0));
+    EXPECT_EQ(view->window()->focusWidget()->objectName(), QStringLiteral("calendar-mini-month-day-10"));
+    EXPECT_TRUE(readingOf(key(*view, "calendar-mini-month-day-10"))->state().selected);
 }
 
 TEST_F(CalendarViewTest, Screenshots) {

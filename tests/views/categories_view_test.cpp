@@ -166,6 +166,54 @@ std::pair<QString, QString> readOut(QListView* list, int row) {
 
 } // namespace
 
+// Each category's choice is one radio group named with its category: the arrows choose, and the focus
+// stays on the group while the rows are built again.
+TEST(CategoriesClassificationKeys, TheArrowsChooseAndTheFocusStaysOnTheCategorysChoice) {
+    ScreenData data;
+    completeTour(data);
+    auto view = shownView(data, false);
+    QTest::mouseClick(view->tabBar()->tabButton(2), Qt::LeftButton);
+    processEvents();
+    const QString selector = QStringLiteral("category-classification-selector-1");
+    // The row shown now (the rows a choice replaced go a little later).
+    const auto shownChoice = [&]() -> QWidget* {
+        for (QWidget* choice : view->findChildren<QWidget*>(selector))
+            if (choice->isVisibleTo(view.get()))
+                return choice;
+        return nullptr;
+    };
+    const auto segmentOf = [&](int index) {
+        QWidget* choice = shownChoice();
+        return choice ? choice->findChild<QWidget*>(selector + "-" + QString::number(index)) : nullptr;
+    };
+    QWidget* first = shownChoice();
+    ASSERT_TRUE(first);
+    int chosen = -1;
+    for (int i = 0; i < 4; ++i)
+        if (segmentOf(i)->focusPolicy() & Qt::TabFocus)
+            chosen = i;
+    ASSERT_GE(chosen, 0);
+    segmentOf(chosen)->setFocus();
+    QTest::keyClick(view->window()->focusWidget(), Qt::Key_Right);
+    const int next = (chosen + 1) % 4;
+    const char* labels[] = {"Focus", "Work", "Neutral", "Distraction"};
+    settleUntil(data, [&] {
+        QWidget* choice = shownChoice();
+        return choice && choice != first && (segmentOf(next)->focusPolicy() & Qt::TabFocus);
+    });
+    processEvents();
+    QWidget* focused = view->window()->focusWidget();
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused->objectName(), selector + "-" + QString::number(next)) << "the focus stays on the choice";
+    EXPECT_TRUE(focused->isVisibleTo(view.get()));
+    QAccessibleInterface* segment = QAccessible::queryAccessibleInterface(focused);
+    EXPECT_EQ(segment->role(), QAccessible::RadioButton);
+    EXPECT_TRUE(segment->state().checked);
+    EXPECT_EQ(segment->text(QAccessible::Name), QStringLiteral("Development: ") + labels[next]);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(focused->parentWidget())->text(QAccessible::Name),
+              QStringLiteral("Development"));
+}
+
 TEST(CategoriesView, EachTabInLightAndDark) {
     for (const bool dark : {false, true}) {
         ScreenData data;

@@ -57,7 +57,8 @@ struct GridWindow {
              .onScheduleCopy = [this](const Task& t, const QString&,
                                       const DateTime& time) { copies.emplace_back(*t.id, time); },
              .onMove = [this](const Task& t, const DateTime& start) { moves.emplace_back(*t.id, start); },
-             .onResize = [this](const Task& t, const DateTime& end) { resizes.emplace_back(*t.id, end); }},
+             .onResize = [this](const Task& t, const DateTime& end) { resizes.emplace_back(*t.id, end); },
+             .onShowDay = {}},
             &window);
         grid->setTheme(ThemeService::buildTheme(DesktopThemePlatform::linux, Brightness::light));
         CalendarTimeGrid::Inputs inputs;

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QAccessible>
+#include <QPushButton>
+#include <QWidget>
+
+#include <optional>
+
+class QAbstractButton;
+class QPainter;
+
+// A control the application paints itself (a task block, a day of a small month): it takes focus,
+// does its click on Enter and Space, and tells assistive technology its role, its name (the widget's
+// accessible name) and its state (checked, selected). Subclasses without their own meta-object stay
+// known by this class's name, which is how the role is found.
+class AccessibleControl : public QWidget {
+    Q_OBJECT
+  public:
+    explicit AccessibleControl(QAccessible::Role role, QWidget* parent = nullptr);
+
+    // None: the control cannot be checked.
+    void setAccessibleChecked(std::optional<bool> checked);
+    void setAccessibleSelected(bool selected);
+
+    // What Enter, Space and the assistive press do: the control's click.
+    void trigger() { activate(); }
+
+  protected:
+    virtual void activate() {}
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    // The keyboard focus ring just inside `box`, while the control has focus.
+    void paintFocusRing(QPainter& p, const QRectF& box, const QColor& colour, double radius) const;
+};
+
+// A push button read as another kind of control (a segment of a choice is a radio button).
+class RoleButton : public QPushButton {
+    Q_OBJECT
+  public:
+    RoleButton(const QString& text, QAccessible::Role role, QWidget* parent = nullptr);
+};
+
+namespace AccessibleRoles {
+
+// A widget of a class of the application's own (not one of Qt's, whose own reading comes first) read
+// as `role`; a button with its checked state when it can be checked.
+void setRole(QWidget* widget, QAccessible::Role role);
+// A caption read before the button's own text ("Start Time, 8:30 AM").
+void setButtonCaption(QAbstractButton* button, const QString& caption);
+// Tells assistive technology that the checked state of `widget` changed.
+void notifyChecked(QWidget* widget);
+
+} // namespace AccessibleRoles

@@ -142,12 +142,20 @@ QString ThemeApplier::styleSheet(const AppTheme& theme, const QString& languageC
              .arg(cssColor(shifted(t.accent, b, 8)));
     s += QStringLiteral("QPushButton:pressed { background-color: %1; }\n")
              .arg(cssColor(shifted(t.accent, b, 16)));
+    // The keyboard's place: a ring in the text colour, which stands out on the accent fill and on the
+    // page alike; the padding gives way so the label stays still.
+    s += QStringLiteral("QPushButton:focus { border: 2px solid %1; padding: %2px %3px; }\n")
+             .arg(cssColor(theme.textColor))
+             .arg(std::max(0.0, theme.buttonPaddingVertical - 2.0))
+             .arg(std::max(0.0, theme.buttonPaddingHorizontal - 2.0));
     s += QStringLiteral("QPushButton:disabled { background-color: %1; color: %2; }\n")
              .arg(cssColor(withAlpha(theme.textColor, 0.12)), cssColor(withAlpha(theme.textColor, 0.38)));
     s += QStringLiteral("QPushButton[themeRole=\"outlined\"] { background-color: transparent; color: %1; "
                         "border: 1px solid %2; border-radius: %3; }\n")
              .arg(cssColor(t.outlinedButtonText), cssColor(t.outlinedButtonBorder),
                   px(t.outlinedButtonRadius));
+    s += QStringLiteral("QPushButton[themeRole=\"outlined\"]:focus { border: 2px solid %1; }\n")
+             .arg(cssColor(t.accent));
     s += QStringLiteral("QPushButton[themeRole=\"outlined\"]:hover { background-color: %1; }\n")
              .arg(cssColor(withAlpha(t.accent, 0.08)));
     s += QStringLiteral("QPushButton[themeRole=\"outlined\"]:disabled { background-color: transparent; "

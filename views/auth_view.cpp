@@ -138,6 +138,7 @@ AuthView::AuthView(AuthController::Dependencies dependencies, QWidget* parent)
     m_language->setStyleSheet(
         QStringLiteral("QToolButton { padding: 6px 12px; border-radius: 15px; min-height: 18px; "
                        "background: palette(base); border: 1px solid palette(mid); }"
+                       "QToolButton:focus { border: 2px solid palette(highlight); padding: 5px 11px; }"
                        "QToolButton::menu-indicator { image: none; width: 0; }"));
     m_languageMenu = new QMenu(m_language);
     for (AppLocale locale : AppLocale::values()) {

@@ -140,16 +140,21 @@ void QuickClassifyTab::openMenu(int row, const QPoint& at) {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setObjectName(QStringLiteral("category-menu"));
     const std::vector<Category>& categories = m_controller->categories();
+    QAction* active = nullptr;
     for (int i = 0; i < int(categories.size()); ++i) {
         QAction* action = menu->addAction(categoryMenuIcon(parseHexColor(categories[i].colorHex)),
                                           categories[i].displayName);
         action->setCheckable(true);
         action->setChecked(i == mapped);
+        if (i == mapped || !active)
+            active = action;
         connect(action, &QAction::triggered, this,
                 [this, item, category = categories[i]] { mapItem(item, category); });
     }
     menu->setMinimumWidth(QuickClassifyDelegate::kDropDownWidth);
     menu->popup(at);
+    // The keys start from the current category (else the first): Up never jumps to the last one.
+    menu->setActiveAction(active);
 }
 
 void QuickClassifyTab::chooseCategory(int row, int categoryIndex) {

@@ -51,6 +51,8 @@ EmailAuthFormView::EmailAuthFormView(EmailAuthForm* form, QWidget* parent) : QWi
     m_email = new QLineEdit(this);
     m_email->setObjectName(QStringLiteral("emailField"));
     m_email->setPlaceholderText(EmailAuthForm::Texts::emailLabel);
+    // Named as well: a screen reader does not read a placeholder as the field's name.
+    m_email->setAccessibleName(EmailAuthForm::Texts::emailLabel);
     m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     withIcon(m_email, ScreenIcon::Kind::envelope);
     m_emailError = errorLabel(this, "emailError", 1);
@@ -58,6 +60,7 @@ EmailAuthFormView::EmailAuthFormView(EmailAuthForm* form, QWidget* parent) : QWi
     m_password = new QLineEdit(this);
     m_password->setObjectName(QStringLiteral("passwordField"));
     m_password->setPlaceholderText(EmailAuthForm::Texts::passwordLabel);
+    m_password->setAccessibleName(EmailAuthForm::Texts::passwordLabel);
     m_password->setEchoMode(QLineEdit::Password);
     m_password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     withIcon(m_password, ScreenIcon::Kind::padlock);
@@ -140,7 +143,8 @@ QPushButton* EmailAuthFormView::linkButton(const char* objectName) {
     button->setStyleSheet(
         QStringLiteral("QPushButton { background: transparent; color: palette(highlight); border: none; "
                        "padding: 4px 6px; font-size: 13px; font-weight: 500; }"
-                       "QPushButton:hover { text-decoration: underline; }"));
+                       "QPushButton:hover { text-decoration: underline; }"
+                       "QPushButton:focus { border: 2px solid palette(highlight); border-radius: 6px; padding: 2px 4px; }"));
     return button;
 }
 

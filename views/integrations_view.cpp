@@ -152,6 +152,8 @@ QWidget* IntegrationsView::buildTile(const IntegrationTileModel& model) {
     } else {
         auto* button = new QPushButton(model.buttonLabel);
         button->setObjectName(model.buttonKey);
+        // Every tile has its own "Connect": the name says which service it is for.
+        button->setAccessibleName(model.buttonLabel + QLatin1Char(' ') + model.title);
         button->setCursor(Qt::PointingHandCursor);
         button->setAutoDefault(false);
         if (model.control == Control::disconnect)

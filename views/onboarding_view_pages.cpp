@@ -15,6 +15,7 @@
 #include "widgets/toggle_switch.h"
 #include "widgets/transparent_scroll_area.h"
 
+#include <QLocale>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -154,8 +155,11 @@ QWidget* OnboardingView::buildScheduleStep() {
     days->setSpacing(10);
     // Fixed letters, Sunday first, the same in every language.
     static const char* letters[] = {"S", "M", "T", "W", "T", "F", "S"};
+    const QLocale locale(texts->meta().locale.languageCode());
     for (int day = 0; day < 7; ++day) {
-        auto* toggle = new DayToggle(QString::fromLatin1(letters[day]));
+        // Told by the day's whole name in the language shown (Qt counts Monday 1 to Sunday 7).
+        auto* toggle = new DayToggle(QString::fromLatin1(letters[day]),
+                                     locale.standaloneDayName(day == 0 ? 7 : day, QLocale::LongFormat));
         toggle->setObjectName(QStringLiteral("onboarding.day.%1").arg(day));
         // The controller holds the state; the button only reports the tap.
         connect(toggle, &DayToggle::clicked, m_controller, [this, day] { m_controller->toggleWorkDay(day); });
@@ -210,6 +214,7 @@ QWidget* OnboardingView::buildPrivacyStep() {
     m_recheck = new QToolButton;
     m_recheck->setObjectName(QStringLiteral("onboarding.accessibility_recheck"));
     m_recheck->setToolTip(texts->onboarding.accessibility_recheck());
+    m_recheck->setAccessibleName(texts->onboarding.accessibility_recheck());
     m_recheck->setAutoRaise(true);
     m_recheck->setCursor(Qt::PointingHandCursor);
     m_recheck->setIcon(QIcon(ScreenIcon::pixmap(
@@ -245,6 +250,8 @@ QWidget* OnboardingView::buildPrivacyStep() {
     consentTexts->addWidget(secondary(texts->onboarding.analytics_consent_desc()));
     m_consent = new ToggleSwitch;
     m_consent->setObjectName(QStringLiteral("onboarding.analytics_consent_title"));
+    m_consent->setAccessibleName(texts->onboarding.analytics_consent_title());
+    m_consent->setAccessibleDescription(texts->onboarding.analytics_consent_desc());
     connect(m_consent, &ToggleSwitch::toggled, m_controller,
             [this](bool on) { m_controller->setAnalyticsConsent(on); });
     consentLayout->addWidget(insights, 0, Qt::AlignTop);

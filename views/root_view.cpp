@@ -5,7 +5,9 @@
 #include "providers/service_providers.h"
 #include "providers/settings_providers.h"
 #include "widgets/circular_spinner.h"
+#include "widgets/focus_spot.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPropertyAnimation>
@@ -169,8 +171,13 @@ void RootView::chooseScreen(bool rebuild) {
 
 void RootView::showScreen(Screen kind, QWidget* widget) {
     QPointer<QWidget> old = m_current;
+    // The keyboard moves on with the screens (the last onboarding page leads to the dashboard).
+    QWidget* focus = QApplication::focusWidget();
+    const bool focusMoves = !focus || (old && old->isAncestorOf(focus)) || focus == old;
     m_stack->addWidget(widget);
     m_stack->setCurrentWidget(widget);
+    if (focusMoves && isVisible())
+        focusFirstStop(widget);
     m_current = widget;
     m_screen = kind;
     if (old) {

@@ -3,6 +3,7 @@
 #include "ui/theme_applier.h"
 #include "widgets/coach_mark_tour.h"
 #include "widgets/decorative_background.h"
+#include "widgets/focus_spot.h"
 #include "widgets/settings_section.h"
 #include "widgets/transparent_scroll_area.h"
 
@@ -72,6 +73,9 @@ void SettingsPage::sectionReentered() {
 void SettingsPage::rebuildNow() {
     m_rebuildQueued = false;
     const int scrolled = m_scroll->verticalScrollBar()->value();
+    // The keyboard stays where it was: on the control of the same name on the new page (a theme or a
+    // language change rebuilds the page under the control that made it).
+    const FocusSpot focused = FocusSpot::of(m_scroll->widget());
     if (QWidget* old = m_scroll->takeWidget()) {
         old->hide();
         old->deleteLater();
@@ -113,6 +117,8 @@ void SettingsPage::rebuildNow() {
     static_cast<TransparentScrollArea*>(m_scroll)->setContent(page);
     page->adjustSize();
     m_scroll->verticalScrollBar()->setValue(scrolled);
+    if (!focused.isEmpty())
+        focused.restore(page);
 }
 
 void SettingsPage::changeEvent(QEvent* event) {

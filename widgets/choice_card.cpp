@@ -1,6 +1,7 @@
 #include "widgets/choice_card.h"
 
 #include "ui/theme_applier.h"
+#include "widgets/accessible_role.h"
 #include "widgets/decorative_background.h"
 
 #include <QHBoxLayout>
@@ -14,6 +15,7 @@
 ChoiceCard::ChoiceCard(std::optional<ScreenIcon::Kind> icon, QWidget* parent) : QFrame(parent), m_icon(icon) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleRole(this, QAccessible::RadioButton);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     m_selection.setDuration(kSelectionMs);
     m_selection.setEasingCurve(QEasingCurve::InOutCubic);
@@ -54,6 +56,8 @@ void ChoiceCard::setTexts(const QString& title, const QString& description) {
     m_title->setText(title);
     m_description->setText(description);
     m_description->setVisible(!description.isEmpty());
+    setAccessibleName(title);
+    setAccessibleDescription(description);
 }
 
 QString ChoiceCard::title() const {
@@ -64,6 +68,11 @@ void ChoiceCard::setSelected(bool selected) {
     if (selected == m_selected)
         return;
     m_selected = selected;
+    QAccessible::State changed;
+    changed.checked = true;
+    changed.selected = true;
+    QAccessibleStateChangeEvent told(this, changed);
+    QAccessible::updateAccessibility(&told);
     const double target = selected ? 1.0 : 0.0;
     m_selection.stop();
     if (isVisible()) {

@@ -33,15 +33,19 @@ CoachMarkTour::CoachMarkTour(std::vector<TourTarget> targets, std::function<void
     m_skip->setStyleSheet(
         QStringLiteral("QPushButton { background: transparent; color: #ffffff; border: none;"
                        " padding: 8px 12px; font-size: 14px; font-weight: 600; }"
-                       "QPushButton:hover { background: rgba(255, 255, 255, 30); border-radius: 8px; }"));
+                       "QPushButton:hover { background: rgba(255, 255, 255, 30); border-radius: 8px; }"
+                       "QPushButton:focus { border: 2px solid #ffffff; border-radius: 8px; padding: 6px 10px; }"));
     connect(m_skip, &QPushButton::clicked, m_controller, &TourController::skip);
     connect(m_controller, &TourController::stepChanged, this, [this] {
         if (settleOnVisibleTarget())
             showStep(true);
     });
     connect(m_controller, &TourController::ended, this, [this] {
+        const bool hadFocus = isAncestorOf(QApplication::focusWidget()) || hasFocus();
         hide();
         deleteLater();
+        if (hadFocus || !QApplication::focusWidget())
+            returnFocus();
     });
 
     m_move.setDuration(kMoveMs);
@@ -99,11 +103,14 @@ bool CoachMarkTour::start() {
     });
     if (!anyShown || !settleOnVisibleTarget())
         return false;
+    if (QWidget* focus = QApplication::focusWidget(); focus && m_host->isAncestorOf(focus))
+        m_focusBefore = focus;
     setGeometry(m_host->rect());
     show();
     raise();
     setFocus(Qt::OtherFocusReason);
     showStep(false);
+    m_callout->nextButton()->setFocus(Qt::TabFocusReason);
     m_pulseClock.start();
     m_pulseTimer.start();
     return true;
@@ -139,10 +146,14 @@ void CoachMarkTour::showStep(bool animate) {
     if (!highlightTarget(animate))
         return;
     const TourTarget* target = m_controller->current();
-    // The callout is built anew for each step; the keyboard stays with the overlay.
+    // The callout is built anew for each step; the keyboard goes to the new step's "Next →" when it
+    // was on the old one (or on the overlay), and stays on "Skip" when it was there.
+    bool keyboardOnStep = hasFocus();
     if (m_callout) {
-        if (m_callout->isAncestorOf(QApplication::focusWidget()))
+        if (m_callout->isAncestorOf(QApplication::focusWidget())) {
+            keyboardOnStep = true;
             setFocus(Qt::OtherFocusReason);
+        }
         m_callout->deleteLater();
     }
     m_callout = new TourCallout(
@@ -151,6 +162,23 @@ void CoachMarkTour::showStep(bool animate) {
     m_callout->adjustSize();
     placeControls();
     m_callout->show();
+    setAccessibleName(target->title);
+    if (keyboardOnStep)
+        m_callout->nextButton()->setFocus(Qt::TabFocusReason);
+}
+
+void CoachMarkTour::returnFocus() {
+    if (m_focusBefore && m_focusBefore->isVisible() && m_focusBefore->isEnabled()) {
+        m_focusBefore->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // The screen's first control in the keyboard's order.
+    for (QWidget* w = m_host->nextInFocusChain(); w && w != m_host; w = w->nextInFocusChain())
+        if (m_host->isAncestorOf(w) && !isAncestorOf(w) && w != this && w->isVisible() && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
 }
 
 void CoachMarkTour::placeControls() {
@@ -302,16 +330,12 @@ void CoachMarkTour::keyPressEvent(QKeyEvent* event) {
     event->accept();
 }
 
-bool CoachMarkTour::focusNextPrevChild(bool next) {
-    // Tab moves between the overlay's own buttons only, never to the screen underneath.
-    QWidget* focused = focusWidget() ? focusWidget() : this;
-    QWidget* candidate = focused;
-    do {
-        candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
-    } while (candidate != focused && !(isAncestorOf(candidate) && candidate->isVisible() &&
-                                       candidate->focusPolicy() & Qt::TabFocus));
-    if (candidate != focused)
-        candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+bool CoachMarkTour::focusNextPrevChild(bool) {
+    // Tab moves between the overlay's two buttons only, never to the screen underneath: "Skip" is one
+    // Tab away from "Next →" either way.
+    QPushButton* next = m_callout ? m_callout->nextButton() : nullptr;
+    QWidget* target = next && QApplication::focusWidget() != next ? next : m_skip;
+    target->setFocus(Qt::TabFocusReason);
     return true;
 }
 

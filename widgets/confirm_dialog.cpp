@@ -52,7 +52,10 @@ ConfirmDialog::ConfirmDialog(const Texts& texts, bool destructive, QWidget* pare
                        "QPushButton:hover { background: rgba(127,127,127,30); }")
             .arg(destructive ? QStringLiteral("#8a8f98") : QStringLiteral("palette(highlight)")));
     m_confirm->setObjectName(QStringLiteral("confirm-dialog-confirm"));
-    m_confirm->setDefault(true);
+    // Enter answers the safe way: a dialog that deletes or clears takes its action only when chosen.
+    QPushButton* answer = destructive ? m_cancel : m_confirm;
+    answer->setDefault(true);
+    answer->setFocus();
     if (destructive)
         m_confirm->setStyleSheet(destructiveButtonStyle());
     actions->addWidget(m_cancel);

@@ -1,11 +1,14 @@
 #include "widgets/day_toggle.h"
 
+#include "widgets/accessible_role.h"
 #include "widgets/decorative_background.h"
 
 #include <QPainter>
 
-DayToggle::DayToggle(const QString& letter, QWidget* parent) : QAbstractButton(parent) {
+DayToggle::DayToggle(const QString& letter, const QString& name, QWidget* parent) : QAbstractButton(parent) {
     setText(letter);
+    setAccessibleName(name);
+    setAccessibleRole(this, QAccessible::CheckBox);
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());

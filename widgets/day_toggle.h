@@ -3,11 +3,11 @@
 #include <QAbstractButton>
 
 // A round on/off button with a letter, such as a weekday: filled in the accent colour while
-// on, grey while off.
+// on, grey while off. `name` is what the letter stands for, told to assistive technology.
 class DayToggle : public QAbstractButton {
     Q_OBJECT
   public:
-    explicit DayToggle(const QString& letter, QWidget* parent = nullptr);
+    DayToggle(const QString& letter, const QString& name, QWidget* parent = nullptr);
     QSize sizeHint() const override { return {42, 42}; }
 
   protected:

@@ -1,6 +1,7 @@
 #include "widgets/list_row_delegate.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -45,6 +46,22 @@ void ListRowDelegate::moveTo(const QModelIndex& index) {
         m_view->scrollTo(index);
 }
 
+void ListRowDelegate::tellRowFocusLeft() {
+    // A screen reader is told that the current row no longer has the focus (the list tells when a row
+    // takes it, not when it leaves).
+    if (!QAccessible::isActive() || !m_view->currentIndex().isValid())
+        return;
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(m_view);
+    QAccessibleTableInterface* table = list ? list->tableInterface() : nullptr;
+    QAccessibleInterface* row = table ? table->cellAt(m_view->currentIndex().row(), 0) : nullptr;
+    if (!row)
+        return;
+    QAccessible::State changed;
+    changed.focused = true;
+    QAccessibleStateChangeEvent left(row, changed);
+    QAccessible::updateAccessibility(&left);
+}
+
 void ListRowDelegate::settleCurrent() {
     const QModelIndex current = m_view->currentIndex();
     if (!current.isValid()) {
@@ -53,10 +70,13 @@ void ListRowDelegate::settleCurrent() {
             m_view->setCurrentIndex(focusableFrom(0, 1));
         return;
     }
-    if (isFocusable(current))
-        return;
-    // A row removed under it leaves the current row on its neighbour above, maybe a caption.
-    m_view->setCurrentIndex(focusableFrom(current.row(), 1));
+    if (!isFocusable(current)) {
+        // A row removed under it leaves the current row on its neighbour above, maybe a caption.
+        m_view->setCurrentIndex(focusableFrom(current.row(), 1));
+    }
+    // The row the keyboard acts on next is one the user can see.
+    if (m_view->hasFocus() && m_view->currentIndex().isValid())
+        m_view->scrollTo(m_view->currentIndex());
 }
 
 bool ListRowDelegate::eventFilter(QObject* watched, QEvent* event) {
@@ -66,6 +86,8 @@ bool ListRowDelegate::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::FocusIn && !isFocusable(m_view->currentIndex()))
             // Before the view takes its first row: where the keyboard can stop.
             m_view->setCurrentIndex(focusableFrom(0, 1));
+        if (event->type() == QEvent::FocusOut)
+            tellRowFocusLeft();
     }
     return QStyledItemDelegate::eventFilter(watched, event);
 }
@@ -103,6 +125,10 @@ bool ListRowDelegate::keyPress(QKeyEvent* event) {
         moveTo(focusableFrom(m_view->model()->rowCount(m_view->rootIndex()) - 1, -1));
         return true;
     case Qt::Key_Delete:
+        // A held Delete repeats: only its first press removes a row, never the rows after it.
+        if (event->isAutoRepeat())
+            return true;
+        break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:

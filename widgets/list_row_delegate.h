@@ -53,6 +53,7 @@ class ListRowDelegate : public QStyledItemDelegate {
     void moveTo(const QModelIndex& index);
     // Keeps the current row on a focusable row after the rows changed.
     void settleCurrent();
+    void tellRowFocusLeft();
 
     QAbstractItemView* m_view;
 };

@@ -1,6 +1,7 @@
 #include "widgets/pill_tab_bar.h"
 
 #include "ui/theme_applier.h"
+#include "widgets/accessible_role.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -15,6 +16,7 @@ PillTabBar::PillTabBar(QWidget* parent)
     m_layout->setSpacing(6);
     m_layout->addStretch();
     auto* scroll = new QScrollArea(this);
+    scroll->setFocusPolicy(Qt::NoFocus); // the tabs are the stops
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -38,6 +40,8 @@ void PillTabBar::setTabs(const QStringList& titles) {
             button = new QPushButton(m_row);
             button->setObjectName(objectName() + QStringLiteral("-%1").arg(i));
             button->setCheckable(true);
+            // A page tab, selected or not; not a check box.
+            setAccessibleRole(button, QAccessible::PageTab);
             button->setCursor(Qt::PointingHandCursor);
             // Tab reaches the selected tab and the arrows the others, as in a group of radio buttons; a
             // click gives no focus, so the ring shows only where the keyboard is.
@@ -47,6 +51,8 @@ void PillTabBar::setTabs(const QStringList& titles) {
             m_layout->insertWidget(i, button);
         }
         button->setText(titles[i]);
+        // The tabs come where the bar stands, before the pages below it that may be made first.
+        QWidget::setTabOrder(i == 0 ? static_cast<QWidget*>(this) : m_group->button(i - 1), button);
     }
     setCurrentIndex(current < 0 ? 0 : current);
     restyle();

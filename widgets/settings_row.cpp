@@ -1,10 +1,14 @@
 #include "widgets/settings_row.h"
 
 #include "ui/theme_applier.h"
+#include "widgets/accessible_role.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
 SettingsRow::SettingsRow(const QString& title, const QString& subtitle, QWidget* trailing, QWidget* parent)
@@ -27,6 +31,11 @@ SettingsRow::SettingsRow(const QString& title, const QString& subtitle, QWidget*
     m_texts->addWidget(m_subtitle);
     m_layout->addLayout(m_texts, 1);
     if (trailing) {
+        // A switch or a choice beside the title is told by that title.
+        const auto* button = qobject_cast<QAbstractButton*>(trailing);
+        if (trailing->focusPolicy() != Qt::NoFocus && trailing->accessibleName().isEmpty() &&
+            (!button || button->text().isEmpty()))
+            trailing->setAccessibleName(title);
         trailing->setParent(this);
         m_layout->addWidget(trailing, 0, Qt::AlignVCenter);
     }
@@ -50,6 +59,34 @@ QLabel* SettingsRow::addDetailLine(const QString& text) {
 void SettingsRow::setClickable(bool clickable) {
     m_clickable = clickable;
     setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // The keyboard's stop; a click gives no focus, so no ring is left after one.
+    setFocusPolicy(clickable ? Qt::TabFocus : Qt::NoFocus);
+    if (clickable) {
+        setAccessibleRole(this, QAccessible::Button);
+        setAccessibleName(m_title->text());
+        setAccessibleDescription(m_subtitle->text());
+    }
+}
+
+void SettingsRow::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (m_clickable && !event->isAutoRepeat() && event->modifiers() == Qt::NoModifier &&
+        (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        emit clicked();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SettingsRow::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 8, 8);
 }
 
 void SettingsRow::mouseReleaseEvent(QMouseEvent* event) {

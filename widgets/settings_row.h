@@ -5,7 +5,8 @@
 class QLabel;
 
 // One row of a settings card: an optional leading part, a bold title with a muted subtitle below it,
-// and an optional trailing control. A row made clickable reports a click anywhere on it.
+// and an optional trailing control. A row made clickable reports a click anywhere on it, and is a
+// button for the keyboard too: Tab stops on it, showing a ring, and Enter or Space clicks it.
 class SettingsRow : public QWidget {
     Q_OBJECT
   public:
@@ -24,6 +25,8 @@ class SettingsRow : public QWidget {
 
   protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
   private:
     QLabel* m_title;

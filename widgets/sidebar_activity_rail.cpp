@@ -212,6 +212,14 @@ void SidebarActivityRail::setItems(std::vector<SidebarRailItem> items,
     };
     fill(m_entries, items);
     fill(m_footer, footerItems);
+    // Tab follows the rail from top to bottom: the sections, the tracking switch and the avatar, then
+    // the lower sections (the entries are made after the switch and the avatar).
+    std::vector<QWidget*> order(m_entryButtons.begin(), m_entryButtons.begin() + items.size());
+    order.push_back(m_indicator);
+    order.push_back(m_avatar);
+    order.insert(order.end(), m_entryButtons.begin() + items.size(), m_entryButtons.end());
+    for (std::size_t i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void SidebarActivityRail::setSelectedIndex(int index) {

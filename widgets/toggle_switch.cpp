@@ -1,5 +1,6 @@
 #include "widgets/toggle_switch.h"
 
+#include "widgets/accessible_role.h"
 #include "widgets/decorative_background.h"
 
 #include <QPainter>
@@ -8,6 +9,8 @@ ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent) {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
+    // Told as a check box with its state; its name is its label's (set by whoever places it).
+    setAccessibleRole(this, QAccessible::CheckBox);
 }
 
 void ToggleSwitch::paintEvent(QPaintEvent*) {
@@ -22,6 +25,12 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    if (hasFocus()) {
+        p.setPen(QPen(palette().color(QPalette::Highlight).lighter(130), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+        p.setPen(Qt::NoPen);
+    }
     const qreal knob = track.height() - 6;
     const qreal x = isChecked() ? track.right() - 3 - knob : track.left() + 3;
     p.setBrush(Qt::white);

@@ -2,7 +2,8 @@
 
 #include <QAbstractButton>
 
-// An on/off switch: a pill with a round knob, filled with the accent colour while on.
+// An on/off switch: a pill with a round knob, filled with the accent colour while on, ringed while it
+// has the keyboard focus.
 class ToggleSwitch : public QAbstractButton {
     Q_OBJECT
   public:

@@ -57,7 +57,8 @@ TourCallout::TourCallout(const QString& title, const QString& body, bool isDark,
                        "QLabel#tour-callout-body { color: %2; font-size: 12px; }"
                        "QPushButton { background-color: %3; color: %4; border: none; border-radius: 8px;"
                        " padding: 8px 16px; font-size: 12px; font-weight: 700; }"
-                       "QPushButton:hover { background-color: %5; }")
+                       "QPushButton:hover { background-color: %5; }"
+                       "QPushButton:focus { border: 2px solid %4; padding: 6px 14px; }")
             .arg(cssColor(titleColor(isDark)), cssColor(bodyColor(isDark)),
                  cssColor(withAlpha(kDeepPurple, 0.15)), cssColor(kDeepPurple),
                  cssColor(withAlpha(kDeepPurple, 0.25))));
@@ -83,7 +84,7 @@ TourCallout::TourCallout(const QString& title, const QString& body, bool isDark,
     layout->addSpacing(16);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    auto* next = new QPushButton(QStringLiteral("Next →"), this);
+    auto* next = m_next = new QPushButton(QStringLiteral("Next →"), this);
     next->setObjectName(QStringLiteral("tour-callout-next"));
     next->setCursor(Qt::PointingHandCursor);
     connect(next, &QPushButton::clicked, this, [onNext = std::move(onNext)] {

@@ -23,6 +23,8 @@ class TourCallout : public QWidget {
                 QWidget* parent = nullptr);
 
     bool isDark() const { return m_isDark; }
+    // "Next →": where the keyboard is while the step is shown.
+    QPushButton* nextButton() const { return m_next; }
     // The card's shadow, drawn by the overlay beneath the card (it reaches past the card's
     // bounds); made once per size, so a repaint never blurs again.
     const QImage& shadow();
@@ -37,5 +39,6 @@ class TourCallout : public QWidget {
 
   private:
     bool m_isDark;
+    QPushButton* m_next = nullptr;
     QImage m_shadow;
 };

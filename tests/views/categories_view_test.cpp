@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -372,6 +373,49 @@ TEST(CategoriesView, ControlsReachTheControllers) {
     data.settle();
     EXPECT_EQ(data.ownRules().size(), own - 1);
     EXPECT_EQ(view->controller()->rules()->model()->rowOfRule("u-spotify", true), -1);
+}
+
+// A held Delete sends one press and then repeats of it: one rule goes, the rest stay. The row the
+// keyboard lands on afterwards is in sight, so a second Delete never removes a rule the user cannot see.
+TEST(CategoriesView, AHeldDeleteDeletesOneRuleAndTheNextRowIsInSight) {
+    ScreenData data;
+    std::vector<TrackingRule> many;
+    for (int i = 0; i < 30; ++i)
+        many.push_back(TrackingRule({.id = QStringLiteral("own-%1").arg(i, 2, 10, QLatin1Char('0')),
+                                     .userId = data.userId,
+                                     .urlDomain = QStringLiteral("own%1.example.com").arg(i),
+                                     .category = data.development}));
+    data.repository->localStore().upsertAll(many);
+    completeTour(data);
+    auto view = shownView(data, false);
+    QTest::mouseClick(view->tabBar()->tabButton(3), Qt::LeftButton);
+    processEvents();
+    QListView* list = view->rulesTab()->list();
+    list->setFocus(Qt::TabFocusReason);
+    // The last own rule, far down the list.
+    const RulesListModel& model = *view->controller()->rules()->model();
+    int last = 1;
+    while (last + 1 < model.rowCount() && RulesListDelegate::actionOf(model.index(last + 1)) == Action::remove)
+        ++last;
+    for (int step = 0; step < model.rowCount() && list->currentIndex().row() != last; ++step)
+        QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_EQ(list->currentIndex().row(), last);
+
+    const std::size_t own = data.ownRules().size();
+    QTest::keyPress(list, Qt::Key_Delete);
+    for (int repeat = 0; repeat < 4; ++repeat) {
+        QKeyEvent again(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(list, &again);
+    }
+    QTest::keyRelease(list, Qt::Key_Delete);
+    settleUntil(data, [&] { return data.ownRules().size() < own; });
+    for (int i = 0; i < 10; ++i)
+        data.settle();
+    EXPECT_EQ(data.ownRules().size(), own - 1) << "one press, one rule";
+
+    ASSERT_TRUE(list->currentIndex().isValid());
+    EXPECT_TRUE(list->viewport()->rect().contains(list->visualRect(list->currentIndex())))
+        << "the row the next Delete acts on is in sight";
 }
 
 // Keyboard alone: Tab leads from the form into the list, the arrows and the page keys walk the rules

@@ -12,6 +12,7 @@
 #include "widgets/confirm_dialog.h"
 #include "widgets/feedback_panel.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -112,6 +113,46 @@ TEST_F(SettingsViewTest, TheClearCacheQuestionCanBeCancelled) {
         processEvents();
     EXPECT_EQ(view->resetDialog(), nullptr);
     EXPECT_TRUE(graph.toasts.empty());
+}
+
+// Keyboard alone: Tab stops on each row, which is told as a button by its title; Enter on the clear
+// row opens its question with Cancel focused and as the default, so a second Enter clears nothing;
+// the focus goes back to the row when the question closes.
+TEST_F(SettingsViewTest, EnterOnARowOpensItsQuestionWithCancelAsTheDefault) {
+    open();
+    QApplication::setActiveWindow(view.get());
+    QWidget* row = find("settings-clear-cache");
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->focusPolicy() & Qt::TabFocus);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(row);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::Button);
+    EXPECT_EQ(face->text(QAccessible::Name), "Clear Local Database Cache");
+
+    row->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(row, Qt::Key_Return);
+    processEvents();
+    ConfirmDialog* dialog = view->resetDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->cancelButton()->isDefault());
+    EXPECT_FALSE(dialog->confirmButton()->isDefault());
+    EXPECT_EQ(dialog->focusWidget(), dialog->cancelButton());
+    QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+    for (int i = 0; i < 3; ++i)
+        processEvents();
+    EXPECT_EQ(view->resetDialog(), nullptr) << "Enter cancels";
+    EXPECT_TRUE(graph.toasts.empty()) << "nothing was cleared";
+    EXPECT_EQ(view->window()->focusWidget(), row) << "the focus is back on the row";
+
+    // Space works as Enter does, on the other rows too.
+    QWidget* feedback = find("settings-send-feedback");
+    feedback->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(feedback, Qt::Key_Space);
+    processEvents();
+    auto* panel = view->findChild<FeedbackPanel*>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible()) << "Space opens the feedback panel";
+    panel->close();
 }
 
 // The question names what a clear does to records that are on this computer only.

@@ -5,6 +5,7 @@
 #include "services/tour/tour_controller.h"
 #include "storage/preference_keys.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -170,6 +171,39 @@ TEST(CoachMarkTour, EscapeEndsTheTourAsSkipDoes) {
     QWidget* keys = host.window.focusWidget() ? host.window.focusWidget() : &host.window;
     QTest::keyClick(keys, Qt::Key_Escape);
     expectEndedWith(host, tour, "skip");
+}
+
+// Keyboard alone: the tour opens on "Next →", stays there after each step, "Skip" is one Tab away and
+// Tab comes back; Enter moves on; at the end the keyboard is back on the control it was on before.
+TEST(CoachMarkTour, TheKeyboardStaysOnNextAndReturnsWhereItWasAfterTheTour) {
+    TourHost host;
+    host.place("second", QRect(300, 120, 100, 40));
+    auto* before = new QPushButton(QStringLiteral("Before"), &host.window);
+    before->show();
+    QApplication::setActiveWindow(&host.window);
+    before->setFocus(Qt::TabFocusReason);
+    std::vector<TourTarget> steps = host.targets();
+    steps[1].key = QStringLiteral("second");
+    QPointer<CoachMarkTour> tour = host.start(steps);
+    EXPECT_EQ(QApplication::focusWidget(), nextButton(tour)) << "the tour starts on its primary button";
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    auto* skip = tour->findChild<QPushButton*>("coach-mark-skip");
+    EXPECT_EQ(QApplication::focusWidget(), skip)
+        << "Skip is one Tab away, not " << QApplication::focusWidget()->metaObject()->className() << " "
+        << QApplication::focusWidget()->objectName().toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), nextButton(tour)) << "and Tab comes back to Next";
+
+    for (int step = 1; step <= 2; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        ASSERT_FALSE(tour.isNull());
+        EXPECT_EQ(tour->controller()->currentIndex(), step);
+        EXPECT_EQ(QApplication::focusWidget(), nextButton(tour)) << "the focus stays on Next, step " << step;
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    expectEndedWith(host, tour, "finish");
+    EXPECT_EQ(QApplication::focusWidget(), before) << "the keyboard is back where it was";
 }
 
 TEST(CoachMarkTour, OnlyTheHighlightedControlMovesOn) {

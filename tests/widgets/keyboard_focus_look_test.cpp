@@ -62,6 +62,8 @@ TEST(PillTabBar, KeyboardFocusIsDrawnAndEnterSelects) {
     for (int tab : {0, 1}) {
         QWidget* button = bar.tabButton(tab);
         EXPECT_FALSE(button->focusPolicy() & Qt::ClickFocus) << "no ring after a click: " << tab;
+        // The window gives its first Tab stop, the first tab, the focus when it is shown.
+        button->clearFocus();
         const QImage plain = look(button);
         const QSize size = button->sizeHint();
         button->setFocus(Qt::TabFocusReason);

@@ -229,6 +229,10 @@ void merge(UnsavedSessionsFile::Contents& into, std::map<QString, std::size_t>& 
 UnsavedSessionsFile::UnsavedSessionsFile(QString databaseFolder, QString stateFolder)
     : m_databaseFolder(std::move(databaseFolder)), m_stateFolder(std::move(stateFolder)) {}
 
+UnsavedSessionsFile UnsavedSessionsFile::ofRecordsIn(const QString& databaseFolder) {
+    return UnsavedSessionsFile(databaseFolder, QFileInfo(AppLogger::defaultLogFilePath()).absolutePath());
+}
+
 QString UnsavedSessionsFile::primaryPath() const {
     return QDir(m_databaseFolder).filePath(kFileName);
 }

@@ -39,6 +39,9 @@ class UnsavedSessionsFile {
     };
 
     UnsavedSessionsFile(QString databaseFolder, QString stateFolder);
+    // The file of the records in `databaseFolder`: beside them, or in the state folder (where the log
+    // is) when that disk is full. The tracker keeps its sessions there; a clear sets them aside there.
+    static UnsavedSessionsFile ofRecordsIn(const QString& databaseFolder);
 
     // Replaces what is kept (nothing: the file goes from both places). Where it is kept now; none when
     // neither place could be written (it then lives in memory only).

@@ -1,6 +1,7 @@
 #include "bench/bench_account.h"
 #include "bench/made_once.h"
 #include "bench/offscreen_application.h"
+#include "bench/year_on_file.h"
 #include "controllers/reports_controller_wiring.h"
 #include "models/daily_summary.h"
 #include "models/hourly_app_aggregate.h"
@@ -28,10 +29,7 @@
 
 // The reports screen on the path the user takes: the production controllers over the provider graph and
 // the repository on a SQLite file, from a tap on an interval segment (or the first open of the section)
-// to the painted page, wall time. The files hold a year and two years of history in the shape tracking
-// writes it: per day 280 sessions (local start times, browser titles led by their domain), 200 category
-// blocks and 240 application blocks of 15 minutes (UTC block starts), a daily summary and four tasks.
-// Beside it, the same screen reading every record of the ranges, as the reports did before the store
+// to the painted page, wall time. The files hold a year and two years of history (`YearOnFile`). Beside it, the same screen reading every record of the ranges, as the reports did before the store
 // summed them ("ReadingRows"). The clock stands at 2 March or at 15 December ("clock" 0 or 1): in December
 // the yearly range is a full year of history, in March two months of this year and ten of the last.
 namespace {
@@ -40,114 +38,17 @@ DateTime nowOf(int clock) {
     return clock == 0 ? DateTime::local(2026, 3, 2, 15, 0) : DateTime::local(2026, 12, 15, 15, 0);
 }
 
-class FixedClock final : public Clock {
-  public:
-    explicit FixedClock(DateTime now) : m_now(now) {}
-    DateTime now() const override { return m_now; }
-
-  private:
-    DateTime m_now;
-};
-
-std::shared_ptr<Clock> applicationAndClock(DateTime now) {
-    offscreenApplication();
-    return std::make_shared<FixedClock>(now);
-}
-
-// The days of history up to the present day and the clock that stands on it.
+// The days of history before the present day and the clock that stands on it.
 struct HistoryShape {
     int days = 365;
     int clock = 0;
     auto operator<=>(const HistoryShape&) const = default;
 };
 
-struct ReportsHistory : BenchAccount {
-    DateTime now;
-    qint64 sessions = 0;
-    qint64 categoryBlocks = 0;
-    qint64 appBlocks = 0;
-
-    explicit ReportsHistory(HistoryShape shape)
-        : BenchAccount(applicationAndClock(nowOf(shape.clock))), now(nowOf(shape.clock)) {
-        const int days = shape.days;
-        std::mt19937 random(11);
-        const DateTime today = now.startOfDay();
-        for (int d = days; d >= 0; --d) {
-            SqliteTransaction transaction(repository->database());
-            addDay(random, today.addDays(-d), days - d);
-            transaction.commit();
-        }
-    }
-
-    void addDay(std::mt19937& random, const DateTime& day, int dayIndex) {
-        LocalStore& store = repository->localStore();
-        const bool isToday = day == now.startOfDay();
-        // 280 sessions from 8:00, one after the other (today's up to now); documents change weekly.
-        std::vector<AppSession> daySessions;
-        DateTime t = day.addSeconds(8 * 3600);
-        for (int i = 0; i < 280 && (!isToday || t < now); ++i) {
-            const qint64 length = 20 + qint64(random() % 300);
-            const int app = int(random() % 40);
-            const bool browser = app < 10;
-            daySessions.push_back(AppSession(
-                {.id = Uuid::v4(),
-                 .userId = user,
-                 .appName = browser ? QStringLiteral("Google Chrome") : QStringLiteral("App %1").arg(app),
-                 .windowTitle =
-                     browser ? QStringLiteral("site%1.example.com | Page %2").arg(app).arg(random() % 20)
-                             : QStringLiteral("Document %1-%2").arg(dayIndex / 7).arg(random() % 6),
-                 .category = categories[std::size_t(app) % categories.size()], // classified by window
-                 .startTime = t,
-                 .endTime = t.addSeconds(length),
-                 .durationSeconds = length}));
-            t = t.addSeconds(length + 15);
-        }
-        sessions += qint64(daySessions.size());
-        store.upsertAll(daySessions);
-        // 50 blocks from 8:00: four categories each; 48 of them with five applications.
-        std::vector<HourlyCategoryAggregate> blocks;
-        std::vector<HourlyAppAggregate> apps;
-        for (int b = 0; b < 50; ++b) {
-            const DateTime block = day.addSeconds(8 * 3600 + b * 900).toUtc();
-            if (isToday && block >= now)
-                break;
-            for (int c = 0; c < 4; ++c)
-                blocks.push_back(HourlyCategoryAggregate({.id = Uuid::v4(),
-                                                          .userId = user,
-                                                          .category = categories[std::size_t(b + 3 * c) % 10],
-                                                          .hour = block,
-                                                          .durationSeconds = 60 + qint64(random() % 180),
-                                                          .switchCount = qint64(random() % 4)}));
-            for (int a = 0; a < 5 && b < 48; ++a)
-                apps.push_back(HourlyAppAggregate({.id = Uuid::v4(),
-                                                   .userId = user,
-                                                   .appName = QStringLiteral("App %1").arg(a),
-                                                   .category = categories[std::size_t(a) % 10],
-                                                   .hour = block,
-                                                   .durationSeconds = 120}));
-        }
-        categoryBlocks += qint64(blocks.size());
-        appBlocks += qint64(apps.size());
-        store.upsertAll(blocks);
-        store.upsertAll(apps);
-        for (int k = 0; k < 4; ++k) {
-            Task::Params task;
-            task.id = Uuid::v4();
-            task.userId = user;
-            task.title = QStringLiteral("Task %1").arg(k);
-            task.status =
-                day < now.startOfDay() && k < 3 ? QStringLiteral("completed") : QStringLiteral("scheduled");
-            task.scheduledStart = day.addSeconds(9 * 3600 + k * 7200);
-            task.scheduledEnd = task.scheduledStart->addSeconds(3600);
-            store.upsert(Task(std::move(task)));
-        }
-        if (!isToday)
-            store.upsert(DailySummary{.id = Uuid::v4(),
-                                      .userId = user,
-                                      .date = day,
-                                      .efficiencyScore = double(40 + random() % 60),
-                                      .focusSeconds = qint64(random() % 20000),
-                                      .switchCount = qint64(random() % 80)});
+// The year of the other benchmarks, its days ending on the clock's day, its store kept open.
+struct ReportsHistory : YearOnFile {
+    explicit ReportsHistory(HistoryShape shape) : YearOnFile(shape.days + 1, nowOf(shape.clock)) {
+        repository = open();
     }
 };
 

@@ -18,11 +18,13 @@
 #include <random>
 #include <vector>
 
-// A year of history on a SQLite file, in the shape tracking writes it: per day 280 sessions from 8:00,
-// 200 category blocks and 240 application blocks of 15 minutes, a daily summary and four tasks (three
-// done and one left in the backlog on every past day, so the backlog holds a task a day). Seeded once;
-// the seeding connection is closed and its freed heap given back, so each `open` is a start: a new
-// connection with an empty cache, in a process that holds nothing else of the year.
+// A year of history on a SQLite file, in the shape tracking writes it: per day 280 sessions from 8:00
+// (local start times, browser titles led by their domain, documents changing weekly), 200 category
+// blocks and 240 application blocks of 15 minutes (UTC block starts), a daily summary and four tasks
+// (three done and one left in the backlog on every past day, so the backlog holds a task a day). The
+// days end on the present day of `now`. Seeded once; the seeding connection is closed and its freed heap
+// given back, so each `open` is a start: a new connection with an empty cache, in a process that holds
+// nothing else of the year.
 struct YearOnFile : BenchAccount {
     class FixedClock final : public Clock {
       public:
@@ -35,14 +37,17 @@ struct YearOnFile : BenchAccount {
 
     static inline const DateTime kNow = DateTime::local(2026, 12, 15, 15, 0);
 
+    DateTime now;
     qint64 sessions = 0;
     qint64 categoryBlocks = 0;
+    qint64 appBlocks = 0;
     qint64 tasks = 0;
     qint64 backlog = 0;
 
-    explicit YearOnFile(int days) : BenchAccount((offscreenApplication(), std::make_shared<FixedClock>(kNow))) {
+    explicit YearOnFile(int days, DateTime presentTime = kNow)
+        : BenchAccount((offscreenApplication(), std::make_shared<FixedClock>(presentTime))), now(presentTime) {
         std::mt19937 random(17);
-        const DateTime today = kNow.startOfDay();
+        const DateTime today = now.startOfDay();
         for (int d = days - 1; d >= 0; --d) {
             SqliteTransaction transaction(repository->database());
             addDay(random, today.addDays(-d), d);
@@ -70,7 +75,7 @@ struct YearOnFile : BenchAccount {
         const bool isToday = daysBack == 0;
         std::vector<AppSession> daySessions;
         DateTime t = day.addSeconds(8 * 3600);
-        for (int i = 0; i < 280 && (!isToday || t < kNow); ++i) {
+        for (int i = 0; i < 280 && (!isToday || t < now); ++i) {
             const qint64 length = 20 + qint64(random() % 300);
             const int app = int(random() % 40);
             const bool browser = app < 10;
@@ -92,7 +97,7 @@ struct YearOnFile : BenchAccount {
         std::vector<HourlyAppAggregate> apps;
         for (int b = 0; b < 50; ++b) {
             const DateTime block = day.addSeconds(8 * 3600 + b * 900).toUtc();
-            if (isToday && block >= kNow)
+            if (isToday && block >= now)
                 break;
             for (int c = 0; c < 4; ++c)
                 blocks.push_back(HourlyCategoryAggregate({.id = Uuid::v4(),
@@ -110,6 +115,7 @@ struct YearOnFile : BenchAccount {
                                                    .durationSeconds = 120}));
         }
         categoryBlocks += qint64(blocks.size());
+        appBlocks += qint64(apps.size());
         store.upsertAll(blocks);
         store.upsertAll(apps);
         for (int k = 0; k < 4; ++k) {

@@ -11,14 +11,14 @@
 ExclusionListController::ExclusionListController(ProviderContainer& container, Kind kind, QObject* parent)
     : QObject(parent), m_container(container), m_kind(kind) {
     const auto store = m_container.read(sharedPreferencesProvider);
-    const QStringList defaults = kind == Kind::applications ? TrackingService::defaultBlacklistApps()
-                                                            : TrackingService::defaultBlacklistDomains();
+    const QStringList defaults = kind == Kind::applications ? TrackingExclusions::defaultBlacklistApps()
+                                                            : TrackingExclusions::defaultBlacklistDomains();
     m_entries = store->getStringList(preferenceKey(kind)).value_or(defaults);
 }
 
 QString ExclusionListController::preferenceKey(Kind kind) {
-    return kind == Kind::applications ? TrackingService::kBlacklistAppsKey
-                                      : TrackingService::kBlacklistDomainsKey;
+    return kind == Kind::applications ? TrackingExclusions::kBlacklistAppsKey
+                                      : TrackingExclusions::kBlacklistDomainsKey;
 }
 
 QCoro::Task<bool> ExclusionListController::add(QString text) {

@@ -21,7 +21,6 @@
 #include "services/tracking/unsaved_sessions_file.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QPointer>
 
 namespace {
@@ -76,9 +75,7 @@ QCoro::Task<void> fillOnceCloudAnswers(ProviderContainer* container, std::shared
 }
 
 void forgetUnsavedSessionsBeside(const QString& databaseFolder) {
-    // The two places the tracker keeps them: beside the records, and the state folder of the log.
-    UnsavedSessionsFile(databaseFolder, QFileInfo(AppLogger::defaultLogFilePath()).absolutePath())
-        .setAsideWhole(DateTime::now());
+    UnsavedSessionsFile::ofRecordsIn(databaseFolder).setAsideWhole(DateTime::now());
 }
 
 } // namespace

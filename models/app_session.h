@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 // One span of use of one application window; open while `endTime` is absent.
 struct AppSession {
@@ -37,3 +38,9 @@ struct AppSession {
     std::optional<DateTime> endTime{};
     std::optional<qint64> durationSeconds{};
 };
+
+// A session's local days are counted up to this many; a longer one is not a real session.
+inline constexpr int kMaxDaysOfASession = 62;
+// The local days (midnights) a span from `start` to `end` touches, earliest first, at most
+// kMaxDaysOfASession of them.
+std::vector<DateTime> localDaysOf(const DateTime& start, const DateTime& end);

@@ -47,6 +47,11 @@ inline bool isMiscellaneous(const Category& category) {
     return category.displayName.toLower() == QLatin1String("miscellaneous");
 }
 
+// Do Not Track (id 10, or that name in any letter case): a window it classifies is never recorded.
+inline bool isDoNotTrack(const Category& category) {
+    return category.id == 10 || category.displayName.toLower() == QLatin1String("do not track");
+}
+
 // The first Miscellaneous category of the list; null when it has none.
 inline const Category* findMiscellaneous(const std::vector<Category>& categories) {
     for (const Category& category : categories)

@@ -10,7 +10,6 @@
 #include "services/toast/app_toast.h"
 #include "services/tracking/unsaved_sessions_file.h"
 
-#include <QFileInfo>
 #include <QTimer>
 
 Provider<std::shared_ptr<ActiveWindowProbe>> activeWindowProbeProvider{
@@ -44,10 +43,8 @@ Provider<std::shared_ptr<TrackingService>> trackingServiceProvider{
         auto service = std::shared_ptr<TrackingService>(
             new TrackingService(std::move(deps)),
             [repository, aggregation, preferences, probe, clock, timers](TrackingService* s) { delete s; });
-        // Beside the records, or in the state folder (where the log is) when that disk is full.
-        service->keepUnsavedIn(std::make_shared<UnsavedSessionsFile>(
-            repository->databaseFolder(), QFileInfo(AppLogger::defaultLogFilePath()).absolutePath(),
-            repository->generation().writableCheck()));
+        service->keepUnsavedIn(std::make_shared<UnsavedSessionsFile>(UnsavedSessionsFile::ofRecordsIn(
+            repository->databaseFolder(), repository->generation().writableCheck())));
         // Said once, over whatever screen is up: kept time that failed its check is set aside, not lost.
         service->onKeptTimeSetAside = [](const UnsavedSessions::SetAside& setAside) {
             if (ToastService* messenger = AppToast::messengerKey().current())

@@ -27,6 +27,8 @@ class TaskBlockSection : public QWidget {
     TaskBlockSection(const ReportsTaskBlockController::Content& content, const AppTheme& theme,
                      QWidget* parent = nullptr);
 
+    // What the section shows: the very content it was given, when given shared.
+    const std::shared_ptr<const ReportsTaskBlockController::Content>& content() const { return m_content; }
     QLabel* countLabel() const { return m_count; }
     QLabel* emptyLabel() const { return m_empty; }
     // One slot per task in the shown order: its chip, or null while its row has not come into view.

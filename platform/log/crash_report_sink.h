@@ -17,6 +17,8 @@ struct ErrorInfo {
     static ErrorInfo fromException(const std::exception& e);
     static ErrorInfo fromCurrentException(); // call inside a catch block
     QString toString() const { return type.isEmpty() ? message : type + QStringLiteral(": ") + message; }
+    // A use of a records connection after its close (SqliteError::closed): a shut-down, not a fault.
+    bool isClosedDatabase() const { return message.contains(QLatin1String("database_closed")); }
 };
 
 class CrashReportSink {

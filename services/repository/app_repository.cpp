@@ -7,7 +7,7 @@
 #include "platform/files/private_files.h"
 #include "platform/log/app_logger.h"
 #include "platform/prefs/preferences_write_error.h"
-#include "platform/process/freed_heap.h"
+#include "platform/memory/freed_heap.h"
 #include "services/backup/backup_service.h"
 #include "services/repository/authenticated_http_client.h"
 #include "services/repository/data_preferences.h"
@@ -569,15 +569,10 @@ bool AppRepository::holdsRecordsOnlyHere() {
             if (!jobs.isOpen() || !jobs.all().empty())
                 return true;
         }
-        for (const ModelMapping* mapping : sqliteModelDictionary().mappings()) {
-            if (m_remote && !repository_detail::bypassRemote(mapping->typeName))
-                continue;
-            const QString query =
-                QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(quoteIdentifier(mapping->localTable()));
-            if (!m_db->query(query).empty())
-                return true;
-        }
-        return false;
+        // Under cloud sync only the types that stay local count.
+        return LocalDatabaseFiles::holdsAnyRecord(*m_db, [this](const QString& typeName) {
+            return !m_remote || repository_detail::bypassRemote(typeName);
+        });
     } catch (...) {
         AppLogger::warning(kAppRepositoryTag,
                            QStringLiteral("Could not tell whether records are kept elsewhere"),

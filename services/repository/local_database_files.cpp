@@ -34,13 +34,7 @@ bool holdsRecords(const QString& path) {
         return false;
     try {
         SqliteDatabase db(path);
-        for (const ModelMapping* mapping : sqliteModelDictionary().mappings()) {
-            const QString table = mapping->localTable();
-            if (hasTable(db, table) &&
-                !db.query(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(quoteIdentifier(table))).empty())
-                return true;
-        }
-        return false;
+        return LocalDatabaseFiles::holdsAnyRecord(db);
     } catch (...) {
         AppLogger::warning(kLocalDatabaseFilesTag,
                            QStringLiteral("Could not read the local database before the one-time reset"),
@@ -82,6 +76,18 @@ void setAside(const QString& staged, const QString& rejected) {
 }
 
 } // namespace
+
+bool LocalDatabaseFiles::holdsAnyRecord(SqliteDatabase& db, const std::function<bool(const QString&)>& counts) {
+    for (const ModelMapping* mapping : sqliteModelDictionary().mappings()) {
+        if (counts && !counts(mapping->typeName))
+            continue;
+        const QString table = mapping->localTable();
+        if (hasTable(db, table) &&
+            !db.query(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(quoteIdentifier(table))).empty())
+            return true;
+    }
+    return false;
+}
 
 namespace LocalDatabaseFiles {
 

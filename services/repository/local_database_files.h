@@ -3,9 +3,11 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class PreferencesStore;
+class SqliteDatabase;
 
 // What the repository's configure does to the database files before it opens them: putting a staged
 // backup restore in place, and the one-time reset of both databases.
@@ -15,6 +17,10 @@ namespace LocalDatabaseFiles {
 inline const QString kReplacedDatabaseFileName = QStringLiteral("quarn_repository_before_restore.sqlite");
 // A staged restore that was refused, set aside so that it is not tried again at every start.
 inline const QString kRejectedRestoreFileName = QStringLiteral("quarn_restore_rejected.sqlite");
+
+// Whether the database holds a record of any type `counts` (every type without one) takes, by the type's
+// name. Throws when the file cannot be read.
+bool holdsAnyRecord(SqliteDatabase& db, const std::function<bool(const QString& typeName)>& counts = {});
 
 // The newest migration version recorded in the database file: none when it records none; throws when
 // the file is no database with a migration history.

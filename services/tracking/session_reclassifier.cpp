@@ -23,15 +23,9 @@ namespace {
 
 // The re-classification is the tracker's work: its messages carry the tracker's tag.
 const QString kReclassifierTag = QStringLiteral("TrackingService");
-// A session's days are rebuilt up to this many; a longer one is not a real session.
-constexpr int kMaxDaysOfAReclassifiedSession = 62;
 // Sorts after every stored text that begins with a given date ("2026-03-02T09:00:00.000", with or
 // without the UTC mark), and before the next date.
 const QChar kPastTheDate(0xFFFF);
-
-bool resolvesToDoNotTrack(const Category& category) {
-    return category.id == 10 || category.displayName.toLower() == QLatin1String("do not track");
-}
 
 QString daysText(const std::vector<DateTime>& days) {
     QJsonArray array;
@@ -62,9 +56,7 @@ struct SessionReclassifier::Progress {
     std::vector<DateTime> days{}; // local midnights changed and not rebuilt since, in the order first marked
 
     void markDaysOf(const AppSession& session) {
-        DateTime day = session.startTime.toLocal().startOfDay();
-        const DateTime last = std::max(session.startTime, session.effectiveEnd()).toLocal().startOfDay();
-        for (int i = 0; i < kMaxDaysOfAReclassifiedSession && day <= last; ++i, day = day.addDays(1).startOfDay())
+        for (const DateTime& day : localDaysOf(session.startTime, session.effectiveEnd()))
             if (std::find(days.begin(), days.end(), day) == days.end())
                 days.push_back(day);
     }
@@ -286,7 +278,7 @@ std::optional<SessionReclassifier::Batch> SessionReclassifier::nextBatch(const Q
         const std::shared_ptr<const Category> category = resolver.categoryOf(session);
         if (!category)
             continue;
-        if (resolvesToDoNotTrack(*category)) {
+        if (isDoNotTrack(*category)) {
             AppLogger::debug(kReclassifierTag,
                              QStringLiteral("Deleting session %1 for app %2 as it resolves to Do Not Track category.")
                                  .arg(session.id.value_or(QString()), session.appName));

@@ -77,8 +77,6 @@ class UnsavedSessions {
     QCoro::Task<std::optional<SetAside>> saveWith(QString userId, StoreBatch store, RebuildDay rebuild,
                                                   StillSignedIn stillSignedIn);
 
-    // The local days (midnights) a session from `start` to `end` touches, at most 62.
-    static std::vector<DateTime> daysOf(const DateTime& start, const DateTime& end);
 
   private:
     // The file follows what is kept in memory (not before the former run's file was taken).

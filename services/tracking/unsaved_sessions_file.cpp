@@ -238,6 +238,11 @@ bool UnsavedSessionsFile::writable() const {
     return false;
 }
 
+UnsavedSessionsFile UnsavedSessionsFile::ofRecordsIn(const QString& databaseFolder, std::function<bool()> writable) {
+    return UnsavedSessionsFile(databaseFolder, QFileInfo(AppLogger::defaultLogFilePath()).absolutePath(),
+                               std::move(writable));
+}
+
 QString UnsavedSessionsFile::primaryPath() const {
     return QDir(m_databaseFolder).filePath(kFileName);
 }

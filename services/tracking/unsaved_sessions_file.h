@@ -42,6 +42,9 @@ class UnsavedSessionsFile {
     // `writable`: whether the records the file belongs to still take writes; once they are cleared
     // (moved aside) this file writes, moves and removes nothing more. Always, without one.
     UnsavedSessionsFile(QString databaseFolder, QString stateFolder, std::function<bool()> writable = {});
+    // The file of the records in `databaseFolder`: beside them, or in the state folder (where the log
+    // is) when that disk is full. The tracker keeps its sessions there; a clear sets them aside there.
+    static UnsavedSessionsFile ofRecordsIn(const QString& databaseFolder, std::function<bool()> writable = {});
 
     // Replaces what is kept (nothing: the file goes from both places). Where it is kept now; none when
     // neither place could be written (it then lives in memory only).

@@ -18,8 +18,8 @@ TEST(ExclusionList, OpeningAndClosingWithoutAChangeWritesNothing) {
     SettingsScreensGraph graph;
     ExclusionListController apps(*graph.container, Kind::applications);
     ExclusionListController domains(*graph.container, Kind::domains);
-    EXPECT_EQ(apps.entries(), TrackingService::defaultBlacklistApps());
-    EXPECT_EQ(domains.entries(), TrackingService::defaultBlacklistDomains());
+    EXPECT_EQ(apps.entries(), TrackingExclusions::defaultBlacklistApps());
+    EXPECT_EQ(domains.entries(), TrackingExclusions::defaultBlacklistDomains());
     EXPECT_EQ(apps.entries().first(), "Keychain Access");
     EXPECT_FALSE(graph.preferences->containsKey("blacklist_apps"));
     EXPECT_FALSE(graph.preferences->containsKey("blacklist_domains"));
@@ -34,7 +34,7 @@ TEST(ExclusionList, AddsTrimmedEntriesAfterTheDefaultsAndRefusesBlanksAndExactRe
     EXPECT_TRUE(awaitTask(apps.add("  Chrome ")));
     EXPECT_FALSE(awaitTask(apps.add("Chrome")));
     EXPECT_TRUE(awaitTask(apps.add("chrome"))); // the letter case makes another entry
-    QStringList expected = TrackingService::defaultBlacklistApps();
+    QStringList expected = TrackingExclusions::defaultBlacklistApps();
     expected << "Chrome"
              << "chrome";
     EXPECT_EQ(apps.entries(), expected);

@@ -310,14 +310,22 @@ TEST_F(ClearLocalData, OfflineTheOnlyCopyIsKeptAsideAndTheNewDatabaseClassifiesA
     awaitTask(c.read(trackingStateProvider.notifier())->toggleTracking());
     ASSERT_TRUE(c.read(trackingServiceProvider)->isRunning());
     const QString folder = AppRepository::instance().databaseFolder();
-    // Kept sessions of an earlier outage, in both places the tracker keeps them.
+    // Kept sessions of an earlier outage, one in each place the tracker keeps them.
     QDir().mkpath(state.quarnFolder());
-    const QStringList unsaved = {QDir(folder).filePath(UnsavedSessionsFile::kFileName),
-                                 QDir(state.quarnFolder()).filePath(UnsavedSessionsFile::kFileName)};
-    for (const QString& path : unsaved) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("[]");
+    const QStringList keptFolders = {folder, state.quarnFolder()};
+    QStringList unsaved;
+    for (const QString& keptFolder : keptFolders) {
+        const DateTime start = graph->clock->now().addSeconds(-3600);
+        const AppSession outage({.id = QStringLiteral("kept-%1").arg(unsaved.size()),
+                                 .userId = graph->cloud.cloud->auth().currentUser()->id,
+                                 .appName = QStringLiteral("XTerm"),
+                                 .windowTitle = QStringLiteral("ada@desk: ~/old"),
+                                 .startTime = start,
+                                 .endTime = start.addSeconds(600),
+                                 .durationSeconds = 600});
+        const std::optional<QString> path = UnsavedSessionsFile(keptFolder, QString()).keep({outage});
+        ASSERT_TRUE(path);
+        unsaved << *path;
     }
 
     SettingsScreen screen(std::move(graph));
@@ -330,18 +338,22 @@ TEST_F(ClearLocalData, OfflineTheOnlyCopyIsKeptAsideAndTheNewDatabaseClassifiesA
     EXPECT_EQ(engine->match(QStringLiteral("XTerm"), QStringLiteral("ada@desk: ~/src"), std::nullopt)
                   .category->displayName,
               QStringLiteral("Coding"));
+    // The kept sessions of before do not come back: the new database holds only the terminal's new one.
     const std::vector<AppSession> sessions = c.read(appRepositoryProvider)->localStore().get<AppSession>();
     ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_FALSE(sessions.front().id.value_or(QString()).startsWith(QStringLiteral("kept-")));
     ASSERT_TRUE(sessions.front().category);
     EXPECT_EQ(sessions.front().category->displayName, QStringLiteral("Coding"));
     EXPECT_FALSE(c.read(appRepositoryProvider)->localStore().get<TrackingRule>().empty());
-    // The kept sessions of before do not come back.
     for (const QString& path : unsaved) {
         EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
-        // Never stored anywhere: kept beside, under a name no start reads.
+        // Never stored anywhere: kept beside, under a name no start reads, with the session in it.
         const QFileInfo info(path);
-        EXPECT_EQ(info.dir().entryList({info.completeBaseName() + QStringLiteral(".set-aside-*.json")}).size(), 1)
-            << path.toStdString();
+        const QStringList aside = info.dir().entryList({info.completeBaseName() + QStringLiteral(".set-aside-*.json")});
+        ASSERT_EQ(aside.size(), 1) << path.toStdString();
+        QFile file(info.dir().filePath(aside.front()));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll().contains("ada@desk: ~/old")) << path.toStdString();
     }
     // The records of before are kept aside, the open session ended in them.
     const QStringList aside = QDir(folder).entryList({QStringLiteral("quarn_repository-cleared-*.sqlite")});

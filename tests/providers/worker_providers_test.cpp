@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 namespace worker_providers_test {
 
@@ -117,10 +118,11 @@ TEST(WorkerProviders, UsageReporterReadsYesterdaysSessionsAlone) {
     repository->localStore().setReadObserver({});
     EXPECT_EQ(g.preferences->getString(DailyUsageReporter::kLastDayKey), QStringLiteral("2026-03-01"));
     ASSERT_EQ(reads.size(), 1u);
-    for (const LocalQuery& query : reads.front())
-        EXPECT_TRUE(std::any_of(query.where.begin(), query.where.end(), [](const LocalQuery::Condition& c) {
-            return c.field == QStringLiteral("startTime");
-        })) << "bounded by the day";
+    // The reporter keeps yesterday's sessions whatever it is given: what the query selects shows its bounds.
+    std::set<QString> selected;
+    for (const AppSession& session : repository->localStore().getAny<AppSession>(reads.front()))
+        selected.insert(session.id.value_or(QString()));
+    EXPECT_EQ(selected, std::set<QString>{QStringLiteral("s1")}) << "the session of nine days ago is not read";
 }
 
 } // namespace worker_providers_test

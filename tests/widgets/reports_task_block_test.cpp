@@ -62,8 +62,9 @@ TEST(ReportsTaskBlock, BuildsItsSectionOncePerDeliveryAndLook) {
     EXPECT_EQ(first->countLabel()->text(), QStringLiteral("2 planned \u00b7 1 completed"));
     ASSERT_EQ(first->chips().size(), 2u);
     EXPECT_EQ(first->chips()[0]->objectName(), QStringLiteral("task-block-chip-b"));
-    // The content is made once and shared, not copied.
-    EXPECT_EQ(b.controller.content(), b.controller.content());
+    // The content is made once and shared with the section, not copied.
+    ASSERT_NE(b.controller.content(), nullptr);
+    EXPECT_EQ(first->content(), b.controller.content());
     Block::settle();
     EXPECT_EQ(b.block.section(), first);
 

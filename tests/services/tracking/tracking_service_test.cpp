@@ -17,6 +17,7 @@
 #include "fakes/held_cloud.h"
 #include "fakes/manual_clock.h"
 #include "fakes/scripted_window_probe.h"
+#include "tracker_fixture.h"
 #include "services/repository/data_preferences.h"
 #include "services/shell/app_config.h"
 
@@ -31,89 +32,7 @@ namespace tracking_service_test {
 
 namespace {
 
-const QString kUser = QStringLiteral("u1");
-
-struct LogLines {
-    QStringList lines; // "<level> [tag] message"
-    LogLines() {
-        AppLogger::setConsoleWriter([this](AppLogger::Level level, const QString& line) {
-            lines << QString::number(int(level)) + QLatin1Char(' ') + line;
-        });
-    }
-    ~LogLines() { AppLogger::resetConsoleWriter(); }
-    qsizetype count(AppLogger::Level level, const QString& text) const {
-        return lines.filter(QString::number(int(level)) + QLatin1Char(' ')).filter(text).size();
-    }
-};
-
-// Sessions routed to the cloud (the configuration keeps them local), for as long as it lives.
-struct SessionsToTheCloud {
-    AppConfig saved = AppConfig::instance();
-    DataStoragePreference preference = DataPreferences::current();
-    SessionsToTheCloud() {
-        AppConfig config = saved;
-        config.syncSessions = true;
-        AppConfig::initialize(config);
-        DataPreferences::setCurrent(DataStoragePreference::cloudSync);
-    }
-    ~SessionsToTheCloud() {
-        AppConfig::initialize(saved);
-        DataPreferences::setCurrent(preference);
-    }
-};
-
-// A tracker over a fresh store, a scripted foreground window and a manual clock at 09:00.
-struct Tracker {
-    explicit Tracker(std::unique_ptr<RepositoryRemote> remote = nullptr)
-        : repository(dir.path(), std::move(remote)) {}
-
-    QTemporaryDir dir;
-    AppRepository repository;
-    InMemoryPreferencesStore preferences;
-    ManualClock clock{DateTime::local(2026, 3, 2, 9, 0)};
-    AggregationService aggregation{repository, preferences, clock};
-    ScriptedWindowProbe probe;
-    std::optional<QString> user = kUser;
-    TrackingService service{
-        {repository, aggregation, preferences, probe, [this] { return user; }, clock, clock}};
-
-    Category addCategory(qint64 id, const QString& name) {
-        return repository.localStore().upsert(Category{.id = id, .displayName = name});
-    }
-    void addRule(const Category& category, const QString& app, std::optional<QString> userId = kUser) {
-        repository.localStore().upsert(
-            TrackingRule({.id = Uuid::v4(),
-                          .userId = std::move(userId),
-                          .appName = app,
-                          .category = std::make_shared<const Category>(category)}));
-    }
-    // A rule of every user for a web domain, and a title pattern when given.
-    void addSiteRule(const Category& category, const QString& domain,
-                     std::optional<QString> titleRegex = std::nullopt) {
-        repository.localStore().upsert(
-            TrackingRule({.id = Uuid::v4(),
-                          .urlDomain = domain,
-                          .windowTitleRegex = std::move(titleRegex),
-                          .category = std::make_shared<const Category>(category)}));
-    }
-    void start() { awaitTask(service.start()); }
-    void advance(std::int64_t seconds) {
-        clock.advanceSeconds(seconds);
-        processEvents();
-    }
-    // The machine sleeps: time passes, no timer fires.
-    void sleep(std::int64_t seconds) { clock.jump(std::chrono::seconds(seconds)); }
-    std::vector<AppSession> sessions() {
-        return repository.localStore().get<AppSession>(LocalQuery{.orderBy = QStringLiteral("startTime")});
-    }
-    qint64 aggregatedSeconds() {
-        qint64 total = 0;
-        for (const auto& a : repository.localStore().get<HourlyCategoryAggregate>())
-            total += a.durationSeconds;
-        return total;
-    }
-    static DateTime at(int h, int m, int s = 0) { return DateTime::local(2026, 3, 2, h, m, s); }
-};
+using namespace tracker_fixture;
 
 TEST(TrackingService, OneWindowIsOneSessionANewTitleRewritesItAnotherAppEndsIt) {
     Tracker t;
@@ -509,63 +428,6 @@ TEST(TrackingService, SessionEndsAtTheLastProbeAfterAGapOfMoreThan120Seconds) {
     }
 }
 
-TEST(TrackingService, LockScreenEndsTheSessionOnlyByItsExactName) {
-    Tracker t;
-    t.probe.show(QStringLiteral("Code"), QStringLiteral("a.cpp"));
-    t.start();
-    t.probe.show(QStringLiteral("LockApp"), QString());
-    t.advance(5);
-    t.advance(600); // polls during the lock change nothing
-    auto rows = t.sessions();
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].endTime, Tracker::at(9, 0, 5));
-
-    t.probe.show(QStringLiteral("Code"), QStringLiteral("a.cpp"));
-    t.advance(5);
-    t.probe.show(QStringLiteral("lockapp"), QString());
-    t.advance(5);
-    rows = t.sessions();
-    ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[2].appName, QStringLiteral("lockapp"));
-    EXPECT_FALSE(rows[2].endTime);
-}
-
-TEST(TrackingService, ExcludedWindowsAreNeverRecorded) {
-    struct Case {
-        const char* app;
-        const char* title;
-        const char* url;
-        std::optional<QStringList> apps; // stored application blacklist; none: the defaults
-        std::optional<QStringList> domains;
-        bool recorded;
-    };
-    const Case cases[] = {
-        {"Chrome", "Secret - inPRIVATE", nullptr, {}, {}, false},
-        {"Firefox", "Private Browsing", nullptr, {}, {}, false},
-        {"Chrome", "Private thoughts", nullptr, {}, {}, true},
-        {"Bitwarden Desktop", "Vault", nullptr, {}, {}, false},
-        {"1password", "Vault", nullptr, {}, {}, false},
-        {"Bitwarden", "Vault", nullptr, QStringList{}, {}, true},  // a stored empty list stays empty
-        {"Code", "x", nullptr, QStringList{QString()}, {}, false}, // an empty entry excludes everything
-        {"Chrome", "Sign in", "https://www.PayPal.com/signin", {}, {}, false},
-        {"Chrome", "Account", "https://secure.chase.com", {}, {}, false},
-        {"Chrome", "Shop", "https://notchase.com", {}, {}, true},
-        {"Notes", "paypal.com receipts", nullptr, {}, {}, true}, // not a browser: no domain
-        {"Chrome", "bank", "https://my.bank.example", {}, QStringList{QStringLiteral("BANK.example")}, false},
-    };
-    for (const Case& c : cases) {
-        Tracker t;
-        if (c.apps)
-            t.preferences.setStringList(TrackingService::kBlacklistAppsKey, *c.apps);
-        if (c.domains)
-            t.preferences.setStringList(TrackingService::kBlacklistDomainsKey, *c.domains);
-        t.probe.show(QString::fromUtf8(c.app), QString::fromUtf8(c.title),
-                     c.url ? std::optional(QString::fromUtf8(c.url)) : std::nullopt);
-        t.start();
-        EXPECT_EQ(t.sessions().size(), c.recorded ? 1u : 0u) << c.app << " / " << c.title;
-    }
-}
-
 TEST(TrackingService, DoNotTrackIsNeverRecordedAndRecalculationDeletesWhatNowResolvesToIt) {
     Tracker t;
     const Category coding = t.addCategory(1, QStringLiteral("Coding"));
@@ -740,70 +602,6 @@ TEST(TrackingService, NoForegroundWindowEndsTheSessionAFailedProbeIsAnError) {
     t.user.reset();
     t.advance(60);
     EXPECT_EQ(t.sessions().size(), 3u);
-}
-
-TEST(TrackingService, RulePollFindsTheRuleOnItsLastAttempt) {
-    Tracker t;
-    LogLines log;
-    int updates = 0;
-    t.service.onRulesUpdated = [&] { ++updates; };
-    t.probe.show(QStringLiteral("Figma"), QStringLiteral("Board"));
-    t.start();
-    // No rule here or in the cloud: a request was filed, holding the application name only.
-    const auto requests = t.repository.localStore().get<CategorizationRequest>();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].id, Uuid::v5(QStringLiteral("quarn:categorization_request:figma::")));
-    EXPECT_FALSE(requests[0].urlDomain);
-    EXPECT_FALSE(requests[0].windowTitle);
-
-    t.advance(22 * 5);
-    EXPECT_EQ(log.count(AppLogger::Level::debug, QStringLiteral("(attempt 22)")), 1);
-    t.addRule(t.addCategory(5, QStringLiteral("Design")), QStringLiteral("Figma"));
-    t.advance(5);
-    EXPECT_EQ(updates, 1);
-    EXPECT_EQ(t.sessions()[0].categoryId, 5); // re-classified
-    t.advance(300);
-    EXPECT_EQ(updates, 1);
-    EXPECT_EQ(log.count(AppLogger::Level::debug, QStringLiteral("Polling for new rule")), 23);
-    EXPECT_EQ(t.clock.activeTimerCount(), 1); // the window poll only
-}
-
-TEST(TrackingService, RulePollGivesUpAfter23Attempts) {
-    Tracker t;
-    LogLines log;
-    int updates = 0;
-    t.service.onRulesUpdated = [&] { ++updates; };
-    t.probe.show(QStringLiteral("Google Chrome"), QStringLiteral("Repo"),
-                 QStringLiteral("https://GitHub.com/a"));
-    t.start();
-    const auto requests = t.repository.localStore().get<CategorizationRequest>();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].id,
-              Uuid::v5(QStringLiteral("quarn:categorization_request:google chrome:github.com:repo")));
-    EXPECT_EQ(requests[0].windowTitle, QStringLiteral("Repo"));
-
-    t.advance(24 * 5);
-    EXPECT_EQ(log.count(AppLogger::Level::debug, QStringLiteral("Polling for new rule")), 23);
-    EXPECT_EQ(t.clock.activeTimerCount(), 1);
-    // A rule that arrives later is not looked for again for this window.
-    t.addRule(t.addCategory(6, QStringLiteral("Code hosting")), QStringLiteral("Google Chrome"));
-    t.advance(60);
-    EXPECT_EQ(updates, 0);
-}
-
-TEST(TrackingService, RuleFoundByTheFirstLookUpRebuildsTheEngineWithoutARefresh) {
-    Tracker t;
-    int updates = 0;
-    t.service.onRulesUpdated = [&] { ++updates; };
-    t.probe.show(QStringLiteral("Code"), QStringLiteral("a.cpp"));
-    t.start();
-    // A rule that reached the store after the engine was built.
-    t.addRule(t.addCategory(5, QStringLiteral("Design")), QStringLiteral("Figma"));
-    t.probe.show(QStringLiteral("Figma"), QStringLiteral("Board"));
-    t.advance(5);
-    EXPECT_EQ(t.sessions()[1].categoryId, 5);
-    EXPECT_TRUE(t.service.engine()->hasMatchingRule(QStringLiteral("Figma"), QString(), std::nullopt));
-    EXPECT_EQ(updates, 0);
 }
 
 TEST(TrackingService, AGapWithTheSameWindowEndsTheSessionAtTheLastProbeAndLeavesTheGapUntracked) {
@@ -994,21 +792,6 @@ TEST(TrackingService, TrackingPollsAtOnceWhileALeftoverIsClosedBesideIt) {
     cloud.sender->autoStatus = [](const HttpRequest&) { return 201; };
     awaitTask(t.service.start());
     EXPECT_TRUE(t.service.isRunning());
-}
-
-TEST(TrackingService, AtMostAFewRulePollsRunAtOnceTheOthersWait) {
-    Tracker t;
-    LogLines log;
-    t.probe.show(QStringLiteral("App 0"), QStringLiteral("x"));
-    t.start();
-    for (int i = 1; i < 5; ++i) {
-        t.probe.show(QStringLiteral("App %1").arg(i), QStringLiteral("x"));
-        t.advance(5);
-        EXPECT_LE(t.clock.activeTimerCount(), 1 + TrackingService::kMaxRunningRulePolls);
-    }
-    t.advance(3 * 24 * 5);
-    EXPECT_EQ(log.count(AppLogger::Level::debug, QStringLiteral("(attempt 23)")), 5); // none was lost
-    EXPECT_EQ(t.clock.activeTimerCount(), 1);
 }
 
 TEST(TrackingService, RecalculationTouchesOnlyWhatTheRuleCanMatchInBatchesAndRebuildsAfterAFailure) {

@@ -1,4 +1,4 @@
-#include "platform/process/freed_heap.h"
+#include "platform/memory/freed_heap.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>

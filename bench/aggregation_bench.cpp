@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -213,7 +214,9 @@ BENCHMARK(BM_ReadWholeYear)->Unit(benchmark::kMillisecond)->Iterations(1);
 // A user rule moves one application (a fortieth of the year's sessions) to another category, and the
 // tracker re-classifies the history: the changed sessions are rewritten and their days rebuilt. Every
 // iteration moves it back and forth, so each has the same work. "longest_block_ms" is the longest the
-// event loop was held meanwhile: how long the window froze.
+// event loop was held meanwhile: how long the window froze. "wal_mb_end" and "wal_mb_max" are the size
+// of the write-ahead log at the end of the run and the largest it was during it (each run starts from
+// an empty log).
 void BM_RecalculateCategoriesOverAYear(benchmark::State& state) {
     History& h = history(365);
     NoWindowProbe probe;
@@ -221,8 +224,12 @@ void BM_RecalculateCategoriesOverAYear(benchmark::State& state) {
     TrackingService tracker({*h.repository, *h.service, h.preferences, probe,
                              [] { return std::optional<QString>(kUser); }, h.clock, timers});
     const QString ruleId = Uuid::v4();
+    const QString log = h.repository->database().path() + QStringLiteral("-wal");
+    const auto logMegabytes = [&] { return double(QFileInfo(log).size()) / (1024.0 * 1024.0); };
     int flip = 0;
     double longest = 0;
+    double logAtEnd = 0;
+    double logMost = 0;
     int overFrame = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -233,12 +240,21 @@ void BM_RecalculateCategoriesOverAYear(benchmark::State& state) {
                           .appName = QStringLiteral("App 15"),
                           .category = std::make_shared<const Category>(category)}));
         run(tracker.initEngine());
+        h.repository->database().executeScript(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        QTimer sample;
+        sample.setInterval(5);
+        QObject::connect(&sample, &QTimer::timeout, [&] { logMost = std::max(logMost, logMegabytes()); });
+        sample.start();
         state.ResumeTiming();
         longest = std::max(longest, runMeasuringLongestBlock(tracker.recalculateCategories(), overFrame));
+        logAtEnd = std::max(logAtEnd, logMegabytes());
+        logMost = std::max(logMost, logAtEnd);
     }
     figures(state, h);
     state.counters["longest_block_ms"] = longest;
     state.counters["blocks_over_50ms"] = double(overFrame) / double(state.iterations());
+    state.counters["wal_mb_end"] = logAtEnd;
+    state.counters["wal_mb_max"] = logMost;
 }
 BENCHMARK(BM_RecalculateCategoriesOverAYear)->Unit(benchmark::kMillisecond)->Iterations(2);
 

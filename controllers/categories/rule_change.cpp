@@ -35,7 +35,12 @@ QCoro::Task<void> reclassifyAfterRuleChange(RuleChangeServices services) {
     std::exception_ptr failure;
     try {
         co_await services.tracking->initEngine();
-        co_await services.tracking->recalculateCategories();
+        // Started before the next sequence may rebuild the engine: a change that comes while this one's
+        // re-classification runs joins it (and is recorded) at once, rather than waiting in memory for
+        // its end. The re-classification keeps the newer change's classification last.
+        QCoro::Task<void> reclassifying = services.tracking->recalculateCategories();
+        mine.setValue();
+        co_await std::move(reclassifying);
     } catch (...) {
         failure = std::current_exception();
     }

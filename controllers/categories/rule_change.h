@@ -20,9 +20,10 @@ struct RuleChangeServices {
 };
 
 // After a rule was written or deleted: the engine rebuilt from the stored rules, then every stored
-// session classified again (and the touched days' aggregates rebuilt). Sequences started while another
-// runs wait for it, so an older one never writes its classification after a newer one. A failure
-// reaches the caller.
+// session classified again (and the touched days' aggregates rebuilt). A sequence started while another
+// rebuilds its engine waits for it; one started while another re-classifies joins that re-classification
+// with the newer rules (see SessionReclassifier), so an older one never writes its classification after
+// a newer one. Completes when the joined re-classification ends. A failure reaches the caller.
 QCoro::Task<void> reclassifyAfterRuleChange(RuleChangeServices services);
 // The whole rule-change sequence: the above, then one refresh of every read model.
 QCoro::Task<void> runRuleChangeSequence(RuleChangeServices services);

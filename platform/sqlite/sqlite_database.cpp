@@ -191,6 +191,8 @@ SqliteDatabase::~SqliteDatabase() {
 }
 
 void SqliteDatabase::close() {
+    // Its thread ends before the connection it watches.
+    m_checkpointer.reset();
     m_statements.clear();
     if (m_db) {
         sqlite3_close_v2(m_db);
@@ -206,6 +208,12 @@ void SqliteDatabase::useWriteAheadLog() {
     if (const auto* text = std::get_if<QString>(&mode);
         !text || (*text != QLatin1String("wal") && *text != QLatin1String("memory")))
         throw SqliteError::general("could not switch " + m_path.toStdString() + " to write-ahead logging");
+}
+
+void SqliteDatabase::checkpointInBackground(int pagesToCheckpoint) {
+    if (m_path.isEmpty() || m_path == QLatin1String(":memory:") || m_checkpointer)
+        return;
+    m_checkpointer = std::make_unique<SqliteLogCheckpointer>(checkedHandle(), m_path, pagesToCheckpoint);
 }
 
 sqlite3* SqliteDatabase::checkedHandle() const {

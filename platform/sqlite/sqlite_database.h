@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/sqlite/sqlite_failure.h"
+#include "platform/sqlite/sqlite_log_checkpointer.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -111,6 +112,9 @@ class SqliteDatabase {
     // Switches the file to write-ahead logging: readers never wait for a writer, and a commit is one
     // append to the log instead of a rewrite of the journal. Kept by the file for later opens.
     void useWriteAheadLog();
+    // Moves the copying of the write-ahead log back into the file off this connection's thread (see
+    // SqliteLogCheckpointer). For a file in write-ahead logging.
+    void checkpointInBackground(int pagesToCheckpoint = SqliteLogCheckpointer::kDefaultPagesToCheckpoint);
 
     // Runs one or more statements without parameters (schema changes).
     void executeScript(const QString& sql);
@@ -140,6 +144,7 @@ class SqliteDatabase {
     QString m_path;
     sqlite3* m_db = nullptr;
     QHash<QString, std::shared_ptr<SqliteStatement>> m_statements;
+    std::unique_ptr<SqliteLogCheckpointer> m_checkpointer;
 };
 
 // Holds the connection's lock while it lives, for a loop over many rows: each call into SQLite then

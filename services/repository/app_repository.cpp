@@ -306,10 +306,11 @@ AppRepository::AppRepository(const QString& databaseFolder, std::unique_ptr<Repo
     // A day's rebuild reads and writes more pages than SQLite's default cache of 2 MiB holds: with it,
     // every rebuild would read them from the file again and spill half-written pages to the log. 8 MiB
     // hold a day's pages with room to spare; a larger cache only keeps more of what long reads passed
-    // through, resident for the whole run. The rebuilds of a day rewrite the same pages again and again,
-    // so the log is copied back into the file after 8,000 pages rather than 1,000: each page is copied
-    // once for several rebuilds.
-    m_db->executeScript(QStringLiteral("PRAGMA cache_size = -8192; PRAGMA wal_autocheckpoint = 8000"));
+    // through, resident for the whole run.
+    m_db->executeScript(QStringLiteral("PRAGMA cache_size = -8192"));
+    // Copying the log back into the file takes tens of milliseconds: never inside a commit of this
+    // connection, whose thread is the window's.
+    m_db->checkpointInBackground();
     m_localStore.setWriteObserver([writes = m_writes](const QString& typeName, const SqlValue& id) {
         writes->noteWrite(typeName, id);
     });

@@ -211,7 +211,7 @@ struct AggregationService::KnownDay {
 
 struct AggregationService::Running {
     bool again = false;
-    AsyncResult<bool> done; // whether its last run wrote the day's rows
+    AsyncResult<Outcome> done; // of its last run
 };
 
 // What a save does: the local writes (made in one transaction with the other type's), then the cloud
@@ -262,10 +262,19 @@ QString AggregationService::syncedKey(const HourlyAppAggregate& a) {
 }
 
 QCoro::Task<void> AggregationService::rebuildDay(QString userId, DateTime day) {
-    co_await rebuildDayReporting(std::move(userId), day);
+    co_await rebuild(std::move(userId), day);
 }
 
 QCoro::Task<bool> AggregationService::rebuildDayReporting(QString userId, DateTime day) {
+    co_return !(co_await rebuild(std::move(userId), day)).failure;
+}
+
+QCoro::Task<void> AggregationService::rebuildDayOrFail(QString userId, DateTime day) {
+    if (const Outcome outcome = co_await rebuild(std::move(userId), day); outcome.failure)
+        std::rethrow_exception(outcome.failure);
+}
+
+QCoro::Task<AggregationService::Outcome> AggregationService::rebuild(QString userId, DateTime day) {
     QPointer<AggregationService> self(this);
     const DateTime dayStart = day.toLocal().startOfDay();
     const QString guardKey = userId + QLatin1Char(':') + dayStart.toIso8601();
@@ -275,60 +284,64 @@ QCoro::Task<bool> AggregationService::rebuildDayReporting(QString userId, DateTi
                          QStringLiteral("Already rebuilding stats for %1. Rebuilding again when it ends.")
                              .arg(logText(dayStart)));
         running->again = true;
-        const AsyncResult<bool> done = running->done;
+        const AsyncResult<Outcome> done = running->done;
         co_return co_await done;
     }
     const auto running = std::make_shared<Running>();
     m_activeRebuilds.insert(guardKey, running);
-    bool written = false;
+    Outcome outcome;
     do {
         running->again = false;
-        written = co_await rebuildOnce(userId, dayStart);
+        outcome = co_await rebuildOnce(userId, dayStart);
     } while (self && running->again);
     if (self)
         m_activeRebuilds.remove(guardKey);
-    running->done.setValue(written);
-    co_return written;
+    running->done.setValue(outcome);
+    co_return outcome;
 }
 
-QCoro::Task<bool> AggregationService::rebuildOnce(QString userId, DateTime dayStart) {
+QCoro::Task<AggregationService::Outcome> AggregationService::rebuildOnce(QString userId, DateTime dayStart) {
     QPointer<AggregationService> self(this);
     const DateTime dayEnd = dayStart.addDays(1).startOfDay();
     AppLogger::debug(
         kAggregationServiceTag,
         QStringLiteral("Aggregating stats for day: %1 for user: %2").arg(logText(dayStart), userId));
-    std::optional<ErrorInfo> failure;
+    std::exception_ptr failure;
+    std::optional<ErrorInfo> failureInfo;
     bool written = false; // the local rows: what the day's totals are read from
     // A clear of the records ends the rebuild at its next step (the day stays due where it is due).
     const RecordsGeneration::Job job = m_repository.generation().begin();
     try {
         // The day's rows are written: not before the records file's check has answered.
         co_await m_repository.writesAllowed();
-        if (!self || job.cancelled())
-            co_return written;
+        if (!self)
+            co_return Outcome{std::make_exception_ptr(AppRepositoryNotConfigured())};
+        if (job.cancelled())
+            co_return Outcome{std::make_exception_ptr(RecordsClosed())}; // the day stays due
         loadSyncedSet();
         Plans plans = planDay(userId, dayStart, dayEnd);
         written = true;
         co_await sendToCloud(std::move(plans.categories), job);
         if (!self)
-            co_return written;
+            co_return Outcome{};
         co_await sendToCloud(std::move(plans.apps), job);
         if (!self)
-            co_return written;
+            co_return Outcome{};
         AppLogger::debug(kAggregationServiceTag,
                          QStringLiteral("Completed generating hourly aggregates for user: %1 on %2. Daily "
                                         "summaries are handled on the server.")
                              .arg(userId, logText(dayStart)));
     } catch (...) {
-        failure = ErrorInfo::fromCurrentException();
+        failure = std::current_exception();
+        failureInfo = ErrorInfo::fromCurrentException();
     }
     if (!self)
-        co_return written;
-    if (failure)
+        co_return Outcome{written ? nullptr : failure};
+    if (failureInfo)
         AppLogger::error(kAggregationServiceTag, QStringLiteral("Error in AggregationService.rebuildDay"),
-                         *failure);
+                         *failureInfo);
     writeSyncedSet();
-    co_return written;
+    co_return Outcome{written ? nullptr : failure};
 }
 
 AggregationService::Plans AggregationService::planDay(const QString& userId, const DateTime& dayStart,

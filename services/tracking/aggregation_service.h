@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <exception>
 
 #include <memory>
 #include <optional>
@@ -46,6 +47,8 @@ class AggregationService : public QObject {
     // The same rebuild, answering whether the day's local rows were written (false: it failed, and the
     // caller may try again).
     QCoro::Task<bool> rebuildDayReporting(QString userId, DateTime day);
+    // The same rebuild, failing with what kept the day's local rows from being written.
+    QCoro::Task<void> rebuildDayOrFail(QString userId, DateTime day);
 
     // The block that holds `time` (epoch-aligned, 900 s), as a UTC value.
     static DateTime blockStart(const DateTime& time);
@@ -69,8 +72,12 @@ class AggregationService : public QObject {
     template <typename T> struct SavePlan;
     struct Plans;
 
-    // False when the day's local rows could not be written.
-    QCoro::Task<bool> rebuildOnce(QString userId, DateTime dayStart);
+    // Why the day's local rows could not be written; null when they were.
+    struct Outcome {
+        std::exception_ptr failure;
+    };
+    QCoro::Task<Outcome> rebuild(QString userId, DateTime day);
+    QCoro::Task<Outcome> rebuildOnce(QString userId, DateTime dayStart);
     // Reads the day, writes its local rows and returns what goes to the cloud.
     Plans planDay(const QString& userId, const DateTime& dayStart, const DateTime& dayEnd);
     std::uint64_t digestDay(const QString& userId, const DateTime& dayStart, const DateTime& dayEnd);

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 
 #include <algorithm>
@@ -42,6 +43,21 @@ std::vector<DateTime> daysFromText(const QString& text) {
     return days;
 }
 
+QString idsText(const QStringList& upserts, const QStringList& removals) {
+    QJsonObject object;
+    object.insert(QStringLiteral("upsert"), QJsonArray::fromStringList(upserts));
+    object.insert(QStringLiteral("remove"), QJsonArray::fromStringList(removals));
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QStringList idsFrom(const QJsonValue& value) {
+    QStringList ids;
+    for (const QJsonValue& id : value.toArray())
+        if (id.isString())
+            ids.push_back(id.toString());
+    return ids;
+}
+
 QString textOf(const SqlValue& value) {
     const auto* text = std::get_if<QString>(&value);
     return text ? *text : QString();
@@ -54,6 +70,8 @@ struct SessionReclassifier::Progress {
     RecalculationScope scope;
     QString nextStart{};          // the stored start the walk goes on from; empty: the beginning
     std::vector<DateTime> days{}; // local midnights changed and not rebuilt since, in the order first marked
+    QStringList upserts{};        // sessions changed here whose cloud write has not been handed over yet
+    QStringList removals{};       // the same for deleted sessions
 
     void markDaysOf(const AppSession& session) {
         for (const DateTime& day : localDaysOf(session.startTime, session.effectiveEnd()))
@@ -62,23 +80,28 @@ struct SessionReclassifier::Progress {
     }
 
     static std::optional<Progress> read(SqliteDatabase& db, const QString& userId) {
-        const std::vector<SqlRow> rows = db.query(
-            QStringLiteral("SELECT `scope`, `next_start`, `days` FROM `RecalculationProgress` WHERE `user_id` = ?"),
-            {userId});
+        const std::vector<SqlRow> rows =
+            db.query(QStringLiteral("SELECT `scope`, `next_start`, `days`, `pushes` FROM `RecalculationProgress` "
+                                    "WHERE `user_id` = ?"),
+                     {userId});
         if (rows.empty())
             return std::nullopt;
         const SqlRow& row = rows.front();
+        const QJsonObject pushes =
+            QJsonDocument::fromJson(textOf(row.value(QLatin1String("pushes"))).toUtf8()).object();
         return Progress{.scope = RecalculationScope::fromText(textOf(row.value(QLatin1String("scope")))),
                         .nextStart = textOf(row.value(QLatin1String("next_start"))),
-                        .days = daysFromText(textOf(row.value(QLatin1String("days"))))};
+                        .days = daysFromText(textOf(row.value(QLatin1String("days")))),
+                        .upserts = idsFrom(pushes.value(QStringLiteral("upsert"))),
+                        .removals = idsFrom(pushes.value(QStringLiteral("remove")))};
     }
 
     void write(SqliteDatabase& db, const QString& userId) const {
-        db.execute(QStringLiteral("INSERT INTO `RecalculationProgress` (`user_id`, `scope`, `next_start`, `days`) "
-                                  "VALUES (?, ?, ?, ?) ON CONFLICT (`user_id`) DO UPDATE SET "
+        db.execute(QStringLiteral("INSERT INTO `RecalculationProgress` (`user_id`, `scope`, `next_start`, `days`, "
+                                  "`pushes`) VALUES (?, ?, ?, ?, ?) ON CONFLICT (`user_id`) DO UPDATE SET "
                                   "`scope` = excluded.`scope`, `next_start` = excluded.`next_start`, "
-                                  "`days` = excluded.`days`"),
-                   {userId, scope.toText(), nextStart, daysText(days)});
+                                  "`days` = excluded.`days`, `pushes` = excluded.`pushes`"),
+                   {userId, scope.toText(), nextStart, daysText(days), idsText(upserts, removals)});
     }
 
     static void remove(SqliteDatabase& db, const QString& userId) {
@@ -121,6 +144,18 @@ class SessionReclassifier::Resolver {
     QHash<QString, std::shared_ptr<const Category>> m_resolved;
 };
 
+// The run walking now. A rule change of its account that comes meanwhile replaces the engine, widens
+// the reach and sends the walk back to the beginning; `changes` counts those.
+struct SessionReclassifier::Active {
+    QString userId;
+    std::shared_ptr<const CategorizationEngine> engine;
+    std::shared_ptr<Progress> progress;
+    int changes = 0;
+    std::vector<DateTime> failedDays{}; // rebuilds that failed in this run: left due for the next start
+    std::exception_ptr dayFailure{};    // the first of those failures
+    AsyncResult<void> done{};           // the end of the walk, for the changes that joined it
+};
+
 SessionReclassifier::SessionReclassifier(AppRepository& repository, AggregationService& aggregation,
                                          CurrentUserId currentUserId)
     : m_repository(repository), m_aggregation(aggregation), m_currentUserId(std::move(currentUserId)) {
@@ -131,6 +166,10 @@ SessionReclassifier::~SessionReclassifier() = default;
 
 bool SessionReclassifier::hasUnfinished(const QString& userId) {
     return Progress::read(m_repository.database(), userId).has_value();
+}
+
+bool SessionReclassifier::stillSignedIn(const QString& userId) const {
+    return m_currentUserId() == userId;
 }
 
 QCoro::Task<void> SessionReclassifier::run(QString userId, std::shared_ptr<const CategorizationEngine> engine,
@@ -146,6 +185,21 @@ QCoro::Task<bool> SessionReclassifier::finishInterrupted(QString userId,
 QCoro::Task<bool> SessionReclassifier::runAfterEarlierRuns(QString userId,
                                                            std::shared_ptr<const CategorizationEngine> engine,
                                                            std::optional<RecalculationScope> scope) {
+    if (const std::shared_ptr<Active> active = m_active; active && active->userId == userId) {
+        if (scope) {
+            // Joined before anything is awaited, so the change is on record as soon as it is asked for:
+            // a quit or a crash from here on leaves it to the next start. The new rules can reach
+            // sessions the walk has passed: it goes back to the beginning with them.
+            active->engine = std::move(engine);
+            active->progress->scope = RecalculationScope::merged(active->progress->scope, *scope);
+            active->progress->nextStart.clear();
+            ++active->changes;
+            active->progress->write(m_repository.database(), userId);
+        }
+        const AsyncResult<void> done = active->done;
+        co_await done;
+        co_return true;
+    }
     QPointer<SessionReclassifier> self(this);
     AsyncResult<void> mine;
     const AsyncResult<void> previous = std::exchange(m_lastRun, mine);
@@ -161,11 +215,14 @@ QCoro::Task<bool> SessionReclassifier::runAfterEarlierRuns(QString userId,
             std::shared_ptr<Progress> progress;
             if (scope) {
                 // A new rule change can reach sessions the unfinished run has passed: the walk starts
-                // again from the beginning, with both reaches and the days still to rebuild.
+                // again from the beginning, with both reaches, the days still to rebuild and the cloud
+                // writes still to send.
                 progress = std::make_shared<Progress>(Progress{.scope = *scope});
                 if (left) {
                     progress->scope = RecalculationScope::merged(left->scope, *scope);
                     progress->days = std::move(left->days);
+                    progress->upserts = std::move(left->upserts);
+                    progress->removals = std::move(left->removals);
                 }
                 progress->write(db, userId);
             } else if (left) {
@@ -176,7 +233,16 @@ QCoro::Task<bool> SessionReclassifier::runAfterEarlierRuns(QString userId,
             }
             if (progress) {
                 ran = true;
-                co_await walk(userId, std::move(engine), progress);
+                auto active = std::make_shared<Active>(
+                    Active{.userId = userId, .engine = std::move(engine), .progress = std::move(progress)});
+                m_active = active;
+                try {
+                    co_await walk(active);
+                } catch (...) {
+                    active->done.setError(std::current_exception());
+                    throw;
+                }
+                active->done.setValue();
             }
         }
     } catch (...) {
@@ -188,35 +254,80 @@ QCoro::Task<bool> SessionReclassifier::runAfterEarlierRuns(QString userId,
     co_return ran;
 }
 
-QCoro::Task<void> SessionReclassifier::walk(QString userId, std::shared_ptr<const CategorizationEngine> engine,
-                                            std::shared_ptr<Progress> progress) {
+QCoro::Task<void> SessionReclassifier::walk(std::shared_ptr<Active> active) {
     QPointer<SessionReclassifier> self(this);
-    Resolver resolver(std::move(engine), progress->scope);
+    const QString userId = active->userId;
+    const std::shared_ptr<Progress> progress = active->progress;
+    // Ends this run's turn: a change that comes later starts a run of its own. In the same step as the
+    // last look at `changes`, so no change is taken in after it.
+    const auto leave = [this, active] {
+        if (m_active == active)
+            m_active.reset();
+    };
+    // Signed out: what is left stays recorded, and the account's next sign-in finishes it.
+    const auto pause = [&] {
+        leave();
+        AppLogger::debug(kReclassifierTag,
+                         QStringLiteral("Re-classification paused: its account is no longer signed in."));
+        try {
+            progress->write(m_repository.database(), userId);
+        } catch (...) {
+            AppLogger::warning(kReclassifierTag,
+                               QStringLiteral("Could not record the progress of the re-classification"),
+                               ErrorInfo::fromCurrentException());
+        }
+    };
+    std::optional<Resolver> resolver;
+    int changesSeen = -1;
     // A clear of the records stops the walk between two days; the record of its progress stays in them.
     const RecordsGeneration::Job job = m_repository.generation().begin();
     std::exception_ptr failure;
     try {
+        // Cloud writes an earlier run stored and did not hand over.
+        if (!co_await pushToCloud(active)) {
+            if (self)
+                pause();
+            co_return;
+        }
+        if (!self)
+            co_return;
         for (;;) {
             if (job.cancelled()) {
+                leave();
                 AppLogger::debug(kReclassifierTag, QStringLiteral("Re-classification stopped: the records are closing."));
                 co_return;
             }
-            if (m_currentUserId() != userId) {
-                // Signed out (or the tracker went): the record stays, and the account's next start
-                // finishes the run.
-                AppLogger::debug(kReclassifierTag,
-                                 QStringLiteral("Re-classification paused: its account is no longer signed in."));
+            if (!stillSignedIn(userId)) {
+                pause();
                 co_return;
             }
-            std::optional<Batch> batch = nextBatch(userId, *progress, resolver);
-            if (!batch)
+            if (changesSeen != active->changes) {
+                resolver.emplace(active->engine, progress->scope);
+                changesSeen = active->changes;
+            }
+            std::optional<Batch> batch = nextBatch(userId, *progress, *resolver);
+            if (!batch) {
+                if (!co_await rebuildDays(active, std::nullopt)) {
+                    if (self)
+                        pause();
+                    co_return;
+                }
+                if (!self)
+                    co_return;
+                if (changesSeen != active->changes)
+                    continue; // a rule change came meanwhile: the walk starts again
                 break;
+            }
             if (!batch->rewritten.empty() || !batch->deleted.empty()) {
                 store(userId, *batch, *progress);
                 for (const AppSession& session : batch->deleted)
                     if (session.id && onSessionDeleted)
                         onSessionDeleted(*session.id);
-                co_await pushToCloud(std::move(batch->rewritten), std::move(batch->deleted));
+                if (!co_await pushToCloud(active)) {
+                    if (self)
+                        pause();
+                    co_return;
+                }
                 if (!self)
                     co_return;
             } else {
@@ -224,17 +335,26 @@ QCoro::Task<void> SessionReclassifier::walk(QString userId, std::shared_ptr<cons
                 progress->nextStart = batch->next;
             }
             // The days this one changed are done with, unless a later one reaches back into them.
-            co_await rebuildDays(userId, progress, batch->date);
+            if (!co_await rebuildDays(active, batch->date)) {
+                if (self)
+                    pause();
+                co_return;
+            }
             if (!self)
                 co_return;
             co_await yieldToEventLoop();
             if (!self)
                 co_return;
         }
-        co_await rebuildDays(userId, progress, std::nullopt);
-        if (!self)
-            co_return;
-        Progress::remove(m_repository.database(), userId);
+        leave();
+        if (active->failedDays.empty()) {
+            Progress::remove(m_repository.database(), userId);
+        } else {
+            // The days that could not be rebuilt stay due (the only days left): the next start
+            // rebuilds them.
+            progress->write(m_repository.database(), userId);
+            std::rethrow_exception(active->dayFailure);
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -243,7 +363,8 @@ QCoro::Task<void> SessionReclassifier::walk(QString userId, std::shared_ptr<cons
     // What was stored before the failure counts: its days are rebuilt, and the walk goes on from the
     // day that failed at the next run or start.
     if (self) {
-        co_await rebuildDays(userId, progress, std::nullopt);
+        co_await rebuildDays(active, std::nullopt);
+        leave();
         try {
             if (self)
                 progress->write(m_repository.database(), userId);
@@ -295,10 +416,18 @@ std::optional<SessionReclassifier::Batch> SessionReclassifier::nextBatch(const Q
 void SessionReclassifier::store(const QString& userId, const Batch& batch, Progress& progress) {
     Progress after = progress;
     after.nextStart = batch.next;
-    for (const AppSession& session : batch.rewritten)
+    for (const AppSession& session : batch.rewritten) {
         after.markDaysOf(session);
-    for (const AppSession& session : batch.deleted)
+        if (session.id && !after.upserts.contains(*session.id))
+            after.upserts.push_back(*session.id);
+    }
+    for (const AppSession& session : batch.deleted) {
         after.markDaysOf(session);
+        if (session.id) {
+            after.upserts.removeAll(*session.id);
+            after.removals.push_back(*session.id);
+        }
+    }
     LocalStore& store = m_repository.localStore();
     SqliteTransaction transaction(m_repository.database());
     for (const AppSession& session : batch.rewritten)
@@ -310,45 +439,75 @@ void SessionReclassifier::store(const QString& userId, const Batch& batch, Progr
     progress = std::move(after);
 }
 
-QCoro::Task<void> SessionReclassifier::pushToCloud(std::vector<AppSession> rewritten,
-                                                   std::vector<AppSession> deleted) {
+QCoro::Task<bool> SessionReclassifier::pushToCloud(std::shared_ptr<Active> active) {
     QPointer<SessionReclassifier> self(this);
-    for (const bool removal : {false, true}) {
-        for (AppSession& session : removal ? deleted : rewritten) {
-            try {
-                if (removal)
-                    co_await m_repository.pushRemove(std::move(session));
-                else
-                    co_await m_repository.pushUpsert(std::move(session));
-            } catch (const CloudError&) {
-                // The local change stands; the cloud write stays queued.
-                AppLogger::warning(kReclassifierTag,
-                                   QStringLiteral("Cloud write of a re-classified session failed"),
-                                   ErrorInfo::fromCurrentException());
-            }
-            if (!self)
-                co_return;
-        }
+    const QString userId = active->userId;
+    Progress& progress = *active->progress;
+    if (!m_repository.goesToCloud<AppSession>()) {
+        progress.upserts.clear();
+        progress.removals.clear();
+        co_return true;
     }
+    // One at a time, taken off the record as handed over: the queue keeps them from then on.
+    while (!progress.upserts.isEmpty() || !progress.removals.isEmpty()) {
+        if (!stillSignedIn(userId))
+            co_return false; // never sent with the next account's sign-in
+        const bool removal = progress.upserts.isEmpty();
+        const QString id = removal ? progress.removals.takeFirst() : progress.upserts.takeFirst();
+        try {
+            if (removal) {
+                co_await m_repository.pushRemove(AppSession({.id = id, .userId = userId}));
+            } else {
+                std::vector<AppSession> stored =
+                    m_repository.localStore().get<AppSession>(LocalQuery::whereEquals(QStringLiteral("id"), id));
+                if (!stored.empty())
+                    co_await m_repository.pushUpsert(std::move(stored.front()));
+            }
+        } catch (const CloudError&) {
+            // The local change stands; the cloud write stays queued.
+            AppLogger::warning(kReclassifierTag, QStringLiteral("Cloud write of a re-classified session failed"),
+                               ErrorInfo::fromCurrentException());
+        }
+        if (!self)
+            co_return true;
+    }
+    co_return true;
 }
 
-QCoro::Task<void> SessionReclassifier::rebuildDays(QString userId, std::shared_ptr<Progress> progress,
-                                                   std::optional<QString> lastDate) {
+QCoro::Task<bool> SessionReclassifier::rebuildDays(std::shared_ptr<Active> active, std::optional<QString> lastDate) {
     QPointer<SessionReclassifier> self(this);
+    const QString userId = active->userId;
+    const std::shared_ptr<Progress> progress = active->progress;
     for (;;) {
         const auto due = std::find_if(progress->days.begin(), progress->days.end(), [&](const DateTime& day) {
-            return !lastDate || day.toLocal().isoDate() <= *lastDate;
+            return (!lastDate || day.toLocal().isoDate() <= *lastDate) &&
+                   std::find(active->failedDays.begin(), active->failedDays.end(), day) == active->failedDays.end();
         });
         if (due == progress->days.end())
-            co_return;
+            co_return true;
+        if (!stillSignedIn(userId))
+            co_return false; // the day stays recorded; nothing is rebuilt for the next account
         const DateTime day = *due;
+        // Out of the list while it rebuilds, so a batch stored meanwhile marks it again.
         progress->days.erase(due);
-        co_await m_aggregation.rebuildDay(userId, day);
+        try {
+            co_await m_aggregation.rebuildDayOrFail(userId, day);
+        } catch (...) {
+            if (!self)
+                co_return true;
+            // Still due, and recorded so with every later batch: the next start rebuilds it. Not tried
+            // again in this run.
+            if (std::find(progress->days.begin(), progress->days.end(), day) == progress->days.end())
+                progress->days.push_back(day);
+            active->failedDays.push_back(day);
+            if (!active->dayFailure)
+                active->dayFailure = std::current_exception();
+        }
         if (!self)
-            co_return;
+            co_return true;
         // Each day's rebuild is a stretch of work of its own: the window gets its turn between them.
         co_await yieldToEventLoop();
         if (!self)
-            co_return;
+            co_return true;
     }
 }

@@ -191,6 +191,8 @@ std::vector<Migration> build() {
           column("RecalculationProgress", "scope", "VARCHAR"),
           column("RecalculationProgress", "next_start", "VARCHAR"),
           column("RecalculationProgress", "days", "VARCHAR")}},
+        // The cloud writes of the re-classified sessions not handed to the queue yet.
+        {20270120120000, {column("RecalculationProgress", "pushes", "VARCHAR")}},
     };
 }
 

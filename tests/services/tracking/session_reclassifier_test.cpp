@@ -1,5 +1,6 @@
 #include "services/tracking/session_reclassifier.h"
 
+#include "controllers/categories/rule_change.h"
 #include "models/app_session.h"
 #include "models/hourly_category_aggregate.h"
 #include "models/tracking_rule.h"
@@ -13,6 +14,8 @@
 #include "fakes/manual_clock.h"
 #include "fakes/scripted_window_probe.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -33,22 +36,34 @@ using Totals = std::map<std::pair<QString, qint64>, qint64>;
 // A records database with a tracker over it; `startAgain` is a new process over the same records.
 struct Records {
     QTemporaryDir dir;
-    AppRepository repository{dir.path()};
+    AppRepository repository;
     InMemoryPreferencesStore preferences;
     ManualClock clock{kFirstDay.addDays(30)}; // every block of the history has ended
     ScriptedWindowProbe probe;
     std::optional<QString> user = kBob;
     std::unique_ptr<AggregationService> aggregation;
-    std::unique_ptr<TrackingService> tracker;
+    std::shared_ptr<TrackingService> tracker;
 
-    Records() { startAgain(); }
+    Records() : repository(dir.path()) { startAgain(); }
+    // Over a copy of another records database as it is on disk now: what a killed process leaves.
+    explicit Records(Records& killed)
+        : repository(copyOf(killed.repository, dir.path())) {
+        startAgain();
+    }
+
+    static QString copyOf(AppRepository& source, const QString& folder) {
+        const QString file = folder + QLatin1Char('/') + QFileInfo(source.database().path()).fileName();
+        source.database().executeScript(QStringLiteral("VACUUM INTO '%1'").arg(file));
+        return folder;
+    }
 
     void startAgain() {
         tracker.reset();
         aggregation = std::make_unique<AggregationService>(repository, preferences, clock);
-        tracker = std::make_unique<TrackingService>(TrackingService::Dependencies{
+        tracker = std::make_shared<TrackingService>(TrackingService::Dependencies{
             repository, *aggregation, preferences, probe, [this] { return user; }, clock, clock});
     }
+    RuleChangeServices ruleChange() { return RuleChangeServices{.repository = nullptr, .tracking = tracker, .refresh = nullptr}; }
 
     Category addCategory(qint64 id, const QString& name) {
         return repository.localStore().upsert(Category{.id = id, .displayName = name});
@@ -92,6 +107,19 @@ struct Records {
         for (const AppSession& s : sessionsOf(userId))
             totals[{s.startTime.toLocal().isoDate(), s.categoryId.value_or(-1)}] += s.durationSeconds.value_or(0);
         return totals;
+    }
+    qint64 countIn(const QString& userId, const QString& app, qint64 categoryId) {
+        qint64 n = 0;
+        for (const AppSession& s : sessionsOf(userId))
+            n += s.appName == app && s.categoryId == categoryId;
+        return n;
+    }
+    // The date the unfinished run of `userId` goes on from; empty at the beginning or without one.
+    QString walkedTo(const QString& userId) {
+        const auto rows = repository.database().query(
+            QStringLiteral("SELECT next_start FROM RecalculationProgress WHERE user_id = ?"), {userId});
+        const auto* text = rows.empty() ? nullptr : std::get_if<QString>(&rows.front().columns().front().second);
+        return text ? text->left(10) : QString();
     }
     Totals aggregateTotals(const QString& userId) {
         Totals totals;
@@ -165,6 +193,80 @@ TEST(SessionReclassifier, ARunStoppedAfterItsFirstBatchIsFinishedAtTheNextStart)
     ASSERT_EQ(sessions.size(), 3200u);
     for (const AppSession& s : sessions)
         EXPECT_EQ(s.categoryId, s.appName == QLatin1String("Code") ? 1 : 9) << s.startTime.toIso8601().toStdString();
+    EXPECT_EQ(r.aggregateTotals(kAlice), r.sessionTotals(kAlice));
+    EXPECT_FALSE(awaitTask(r.tracker->finishInterruptedRecalculation())) << "nothing is left to finish";
+}
+
+// Turns the event loop until `done`, or until `task` has finished.
+template <typename T> void turnUntil(const QCoro::Task<T>& task, const std::function<bool()>& done) {
+    while (!done() && !task.isReady())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+TEST(SessionReclassifier, ASecondRuleChangeDuringARunIsFinishedAfterAQuitOrAKill) {
+    for (const bool kill : {false, true}) {
+        SCOPED_TRACE(kill ? "killed" : "quit");
+        Records r;
+        r.user = kAlice;
+        const Category coding = r.addCategory(1, QStringLiteral("Coding"));
+        r.addCategory(9, QStringLiteral("Miscellaneous"));
+        const Category learning = r.addCategory(5, QStringLiteral("Learning"));
+        const QStringList apps = {QStringLiteral("XTerm"), QStringLiteral("Slack"), QStringLiteral("Code")};
+        r.addHistory(kAlice, apps, coding, 8, 150, 120);
+        const QString secondDay = kFirstDay.addDays(1).isoDate();
+        const QString sixthDay = kFirstDay.addDays(5).isoDate();
+
+        // XTerm → Learning; two days into the walk, Slack → Learning; at the sixth day, the end.
+        r.addRule(kAlice, QStringLiteral("XTerm"), learning);
+        QCoro::Task<void> first = reclassifyAfterRuleChange(r.ruleChange());
+        turnUntil(first, [&] { return r.walkedTo(kAlice) >= secondDay; });
+        r.addRule(kAlice, QStringLiteral("Slack"), learning);
+        QCoro::Task<void> second = reclassifyAfterRuleChange(r.ruleChange());
+        turnUntil(first, [&] { return r.walkedTo(kAlice) >= sixthDay; });
+        ASSERT_FALSE(first.isReady()) << "the run must be stopped halfway for this test";
+
+        std::optional<Records> killedCopy;
+        if (kill)
+            killedCopy.emplace(r);
+        r.tracker->dispose(); // a quit: the tracker ends with the process
+        awaitTask(std::move(first));
+        awaitTask(std::move(second));
+        Records& next = kill ? *killedCopy : r;
+        next.user = kAlice;
+        if (!kill)
+            next.startAgain();
+
+        EXPECT_TRUE(awaitTask(next.tracker->finishInterruptedRecalculation()));
+        EXPECT_EQ(next.countIn(kAlice, QStringLiteral("XTerm"), 5), 400);
+        EXPECT_EQ(next.countIn(kAlice, QStringLiteral("Slack"), 5), 400);
+        EXPECT_EQ(next.countIn(kAlice, QStringLiteral("Code"), 9), 400) << "no rule names it";
+        EXPECT_EQ(next.aggregateTotals(kAlice), next.sessionTotals(kAlice));
+    }
+}
+
+TEST(SessionReclassifier, ADayWhoseRebuildFailsIsRebuiltAtTheNextStart) {
+    Records r;
+    r.user = kAlice;
+    const Category coding = r.addCategory(1, QStringLiteral("Coding"));
+    r.addCategory(9, QStringLiteral("Miscellaneous"));
+    const Category learning = r.addCategory(5, QStringLiteral("Learning"));
+    r.addHistory(kAlice, {QStringLiteral("XTerm"), QStringLiteral("Code")}, coding, 3, 40, 300);
+    // The aggregates refuse every write for now.
+    for (const char* what : {"INSERT", "UPDATE", "DELETE"})
+        r.repository.database().executeScript(
+            QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE %1 ON HourlyCategoryAggregate "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                .arg(QLatin1String(what)));
+    r.addRule(kAlice, QStringLiteral("XTerm"), learning);
+    awaitTask(r.tracker->initEngine());
+    EXPECT_THROW(awaitTask(r.tracker->recalculateCategories()), SqliteError) << "the failure reaches the caller";
+    EXPECT_EQ(r.countIn(kAlice, QStringLiteral("XTerm"), 5), 60);
+    ASSERT_NE(r.aggregateTotals(kAlice), r.sessionTotals(kAlice));
+
+    for (const char* what : {"INSERT", "UPDATE", "DELETE"})
+        r.repository.database().executeScript(QStringLiteral("DROP TRIGGER refuse_%1").arg(QLatin1String(what)));
+    r.startAgain();
+    EXPECT_TRUE(awaitTask(r.tracker->finishInterruptedRecalculation()));
     EXPECT_EQ(r.aggregateTotals(kAlice), r.sessionTotals(kAlice));
     EXPECT_FALSE(awaitTask(r.tracker->finishInterruptedRecalculation())) << "nothing is left to finish";
 }

@@ -1,0 +1,85 @@
+#include "platform/sqlite/sqlite_log_checkpointer.h"
+
+#include "platform/log/app_logger.h"
+
+#include <QCoreApplication>
+
+#include <sqlite3.h>
+
+namespace {
+const QString kCheckpointerTag = QStringLiteral("SqliteLogCheckpointer");
+} // namespace
+
+SqliteLogCheckpointer::SqliteLogCheckpointer(sqlite3* watched, QString path, int pagesToCheckpoint)
+    : m_watched(watched), m_path(std::move(path)), m_pagesToCheckpoint(pagesToCheckpoint) {
+    // The hook replaces the connection's automatic checkpoint.
+    sqlite3_wal_hook(m_watched, &SqliteLogCheckpointer::onCommit, this);
+    const QByteArray limit = "PRAGMA journal_size_limit = " + QByteArray::number(kLogSizeLimit);
+    sqlite3_exec(m_watched, limit.constData(), nullptr, nullptr, nullptr);
+    m_thread = std::thread([this] { loop(); });
+}
+
+SqliteLogCheckpointer::~SqliteLogCheckpointer() {
+    stop();
+}
+
+void SqliteLogCheckpointer::stop() {
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_stopping)
+            return;
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+    sqlite3_wal_hook(m_watched, nullptr, nullptr);
+}
+
+int SqliteLogCheckpointer::onCommit(void* self, sqlite3*, const char*, int pages) {
+    auto* checkpointer = static_cast<SqliteLogCheckpointer*>(self);
+    if (pages < checkpointer->m_pagesToCheckpoint)
+        return SQLITE_OK;
+    {
+        const std::lock_guard lock(checkpointer->m_mutex);
+        checkpointer->m_asked = true;
+    }
+    checkpointer->m_wake.notify_one();
+    return SQLITE_OK;
+}
+
+void SqliteLogCheckpointer::loop() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stopping || m_asked; });
+        // One asked for before the stop still runs: it is short, and the close it precedes would do it
+        // on the closing thread otherwise.
+        if (!m_asked)
+            return;
+        m_asked = false;
+        lock.unlock();
+        checkpoint();
+        lock.lock();
+    }
+}
+
+void SqliteLogCheckpointer::checkpoint() {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(m_path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    // Busy: another checkpoint runs, or a writer holds the file for a moment; the next commit asks again.
+    if (rc != SQLITE_OK && rc != SQLITE_BUSY) {
+        const QString reason = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        // The log is written on the event loop's thread.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app,
+                [reason] {
+                    AppLogger::warning(kCheckpointerTag,
+                                       QStringLiteral("Checkpoint of the write-ahead log failed: %1").arg(reason));
+                },
+                Qt::QueuedConnection);
+    }
+    sqlite3_close_v2(db);
+}

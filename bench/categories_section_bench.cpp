@@ -1,6 +1,5 @@
-#include "bench/bench_account.h"
-#include "bench/made_once.h"
 #include "bench/offscreen_application.h"
+#include "bench/section_shell.h"
 #include "controllers/categories/categories_controller.h"
 #include "controllers/categories/category_classification_controller.h"
 #include "controllers/categories/quick_classify_controller.h"
@@ -132,24 +131,13 @@ struct Shell {
                 std::shared_ptr<ActiveWindowProbe>(std::make_shared<ScriptedWindowProbe>()))});
         runToEnd(container->read(categoriesTourCompletedProvider.notifier())->completeTour());
         runToEnd(container->read(trackingServiceProvider)->initEngine());
-        DashboardShellController::Dependencies d;
-        d.pendingNavigation = std::make_shared<PendingNavigationNotifier>();
-        d.tourCompleted = std::make_shared<TourCompletedNotifier>(
-            preferences, std::make_shared<UserPreferencesService>(nullptr, data.clock));
-        runToEnd(d.tourCompleted->completeTour());
-        d.themeState = std::make_shared<ThemeStateNotifier>(preferences);
-        d.currentUser = [] { return ShellUser{QStringLiteral("u1"), QStringLiteral("ada@example.com")}; };
-        d.clock = data.clock;
-        const AppTheme theme = ThemeService::buildLightTheme(DesktopThemePlatform::windows);
-        ThemeApplier::applyToApplication(theme);
-        view = std::make_unique<DashboardView>(new DashboardShellController(std::move(d)));
-        view->setTheme(theme);
         ProviderContainer* c = container.get();
-        view->setSectionFactory([c](int index, bool isDark, DesktopThemePlatform platform) -> QWidget* {
-            if (index != DashboardShellController::kCategories)
-                return nullptr;
-            return new CategoriesView({.container = c, .toast = {}}, isDark, platform);
-        });
+        view = signedInWindow(data.clock, preferences,
+                              [c](int index, bool isDark, DesktopThemePlatform platform) -> QWidget* {
+                                  if (index != DashboardShellController::kCategories)
+                                      return nullptr;
+                                  return new CategoriesView({.container = c, .toast = {}}, isDark, platform);
+                              });
         view->resize(1280, 720);
         view->show();
         settle();

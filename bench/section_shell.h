@@ -19,6 +19,26 @@
 #include <functional>
 #include <memory>
 
+// The signed-in window of "u1" in the light look, its sections made by `sections`, every tour completed.
+inline std::unique_ptr<DashboardView> signedInWindow(
+    const std::shared_ptr<Clock>& clock, const std::shared_ptr<PreferencesStore>& preferences,
+    std::function<QWidget*(int index, bool isDark, DesktopThemePlatform platform)> sections) {
+    DashboardShellController::Dependencies d;
+    d.pendingNavigation = std::make_shared<PendingNavigationNotifier>();
+    d.tourCompleted =
+        std::make_shared<TourCompletedNotifier>(preferences, std::make_shared<UserPreferencesService>(nullptr, clock));
+    runToEnd(d.tourCompleted->completeTour());
+    d.themeState = std::make_shared<ThemeStateNotifier>(preferences);
+    d.currentUser = [] { return ShellUser{QStringLiteral("u1"), QStringLiteral("ada@example.com")}; };
+    d.clock = clock;
+    const AppTheme theme = ThemeService::buildLightTheme(DesktopThemePlatform::windows);
+    ThemeApplier::applyToApplication(theme);
+    auto view = std::make_unique<DashboardView>(new DashboardShellController(std::move(d)));
+    view->setTheme(theme);
+    view->setSectionFactory(std::move(sections));
+    return view;
+}
+
 // The signed-in window over a year of history (365 days, YearOnFile), its sections made by `factory`
 // (null: a stand-in page), every section's tour completed. `untilPainted` times an action from its start to
 // the window painted once it stopped changing: "ms" (manual time), "stall" the longest the window could not
@@ -41,22 +61,11 @@ struct SectionShell {
             appRepositoryProvider.overrideWithValue(repository)});
         for (const char* section : {"calendar", "reports", "integrations", "preferences", "categories"})
             preferences->setBool(QStringLiteral("has_completed_tour_") + QLatin1String(section), true);
-        DashboardShellController::Dependencies d;
-        d.pendingNavigation = std::make_shared<PendingNavigationNotifier>();
-        d.tourCompleted = std::make_shared<TourCompletedNotifier>(
-            preferences, std::make_shared<UserPreferencesService>(nullptr, year.clock));
-        runToEnd(d.tourCompleted->completeTour());
-        d.themeState = std::make_shared<ThemeStateNotifier>(preferences);
-        d.currentUser = [] { return ShellUser{QStringLiteral("u1"), QStringLiteral("ada@example.com")}; };
-        d.clock = year.clock;
-        const AppTheme theme = ThemeService::buildLightTheme(DesktopThemePlatform::windows);
-        ThemeApplier::applyToApplication(theme);
-        view = std::make_unique<DashboardView>(new DashboardShellController(std::move(d)));
-        view->setTheme(theme);
-        ProviderContainer* c = container.get();
-        view->setSectionFactory([c, factory = std::move(factory)](int index, bool isDark, DesktopThemePlatform platform) {
-            return factory(*c, index, isDark, platform);
-        });
+        view = signedInWindow(year.clock, preferences,
+                              [c = container.get(), factory = std::move(factory)](int index, bool isDark,
+                                                                                  DesktopThemePlatform platform) {
+                                  return factory(*c, index, isDark, platform);
+                              });
         view->resize(1280, 720);
         view->show();
         GuiStallProbe().turnFor(50);

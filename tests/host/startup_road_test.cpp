@@ -234,7 +234,8 @@ TEST(StartupRoad, TheRunCommandStartsTheBackendAndASignUpStaysSignedInAfterARest
     road.save(signUp, QStringLiteral("road-2-sign-up.png"));
     const std::optional<QPoint> button = primaryButton(signUp);
     ASSERT_TRUE(button) << "no primary button on the sign-up form";
-    const std::optional<QPoint> terms = firstLinkBelow(signUp, button->y() + 30);
+    // Below the switch to signing in, which the keyboard's ring surrounds.
+    const std::optional<QPoint> terms = firstLinkBelow(signUp, button->y() + 70);
     ASSERT_TRUE(terms) << "no link below the button";
     road.click(*window, *terms);
     road.click(*window, *button);

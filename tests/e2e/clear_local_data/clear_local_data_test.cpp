@@ -190,7 +190,7 @@ TEST_F(ClearLocalDataEndToEnd, AfterAClearTheCloseButtonEndsTheProcessAndTheNext
     const ino_t before = inode(database);
     ASSERT_NE(before, ino_t(0));
     // Settings (the rail's last item), down to the maintenance card, its row, then the dialog's red
-    // button (the default one).
+    // button: one Tab past Cancel, the default, and Space.
     ASSERT_TRUE(xdo(*window, {QStringLiteral("windowactivate --sync ") + QString::number(*window)}));
     ASSERT_TRUE(xdo(*window, {QStringLiteral("mousemove 26 689"), QStringLiteral("click 1")}));
     ASSERT_TRUE(host_waits::waitUntilStill(*client, *window));
@@ -199,7 +199,7 @@ TEST_F(ClearLocalDataEndToEnd, AfterAClearTheCloseButtonEndsTheProcessAndTheNext
     ASSERT_TRUE(host_waits::waitUntilStill(*client, *window));
     ASSERT_TRUE(xdo(*window, {QStringLiteral("mousemove 364 451"), QStringLiteral("click 1")}));
     ASSERT_TRUE(host_waits::waitUntilStill(*client, *window));
-    ASSERT_TRUE(xdo(*window, {QStringLiteral("key Return")}));
+    ASSERT_TRUE(xdo(*window, {QStringLiteral("key Tab"), QStringLiteral("key space")}));
     ASSERT_TRUE(
         host_waits::waitUntil([&] { return inode(database) != 0 && inode(database) != before; }, 20000))
         << "awaited: a new records database; " << seen(*window, "e2e-clear.png").toStdString()

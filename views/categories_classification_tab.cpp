@@ -7,7 +7,6 @@
 #include "platform/async/fire_and_forget.h"
 #include "ui/theme_applier.h"
 #include "views/categories_tab_body.h"
-#include "widgets/focus_spot.h"
 #include "widgets/category_dot.h"
 #include "widgets/load_state_stack.h"
 #include "widgets/segmented_choice.h"
@@ -74,13 +73,16 @@ void CategoryClassificationTab::retranslate() {
 void CategoryClassificationTab::rebuildRows() {
     if (!showTabLoadState(*m_body, m_controller->loadState()))
         return;
-    // A choice rebuilds the rows under the keyboard: it stays on the same control of the same category.
-    const FocusSpot focus = FocusSpot::of(m_rows);
+    // A choice rebuilds the rows, the focused one among them: focus stays on the same control.
+    QWidget* focused = window()->focusWidget();
+    const QString focusedName = focused && m_rows->isAncestorOf(focused) ? focused->objectName() : QString();
     removeRowsLater(*m_rowsLayout, 1); // the trailing stretch stays
-    for (int i = 0; i < int(m_controller->rows().size()); ++i)
-        m_rowsLayout->insertWidget(i, buildRow(i));
-    if (!focus.isEmpty())
-        focus.restore(m_rows);
+    for (int i = 0; i < int(m_controller->rows().size()); ++i) {
+        QWidget* row = buildRow(i);
+        m_rowsLayout->insertWidget(i, row);
+        if (QWidget* again = focusedName.isEmpty() ? nullptr : row->findChild<QWidget*>(focusedName))
+            again->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QWidget* CategoryClassificationTab::buildRow(int index) {

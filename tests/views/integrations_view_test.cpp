@@ -123,7 +123,7 @@ TEST_F(IntegrationsViewTest, TheTokenDialogShowsItsErrorThenConnectsAndTheTileMo
     EXPECT_NE(find("integrations-empty-state"), nullptr);
 }
 
-// The first field has the keyboard as the dialog opens; Enter connects; the red line of a wrong token
+// The first field has the keyboard as the dialog opens; Enter connects; the red line of a refused site
 // appears without moving Connect from under the pointer or changing the dialog's size.
 TEST_F(IntegrationsViewTest, TheTokenDialogTakesTheTypingAndKeepsConnectUnderThePointer) {
     open();
@@ -132,8 +132,9 @@ TEST_F(IntegrationsViewTest, TheTokenDialogTakesTheTypingAndKeepsConnectUnderThe
     ASSERT_NE(dialog, nullptr);
     expectFixedDialogFrame(dialog);
     ASSERT_EQ(dialog->focusWidget(), dialog->field(0));
-    QTest::keyClicks(dialog->focusWidget(), "https://example.atlassian.net");
-    EXPECT_EQ(dialog->field(0)->text(), "https://example.atlassian.net");
+    // A plain-http site is refused on the spot: the red line needs no answer from the network.
+    QTest::keyClicks(dialog->focusWidget(), "http://example.atlassian.net");
+    EXPECT_EQ(dialog->field(0)->text(), "http://example.atlassian.net");
 
     auto* connect = dialog->findChild<QPushButton*>("jira-dialog-connect");
     const QPoint pointer = connect->mapToGlobal(connect->rect().center());

@@ -29,9 +29,11 @@ int main(int argc, char** argv) {
     if (!instance.acquire())
         return 3;
     instance.onActivationRequested = []() -> QCoro::Task<bool> { co_return false; };
-    std::cout << "held" << std::endl;
+    // "held" is said only once the behaviour is in place: a test may ask it to end the moment it reads it.
+    const auto sayHeld = [] { std::cout << "held" << std::endl; };
     if (behaviour == "hung") {
         std::signal(SIGTERM, SIG_IGN);
+        sayHeld();
         for (;;)
             ::pause();
     }
@@ -44,6 +46,7 @@ int main(int argc, char** argv) {
         };
         static const Teardown teardown{instance.lockPath()};
         instance.holdUntilExit();
+        sayHeld();
         return 0;
     }
     if (behaviour == "slow" && argc > 3) {
@@ -58,5 +61,6 @@ int main(int argc, char** argv) {
             endOnceDone();
         });
     }
+    sayHeld();
     return QCoreApplication::exec();
 }

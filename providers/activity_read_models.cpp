@@ -53,6 +53,35 @@ QCoro::Task<std::vector<AppSession>> joined(QCoro::Task<std::vector<AppSession>>
     co_return sessions;
 }
 
+// The distinct application names of the owner's sessions that start before `before`, on the worker when
+// there is one (none for a store no other connection can open).
+QCoro::Task<QStringList> olderApps(std::shared_ptr<SqliteReadWorker> worker, Store store, DateTime before) {
+    const RecordOwner owner = RecordOwner::user(store.userId);
+    if (!worker)
+        co_return co_await store.repository->localSessionAppsBefore(before, owner);
+    co_return co_await worker->run<QStringList>(
+        worker->batchOfItsOwn(), [before, owner](SqliteDatabase& db, const SqliteReadWorker::Batch&) {
+            LocalStore local(db);
+            return AppRepository::sessionAppsBefore(local, before, owner);
+        });
+}
+
+// Their distinct domains, found there as well: the older titles are many.
+QCoro::Task<QStringList> olderDomains(std::shared_ptr<SqliteReadWorker> worker, Store store,
+                                      DateTime before) {
+    const RecordOwner owner = RecordOwner::user(store.userId);
+    if (!worker) {
+        const std::vector<SessionWindowName> names =
+            co_await store.repository->localSessionWindowsBefore(before, owner);
+        co_return ActivityDays::uniqueDomains({}, names);
+    }
+    co_return co_await worker->run<QStringList>(
+        worker->batchOfItsOwn(), [before, owner](SqliteDatabase& db, const SqliteReadWorker::Batch&) {
+            LocalStore local(db);
+            return ActivityDays::uniqueDomains({}, AppRepository::sessionWindowsBefore(local, before, owner));
+        });
+}
+
 } // namespace
 
 FutureProvider<std::vector<AppSession>> localTodaySessionsProvider{
@@ -132,20 +161,19 @@ FutureProvider<std::vector<TrackingRule>> trackingRulesProvider{
     [](Ref& ref) { return allLocal<TrackingRule>(watchStore(ref)); }, {.name = QStringLiteral("trackingRulesProvider")}};
 
 // The sessions of the two refresh reads are in memory already; the older history adds only its distinct
-// names. The reads made earlier began no later than the window of this moment, so together they hold the
-// whole history.
+// names, read on a worker of their own (a pass over every older session would hold the window). The reads
+// made earlier began no later than the window of this moment, so together they hold the whole history.
 FutureProvider<QStringList> uniqueDomainsProvider{
     [](Ref& ref) -> QCoro::Task<QStringList> {
         const DateTime windowStart = ActivityDays::sessionWindowStart(ref.watch(clockProvider)->now());
         const Store store = watchStore(ref);
+        const std::shared_ptr<SqliteReadWorker> worker = ref.watch(sessionNamesWorkerProvider);
         auto earlierTask = ref.watchFuture(localEarlierSessionsProvider);
         auto todayTask = ref.watchFuture(localTodaySessionsProvider);
-        const RecordOwner owner = RecordOwner::user(store.userId);
-        const std::vector<SessionWindowName> older =
-            co_await store.repository->localSessionWindowsBefore(windowStart, owner);
+        const QStringList older = co_await olderDomains(worker, store, windowStart);
         const std::vector<AppSession> sessions =
             co_await joined(std::move(earlierTask), std::move(todayTask));
-        co_return ActivityDays::uniqueDomains(sessions, older);
+        co_return ActivityDays::uniqueApps({}, older + ActivityDays::uniqueDomains(sessions));
     },
     {.name = QStringLiteral("uniqueDomainsProvider")}};
 
@@ -153,10 +181,10 @@ FutureProvider<QStringList> uniqueAppsProvider{
     [](Ref& ref) -> QCoro::Task<QStringList> {
         const DateTime windowStart = ActivityDays::sessionWindowStart(ref.watch(clockProvider)->now());
         const Store store = watchStore(ref);
+        const std::shared_ptr<SqliteReadWorker> worker = ref.watch(sessionNamesWorkerProvider);
         auto earlierTask = ref.watchFuture(localEarlierSessionsProvider);
         auto todayTask = ref.watchFuture(localTodaySessionsProvider);
-        const RecordOwner owner = RecordOwner::user(store.userId);
-        const QStringList older = co_await store.repository->localSessionAppsBefore(windowStart, owner);
+        const QStringList older = co_await olderApps(worker, store, windowStart);
         const std::vector<AppSession> sessions =
             co_await joined(std::move(earlierTask), std::move(todayTask));
         co_return ActivityDays::uniqueApps(sessions, older);

@@ -40,27 +40,32 @@ bool holds(const SqlRow& stored, const SqlRow& row) {
     return true;
 }
 
+// The table beside the shared rows that keeps, for each set, the digest of the answer stored last and the
+// digest of the stored rows that answer left.
+const QString kDigestTable = QStringLiteral("SharedRowsDigest");
+
 struct KeptDigest {
-    QString digest;
-    std::int64_t rules = -1;
+    QString answer;
+    QString rows;
 };
 
 std::optional<KeptDigest> keptDigest(SqliteDatabase& db) {
-    db.executeScript(
-        QStringLiteral("CREATE TABLE IF NOT EXISTS SharedRowsDigests "
-                       "(name TEXT PRIMARY KEY, digest TEXT NOT NULL, row_count INTEGER NOT NULL)"));
     const auto rows = db.query(
-        QStringLiteral("SELECT digest, row_count FROM SharedRowsDigests WHERE name = ?"), {kDigestName});
+        QStringLiteral("SELECT answer_digest, rows_digest FROM `%1` WHERE name = ?").arg(kDigestTable),
+        {kDigestName});
     if (rows.empty())
         return std::nullopt;
-    return KeptDigest{textOf(rows.front().value(QLatin1String("digest"))).value_or(QString()),
-                      integerOf(rows.front().value(QLatin1String("row_count")))};
+    return KeptDigest{textOf(rows.front().value(QLatin1String("answer_digest"))).value_or(QString()),
+                      textOf(rows.front().value(QLatin1String("rows_digest"))).value_or(QString())};
 }
 
-std::int64_t storedDefaultRules(SqliteDatabase& db) {
-    const auto rows =
-        db.query(QStringLiteral("SELECT count(*) AS n FROM TrackingRule WHERE user_id IS NULL"));
-    return rows.empty() ? 0 : integerOf(rows.front().value(QLatin1String("n")));
+// A digest of every stored default rule with the category row it points at: a rule deleted, changed or
+// left without its category here since the last pull makes the next one store the answer again.
+QString storedRulesDigest(SqliteDatabase& db) {
+    const std::uint64_t digest = db.digest(QStringLiteral(
+        "SELECT r.*, c.* FROM `TrackingRule` r LEFT JOIN `Category` c "
+        "ON c.`_local_id` = r.`category_Category_local_id` WHERE r.`user_id` IS NULL ORDER BY r.`_local_id`"));
+    return QString::number(digest, 16);
 }
 
 // Every stored row of a table by its `id`: one read instead of one per record.
@@ -80,8 +85,7 @@ Outcome store(const QString& databasePath, const QByteArray& answer, const std::
     SqliteDatabase db(databasePath);
     const QString digest =
         QString::fromLatin1(QCryptographicHash::hash(answer, QCryptographicHash::Sha256).toHex());
-    if (const auto kept = keptDigest(db);
-        kept && kept->digest == digest && kept->rules == storedDefaultRules(db))
+    if (const auto kept = keptDigest(db); kept && kept->answer == digest && kept->rows == storedRulesDigest(db))
         return Outcome{.unchanged = true};
 
     const nlohmann::ordered_json parsed =
@@ -137,9 +141,9 @@ Outcome store(const QString& databasePath, const QByteArray& answer, const std::
         ++outcome.written;
     }
     if (!skipped)
-        db.execute(QStringLiteral(
-                       "INSERT OR REPLACE INTO SharedRowsDigests (name, digest, row_count) VALUES (?, ?, ?)"),
-                   {kDigestName, digest, storedDefaultRules(db)});
+        db.execute(QStringLiteral("INSERT OR REPLACE INTO `%1` (name, answer_digest, rows_digest) VALUES (?, ?, ?)")
+                       .arg(kDigestTable),
+                   {kDigestName, digest, storedRulesDigest(db)});
     transaction.commit();
     return outcome;
 }

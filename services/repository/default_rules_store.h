@@ -8,7 +8,7 @@
 
 // The default rules (shared by every user, without a user id) as the backend answered them, stored over a
 // connection of its own, off the event loop's thread. The answer's digest is kept beside the rules: an
-// answer the same as the last one stored, while the rules it stored are all still there, is neither read
+// answer the same as the last one stored, while the rules it stored are as it left them, is neither read
 // nor written again. Otherwise it is read there and only the rules that differ from their stored rows are
 // written (with the categories they embed, where those differ), all in one transaction.
 namespace DefaultRulesStore {

@@ -460,6 +460,16 @@ TEST_F(RepositorySyncTest, AnUnchangedDefaultRuleSetIsNotWrittenAgainAndAChangeW
     db.query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     awaitTask(repository->pullDefaultRules());
     EXPECT_EQ(loggedPages(db), 0) << "the changed set is stored as the last one";
+
+    // A category the rules name changed here since (the same number of rules, other rows): the same answer
+    // stores its copy again.
+    Category renamed = *after.at(QStringLiteral("r1")).category;
+    renamed.displayName = QStringLiteral("Renamed here");
+    repository->localStore().upsert(renamed);
+    awaitTask(repository->pullDefaultRules());
+    for (const TrackingRule& r : local<TrackingRule>())
+        EXPECT_EQ(r.category->displayName, r.id == QStringLiteral("r1") ? QStringLiteral("Coding")
+                                                                         : QStringLiteral("Browsing"));
 }
 
 TEST_F(RepositorySyncTest, ConcurrentLookUpsOfOneCategoryShareOneQuery) {

@@ -53,6 +53,54 @@ QCoro::Task<std::vector<AppSession>> joined(QCoro::Task<std::vector<AppSession>>
     co_return sessions;
 }
 
+// The distinct names that `read` finds among the owner's sessions that start before `before`, read on the
+// worker's own connection: a pass over every older session would hold the window. The job holds copies of
+// everything it reads.
+QCoro::Task<QStringList> olderNames(std::shared_ptr<SqliteReadWorker> worker, Store store, DateTime before,
+                                    QStringList (*read)(LocalStore&, const DateTime&, const RecordOwner&)) {
+    const RecordOwner owner = RecordOwner::user(store.userId);
+    // Built outside the co_await: GCC 12 destroys a lambda converted inside one twice, and with it the
+    // copy of the user id it holds.
+    std::function<QStringList(SqliteDatabase&, const SqliteReadWorker::Batch&)> job =
+        [before, owner, read](SqliteDatabase& db, const SqliteReadWorker::Batch&) {
+            LocalStore local(db);
+            return read(local, before, owner);
+        };
+    QStringList names = co_await worker->run<QStringList>(worker->batchOfItsOwn(), std::move(job));
+    co_return names;
+}
+
+QStringList appsBefore(LocalStore& local, const DateTime& before, const RecordOwner& owner) {
+    return AppRepository::sessionAppsBefore(local, before, owner);
+}
+
+QStringList domainsBefore(LocalStore& local, const DateTime& before, const RecordOwner& owner) {
+    const std::vector<AppSession> none;
+    return ActivityDays::uniqueDomains(none, AppRepository::sessionWindowsBefore(local, before, owner));
+}
+
+// The distinct application names of the owner's sessions that start before `before`, on the worker when
+// there is one (none for a store no other connection can open).
+QCoro::Task<QStringList> olderApps(std::shared_ptr<SqliteReadWorker> worker, Store store, DateTime before) {
+    if (worker)
+        co_return co_await olderNames(std::move(worker), std::move(store), before, &appsBefore);
+    const RecordOwner owner = RecordOwner::user(store.userId);
+    co_return co_await store.repository->localSessionAppsBefore(before, owner);
+}
+
+// Their distinct domains, found there as well: the older titles are many.
+QCoro::Task<QStringList> olderDomains(std::shared_ptr<SqliteReadWorker> worker, Store store,
+                                      DateTime before) {
+    if (worker)
+        co_return co_await olderNames(std::move(worker), std::move(store), before, &domainsBefore);
+    const RecordOwner owner = RecordOwner::user(store.userId);
+    const std::vector<SessionWindowName> names =
+        co_await store.repository->localSessionWindowsBefore(before, owner);
+    const std::vector<AppSession> none;
+    QStringList domains = ActivityDays::uniqueDomains(none, names);
+    co_return domains;
+}
+
 } // namespace
 
 FutureProvider<std::vector<AppSession>> localTodaySessionsProvider{
@@ -132,20 +180,23 @@ FutureProvider<std::vector<TrackingRule>> trackingRulesProvider{
     [](Ref& ref) { return allLocal<TrackingRule>(watchStore(ref)); }, {.name = QStringLiteral("trackingRulesProvider")}};
 
 // The sessions of the two refresh reads are in memory already; the older history adds only its distinct
-// names. The reads made earlier began no later than the window of this moment, so together they hold the
-// whole history.
+// names, read on a worker of their own (a pass over every older session would hold the window). The reads
+// made earlier began no later than the window of this moment, so together they hold the whole history.
 FutureProvider<QStringList> uniqueDomainsProvider{
     [](Ref& ref) -> QCoro::Task<QStringList> {
         const DateTime windowStart = ActivityDays::sessionWindowStart(ref.watch(clockProvider)->now());
         const Store store = watchStore(ref);
+        const std::shared_ptr<SqliteReadWorker> worker = ref.watch(sessionNamesWorkerProvider);
         auto earlierTask = ref.watchFuture(localEarlierSessionsProvider);
         auto todayTask = ref.watchFuture(localTodaySessionsProvider);
-        const RecordOwner owner = RecordOwner::user(store.userId);
-        const std::vector<SessionWindowName> older =
-            co_await store.repository->localSessionWindowsBefore(windowStart, owner);
+        const QStringList older = co_await olderDomains(worker, store, windowStart);
         const std::vector<AppSession> sessions =
             co_await joined(std::move(earlierTask), std::move(todayTask));
-        co_return ActivityDays::uniqueDomains(sessions, older);
+        // Named before the co_return: GCC 12 may destroy a temporary there twice.
+        const std::vector<AppSession> none;
+        const QStringList both = older + ActivityDays::uniqueDomains(sessions);
+        QStringList domains = ActivityDays::uniqueApps(none, both);
+        co_return domains;
     },
     {.name = QStringLiteral("uniqueDomainsProvider")}};
 
@@ -153,10 +204,10 @@ FutureProvider<QStringList> uniqueAppsProvider{
     [](Ref& ref) -> QCoro::Task<QStringList> {
         const DateTime windowStart = ActivityDays::sessionWindowStart(ref.watch(clockProvider)->now());
         const Store store = watchStore(ref);
+        const std::shared_ptr<SqliteReadWorker> worker = ref.watch(sessionNamesWorkerProvider);
         auto earlierTask = ref.watchFuture(localEarlierSessionsProvider);
         auto todayTask = ref.watchFuture(localTodaySessionsProvider);
-        const RecordOwner owner = RecordOwner::user(store.userId);
-        const QStringList older = co_await store.repository->localSessionAppsBefore(windowStart, owner);
+        const QStringList older = co_await olderApps(worker, store, windowStart);
         const std::vector<AppSession> sessions =
             co_await joined(std::move(earlierTask), std::move(todayTask));
         co_return ActivityDays::uniqueApps(sessions, older);

@@ -112,3 +112,6 @@ Provider<std::shared_ptr<SqliteReadWorker>> localTotalsWorkerProvider{
 
 Provider<std::shared_ptr<SqliteReadWorker>> localSessionTotalsWorkerProvider{
     recordsReadWorker, {.name = QStringLiteral("localSessionTotalsWorkerProvider")}};
+
+Provider<std::shared_ptr<SqliteReadWorker>> sessionNamesWorkerProvider{
+    recordsReadWorker, {.name = QStringLiteral("sessionNamesWorkerProvider")}};

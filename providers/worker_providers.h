@@ -35,3 +35,7 @@ extern Provider<std::shared_ptr<SqliteReadWorker>> localTotalsWorkerProvider;
 // A second such thread, for the sessions' sums: they are added up beside the blocks' sums, not after
 // them.
 extern Provider<std::shared_ptr<SqliteReadWorker>> localSessionTotalsWorkerProvider;
+
+// A third, for the distinct application names and domains of the history before the sessions' window
+// (the categories screen's apps and websites): a pass over every older session.
+extern Provider<std::shared_ptr<SqliteReadWorker>> sessionNamesWorkerProvider;

@@ -128,7 +128,7 @@ Select selectOf(const ModelMapping& mapping, const LocalQuery& query, bool order
 void LocalStore::eachRow(const ModelMapping& mapping, const LocalQuery& query,
                          const std::function<void(const SqlRow&)>& use, bool ordered) {
     const Select select = selectOf(mapping, query, ordered);
-    const std::unique_ptr<SqliteStatement> statement = m_db.prepare(select.sql);
+    const std::shared_ptr<SqliteStatement> statement = m_db.reusable(select.sql);
     statement->bindAll(select.params);
     SqlRow row;
     while (statement->step()) {

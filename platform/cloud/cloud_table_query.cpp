@@ -125,6 +125,13 @@ QCoro::Task<nlohmann::ordered_json> CloudTableQuery::fetch() const {
     co_return rows.is_null() ? nlohmann::ordered_json::array() : rows;
 }
 
+QCoro::Task<QByteArray> CloudTableQuery::fetchBody() const {
+    auto client = m_client;
+    HttpRequest request = fetchRequest();
+    const HttpResponse response = co_await client->execute(std::move(request));
+    co_return response.body;
+}
+
 QCoro::Task<nlohmann::ordered_json> CloudTableQuery::upsert(nlohmann::ordered_json rows,
                                                             std::optional<QString> onConflict,
                                                             bool returnRows) const {

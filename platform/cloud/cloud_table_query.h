@@ -34,6 +34,8 @@ class CloudTableQuery {
 
     // GET: the matching rows as a JSON array.
     QCoro::Task<nlohmann::ordered_json> fetch() const;
+    // The same answer as it came, unparsed: for a caller that reads it elsewhere than the event loop.
+    QCoro::Task<QByteArray> fetchBody() const;
     // POST with `on_conflict` (when given) and merge-duplicates: inserts or updates by that
     // column. With `returnRows` the backend answers with the written rows (a JSON array).
     QCoro::Task<nlohmann::ordered_json> upsert(nlohmann::ordered_json rows,

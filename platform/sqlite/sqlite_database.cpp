@@ -245,8 +245,11 @@ struct ResetAfterUse {
 
 std::shared_ptr<SqliteStatement> SqliteDatabase::cached(const QString& sql) {
     sqlite3* db = checkedHandle();
-    if (const auto found = m_statements.constFind(sql); found != m_statements.cend())
-        return *found;
+    if (const auto found = m_statements.constFind(sql); found != m_statements.cend()) {
+        if (found->use_count() == 1)
+            return *found;
+        return std::make_shared<SqliteStatement>(db, sql);
+    }
     // Texts built with values inside would grow the set without end; those are never kept long.
     constexpr qsizetype kKept = 128;
     if (m_statements.size() >= kKept)
@@ -254,6 +257,15 @@ std::shared_ptr<SqliteStatement> SqliteDatabase::cached(const QString& sql) {
     auto statement = std::make_shared<SqliteStatement>(db, sql);
     m_statements.insert(sql, statement);
     return statement;
+}
+
+std::shared_ptr<SqliteStatement> SqliteDatabase::reusable(const QString& sql) {
+    std::shared_ptr<SqliteStatement> kept = cached(sql);
+    SqliteStatement* statement = kept.get();
+    // Holds the kept one, so that it reads as in use until this holder lets it go; then it goes back to
+    // its first state, holding no read lock and no bound value.
+    return std::shared_ptr<SqliteStatement>(statement,
+                                            [kept = std::move(kept)](SqliteStatement* s) { s->reset(); });
 }
 
 int SqliteDatabase::execute(const QString& sql, const std::vector<SqlValue>& params) {

@@ -127,6 +127,9 @@ class SqliteDatabase {
     std::uint64_t digest(const QString& sql, const std::vector<SqlValue>& params = {});
     std::int64_t lastInsertRowId() const;
     std::unique_ptr<SqliteStatement> prepare(const QString& sql);
+    // A kept statement of `sql` for a loop over its rows (see `cached`), reset when the last holder lets
+    // it go. A read nested in another one of the same text gets a statement of its own.
+    std::shared_ptr<SqliteStatement> reusable(const QString& sql);
     bool inTransaction() const;
 
     sqlite3* handle() const { return m_db; }
@@ -134,7 +137,8 @@ class SqliteDatabase {
   private:
     sqlite3* checkedHandle() const;
     // The statement of `sql`, prepared once and kept: rebuilds and batches run the same few statements
-    // thousands of times, and preparing costs more than running them.
+    // thousands of times, and preparing costs more than running them. While the kept one is in use (a
+    // loop over its rows runs a nested statement of the same text), a new one is prepared, not kept.
     std::shared_ptr<SqliteStatement> cached(const QString& sql);
 
     QString m_path;

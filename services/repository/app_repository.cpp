@@ -1,6 +1,7 @@
 #include "services/repository/app_repository.h"
 #include "services/repository/strip_exe_from_app_names.h"
 
+#include "platform/async/timeout.h"
 #include "platform/cloud/cloud_errors.h"
 #include "platform/credentials/keychain_credential_store.h"
 #include "platform/files/private_files.h"
@@ -10,6 +11,7 @@
 #include "services/backup/backup_service.h"
 #include "services/repository/authenticated_http_client.h"
 #include "services/repository/data_preferences.h"
+#include "services/repository/default_rules_store.h"
 #include "services/repository/local_database_files.h"
 #include "services/repository/records_database_problem.h"
 #include "services/shell/app_config.h"
@@ -384,7 +386,15 @@ QCoro::Task<void> AppRepository::writesAllowed() {
     if (!m_writesHeld)
         co_return;
     const AsyncResult<void> gate = m_writesAllowed;
+    const std::shared_ptr<AsyncResult<void>> released = m_releasedWriter; // the repository may go meanwhile
     co_await gate;
+    // The writers that waited go on one per turn of the event loop, in the order they came, not all in
+    // one: the window answers between them.
+    AsyncResult<void> mine;
+    const AsyncResult<void> before = std::exchange(*released, mine);
+    co_await before;
+    co_await yieldToEventLoop();
+    mine.setValue();
 }
 
 void AppRepository::stripExeFromAppNamesOnce() {
@@ -520,7 +530,32 @@ QCoro::Task<void> AppRepository::clearOfflineQueue() {
 QCoro::Task<void> AppRepository::pullDefaultRules() {
     if (!m_remote || goesRemote<TrackingRule>())
         co_return;
-    co_await hydrateInBackground<TrackingRule>(LocalQuery::whereEquals(QStringLiteral("userId"), SqlValue()));
+    const std::weak_ptr<int> alive = m_alive;
+    const ModelMapping& mapping = adapterFor<TrackingRule>().mapping();
+    const std::optional<CloudTableQuery> query =
+        m_remote->queryFor(mapping, LocalQuery::whereEquals(QStringLiteral("userId"), SqlValue()));
+    if (!query)
+        co_return;
+    const std::shared_ptr<RepositoryRemote> remote = m_remote;
+    const std::shared_ptr<LocalWriteLog> writes = m_writes;
+    const QString path = m_db->path();
+    try {
+        // What is written here from now on is newer than the rules this answer brings.
+        const repository_detail::RefreshMark mark(writes);
+        const QByteArray answer = co_await query->fetchBody();
+        if (alive.expired())
+            co_return;
+        co_await writesAllowed();
+        if (alive.expired())
+            co_return;
+        std::set<QString> skip = remote->pendingIds(mapping.cloudTable);
+        skip.merge(writes->idsWrittenSince(mapping.typeName, mark.value()));
+        // Read and stored on a thread of its own: a start or a sign-in pulls some thousand rules, mostly
+        // the ones stored already.
+        co_await DefaultRulesStore::storeInBackground(path, answer, std::move(skip));
+    } catch (...) {
+        repository_detail::logBackgroundFailure(mapping.typeName);
+    }
 }
 
 QCoro::Task<void> AppRepository::deleteOfflineQueueJobsForDifferentUser(QString userId) {

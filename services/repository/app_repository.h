@@ -157,6 +157,11 @@ class AppRepository {
     QCoro::Task<QStringList> localSessionAppsBefore(DateTime before, RecordOwner owner);
     // The distinct application names and window titles of those sessions.
     QCoro::Task<std::vector<SessionWindowName>> localSessionWindowsBefore(DateTime before, RecordOwner owner);
+    // The same two reads on any connection to the records (a worker's own, off the event loop's thread):
+    // they pass over the whole older history.
+    static QStringList sessionAppsBefore(LocalStore& store, const DateTime& before, const RecordOwner& owner);
+    static std::vector<SessionWindowName> sessionWindowsBefore(LocalStore& store, const DateTime& before,
+                                                               const RecordOwner& owner);
     // Sessions whose start lies in [from, to), compared as instants (the reports' spans).
     QCoro::Task<std::vector<AppSession>> localSessionsStartedBetween(DateTime from, DateTime to,
                                                                      RecordOwner owner);
@@ -229,6 +234,12 @@ class AppRepository {
     // While the records file's check runs, local writes wait for it; a failed check fails them all.
     AsyncResult<void> m_writesAllowed;
     bool m_writesHeld = false;
+    // The last writer released by the check: the next one goes on after it, a turn of the loop later.
+    std::shared_ptr<AsyncResult<void>> m_releasedWriter = [] {
+        auto first = std::make_shared<AsyncResult<void>>();
+        first->setValue();
+        return first;
+    }();
     std::optional<QString> m_keptAside;
     std::exception_ptr m_writesFailure;
     RecordsGeneration m_generation;

@@ -129,26 +129,38 @@ QCoro::Task<std::vector<AppSession>> AppRepository::localSessionsStartedBetween(
 }
 
 QCoro::Task<QStringList> AppRepository::localSessionAppsBefore(DateTime before, RecordOwner owner) {
+    QStringList apps = sessionAppsBefore(m_localStore, before, owner);
+    co_return apps;
+}
+
+QStringList AppRepository::sessionAppsBefore(LocalStore& store, const DateTime& before,
+                                             const RecordOwner& owner) {
     const std::vector<LocalQuery> queries =
         repository_detail::forOwner(owner, {sessionStart(Compare::lessThan, before)});
     const QStringList fields{QStringLiteral("appName")};
     QStringList apps;
-    for (const SqlRow& row : m_localStore.distinct<AppSession>(fields, queries))
+    for (const SqlRow& row : store.distinct<AppSession>(fields, queries))
         if (auto app = optionalText(row.value(QStringLiteral("app_name"))))
             apps << *app;
-    co_return apps;
+    return apps;
 }
 
 QCoro::Task<std::vector<SessionWindowName>> AppRepository::localSessionWindowsBefore(DateTime before,
                                                                                      RecordOwner owner) {
+    std::vector<SessionWindowName> names = sessionWindowsBefore(m_localStore, before, owner);
+    co_return names;
+}
+
+std::vector<SessionWindowName> AppRepository::sessionWindowsBefore(LocalStore& store, const DateTime& before,
+                                                                   const RecordOwner& owner) {
     const std::vector<LocalQuery> queries =
         repository_detail::forOwner(owner, {sessionStart(Compare::lessThan, before)});
     const QStringList fields{QStringLiteral("appName"), QStringLiteral("windowTitle")};
     std::vector<SessionWindowName> names;
-    for (const SqlRow& row : m_localStore.distinct<AppSession>(fields, queries))
+    for (const SqlRow& row : store.distinct<AppSession>(fields, queries))
         if (auto app = optionalText(row.value(QStringLiteral("app_name"))))
             names.push_back({*app, optionalText(row.value(QStringLiteral("window_title")))});
-    co_return names;
+    return names;
 }
 
 QCoro::Task<std::vector<Task>> AppRepository::localTasksOverlapping(DateTime from, DateTime to,

@@ -37,6 +37,15 @@ bool LocalWriteLog::writtenSince(const QString& typeName, const QString& id, std
     return it != m_lastWrite.constEnd() && it.value() > mark;
 }
 
+std::set<QString> LocalWriteLog::idsWrittenSince(const QString& typeName, std::uint64_t mark) const {
+    const QString prefix = keyOf(typeName, QString());
+    std::set<QString> ids;
+    for (auto it = m_lastWrite.constBegin(); it != m_lastWrite.constEnd(); ++it)
+        if (it.value() > mark && it.key().startsWith(prefix))
+            ids.insert(it.key().mid(prefix.size()));
+    return ids;
+}
+
 QString LocalWriteLog::idText(const SqlValue& id) {
     if (const auto* n = std::get_if<std::int64_t>(&id))
         return QString::number(*n);

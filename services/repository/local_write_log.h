@@ -20,6 +20,8 @@ class LocalWriteLog {
 
     void noteWrite(const QString& typeName, const SqlValue& id);
     bool writtenSince(const QString& typeName, const QString& id, std::uint64_t mark) const;
+    // The ids of the rows of the type written or deleted since `mark`.
+    std::set<QString> idsWrittenSince(const QString& typeName, std::uint64_t mark) const;
 
     // While paused, writes are not noted: a refresh's own writes are no newer than its rows.
     void pause() { ++m_paused; }

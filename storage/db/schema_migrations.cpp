@@ -193,6 +193,12 @@ std::vector<Migration> build() {
           column("RecalculationProgress", "days", "VARCHAR")}},
         // The cloud writes of the re-classified sessions not handed to the queue yet.
         {20270120120000, {column("RecalculationProgress", "pushes", "VARCHAR")}},
+        // Beside the rows every user shares (the default rules): the digest of the backend's answer stored
+        // last and of the rows it left, so that the same answer is not stored again.
+        {20270125120000,
+         {table("SharedRowsDigest"), uniqueColumn("SharedRowsDigest", "name", "VARCHAR"),
+          column("SharedRowsDigest", "answer_digest", "VARCHAR"),
+          column("SharedRowsDigest", "rows_digest", "VARCHAR")}},
     };
 }
 

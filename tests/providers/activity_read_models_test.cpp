@@ -4,6 +4,7 @@
 #include "fakes/seeded_history.h"
 #include "provider_graph_fixture.h"
 #include "providers/activity_days.h"
+#include "providers/current_user.h"
 #include "providers/task_read_models.h"
 #include "services/metrics/chart_data_helper.h"
 
@@ -285,6 +286,50 @@ TEST(SessionReadModels, ChangesToTheDaysBeforeTodayShowAfterTheNextRefresh) {
                              .durationSeconds = 60}));
     refresh->triggerRefresh();
     EXPECT_EQ(history().size(), 2u);
+}
+
+// The older history's names are read on a worker of their own while this thread goes on storing sessions.
+// Each read holds copies of what it reads (the signed-in user's id among them) and lets each go once: a copy
+// let go twice frees the id while the session still holds it, and the heap's checks end the run.
+TEST(SessionReadModels, TheOlderNamesReadOnTheWorkerBesideWritesHereShowEveryStoredName) {
+    ProviderGraphFixture f;
+    const QString me = f.cloud.signIn().user.id;
+    const QString kept = me; // a second holder of the same text
+    auto c = std::make_unique<ProviderContainer>(f.baseOverrides());
+    LocalStore& store = c->read(appRepositoryProvider)->localStore();
+    const auto refresh = c->read(dashboardRefreshProvider.notifier());
+    const DateTime older = ActivityDays::sessionWindowStart(f.clock->now()).addDays(-30);
+    QStringList apps;
+    QStringList domains;
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        auto appsRead = c->readFuture(uniqueAppsProvider);
+        auto domainsRead = c->readFuture(uniqueDomainsProvider);
+        // Stored here while the worker reads: this read may or may not see it, the next one does.
+        // A browser: its title names a site.
+        const QString app = QStringLiteral("Browser %1").arg(i, 2, 10, QLatin1Char('0'));
+        const QString domain = QStringLiteral("site%1.example.org").arg(i, 2, 10, QLatin1Char('0'));
+        store.upsert(AppSession({.id = QStringLiteral("s%1").arg(i),
+                                 .userId = me,
+                                 .appName = app,
+                                 .windowTitle = domain + QStringLiteral(" | Page"),
+                                 .startTime = older.addSeconds(60 * i),
+                                 .durationSeconds = 60}));
+        const QStringList appsSeen = awaitTask(std::move(appsRead));
+        const QStringList domainsSeen = awaitTask(std::move(domainsRead));
+        for (const QString& a : apps)
+            EXPECT_TRUE(appsSeen.contains(a)) << a.toStdString();
+        for (const QString& d : domains)
+            EXPECT_TRUE(domainsSeen.contains(d)) << d.toStdString();
+        apps << app;
+        domains << domain;
+        refresh->triggerRefresh();
+    }
+    EXPECT_EQ(settled(*c, uniqueAppsProvider), apps);
+    EXPECT_EQ(settled(*c, uniqueDomainsProvider), domains);
+    c.reset();
+    EXPECT_EQ(kept, me);
+    EXPECT_EQ(signedInUserId(*f.supabase), std::optional<QString>(me));
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "views/production_root_wiring.h"
 
 #include "controllers/calendar/calendar_controller.h"
+#include "controllers/categories/categories_controller.h"
+#include "controllers/categories/quick_classify_controller.h"
+#include "controllers/dashboard_shell_controller.h"
 #include "controllers/settings_screens_graph.h"
 #include "fakes/await_task.h"
 #include "fakes/qstring_printer.h"
@@ -14,6 +17,7 @@
 #include "services/repository/repository_remote.h"
 #include "storage/model_adapter.h"
 #include "views/calendar_view.h"
+#include "views/categories_view.h"
 #include "views/dashboard_view.h"
 #include "views/reports_view.h"
 #include "views/settings_view.h"
@@ -35,9 +39,10 @@ namespace production_root_wiring_test {
 
 namespace {
 
-// The reads of a whole history table (sessions, blocks, daily summaries: of everyone or of one user)
-// made on the window's thread, by record type. A read between two times further apart than a month counts
-// as whole too: the window's thread reads a day or the last fortnight, never the bulk of a history.
+// The reads of a whole history table (sessions, blocks, daily summaries: of everyone or of one user, or
+// all of it before a moment) made on the window's thread, by record type. A read between two times further
+// apart than a month counts as whole too: the window's thread reads a day or the last fortnight, never the
+// bulk of a history.
 class WholeHistoryReads {
   public:
     explicit WholeHistoryReads(LocalStore& store) : m_store(store) {
@@ -46,11 +51,18 @@ class WholeHistoryReads {
                                              QStringLiteral("HourlyAppAggregate"), QStringLiteral("DailySummary")};
             if (!history.contains(type) || QThread::currentThread() != qApp->thread())
                 return;
+            // A read is bounded by a limit, or by another field than the owner taken as equal or from a
+            // lower bound on: everything before a moment is the whole older history.
             const bool bounded = std::all_of(queries.begin(), queries.end(), [](const LocalQuery& query) {
-                return query.limit || (!spansLong(query) && std::any_of(query.where.begin(), query.where.end(),
-                                                                        [](const LocalQuery::Condition& c) {
-                                                                            return c.field != QStringLiteral("userId");
-                                                                        }));
+                return query.limit || (!spansLong(query) &&
+                                       std::any_of(query.where.begin(), query.where.end(),
+                                                   [](const LocalQuery::Condition& c) {
+                                                       using Compare = LocalQuery::Compare;
+                                                       return c.field != QStringLiteral("userId") &&
+                                                              (c.compare == Compare::equals ||
+                                                               c.compare == Compare::greaterThan ||
+                                                               c.compare == Compare::greaterOrEqual);
+                                                   }));
             });
             if (!bounded)
                 types << type;
@@ -230,6 +242,48 @@ TEST(ProductionDashboard, PreferencesSettingsIntegrationsAndReportsAreKeptAndEac
             EXPECT_EQ(area->verticalScrollBar()->value(), 0) << "at the top, as a new page opens";
         k.showsAsNew(page);
     }
+}
+
+// Turns the loop until `done`, bounded in case it never is.
+template <class Done> bool turnUntil(Done done) {
+    QElapsedTimer bound;
+    bound.start();
+    while (!done() && bound.elapsed() < 20000)
+        QApplication::processEvents(QEventLoop::AllEvents);
+    return done();
+}
+
+TEST(ProductionDashboard, OpeningCategoriesAndARuleChangeReadNoWholeHistoryTableOnTheWindowsThread) {
+    SignedInStart s;
+    const auto view = s.start();
+    auto* dashboard = qobject_cast<DashboardView*>(view.get());
+    ASSERT_NE(dashboard, nullptr);
+    const auto categories = [&] { return qobject_cast<CategoriesView*>(dashboard->currentPage()); };
+    const auto appsShown = [&] {
+        return categories() &&
+               categories()->controller()->apps()->loadState().kind == TabLoadState::Kind::ready &&
+               categories()->controller()->websites()->loadState().kind == TabLoadState::Kind::ready;
+    };
+    WholeHistoryReads whole(s.graph.repository->localStore());
+
+    dashboard->controller()->selectNav(DashboardShellController::kCategories);
+    ASSERT_TRUE(turnUntil(appsShown));
+    QuickClassifyController* apps = categories()->controller()->apps();
+    ASSERT_EQ(apps->model()->itemCount(), 1);
+    EXPECT_EQ(apps->model()->itemAt(0), QStringLiteral("Code"));
+    EXPECT_EQ(whole.types, QStringList()) << "the first open";
+
+    // An application mapped to another category: the rule-change sequence to its refresh, after which
+    // the tabs read their items again.
+    const std::uint64_t builds = s.graph.container->elementFor(uniqueAppsProvider)->generation();
+    const Category other =
+        s.graph.repository->localStore().upsert(Category{.id = 4, .displayName = QStringLiteral("Writing")});
+    awaitTask(apps->mapItem(QStringLiteral("Code"), other));
+    ASSERT_TRUE(turnUntil([&] {
+        return s.graph.container->elementFor(uniqueAppsProvider)->generation() > builds && appsShown();
+    }));
+    EXPECT_EQ(apps->model()->itemAt(0), QStringLiteral("Code"));
+    EXPECT_EQ(whole.types, QStringList()) << "the end of a rule change";
 }
 
 } // namespace

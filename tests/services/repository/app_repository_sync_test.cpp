@@ -414,6 +414,64 @@ TEST_F(RepositorySyncTest, DefaultRulesArePulledUnderEveryModeWithoutAskingForTh
     EXPECT_EQ(requests("GET", "/rest/v1/tracking_rules"), 1u);
 }
 
+// Pages appended to the write-ahead log since it was last emptied: every write, by any connection.
+std::int64_t loggedPages(SqliteDatabase& db) {
+    const auto rows = db.query(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+    return std::get<std::int64_t>(rows.at(0).columns().at(1).second);
+}
+
+TEST_F(RepositorySyncTest, AnUnchangedDefaultRuleSetIsNotWrittenAgainAndAChangeWritesOnlyTheChangedRule) {
+    stack.backend.tables().rows(QStringLiteral("categories")) =
+        Json::array({categoryRow(1, "Coding"), categoryRow(2, "Browsing")});
+    const auto rule = [](const char* id, const char* app, int category) {
+        return Json{{"id", id},
+                    {"user_id", nullptr},
+                    {"app_name", app},
+                    {"url_domain", nullptr},
+                    {"window_title_regex", nullptr},
+                    {"category_id", category},
+                    {"updated_at", "2026-03-01T08:00:00.000Z"}};
+    };
+    Json& cloudRules = stack.backend.tables().rows(QStringLiteral("tracking_rules"));
+    cloudRules = Json::array({rule("r1", "XTerm", 1), rule("r2", "Firefox", 2), rule("r3", "Vim", 1)});
+    DataPreferences::setCurrent(DataStoragePreference::offlineOnly);
+    awaitTask(repository->pullDefaultRules());
+    ASSERT_EQ(local<TrackingRule>().size(), 3u);
+    SqliteDatabase& db = repository->database();
+    db.query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+
+    awaitTask(repository->pullDefaultRules());
+    EXPECT_EQ(requests("GET", "/rest/v1/tracking_rules"), 2u) << "every start still asks";
+    EXPECT_EQ(loggedPages(db), 0) << "an unchanged set is not written again";
+
+    // One rule moved to another category in the cloud: it alone is written; the others keep their rows.
+    const std::vector<TrackingRule> before = local<TrackingRule>();
+    cloudRules[2]["category_id"] = 2;
+    cloudRules[2]["updated_at"] = "2026-03-02T08:00:00.000Z";
+    awaitTask(repository->pullDefaultRules());
+    std::map<QString, TrackingRule> after;
+    for (TrackingRule& r : local<TrackingRule>())
+        after.emplace(*r.id, std::move(r));
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after.at(QStringLiteral("r3")).category->displayName, QStringLiteral("Browsing"));
+    EXPECT_EQ(after.at(QStringLiteral("r1")).category->displayName, QStringLiteral("Coding"));
+    for (const TrackingRule& r : before)
+        EXPECT_EQ(after.at(*r.id).primaryKey, r.primaryKey);
+    db.query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    awaitTask(repository->pullDefaultRules());
+    EXPECT_EQ(loggedPages(db), 0) << "the changed set is stored as the last one";
+
+    // A category the rules name changed here since (the same number of rules, other rows): the same answer
+    // stores its copy again.
+    Category renamed = *after.at(QStringLiteral("r1")).category;
+    renamed.displayName = QStringLiteral("Renamed here");
+    repository->localStore().upsert(renamed);
+    awaitTask(repository->pullDefaultRules());
+    for (const TrackingRule& r : local<TrackingRule>())
+        EXPECT_EQ(r.category->displayName, r.id == QStringLiteral("r1") ? QStringLiteral("Coding")
+                                                                         : QStringLiteral("Browsing"));
+}
+
 TEST_F(RepositorySyncTest, ConcurrentLookUpsOfOneCategoryShareOneQuery) {
     stack.backend.tables().rows(QStringLiteral("categories")) = Json::array({categoryRow(7, "Meetings")});
     const auto query =

@@ -4,6 +4,7 @@
 #include "fakes/await_task.h"
 
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,31 @@ TEST(AppRepository, TheRecordsDatabaseKeepsAWriteAheadLog) {
     AppRepository repository(dir.path());
     const auto mode = repository.database().query(QStringLiteral("PRAGMA journal_mode"));
     EXPECT_EQ(std::get<QString>(mode.at(0).columns().at(0).second), QStringLiteral("wal"));
+}
+
+// The writers that waited for the records file's check go on one per turn of the event loop, not all in
+// one turn: a write is followed by a turn of the loop (a zero timer's) before the next.
+TEST(AppRepository, TheWritersTheRecordsCheckHeldGoOnOneTurnOfTheEventLoopApart) {
+    QTemporaryDir dir;
+    AppRepository repository(dir.path());
+    AsyncResult<void> checked;
+    repository.holdWritesUntil(checked);
+    QString seen; // "w" a write, "t" a turn
+    repository.localStore().setWriteObserver([&seen](const QString&, const SqlValue&) { seen += QLatin1Char('w'); });
+    std::vector<QCoro::Task<Category>> writes;
+    for (int i = 1; i <= 3; ++i)
+        writes.push_back(repository.upsert(Category{.id = i, .displayName = QStringLiteral("C%1").arg(i)}));
+    QTimer turns;
+    turns.setInterval(0);
+    QObject::connect(&turns, &QTimer::timeout, [&seen] { seen += QLatin1Char('t'); });
+    turns.start();
+    checked.setValue();
+    for (auto& write : writes)
+        awaitTask(std::move(write));
+    turns.stop();
+    EXPECT_EQ(seen.count(QLatin1Char('w')), 3) << seen.toStdString();
+    EXPECT_FALSE(seen.contains(QStringLiteral("ww"))) << seen.toStdString();
+    EXPECT_EQ(repository.localStore().get<Category>().size(), 3u);
 }
 
 } // namespace

@@ -144,6 +144,7 @@ const std::map<QString, QStringList> kFinalSchema = {
       "duration_seconds INTEGER"}},
     {QStringLiteral("RecalculationProgress"),
      {kKey, "user_id VARCHAR UNIQUE", "scope VARCHAR", "next_start VARCHAR", "days VARCHAR", "pushes VARCHAR"}},
+    {QStringLiteral("SharedRowsDigest"), {kKey, "name VARCHAR UNIQUE", "answer_digest VARCHAR", "rows_digest VARCHAR"}},
 };
 
 void expectFinalSchema(SqliteDatabase& db) {
@@ -188,7 +189,7 @@ void expectFinalSchema(SqliteDatabase& db) {
 
 TEST(MigrationRunner, MigrationSetHas37AscendingVersionsThenTheHistoryIndexes) {
     const auto& migrations = schemaMigrations();
-    ASSERT_EQ(migrations.size(), 43u);
+    ASSERT_EQ(migrations.size(), 44u);
     for (std::size_t i = 1; i < migrations.size(); ++i)
         EXPECT_LT(migrations[i - 1].version, migrations[i].version);
     EXPECT_EQ(migrations[36].version, 20260916125253);
@@ -200,7 +201,7 @@ TEST(MigrationRunner, EmptyFileMigratesToFinalSchemaAndSecondRunChangesNothing) 
     MigrationRunner::migrate(db, schemaMigrations());
     expectFinalSchema(db);
     const auto versions = MigrationRunner::appliedVersions(db);
-    EXPECT_EQ(versions.size(), 43u);
+    EXPECT_EQ(versions.size(), 44u);
     EXPECT_EQ(MigrationRunner::latestAppliedVersion(db), kLatestSchemaVersion);
     EXPECT_EQ(count(db, QStringLiteral("PRAGMA foreign_keys")), 1);
 
@@ -236,7 +237,7 @@ TEST(MigrationRunner, UpgradeFromFirstVersionKeepsRowsKeysAndReferences) {
 
     MigrationRunner::migrate(db, schemaMigrations());
     expectFinalSchema(db);
-    EXPECT_EQ(MigrationRunner::appliedVersions(db).size(), 43u);
+    EXPECT_EQ(MigrationRunner::appliedVersions(db).size(), 44u);
 
     // The session keeps its row and key; its id column was dropped and re-added empty.
     const auto session = db.query(QStringLiteral("SELECT * FROM AppSession")).at(0);
@@ -272,7 +273,7 @@ TEST(MigrationRunner, UpgradeFromMidVersionRunsOnlyNewerMigrations) {
 
     MigrationRunner::migrate(db, schemaMigrations());
     const auto versions = MigrationRunner::appliedVersions(db);
-    ASSERT_EQ(versions.size(), 43u);
+    ASSERT_EQ(versions.size(), 44u);
     EXPECT_EQ(versions[8], 20260623092655);
     const auto rule = db.query(QStringLiteral("SELECT * FROM TrackingRule")).at(0);
     EXPECT_EQ(text(rule.value(QStringLiteral("url_domain"))), QStringLiteral("github.com"));

@@ -16,13 +16,13 @@ inline const QColor text = QColor(Qt::white);
 // The handful of values from which each platform look builds its whole theme. Sizes are logical pixels.
 struct ThemeTokens {
     struct TextToken {
-        double size;
-        int weight;
+        double size = 0;
+        int weight = 0;
     };
     struct SurfaceShape {
-        double elevation;
-        double radius;
-        double borderWidth;
+        double elevation = 0;
+        double radius = 0;
+        double borderWidth = 0;
     };
 
     QColor pageBackground;
@@ -33,22 +33,22 @@ struct ThemeTokens {
     QString fontFamily; // empty: the platform's default font
 
     TextToken appBarTitle;
-    bool appBarTitleCentered;
+    bool appBarTitleCentered = false;
     SurfaceShape card;
     SurfaceShape dialog;
 
-    double elevatedButtonRadius; // accent background, white text
-    double elevatedButtonElevation;
+    double elevatedButtonRadius = 0; // accent background, white text
+    double elevatedButtonElevation = 0;
     QColor outlinedButtonText;
     QColor outlinedButtonBorder;
-    double outlinedButtonRadius;
+    double outlinedButtonRadius = 0;
     TextToken buttonText;
 
     QColor textFieldFill;
-    double textFieldPaddingHorizontal;
-    double textFieldPaddingVertical;
-    double textFieldRadius;
-    double textFieldFocusedBorderWidth;
+    double textFieldPaddingHorizontal = 0;
+    double textFieldPaddingVertical = 0;
+    double textFieldRadius = 0;
+    double textFieldFocusedBorderWidth = 0;
 
     // The tokens of one look; `system` must be resolved first (it gives the running platform's look).
     static ThemeTokens of(DesktopThemePlatform look, Brightness brightness);

@@ -20,9 +20,9 @@ class SignOutProgress {
 
 // The one sign-out sequence of the window, wherever it starts (the shell's profile menu, the settings
 // screen): the long work on the records stopped and awaited, so none of it writes to the cloud after
-// the account changed; today's aggregates rebuilt and the offline queue flushed for at most 5 s, each failure or
-// the time-out logged as the warning "Error during logout sync" under the caller's tag without
-// stopping the sign-out; then the progress card closes and the cloud account signs out.
+// the account changed; today's aggregates rebuilt and the offline queue flushed for at most 5 s, each
+// failure or the time-out logged as the warning "Error during logout sync" under the caller's tag
+// without stopping the sign-out; then the progress card closes and the cloud account signs out.
 struct SignOutSequence {
     static constexpr std::chrono::milliseconds kFlushLimit{5000};
 

@@ -29,8 +29,9 @@ class CategorizationEngine;
 // recorded as due. The cloud writes of a day's changes are recorded with them until sent. Every day and
 // every cloud write checks that the account is still signed in and that the run was not stopped (a
 // sign-out stops the long work on the records before the account changes); then the run pauses (its
-// record stays, the day being rebuilt stays due) and its account's next sign-in finishes it. Runs of other accounts go one after another.
-// Only the account's own sessions and days are read, changed and rebuilt.
+// record stays, the day being rebuilt stays due) and its account's next sign-in finishes it. Runs of
+// other accounts go one after another. Only the account's own sessions and days are read, changed and
+// rebuilt.
 class SessionReclassifier : public QObject {
   public:
     using CurrentUserId = std::function<std::optional<QString>()>;

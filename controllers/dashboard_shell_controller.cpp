@@ -325,6 +325,7 @@ QCoro::Task<void> DashboardShellController::signOut() {
         steps.userId = current->id;
     steps.rebuildDay = m_deps.rebuildDay;
     steps.flushOfflineQueue = m_deps.flushOfflineQueue;
+    steps.stopRecordsWork = m_deps.stopRecordsWork;
     // The services of a shell that is gone are gone too.
     steps.stillWanted = [self] { return !self.isNull(); };
     steps.signOut = m_deps.signOut;

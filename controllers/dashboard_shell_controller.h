@@ -93,6 +93,8 @@ class DashboardShellController : public QObject {
         // Adds one to the refresh counter.
         std::function<void()> triggerRefresh;
         AsyncAction flushOfflineQueue;
+        // Stops the long work on the records before the sign-out changes the account.
+        AsyncAction stopRecordsWork;
         AsyncAction signOut;
         std::shared_ptr<Clock> clock;
         std::shared_ptr<TimerFactory> timers;

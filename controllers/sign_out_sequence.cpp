@@ -26,6 +26,8 @@ QCoro::Task<void> SignOutSequence::run(SignOutSequence steps, QString tag,
         const DateTime now = steps.clock->now();
         std::optional<ErrorInfo> failure;
         try {
+            if (steps.stopRecordsWork)
+                co_await steps.stopRecordsWork();
             if (steps.rebuildDay)
                 co_await steps.rebuildDay(*steps.userId, now);
             if (steps.flushOfflineQueue && wanted(steps)) {

@@ -268,6 +268,7 @@ QWidget* buildDashboard(ProviderContainer& c) {
     };
     d.triggerRefresh = [&c] { c.read(dashboardRefreshProvider.notifier())->triggerRefresh(); };
     d.flushOfflineQueue = [&c] { return c.read(appRepositoryProvider)->flushOfflineQueue(); };
+    d.stopRecordsWork = [&c] { return c.read(appRepositoryProvider)->generation().cancelAndAwait(); };
     d.signOut = [&c] { return c.read(supabaseServiceProvider)->signOut(); };
     d.clock = c.read(clockProvider);
     d.timers = c.read(timerFactoryProvider);

@@ -85,7 +85,7 @@ QCoro::Task<void> QuickClassifyController::mapItem(QString item, Category catego
     if (!userId)
         co_return;
     const RuleField field = this->field();
-    RuleChangeServices services = RuleChangeServices::from(*m_context.container);
+    RuleChangeServices services = RuleChangeServices::from(m_context);
     const QString user = *userId;
     const auto chosen = std::make_shared<const Category>(std::move(category));
     co_await storeOrSay(writeMapping(services.repository, field, user, item, chosen),
@@ -99,7 +99,7 @@ QCoro::Task<void> QuickClassifyController::resetItem(QString item) {
     if (!userId)
         co_return;
     const RuleField field = this->field();
-    RuleChangeServices services = RuleChangeServices::from(*m_context.container);
+    RuleChangeServices services = RuleChangeServices::from(m_context);
     const std::vector<TrackingRule> rules =
         co_await services.repository->get<TrackingRule>(ReadPolicy::localOnly);
     const std::optional<TrackingRule> mapping = findSingleCriterionRule(field, rules, userId, item);

@@ -1,5 +1,8 @@
 #include "controllers/categories/rule_change.h"
 
+#include "controllers/screen_context.h"
+#include "controllers/write_failure.h"
+#include "i18n/translations.h"
 #include "platform/cloud/async_result.h"
 #include "platform/providers/provider_container.h"
 #include "providers/service_providers.h"
@@ -28,6 +31,13 @@ RuleChangeServices RuleChangeServices::from(ProviderContainer& container) {
             container.read(dashboardRefreshProvider.notifier())};
 }
 
+RuleChangeServices RuleChangeServices::from(const ScreenContext& context) {
+    RuleChangeServices services = from(*context.container);
+    services.sayNotUpdated = context.failureSayer(
+        [](const Translations& texts, const QString&) { return texts.categories.days_not_updated(); });
+    return services;
+}
+
 QCoro::Task<void> reclassifyAfterRuleChange(RuleChangeServices services) {
     AsyncResult<void> mine;
     const AsyncResult<void> previous = std::exchange(lastSequence(), mine);
@@ -40,7 +50,7 @@ QCoro::Task<void> reclassifyAfterRuleChange(RuleChangeServices services) {
         // its end. The re-classification keeps the newer change's classification last.
         QCoro::Task<void> reclassifying = services.tracking->recalculateCategories();
         mine.setValue();
-        co_await std::move(reclassifying);
+        co_await storeOrSay(std::move(reclassifying), services.sayNotUpdated);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -43,7 +43,7 @@ QCoro::Task<void> RuleOverrideController::save() {
     QPointer<RuleOverrideController> self(this);
     const auto category = std::make_shared<const Category>(m_categories[m_selected]);
     const TrackingRule defaultRule = m_rule;
-    RuleChangeServices services = RuleChangeServices::from(*m_context.container);
+    RuleChangeServices services = RuleChangeServices::from(m_context);
     const std::vector<TrackingRule> rules =
         co_await services.repository->get<TrackingRule>(ReadPolicy::localOnly);
     const std::optional<TrackingRule> same = findSameRule(rules, userId, RuleCriteria::of(defaultRule));

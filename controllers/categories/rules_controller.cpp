@@ -171,7 +171,7 @@ QCoro::Task<void> RulesController::submitRuleForm() {
     }
 
     const auto category = std::make_shared<const Category>(*m_target);
-    RuleChangeServices services = RuleChangeServices::from(*m_context.container);
+    RuleChangeServices services = RuleChangeServices::from(m_context);
     const std::vector<TrackingRule> rules =
         co_await services.repository->get<TrackingRule>(ReadPolicy::localOnly);
     const std::optional<TrackingRule> same = findSameRule(rules, userId, {appName, urlDomain, pattern});
@@ -194,7 +194,7 @@ QCoro::Task<void> RulesController::submitRuleForm() {
 
 QCoro::Task<void> RulesController::deleteRule(TrackingRule rule) {
     QPointer<RulesController> self(this);
-    RuleChangeServices services = RuleChangeServices::from(*m_context.container);
+    RuleChangeServices services = RuleChangeServices::from(m_context);
     co_await storeOrSay(services.repository->remove(std::move(rule)), ruleDeleteFailed(m_context));
     co_await runRuleChangeSequence(std::move(services));
     if (self)

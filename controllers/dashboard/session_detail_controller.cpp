@@ -154,6 +154,6 @@ QCoro::Task<void> SessionDetailController::save() {
     auto saving = std::make_shared<bool>(true);
     m_savingFlag = saving;
     emit changed();
-    return runSave(QPointer<SessionDetailController>(this), RuleChangeServices::from(*m_context.container),
+    return runSave(QPointer<SessionDetailController>(this), RuleChangeServices::from(m_context),
                    *userId, m_session, m_domain, *m_selected, std::move(saving), ruleSaveFailed(m_context));
 }

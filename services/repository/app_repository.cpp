@@ -563,6 +563,13 @@ QCoro::Task<void> AppRepository::deleteOfflineQueueJobsForDifferentUser(QString 
         co_await remote->queue().deleteJobsForDifferentUser(userId);
 }
 
+bool AppRepository::cloudAccountIs(const QString& userId) const {
+    if (!m_remote)
+        return true;
+    const std::optional<CloudUser> user = m_remote->cloud().auth().currentUser();
+    return user && user->id == userId;
+}
+
 bool AppRepository::holdsRecordsOnlyHere() {
     try {
         if (m_remote) {

@@ -135,6 +135,9 @@ class AppRepository {
     template <typename T> QCoro::Task<void> pushRemove(T record);
     // Whether writes of this type reach the cloud under the present storage preference.
     template <typename T> bool goesToCloud() const { return goesRemote<T>(); }
+    // Whether the cloud is reached under `userId`'s account now: a write of that user's records started
+    // before a sign-out must not go out after it. True where nothing reaches the cloud.
+    bool cloudAccountIs(const QString& userId) const;
     // Brings the cloud's copies of the query's records into the local store in the background, as the
     // refresh of a read does, without reading the local rows of the query: nothing where the type stays
     // local. A failure is logged.

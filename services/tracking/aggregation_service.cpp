@@ -321,10 +321,19 @@ QCoro::Task<AggregationService::Outcome> AggregationService::rebuildOnce(QString
         loadSyncedSet();
         Plans plans = planDay(userId, dayStart, dayEnd);
         written = true;
-        co_await sendToCloud(std::move(plans.categories), job);
+        bool sent = co_await sendUnsentDeletes(job, userId);
         if (!self)
             co_return Outcome{};
-        co_await sendToCloud(std::move(plans.apps), job);
+        if (sent)
+            sent = co_await sendToCloud(std::move(plans.categories), job, userId);
+        else
+            keepUnsentDeletes(plans.categories.cloudDeletes, 0);
+        if (!self)
+            co_return Outcome{};
+        if (sent)
+            co_await sendToCloud(std::move(plans.apps), job, userId);
+        else
+            keepUnsentDeletes(plans.apps.cloudDeletes, 0);
         if (!self)
             co_return Outcome{};
         AppLogger::debug(kAggregationServiceTag,
@@ -615,12 +624,15 @@ template <typename T> void AggregationService::writeLocally(const SavePlan<T>& p
 }
 
 template <typename T>
-QCoro::Task<void> AggregationService::sendToCloud(SavePlan<T> plan, RecordsGeneration::Job job) {
+QCoro::Task<bool> AggregationService::sendToCloud(SavePlan<T> plan, RecordsGeneration::Job job, QString userId) {
     QPointer<AggregationService> self(this);
+    const auto stopped = [&] { return job.cancelled() || !m_repository.cloudAccountIs(userId); };
     for (auto& [aggregate, key] : plan.sends) {
         // Left unmarked: a later rebuild of the day sends it.
-        if (job.cancelled())
-            co_return;
+        if (stopped()) {
+            keepUnsentDeletes(plan.cloudDeletes, 0);
+            co_return false;
+        }
         std::optional<ErrorInfo> failure;
         try {
             co_await m_cloud->upsert(aggregate);
@@ -628,7 +640,7 @@ QCoro::Task<void> AggregationService::sendToCloud(SavePlan<T> plan, RecordsGener
             failure = ErrorInfo::fromCurrentException();
         }
         if (!self)
-            co_return;
+            co_return false;
         if (failure) {
             // Stored locally and left unmarked, so a later rebuild of the day tries the cloud again.
             AppLogger::warning(kAggregationServiceTag, QStringLiteral("Failed to upsert aggregate"), failure);
@@ -636,20 +648,81 @@ QCoro::Task<void> AggregationService::sendToCloud(SavePlan<T> plan, RecordsGener
         }
         markSynced(key);
     }
-    for (T& aggregate : plan.cloudDeletes) {
-        if (job.cancelled())
-            co_return;
-        std::optional<ErrorInfo> failure;
-        try {
-            co_await m_cloud->remove(aggregate);
-        } catch (...) {
-            failure = ErrorInfo::fromCurrentException();
+    for (std::size_t i = 0; i < plan.cloudDeletes.size(); ++i) {
+        if (stopped()) {
+            keepUnsentDeletes(plan.cloudDeletes, i);
+            co_return false;
+        }
+        co_await removeInCloud(plan.cloudDeletes[i]);
+        if (!self)
+            co_return false;
+    }
+    co_return true;
+}
+
+template <typename T> QCoro::Task<void> AggregationService::removeInCloud(T aggregate) {
+    std::optional<ErrorInfo> failure;
+    try {
+        co_await m_cloud->remove(std::move(aggregate));
+    } catch (...) {
+        failure = ErrorInfo::fromCurrentException();
+    }
+    if (failure)
+        AppLogger::warning(kAggregationServiceTag, QStringLiteral("Failed to delete aggregate"), failure);
+}
+
+namespace {
+
+template <typename T> QString kindOf();
+template <> QString kindOf<HourlyCategoryAggregate>() {
+    return QStringLiteral("category");
+}
+template <> QString kindOf<HourlyAppAggregate>() {
+    return QStringLiteral("app");
+}
+
+} // namespace
+
+template <typename T>
+void AggregationService::keepUnsentDeletes(const std::vector<T>& aggregates, std::size_t from) {
+    if (from >= aggregates.size())
+        return;
+    QStringList kept = m_preferences.getStringList(kUnsentDeletesKey).value_or(QStringList());
+    for (std::size_t i = from; i < aggregates.size(); ++i) {
+        const QString entry = QStringList{kindOf<T>(), aggregates[i].userId.value_or(QString()),
+                                          aggregates[i].id.value_or(QString())}
+                                  .join(QLatin1Char('|'));
+        if (aggregates[i].id && !kept.contains(entry))
+            kept.push_back(entry);
+    }
+    m_preferences.setStringList(kUnsentDeletesKey, kept);
+}
+
+QCoro::Task<bool> AggregationService::sendUnsentDeletes(RecordsGeneration::Job job, QString userId) {
+    QPointer<AggregationService> self(this);
+    const QStringList kept = m_preferences.getStringList(kUnsentDeletesKey).value_or(QStringList());
+    for (const QString& entry : kept) {
+        const QStringList parts = entry.split(QLatin1Char('|'));
+        if (parts.size() != 3 || parts[1] != userId)
+            continue;
+        if (job.cancelled() || !m_repository.cloudAccountIs(userId))
+            co_return false;
+        // Named outside the co_await, where GCC 12 destroys a temporary twice.
+        if (parts[0] == kindOf<HourlyCategoryAggregate>()) {
+            HourlyCategoryAggregate gone({.id = parts[2], .userId = userId});
+            co_await removeInCloud(std::move(gone));
+        } else {
+            HourlyAppAggregate gone({.id = parts[2], .userId = userId});
+            co_await removeInCloud(std::move(gone));
         }
         if (!self)
-            co_return;
-        if (failure)
-            AppLogger::warning(kAggregationServiceTag, QStringLiteral("Failed to delete aggregate"), failure);
+            co_return false;
+        // Read again: a rebuild running meanwhile may have kept more.
+        QStringList now = m_preferences.getStringList(kUnsentDeletesKey).value_or(QStringList());
+        now.removeAll(entry);
+        m_preferences.setStringList(kUnsentDeletesKey, now);
     }
+    co_return true;
 }
 
 void AggregationService::loadSyncedSet() {

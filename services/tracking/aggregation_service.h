@@ -34,6 +34,9 @@ class PreferencesStore;
 class AggregationService : public QObject {
   public:
     static inline const QString kSyncedHoursKey = QStringLiteral("synced_hours");
+    // Cloud deletions of aggregates a stopped rebuild did not send ("category|<user>|<id>", "app|…"):
+    // the local rows are gone already, so no later rebuild would find them to delete.
+    static inline const QString kUnsentDeletesKey = QStringLiteral("unsent_aggregate_deletes");
 
     AggregationService(AppRepository& repository, PreferencesStore& preferences, Clock& clock,
                        std::unique_ptr<AggregateCloudPath> cloudPath = nullptr);
@@ -92,7 +95,16 @@ class AggregationService : public QObject {
     // The plan of a day whose stored aggregates are the fresh ones: only the sends.
     template <typename T> SavePlan<T> planSends(const std::vector<Keyed<T>>& fresh) const;
     template <typename T> void writeLocally(const SavePlan<T>& plan);
-    template <typename T> QCoro::Task<void> sendToCloud(SavePlan<T> plan, RecordsGeneration::Job job);
+    // Stops at a cancel of the job or once the cloud is no longer reached under `userId`'s account (a
+    // sign-out): what is left stays unsent, for a later rebuild of the day; its deletions are kept
+    // (`kUnsentDeletesKey`). False when it stopped.
+    template <typename T>
+    QCoro::Task<bool> sendToCloud(SavePlan<T> plan, RecordsGeneration::Job job, QString userId);
+    // Sends the kept deletions of `userId`, first thing of the user's next rebuild under that account.
+    QCoro::Task<bool> sendUnsentDeletes(RecordsGeneration::Job job, QString userId);
+    template <typename T> void keepUnsentDeletes(const std::vector<T>& aggregates, std::size_t from);
+    // Deletes the aggregate's cloud row; a failure is logged.
+    template <typename T> QCoro::Task<void> removeInCloud(T aggregate);
     void loadSyncedSet();
     void markSynced(const QString& key);
     void writeSyncedSet();

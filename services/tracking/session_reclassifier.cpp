@@ -154,6 +154,8 @@ struct SessionReclassifier::Active {
     std::vector<DateTime> failedDays{}; // rebuilds that failed in this run: left due for the next start
     std::exception_ptr dayFailure{};    // the first of those failures
     AsyncResult<void> done{};           // the end of the walk, for the changes that joined it
+    // The walk's registration with the records: a clear or a sign-out stops it between two steps.
+    std::optional<RecordsGeneration::Job> job{};
 };
 
 SessionReclassifier::SessionReclassifier(AppRepository& repository, AggregationService& aggregation,
@@ -170,6 +172,10 @@ bool SessionReclassifier::hasUnfinished(const QString& userId) {
 
 bool SessionReclassifier::stillSignedIn(const QString& userId) const {
     return m_currentUserId() == userId;
+}
+
+bool SessionReclassifier::goesOn(const Active& active) const {
+    return !(active.job && active.job->cancelled()) && stillSignedIn(active.userId);
 }
 
 QCoro::Task<void> SessionReclassifier::run(QString userId, std::shared_ptr<const CategorizationEngine> engine,
@@ -268,7 +274,7 @@ QCoro::Task<void> SessionReclassifier::walk(std::shared_ptr<Active> active) {
     const auto pause = [&] {
         leave();
         AppLogger::debug(kReclassifierTag,
-                         QStringLiteral("Re-classification paused: its account is no longer signed in."));
+                         QStringLiteral("Re-classification paused: its account is signing or signed out."));
         try {
             progress->write(m_repository.database(), userId);
         } catch (...) {
@@ -279,8 +285,10 @@ QCoro::Task<void> SessionReclassifier::walk(std::shared_ptr<Active> active) {
     };
     std::optional<Resolver> resolver;
     int changesSeen = -1;
-    // A clear of the records stops the walk between two days; the record of its progress stays in them.
-    const RecordsGeneration::Job job = m_repository.generation().begin();
+    // A clear of the records, or a sign-out, stops the walk between two steps; the record of its
+    // progress stays in them.
+    active->job = m_repository.generation().begin();
+    const RecordsGeneration::Job job = *active->job;
     std::exception_ptr failure;
     try {
         // Cloud writes an earlier run stored and did not hand over.
@@ -292,12 +300,12 @@ QCoro::Task<void> SessionReclassifier::walk(std::shared_ptr<Active> active) {
         if (!self)
             co_return;
         for (;;) {
-            if (job.cancelled()) {
+            if (job.cancelled() && !m_repository.generation().isOpen()) {
                 leave();
                 AppLogger::debug(kReclassifierTag, QStringLiteral("Re-classification stopped: the records are closing."));
                 co_return;
             }
-            if (!stillSignedIn(userId)) {
+            if (!goesOn(*active)) {
                 pause();
                 co_return;
             }
@@ -450,7 +458,7 @@ QCoro::Task<bool> SessionReclassifier::pushToCloud(std::shared_ptr<Active> activ
     }
     // One at a time, taken off the record as handed over: the queue keeps them from then on.
     while (!progress.upserts.isEmpty() || !progress.removals.isEmpty()) {
-        if (!stillSignedIn(userId))
+        if (!goesOn(*active))
             co_return false; // never sent with the next account's sign-in
         const bool removal = progress.upserts.isEmpty();
         const QString id = removal ? progress.removals.takeFirst() : progress.upserts.takeFirst();
@@ -485,26 +493,38 @@ QCoro::Task<bool> SessionReclassifier::rebuildDays(std::shared_ptr<Active> activ
         });
         if (due == progress->days.end())
             co_return true;
-        if (!stillSignedIn(userId))
+        if (!goesOn(*active))
             co_return false; // the day stays recorded; nothing is rebuilt for the next account
         const DateTime day = *due;
         // Out of the list while it rebuilds, so a batch stored meanwhile marks it again.
         progress->days.erase(due);
+        const auto keepDue = [&] {
+            if (std::find(progress->days.begin(), progress->days.end(), day) == progress->days.end())
+                progress->days.push_back(day);
+        };
         try {
             co_await m_aggregation.rebuildDayOrFail(userId, day);
         } catch (...) {
             if (!self)
                 co_return true;
+            if (!goesOn(*active)) {
+                keepDue(); // stopped, not failed: the account's next sign-in rebuilds it
+                co_return false;
+            }
             // Still due, and recorded so with every later batch: the next start rebuilds it. Not tried
             // again in this run.
-            if (std::find(progress->days.begin(), progress->days.end(), day) == progress->days.end())
-                progress->days.push_back(day);
+            keepDue();
             active->failedDays.push_back(day);
             if (!active->dayFailure)
                 active->dayFailure = std::current_exception();
         }
         if (!self)
             co_return true;
+        if (!goesOn(*active)) {
+            // The rebuild may have stopped before its cloud writes were all sent: the day stays due.
+            keepDue();
+            co_return false;
+        }
         // Each day's rebuild is a stretch of work of its own: the window gets its turn between them.
         co_await yieldToEventLoop();
         if (!self)

@@ -27,9 +27,11 @@ class CategorizationEngine;
 // change that comes while the account's run walks joins it at once: its reach is added to the record
 // and the walk starts again from the beginning with the newer rules. A day whose rebuild fails stays
 // recorded as due. The cloud writes of a day's changes are recorded with them until sent. Every day and
-// every cloud write checks that the account is still signed in; after a sign-out the run pauses (its
-// record stays) and its account's next sign-in finishes it. Runs of other accounts go one after another.
-// Only the account's own sessions and days are read, changed and rebuilt.
+// every cloud write checks that the account is still signed in and that the run was not stopped (a
+// sign-out stops the long work on the records before the account changes); then the run pauses (its
+// record stays, the day being rebuilt stays due) and its account's next sign-in finishes it. Runs of
+// other accounts go one after another. Only the account's own sessions and days are read, changed and
+// rebuilt.
 class SessionReclassifier : public QObject {
   public:
     using CurrentUserId = std::function<std::optional<QString>()>;
@@ -66,6 +68,8 @@ class SessionReclassifier : public QObject {
                                           std::optional<RecalculationScope> scope);
     QCoro::Task<void> walk(std::shared_ptr<Active> active);
     bool stillSignedIn(const QString& userId) const;
+    // Neither stopped (a clear, a sign-out) nor signed out.
+    bool goesOn(const Active& active) const;
     // The next stored date of the account's history from where the walk stands, with its sessions whose
     // category changes; none at the end of the history.
     std::optional<Batch> nextBatch(const QString& userId, const Progress& progress, Resolver& resolver);

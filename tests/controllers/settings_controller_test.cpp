@@ -441,7 +441,8 @@ TEST_F(ClearLocalData, AClearDuringTheWriteBackOfKeptSessionsBringsNoneOfThemBac
 
 // The backend cannot be reached when the local data is cleared: no rule of the user is stored for a
 // category that is missing; offline, the user's own rules and category settings are the former ones;
-// the shared categories and default rules are read in as soon as the backend answers.
+// the shared categories and default rules are read in as soon as the backend answers, and under cloud
+// sync the user's own rules with them (the cloud holds them).
 TEST_F(ClearLocalData, WithoutTheBackendTheUsersRulesStayRightAndTheSharedListsComeOnceItAnswers) {
     LocalCloudDefaults::builtIn()->installInto(graph->cloud.backend.tables());
     graph->cloud.signIn();
@@ -452,7 +453,8 @@ TEST_F(ClearLocalData, WithoutTheBackendTheUsersRulesStayRightAndTheSharedListsC
         DataStoragePreference preference;
     };
     const Mode modes[] = {{"offline only", DataStoragePreference::offlineOnly},
-                          {"offline with backup", DataStoragePreference::offlineWithBackup}};
+                          {"offline with backup", DataStoragePreference::offlineWithBackup},
+                          {"cloud sync", DataStoragePreference::cloudSync}};
     for (const Mode& mode : modes) {
         SCOPED_TRACE(mode.name);
         awaitTask(c.read(dataPreferencesProvider.notifier())->setStoragePreference(mode.preference));

@@ -341,6 +341,25 @@ TEST(CategoriesController, ARefusedDeleteOrResetIsShownAndKeepsWhatWasStored) {
     }
 }
 
+// A rule change whose re-classification cannot rebuild a day's totals says so; the rule stays stored.
+TEST(CategoriesController, ADayWhoseTotalsCannotBeRebuiltAfterARuleChangeIsSaid) {
+    CategoriesFixture f;
+    CategoriesController screen(f.context());
+    f.settle();
+    f.toasts.clear();
+    for (const char* what : {"INSERT", "UPDATE", "DELETE"})
+        f.repository->database().executeScript(
+            QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE %1 ON HourlyCategoryAggregate "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                .arg(QLatin1String(what)));
+    EXPECT_ANY_THROW(awaitTask(screen.apps()->mapItem("Slack", *f.social)));
+    f.settle();
+    EXPECT_EQ(f.toasts, QStringList{QStringLiteral("%1 Some days' totals could not be updated. They will be "
+                                                   "updated at the next start.")
+                                        .arg(int(AppToastVariant::error))});
+    EXPECT_EQ(f.ownRules().size(), 1u);
+}
+
 TEST(CategoriesController, TheTourIsDueUntilCompleted) {
     CategoriesFixture f;
     CategoriesController screen(f.context());

@@ -1,16 +1,20 @@
 #include "services/tracking/session_reclassifier.h"
 
 #include "controllers/categories/rule_change.h"
+#include "controllers/sign_out_sequence.h"
 #include "models/app_session.h"
 #include "models/hourly_category_aggregate.h"
 #include "models/tracking_rule.h"
 #include "platform/prefs/preferences_store.h"
 #include "services/repository/app_repository.h"
+#include "services/repository/data_preferences.h"
+#include "services/repository/repository_remote.h"
 #include "services/tracking/aggregation_service.h"
 #include "services/tracking/tracking_service.h"
 #include "utils/uuid.h"
 
 #include "fakes/await_task.h"
+#include "fakes/cloud_stack.h"
 #include "fakes/manual_clock.h"
 #include "fakes/scripted_window_probe.h"
 
@@ -41,10 +45,16 @@ struct Records {
     ManualClock clock{kFirstDay.addDays(30)}; // every block of the history has ended
     ScriptedWindowProbe probe;
     std::optional<QString> user = kBob;
+    CloudStack* cloud = nullptr; // with one, the signed-in user is its account's
     std::unique_ptr<AggregationService> aggregation;
     std::shared_ptr<TrackingService> tracker;
 
     Records() : repository(dir.path()) { startAgain(); }
+    // Synced with the cloud of `stack`.
+    explicit Records(CloudStack& stack)
+        : repository(dir.path(), std::make_unique<RepositoryRemote>(stack.cloud, stack.queue)), cloud(&stack) {
+        startAgain();
+    }
     // Over a copy of another records database as it is on disk now: what a killed process leaves.
     explicit Records(Records& killed)
         : repository(copyOf(killed.repository, dir.path())) {
@@ -61,7 +71,13 @@ struct Records {
         tracker.reset();
         aggregation = std::make_unique<AggregationService>(repository, preferences, clock);
         tracker = std::make_shared<TrackingService>(TrackingService::Dependencies{
-            repository, *aggregation, preferences, probe, [this] { return user; }, clock, clock});
+            repository, *aggregation, preferences, probe, [this] { return signedIn(); }, clock, clock});
+    }
+    std::optional<QString> signedIn() const {
+        if (!cloud)
+            return user;
+        const std::optional<CloudUser> account = cloud->cloud->auth().currentUser();
+        return account ? std::optional(account->id) : std::nullopt;
     }
     RuleChangeServices ruleChange() { return RuleChangeServices{.repository = nullptr, .tracking = tracker, .refresh = nullptr}; }
 
@@ -269,6 +285,65 @@ TEST(SessionReclassifier, ADayWhoseRebuildFailsIsRebuiltAtTheNextStart) {
     EXPECT_TRUE(awaitTask(r.tracker->finishInterruptedRecalculation()));
     EXPECT_EQ(r.aggregateTotals(kAlice), r.sessionTotals(kAlice));
     EXPECT_FALSE(awaitTask(r.tracker->finishInterruptedRecalculation())) << "nothing is left to finish";
+}
+
+// Seconds per local date and category id of the account's aggregates in the cloud.
+Totals cloudTotals(CloudStack& stack, const QString& userId) {
+    Totals totals;
+    for (const auto& row : stack.backend.tables().rows(QStringLiteral("hourly_category_aggregates")))
+        if (QString::fromStdString(row.value("user_id", std::string())) == userId)
+            totals[{DateTime::parse(QString::fromStdString(row.at("hour").get<std::string>()))->toLocal().isoDate(),
+                    row.at("category_id").get<qint64>()}] += row.at("duration_seconds").get<qint64>();
+    return totals;
+}
+
+// A sign-out in the middle of a run, from the window's sign-out: the run stops before the account
+// changes and nothing of it reaches the cloud afterwards; the account's next sign-in finishes the run,
+// in the records and in the cloud.
+TEST(SessionReclassifier, ASignOutDuringARunSendsNothingAfterItAndTheNextSignInFinishesTheRun) {
+    struct CloudSyncMode {
+        DataStoragePreference saved = DataPreferences::current();
+        CloudSyncMode() { DataPreferences::setCurrent(DataStoragePreference::cloudSync); }
+        ~CloudSyncMode() { DataPreferences::setCurrent(saved); }
+    } cloudSync;
+    CloudStack stack;
+    const QString ada = stack.signIn().user.id;
+    Records r(stack);
+    const Category coding = r.addCategory(1, QStringLiteral("Coding"));
+    r.addCategory(9, QStringLiteral("Miscellaneous"));
+    const Category learning = r.addCategory(5, QStringLiteral("Learning"));
+    const QStringList apps = {QStringLiteral("XTerm"), QStringLiteral("Slack"), QStringLiteral("Code")};
+    r.addHistory(ada, apps, coding, 8, 60, 240);
+    ASSERT_EQ(cloudTotals(stack, ada), r.sessionTotals(ada));
+    const QString thirdDay = kFirstDay.addDays(2).isoDate();
+
+    // XTerm → Learning; on the third day of the walk, the user signs out.
+    r.addRule(ada, QStringLiteral("XTerm"), learning);
+    QCoro::Task<void> run = reclassifyAfterRuleChange(r.ruleChange());
+    turnUntil(run, [&] { return r.walkedTo(ada) >= thirdDay; });
+    ASSERT_FALSE(run.isReady()) << "the run must be stopped halfway for this test";
+    SignOutSequence steps;
+    steps.userId = ada;
+    steps.stopRecordsWork = [&r] { return r.repository.generation().cancelAndAwait(); };
+    steps.signOut = [&stack] {
+        stack.backend.clearRequests(); // from here on the account changes
+        return stack.cloud->authClient()->signOut();
+    };
+    awaitTask(SignOutSequence::run(std::move(steps), QStringLiteral("Test"), nullptr));
+    ASSERT_FALSE(stack.cloud->auth().currentUser());
+    awaitTask(std::move(run));
+    for (const char* table : {"sessions", "hourly_category_aggregates", "hourly_app_aggregates"})
+        for (const char* method : {"POST", "PATCH", "DELETE"})
+            EXPECT_TRUE(stack.backend.requestsTo(method, QByteArray("/rest/v1/") + table).empty())
+                << method << " " << table << " after the sign-out";
+    ASSERT_FALSE(r.walkedTo(ada).isEmpty()) << "the rest of the run stays due";
+
+    stack.signIn();
+    EXPECT_TRUE(awaitTask(r.tracker->finishInterruptedRecalculation()));
+    EXPECT_EQ(r.countIn(ada, QStringLiteral("XTerm"), 5), 160);
+    EXPECT_EQ(r.countIn(ada, QStringLiteral("Slack"), 9), 160) << "no rule names it";
+    EXPECT_EQ(r.aggregateTotals(ada), r.sessionTotals(ada));
+    EXPECT_EQ(cloudTotals(stack, ada), r.sessionTotals(ada));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QComboBox;
 class QPainter;
 
 // A control the application paints itself (a task block, a day of a small month): it takes focus,
@@ -50,5 +51,12 @@ void setRole(QWidget* widget, QAccessible::Role role);
 void setButtonCaption(QAbstractButton* button, const QString& caption);
 // Tells assistive technology that the checked state of `widget` changed.
 void notifyChecked(QWidget* widget);
+// Marks `group` as one Tab stop for the items inside it (a radio group, the days of a month): Tab
+// reaches one of them, the arrows move from it to the others.
+void setRovingGroup(QWidget* group);
+bool isRovingGroup(const QWidget* group);
+// A drop-down choice read by `name` (what is chosen), with the chosen entry as its value. Without it
+// the choice is known by its chosen entry alone, and by nothing while none is chosen.
+void setChoiceName(QComboBox* box, const QString& name);
 
 } // namespace AccessibleRoles

@@ -155,6 +155,7 @@ void CalendarMonthView::focusDay(int day) {
 CalendarMonthView::CalendarMonthView(Callbacks callbacks, QWidget* parent)
     : QWidget(parent), m_callbacks(std::move(callbacks)) {
     setObjectName(QStringLiteral("calendar-month-grid"));
+    AccessibleRoles::setRovingGroup(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -467,6 +467,8 @@ CalendarTimeGrid::CalendarTimeGrid(Callbacks callbacks, QWidget* parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // No Tab stop of its own: the blocks and days are the stops, and it scrolls to the one focused.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_layout->addWidget(m_scroll, 1);
 }
 

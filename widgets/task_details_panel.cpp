@@ -112,6 +112,8 @@ TaskDetailsPanel::TaskDetailsPanel(CalendarController* controller, QWidget* pare
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // No Tab stop of its own: it scrolls to the field that takes the focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidget(buildContent());
     m_stack->addWidget(scroll);
 }

@@ -743,6 +743,10 @@ TEST_F(CalendarViewTest, ABacklogChipIsScheduledOnTheSelectedDayByKeys) {
     const QString name = QStringLiteral("backlog-task-") + *backlog.id;
     QWidget* row = key(*view, name);
     ASSERT_TRUE(row);
+    // The key that schedules it is told where the pointer and the screen reader look.
+    EXPECT_EQ(row->toolTip(), QStringLiteral("Ctrl+Enter schedules it on the selected day"));
+    EXPECT_EQ(readingOf(row)->text(QAccessible::Description),
+              QStringLiteral("Backlog. Ctrl+Enter schedules it on the selected day"));
     row->setFocus();
     // Enter and Space open its details, as a tap does.
     press(*view, Qt::Key_Space);

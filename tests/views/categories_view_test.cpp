@@ -403,14 +403,20 @@ TEST(CategoriesView, AHeldDeleteDeletesOneRuleAndTheNextRowIsInSight) {
 
     const std::size_t own = data.ownRules().size();
     QTest::keyPress(list, Qt::Key_Delete);
-    for (int repeat = 0; repeat < 4; ++repeat) {
+    const auto repeat = [&] {
         QKeyEvent again(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QString(), true);
         QApplication::sendEvent(list, &again);
+    };
+    // The key held down: repeats before the rule has gone, and after it, each on the row then current.
+    repeat();
+    repeat();
+    settleUntil(data, [&] { return data.ownRules().size() < own; });
+    for (int i = 0; i < 2; ++i) {
+        repeat();
+        for (int settled = 0; settled < 10; ++settled)
+            data.settle();
     }
     QTest::keyRelease(list, Qt::Key_Delete);
-    settleUntil(data, [&] { return data.ownRules().size() < own; });
-    for (int i = 0; i < 10; ++i)
-        data.settle();
     EXPECT_EQ(data.ownRules().size(), own - 1) << "one press, one rule";
 
     ASSERT_TRUE(list->currentIndex().isValid());

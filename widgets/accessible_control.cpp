@@ -179,6 +179,23 @@ void AccessibleControl::paintFocusRing(QPainter& p, const QRectF& box, const QCo
     p.restore();
 }
 
+void placeInTabOrderAfter(QWidget* anchor, const QList<QWidget*>& controls) {
+    if (!anchor || controls.isEmpty())
+        return;
+    // Qt orders only widgets that take the focus: the anchor does for the time of the ordering.
+    const Qt::FocusPolicy policy = anchor->focusPolicy();
+    if (policy == Qt::NoFocus)
+        anchor->setFocusPolicy(Qt::TabFocus);
+    QWidget* previous = anchor;
+    for (QWidget* control : controls)
+        if (control->focusPolicy() != Qt::NoFocus) {
+            QWidget::setTabOrder(previous, control);
+            previous = control;
+        }
+    if (policy == Qt::NoFocus)
+        anchor->setFocusPolicy(Qt::NoFocus);
+}
+
 RoleButton::RoleButton(const QString& text, QAccessible::Role role, QWidget* parent) : QPushButton(text, parent) {
     AccessibleRoles::setRole(this, role);
 }

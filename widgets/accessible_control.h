@@ -42,6 +42,11 @@ class RoleButton : public QPushButton {
     RoleButton(const QString& text, QAccessible::Role role, QWidget* parent = nullptr);
 };
 
+// Puts `controls` in the Tab order one after another right after `anchor`, whatever order they were
+// made in (a control made after its window would otherwise come last in it). Only the anchor's place
+// counts: it need not take the focus itself (a scroll area, a container).
+void placeInTabOrderAfter(QWidget* anchor, const QList<QWidget*>& controls);
+
 namespace AccessibleRoles {
 
 // A widget of a class of the application's own (not one of Qt's, whose own reading comes first) read

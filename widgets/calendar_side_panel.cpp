@@ -408,13 +408,11 @@ class CalendarSidePanel::Rows : public QWidget {
             row->setGeometry(0, int(i) * m_rowHeight, width(), m_rowHeight);
             row->show();
         }
-        // Tab goes down the list whatever order the rows were built in.
-        QWidget* previous = nullptr;
-        for (const auto& [index, row] : m_built) {
-            if (previous)
-                QWidget::setTabOrder(previous, row);
-            previous = row;
-        }
+        // Tab goes down the list where it stands, whatever order the rows were built in.
+        QList<QWidget*> rows;
+        for (const auto& [index, row] : m_built)
+            rows << row;
+        placeInTabOrderAfter(m_area, rows);
     }
 
     QScrollArea* m_area;
@@ -703,6 +701,7 @@ void CalendarSidePanel::rebuildImportButtons() {
         connect(button, &QToolButton::clicked, this, [this, id] { emit importRequested(id); });
         layout->addWidget(button);
     }
+    placeInTabOrderAfter(m_imports, m_imports->findChildren<QWidget*>());
     m_imports->setVisible(!ids.isEmpty());
 }
 

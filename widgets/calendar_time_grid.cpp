@@ -662,13 +662,12 @@ void CalendarTimeGrid::rebuild() {
     m_canvas = canvas;
     // In screen order after the grid's place: the header's days, then the blocks of each day from the
     // morning on (widgets made anew would otherwise come last in the window).
-    QWidget* previous = m_scroll;
+    QList<QWidget*> controls;
     for (QWidget* part : {m_header, static_cast<QWidget*>(canvas)})
         if (part)
-            for (AccessibleControl* control : part->findChildren<AccessibleControl*>()) {
-                QWidget::setTabOrder(previous, control);
-                previous = control;
-            }
+            for (AccessibleControl* control : part->findChildren<AccessibleControl*>())
+                controls << control;
+    placeInTabOrderAfter(m_scroll, controls);
     m_scroll->verticalScrollBar()->setValue(offset);
     restoreFocus();
 }

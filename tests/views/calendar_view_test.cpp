@@ -775,6 +775,32 @@ TEST_F(CalendarViewTest, ABacklogChipIsScheduledOnTheSelectedDayByKeys) {
     EXPECT_EQ(focused->objectName(), name) << "the focus is back on the chip";
 }
 
+// Tab walks the screen as it reads: from the field that adds a task to the backlog's tasks below it,
+// the small month, then the header and the day's blocks.
+TEST_F(CalendarViewTest, TabReachesTheBacklogsTasksAndTheDaysBlocksInTheScreensOrder) {
+    auto view = shownView();
+    QApplication::setActiveWindow(view.get());
+    QWidget* field = key(*view, "calendar-add-task-field");
+    ASSERT_TRUE(field);
+    field->setFocus(Qt::TabFocusReason);
+    QStringList order;
+    for (int i = 0; i < 60; ++i) {
+        QTest::keyClick(view->window()->focusWidget(), Qt::Key_Tab);
+        QWidget* focused = view->window()->focusWidget();
+        if (!focused || focused == field)
+            break;
+        order << focused->objectName();
+    }
+    const QString paper = QStringLiteral("backlog-task-") + *stored(QStringLiteral("Read the paper")).id;
+    const QString lunch = QStringLiteral("scheduled-task-") + *stored(QStringLiteral("Lunch walk")).id;
+    const QString month = QStringLiteral("calendar-mini-month-previous");
+    ASSERT_FALSE(order.isEmpty());
+    EXPECT_EQ(order.first(), paper) << order.join(QStringLiteral(", ")).toStdString();
+    EXPECT_LT(order.indexOf(paper), order.indexOf(month));
+    EXPECT_GT(order.indexOf(lunch), order.indexOf(month)) << order.join(QStringLiteral(", ")).toStdString();
+    EXPECT_LT(order.indexOf(lunch), order.indexOf(QStringLiteral("task-details-title"))) << "the grid before the details";
+}
+
 TEST_F(CalendarViewTest, TheCalendarsItemsTakeTheFocusAndSayWhatTheyAre) {
     auto view = shownView();
     const QString report = *stored(QStringLiteral("Write report")).id;

@@ -846,6 +846,12 @@ TEST_F(CalendarViewTest, TheCalendarsItemsTakeTheFocusAndSayWhatTheyAre) {
         EXPECT_EQ(bool(item.widget->focusPolicy() & Qt::TabFocus), item.tabStop);
     }
     EXPECT_FALSE(readingOf(circle)->state().checked);
+    // A choice of the details is told by what it chooses, its chosen entry being its value.
+    QAccessibleInterface* status = readingOf(key(*view, "task-details-status-dropdown"));
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->role(), QAccessible::ComboBox);
+    EXPECT_EQ(status->text(QAccessible::Name), QStringLiteral("Status"));
+    EXPECT_EQ(status->text(QAccessible::Value), QStringLiteral("Scheduled"));
     EXPECT_TRUE(readingOf(key(*view, "calendar-mini-month-day-2"))->state().selected);
     // A day of the small month is chosen by the keys; the focus stays on it.
     key(*view, "calendar-mini-month-day-2")->setFocus();

@@ -106,7 +106,7 @@ bool isReachedByArrows(const QWidget* widget) {
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(const_cast<QWidget*>(widget));
     QAccessibleInterface* parent = face ? face->parent() : nullptr;
     const auto* group = parent ? qobject_cast<const QWidget*>(parent->object()) : nullptr;
-    if (!AccessibleRoles::isRovingGroup(group) || !(widget->focusPolicy() & Qt::ClickFocus))
+    if (!AccessibleRoles::isRovingGroup(group))
         return false;
     int stops = 0;
     for (int i = 0; i < parent->childCount(); ++i)

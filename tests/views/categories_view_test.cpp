@@ -36,6 +36,7 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -213,6 +214,29 @@ TEST(CategoriesClassificationKeys, TheArrowsChooseAndTheFocusStaysOnTheCategorys
     EXPECT_EQ(segment->text(QAccessible::Name), QStringLiteral("Development: ") + labels[next]);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(focused->parentWidget())->text(QAccessible::Name),
               QStringLiteral("Development"));
+}
+
+// In a window, the page tabs come after what stands before the screen and before the page below them,
+// however late the tabs were made.
+TEST(CategoriesView, TabReachesThePageTabsBeforeThePage) {
+    ScreenData data;
+    completeTour(data);
+    QWidget window;
+    auto* before = new QPushButton(QStringLiteral("before"), &window);
+    auto* view = new CategoriesView(data.context(), false, DesktopThemePlatform::windows, &window);
+    auto* column = new QVBoxLayout(&window);
+    column->addWidget(before);
+    column->addWidget(view, 1);
+    window.resize(1200, 800);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    data.settle();
+    processEvents();
+    before->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), view->tabBar()->tabButton(0));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), view->appsTab()->searchField()) << "the page's search field";
 }
 
 TEST(CategoriesView, EachTabInLightAndDark) {

@@ -69,13 +69,23 @@ class ControlAccessible : public QAccessibleWidget {
     }
 };
 
-// A drop-down choice: its name says what is chosen, its value the entry chosen; its list is its child.
+// A drop-down choice: its name says what is chosen and the entry chosen ("Status, Scheduled"), as a
+// screen reader on Linux hears a choice by its name alone; its value is the entry; its list is its child.
 class ChoiceAccessible : public QAccessibleWidget {
   public:
     explicit ChoiceAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
 
     QString text(QAccessible::Text t) const override {
-        return t == QAccessible::Value ? box()->currentText() : QAccessibleWidget::text(t);
+        const QString chosen = box()->currentText();
+        const QString label = box()->accessibleName();
+        switch (t) {
+        case QAccessible::Value:
+            return chosen;
+        case QAccessible::Name:
+            return label.isEmpty() ? chosen : chosen.isEmpty() ? label : label + QStringLiteral(", ") + chosen;
+        default:
+            return QAccessibleWidget::text(t);
+        }
     }
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
@@ -230,6 +240,12 @@ bool isRovingGroup(const QWidget* group) {
 
 void setChoiceName(QComboBox* box, const QString& name) {
     setRole(box, QAccessible::ComboBox);
+    // A reading made before (its first entries are announced while a screen reader listens) stays in
+    // Qt's cache: it makes way for this one.
+    if (QAccessible::isActive())
+        if (QAccessibleInterface* reading = QAccessible::queryAccessibleInterface(box);
+            reading && !dynamic_cast<ChoiceAccessible*>(reading))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(reading));
     box->setAccessibleName(name);
 }
 

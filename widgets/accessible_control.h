@@ -60,8 +60,9 @@ void notifyChecked(QWidget* widget);
 // reaches one of them, the arrows move from it to the others.
 void setRovingGroup(QWidget* group);
 bool isRovingGroup(const QWidget* group);
-// A drop-down choice read by `name` (what is chosen), with the chosen entry as its value. Without it
-// the choice is known by its chosen entry alone, and by nothing while none is chosen.
+// A drop-down choice read by `name` (what is chosen) and its chosen entry ("Status, Scheduled"), the
+// entry being its value too. Without it the choice is known by its chosen entry alone, and by nothing
+// while none is chosen.
 void setChoiceName(QComboBox* box, const QString& name);
 
 } // namespace AccessibleRoles

@@ -850,7 +850,7 @@ TEST_F(CalendarViewTest, TheCalendarsItemsTakeTheFocusAndSayWhatTheyAre) {
     QAccessibleInterface* status = readingOf(key(*view, "task-details-status-dropdown"));
     ASSERT_TRUE(status);
     EXPECT_EQ(status->role(), QAccessible::ComboBox);
-    EXPECT_EQ(status->text(QAccessible::Name), QStringLiteral("Status"));
+    EXPECT_EQ(status->text(QAccessible::Name), QStringLiteral("Status, Scheduled"));
     EXPECT_EQ(status->text(QAccessible::Value), QStringLiteral("Scheduled"));
     EXPECT_TRUE(readingOf(key(*view, "calendar-mini-month-day-2"))->state().selected);
     // A day of the small month is chosen by the keys; the focus stays on it.

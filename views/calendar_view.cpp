@@ -82,6 +82,8 @@ CalendarView::CalendarView(CalendarController* controller, bool isDark, DesktopT
     sideScroll->setWidgetResizable(true);
     sideScroll->setFrameShape(QFrame::NoFrame);
     sideScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // No Tab stop of its own: it scrolls to the control that takes the focus.
+    sideScroll->setFocusPolicy(Qt::NoFocus);
     sideScroll->setWidget(m_side);
     m_left = new ResizableSidebar(
         sideScroll,

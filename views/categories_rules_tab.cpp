@@ -10,6 +10,7 @@
 #include "ui/theme_applier.h"
 #include "views/categories_tab_body.h"
 #include "views/rule_override_dialog.h"
+#include "widgets/accessible_control.h"
 #include "widgets/category_dot.h"
 #include "widgets/load_state_stack.h"
 #include "widgets/rules_list_delegate.h"
@@ -194,7 +195,7 @@ void RulesTab::retranslate() {
     m_appName->setAccessibleName(texts->categories.app_name_label());
     m_urlDomain->setAccessibleName(texts->categories.url_domain_label());
     m_regex->setAccessibleName(texts->categories.window_regex_label());
-    m_target->setAccessibleName(texts->categories.target_category());
+    AccessibleRoles::setChoiceName(m_target, texts->categories.target_category());
     m_list->setAccessibleName(texts->categories.tab_rules());
     m_delegate->setTexts({texts->categories.overridden(), texts->categories.delete_tooltip(),
                           texts->categories.override_tooltip()});

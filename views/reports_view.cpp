@@ -136,6 +136,7 @@ QWidget* ReportsView::buildHeader() {
     m_refresh = new QToolButton(header);
     m_refresh->setObjectName(QStringLiteral("reports-refresh"));
     m_refresh->setToolTip(QStringLiteral("Refresh"));
+    m_refresh->setAccessibleName(m_refresh->toolTip());
     m_refresh->setAutoRaise(true);
     m_refresh->setCursor(Qt::PointingHandCursor);
     m_refresh->setIconSize(QSize(20, 20));

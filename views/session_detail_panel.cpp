@@ -4,6 +4,7 @@
 #include "i18n/translations.h"
 #include "platform/async/fire_and_forget.h"
 #include "ui/theme_applier.h"
+#include "widgets/accessible_control.h"
 #include "widgets/category_dot.h"
 #include "widgets/chart_transition.h"
 #include "widgets/circular_spinner.h"
@@ -175,6 +176,8 @@ SessionDetailPanel::SessionDetailPanel(SessionDetailController* controller, cons
     m_picker = new QComboBox(m_pickerStack);
     m_picker->setObjectName(kPickerKey);
     m_picker->setPlaceholderText(texts->dashboard.select_category_hint());
+    // Read by what it chooses, also while no category is chosen yet.
+    AccessibleRoles::setChoiceName(m_picker, texts->dashboard.select_category_hint());
     m_picker->setMinimumHeight(40);
     // While the categories load: a spinner in the picker's place.
     auto* loadingBox = new QWidget(m_pickerStack);

@@ -1,7 +1,9 @@
 #include "widgets/accessible_control.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessibleWidget>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -11,6 +13,7 @@ constexpr const char* kRole = "quarnAccessibleRole";
 constexpr const char* kChecked = "quarnAccessibleChecked";
 constexpr const char* kSelected = "quarnAccessibleSelected";
 constexpr const char* kCaption = "quarnAccessibleCaption";
+constexpr const char* kRovingGroup = "quarnRovingGroup";
 
 // The reading of a widget that carries its role (and state) in its properties.
 class ControlAccessible : public QAccessibleWidget {
@@ -66,11 +69,54 @@ class ControlAccessible : public QAccessibleWidget {
     }
 };
 
+// A drop-down choice: its name says what is chosen and the entry chosen ("Status, Scheduled"), as a
+// screen reader on Linux hears a choice by its name alone; its value is the entry; its list is its child.
+class ChoiceAccessible : public QAccessibleWidget {
+  public:
+    explicit ChoiceAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+
+    QString text(QAccessible::Text t) const override {
+        const QString chosen = box()->currentText();
+        const QString label = box()->accessibleName();
+        switch (t) {
+        case QAccessible::Value:
+            return chosen;
+        case QAccessible::Name:
+            return label.isEmpty() ? chosen : chosen.isEmpty() ? label : label + QStringLiteral(", ") + chosen;
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.expandable = true;
+        s.expanded = box()->view()->isVisible();
+        return s;
+    }
+    int childCount() const override { return 1; }
+    QAccessibleInterface* child(int index) const override {
+        return index == 0 ? QAccessible::queryAccessibleInterface(box()->view()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child && child->object() == box()->view() ? 0 : -1;
+    }
+    QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+    void doAction(const QString& name) override {
+        if ((name == showMenuAction() || name == pressAction()) && box()->isEnabled())
+            box()->showPopup();
+    }
+
+  private:
+    QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
+};
+
 QAccessibleInterface* controlFactory(const QString& className, QObject* object) {
     // Asked for the object's own class only, so Qt's readings of its own classes are not replaced.
     if (!object || !object->isWidgetType() || className != QLatin1String(object->metaObject()->className()) ||
         !object->property(kRole).isValid())
         return nullptr;
+    if (auto* box = qobject_cast<QComboBox*>(object))
+        return new ChoiceAccessible(box);
     return new ControlAccessible(static_cast<QWidget*>(object));
 }
 
@@ -143,6 +189,23 @@ void AccessibleControl::paintFocusRing(QPainter& p, const QRectF& box, const QCo
     p.restore();
 }
 
+void placeInTabOrderAfter(QWidget* anchor, const QList<QWidget*>& controls) {
+    if (!anchor || controls.isEmpty())
+        return;
+    // Qt orders only widgets that take the focus: the anchor does for the time of the ordering.
+    const Qt::FocusPolicy policy = anchor->focusPolicy();
+    if (policy == Qt::NoFocus)
+        anchor->setFocusPolicy(Qt::TabFocus);
+    QWidget* previous = anchor;
+    for (QWidget* control : controls)
+        if (control->focusPolicy() != Qt::NoFocus) {
+            QWidget::setTabOrder(previous, control);
+            previous = control;
+        }
+    if (policy == Qt::NoFocus)
+        anchor->setFocusPolicy(Qt::NoFocus);
+}
+
 RoleButton::RoleButton(const QString& text, QAccessible::Role role, QWidget* parent) : QPushButton(text, parent) {
     AccessibleRoles::setRole(this, role);
 }
@@ -165,6 +228,25 @@ void notifyChecked(QWidget* widget) {
     changed.checked = true;
     QAccessibleStateChangeEvent event(widget, changed);
     QAccessible::updateAccessibility(&event);
+}
+
+void setRovingGroup(QWidget* group) {
+    group->setProperty(kRovingGroup, true);
+}
+
+bool isRovingGroup(const QWidget* group) {
+    return group && group->property(kRovingGroup).toBool();
+}
+
+void setChoiceName(QComboBox* box, const QString& name) {
+    setRole(box, QAccessible::ComboBox);
+    // A reading made before (its first entries are announced while a screen reader listens) stays in
+    // Qt's cache: it makes way for this one.
+    if (QAccessible::isActive())
+        if (QAccessibleInterface* reading = QAccessible::queryAccessibleInterface(box);
+            reading && !dynamic_cast<ChoiceAccessible*>(reading))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(reading));
+    box->setAccessibleName(name);
 }
 
 } // namespace AccessibleRoles

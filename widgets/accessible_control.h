@@ -7,6 +7,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QComboBox;
 class QPainter;
 
 // A control the application paints itself (a task block, a day of a small month): it takes focus,
@@ -41,6 +42,11 @@ class RoleButton : public QPushButton {
     RoleButton(const QString& text, QAccessible::Role role, QWidget* parent = nullptr);
 };
 
+// Puts `controls` in the Tab order one after another right after `anchor`, whatever order they were
+// made in (a control made after its window would otherwise come last in it). Only the anchor's place
+// counts: it need not take the focus itself (a scroll area, a container).
+void placeInTabOrderAfter(QWidget* anchor, const QList<QWidget*>& controls);
+
 namespace AccessibleRoles {
 
 // A widget of a class of the application's own (not one of Qt's, whose own reading comes first) read
@@ -50,5 +56,13 @@ void setRole(QWidget* widget, QAccessible::Role role);
 void setButtonCaption(QAbstractButton* button, const QString& caption);
 // Tells assistive technology that the checked state of `widget` changed.
 void notifyChecked(QWidget* widget);
+// Marks `group` as one Tab stop for the items inside it (a radio group, the days of a month): Tab
+// reaches one of them, the arrows move from it to the others.
+void setRovingGroup(QWidget* group);
+bool isRovingGroup(const QWidget* group);
+// A drop-down choice read by `name` (what is chosen) and its chosen entry ("Status, Scheduled"), the
+// entry being its value too. Without it the choice is known by its chosen entry alone, and by nothing
+// while none is chosen.
+void setChoiceName(QComboBox* box, const QString& name);
 
 } // namespace AccessibleRoles

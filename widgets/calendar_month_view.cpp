@@ -155,6 +155,7 @@ void CalendarMonthView::focusDay(int day) {
 CalendarMonthView::CalendarMonthView(Callbacks callbacks, QWidget* parent)
     : QWidget(parent), m_callbacks(std::move(callbacks)) {
     setObjectName(QStringLiteral("calendar-month-grid"));
+    AccessibleRoles::setRovingGroup(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -229,8 +230,8 @@ void CalendarMonthView::rebuild() {
         m_grid->setRowStretch(r, r < rows ? 1 : 0);
     for (int c = 0; c < 7; ++c)
         m_grid->setColumnStretch(c, 1);
-    for (std::size_t i = 1; i < m_days.size(); ++i)
-        QWidget::setTabOrder(m_days[i - 1], m_days[i]);
+    // Where the month stands in the Tab order, however late its days were made.
+    placeInTabOrderAfter(this, QList<QWidget*>(m_days.begin(), m_days.end()));
     if (!focusedName.isEmpty() && window()->focusWidget() == this)
         if (QWidget* again = findChild<QWidget*>(focusedName))
             again->setFocus(Qt::OtherFocusReason);

@@ -53,7 +53,13 @@ class TaskRow : public AccessibleControl {
         layout->addWidget(chip);
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(CalendarDates::spokenTask(chip->task()));
-        setAccessibleDescription(TaskDetails::statusText(chip->task().statusEnum()));
+        QString description = TaskDetails::statusText(chip->task().statusEnum());
+        if (m_draggable && m_onSchedule) {
+            // The key that schedules it without a drag, told where the pointer and the screen reader look.
+            setToolTip(t()->calendar.schedule_key_hint());
+            description += QStringLiteral(". ") + toolTip();
+        }
+        setAccessibleDescription(description);
         setAccessibleSelected(chip->options().isSelected);
     }
 
@@ -149,6 +155,7 @@ class CalendarSidePanel::MiniMonth : public QWidget {
         : QWidget(parent), m_onSelectDay(std::move(onSelectDay)) {
         setObjectName(QStringLiteral("calendar-mini-month"));
         setMinimumHeight(220);
+        AccessibleRoles::setRovingGroup(this);
         for (const int delta : {-1, 1}) {
             auto* button = new QToolButton(this);
             button->setObjectName(delta < 0 ? QStringLiteral("calendar-mini-month-previous")
@@ -401,13 +408,11 @@ class CalendarSidePanel::Rows : public QWidget {
             row->setGeometry(0, int(i) * m_rowHeight, width(), m_rowHeight);
             row->show();
         }
-        // Tab goes down the list whatever order the rows were built in.
-        QWidget* previous = nullptr;
-        for (const auto& [index, row] : m_built) {
-            if (previous)
-                QWidget::setTabOrder(previous, row);
-            previous = row;
-        }
+        // Tab goes down the list where it stands, whatever order the rows were built in.
+        QList<QWidget*> rows;
+        for (const auto& [index, row] : m_built)
+            rows << row;
+        placeInTabOrderAfter(m_area, rows);
     }
 
     QScrollArea* m_area;
@@ -449,6 +454,8 @@ CalendarSidePanel::CalendarSidePanel(CalendarController* controller, QWidget* pa
     m_newTask = new QLineEdit(this);
     m_newTask->setObjectName(QStringLiteral("calendar-add-task-field"));
     m_newTask->setPlaceholderText(t()->calendar.add_task_hint());
+    // Named as well: a screen reader does not read a placeholder as the field's name.
+    m_newTask->setAccessibleName(t()->calendar.add_task_hint());
     m_newTask->setClearButtonEnabled(false);
     m_addIcon = m_newTask->addAction(QIcon(), QLineEdit::LeadingPosition);
     connect(m_newTask, &QLineEdit::returnPressed, this, &CalendarSidePanel::submitNewTask);
@@ -468,6 +475,8 @@ CalendarSidePanel::CalendarSidePanel(CalendarController* controller, QWidget* pa
     m_list->setWidgetResizable(true);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // No Tab stop of its own: it scrolls to the task that takes the focus.
+    m_list->setFocusPolicy(Qt::NoFocus);
     m_rows = new Rows(m_list);
     m_listStack->addWidget(m_listState);
     m_listStack->addWidget(m_list);
@@ -524,6 +533,7 @@ void CalendarSidePanel::refresh() {
     m_updating = true;
     const bool done = m_controller->showDone();
     m_filter->setSelected(done ? 1 : 0);
+    m_list->setAccessibleName(done ? t()->calendar.done_title() : t()->calendar.backlog_title());
     m_source->setVisible(!done && !data.connectedSources.isEmpty());
     m_source->clear();
     m_source->addItem(sourceLabel(CalendarScreenData::kOwnSource), CalendarScreenData::kOwnSource);
@@ -691,6 +701,7 @@ void CalendarSidePanel::rebuildImportButtons() {
         connect(button, &QToolButton::clicked, this, [this, id] { emit importRequested(id); });
         layout->addWidget(button);
     }
+    placeInTabOrderAfter(m_imports, m_imports->findChildren<QWidget*>());
     m_imports->setVisible(!ids.isEmpty());
 }
 

@@ -467,6 +467,8 @@ CalendarTimeGrid::CalendarTimeGrid(Callbacks callbacks, QWidget* parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // No Tab stop of its own: the blocks and days are the stops, and it scrolls to the one focused.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_layout->addWidget(m_scroll, 1);
 }
 
@@ -660,13 +662,12 @@ void CalendarTimeGrid::rebuild() {
     m_canvas = canvas;
     // In screen order after the grid's place: the header's days, then the blocks of each day from the
     // morning on (widgets made anew would otherwise come last in the window).
-    QWidget* previous = m_scroll;
+    QList<QWidget*> controls;
     for (QWidget* part : {m_header, static_cast<QWidget*>(canvas)})
         if (part)
-            for (AccessibleControl* control : part->findChildren<AccessibleControl*>()) {
-                QWidget::setTabOrder(previous, control);
-                previous = control;
-            }
+            for (AccessibleControl* control : part->findChildren<AccessibleControl*>())
+                controls << control;
+    placeInTabOrderAfter(m_scroll, controls);
     m_scroll->verticalScrollBar()->setValue(offset);
     restoreFocus();
 }

@@ -1,6 +1,7 @@
 #include "widgets/pill_tab_bar.h"
 
 #include "ui/theme_applier.h"
+#include "widgets/accessible_control.h"
 #include "widgets/accessible_role.h"
 
 #include <QButtonGroup>
@@ -27,7 +28,9 @@ PillTabBar::PillTabBar(QWidget* parent)
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
+    // An exclusive group: Qt leaves the Tab stop on the tab last focused, the arrows reach the others.
     m_group->setExclusive(true);
+    AccessibleRoles::setRovingGroup(m_row);
     connect(m_group, &QButtonGroup::idClicked, this, [this](int id) { emit currentChanged(id); });
 }
 
@@ -51,9 +54,12 @@ void PillTabBar::setTabs(const QStringList& titles) {
             m_layout->insertWidget(i, button);
         }
         button->setText(titles[i]);
-        // The tabs come where the bar stands, before the pages below it that may be made first.
-        QWidget::setTabOrder(i == 0 ? static_cast<QWidget*>(this) : m_group->button(i - 1), button);
     }
+    // The tabs come where the bar stands, before the pages below it that may be made first.
+    QList<QWidget*> tabs;
+    for (QAbstractButton* button : m_group->buttons())
+        tabs << button;
+    placeInTabOrderAfter(this, tabs);
     setCurrentIndex(current < 0 ? 0 : current);
     restyle();
 }

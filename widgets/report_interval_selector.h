@@ -10,7 +10,9 @@ class QPushButton;
 struct AppTheme;
 
 // The reports' interval selector: four segments, Daily to Yearly; the selected one is filled with the
-// theme's primary colour. A tap reports the segment's interval.
+// theme's primary colour. A tap reports the segment's interval. For the keyboard and assistive technology
+// it is a radio group: one Tab stop (the selected segment), the arrows move to a neighbour and choose it,
+// Enter and Space choose the focused one.
 class ReportIntervalSelector : public QWidget {
     Q_OBJECT
   public:
@@ -24,8 +26,12 @@ class ReportIntervalSelector : public QWidget {
   signals:
     void intervalSelected(ReportInterval interval);
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void restyle();
+    void choose(ReportInterval interval);
 
     std::array<QPushButton*, 4> m_segments{};
     ReportInterval m_selected = ReportInterval::daily;

@@ -11,6 +11,7 @@
 SegmentedChoice::SegmentedChoice(const QStringList& labels, QWidget* parent)
     : QWidget(parent), m_group(new QButtonGroup(this)) {
     AccessibleRoles::setRole(this, QAccessible::Grouping);
+    AccessibleRoles::setRovingGroup(this);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

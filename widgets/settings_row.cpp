@@ -1,9 +1,11 @@
 #include "widgets/settings_row.h"
 
 #include "ui/theme_applier.h"
+#include "widgets/accessible_control.h"
 #include "widgets/accessible_role.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QKeyEvent>
@@ -33,8 +35,11 @@ SettingsRow::SettingsRow(const QString& title, const QString& subtitle, QWidget*
     if (trailing) {
         // A switch or a choice beside the title is told by that title.
         const auto* button = qobject_cast<QAbstractButton*>(trailing);
-        if (trailing->focusPolicy() != Qt::NoFocus && trailing->accessibleName().isEmpty() &&
-            (!button || button->text().isEmpty()))
+        if (auto* box = qobject_cast<QComboBox*>(trailing))
+            // Its chosen entry is its value, not its name.
+            AccessibleRoles::setChoiceName(box, box->accessibleName().isEmpty() ? title : box->accessibleName());
+        else if (trailing->focusPolicy() != Qt::NoFocus && trailing->accessibleName().isEmpty() &&
+                 (!button || button->text().isEmpty()))
             trailing->setAccessibleName(title);
         trailing->setParent(this);
         m_layout->addWidget(trailing, 0, Qt::AlignVCenter);

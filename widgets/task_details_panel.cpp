@@ -7,6 +7,7 @@
 #include "services/metrics/chart_data_helper.h"
 #include "ui/theme_applier.h"
 #include "utils/us_date_format.h"
+#include "widgets/accessible_control.h"
 #include "widgets/date_picker_dialog.h"
 #include "widgets/screen_icon.h"
 #include "widgets/time_picker_dialog.h"
@@ -112,6 +113,8 @@ TaskDetailsPanel::TaskDetailsPanel(CalendarController* controller, QWidget* pare
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // No Tab stop of its own: it scrolls to the field that takes the focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidget(buildContent());
     m_stack->addWidget(scroll);
 }
@@ -318,9 +321,9 @@ void TaskDetailsPanel::refresh() {
                              texts->calendar.focus_score_label(), texts->calendar.switches_label()};
     m_title->setAccessibleName(texts->calendar.task_title_label());
     m_dateTime->setAccessibleName(m_dateTime->text().replace(QLatin1Char('\n'), QStringLiteral(", ")));
-    m_status->setAccessibleName(labels[0]);
-    m_category->setAccessibleName(labels[1]);
-    m_planned->setAccessibleName(labels[2]);
+    AccessibleRoles::setChoiceName(m_status, labels[0]);
+    AccessibleRoles::setChoiceName(m_category, labels[1]);
+    AccessibleRoles::setChoiceName(m_planned, labels[2]);
     for (std::size_t i = 0; i < m_labels.size(); ++i) {
         m_labels[i]->setText(labels[int(i)]);
         // A short label keeps its line; the choice beside it gives way first.

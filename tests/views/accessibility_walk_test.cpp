@@ -3,6 +3,7 @@
 // mouse can press that the keyboard cannot reach, are reported with the screen and where they sit.
 #include "controllers/calendar/calendar_graph.h"
 #include "controllers/categories/categories_fixture.h"
+#include "controllers/dashboard/session_detail_controller.h"
 #include "controllers/integrations/integrations_fixture.h"
 #include "controllers/settings_screens_graph.h"
 #include "fakes/cloud_stack.h"
@@ -28,18 +29,21 @@
 #include "views/categories_view.h"
 #include "views/dashboard_panel.h"
 #include "views/dashboard_view.h"
+#include "views/session_detail_panel.h"
 #include "views/integrations_view.h"
 #include "views/onboarding_view.h"
 #include "views/preferences_view.h"
 #include "views/reports_view.h"
 #include "views/settings_view.h"
 #include "views/shown_calendar.h"
+#include "widgets/accessible_control.h"
 #include "widgets/pill_tab_bar.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -95,6 +99,24 @@ bool isMouseReactive(const QWidget* widget) {
     return widget->testAttribute(Qt::WA_SetCursor) && widget->cursor().shape() == Qt::PointingHandCursor;
 }
 
+// The widget is one item of a group that is a single Tab stop (a radio group, the days of a month):
+// the keyboard reaches it by the arrows from the group's stop, the one item of its kind there that Tab
+// reaches.
+bool isReachedByArrows(const QWidget* widget) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(const_cast<QWidget*>(widget));
+    QAccessibleInterface* parent = face ? face->parent() : nullptr;
+    const auto* group = parent ? qobject_cast<const QWidget*>(parent->object()) : nullptr;
+    if (!AccessibleRoles::isRovingGroup(group))
+        return false;
+    int stops = 0;
+    for (int i = 0; i < parent->childCount(); ++i)
+        if (const auto* item = qobject_cast<const QWidget*>(parent->child(i)->object());
+            item && item->metaObject() == widget->metaObject() && item->isVisible() &&
+            (item->focusPolicy() & Qt::TabFocus))
+            ++stops;
+    return stops == 1;
+}
+
 bool isShownIn(const QWidget* widget, const QWidget* root) {
     if (!widget->isVisible())
         return false;
@@ -117,7 +139,7 @@ QStringList faultsUnder(QWidget* root) {
             continue;
         const bool focusable = widget->focusPolicy() & Qt::TabFocus;
         const QString where = pathOf(widget, root);
-        if (isMouseReactive(widget) && !focusable && !widget->focusProxy())
+        if (isMouseReactive(widget) && !focusable && !widget->focusProxy() && !isReachedByArrows(widget))
             faults << QStringLiteral("mouse only: ") + where;
         if ((focusable || isInformative(widget)) && nameOf(widget).isEmpty())
             faults << QStringLiteral("no name: ") + where;
@@ -153,8 +175,6 @@ void show(QWidget* view, QSize size = {1200, 800}) {
 // A screen and how to walk each of its states.
 struct ScreenCase {
     const char* name;
-    // Screens mended elsewhere: the reason they are left out here for now.
-    const char* skipReason;
     std::function<QStringList()> walk;
 };
 
@@ -290,6 +310,25 @@ QStringList walkDashboard() {
     return faultsUnder(&panel);
 }
 
+// The panel a session of the timeline opens, with its category picker shown.
+QStringList walkSessionPanel() {
+    CategoriesFixture data;
+    QWidget window;
+    ThemeApplier::applyTo(&window, themeOf(false));
+    show(&window, {960, 720});
+    auto* controller = new SessionDetailController(
+        AppSession({.appName = QStringLiteral("Code"), .durationSeconds = 60}), data.context());
+    QPointer<SessionDetailPanel> panel = SessionDetailPanel::open(controller, themeOf(false), &window);
+    data.settle();
+    settle();
+    if (!panel)
+        return {QStringLiteral("the panel did not open")};
+    QStringList faults = faultsUnder(panel);
+    if (auto* picker = panel->findChild<QWidget*>(SessionDetailPanel::kPickerKey); !picker || !picker->isVisible())
+        faults << QStringLiteral("the category picker is not shown");
+    return faults;
+}
+
 QStringList walkReports() {
     TimeZoneGuard zone{"Europe/Berlin"};
     auto clock = std::make_shared<ManualClock>(DateTime::local(2026, 3, 9, 9, 0));
@@ -342,24 +381,23 @@ QStringList walkReports() {
 }
 
 const ScreenCase kScreens[] = {
-    {"sign-in", nullptr, walkAuth},
-    {"onboarding", nullptr, walkOnboarding},
-    {"shell", nullptr, walkShell},
-    {"settings", nullptr, walkSettings},
-    {"preferences", nullptr, walkPreferences},
-    {"integrations", nullptr, walkIntegrations},
-    {"categories", nullptr, walkCategories},
-    {"calendar", "the calendar screen's own walk is mended on its own branch", walkCalendar},
-    {"dashboard", "the dashboard panel's own walk is mended on its own branch", walkDashboard},
-    {"reports", "the reports screen's own walk is mended on its own branch", walkReports},
+    {"sign-in", walkAuth},
+    {"onboarding", walkOnboarding},
+    {"shell", walkShell},
+    {"settings", walkSettings},
+    {"preferences", walkPreferences},
+    {"integrations", walkIntegrations},
+    {"categories", walkCategories},
+    {"calendar", walkCalendar},
+    {"dashboard", walkDashboard},
+    {"session panel", walkSessionPanel},
+    {"reports", walkReports},
 };
 
 class AccessibilityWalk : public ::testing::TestWithParam<ScreenCase> {};
 
 TEST_P(AccessibilityWalk, EveryItemHasANameAndEveryPressableWidgetTakesTheFocus) {
     const ScreenCase& screen = GetParam();
-    if (screen.skipReason && !qEnvironmentVariableIsSet("QUARN_WALK_ALL_SCREENS"))
-        GTEST_SKIP() << screen.name << ": " << screen.skipReason;
     const QStringList faults = screen.walk();
     EXPECT_TRUE(faults.isEmpty()) << screen.name << ":\n  " << faults.join(QStringLiteral("\n  ")).toStdString();
 }
@@ -368,6 +406,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, AccessibilityWalk, ::testing::ValuesIn(kScreen
                          [](const ::testing::TestParamInfo<ScreenCase>& info) {
                              QString name = QString::fromLatin1(info.param.name);
                              name.remove(QLatin1Char('-'));
+                             name.remove(QLatin1Char(' '));
                              return name.toStdString();
                          });
 

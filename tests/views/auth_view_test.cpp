@@ -14,6 +14,7 @@
 #include "ui/theme_applier.h"
 #include "views/production_root_wiring.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -107,6 +108,24 @@ TEST_F(AuthViewTest, AgreementLinksOpenTheSitesPages) {
     emit agreement->linkActivated(SignupAgreement::links()[1].url);
     ASSERT_EQ(launcher.opened.size(), 1);
     EXPECT_EQ(launcher.opened[0].path(), QStringLiteral("/privacy"));
+}
+
+// The pointer's way to the terms, taken while the keyboard is in the e-mail field: the first link the
+// pointer meets on the agreement line, top line first, each click made from the e-mail field.
+TEST_F(AuthViewTest, AClickOnTheTermsOpensThemWhileTheEmailFieldHasTheFocus) {
+    QTest::mouseClick(find<QPushButton>("toggleSignInButton"), Qt::LeftButton);
+    QApplication::setActiveWindow(view.get());
+    auto* email = find<QLineEdit>("emailField");
+    auto* agreement = find<QLabel>("auth.signup_agreement");
+    QTest::keyClicks(email, QStringLiteral("ada@exa"));
+    for (int y = 1; y < agreement->height() && launcher.opened.isEmpty(); y += 3)
+        for (int x = 1; x < agreement->width() && launcher.opened.isEmpty(); x += 4) {
+            email->setFocus(Qt::MouseFocusReason);
+            ASSERT_TRUE(email->hasFocus());
+            QTest::mouseClick(agreement, Qt::LeftButton, {}, QPoint(x, y));
+        }
+    ASSERT_EQ(launcher.opened.size(), 1);
+    EXPECT_EQ(launcher.opened[0].path(), QStringLiteral("/terms"));
 }
 
 TEST_F(AuthViewTest, EnterInThePasswordFieldSignsInAndAnErrorReturnsTheFocusToTheEmailField) {

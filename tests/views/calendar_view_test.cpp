@@ -743,6 +743,10 @@ TEST_F(CalendarViewTest, ABacklogChipIsScheduledOnTheSelectedDayByKeys) {
     const QString name = QStringLiteral("backlog-task-") + *backlog.id;
     QWidget* row = key(*view, name);
     ASSERT_TRUE(row);
+    // The key that schedules it is told where the pointer and the screen reader look.
+    EXPECT_EQ(row->toolTip(), QStringLiteral("Ctrl+Enter schedules it on the selected day"));
+    EXPECT_EQ(readingOf(row)->text(QAccessible::Description),
+              QStringLiteral("Backlog. Ctrl+Enter schedules it on the selected day"));
     row->setFocus();
     // Enter and Space open its details, as a tap does.
     press(*view, Qt::Key_Space);
@@ -769,6 +773,32 @@ TEST_F(CalendarViewTest, ABacklogChipIsScheduledOnTheSelectedDayByKeys) {
     QWidget* focused = view->window()->focusWidget();
     ASSERT_TRUE(focused);
     EXPECT_EQ(focused->objectName(), name) << "the focus is back on the chip";
+}
+
+// Tab walks the screen as it reads: from the field that adds a task to the backlog's tasks below it,
+// the small month, then the header and the day's blocks.
+TEST_F(CalendarViewTest, TabReachesTheBacklogsTasksAndTheDaysBlocksInTheScreensOrder) {
+    auto view = shownView();
+    QApplication::setActiveWindow(view.get());
+    QWidget* field = key(*view, "calendar-add-task-field");
+    ASSERT_TRUE(field);
+    field->setFocus(Qt::TabFocusReason);
+    QStringList order;
+    for (int i = 0; i < 60; ++i) {
+        QTest::keyClick(view->window()->focusWidget(), Qt::Key_Tab);
+        QWidget* focused = view->window()->focusWidget();
+        if (!focused || focused == field)
+            break;
+        order << focused->objectName();
+    }
+    const QString paper = QStringLiteral("backlog-task-") + *stored(QStringLiteral("Read the paper")).id;
+    const QString lunch = QStringLiteral("scheduled-task-") + *stored(QStringLiteral("Lunch walk")).id;
+    const QString month = QStringLiteral("calendar-mini-month-previous");
+    ASSERT_FALSE(order.isEmpty());
+    EXPECT_EQ(order.first(), paper) << order.join(QStringLiteral(", ")).toStdString();
+    EXPECT_LT(order.indexOf(paper), order.indexOf(month));
+    EXPECT_GT(order.indexOf(lunch), order.indexOf(month)) << order.join(QStringLiteral(", ")).toStdString();
+    EXPECT_LT(order.indexOf(lunch), order.indexOf(QStringLiteral("task-details-title"))) << "the grid before the details";
 }
 
 TEST_F(CalendarViewTest, TheCalendarsItemsTakeTheFocusAndSayWhatTheyAre) {
@@ -816,6 +846,12 @@ TEST_F(CalendarViewTest, TheCalendarsItemsTakeTheFocusAndSayWhatTheyAre) {
         EXPECT_EQ(bool(item.widget->focusPolicy() & Qt::TabFocus), item.tabStop);
     }
     EXPECT_FALSE(readingOf(circle)->state().checked);
+    // A choice of the details is told by what it chooses, its chosen entry being its value.
+    QAccessibleInterface* status = readingOf(key(*view, "task-details-status-dropdown"));
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->role(), QAccessible::ComboBox);
+    EXPECT_EQ(status->text(QAccessible::Name), QStringLiteral("Status, Scheduled"));
+    EXPECT_EQ(status->text(QAccessible::Value), QStringLiteral("Scheduled"));
     EXPECT_TRUE(readingOf(key(*view, "calendar-mini-month-day-2"))->state().selected);
     // A day of the small month is chosen by the keys; the focus stays on it.
     key(*view, "calendar-mini-month-day-2")->setFocus();

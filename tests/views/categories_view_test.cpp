@@ -36,6 +36,7 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -213,6 +214,29 @@ TEST(CategoriesClassificationKeys, TheArrowsChooseAndTheFocusStaysOnTheCategorys
     EXPECT_EQ(segment->text(QAccessible::Name), QStringLiteral("Development: ") + labels[next]);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(focused->parentWidget())->text(QAccessible::Name),
               QStringLiteral("Development"));
+}
+
+// In a window, the page tabs come after what stands before the screen and before the page below them,
+// however late the tabs were made.
+TEST(CategoriesView, TabReachesThePageTabsBeforeThePage) {
+    ScreenData data;
+    completeTour(data);
+    QWidget window;
+    auto* before = new QPushButton(QStringLiteral("before"), &window);
+    auto* view = new CategoriesView(data.context(), false, DesktopThemePlatform::windows, &window);
+    auto* column = new QVBoxLayout(&window);
+    column->addWidget(before);
+    column->addWidget(view, 1);
+    window.resize(1200, 800);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    data.settle();
+    processEvents();
+    before->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), view->tabBar()->tabButton(0));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), view->appsTab()->searchField()) << "the page's search field";
 }
 
 TEST(CategoriesView, EachTabInLightAndDark) {
@@ -403,14 +427,20 @@ TEST(CategoriesView, AHeldDeleteDeletesOneRuleAndTheNextRowIsInSight) {
 
     const std::size_t own = data.ownRules().size();
     QTest::keyPress(list, Qt::Key_Delete);
-    for (int repeat = 0; repeat < 4; ++repeat) {
+    const auto repeat = [&] {
         QKeyEvent again(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QString(), true);
         QApplication::sendEvent(list, &again);
+    };
+    // The key held down: repeats before the rule has gone, and after it, each on the row then current.
+    repeat();
+    repeat();
+    settleUntil(data, [&] { return data.ownRules().size() < own; });
+    for (int i = 0; i < 2; ++i) {
+        repeat();
+        for (int settled = 0; settled < 10; ++settled)
+            data.settle();
     }
     QTest::keyRelease(list, Qt::Key_Delete);
-    settleUntil(data, [&] { return data.ownRules().size() < own; });
-    for (int i = 0; i < 10; ++i)
-        data.settle();
     EXPECT_EQ(data.ownRules().size(), own - 1) << "one press, one rule";
 
     ASSERT_TRUE(list->currentIndex().isValid());

@@ -275,6 +275,42 @@ TEST(ReportRangeSelector, TabFollowsTheScreenAndTheChevronsHaveNames) {
     EXPECT_EQ(shifts.size(), 1);
 }
 
+// A radio group: one Tab stop, the chosen interval; the arrows move to a neighbour and choose it.
+TEST(ReportIntervalSelector, IsOneTabStopWhoseArrowsChooseTheIntervalKeepingTheFocus) {
+    ReportIntervalSelector selector;
+    showActive(&selector);
+    QSignalSpy chosen(&selector, &ReportIntervalSelector::intervalSelected);
+    const auto stops = [&] {
+        int count = 0;
+        for (ReportInterval interval : kReportIntervals)
+            count += (selector.segment(interval)->focusPolicy() & Qt::TabFocus) ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ(stops(), 1);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&selector)->role(), QAccessible::Grouping);
+    selector.segment(ReportInterval::daily)->setFocus(Qt::TabFocusReason);
+    const struct {
+        int key;
+        ReportInterval interval;
+        const char* name;
+    } steps[] = {{Qt::Key_Right, ReportInterval::weekly, "Weekly"},
+                 {Qt::Key_Down, ReportInterval::monthly, "Monthly"},
+                 {Qt::Key_Left, ReportInterval::weekly, "Weekly"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(step.key));
+        EXPECT_EQ(selector.selected(), step.interval);
+        ASSERT_FALSE(chosen.isEmpty());
+        EXPECT_EQ(chosen.last()[0].value<ReportInterval>(), step.interval);
+        EXPECT_EQ(QApplication::focusWidget(), selector.segment(step.interval)) << "the focus stays on the choice";
+        QAccessibleInterface* reading = QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+        EXPECT_EQ(reading->role(), QAccessible::RadioButton);
+        EXPECT_EQ(reading->text(QAccessible::Name), QString::fromLatin1(step.name));
+        EXPECT_TRUE(reading->state().checked);
+        EXPECT_EQ(stops(), 1);
+    }
+}
+
 TEST(ReportIntervalSelector, EnterOnAFocusedIntervalChoosesIt) {
     ReportIntervalSelector selector;
     showActive(&selector);

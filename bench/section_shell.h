@@ -11,6 +11,7 @@
 #include "services/theme/theme_service.h"
 #include "ui/theme_applier.h"
 #include "views/dashboard_view.h"
+#include "widgets/coach_mark_tour.h" // the window's tour pointer needs its type
 
 #include <QPixmap>
 

@@ -46,8 +46,12 @@ const QString kUser = QStringLiteral("u1");
 
 // Runs the task on the event loop, with a timer of no interval firing at every turn of the loop: the
 // longest time between two of its firings (its first stretch, before the loop, included) is the longest
-// the loop was held, in milliseconds. `overFrame` counts the stretches longer than 50 ms.
-template <typename T> double runMeasuringLongestBlock(QCoro::Task<T> task, int& overFrame) {
+// the loop was held, in milliseconds. `blocks` counts the stretches longer than 50 ms and 20 ms.
+struct LongBlocks {
+    int over50 = 0;
+    int over20 = 0;
+};
+template <typename T> double runMeasuringLongestBlock(QCoro::Task<T> task, LongBlocks& blocks) {
     QEventLoop loop;
     bool done = false;
     auto runner = [&]() -> QCoro::Task<void> {
@@ -61,7 +65,8 @@ template <typename T> double runMeasuringLongestBlock(QCoro::Task<T> task, int& 
     qint64 longest = 0;
     const auto turn = [&] {
         const qint64 now = clock.nsecsElapsed();
-        overFrame += now - last > 50'000'000;
+        blocks.over50 += now - last > 50'000'000;
+        blocks.over20 += now - last > 20'000'000;
         longest = std::max(longest, now - last);
         last = now;
     };
@@ -213,8 +218,10 @@ BENCHMARK(BM_ReadWholeYear)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A user rule moves one application (a fortieth of the year's sessions) to another category, and the
 // tracker re-classifies the history: the changed sessions are rewritten and their days rebuilt. Every
-// iteration moves it back and forth, so each has the same work. "longest_block_ms" is the longest the
-// event loop was held meanwhile: how long the window froze. "wal_mb_end" and "wal_mb_max" are the size
+// iteration moves it back and forth, so each has the same work (a first run, not measured, classifies
+// the seeded history by the rules, as the tracker would have). "longest_block_ms" is the longest the
+// event loop was held meanwhile: how long the window froze, a day's work at most; "blocks_over_50ms"
+// and "blocks_over_20ms" count the longer stretches per run. "wal_mb_end" and "wal_mb_max" are the size
 // of the write-ahead log at the end of the run and the largest it was during it (each run starts from
 // an empty log).
 void BM_RecalculateCategoriesOverAYear(benchmark::State& state) {
@@ -230,7 +237,10 @@ void BM_RecalculateCategoriesOverAYear(benchmark::State& state) {
     double longest = 0;
     double logAtEnd = 0;
     double logMost = 0;
-    int overFrame = 0;
+    LongBlocks blocks;
+    LongBlocks warmUp;
+    run(tracker.initEngine());
+    runMeasuringLongestBlock(tracker.recalculateCategories(), warmUp);
     for (auto _ : state) {
         state.PauseTiming();
         const Category& category = h.categories[flip++ % 2];
@@ -246,13 +256,14 @@ void BM_RecalculateCategoriesOverAYear(benchmark::State& state) {
         QObject::connect(&sample, &QTimer::timeout, [&] { logMost = std::max(logMost, logMegabytes()); });
         sample.start();
         state.ResumeTiming();
-        longest = std::max(longest, runMeasuringLongestBlock(tracker.recalculateCategories(), overFrame));
+        longest = std::max(longest, runMeasuringLongestBlock(tracker.recalculateCategories(), blocks));
         logAtEnd = std::max(logAtEnd, logMegabytes());
         logMost = std::max(logMost, logAtEnd);
     }
     figures(state, h);
     state.counters["longest_block_ms"] = longest;
-    state.counters["blocks_over_50ms"] = double(overFrame) / double(state.iterations());
+    state.counters["blocks_over_50ms"] = double(blocks.over50) / double(state.iterations());
+    state.counters["blocks_over_20ms"] = double(blocks.over20) / double(state.iterations());
     state.counters["wal_mb_end"] = logAtEnd;
     state.counters["wal_mb_max"] = logMost;
 }

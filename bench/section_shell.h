@@ -4,13 +4,17 @@
 #include "bench/made_once.h"
 #include "bench/year_on_file.h"
 #include "controllers/dashboard_shell_controller.h"
+#include "i18n/locale_settings.h"
+#include "providers/locale_settings_source.h"
 #include "providers/pending_navigation_notifier.h"
+#include "providers/settings_providers.h"
 #include "providers/theme_state_notifier.h"
 #include "providers/tour_completed_notifier.h"
 #include "services/repository/user_preferences_service.h"
 #include "services/theme/theme_service.h"
 #include "ui/theme_applier.h"
 #include "views/dashboard_view.h"
+#include "widgets/coach_mark_tour.h" // the window's tour pointer needs its type
 
 #include <QPixmap>
 
@@ -58,7 +62,10 @@ struct SectionShell {
             clockProvider.overrideWithValue(year.clock), sharedPreferencesProvider.overrideWithValue(preferences),
             credentialStoreProvider.overrideWithValue(std::make_shared<InMemoryCredentialStore>()),
             supabaseServiceProvider.overrideWithValue(year.supabase),
-            appRepositoryProvider.overrideWithValue(repository)});
+            appRepositoryProvider.overrideWithValue(repository),
+            // The preferences and integrations sections read the language.
+            localeSourceProvider.overrideWithValue(std::static_pointer_cast<LocaleSource>(
+                std::make_shared<LocaleSettingsSource>(LocaleSettings::instance())))});
         for (const char* section : {"calendar", "reports", "integrations", "preferences", "categories"})
             preferences->setBool(QStringLiteral("has_completed_tour_") + QLatin1String(section), true);
         view = signedInWindow(year.clock, preferences,

@@ -30,6 +30,9 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <utility>
+
 namespace {
 
 const QString kCalendarViewTag = QStringLiteral("CalendarView");
@@ -57,6 +60,28 @@ QToolButton* toolButton(const QString& key, QWidget* parent) {
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
+
+// The right sidebar's content until the details panel is built: it asks for the panel when it is
+// first shown, so a calendar opened on its month or year view never builds it.
+class DetailsPlace : public QWidget {
+  public:
+    DetailsPlace(std::function<void()> onFirstShow, QWidget* parent)
+        : QWidget(parent), m_onFirstShow(std::move(onFirstShow)) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+    }
+
+  protected:
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        if (const auto build = std::exchange(m_onFirstShow, nullptr))
+            build();
+    }
+
+  private:
+    std::function<void()> m_onFirstShow;
+};
 
 } // namespace
 
@@ -139,9 +164,10 @@ CalendarView::CalendarView(CalendarController* controller, bool isDark, DesktopT
     m_body->addWidget(m_year);
     centreLayout->addWidget(m_body, 1);
 
-    m_details = new TaskDetailsPanel(m_controller);
+    m_detailsPlace = new DetailsPlace([this] { buildDetails(); }, this);
+    m_detailsPlace->setObjectName(QStringLiteral("task-details-place"));
     m_right = new ResizableSidebar(
-        m_details,
+        m_detailsPlace,
         {CalendarLayoutNotifier::kRightMin, CalendarLayoutNotifier::kRightMax, ResizeHandleEdge::leading,
          QStringLiteral("calendar-right-resize-handle")},
         [this](double width) { m_controller->setRightWidth(width); }, this);
@@ -168,6 +194,22 @@ CalendarView::CalendarView(CalendarController* controller, bool isDark, DesktopT
 CalendarView::~CalendarView() {
     // The overlay lies over the whole window: it goes with the screen.
     delete m_tour;
+}
+
+TaskDetailsPanel* CalendarView::detailsPanel() {
+    buildDetails();
+    return m_details;
+}
+
+void CalendarView::buildDetails() {
+    if (m_details)
+        return;
+    m_details = new TaskDetailsPanel(m_controller, m_detailsPlace);
+    m_details->setTheme(m_theme);
+    m_detailsPlace->layout()->addWidget(m_details);
+    // Built while its place shows: shown in the same frame (a hidden place shows it with itself).
+    if (m_detailsPlace->isVisible())
+        m_details->show();
 }
 
 QWidget* CalendarView::buildHeader() {
@@ -270,7 +312,8 @@ void CalendarView::applyTheme() {
     m_month->setTheme(m_theme);
     m_year->setTheme(m_theme);
     m_side->setTheme(m_theme);
-    m_details->setTheme(m_theme);
+    if (m_details)
+        m_details->setTheme(m_theme);
     m_allDay->setTheme(m_theme);
     m_grid->setTheme(m_theme);
     refresh();
@@ -364,7 +407,8 @@ void CalendarView::refresh() {
         inputs.events = data.timedEvents;
         inputs.selectedTaskId = data.shownTask ? data.shownTask->id : std::nullopt;
         m_grid->setInputs(std::move(inputs));
-        m_details->refresh();
+        if (m_details)
+            m_details->refresh();
     } else if (mode == CalendarViewMode::month) {
         const DateTime first = DateTime::local(data.dayStart.year(), data.dayStart.month(), 1);
         m_month->setInputs(first, data.visibleTasks, data.now);

@@ -42,7 +42,8 @@ class CalendarView : public QWidget, public KeptSectionPage {
     CalendarMonthView* monthView() const { return m_month; }
     CalendarYearView* yearView() const { return m_year; }
     CalendarSidePanel* sidePanel() const { return m_side; }
-    TaskDetailsPanel* detailsPanel() const { return m_details; }
+    // The details panel; built here when it has not been shown yet.
+    TaskDetailsPanel* detailsPanel();
 
     static std::vector<TourTarget> tourTargets(bool isDark);
 
@@ -56,6 +57,8 @@ class CalendarView : public QWidget, public KeptSectionPage {
 
   private:
     QWidget* buildHeader();
+    // Builds the details panel into its place in the right sidebar, once: when that is first shown.
+    void buildDetails();
     void applyTheme();
     void refresh();
     // The side panels at their stored widths, narrowed (down to their minimums) while the window
@@ -72,7 +75,8 @@ class CalendarView : public QWidget, public KeptSectionPage {
     ResizableSidebar* m_right;
     QWidget* m_rightDivider;
     CalendarSidePanel* m_side;
-    TaskDetailsPanel* m_details;
+    QWidget* m_detailsPlace;
+    TaskDetailsPanel* m_details = nullptr; // built when first shown
     QWidget* m_titles;
     QWidget* m_controls;
     QWidget* m_navigation;

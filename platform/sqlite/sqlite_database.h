@@ -115,6 +115,8 @@ class SqliteDatabase {
     // Moves the copying of the write-ahead log back into the file off this connection's thread (see
     // SqliteLogCheckpointer). For a file in write-ahead logging.
     void checkpointInBackground(int pagesToCheckpoint = SqliteLogCheckpointer::kDefaultPagesToCheckpoint);
+    // Whether the background checkpoint has fallen far behind the log (SqliteLogCheckpointer::farBehind).
+    bool logFarBehind() { return m_checkpointer && m_checkpointer->farBehind(); }
 
     // Runs one or more statements without parameters (schema changes).
     void executeScript(const QString& sql);

@@ -38,14 +38,29 @@ void SqliteLogCheckpointer::stop() {
 
 int SqliteLogCheckpointer::onCommit(void* self, sqlite3*, const char*, int pages) {
     auto* checkpointer = static_cast<SqliteLogCheckpointer*>(self);
-    if (pages < checkpointer->m_pagesToCheckpoint)
-        return SQLITE_OK;
     {
         const std::lock_guard lock(checkpointer->m_mutex);
+        // A shorter log than before was started over: nothing of it is copied yet.
+        if (pages < checkpointer->m_logPages)
+            checkpointer->m_copiedPages = 0;
+        checkpointer->m_logPages = pages;
+        if (pages < checkpointer->m_pagesToCheckpoint)
+            return SQLITE_OK;
         checkpointer->m_asked = true;
     }
     checkpointer->m_wake.notify_one();
     return SQLITE_OK;
+}
+
+bool SqliteLogCheckpointer::farBehind() {
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_stopping || m_logPages < 2 * m_pagesToCheckpoint || m_copiedPages >= m_logPages)
+            return false;
+        m_asked = true;
+    }
+    m_wake.notify_one();
+    return true;
 }
 
 void SqliteLogCheckpointer::loop() {
@@ -66,8 +81,20 @@ void SqliteLogCheckpointer::loop() {
 void SqliteLogCheckpointer::checkpoint() {
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(m_path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    // A new connection learns that the file is in write-ahead logging at its first read: until then a
+    // checkpoint finds no log and copies nothing.
     if (rc == SQLITE_OK)
-        rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        rc = sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr);
+    int logPages = 0;
+    int copiedPages = 0;
+    if (rc == SQLITE_OK)
+        rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logPages, &copiedPages);
+    if (rc == SQLITE_OK && copiedPages == logPages) {
+        const std::lock_guard lock(m_mutex);
+        // Unless a commit meanwhile added to the log or started it over.
+        if (logPages == m_logPages)
+            m_copiedPages = logPages;
+    }
     // Busy: another checkpoint runs, or a writer holds the file for a moment; the next commit asks again.
     if (rc != SQLITE_OK && rc != SQLITE_BUSY) {
         const QString reason = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));

@@ -30,6 +30,12 @@ class SqliteLogCheckpointer {
     // Before the watched connection closes.
     void stop();
 
+    // Whether the log has grown to twice the checkpoint's threshold or more with pages not copied back
+    // yet; asks for a checkpoint then. A checkpoint can end the log only when no commit came while it
+    // copied, so a writer that commits without pause (a re-classification of a year) lets it catch up
+    // while this holds, or the log grows without bound and every read and write over it slows down.
+    bool farBehind();
+
   private:
     static int onCommit(void* self, sqlite3* db, const char* name, int pages);
     void loop();
@@ -42,5 +48,7 @@ class SqliteLogCheckpointer {
     std::condition_variable m_wake;
     bool m_asked = false;
     bool m_stopping = false;
+    int m_logPages = 0;    // in the log after the last commit
+    int m_copiedPages = 0; // the log's pages the last complete checkpoint copied back
     std::thread m_thread;
 };

@@ -10,6 +10,7 @@
 #include "services/tracking/categorization_engine.h"
 #include "services/tracking/url_domain.h"
 
+#include <QCoroTimer>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,6 +18,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <utility>
 
@@ -24,6 +26,10 @@ namespace {
 
 // The re-classification is the tracker's work: its messages carry the tracker's tag.
 const QString kReclassifierTag = QStringLiteral("TrackingService");
+// How long a day waits at most for the write-ahead log's checkpoint to catch up, in steps: a reader
+// that holds an old state of the file can keep it from ending the log.
+constexpr int kLogWaitSteps = 50;
+constexpr std::chrono::milliseconds kLogWaitStep{10};
 // Sorts after every stored text that begins with a given date ("2026-03-02T09:00:00.000", with or
 // without the UTC mark), and before the next date.
 const QChar kPastTheDate(0xFFFF);
@@ -300,6 +306,14 @@ QCoro::Task<void> SessionReclassifier::walk(std::shared_ptr<Active> active) {
         if (!self)
             co_return;
         for (;;) {
+            // Every day commits right after the one before: the log's checkpoint gets its turn here, or the
+            // log grows by the whole history and each day's reads and writes over it take longer.
+            for (int step = 0; step < kLogWaitSteps && !job.cancelled() && m_repository.database().logFarBehind();
+                 ++step) {
+                co_await QCoro::sleepFor(kLogWaitStep);
+                if (!self)
+                    co_return;
+            }
             if (job.cancelled() && !m_repository.generation().isOpen()) {
                 leave();
                 AppLogger::debug(kReclassifierTag, QStringLiteral("Re-classification stopped: the records are closing."));

@@ -642,6 +642,28 @@ TEST_F(CalendarViewTest, TheSignedInWindowKeepsTheSectionAndEachVisitOpensItOnTo
     EXPECT_TRUE(key(*view, QStringLiteral("backlog-task-") + *stored(QStringLiteral("Call the bank")).id));
 }
 
+// The details panel costs a screen's worth of widgets: built when the day or week view first shows it.
+TEST_F(CalendarViewTest, TheDetailsPanelIsBuiltWhenItIsFirstShown) {
+    calendar.graph.preferences->setBool(QStringLiteral("has_completed_tour_calendar"), true);
+    CalendarView view(new CalendarController(ScreenContext{.container = &calendar.container()}), false,
+                      DesktopThemePlatform::windows);
+    CalendarGraph::settle();
+    EXPECT_FALSE(view.findChild<TaskDetailsPanel*>()) << "not at the calendar's construction";
+    view.controller()->setMode(CalendarViewMode::month);
+    view.resize(1280, 720);
+    view.show();
+    CalendarGraph::settle();
+    EXPECT_FALSE(view.findChild<TaskDetailsPanel*>()) << "nor while the month view leaves it hidden";
+
+    view.controller()->setMode(CalendarViewMode::week);
+    CalendarGraph::settle();
+    auto* panel = view.findChild<TaskDetailsPanel*>();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->titleField()->text(), QStringLiteral("Design review")) << "the task nearest to now";
+    EXPECT_EQ(view.findChildren<TaskDetailsPanel*>().size(), 1);
+}
+
 // --- the keyboard and assistive technology ---
 
 QAccessibleInterface* readingOf(QWidget* widget) {

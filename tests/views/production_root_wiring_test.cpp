@@ -3,6 +3,7 @@
 #include "controllers/calendar/calendar_controller.h"
 #include "controllers/categories/categories_controller.h"
 #include "controllers/categories/quick_classify_controller.h"
+#include "controllers/categories/rule_change.h"
 #include "controllers/dashboard_shell_controller.h"
 #include "controllers/settings_screens_graph.h"
 #include "fakes/await_task.h"
@@ -10,6 +11,7 @@
 #include "models/daily_summary.h"
 #include "models/hourly_app_aggregate.h"
 #include "models/hourly_category_aggregate.h"
+#include "models/tracking_rule.h"
 #include "providers/activity_read_models.h"
 #include "providers/service_providers.h"
 #include "providers/settings_providers.h"
@@ -177,6 +179,25 @@ TEST(ProductionDashboard, TheCalendarsYearViewReadsNoWholeHistoryTableOnTheWindo
         awaitTask(s.graph.container->readFuture(yearActivityProvider(today.year())));
     QApplication::processEvents(QEventLoop::AllEvents);
     EXPECT_EQ(activity.at(today), 600) << "the year's totals still come from the stored blocks";
+    EXPECT_EQ(whole.types, QStringList());
+}
+
+TEST(ProductionDashboard, ARuleChangeReadsNoWholeHistoryTableOnTheWindowsThread) {
+    SignedInStart s;
+    const auto window = s.start();
+    LocalStore& store = s.graph.repository->localStore();
+    const auto docs = std::make_shared<const Category>(
+        store.upsert(Category{.id = 4, .displayName = QStringLiteral("Docs")}));
+    store.upsert(TrackingRule(
+        {.id = QStringLiteral("rule-code"), .userId = s.userId, .appName = QStringLiteral("Code"), .category = docs}));
+    WholeHistoryReads whole(store);
+    awaitTask(runRuleChangeSequence(RuleChangeServices::from(*s.graph.container)));
+    QApplication::processEvents(QEventLoop::AllEvents);
+    const std::vector<AppSession> moved =
+        store.get<AppSession>(LocalQuery{.where = {{.field = QStringLiteral("id"), .value = QStringLiteral("s3")}}});
+    ASSERT_EQ(moved.size(), 1u);
+    ASSERT_TRUE(moved.front().category);
+    EXPECT_EQ(moved.front().category->id, 4) << "the history was re-classified";
     EXPECT_EQ(whole.types, QStringList());
 }
 

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 namespace app_repository_checkpoint_test {
@@ -28,6 +29,7 @@ class DatabaseWriteWatch {
     DatabaseWriteWatch() {
         onWatchedThread = 0;
         onOtherThreads = 0;
+        s_methodsReady = false;
         watchedThread = std::this_thread::get_id();
         s_real = sqlite3_vfs_find(nullptr);
         s_vfs = *s_real;
@@ -50,6 +52,10 @@ class DatabaseWriteWatch {
     static inline sqlite3_vfs* s_real = nullptr;
     static inline sqlite3_vfs s_vfs{};
     static inline sqlite3_io_methods s_methods{};
+    // Set up by the first open; the checkpoint opens its files on its own thread while this one writes
+    // through the table.
+    static inline std::mutex s_methodsMutex;
+    static inline bool s_methodsReady = false;
 
     static sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
 
@@ -62,6 +68,11 @@ class DatabaseWriteWatch {
             file->base.pMethods = nullptr;
             return rc;
         }
+        const std::lock_guard lock(s_methodsMutex);
+        file->base.pMethods = &s_methods;
+        if (s_methodsReady)
+            return rc;
+        s_methodsReady = true;
         s_methods = *file->real->pMethods;
         s_methods.xClose = [](sqlite3_file* f) { return real(f)->pMethods->xClose(real(f)); };
         s_methods.xRead = [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) {
@@ -103,7 +114,6 @@ class DatabaseWriteWatch {
         s_methods.iVersion = 2;
         s_methods.xFetch = nullptr;
         s_methods.xUnfetch = nullptr;
-        file->base.pMethods = &s_methods;
         return rc;
     }
 };
@@ -129,6 +139,7 @@ TEST(AppRepositoryCheckpoint, TheLogIsCopiedIntoTheFileOffTheThreadThatCommits) 
         DatabaseWriteWatch::counting = false; // the close copies what is left on the closing thread
     }
     EXPECT_EQ(DatabaseWriteWatch::onWatchedThread, 0) << "no commit copied the log into the file";
+    EXPECT_GT(DatabaseWriteWatch::onOtherThreads, 0) << "the log was copied into the file, on another thread";
 }
 
 } // namespace

@@ -1,0 +1,47 @@
+#include "platform/sqlite/sqlite_database.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace sqlite_log_checkpointer_test {
+
+namespace {
+
+// A writer that commits without pause lets the background checkpoint catch up whenever it is far
+// behind: the log is started over again and again instead of growing by every commit.
+TEST(SqliteLogCheckpointer, AWriterThatLetsAFarBehindCheckpointCatchUpKeepsTheLogShort) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("records.sqlite"));
+    SqliteDatabase db(path);
+    db.useWriteAheadLog();
+    constexpr int kPagesToCheckpoint = 8;
+    db.checkpointInBackground(kPagesToCheckpoint);
+    db.executeScript(QStringLiteral("CREATE TABLE t (v TEXT)"));
+    const QString row(2000, QLatin1Char('x'));
+    // 200 commits of about ten 4 KiB pages each: 8 MB of log if nothing started it over.
+    for (int commit = 0; commit < 200; ++commit) {
+        QElapsedTimer waited;
+        waited.start();
+        // Bounded only so a broken checkpoint fails the test instead of hanging it.
+        while (db.logFarBehind() && waited.elapsed() < 10000)
+            std::this_thread::yield();
+        SqliteTransaction transaction(db);
+        for (int i = 0; i < 20; ++i)
+            db.execute(QStringLiteral("INSERT INTO t (v) VALUES (?)"), {row});
+        transaction.commit();
+    }
+    EXPECT_EQ(std::get<std::int64_t>(
+                  db.query(QStringLiteral("SELECT COUNT(*) AS n FROM t")).front().value(QStringLiteral("n"))),
+              4000);
+    // Twice the threshold, then one more commit, at most; the log's header and frame headers aside.
+    EXPECT_LT(QFileInfo(path + QStringLiteral("-wal")).size(), 1024 * 1024);
+}
+
+} // namespace
+
+} // namespace sqlite_log_checkpointer_test

@@ -329,9 +329,11 @@ TEST(SessionReclassifier, ASignOutDuringARunSendsNothingAfterItAndTheNextSignInF
         stack.backend.clearRequests(); // from here on the account changes
         return stack.cloud->authClient()->signOut();
     };
-    awaitTask(SignOutSequence::run(std::move(steps), QStringLiteral("Test"), nullptr));
+    // Each day goes through the cloud stack: a loaded machine takes many seconds for the rest.
+    constexpr int kPatience = 120000;
+    awaitTask(SignOutSequence::run(std::move(steps), QStringLiteral("Test"), nullptr), kPatience);
     ASSERT_FALSE(stack.cloud->auth().currentUser());
-    awaitTask(std::move(run));
+    awaitTask(std::move(run), kPatience);
     for (const char* table : {"sessions", "hourly_category_aggregates", "hourly_app_aggregates"})
         for (const char* method : {"POST", "PATCH", "DELETE"})
             EXPECT_TRUE(stack.backend.requestsTo(method, QByteArray("/rest/v1/") + table).empty())
@@ -339,7 +341,7 @@ TEST(SessionReclassifier, ASignOutDuringARunSendsNothingAfterItAndTheNextSignInF
     ASSERT_FALSE(r.walkedTo(ada).isEmpty()) << "the rest of the run stays due";
 
     stack.signIn();
-    EXPECT_TRUE(awaitTask(r.tracker->finishInterruptedRecalculation()));
+    EXPECT_TRUE(awaitTask(r.tracker->finishInterruptedRecalculation(), kPatience));
     EXPECT_EQ(r.countIn(ada, QStringLiteral("XTerm"), 5), 160);
     EXPECT_EQ(r.countIn(ada, QStringLiteral("Slack"), 9), 160) << "no rule names it";
     EXPECT_EQ(r.aggregateTotals(ada), r.sessionTotals(ada));

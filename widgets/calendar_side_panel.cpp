@@ -437,6 +437,7 @@ CalendarSidePanel::CalendarSidePanel(CalendarController* controller, QWidget* pa
 
     m_filter = new SegmentedChoice({t()->calendar.backlog_title(), t()->calendar.done_title()}, this);
     m_filter->setObjectName(QStringLiteral("calendar-filter-pill"));
+    m_filter->setAccessibleName(t()->task_block.reports_title());
     connect(m_filter, &SegmentedChoice::chosen, this, [this](int index) {
         if (m_controller)
             m_controller->setShowDone(index == 1);

@@ -1,5 +1,6 @@
 #include "widgets/category_allocation_chart.h"
 
+#include "i18n/locale_settings.h"
 #include "widgets/category_allocation_geometry.h"
 
 #include <QFontMetricsF>
@@ -26,6 +27,7 @@ CategoryAllocationChart::CategoryAllocationChart(QWidget* parent) : QWidget(pare
     PaintedItemsAccessible::install();
     setFocusPolicy(Qt::TabFocus);
     setMouseTracking(true);
+    describe();
 }
 
 void CategoryAllocationChart::setPeriods(const PeriodCategoryData& previousPeriod,
@@ -43,6 +45,17 @@ void CategoryAllocationChart::setPeriods(const PeriodCategoryData& previousPerio
         m_transition.restart();
     }
     update();
+    describe();
+}
+
+void CategoryAllocationChart::describe() {
+    setAccessibleDescription(AG::summary(m_previousLabel, m_previous, m_currentLabel, m_current, *t()));
+}
+
+void CategoryAllocationChart::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        describe();
 }
 
 void CategoryAllocationChart::setStyle(const ChartStyle& style) {

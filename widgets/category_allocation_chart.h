@@ -43,8 +43,11 @@ class CategoryAllocationChart : public QWidget, public PaintedItemSource {
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
+    // The summary a screen reader hears before the items.
+    void describe();
     QFont legendFont() const;
     double legendHeight(double width) const;
     std::vector<double> legendEntryWidths() const;

@@ -135,6 +135,14 @@ std::vector<ChartTooltipLine> tooltipLines(const QString& caption, const PeriodC
     return lines;
 }
 
+QString summary(const QString& previousCaption, const PeriodCategoryData& previous, const QString& currentCaption,
+                const PeriodCategoryData& current, const Translations& texts) {
+    const auto period = [&texts](const QString& caption, const PeriodCategoryData& data) {
+        return texts.dashboard.a11y_figure(caption, texts.dashboard.a11y_total_tracked(formatHours(data.total())));
+    };
+    return period(currentCaption, current) + QStringLiteral("; ") + period(previousCaption, previous);
+}
+
 std::vector<QRectF> legendBoxes(const std::vector<double>& entryWidths, double width, double rowHeight,
                                 double spacing) {
     // Rows first, then each row centred.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/reports/report_data.h"
+#include "i18n/translations.h"
 #include "widgets/chart_style.h"
 
 #include <QColor>
@@ -73,6 +74,10 @@ std::optional<int> touchedBar(QPointF pointer, const QRectF& plot);
 // The tooltip of one bar: the period's caption and the four groups' hours.
 std::vector<ChartTooltipLine> tooltipLines(const QString& caption, const PeriodCategoryData& data,
                                            const QColor& textColor);
+// What a screen reader hears of the whole chart: each period's caption and time tracked, the current
+// period first ("This Week, Time tracked: 5h; Last Week, Time tracked: 4h 30m").
+QString summary(const QString& previousCaption, const PeriodCategoryData& previous, const QString& currentCaption,
+                const PeriodCategoryData& current, const Translations& texts);
 
 // The legend entries' boxes: rows centred in `width`, an entry moved to the next row when it would
 // not fit. `entryWidths` are the entries' own widths.

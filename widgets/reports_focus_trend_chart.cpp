@@ -1,5 +1,6 @@
 #include "widgets/reports_focus_trend_chart.h"
 
+#include "i18n/locale_settings.h"
 #include "widgets/reports_focus_trend_geometry.h"
 
 #include <QLinearGradient>
@@ -58,6 +59,7 @@ ReportsFocusTrendChart::ReportsFocusTrendChart(QWidget* parent) : QWidget(parent
     PaintedItemsAccessible::install();
     setFocusPolicy(Qt::TabFocus);
     setMouseTracking(true);
+    describe();
 }
 
 void ReportsFocusTrendChart::setPoints(std::vector<FocusTrendDataPoint> points) {
@@ -76,6 +78,17 @@ void ReportsFocusTrendChart::setPoints(std::vector<FocusTrendDataPoint> points) 
         m_transition.restart();
     else
         m_transition.finish();
+    describe();
+}
+
+void ReportsFocusTrendChart::describe() {
+    setAccessibleDescription(FG::summary(m_points, *t()));
+}
+
+void ReportsFocusTrendChart::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        describe();
 }
 
 void ReportsFocusTrendChart::setStyle(const ChartStyle& style) {

@@ -39,8 +39,11 @@ class ReportsFocusTrendChart : public QWidget, public PaintedItemSource {
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
+    // The summary a screen reader hears before the items.
+    void describe();
     void hoverAt(double x);
 
     std::vector<FocusTrendDataPoint> m_points;

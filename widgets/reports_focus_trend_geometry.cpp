@@ -83,6 +83,19 @@ std::vector<ChartTooltipLine> tooltipLines(const FocusTrendDataPoint& point, con
     };
 }
 
+QString summary(const std::vector<FocusTrendDataPoint>& points, const Translations& texts) {
+    double score = 0, hours = 0;
+    for (const FocusTrendDataPoint& point : points) {
+        score += point.focusScore;
+        hours += point.focusHours;
+    }
+    const double meanScore = points.empty() ? 0 : score / double(points.size());
+    return texts.dashboard.a11y_figure(texts.dashboard.timeline_block_focus_score(),
+                                       QString::number(meanScore, 'f', 1)) +
+           QStringLiteral("; ") +
+           texts.dashboard.a11y_figure(texts.dashboard.timeline_block_focus_duration(), formatDuration(hours));
+}
+
 Layout layout(QSizeF size) {
     Layout l;
     const double left = kAxisNameWidth + kScoreValuesWidth;

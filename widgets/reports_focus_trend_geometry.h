@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/reports/focus_trend_data_point.h"
+#include "i18n/translations.h"
 #include "widgets/chart_style.h"
 
 #include <QColor>
@@ -49,6 +50,9 @@ std::vector<int> bottomCaptionIndices(int count);
 QString formatDuration(double hours);
 // The tooltip of a point: its date ("Mar 4, 2025"), its score and its real hours.
 std::vector<ChartTooltipLine> tooltipLines(const FocusTrendDataPoint& point, const QColor& textColor);
+// What a screen reader hears of the whole chart: the points' mean score and their summed hours
+// ("Focus Score, 62.5; Focus Duration, 7h 0m").
+QString summary(const std::vector<FocusTrendDataPoint>& points, const Translations& texts);
 
 // Where everything goes in a chart of `size`.
 struct Layout {

@@ -1,6 +1,7 @@
 // Walks every screen as a screen reader and a keyboard would: each widget shown is asked through Qt's
-// accessibility interface what it is. A focusable or informative item without a name, and a widget the
-// mouse can press that the keyboard cannot reach, are reported with the screen and where they sit.
+// accessibility interface what it is. A focusable or informative item without a name, a chart without a
+// summary, and a widget the mouse can press that the keyboard cannot reach, are reported with the screen
+// and where they sit.
 #include "controllers/calendar/calendar_graph.h"
 #include "controllers/categories/categories_fixture.h"
 #include "controllers/dashboard/session_detail_controller.h"
@@ -143,6 +144,10 @@ QStringList faultsUnder(QWidget* root) {
             faults << QStringLiteral("mouse only: ") + where;
         if ((focusable || isInformative(widget)) && nameOf(widget).isEmpty())
             faults << QStringLiteral("no name: ") + where;
+        // A chart says what it sums up before its items are walked one by one.
+        if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+            face && face->role() == QAccessible::Chart && face->text(QAccessible::Description).trimmed().isEmpty())
+            faults << QStringLiteral("no summary: ") + where;
         // The rows of a list are told by name too.
         if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
             QAccessibleInterface* face = QAccessible::queryAccessibleInterface(view);

@@ -857,6 +857,8 @@ TEST_F(CalendarViewTest, TheCalendarsItemsTakeTheFocusAndSayWhatTheyAre) {
          true},
         {"the task's title", key(*view, "task-details-title"), QAccessible::EditableText, QStringLiteral("Task title"),
          true},
+        {"the choice of Backlog or Done", key(*view, "calendar-filter-pill"), QAccessible::Grouping,
+         QStringLiteral("Tasks"), false},
     };
     for (const auto& item : items) {
         SCOPED_TRACE(item.what);

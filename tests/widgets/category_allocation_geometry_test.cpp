@@ -1,5 +1,7 @@
 #include "widgets/category_allocation_geometry.h"
 
+#include "i18n/locale_settings.h"
+
 #include <gtest/gtest.h>
 
 namespace category_allocation_geometry_test {
@@ -116,6 +118,14 @@ TEST(CategoryAllocationGeometry, TheLegendIsCentredAndWrapsWhenNarrow) {
 
 TEST(CategoryAllocationGeometry, AnimationMovesEveryGroupLinearly) {
     EXPECT_EQ(G::interpolate(hours(0, 2), hours(4, 0, 2), 0.25), hours(1, 1.5, 0.5));
+}
+
+TEST(CategoryAllocationGeometry, TheSummaryTellsEachPeriodsTimeTrackedTheCurrentFirst) {
+    EXPECT_EQ(G::summary(QStringLiteral("Last Week"), hours(2, 1.5, 0, 1), QStringLiteral("This Week"), hours(5),
+                         *t()),
+              QStringLiteral("This Week, Time tracked: 5h; Last Week, Time tracked: 4h 30m"));
+    EXPECT_EQ(G::summary(QStringLiteral("Yesterday"), hours(0), QStringLiteral("Today"), hours(0.25), *t()),
+              QStringLiteral("Today, Time tracked: 15m; Yesterday, Time tracked: 0h"));
 }
 
 } // namespace

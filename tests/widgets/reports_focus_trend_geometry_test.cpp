@@ -1,5 +1,7 @@
 #include "widgets/reports_focus_trend_geometry.h"
 
+#include "i18n/locale_settings.h"
+
 #include <QPainterPath>
 
 #include <gtest/gtest.h>
@@ -116,6 +118,19 @@ TEST(FocusTrendGeometry, ThePointerTouchesThePointWithin10Pixels) {
 TEST(FocusTrendGeometry, AnimationMovesEachValueLinearly) {
     EXPECT_EQ(G::interpolate({0, 100}, {50, 50}, 0.5), (std::vector<double>{25, 75}));
     EXPECT_EQ(G::interpolate({0}, {50, 50}, 0.5), (std::vector<double>{50, 50}));
+}
+
+TEST(FocusTrendGeometry, TheSummaryTellsTheMeanScoreAndTheSummedHours) {
+    const struct {
+        std::vector<FocusTrendDataPoint> points;
+        const char* spoken;
+    } cases[] = {
+        {{}, "Focus Score, 0.0; Focus Duration, 0m"},
+        {{{QStringLiteral("Mon"), 50, 1.5, {}}, {QStringLiteral("Tue"), 75, 2.25, {}}},
+         "Focus Score, 62.5; Focus Duration, 3h 45m"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(G::summary(c.points, *t()), QString::fromUtf8(c.spoken));
 }
 
 } // namespace

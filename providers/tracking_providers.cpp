@@ -7,6 +7,7 @@
 #include "providers/current_user.h"
 #include "providers/integration_providers.h"
 #include "providers/service_providers.h"
+#include "providers/worker_providers.h"
 #include "services/toast/app_toast.h"
 #include "services/tracking/unsaved_sessions_file.h"
 
@@ -22,9 +23,11 @@ Provider<std::shared_ptr<AggregationService>> aggregationServiceProvider{
         auto preferences = ref.watch(sharedPreferencesProvider);
         auto clock = ref.watch(clockProvider);
         // The service holds references: its owners stay alive as long as it does.
-        return std::shared_ptr<AggregationService>(
+        auto service = std::shared_ptr<AggregationService>(
             new AggregationService(*repository, *preferences, *clock),
             [repository, preferences, clock](AggregationService* s) { delete s; });
+        service->setReadWorker(ref.watch(aggregationReadWorkerProvider));
+        return service;
     },
     {.name = QStringLiteral("aggregationServiceProvider")}};
 

@@ -115,3 +115,6 @@ Provider<std::shared_ptr<SqliteReadWorker>> localSessionTotalsWorkerProvider{
 
 Provider<std::shared_ptr<SqliteReadWorker>> sessionNamesWorkerProvider{
     recordsReadWorker, {.name = QStringLiteral("sessionNamesWorkerProvider")}};
+
+Provider<std::shared_ptr<SqliteReadWorker>> aggregationReadWorkerProvider{
+    recordsReadWorker, {.name = QStringLiteral("aggregationReadWorkerProvider")}};

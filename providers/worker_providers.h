@@ -39,3 +39,7 @@ extern Provider<std::shared_ptr<SqliteReadWorker>> localSessionTotalsWorkerProvi
 // A third, for the distinct application names and domains of the history before the sessions' window
 // (the categories screen's apps and websites): a pass over every older session.
 extern Provider<std::shared_ptr<SqliteReadWorker>> sessionNamesWorkerProvider;
+
+// A fourth, for the reads of the days the aggregates are rebuilt from (a day's sessions and stored
+// aggregates): they would hold the window at every rebuild.
+extern Provider<std::shared_ptr<SqliteReadWorker>> aggregationReadWorkerProvider;

@@ -7,6 +7,7 @@
 #include "platform/cloud/async_result.h"
 #include "platform/log/app_logger.h"
 #include "platform/prefs/preferences_store.h"
+#include "platform/sqlite/sqlite_read_worker.h"
 #include "services/metrics/chart_data_helper.h"
 #include "services/repository/app_repository.h"
 #include "services/shell/app_config.h"
@@ -16,6 +17,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -209,6 +211,14 @@ struct AggregationService::KnownDay {
     Fresh fresh;
 };
 
+// What a day's read found, all from one snapshot of the records: either the day's rows still have the
+// digest they had when its stored aggregates matched, or the rows themselves with their digest.
+struct AggregationService::DayRead {
+    bool unchanged = false;
+    DayData data;
+    std::uint64_t digest = 0;
+};
+
 struct AggregationService::Running {
     bool again = false;
     AsyncResult<Outcome> done; // of its last run
@@ -234,6 +244,10 @@ AggregationService::AggregationService(AppRepository& repository, PreferencesSto
       m_cloud(cloudPath ? std::move(cloudPath) : std::make_unique<AggregateCloudPath>(repository)) {}
 
 AggregationService::~AggregationService() = default;
+
+void AggregationService::setReadWorker(std::shared_ptr<SqliteReadWorker> worker) {
+    m_reads = std::move(worker);
+}
 
 DateTime AggregationService::blockStart(const DateTime& time) {
     return alignToInterval(time).toUtc();
@@ -319,7 +333,16 @@ QCoro::Task<AggregationService::Outcome> AggregationService::rebuildOnce(QString
         if (job.cancelled())
             co_return Outcome{std::make_exception_ptr(RecordsClosed())}; // the day stays due
         loadSyncedSet();
-        Plans plans = planDay(userId, dayStart, dayEnd);
+        // The day as its rows are now; the start and end instants stand for the time zone.
+        const QString dayKey = userId + QLatin1Char(':') + QString::number(dayStart.microsecondsSinceEpoch()) +
+                               QLatin1Char(':') + QString::number(dayEnd.microsecondsSinceEpoch());
+        std::shared_ptr<const KnownDay> known = knownDay(dayKey);
+        DayRead read = co_await readDay(userId, dayStart, dayEnd, known);
+        if (!self)
+            co_return Outcome{std::make_exception_ptr(AppRepositoryNotConfigured())};
+        if (job.cancelled())
+            co_return Outcome{std::make_exception_ptr(RecordsClosed())}; // the day stays due
+        Plans plans = planDay(dayKey, std::move(read), std::move(known), userId, dayStart, dayEnd);
         written = true;
         bool sent = co_await sendUnsentDeletes(job, userId);
         if (!self)
@@ -353,24 +376,64 @@ QCoro::Task<AggregationService::Outcome> AggregationService::rebuildOnce(QString
     co_return Outcome{written ? nullptr : failure};
 }
 
-AggregationService::Plans AggregationService::planDay(const QString& userId, const DateTime& dayStart,
-                                                      const DateTime& dayEnd) {
-    // The day as its rows are now; the start and end instants stand for the time zone.
-    const QString dayKey = userId + QLatin1Char(':') + QString::number(dayStart.microsecondsSinceEpoch()) +
-                           QLatin1Char(':') + QString::number(dayEnd.microsecondsSinceEpoch());
-    Plans plans;
-    if (const KnownDay* known = knownDay(dayKey)) {
-        if (known->digest == digestDay(userId, dayStart, dayEnd)) {
-            // The same rows as when the stored aggregates matched: they still do.
-            if (known->noSessions)
-                logNoSessions(dayStart);
-            plans.categories = planSends(known->fresh.categories);
-            plans.apps = planSends(known->fresh.apps);
-            return plans;
+QCoro::Task<AggregationService::DayRead> AggregationService::readDay(QString userId, DateTime dayStart,
+                                                                      DateTime dayEnd,
+                                                                      std::shared_ptr<const KnownDay> known) {
+    const std::optional<std::uint64_t> knownDigest = known ? std::optional(known->digest) : std::nullopt;
+    if (!m_reads)
+        co_return readDayFrom(m_repository.localStore(), userId, dayStart, dayEnd, knownDigest);
+    // A day's reads would hold the window for tens of milliseconds: they run on the worker's own
+    // connection, which is handed copies only. Built outside the co_await (GCC 12 destroys a lambda
+    // converted inside one twice).
+    std::function<DayRead(SqliteDatabase&, const SqliteReadWorker::Batch&)> job =
+        [userId, dayStart, dayEnd, knownDigest](SqliteDatabase& db, const SqliteReadWorker::Batch&) {
+            LocalStore store(db);
+            return readDayFrom(store, userId, dayStart, dayEnd, knownDigest);
+        };
+    const std::shared_ptr<SqliteReadWorker> worker = m_reads;
+    DayRead read = co_await worker->run<DayRead>(worker->batchOfItsOwn(), std::move(job));
+    co_return read;
+}
+
+AggregationService::DayRead AggregationService::readDayFrom(LocalStore& store, const QString& userId,
+                                                            const DateTime& dayStart, const DateTime& dayEnd,
+                                                            std::optional<std::uint64_t> knownDigest) {
+    // One snapshot: the digest describes exactly the rows read. Inside a caller's transaction the
+    // rows are that transaction's already.
+    SqliteDatabase& db = store.database();
+    const bool snapshot = !db.inTransaction();
+    if (snapshot)
+        db.execute(QStringLiteral("BEGIN"));
+    const auto end = qScopeGuard([&] {
+        try {
+            if (snapshot && db.inTransaction())
+                db.execute(QStringLiteral("COMMIT")); // it only read: nothing is lost when this fails
+        } catch (const SqliteError&) {
         }
+    });
+    DayRead read;
+    read.digest = digestDay(store, userId, dayStart, dayEnd);
+    // The same rows as when the stored aggregates matched: they still do.
+    read.unchanged = knownDigest == read.digest;
+    if (!read.unchanged)
+        read.data = readRows(store, userId, dayStart, dayEnd);
+    return read;
+}
+
+AggregationService::Plans AggregationService::planDay(const QString& dayKey, DayRead read,
+                                                      std::shared_ptr<const KnownDay> known,
+                                                      const QString& userId, const DateTime& dayStart,
+                                                      const DateTime& dayEnd) {
+    Plans plans;
+    if (read.unchanged && known) {
+        if (known->noSessions)
+            logNoSessions(dayStart);
+        plans.categories = planSends(known->fresh.categories);
+        plans.apps = planSends(known->fresh.apps);
+        return plans;
     }
     forgetDay(dayKey);
-    const DayData data = readDay(userId, dayStart, dayEnd);
+    const DayData& data = read.data;
     if (data.sessions.empty())
         logNoSessions(dayStart);
     Fresh fresh = computeBlocks(userId, data, dayStart, dayEnd);
@@ -385,20 +448,19 @@ AggregationService::Plans AggregationService::planDay(const QString& userId, con
     }
     if (plans.categories.localWrites.empty() && plans.categories.localDeletes.empty() &&
         plans.apps.localWrites.empty() && plans.apps.localDeletes.empty()) {
-        // Nothing was written, so the rows are still the ones just read.
-        KnownDay known;
-        known.dayKey = dayKey;
-        known.digest = digestDay(userId, dayStart, dayEnd);
-        known.noSessions = data.sessions.empty();
-        known.fresh = std::move(fresh);
-        rememberDay(std::move(known));
+        // Nothing was written, so the rows are still the ones read, with their digest.
+        auto day = std::make_shared<KnownDay>();
+        day->dayKey = dayKey;
+        day->digest = read.digest;
+        day->noSessions = data.sessions.empty();
+        day->fresh = std::move(fresh);
+        rememberDay(std::move(day));
     }
     return plans;
 }
 
-std::uint64_t AggregationService::digestDay(const QString& userId, const DateTime& dayStart,
+std::uint64_t AggregationService::digestDay(LocalStore& store, const QString& userId, const DateTime& dayStart,
                                             const DateTime& dayEnd) {
-    LocalStore& store = m_repository.localStore();
     const DayQueries queries(userId, dayStart, dayEnd);
     std::vector<std::uint64_t> parts{store.digest<Category>(),
                                      store.digest<UserCategorySetting>(queries.settings),
@@ -409,9 +471,8 @@ std::uint64_t AggregationService::digestDay(const QString& userId, const DateTim
     return combined(parts);
 }
 
-AggregationService::DayData AggregationService::readDay(const QString& userId, const DateTime& dayStart,
-                                                        const DateTime& dayEnd) {
-    LocalStore& store = m_repository.localStore();
+AggregationService::DayData AggregationService::readRows(LocalStore& store, const QString& userId,
+                                                         const DateTime& dayStart, const DateTime& dayEnd) {
     const DayQueries queries(userId, dayStart, dayEnd);
     DayData data;
     data.categories = store.get<Category>();
@@ -599,21 +660,21 @@ AggregationService::SavePlan<T> AggregationService::planSends(const std::vector<
     return plan;
 }
 
-const AggregationService::KnownDay* AggregationService::knownDay(const QString& dayKey) const {
-    for (const KnownDay& day : m_knownDays)
-        if (day.dayKey == dayKey)
-            return &day;
+std::shared_ptr<const AggregationService::KnownDay> AggregationService::knownDay(const QString& dayKey) const {
+    for (const std::shared_ptr<const KnownDay>& day : m_knownDays)
+        if (day->dayKey == dayKey)
+            return day;
     return nullptr;
 }
 
-void AggregationService::rememberDay(KnownDay day) {
+void AggregationService::rememberDay(std::shared_ptr<const KnownDay> day) {
     if (m_knownDays.size() >= kKnownDays)
         m_knownDays.erase(m_knownDays.begin());
     m_knownDays.push_back(std::move(day));
 }
 
 void AggregationService::forgetDay(const QString& dayKey) {
-    std::erase_if(m_knownDays, [&](const KnownDay& day) { return day.dayKey == dayKey; });
+    std::erase_if(m_knownDays, [&](const std::shared_ptr<const KnownDay>& day) { return day->dayKey == dayKey; });
 }
 
 template <typename T> void AggregationService::writeLocally(const SavePlan<T>& plan) {

@@ -21,7 +21,9 @@
 
 class AppRepository;
 class Clock;
+class LocalStore;
 class PreferencesStore;
+class SqliteReadWorker;
 
 // Cuts one user's sessions of one local day into 15-minute (epoch-aligned) aggregates per category
 // and per application, and stores what is new or changed, all in one local transaction. Aggregates of
@@ -30,7 +32,8 @@ class PreferencesStore;
 // holds the rebuilds now running and the sent set. A day's reads use the indexes on the session start,
 // end and length and on the aggregate hour, so a rebuild costs the same in a long history as in a
 // short one. A day whose stored rows matched what it rebuilt to is remembered with a digest of the rows
-// it read: while that digest stays the same, a rebuild of the day only decides what to send.
+// it read: while that digest stays the same, a rebuild of the day only decides what to send. Given a read
+// worker, a day's reads (one snapshot) run on its connection and the window's thread only writes.
 class AggregationService : public QObject {
   public:
     static inline const QString kSyncedHoursKey = QStringLiteral("synced_hours");
@@ -41,6 +44,10 @@ class AggregationService : public QObject {
     AggregationService(AppRepository& repository, PreferencesStore& preferences, Clock& clock,
                        std::unique_ptr<AggregateCloudPath> cloudPath = nullptr);
     ~AggregationService() override;
+
+    // Reads the days on `worker`'s connection to the records file from now on (null: on the
+    // repository's own connection).
+    void setReadWorker(std::shared_ptr<SqliteReadWorker> worker);
 
     // Rebuilds the aggregates of the local calendar day that holds `day`. Every session that overlaps
     // the day counts with its part inside the day, so a session across midnight adds to both days.
@@ -66,6 +73,7 @@ class AggregationService : public QObject {
     struct Fresh;
     struct Running;
     struct KnownDay;
+    struct DayRead;
     // An aggregate with its key in the sent set.
     template <typename T> struct Keyed {
         T aggregate;
@@ -81,14 +89,23 @@ class AggregationService : public QObject {
     };
     QCoro::Task<Outcome> rebuild(QString userId, DateTime day);
     QCoro::Task<Outcome> rebuildOnce(QString userId, DateTime dayStart);
-    // Reads the day, writes its local rows and returns what goes to the cloud.
-    Plans planDay(const QString& userId, const DateTime& dayStart, const DateTime& dayEnd);
-    std::uint64_t digestDay(const QString& userId, const DateTime& dayStart, const DateTime& dayEnd);
-    DayData readDay(const QString& userId, const DateTime& dayStart, const DateTime& dayEnd);
+    // Reads the day (on the worker when there is one): nothing more when its rows still have the
+    // digest of `known`.
+    QCoro::Task<DayRead> readDay(QString userId, DateTime dayStart, DateTime dayEnd,
+                                 std::shared_ptr<const KnownDay> known);
+    static DayRead readDayFrom(LocalStore& store, const QString& userId, const DateTime& dayStart,
+                               const DateTime& dayEnd, std::optional<std::uint64_t> knownDigest);
+    // Writes the day's local rows from what was read and returns what goes to the cloud.
+    Plans planDay(const QString& dayKey, DayRead read, std::shared_ptr<const KnownDay> known,
+                  const QString& userId, const DateTime& dayStart, const DateTime& dayEnd);
+    static std::uint64_t digestDay(LocalStore& store, const QString& userId, const DateTime& dayStart,
+                                   const DateTime& dayEnd);
+    static DayData readRows(LocalStore& store, const QString& userId, const DateTime& dayStart,
+                            const DateTime& dayEnd);
     static Fresh computeBlocks(const QString& userId, const DayData& data, const DateTime& dayStart,
                                const DateTime& dayEnd);
-    const KnownDay* knownDay(const QString& dayKey) const;
-    void rememberDay(KnownDay day);
+    std::shared_ptr<const KnownDay> knownDay(const QString& dayKey) const;
+    void rememberDay(std::shared_ptr<const KnownDay> day);
     void forgetDay(const QString& dayKey);
     // A fresh aggregate that replaces a stored one takes the stored id (see the definition).
     template <typename T> SavePlan<T> planSave(std::vector<T> existing, std::vector<Keyed<T>>& fresh) const;
@@ -114,7 +131,8 @@ class AggregationService : public QObject {
     Clock& m_clock;
     std::unique_ptr<AggregateCloudPath> m_cloud;
     QHash<QString, std::shared_ptr<Running>> m_activeRebuilds; // by guard key
-    std::vector<KnownDay> m_knownDays;                         // the latest remembered last
+    std::shared_ptr<SqliteReadWorker> m_reads;
+    std::vector<std::shared_ptr<const KnownDay>> m_knownDays; // the latest remembered last
     std::optional<QSet<QString>> m_synced;                     // read and pruned at the first rebuild
     QSet<QString> m_syncedKept; // the part of it a later load keeps: what is written
     bool m_syncedChanged = false;

@@ -3,6 +3,7 @@
 #include "models/app_session.h"
 #include "platform/log/app_logger.h"
 #include "platform/prefs/preferences_store.h"
+#include "platform/sqlite/sqlite_read_worker.h"
 #include "services/repository/app_repository.h"
 #include "services/repository/data_preferences.h"
 #include "services/repository/strip_exe_from_app_names.h"
@@ -116,6 +117,27 @@ class AggregationServiceTest : public ::testing::Test {
             .arg(local.day())
             .arg(local.hour(), 2, 10, QLatin1Char('0'))
             .arg(local.minute(), 2, 10, QLatin1Char('0'));
+    }
+    // Every stored aggregate, one line each (with its id when asked), sorted.
+    QStringList aggregateLines(bool withIds = false) {
+        const auto id = [withIds](const std::optional<QString>& value) {
+            return withIds ? QLatin1Char(' ') + value.value_or(QString()) : QString();
+        };
+        QStringList lines;
+        for (const auto& a : repository.localStore().get<HourlyCategoryAggregate>())
+            lines << QStringLiteral("%1 #%2 %3s %4 switches")
+                             .arg(label(a.hour))
+                             .arg(*a.categoryId)
+                             .arg(a.durationSeconds)
+                             .arg(a.switchCount) +
+                         id(a.id);
+        for (const auto& a : repository.localStore().get<HourlyAppAggregate>())
+            lines << QStringLiteral("%1 %2 %3 %4s")
+                             .arg(label(a.hour), a.appName, a.urlDomain.value_or("-"))
+                             .arg(a.durationSeconds) +
+                         id(a.id);
+        lines.sort();
+        return lines;
     }
     QStringList synced() {
         return preferences.getStringList(AggregationService::kSyncedHoursKey).value_or(QStringList());
@@ -405,21 +427,7 @@ TEST_F(AggregationServiceTest, AnyChangeToARememberedDayRebuildsIt) {
     const auto at = [](int h, int m) { return DateTime::local(2026, 3, 2, h, m); };
     addSession(at(9, 0), at(9, 10), coding, QStringLiteral("Firefox"), QStringLiteral("https://docs.rs x"));
     addSession(at(9, 10), at(9, 20), mail);
-    const auto state = [this] {
-        QStringList lines;
-        for (const auto& a : repository.localStore().get<HourlyCategoryAggregate>())
-            lines << QStringLiteral("%1 #%2 %3s %4 switches")
-                         .arg(label(a.hour))
-                         .arg(*a.categoryId)
-                         .arg(a.durationSeconds)
-                         .arg(a.switchCount);
-        for (const auto& a : repository.localStore().get<HourlyAppAggregate>())
-            lines << QStringLiteral("%1 %2 %3 %4s")
-                         .arg(label(a.hour), a.appName, a.urlDomain.value_or("-"))
-                         .arg(a.durationSeconds);
-        lines.sort();
-        return lines;
-    };
+    const auto state = [this] { return aggregateLines(); };
     // Rebuilt twice before each change: the second rebuild finds nothing to write and remembers the day.
     const auto settle = [&] {
         rebuild(at(12, 0));
@@ -469,6 +477,41 @@ TEST_F(AggregationServiceTest, AnyChangeToARememberedDayRebuildsIt) {
         QStringLiteral("UPDATE \"HourlyCategoryAggregate\" SET duration_seconds = 1"));
     rebuild(at(12, 0));
     EXPECT_EQ(state(), before);
+}
+
+// With a read worker, a day's rows (sessions, categories, stored aggregates) are read on the worker's
+// own connection, also when a remembered day is checked: the window's connection is asked for none of
+// them and only writes. What is written and sent is what the same rebuild makes on the window's
+// connection.
+TEST_F(AggregationServiceTest, ADaysRowsAreReadOnTheReadWorkerAndMakeTheSameAggregates) {
+    const auto at = [](int h, int m) { return DateTime::local(2026, 3, 2, h, m); };
+    addSession(at(9, 0), at(9, 10), coding, QStringLiteral("Firefox"), QStringLiteral("https://docs.rs x"));
+    addSession(at(9, 10), at(9, 20), mail);
+    addSession(at(9, 20), at(12, 5), chat); // still running at noon: its last block stays local
+    rebuild(at(12, 0));
+    const QStringList made = aggregateLines(true);
+    const QStringList sent = cloud->sent;
+    ASSERT_FALSE(made.isEmpty());
+
+    // The same day again from nothing, in a new process that reads on a worker.
+    repository.database().execute(QStringLiteral("DELETE FROM \"HourlyCategoryAggregate\""));
+    repository.database().execute(QStringLiteral("DELETE FROM \"HourlyAppAggregate\""));
+    preferences.setStringList(AggregationService::kSyncedHoursKey, {});
+    restart();
+    auto worker = std::make_shared<SqliteReadWorker>(repository.database().path());
+    service->setReadWorker(worker);
+    QStringList readHere;
+    repository.localStore().setReadObserver(
+        [&readHere](const QString& type, const std::vector<LocalQuery>&) { readHere << type; });
+    rebuild(at(12, 0)); // writes the day
+    rebuild(at(12, 0)); // finds it as written and remembers it
+    rebuild(at(12, 0)); // checks the remembered day
+    repository.localStore().setReadObserver({});
+    worker->stop();
+
+    EXPECT_EQ(readHere, QStringList());
+    EXPECT_EQ(aggregateLines(true), made);
+    EXPECT_EQ(cloud->sent, sent);
 }
 
 } // namespace aggregation_service_test

@@ -226,7 +226,7 @@ void TimelineCanvas::sync() {
 
 void TimelineCanvas::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    m_painter.paint(painter, QSizeF(size()));
+    m_painter.paint(painter, QSizeF(size()), &m_bars);
     if (!hasFocus())
         return;
     // Where the keyboard is: a ring around its session, or around the plot when there is none.

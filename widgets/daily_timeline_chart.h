@@ -26,6 +26,7 @@ class TimelineCanvas : public QWidget, public PaintedItemSource {
     // Takes the controller's present state; repaints only when the painter says so.
     void sync();
     const TimelinePainter& painter() const { return m_painter; }
+    const TimelineBarCache& bars() const { return m_bars; }
 
     std::vector<PaintedItem> paintedItems() const override;
     int currentPaintedItem() const override;
@@ -50,6 +51,7 @@ class TimelineCanvas : public QWidget, public PaintedItemSource {
     DailyTimelineController* m_controller;
     ChartStyle m_style;
     TimelinePainter m_painter;
+    TimelineBarCache m_bars;
 };
 
 // The dashboard's "Interactive Timeline" card content: the title with the legend, the chart area and the

@@ -19,7 +19,7 @@ QColor tint(bool isDark, double opacity) {
 
 } // namespace
 
-void TimelinePainter::paint(QPainter& painter, QSizeF size) const {
+void TimelinePainter::paint(QPainter& painter, QSizeF size, TimelineBarCache* cache) const {
     const double width = size.width();
     const double plot = G::plotHeight(size.height());
     if (width <= 0 || plot <= 0)
@@ -66,14 +66,38 @@ void TimelinePainter::paint(QPainter& painter, QSizeF size) const {
         painter.drawRoundedRect(G::highlightRect(*hoveredBlock, date, viewport, width, plot), 8, 8);
     }
 
-    if (sessions)
+    if (sessions) {
+        std::vector<std::pair<QRectF, QRgba64>> bars;
         for (const AppSession& session : *sessions)
-            if (const auto bar =
-                    G::sessionBar(session, date, viewport, width, plot, categories, hoveredBlock)) {
-                painter.setPen(QPen(bar->color, 1));
-                painter.setBrush(bar->color);
-                painter.drawRoundedRect(bar->rect, 4, 4);
+            if (const auto bar = G::sessionBar(session, date, viewport, width, plot, categories, hoveredBlock))
+                bars.emplace_back(bar->rect, bar->color.rgba64());
+        const auto draw = [&bars](QPainter& on) {
+            for (const auto& [rect, rgba] : bars) {
+                const QColor color = QColor::fromRgba64(rgba);
+                on.setPen(QPen(color, 1));
+                on.setBrush(color);
+                on.drawRoundedRect(rect, 4, 4);
             }
+        };
+        if (cache) {
+            const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+            const QSize pixels = (size * ratio).toSize();
+            if (bars != cache->m_bars || cache->m_image.size() != pixels ||
+                cache->m_image.devicePixelRatioF() != ratio) {
+                cache->m_image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+                cache->m_image.setDevicePixelRatio(ratio);
+                cache->m_image.fill(Qt::transparent);
+                QPainter onImage(&cache->m_image);
+                onImage.setRenderHint(QPainter::Antialiasing);
+                draw(onImage);
+                cache->m_bars = std::move(bars);
+                ++cache->m_draws;
+            }
+            painter.drawImage(QPointF(0, 0), cache->m_image);
+        } else {
+            draw(painter);
+        }
+    }
 
     if (hoverX && *hoverX >= 0 && *hoverX <= width) {
         painter.setPen(QPen(isDark ? tint(true, 0.5) : tint(false, 0.3), 1));

@@ -3,6 +3,9 @@
 #include "controllers/dashboard/daily_timeline_controller.h"
 #include "fakes/qstring_printer.h"
 #include "fakes/time_zone_guard.h"
+#include "widgets/timeline_painter.h"
+
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -191,6 +194,58 @@ TEST(DailyTimelineController, ScrollZoomsPansAndKeepsTheHoverLine) {
     EXPECT_FALSE(chart.scroll(0, 0, 0, -100)) << "no width, no scroll";
     chart.hover(-1, 1440);
     EXPECT_FALSE(chart.isHovering());
+}
+
+// The bars are drawn into the cache only when they change: not again for a repaint, the hover line or
+// the same sessions in a new list; and what the cache shows is what is drawn without it (but for the
+// rounding of one blend more: 2 of 255 at most).
+TEST(TimelinePainter, BarsAreDrawnAgainOnlyWhenTheyChangeAndLookAsDrawnDirectly) {
+    const DateTime day = DateTime::local(2025, 3, 4, 15);
+    const auto list = [&](qint64 lastMinutes) {
+        return std::make_shared<const std::vector<AppSession>>(std::vector<AppSession>{
+            session("a", "Code", DateTime::local(2025, 3, 4, 9, 3), 47),
+            session("b", "Mail", DateTime::local(2025, 3, 4, 9, 50), 13, kMail),
+            session("c", "Code", DateTime::local(2025, 3, 4, 11, 7), lastMinutes)});
+    };
+    TimelinePainter painter;
+    painter.date = day;
+    painter.viewport = TimelineViewport(480, 300);
+    painter.sessions = list(20);
+    const QSize size(420, 140);
+    const auto paint = [&](TimelineBarCache* cache) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter on(&image);
+        painter.paint(on, QSizeF(size), cache);
+        return image;
+    };
+    const auto apart = [](const QImage& a, const QImage& b) { // the largest difference of a channel
+        int most = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                 std::abs(qBlue(p) - qBlue(q))});
+            }
+        return most;
+    };
+
+    TimelineBarCache cache;
+    const QImage direct = paint(nullptr);
+    EXPECT_LE(apart(paint(&cache), direct), 2);
+    paint(&cache);
+    painter.hoverX = 200;
+    paint(&cache);
+    painter.hoverX.reset();
+    painter.sessions = list(20);
+    EXPECT_LE(apart(paint(&cache), direct), 2);
+    EXPECT_EQ(cache.draws(), 1);
+
+    painter.sessions = list(35);
+    const QImage longer = paint(&cache);
+    EXPECT_EQ(cache.draws(), 2);
+    EXPECT_GT(apart(longer, direct), 100) << "the longer session is drawn";
+    EXPECT_LE(apart(longer, paint(nullptr)), 2);
 }
 
 } // namespace timeline_geometry_test

@@ -256,8 +256,9 @@ QWidget* buildDashboard(ProviderContainer& c) {
         return listenToTracking(c, std::move(listener));
     };
     // No ensureAccessibilityPermission: reading the foreground window needs no permission here.
+    // The start's rebuilds of the last days (and the sign-out's) read off the window's thread.
     d.rebuildDay = [&c](QString userId, DateTime day) {
-        return c.read(aggregationServiceProvider)->rebuildDay(std::move(userId), day);
+        return c.read(aggregationServiceProvider)->rebuildDayReadOnWorker(std::move(userId), day);
     };
     d.finishReclassification = [&c] { return c.read(trackingServiceProvider)->finishInterruptedRecalculation(); };
     d.pullFromCloud = [&c](StartupPull what) { return pullFromCloud(GuardedContainer(c), what); };

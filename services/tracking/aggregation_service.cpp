@@ -279,6 +279,10 @@ QCoro::Task<void> AggregationService::rebuildDay(QString userId, DateTime day) {
     co_await rebuild(std::move(userId), day);
 }
 
+QCoro::Task<void> AggregationService::rebuildDayReadOnWorker(QString userId, DateTime day) {
+    co_await rebuild(std::move(userId), day, true);
+}
+
 QCoro::Task<bool> AggregationService::rebuildDayReporting(QString userId, DateTime day) {
     co_return !(co_await rebuild(std::move(userId), day)).failure;
 }
@@ -288,7 +292,8 @@ QCoro::Task<void> AggregationService::rebuildDayOrFail(QString userId, DateTime 
         std::rethrow_exception(outcome.failure);
 }
 
-QCoro::Task<AggregationService::Outcome> AggregationService::rebuild(QString userId, DateTime day) {
+QCoro::Task<AggregationService::Outcome> AggregationService::rebuild(QString userId, DateTime day,
+                                                                    bool readOnWorker) {
     QPointer<AggregationService> self(this);
     const DateTime dayStart = day.toLocal().startOfDay();
     const QString guardKey = userId + QLatin1Char(':') + dayStart.toIso8601();
@@ -306,7 +311,7 @@ QCoro::Task<AggregationService::Outcome> AggregationService::rebuild(QString use
     Outcome outcome;
     do {
         running->again = false;
-        outcome = co_await rebuildOnce(userId, dayStart);
+        outcome = co_await rebuildOnce(userId, dayStart, readOnWorker);
     } while (self && running->again);
     if (self)
         m_activeRebuilds.remove(guardKey);
@@ -314,7 +319,8 @@ QCoro::Task<AggregationService::Outcome> AggregationService::rebuild(QString use
     co_return outcome;
 }
 
-QCoro::Task<AggregationService::Outcome> AggregationService::rebuildOnce(QString userId, DateTime dayStart) {
+QCoro::Task<AggregationService::Outcome> AggregationService::rebuildOnce(QString userId, DateTime dayStart,
+                                                                        bool readOnWorker) {
     QPointer<AggregationService> self(this);
     const DateTime dayEnd = dayStart.addDays(1).startOfDay();
     AppLogger::debug(
@@ -337,7 +343,7 @@ QCoro::Task<AggregationService::Outcome> AggregationService::rebuildOnce(QString
         const QString dayKey = userId + QLatin1Char(':') + QString::number(dayStart.microsecondsSinceEpoch()) +
                                QLatin1Char(':') + QString::number(dayEnd.microsecondsSinceEpoch());
         std::shared_ptr<const KnownDay> known = knownDay(dayKey);
-        DayRead read = co_await readDay(userId, dayStart, dayEnd, known);
+        DayRead read = co_await readDay(userId, dayStart, dayEnd, known, readOnWorker);
         if (!self)
             co_return Outcome{std::make_exception_ptr(AppRepositoryNotConfigured())};
         if (job.cancelled())
@@ -378,9 +384,10 @@ QCoro::Task<AggregationService::Outcome> AggregationService::rebuildOnce(QString
 
 QCoro::Task<AggregationService::DayRead> AggregationService::readDay(QString userId, DateTime dayStart,
                                                                       DateTime dayEnd,
-                                                                      std::shared_ptr<const KnownDay> known) {
+                                                                      std::shared_ptr<const KnownDay> known,
+                                                                      bool onWorker) {
     const std::optional<std::uint64_t> knownDigest = known ? std::optional(known->digest) : std::nullopt;
-    if (!m_reads)
+    if (!onWorker || !m_reads)
         co_return readDayFrom(m_repository.localStore(), userId, dayStart, dayEnd, knownDigest);
     // A day's reads would hold the window for tens of milliseconds: they run on the worker's own
     // connection, which is handed copies only. Built outside the co_await (GCC 12 destroys a lambda

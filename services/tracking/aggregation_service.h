@@ -33,7 +33,8 @@ class SqliteReadWorker;
 // end and length and on the aggregate hour, so a rebuild costs the same in a long history as in a
 // short one. A day whose stored rows matched what it rebuilt to is remembered with a digest of the rows
 // it read: while that digest stays the same, a rebuild of the day only decides what to send. Given a read
-// worker, a day's reads (one snapshot) run on its connection and the window's thread only writes.
+// worker, the rebuilds that ask for it read the day (one snapshot) on its connection, and the window's
+// thread only writes.
 class AggregationService : public QObject {
   public:
     static inline const QString kSyncedHoursKey = QStringLiteral("synced_hours");
@@ -45,8 +46,8 @@ class AggregationService : public QObject {
                        std::unique_ptr<AggregateCloudPath> cloudPath = nullptr);
     ~AggregationService() override;
 
-    // Reads the days on `worker`'s connection to the records file from now on (null: on the
-    // repository's own connection).
+    // The worker of `rebuildDayReadOnWorker`, with its own connection to the records file (null: those
+    // read on the repository's connection too).
     void setReadWorker(std::shared_ptr<SqliteReadWorker> worker);
 
     // Rebuilds the aggregates of the local calendar day that holds `day`. Every session that overlaps
@@ -54,6 +55,11 @@ class AggregationService : public QObject {
     // Never fails: errors are logged. A rebuild asked for while the same user and day is rebuilding
     // runs again once that one ends (however many were asked for meanwhile), and completes with it.
     QCoro::Task<void> rebuildDay(QString userId, DateTime day);
+    // The same rebuild with the day's reads on the read worker, off the window's thread: for the
+    // rebuilds that run beside the window's start (the last days), where a few event-loop turns more
+    // until the rows are written matter less than the window's answers. A rebuild that joins a running
+    // one reads as that one does.
+    QCoro::Task<void> rebuildDayReadOnWorker(QString userId, DateTime day);
     // The same rebuild, answering whether the day's local rows were written (false: it failed, and the
     // caller may try again).
     QCoro::Task<bool> rebuildDayReporting(QString userId, DateTime day);
@@ -87,12 +93,12 @@ class AggregationService : public QObject {
     struct Outcome {
         std::exception_ptr failure;
     };
-    QCoro::Task<Outcome> rebuild(QString userId, DateTime day);
-    QCoro::Task<Outcome> rebuildOnce(QString userId, DateTime dayStart);
-    // Reads the day (on the worker when there is one): nothing more when its rows still have the
-    // digest of `known`.
+    QCoro::Task<Outcome> rebuild(QString userId, DateTime day, bool readOnWorker = false);
+    QCoro::Task<Outcome> rebuildOnce(QString userId, DateTime dayStart, bool readOnWorker);
+    // Reads the day (on the worker when asked and there is one): nothing more when its rows still have
+    // the digest of `known`.
     QCoro::Task<DayRead> readDay(QString userId, DateTime dayStart, DateTime dayEnd,
-                                 std::shared_ptr<const KnownDay> known);
+                                 std::shared_ptr<const KnownDay> known, bool onWorker);
     static DayRead readDayFrom(LocalStore& store, const QString& userId, const DateTime& dayStart,
                                const DateTime& dayEnd, std::optional<std::uint64_t> knownDigest);
     // Writes the day's local rows from what was read and returns what goes to the cloud.

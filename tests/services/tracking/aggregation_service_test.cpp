@@ -479,8 +479,8 @@ TEST_F(AggregationServiceTest, AnyChangeToARememberedDayRebuildsIt) {
     EXPECT_EQ(state(), before);
 }
 
-// With a read worker, a day's rows (sessions, categories, stored aggregates) are read on the worker's
-// own connection, also when a remembered day is checked: the window's connection is asked for none of
+// A rebuild that reads on the worker reads a day's rows (sessions, categories, stored aggregates) on the
+// worker's own connection, also when a remembered day is checked: the window's connection is asked for none of
 // them and only writes. What is written and sent is what the same rebuild makes on the window's
 // connection.
 TEST_F(AggregationServiceTest, ADaysRowsAreReadOnTheReadWorkerAndMakeTheSameAggregates) {
@@ -503,9 +503,12 @@ TEST_F(AggregationServiceTest, ADaysRowsAreReadOnTheReadWorkerAndMakeTheSameAggr
     QStringList readHere;
     repository.localStore().setReadObserver(
         [&readHere](const QString& type, const std::vector<LocalQuery>&) { readHere << type; });
-    rebuild(at(12, 0)); // writes the day
-    rebuild(at(12, 0)); // finds it as written and remembers it
-    rebuild(at(12, 0)); // checks the remembered day
+    const auto rebuildOnWorker = [&] {
+        awaitTask(service->rebuildDayReadOnWorker(QStringLiteral("u1"), at(12, 0)));
+    };
+    rebuildOnWorker(); // writes the day
+    rebuildOnWorker(); // finds it as written and remembers it
+    rebuildOnWorker(); // checks the remembered day
     repository.localStore().setReadObserver({});
     worker->stop();
 

@@ -203,20 +203,16 @@ QString PreferencesView::subtitle() const {
 void PreferencesView::buildContent(QVBoxLayout* layout) {
     const auto texts = t();
     layout->addWidget(section(texts->preferences.section_storage(), isDark(), buildStorageCard()));
-    if (m_controller->showsBackupCard()) {
-        layout->addSpacing(10);
-        layout->addWidget(buildBackupDestinationsCard());
-    }
-    const std::pair<QString, QWidget*> rest[] = {
-        {texts->preferences.section_ai(), buildAiCard()},
-        {texts->preferences.section_theme(), buildAppearanceCard()},
-        {texts->preferences.section_tracking(), buildTrackingCard()},
-        {texts->preferences.section_privacy(), buildPrivacyCard()},
+    if (m_controller->showsBackupCard())
+        addBlockLater(10, [this] { return buildBackupDestinationsCard(); });
+    const std::pair<QString, QWidget* (PreferencesView::*)()> rest[] = {
+        {texts->preferences.section_ai(), &PreferencesView::buildAiCard},
+        {texts->preferences.section_theme(), &PreferencesView::buildAppearanceCard},
+        {texts->preferences.section_tracking(), &PreferencesView::buildTrackingCard},
+        {texts->preferences.section_privacy(), &PreferencesView::buildPrivacyCard},
     };
-    for (const auto& [caption, card] : rest) {
-        layout->addSpacing(26);
-        layout->addWidget(section(caption, isDark(), card));
-    }
+    for (const auto& [caption, build] : rest)
+        addBlockLater(26, [this, caption, build] { return section(caption, isDark(), (this->*build)()); });
 }
 
 QWidget* PreferencesView::buildStorageCard() {

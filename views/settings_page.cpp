@@ -9,6 +9,7 @@
 
 #include <QAbstractScrollArea>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +19,9 @@
 
 namespace {
 constexpr int kContentWidth = 820;
+// How long one turn of the event loop may spend making the later blocks of a first drawing before it
+// lets the window answer again.
+constexpr int kBlocksTurnMs = 16;
 } // namespace
 
 SettingsPage::SettingsPage(bool isDark, QWidget* parent)
@@ -111,7 +115,19 @@ void SettingsPage::rebuildNow() {
     headerLayout->addWidget(line);
     layout->addWidget(header);
     layout->addSpacing(24);
+    ++m_drawing;
+    m_laterBlocks.clear();
+    m_column = layout;
     buildContent(layout);
+    // After the first whole drawing a page is drawn at once (the focus and the scroll position stay).
+    if (m_drawnOnce) {
+        for (LaterBlock& block : m_laterBlocks) {
+            if (block.spacing > 0)
+                layout->addSpacing(block.spacing);
+            layout->addWidget(block.build());
+        }
+        m_laterBlocks.clear();
+    }
     layout->addStretch(1);
 
     static_cast<TransparentScrollArea*>(m_scroll)->setContent(page);
@@ -119,6 +135,46 @@ void SettingsPage::rebuildNow() {
     m_scroll->verticalScrollBar()->setValue(scrolled);
     if (!focused.isEmpty())
         focused.restore(page);
+    if (m_laterBlocks.empty())
+        m_drawnOnce = true;
+    else
+        QTimer::singleShot(0, this, [this, drawing = m_drawing] {
+            if (drawing == m_drawing)
+                buildLaterBlocks();
+        });
+}
+
+void SettingsPage::addBlockLater(int spacing, std::function<QWidget*()> build) {
+    m_laterBlocks.push_back({spacing, std::move(build)});
+}
+
+void SettingsPage::buildLaterBlocks() {
+    QElapsedTimer turn;
+    turn.start();
+    QWidget* column = m_column->parentWidget();
+    while (!m_laterBlocks.empty() && turn.elapsed() < kBlocksTurnMs) {
+        const LaterBlock block = std::move(m_laterBlocks.front());
+        m_laterBlocks.pop_front();
+        QWidget* made = block.build();
+        // Above the stretch that ends the column.
+        const int at = m_column->count() - 1;
+        if (block.spacing > 0)
+            m_column->insertSpacing(at, block.spacing);
+        m_column->insertWidget(m_column->count() - 1, made);
+        // Shown with the page in this turn, not in a queued one of its own.
+        if (column->isVisible())
+            made->show();
+    }
+    if (m_laterBlocks.empty()) {
+        m_drawnOnce = true;
+        if (m_tourWaiting)
+            askTour();
+        return;
+    }
+    QTimer::singleShot(0, this, [this, drawing = m_drawing] {
+        if (drawing == m_drawing)
+            buildLaterBlocks();
+    });
 }
 
 void SettingsPage::changeEvent(QEvent* event) {
@@ -152,15 +208,19 @@ void SettingsPage::showEvent(QShowEvent* event) {
         return;
     m_firstShowSeen = true;
     // After the first frame, once; a page left before that shows no tour and keeps it due.
-    QTimer::singleShot(0, this, [this] {
-        if (!isVisible() || m_tour || !isTourDue())
-            return;
-        const QPointer<SettingsPage> self(this);
-        TourFlag flag;
-        flag.complete = [self] {
-            if (self)
-                self->completeTour();
-        };
-        m_tour = showTourUnlessCompleted(flag, tourTargets(), this);
-    });
+    QTimer::singleShot(0, this, &SettingsPage::askTour);
+}
+
+void SettingsPage::askTour() {
+    // Its steps point at the blocks: it waits until they are all there.
+    m_tourWaiting = isBuilding();
+    if (m_tourWaiting || !isVisible() || m_tour || !isTourDue())
+        return;
+    const QPointer<SettingsPage> self(this);
+    TourFlag flag;
+    flag.complete = [self] {
+        if (self)
+            self->completeTour();
+    };
+    m_tour = showTourUnlessCompleted(flag, tourTargets(), this);
 }

@@ -444,6 +444,19 @@ QWidget* PreferencesView::buildAppearanceCard() {
     card->addRow(
         new SettingsRow(texts->preferences.app_theme(), texts->preferences.app_theme_subtitle(), mode));
 
+    // The language list draws names in many scripts, whose faces a first drawing loads: a turn of its own.
+    const QPointer<SettingsCard> appearance(card);
+    addBlockLater(0, [this, appearance]() -> QWidget* {
+        if (appearance)
+            appearance->addRow(buildLanguageRow());
+        return nullptr;
+    });
+    return card;
+}
+
+QWidget* PreferencesView::buildLanguageRow() {
+    const auto texts = t();
+    const QPointer<PreferencesController> controller(m_controller);
     std::vector<std::pair<QString, int>> languages;
     const QList<AppLocale>& locales = AppLocale::values();
     for (int i = 0; i < locales.size(); ++i)
@@ -460,8 +473,7 @@ QWidget* PreferencesView::buildAppearanceCard() {
     auto* languageRow =
         new SettingsRow(texts->preferences.language(), texts->preferences.language_subtitle(), language);
     languageRow->setObjectName(PreferencesController::kLanguageRowKey);
-    card->addRow(languageRow);
-    return card;
+    return languageRow;
 }
 
 QWidget* PreferencesView::buildTrackingCard() {

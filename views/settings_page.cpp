@@ -118,17 +118,10 @@ void SettingsPage::rebuildNow() {
     ++m_drawing;
     m_laterBlocks.clear();
     m_column = layout;
+    m_stretched = false;
     buildContent(layout);
-    // After the first whole drawing a page is drawn at once (the focus and the scroll position stay).
-    if (m_drawnOnce) {
-        for (LaterBlock& block : m_laterBlocks) {
-            if (block.spacing > 0)
-                layout->addSpacing(block.spacing);
-            layout->addWidget(block.build());
-        }
-        m_laterBlocks.clear();
-    }
     layout->addStretch(1);
+    m_stretched = true;
 
     static_cast<TransparentScrollArea*>(m_scroll)->setContent(page);
     page->adjustSize();
@@ -145,25 +138,33 @@ void SettingsPage::rebuildNow() {
 }
 
 void SettingsPage::addBlockLater(int spacing, std::function<QWidget*()> build) {
-    m_laterBlocks.push_back({spacing, std::move(build)});
+    // After the first whole drawing a page is drawn at once (the focus and the scroll position stay).
+    if (m_drawnOnce)
+        place(spacing, build());
+    else
+        m_laterBlocks.push_back({spacing, std::move(build)});
+}
+
+void SettingsPage::place(int spacing, QWidget* block) {
+    if (!block)
+        return;
+    // Above the stretch that ends the column, once it is there.
+    const int at = m_stretched ? m_column->count() - 1 : m_column->count();
+    if (spacing > 0)
+        m_column->insertSpacing(at, spacing);
+    m_column->insertWidget(at + (spacing > 0 ? 1 : 0), block);
+    // Shown with the page in this turn, not in a queued one of its own.
+    if (m_column->parentWidget()->isVisible())
+        block->show();
 }
 
 void SettingsPage::buildLaterBlocks() {
     QElapsedTimer turn;
     turn.start();
-    QWidget* column = m_column->parentWidget();
     while (!m_laterBlocks.empty() && turn.elapsed() < kBlocksTurnMs) {
         const LaterBlock block = std::move(m_laterBlocks.front());
         m_laterBlocks.pop_front();
-        QWidget* made = block.build();
-        // Above the stretch that ends the column.
-        const int at = m_column->count() - 1;
-        if (block.spacing > 0)
-            m_column->insertSpacing(at, block.spacing);
-        m_column->insertWidget(m_column->count() - 1, made);
-        // Shown with the page in this turn, not in a queued one of its own.
-        if (column->isVisible())
-            made->show();
+        place(block.spacing, block.build());
     }
     if (m_laterBlocks.empty()) {
         m_drawnOnce = true;

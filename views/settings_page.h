@@ -62,7 +62,8 @@ class SettingsPage : public QWidget, public KeptSectionPage {
     // A caption followed by its card, as one block of the column.
     static QWidget* section(const QString& caption, bool isDark, QWidget* card);
     // Adds the block `build` makes below the blocks added before it, `spacing` pixels apart; within
-    // `buildContent` only. On the first drawing it is made on a later turn of the event loop.
+    // `buildContent` or a block's `build` only. On the first drawing it is made on a later turn of the
+    // event loop. A `build` that adds its part elsewhere (a row to a card made before) returns null.
     void addBlockLater(int spacing, std::function<QWidget*()> build);
 
   private:
@@ -74,12 +75,15 @@ class SettingsPage : public QWidget, public KeptSectionPage {
     void buildLaterBlocks();
     // Shows the first-visit tour when it is due.
     void askTour();
+    // Puts a made block at the end of the column.
+    void place(int spacing, QWidget* block);
 
     QScrollArea* m_scroll;
     QVBoxLayout* m_column = nullptr; // the column being drawn, its stretch last
     std::deque<LaterBlock> m_laterBlocks;
     int m_drawing = 0;         // counts the drawings: a turn left from an older one does nothing
     bool m_drawnOnce = false;  // a whole drawing was made: the next ones are made at once
+    bool m_stretched = false;  // the column's closing stretch is in
     bool m_tourWaiting = false; // the tour was asked while blocks were still to come
     bool m_isDark;
     bool m_rebuildQueued = false;

@@ -21,6 +21,7 @@
 #include "widgets/wrap_row_layout.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -444,7 +445,13 @@ QWidget* PreferencesView::buildAppearanceCard() {
     card->addRow(
         new SettingsRow(texts->preferences.app_theme(), texts->preferences.app_theme_subtitle(), mode));
 
-    // The language list draws names in many scripts, whose faces a first drawing loads: a turn of its own.
+    // The language list draws names in many scripts, and the first drawing of a script loads its face:
+    // each name is measured first, the faces loaded a few per turn, and the list comes on a turn of its own.
+    for (const AppLocale& locale : AppLocale::values())
+        addBlockLater(0, [this, name = nativeLanguageName(locale)]() -> QWidget* {
+            QFontMetrics(font()).horizontalAdvance(name);
+            return nullptr;
+        });
     const QPointer<SettingsCard> appearance(card);
     addBlockLater(0, [this, appearance]() -> QWidget* {
         if (appearance)

@@ -75,7 +75,11 @@ struct SectionShell {
                               });
         view->resize(1280, 720);
         view->show();
-        GuiStallProbe().turnFor(50);
+        // The probe's clock must run, or the turns wait for whatever event comes next (a 30 s timer).
+        GuiStallProbe settle;
+        settle.start();
+        settle.turnFor(50);
+        settle.stop();
     }
 
     ~SectionShell() {

@@ -108,20 +108,20 @@ void IntegrationsView::buildContent(QVBoxLayout* column) {
     }
     column->addWidget(connectedBlock);
 
-    if (!sections.available.empty()) {
-        column->addSpacing(26);
-        auto* availableBlock = new QWidget;
-        availableBlock->setObjectName(IntegrationsController::kAvailableSectionKey);
-        auto* availableLayout = new QVBoxLayout(availableBlock);
-        availableLayout->setContentsMargins(0, 0, 0, 0);
-        availableLayout->setSpacing(8);
-        availableLayout->addWidget(sectionTitle(texts->integrations.available_section_title()));
-        availableLayout->addWidget(
-            buildCard(sections.available, QStringLiteral("available-integrations-section")));
-        column->addWidget(availableBlock);
-    }
-    column->addSpacing(26);
-    column->addWidget(buildMorePlaceholder());
+    if (!sections.available.empty())
+        addBlockLater(26, [this, sections] { return buildAvailableBlock(sections.available); });
+    addBlockLater(26, [this] { return buildMorePlaceholder(); });
+}
+
+QWidget* IntegrationsView::buildAvailableBlock(const std::vector<IntegrationTile>& available) {
+    auto* block = new QWidget;
+    block->setObjectName(IntegrationsController::kAvailableSectionKey);
+    auto* layout = new QVBoxLayout(block);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(sectionTitle(t()->integrations.available_section_title()));
+    layout->addWidget(buildCard(available, QStringLiteral("available-integrations-section")));
+    return block;
 }
 
 QWidget* IntegrationsView::sectionTitle(const QString& text) {

@@ -39,6 +39,8 @@ class IntegrationsView : public SettingsPage {
     QWidget* buildTile(const IntegrationTileModel& model);
     QWidget* buildEmptyState();
     QWidget* buildMorePlaceholder();
+    // The services not connected yet, under their title.
+    QWidget* buildAvailableBlock(const std::vector<IntegrationTile>& available);
     QWidget* sectionTitle(const QString& text);
     void press(const IntegrationTileModel& model);
 

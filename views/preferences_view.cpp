@@ -21,6 +21,7 @@
 #include "widgets/wrap_row_layout.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -203,20 +204,16 @@ QString PreferencesView::subtitle() const {
 void PreferencesView::buildContent(QVBoxLayout* layout) {
     const auto texts = t();
     layout->addWidget(section(texts->preferences.section_storage(), isDark(), buildStorageCard()));
-    if (m_controller->showsBackupCard()) {
-        layout->addSpacing(10);
-        layout->addWidget(buildBackupDestinationsCard());
-    }
-    const std::pair<QString, QWidget*> rest[] = {
-        {texts->preferences.section_ai(), buildAiCard()},
-        {texts->preferences.section_theme(), buildAppearanceCard()},
-        {texts->preferences.section_tracking(), buildTrackingCard()},
-        {texts->preferences.section_privacy(), buildPrivacyCard()},
+    if (m_controller->showsBackupCard())
+        addBlockLater(10, [this] { return buildBackupDestinationsCard(); });
+    const std::pair<QString, QWidget* (PreferencesView::*)()> rest[] = {
+        {texts->preferences.section_ai(), &PreferencesView::buildAiCard},
+        {texts->preferences.section_theme(), &PreferencesView::buildAppearanceCard},
+        {texts->preferences.section_tracking(), &PreferencesView::buildTrackingCard},
+        {texts->preferences.section_privacy(), &PreferencesView::buildPrivacyCard},
     };
-    for (const auto& [caption, card] : rest) {
-        layout->addSpacing(26);
-        layout->addWidget(section(caption, isDark(), card));
-    }
+    for (const auto& [caption, build] : rest)
+        addBlockLater(26, [this, caption, build] { return section(caption, isDark(), (this->*build)()); });
 }
 
 QWidget* PreferencesView::buildStorageCard() {
@@ -448,6 +445,25 @@ QWidget* PreferencesView::buildAppearanceCard() {
     card->addRow(
         new SettingsRow(texts->preferences.app_theme(), texts->preferences.app_theme_subtitle(), mode));
 
+    // The language list draws names in many scripts, and the first drawing of a script loads its face:
+    // each name is measured first, the faces loaded a few per turn, and the list comes on a turn of its own.
+    for (const AppLocale& locale : AppLocale::values())
+        addBlockLater(0, [this, name = nativeLanguageName(locale)]() -> QWidget* {
+            QFontMetrics(font()).horizontalAdvance(name);
+            return nullptr;
+        });
+    const QPointer<SettingsCard> appearance(card);
+    addBlockLater(0, [this, appearance]() -> QWidget* {
+        if (appearance)
+            appearance->addRow(buildLanguageRow());
+        return nullptr;
+    });
+    return card;
+}
+
+QWidget* PreferencesView::buildLanguageRow() {
+    const auto texts = t();
+    const QPointer<PreferencesController> controller(m_controller);
     std::vector<std::pair<QString, int>> languages;
     const QList<AppLocale>& locales = AppLocale::values();
     for (int i = 0; i < locales.size(); ++i)
@@ -464,8 +480,7 @@ QWidget* PreferencesView::buildAppearanceCard() {
     auto* languageRow =
         new SettingsRow(texts->preferences.language(), texts->preferences.language_subtitle(), language);
     languageRow->setObjectName(PreferencesController::kLanguageRowKey);
-    card->addRow(languageRow);
-    return card;
+    return languageRow;
 }
 
 QWidget* PreferencesView::buildTrackingCard() {

@@ -37,6 +37,7 @@ class PreferencesView : public SettingsPage {
     QWidget* buildBackupDestinationRow(const BackupCardController::Destination& destination);
     QWidget* buildAiCard();
     QWidget* buildAppearanceCard();
+    QWidget* buildLanguageRow();
     QWidget* buildTrackingCard();
     QWidget* buildPrivacyCard();
     void openExclusions(bool applications);

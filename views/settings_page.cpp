@@ -9,6 +9,7 @@
 
 #include <QAbstractScrollArea>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +19,9 @@
 
 namespace {
 constexpr int kContentWidth = 820;
+// How long one turn of the event loop may spend making the later blocks of a first drawing before it
+// lets the window answer again.
+constexpr int kBlocksTurnMs = 16;
 } // namespace
 
 SettingsPage::SettingsPage(bool isDark, QWidget* parent)
@@ -111,14 +115,67 @@ void SettingsPage::rebuildNow() {
     headerLayout->addWidget(line);
     layout->addWidget(header);
     layout->addSpacing(24);
+    ++m_drawing;
+    m_laterBlocks.clear();
+    m_column = layout;
+    m_stretched = false;
     buildContent(layout);
     layout->addStretch(1);
+    m_stretched = true;
 
     static_cast<TransparentScrollArea*>(m_scroll)->setContent(page);
     page->adjustSize();
     m_scroll->verticalScrollBar()->setValue(scrolled);
     if (!focused.isEmpty())
         focused.restore(page);
+    if (m_laterBlocks.empty())
+        m_drawnOnce = true;
+    else
+        QTimer::singleShot(0, this, [this, drawing = m_drawing] {
+            if (drawing == m_drawing)
+                buildLaterBlocks();
+        });
+}
+
+void SettingsPage::addBlockLater(int spacing, std::function<QWidget*()> build) {
+    // After the first whole drawing a page is drawn at once (the focus and the scroll position stay).
+    if (m_drawnOnce)
+        place(spacing, build());
+    else
+        m_laterBlocks.push_back({spacing, std::move(build)});
+}
+
+void SettingsPage::place(int spacing, QWidget* block) {
+    if (!block)
+        return;
+    // Above the stretch that ends the column, once it is there.
+    const int at = m_stretched ? m_column->count() - 1 : m_column->count();
+    if (spacing > 0)
+        m_column->insertSpacing(at, spacing);
+    m_column->insertWidget(at + (spacing > 0 ? 1 : 0), block);
+    // Shown with the page in this turn, not in a queued one of its own.
+    if (m_column->parentWidget()->isVisible())
+        block->show();
+}
+
+void SettingsPage::buildLaterBlocks() {
+    QElapsedTimer turn;
+    turn.start();
+    while (!m_laterBlocks.empty() && turn.elapsed() < kBlocksTurnMs) {
+        const LaterBlock block = std::move(m_laterBlocks.front());
+        m_laterBlocks.pop_front();
+        place(block.spacing, block.build());
+    }
+    if (m_laterBlocks.empty()) {
+        m_drawnOnce = true;
+        if (m_tourWaiting)
+            askTour();
+        return;
+    }
+    QTimer::singleShot(0, this, [this, drawing = m_drawing] {
+        if (drawing == m_drawing)
+            buildLaterBlocks();
+    });
 }
 
 void SettingsPage::changeEvent(QEvent* event) {
@@ -152,15 +209,19 @@ void SettingsPage::showEvent(QShowEvent* event) {
         return;
     m_firstShowSeen = true;
     // After the first frame, once; a page left before that shows no tour and keeps it due.
-    QTimer::singleShot(0, this, [this] {
-        if (!isVisible() || m_tour || !isTourDue())
-            return;
-        const QPointer<SettingsPage> self(this);
-        TourFlag flag;
-        flag.complete = [self] {
-            if (self)
-                self->completeTour();
-        };
-        m_tour = showTourUnlessCompleted(flag, tourTargets(), this);
-    });
+    QTimer::singleShot(0, this, &SettingsPage::askTour);
+}
+
+void SettingsPage::askTour() {
+    // Its steps point at the blocks: it waits until they are all there.
+    m_tourWaiting = isBuilding();
+    if (m_tourWaiting || !isVisible() || m_tour || !isTourDue())
+        return;
+    const QPointer<SettingsPage> self(this);
+    TourFlag flag;
+    flag.complete = [self] {
+        if (self)
+            self->completeTour();
+    };
+    m_tour = showTourUnlessCompleted(flag, tourTargets(), this);
 }

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <deque>
+#include <functional>
 #include <vector>
 
 class CoachMarkTour;
@@ -18,7 +20,9 @@ class QVBoxLayout;
 // control that reported a change may be one of those replaced) and keep the scroll position; a change of
 // the palette between light and dark redraws too. The signed-in window keeps the page between visits:
 // while another section is shown nothing is drawn, and a visit opens it as a new page would (at the top,
-// drawn from the present state, no dialog or tour left over, the tour asked again).
+// drawn from the present state, no dialog or tour left over, the tour asked again). The first drawing is
+// spread over turns of the event loop: the blocks a page adds with `addBlockLater` follow the first ones a
+// few at a time, so opening the section never waits for the whole page; later drawings are made at once.
 class SettingsPage : public QWidget, public KeptSectionPage {
     Q_OBJECT
   public:
@@ -28,6 +32,8 @@ class SettingsPage : public QWidget, public KeptSectionPage {
     void rebuildNow();
     // The page's first-visit tour while it runs.
     CoachMarkTour* activeTour() const;
+    // Blocks of the first drawing are still to come on later turns of the event loop.
+    bool isBuilding() const { return !m_laterBlocks.empty(); }
 
     void sectionLeft() override;
     void sectionReentered() override;
@@ -55,9 +61,30 @@ class SettingsPage : public QWidget, public KeptSectionPage {
 
     // A caption followed by its card, as one block of the column.
     static QWidget* section(const QString& caption, bool isDark, QWidget* card);
+    // Adds the block `build` makes below the blocks added before it, `spacing` pixels apart; within
+    // `buildContent` or a block's `build` only. On the first drawing it is made on a later turn of the
+    // event loop. A `build` that adds its part elsewhere (a row to a card made before) returns null.
+    void addBlockLater(int spacing, std::function<QWidget*()> build);
 
   private:
+    struct LaterBlock {
+        int spacing;
+        std::function<QWidget*()> build;
+    };
+    // Makes the waiting blocks, a few per turn, until none is left.
+    void buildLaterBlocks();
+    // Shows the first-visit tour when it is due.
+    void askTour();
+    // Puts a made block at the end of the column.
+    void place(int spacing, QWidget* block);
+
     QScrollArea* m_scroll;
+    QVBoxLayout* m_column = nullptr; // the column being drawn, its stretch last
+    std::deque<LaterBlock> m_laterBlocks;
+    int m_drawing = 0;         // counts the drawings: a turn left from an older one does nothing
+    bool m_drawnOnce = false;  // a whole drawing was made: the next ones are made at once
+    bool m_stretched = false;  // the column's closing stretch is in
+    bool m_tourWaiting = false; // the tour was asked while blocks were still to come
     bool m_isDark;
     bool m_rebuildQueued = false;
     bool m_firstShowSeen = false;

@@ -65,17 +65,24 @@ QString SettingsView::subtitle() const {
 }
 
 void SettingsView::buildContent(QVBoxLayout* layout) {
+    layout->addWidget(section(t()->settings.section_account(), isDark(), buildAccountCard()));
+    addBlockLater(26, [this] { return section(t()->settings.section_tutorial(), isDark(), buildTutorialCard()); });
+    addBlockLater(26, [this] { return buildSingleRowBlocks(); });
+}
+
+QWidget* SettingsView::buildSingleRowBlocks() {
     const auto texts = t();
     const QColor accent = palette().color(QPalette::Highlight);
     const QPointer<SettingsController> controller(m_controller);
-    layout->addWidget(section(texts->settings.section_account(), isDark(), buildAccountCard()));
-    layout->addSpacing(26);
-    layout->addWidget(section(texts->settings.section_tutorial(), isDark(), buildTutorialCard()));
-
+    auto* blocks = new QWidget;
+    auto* layout = new QVBoxLayout(blocks);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     const auto single = [&](const QString& caption, QWidget* row) {
         auto* card = new SettingsCard(isDark(), m_platform);
         card->addRow(row);
-        layout->addSpacing(26);
+        if (layout->count() > 0)
+            layout->addSpacing(26);
         layout->addWidget(section(caption, isDark(), card));
     };
     auto* updates =
@@ -116,6 +123,7 @@ void SettingsView::buildContent(QVBoxLayout* layout) {
     about->addRow(terms);
     layout->addSpacing(26);
     layout->addWidget(section(texts->settings.section_about(), isDark(), about));
+    return blocks;
 }
 
 SettingsRow* SettingsView::linkRow(const QString& title, const QString& subtitle, const QString& icon,

@@ -32,6 +32,8 @@ class SettingsView : public SettingsPage {
   private:
     QWidget* buildAccountCard();
     QWidget* buildTutorialCard();
+    // The one-row blocks below the tutorial: updates, feedback, maintenance, about.
+    QWidget* buildSingleRowBlocks();
     SettingsRow* linkRow(const QString& title, const QString& subtitle, const QString& icon,
                          const QColor& color, const QString& name);
 

@@ -34,6 +34,15 @@ void boxBlur(std::vector<int>& alpha, int width, int height, int radius, bool ro
 
 // Every shadow drawn, for whoever checks that shadows are drawn once.
 int g_shadowsDrawn = 0;
+// Every pixel blurred, for whoever checks how much a shadow costs.
+qint64 g_pixelsBlurred = 0;
+
+// The radius of the three boxes that come close to a Gaussian of the toolkits' `blur`: a blur radius
+// as they give it is about 1.7 standard deviations.
+int boxRadius(double blur, double dpr) {
+    const double sigma = blur * dpr / 1.7;
+    return std::max(1, int(std::lround(std::sqrt(4 * sigma * sigma + 1) / 2)));
+}
 
 } // namespace
 
@@ -41,12 +50,15 @@ int softShadowsDrawn() {
     return g_shadowsDrawn;
 }
 
+qint64 softShadowPixelsBlurred() {
+    return g_pixelsBlurred;
+}
+
 int softShadowMargin(double blur, int spread) {
     return int(std::ceil(blur)) + spread;
 }
 
-QImage softShadow(QSize card, double cornerRadius, int spread, double blur, const QColor& color, double dpr) {
-    ++g_shadowsDrawn;
+QImage softShadowWhole(QSize card, double cornerRadius, int spread, double blur, const QColor& color, double dpr) {
     const int margin = softShadowMargin(blur, spread);
     const QSize logical = card + QSize(2 * margin, 2 * margin);
     QImage mask(logical * dpr, QImage::Format_Alpha8);
@@ -63,16 +75,15 @@ QImage softShadow(QSize card, double cornerRadius, int spread, double blur, cons
     }
     const int width = mask.width();
     const int height = mask.height();
+    g_pixelsBlurred += qint64(width) * height;
     std::vector<int> alpha(size_t(width) * size_t(height));
     for (int y = 0; y < height; ++y) {
         const uchar* row = mask.constScanLine(y);
         for (int x = 0; x < width; ++x)
             alpha[size_t(y) * size_t(width) + size_t(x)] = row[x];
     }
-    // A blur radius as the toolkits give it is about 1.7 standard deviations; three boxes of this
-    // radius come close to that Gaussian.
-    const double sigma = blur * dpr / 1.7;
-    const int box = std::max(1, int(std::lround(std::sqrt(4 * sigma * sigma + 1) / 2)));
+    // Three boxes, close to the Gaussian.
+    const int box = boxRadius(blur, dpr);
     for (int pass = 0; pass < 3; ++pass) {
         boxBlur(alpha, width, height, box, true);
         boxBlur(alpha, width, height, box, false);
@@ -85,6 +96,44 @@ QImage softShadow(QSize card, double cornerRadius, int spread, double blur, cons
             const int a = alpha[size_t(y) * size_t(width) + size_t(x)] * color.alpha() / 255;
             row[x] = qPremultiply(qRgba(color.red(), color.green(), color.blue(), a));
         }
+    }
+    return out;
+}
+
+
+QImage softShadow(QSize card, double cornerRadius, int spread, double blur, const QColor& color, double dpr) {
+    ++g_shadowsDrawn;
+    // Away from the corners a shadow does not change along the card's sides: only a core as wide as the
+    // corners and the blur's reach is blurred, and its middle line is repeated to the card's size. Whole
+    // pixel ratios only, where the edges of any size fall on the same pixel grid.
+    if (dpr != std::floor(dpr) || dpr < 1)
+        return softShadowWhole(card, cornerRadius, spread, blur, color, dpr);
+    const int reach = int(std::ceil((cornerRadius + spread) * dpr)) + 3 * boxRadius(blur, dpr) + 2;
+    const int side = 2 * int(std::ceil(reach / dpr));
+    const QSize core(std::min(card.width(), side), std::min(card.height(), side));
+    if (core == card)
+        return softShadowWhole(card, cornerRadius, spread, blur, color, dpr);
+    const QImage small = softShadowWhole(core, cornerRadius, spread, blur, color, dpr);
+    const int margin = softShadowMargin(blur, spread);
+    QImage out((card + QSize(2 * margin, 2 * margin)) * dpr, QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(dpr);
+    // Source index of each target column and row: the near edge as it is, the middle line repeated,
+    // the far edge shifted to the far side.
+    const auto mapping = [](int target, int source) {
+        std::vector<int> from(static_cast<size_t>(target));
+        const int middle = source / 2;
+        const int tail = source - middle - 1;
+        for (int i = 0; i < target; ++i)
+            from[size_t(i)] = i < middle ? i : (i >= target - tail ? source - (target - i) : middle);
+        return from;
+    };
+    const std::vector<int> columns = mapping(out.width(), small.width());
+    const std::vector<int> rows = mapping(out.height(), small.height());
+    for (int y = 0; y < out.height(); ++y) {
+        const auto* source = reinterpret_cast<const QRgb*>(small.constScanLine(rows[size_t(y)]));
+        auto* target = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            target[x] = source[columns[size_t(x)]];
     }
     return out;
 }

@@ -12,9 +12,14 @@
 // Gaussian). The card's rectangle sits at (margin(blur, spread), margin(blur, spread)) in the image.
 QImage softShadow(QSize card, double cornerRadius, int spread, double blur, const QColor& color,
                   double dpr = 1.0);
+// The same image blurred whole, whatever the card's size (what `softShadow` gives, drawn the slow way).
+QImage softShadowWhole(QSize card, double cornerRadius, int spread, double blur, const QColor& color,
+                       double dpr = 1.0);
 int softShadowMargin(double blur, int spread);
 // How many shadows `softShadow` has drawn in this process.
 int softShadowsDrawn();
+// How many pixels the shadows drawn in this process have blurred.
+qint64 softShadowPixelsBlurred();
 
 // The shadows drawn so far, shared by the cards of the window's thread: a card of the same size, look and
 // pixel ratio as an earlier one takes its image, so a shadow is blurred once rather than at every paint.

@@ -256,6 +256,8 @@ QStringList walkSettings() {
     graph.cloud.signIn(QStringLiteral("ada@example.com"));
     SettingsView view(*graph.container, false);
     show(&view, {1100, 760});
+    while (view.isBuilding())
+        settle(1);
     // The whole page, not only what the window shows of it.
     view.resize(1100, 2400);
     settle();
@@ -267,6 +269,8 @@ QStringList walkPreferences() {
     graph.preferences->setBool("has_completed_tour_preferences", true);
     PreferencesView view(*graph.container, false);
     show(&view, {1100, 4000});
+    while (view.isBuilding())
+        settle(1);
     return faultsUnder(&view);
 }
 
@@ -275,6 +279,8 @@ QStringList walkIntegrations() {
     graph.preferences->setBool("has_completed_tour_integrations", true);
     IntegrationsView view(*graph.container, graph.hooks(), false);
     show(&view, {1100, 2400});
+    while (view.isBuilding())
+        settle(1);
     return faultsUnder(&view);
 }
 

@@ -37,6 +37,10 @@ class IntegrationsViewTest : public ::testing::Test {
         view->resize(1100, 800);
         view->show();
         settle();
+        while (view->isBuilding())
+            QCoreApplication::processEvents();
+        // The last blocks laid out.
+        QCoreApplication::processEvents();
     }
     template <typename W = QWidget> W* find(const QString& name) { return view->findChild<W*>(name); }
     static void settle() {

@@ -55,6 +55,10 @@ class PreferencesViewTest : public ::testing::Test {
         view->resize(1100, 760);
         view->show();
         processEvents();
+        while (view->isBuilding())
+            processEvents();
+        // The last blocks laid out.
+        processEvents();
     }
     template <typename W = QWidget> W* find(const QString& name) { return view->findChild<W*>(name); }
     void settle() {
@@ -96,6 +100,35 @@ TEST_F(PreferencesViewTest, TheBackupCardComesWithTheBackupModeAndTheAgentRowWit
 
     click(find("storage-option-offline_only"));
     EXPECT_EQ(find("backup-destinations-card"), nullptr);
+}
+
+TEST_F(PreferencesViewTest, TheFirstDrawingLeavesTheLowerCardsToLaterTurnsAndARedrawIsWhole) {
+    graph.preferences->setBool("has_completed_tour_preferences", true);
+    view = std::make_unique<PreferencesView>(*graph.container, false);
+    EXPECT_NE(find(PreferencesController::kStorageCardKey), nullptr);
+    const QString later[] = {PreferencesController::kAiCardKey, PreferencesController::kAppearanceCardKey,
+                             "preferences-tracking-card", PreferencesController::kPrivacyCardKey};
+    for (const QString& key : later)
+        EXPECT_EQ(find(key), nullptr) << key.toStdString() << " is made on a later turn";
+    ASSERT_TRUE(view->isBuilding());
+    view->resize(1100, 760);
+    view->show();
+    while (view->isBuilding())
+        processEvents();
+    for (const QString& key : later) {
+        ASSERT_NE(find(key), nullptr) << key.toStdString();
+        EXPECT_TRUE(find(key)->isVisible()) << key.toStdString();
+    }
+    // In the order the page lists them, below the storage card.
+    EXPECT_LT(find(PreferencesController::kStorageCardKey)->mapTo(view.get(), QPoint()).y(),
+              find(PreferencesController::kAiCardKey)->mapTo(view.get(), QPoint()).y());
+    EXPECT_LT(find(PreferencesController::kAiCardKey)->mapTo(view.get(), QPoint()).y(),
+              find(PreferencesController::kPrivacyCardKey)->mapTo(view.get(), QPoint()).y());
+
+    view->rebuildNow();
+    EXPECT_FALSE(view->isBuilding()) << "a later drawing is made at once";
+    for (const QString& key : later)
+        EXPECT_NE(find(key), nullptr) << key.toStdString();
 }
 
 TEST_F(PreferencesViewTest, TheAgentButtonsWrapWhereTheCardIsNarrow) {

@@ -36,6 +36,10 @@ class SettingsViewTest : public ::testing::Test {
         view->resize(1100, 760);
         view->show();
         processEvents();
+        while (view->isBuilding())
+            processEvents();
+        // The last blocks laid out.
+        processEvents();
     }
     template <typename W = QWidget> W* find(const QString& name) { return view->findChild<W*>(name); }
     void click(QWidget* widget) {

@@ -88,6 +88,30 @@ TEST(SettingsCard, DrawsItsShadowOncePerSizePixelRatioAndLook) {
     EXPECT_EQ(atRatio(2.0).size(), QSize(317 + 8, 121 + 8) * 2);
 }
 
+TEST(SoftShadow, ALargeCardBlursOnlyACoreAndMatchesTheWholeBlurPixelForPixel) {
+    struct Case {
+        QSize card;
+        double radius;
+        int spread;
+        double blur;
+        double dpr;
+    };
+    const QColor color(20, 30, 40, 90);
+    for (const Case& c : {Case{{820, 512}, 8, 0, 4, 1}, Case{{333, 47}, 10, 2, 6, 2}, Case{{40, 300}, 8, 0, 4, 1},
+                          Case{{20, 20}, 8, 0, 4, 1}}) {
+        const QImage whole = softShadowWhole(c.card, c.radius, c.spread, c.blur, color, c.dpr);
+        const qint64 before = softShadowPixelsBlurred();
+        const QImage image = softShadow(c.card, c.radius, c.spread, c.blur, color, c.dpr);
+        EXPECT_EQ(image.size(), whole.size()) << c.card.width() << "x" << c.card.height();
+        EXPECT_EQ(image.devicePixelRatio(), whole.devicePixelRatio());
+        EXPECT_TRUE(image == whole) << c.card.width() << "x" << c.card.height();
+        if (c.card.width() > 200 && c.card.height() > 200) {
+            EXPECT_LT(softShadowPixelsBlurred() - before, qint64(whole.width()) * whole.height() / 20)
+                << "a core, not the whole card";
+        }
+    }
+}
+
 TEST(SettingsSectionHeader, ShowsItsTitleInCapitalsWhateverTheTranslationsCase) {
     SettingsSectionHeader header(QStringLiteral("Données & stockage"), false);
     EXPECT_EQ(header.text(), QStringLiteral("DONNÉES & STOCKAGE"));

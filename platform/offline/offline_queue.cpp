@@ -177,7 +177,7 @@ QCoro::Task<void> OfflineQueue::flush() {
             if (failed)
                 break;
             auto finding = client->store().later<bool>(
-                [client, id = job->id] { return client->store().find(id).has_value(); });
+                [store = &client->store(), id = job->id] { return store->find(id).has_value(); });
             if (co_await std::move(finding))
                 break;
         }
@@ -196,7 +196,7 @@ QCoro::Task<void> OfflineQueue::clear() {
     const bool wasRunning = isRunning();
     stop();
     try {
-        auto clearing = client->store().later<int>([client] { return client->store().clear(); });
+        auto clearing = client->store().later<int>([store = &client->store()] { return store->clear(); });
         co_await std::move(clearing);
         AppLogger::debug(kRepositoryTag,
                          QStringLiteral("Cleared all jobs from offline queue SQLite database."));
@@ -215,7 +215,7 @@ QCoro::Task<void> OfflineQueue::deleteJobsForDifferentUser(QString userId) {
     try {
         std::vector<std::int64_t> marked;
         auto reading =
-            client->store().later<std::vector<HttpJob>>([client] { return client->store().all(); });
+            client->store().later<std::vector<HttpJob>>([store = &client->store()] { return store->all(); });
         const std::vector<HttpJob> jobs = co_await std::move(reading);
         for (const HttpJob& job : jobs) {
             bool other = false;
@@ -242,8 +242,8 @@ QCoro::Task<void> OfflineQueue::deleteJobsForDifferentUser(QString userId) {
                 marked.push_back(job.id);
         }
         if (!marked.empty()) {
-            auto removing =
-                client->store().later<int>([client, marked] { return client->store().removeIds(marked); });
+            auto removing = client->store().later<int>(
+                [store = &client->store(), marked] { return store->removeIds(marked); });
             co_await std::move(removing);
             AppLogger::debug(kRepositoryTag,
                              QStringLiteral("Deleted %1 jobs from offline queue with different user_id.")

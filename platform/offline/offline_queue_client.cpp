@@ -46,6 +46,12 @@ OfflineQueueClient::OfflineQueueClient(std::shared_ptr<HttpJobStore> store, std:
     : m_store(std::move(store)), m_inner(std::move(inner)), m_clock(std::move(clock)),
       m_publishableKey(std::move(publishableKey)) {}
 
+// The store's jobs hold this client by its address: none of them may outlive it. (Were they to own it,
+// its end could come on the store's thread, which would then wait for itself.)
+OfflineQueueClient::~OfflineQueueClient() {
+    m_store->waitFor([] {});
+}
+
 bool OfflineQueueClient::isRetriedStatus(int status) {
     switch (status) {
     case 400:
@@ -161,15 +167,15 @@ QCoro::Task<HttpResponse> OfflineQueueClient::send(HttpRequest request) {
     const std::optional<QString> key = recordKey(method, request.url, request.body);
     // Asked for now, so the store takes the jobs in the order of the calls; the caller hears of the
     // write only once it is on disk.
-    auto stored = m_store->later<std::int64_t>([self, method, url = request.url.toString(QUrl::FullyEncoded),
+    auto stored = m_store->later<std::int64_t>([this, method, url = request.url.toString(QUrl::FullyEncoded),
                                                 headersText = QString::fromStdString(headers.dump()),
                                                 body = std::move(text), encoding = std::move(encoding),
                                                 now = nowMs(), key] {
-        const HttpJob job = self->m_store->store(method, url, headersText, body, encoding, now,
-                                                 self->m_sending, key.value_or(QString()));
+        const HttpJob job =
+            m_store->store(method, url, headersText, body, encoding, now, m_sending, key.value_or(QString()));
         if (key)
-            self->supersedeOlderJobs(*key, job, false);
-        self->m_sending.insert(job.id);
+            supersedeOlderJobs(*key, job, false);
+        m_sending.insert(job.id);
         return job.id;
     });
     std::optional<HttpResponse> response = co_await deliver(std::move(stored), std::move(request), key);
@@ -192,7 +198,7 @@ std::optional<HttpJob> OfflineQueueClient::nextJob() {
 QCoro::Task<std::optional<HttpJob>> OfflineQueueClient::takeNextJob() {
     auto self = shared_from_this();
     const std::shared_ptr<HttpJobStore> store = m_store;
-    auto taking = store->later<std::optional<HttpJob>>([self, now = nowMs()] { return self->takeNext(now); });
+    auto taking = store->later<std::optional<HttpJob>>([this, now = nowMs()] { return takeNext(now); });
     co_return co_await std::move(taking);
 }
 
@@ -209,9 +215,9 @@ QCoro::Task<HttpResponse> OfflineQueueClient::transmit(HttpJob job) {
                 request.headers.emplace_back(QByteArray::fromStdString(name),
                                              QByteArray::fromStdString(value.get<std::string>()));
     const std::optional<QString> key = recordKey(job.requestMethod, request.url, request.body);
-    auto marked = m_store->later<std::int64_t>([self, id = job.id, now = nowMs()] {
-        self->m_store->markSending(id, now);
-        self->m_sending.insert(id);
+    auto marked = m_store->later<std::int64_t>([this, id = job.id, now = nowMs()] {
+        m_store->markSending(id, now);
+        m_sending.insert(id);
         return id;
     });
     std::optional<HttpResponse> response = co_await deliver(std::move(marked), std::move(request), key);
@@ -265,9 +271,9 @@ QCoro::Task<std::optional<HttpResponse>> OfflineQueueClient::deliver(QCoro::Task
             // Named: a temporary with a destructor inside a co_await expression is not safe with every
             // compiler.
             auto settling =
-                store->later<std::optional<Note>>([self, id = *jobId, key, status, present, now = nowMs()] {
-                    const auto sent = qScopeGuard([&] { self->m_sending.erase(id); });
-                    return self->settle(id, key, status, present, now);
+                store->later<std::optional<Note>>([this, id = *jobId, key, status, present, now = nowMs()] {
+                    const auto sent = qScopeGuard([&] { m_sending.erase(id); });
+                    return settle(id, key, status, present, now);
                 });
             const std::optional<Note> note = co_await std::move(settling);
             if (note && note->warning)

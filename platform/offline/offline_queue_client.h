@@ -37,6 +37,7 @@ class OfflineQueueClient : public HttpSender, public std::enable_shared_from_thi
   public:
     OfflineQueueClient(std::shared_ptr<HttpJobStore> store, std::shared_ptr<HttpSender> inner,
                        std::shared_ptr<Clock> clock, QString publishableKey);
+    ~OfflineQueueClient() override;
 
     // Answer statuses after which a job stays queued for another attempt.
     static bool isRetriedStatus(int status);

@@ -34,7 +34,8 @@ class SqliteConnectionThread {
 
     // Runs `job` on the thread after every job asked for before; its result or failure reaches the
     // awaiting coroutine on the event loop. The job must touch nothing that the event loop's thread
-    // changes meanwhile (hand it copies).
+    // changes meanwhile (hand it copies), and must not own this thread's owner: its end on this thread
+    // would wait for this thread.
     template <class T> QCoro::Task<T> run(std::function<T()> job);
     // Runs `job` on the thread after every job asked for before and waits for it.
     template <class F> std::invoke_result_t<F> call(F&& job);

@@ -112,6 +112,7 @@ void HttpJobStore::openHere() {
         QStringLiteral("CREATE INDEX IF NOT EXISTS HttpJobs_on_request_digest ON HttpJobs(request_digest)"));
     completeDigests();
     m_db->executeScript(QStringLiteral("PRAGMA busy_timeout = 5000"));
+    m_open = true;
 }
 
 void HttpJobStore::completeDigests() {
@@ -127,13 +128,14 @@ void HttpJobStore::completeDigests() {
 
 void HttpJobStore::close() {
     onThread([this] {
+        m_open = false;
         if (m_db)
             m_db->close();
     });
 }
 
 bool HttpJobStore::isOpen() const {
-    return const_cast<HttpJobStore*>(this)->onThread([this] { return m_db && m_db->isOpen(); });
+    return m_open;
 }
 
 void HttpJobStore::addCarriedOver(const std::vector<HttpJob>& jobs) {

@@ -100,6 +100,8 @@ class HttpJobStore {
     // False once a pass found the table empty; anything that reaches the database sets it again,
     // so the idle queue's pass every few seconds costs no query.
     std::atomic<bool> m_mayHoldJobs = true;
+    // Whether an open has completed and no close came since: asked without waiting for the thread.
+    std::atomic<bool> m_open = false;
     // Last: it ends first, after the jobs asked for have run.
     SqliteConnectionThread m_thread;
 };

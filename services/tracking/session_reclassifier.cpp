@@ -352,11 +352,6 @@ QCoro::Task<void> SessionReclassifier::walk(std::shared_ptr<Active> active) {
                 }
                 if (!self)
                     co_return;
-                // The day's rewrite and the rebuild of the days it touched each commit to disk: the
-                // window gets its turn between them. The days stay recorded as due until rebuilt.
-                co_await yieldToEventLoop();
-                if (!self)
-                    co_return;
             } else {
                 // Not recorded: after an abrupt end such a day is walked again, and changes nothing.
                 progress->nextStart = batch->next;

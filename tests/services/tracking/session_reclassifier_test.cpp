@@ -21,7 +21,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -210,32 +209,6 @@ TEST(SessionReclassifier, ARunStoppedAfterItsFirstBatchIsFinishedAtTheNextStart)
     ASSERT_EQ(sessions.size(), 3200u);
     for (const AppSession& s : sessions)
         EXPECT_EQ(s.categoryId, s.appName == QLatin1String("Code") ? 1 : 9) << s.startTime.toIso8601().toStdString();
-    EXPECT_EQ(r.aggregateTotals(kAlice), r.sessionTotals(kAlice));
-    EXPECT_FALSE(awaitTask(r.tracker->finishInterruptedRecalculation())) << "nothing is left to finish";
-}
-
-TEST(SessionReclassifier, TheWindowGetsATurnBetweenADaysRewriteAndTheRebuildOfItsTotals) {
-    Records r;
-    r.user = kAlice;
-    const Category coding = r.addCategory(1, QStringLiteral("Coding"));
-    const Category misc = r.addCategory(9, QStringLiteral("Miscellaneous"));
-    r.addHistory(kAlice, {QStringLiteral("Code"), QStringLiteral("Mail")}, misc, 3, 6, 600);
-    const Totals before = r.aggregateTotals(kAlice);
-    r.addRule(kAlice, QStringLiteral("Code"), coding);
-    awaitTask(r.tracker->initEngine());
-
-    // At every turn of the event loop: whether a day's sessions were rewritten and its totals not yet.
-    bool seenBetween = false;
-    QTimer turn;
-    turn.setInterval(0);
-    QObject::connect(&turn, &QTimer::timeout,
-                     [&] { seenBetween = seenBetween || r.sessionTotals(kAlice) != r.aggregateTotals(kAlice); });
-    turn.start();
-    awaitTask(r.tracker->recalculateCategories());
-    turn.stop();
-
-    EXPECT_TRUE(seenBetween);
-    EXPECT_NE(r.aggregateTotals(kAlice), before);
     EXPECT_EQ(r.aggregateTotals(kAlice), r.sessionTotals(kAlice));
     EXPECT_FALSE(awaitTask(r.tracker->finishInterruptedRecalculation())) << "nothing is left to finish";
 }

@@ -3,7 +3,10 @@
 #include "platform/sqlite/sqlite_database.h"
 #include "platform/sqlite/sqlite_salvage.h"
 
+#include <QCryptographicHash>
 #include <QStringList>
+
+#include <cstring>
 
 namespace {
 
@@ -43,7 +46,33 @@ HttpJobStore::HttpJobStore(QString path) : m_path(std::move(path)) {}
 
 HttpJobStore::~HttpJobStore() = default;
 
+const QString& HttpJobStore::sameRequestQuery() {
+    static const QString query =
+        QStringLiteral("SELECT id FROM HttpJobs WHERE request_digest = ? AND body IS ? AND encoding IS ? AND "
+                       "request_method IS ? AND url IS ? ORDER BY id");
+    return query;
+}
+
+std::int64_t HttpJobStore::requestDigest(const QString& body, const QString& encoding, const QString& method,
+                                         const QString& url) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    // Each field with its length first, so no two sets of fields run together into the same bytes.
+    for (const QString* field : {&body, &encoding, &method, &url}) {
+        const QByteArray bytes = field->toUtf8();
+        const qint64 size = field->isNull() ? -1 : bytes.size();
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(&size), sizeof size));
+        hash.addData(bytes);
+    }
+    std::int64_t digest = 0;
+    std::memcpy(&digest, hash.result().constData(), sizeof digest);
+    return digest;
+}
+
 void HttpJobStore::open() {
+    onThread([this] { openHere(); });
+}
+
+void HttpJobStore::openHere() {
     if (!m_db || !m_db->isOpen()) {
         m_db = std::make_unique<SqliteDatabase>(m_path);
         // Opened on the event loop at start-up and at a pass: a file another program holds is not
@@ -75,30 +104,54 @@ void HttpJobStore::open() {
         m_db->executeScript(QStringLiteral("ALTER TABLE HttpJobs ADD COLUMN record_key TEXT"));
     m_db->executeScript(
         QStringLiteral("CREATE INDEX IF NOT EXISTS HttpJobs_on_record_key ON HttpJobs(record_key)"));
+    // The look-up of an identical request goes by the digest of its fields, not through every body.
+    // NULL until worked out: rows of older versions get theirs below.
+    if (!present.contains(QStringLiteral("request_digest")))
+        m_db->executeScript(QStringLiteral("ALTER TABLE HttpJobs ADD COLUMN request_digest INTEGER"));
+    m_db->executeScript(
+        QStringLiteral("CREATE INDEX IF NOT EXISTS HttpJobs_on_request_digest ON HttpJobs(request_digest)"));
+    completeDigests();
     m_db->executeScript(QStringLiteral("PRAGMA busy_timeout = 5000"));
+    m_open = true;
+}
+
+void HttpJobStore::completeDigests() {
+    SqliteTransaction transaction(*m_db);
+    for (const SqlRow& row : m_db->query(QStringLiteral("SELECT id, body, encoding, request_method, url FROM "
+                                                        "HttpJobs WHERE request_digest IS NULL")))
+        m_db->execute(QStringLiteral("UPDATE HttpJobs SET request_digest = ? WHERE id = ?"),
+                      {requestDigest(text(row, "body"), text(row, "encoding"), text(row, "request_method"),
+                                     text(row, "url")),
+                       integer(row, "id")});
+    transaction.commit();
 }
 
 void HttpJobStore::close() {
-    if (m_db)
-        m_db->close();
+    onThread([this] {
+        m_open = false;
+        if (m_db)
+            m_db->close();
+    });
 }
 
 bool HttpJobStore::isOpen() const {
-    return m_db && m_db->isOpen();
+    return m_open;
 }
 
 void HttpJobStore::addCarriedOver(const std::vector<HttpJob>& jobs) {
-    SqliteDatabase& db = database();
-    SqliteTransaction transaction(db);
-    for (const HttpJob& job : jobs)
-        db.execute(
-            QStringLiteral("INSERT INTO HttpJobs (attempts, body, encoding, headers, locked, request_method, "
-                           "updated_at, url, created_at, next_try_at, record_key) "
-                           "VALUES (?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?)"),
-            {std::int64_t(job.attempts), job.body, job.encoding, job.headers, job.requestMethod,
-             job.updatedAt, job.url, job.createdAt, job.nextTryAt,
-             job.recordKey.isEmpty() ? SqlValue() : SqlValue(job.recordKey)});
-    transaction.commit();
+    onThread([&] {
+        SqliteDatabase& db = database();
+        SqliteTransaction transaction(db);
+        for (const HttpJob& job : jobs)
+            db.execute(QStringLiteral("INSERT INTO HttpJobs (attempts, body, encoding, headers, locked, "
+                                      "request_method, updated_at, url, created_at, next_try_at, record_key, "
+                                      "request_digest) VALUES (?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?)"),
+                       {std::int64_t(job.attempts), job.body, job.encoding, job.headers, job.requestMethod,
+                        job.updatedAt, job.url, job.createdAt, job.nextTryAt,
+                        job.recordKey.isEmpty() ? SqlValue() : SqlValue(job.recordKey),
+                        requestDigest(job.body, job.encoding, job.requestMethod, job.url)});
+        transaction.commit();
+    });
 }
 
 std::vector<HttpJob> HttpJobStore::readableJobs(const QString& path, bool& complete) {
@@ -136,151 +189,180 @@ SqliteDatabase& HttpJobStore::database() {
 HttpJob HttpJobStore::store(const QString& method, const QString& url, const QString& headers,
                             const QString& body, const QString& encoding, std::int64_t nowMs,
                             const std::set<std::int64_t>& sending, const QString& recordKey) {
-    SqliteDatabase& db = database();
-    SqliteTransaction transaction(db);
-    const auto same = db.query(QStringLiteral("SELECT id FROM HttpJobs WHERE body IS ? AND encoding IS ? AND "
-                                              "request_method IS ? AND url IS ? ORDER BY id"),
-                               {body, encoding, method, url});
-    std::optional<std::int64_t> id;
-    for (const SqlRow& row : same)
-        if (!sending.count(integer(row, "id"))) {
-            id = integer(row, "id");
-            break;
+    return onThread([&] {
+        SqliteDatabase& db = database();
+        SqliteTransaction transaction(db);
+        const std::int64_t digest = requestDigest(body, encoding, method, url);
+        const auto same = db.query(sameRequestQuery(), {digest, body, encoding, method, url});
+        std::optional<std::int64_t> id;
+        for (const SqlRow& row : same)
+            if (!sending.count(integer(row, "id"))) {
+                id = integer(row, "id");
+                break;
+            }
+        if (id) {
+            db.execute(
+                QStringLiteral(
+                    "UPDATE HttpJobs SET attempts = attempts + 1, updated_at = ?, locked = 1 WHERE id = ?"),
+                {nowMs, *id});
+        } else {
+            db.execute(QStringLiteral(
+                           "INSERT INTO HttpJobs (attempts, body, encoding, headers, locked, request_method, "
+                           "updated_at, url, created_at, next_try_at, record_key, request_digest) "
+                           "VALUES (1, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?)"),
+                       {body, encoding, headers, method, nowMs, url, nowMs, nowMs, recordKey, digest});
+            id = db.lastInsertRowId();
         }
-    if (id) {
-        db.execute(
-            QStringLiteral(
-                "UPDATE HttpJobs SET attempts = attempts + 1, updated_at = ?, locked = 1 WHERE id = ?"),
-            {nowMs, *id});
-    } else {
-        db.execute(
-            QStringLiteral("INSERT INTO HttpJobs (attempts, body, encoding, headers, locked, request_method, "
-                           "updated_at, url, created_at, next_try_at, record_key) "
-                           "VALUES (1, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?)"),
-            {body, encoding, headers, method, nowMs, url, nowMs, nowMs, recordKey});
-        id = db.lastInsertRowId();
-    }
-    transaction.commit();
-    return *find(*id);
+        transaction.commit();
+        return *find(*id);
+    });
 }
 
 std::vector<HttpJob> HttpJobStore::all() {
-    std::vector<HttpJob> jobs;
-    for (const SqlRow& row : database().query(QStringLiteral("SELECT ") + kColumns +
-                                              QStringLiteral(" FROM HttpJobs ORDER BY id")))
-        jobs.push_back(HttpJob::fromRow(row));
-    return jobs;
+    return onThread([&] {
+        std::vector<HttpJob> jobs;
+        for (const SqlRow& row : database().query(QStringLiteral("SELECT ") + kColumns +
+                                                  QStringLiteral(" FROM HttpJobs ORDER BY id")))
+            jobs.push_back(HttpJob::fromRow(row));
+        return jobs;
+    });
 }
 
 std::optional<HttpJob> HttpJobStore::find(std::int64_t id) {
-    const auto rows = database().query(
-        QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM HttpJobs WHERE id = ?"), {id});
-    if (rows.empty())
-        return std::nullopt;
-    return HttpJob::fromRow(rows.front());
+    return onThread([&]() -> std::optional<HttpJob> {
+        const auto rows = database().query(
+            QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM HttpJobs WHERE id = ?"), {id});
+        if (rows.empty())
+            return std::nullopt;
+        return HttpJob::fromRow(rows.front());
+    });
 }
 
 std::vector<HttpJob> HttpJobStore::jobsOfRecord(const QString& recordKey) {
-    std::vector<HttpJob> jobs;
-    for (const SqlRow& row :
-         database().query(QStringLiteral("SELECT ") + kColumns +
-                              QStringLiteral(" FROM HttpJobs WHERE record_key = ? ORDER BY id"),
-                          {recordKey}))
-        jobs.push_back(HttpJob::fromRow(row));
-    return jobs;
+    return onThread([&] {
+        std::vector<HttpJob> jobs;
+        for (const SqlRow& row :
+             database().query(QStringLiteral("SELECT ") + kColumns +
+                                  QStringLiteral(" FROM HttpJobs WHERE record_key = ? ORDER BY id"),
+                              {recordKey}))
+            jobs.push_back(HttpJob::fromRow(row));
+        return jobs;
+    });
 }
 
 std::vector<QString> HttpJobStore::recordKeysOfTable(const QString& table) {
-    // A range on the index: the keys "table\n…" sort between "table\n" and "table\v".
-    std::vector<QString> keys;
-    for (const SqlRow& row : database().query(
-             QStringLiteral("SELECT record_key FROM HttpJobs WHERE record_key >= ? AND record_key < ?"),
-             {table + QLatin1Char('\n'), table + QLatin1Char('\v')}))
-        keys.push_back(text(row, "record_key"));
-    return keys;
+    return onThread([&] {
+        // A range on the index: the keys "table\n…" sort between "table\n" and "table\v".
+        std::vector<QString> keys;
+        for (const SqlRow& row : database().query(
+                 QStringLiteral("SELECT record_key FROM HttpJobs WHERE record_key >= ? AND record_key < ?"),
+                 {table + QLatin1Char('\n'), table + QLatin1Char('\v')}))
+            keys.push_back(text(row, "record_key"));
+        return keys;
+    });
 }
 
 void HttpJobStore::completeRecordKeys(const std::function<QString(const HttpJob&)>& keyOf) {
-    SqliteDatabase& db = database();
-    SqliteTransaction transaction(db);
-    for (const SqlRow& row : db.query(QStringLiteral("SELECT ") + kColumns +
-                                      QStringLiteral(" FROM HttpJobs WHERE record_key IS NULL")))
-        db.execute(QStringLiteral("UPDATE HttpJobs SET record_key = ? WHERE id = ?"),
-                   {keyOf(HttpJob::fromRow(row)), integer(row, "id")});
-    transaction.commit();
+    return onThread([&] {
+        SqliteDatabase& db = database();
+        SqliteTransaction transaction(db);
+        for (const SqlRow& row : db.query(QStringLiteral("SELECT ") + kColumns +
+                                          QStringLiteral(" FROM HttpJobs WHERE record_key IS NULL")))
+            db.execute(QStringLiteral("UPDATE HttpJobs SET record_key = ? WHERE id = ?"),
+                       {keyOf(HttpJob::fromRow(row)), integer(row, "id")});
+        transaction.commit();
+    });
 }
 
 void HttpJobStore::replaceBody(std::int64_t id, const QString& body, const QString& encoding) {
-    database().execute(QStringLiteral("UPDATE HttpJobs SET body = ?, encoding = ? WHERE id = ?"),
-                       {body, encoding, id});
+    return onThread([&] {
+        SqliteDatabase& db = database();
+        const auto rows =
+            db.query(QStringLiteral("SELECT request_method, url FROM HttpJobs WHERE id = ?"), {id});
+        if (rows.empty())
+            return;
+        db.execute(
+            QStringLiteral("UPDATE HttpJobs SET body = ?, encoding = ?, request_digest = ? WHERE id = ?"),
+            {body, encoding,
+             requestDigest(body, encoding, text(rows.front(), "request_method"), text(rows.front(), "url")),
+             id});
+    });
 }
 
 void HttpJobStore::remove(std::int64_t id) {
-    database().execute(QStringLiteral("DELETE FROM HttpJobs WHERE id = ?"), {id});
+    return onThread([&] { database().execute(QStringLiteral("DELETE FROM HttpJobs WHERE id = ?"), {id}); });
 }
 
 int HttpJobStore::removeIds(const std::vector<std::int64_t>& ids) {
-    if (ids.empty())
-        return 0;
-    QStringList list;
-    for (std::int64_t id : ids)
-        list << QString::number(id); // numbers from the table itself, never outside text
-    return database().execute(QStringLiteral("DELETE FROM HttpJobs WHERE id IN (") +
-                              list.join(QLatin1Char(',')) + QLatin1Char(')'));
+    return onThread([&] {
+        if (ids.empty())
+            return 0;
+        QStringList list;
+        for (std::int64_t id : ids)
+            list << QString::number(id); // numbers from the table itself, never outside text
+        return database().execute(QStringLiteral("DELETE FROM HttpJobs WHERE id IN (") +
+                                  list.join(QLatin1Char(',')) + QLatin1Char(')'));
+    });
 }
 
 int HttpJobStore::clear() {
-    return database().execute(QStringLiteral("DELETE FROM HttpJobs"));
+    return onThread([&] { return database().execute(QStringLiteral("DELETE FROM HttpJobs")); });
 }
 
 void HttpJobStore::markSending(std::int64_t id, std::int64_t nowMs) {
-    database().execute(
-        QStringLiteral(
-            "UPDATE HttpJobs SET attempts = attempts + 1, locked = 1, updated_at = ? WHERE id = ?"),
-        {nowMs, id});
+    return onThread([&] {
+        database().execute(
+            QStringLiteral(
+                "UPDATE HttpJobs SET attempts = attempts + 1, locked = 1, updated_at = ? WHERE id = ?"),
+            {nowMs, id});
+    });
 }
 
 void HttpJobStore::releaseAfterAttempt(std::int64_t id, std::int64_t nowMs,
                                        std::optional<std::int64_t> dueMs) {
-    database().execute(
-        QStringLiteral("UPDATE HttpJobs SET locked = 0, updated_at = ?, next_try_at = ? WHERE id = ?"),
-        {nowMs, dueMs.value_or(nowMs), id});
+    return onThread([&] {
+        database().execute(
+            QStringLiteral("UPDATE HttpJobs SET locked = 0, updated_at = ?, next_try_at = ? WHERE id = ?"),
+            {nowMs, dueMs.value_or(nowMs), id});
+    });
 }
 
 std::optional<HttpJob> HttpJobStore::takeNext(std::int64_t nowMs, const std::set<std::int64_t>& sending) {
-    if (!m_mayHoldJobs && m_db)
-        return std::nullopt;
-    SqliteDatabase& db = database();
-    SqliteTransaction transaction(db);
-    const auto locked =
-        db.query(QStringLiteral("SELECT id, updated_at FROM HttpJobs WHERE locked = 1 AND updated_at <= ?"),
-                 {nowMs - kMinimumAgeMs});
-    if (!locked.empty()) {
-        for (const SqlRow& row : locked)
-            if (integer(row, "updated_at") < nowMs - kStaleLockMs && !sending.count(integer(row, "id")))
-                db.execute(QStringLiteral("UPDATE HttpJobs SET locked = 0, updated_at = ? WHERE id = ?"),
-                           {nowMs, integer(row, "id")});
+    return onThread([&]() -> std::optional<HttpJob> {
+        if (!m_mayHoldJobs && m_db)
+            return std::nullopt;
+        SqliteDatabase& db = database();
+        SqliteTransaction transaction(db);
+        const auto locked = db.query(
+            QStringLiteral("SELECT id, updated_at FROM HttpJobs WHERE locked = 1 AND updated_at <= ?"),
+            {nowMs - kMinimumAgeMs});
+        if (!locked.empty()) {
+            for (const SqlRow& row : locked)
+                if (integer(row, "updated_at") < nowMs - kStaleLockMs && !sending.count(integer(row, "id")))
+                    db.execute(QStringLiteral("UPDATE HttpJobs SET locked = 0, updated_at = ? WHERE id = ?"),
+                               {nowMs, integer(row, "id")});
+            transaction.commit();
+            return std::nullopt;
+        }
+        const auto ready =
+            db.query(QStringLiteral("SELECT ") + kColumns +
+                         QStringLiteral(" FROM HttpJobs WHERE locked = 0 AND updated_at <= ? "
+                                        "AND next_try_at <= ? ORDER BY next_try_at, created_at, id"),
+                     {nowMs - kMinimumAgeMs, nowMs});
+        for (const SqlRow& row : ready) {
+            HttpJob job = HttpJob::fromRow(row);
+            if (sending.count(job.id))
+                continue;
+            db.execute(QStringLiteral("UPDATE HttpJobs SET locked = 1, updated_at = ? WHERE id = ?"),
+                       {nowMs, job.id});
+            transaction.commit();
+            job.locked = true;
+            job.updatedAt = nowMs;
+            return job;
+        }
+        if (ready.empty() && db.query(QStringLiteral("SELECT 1 FROM HttpJobs LIMIT 1")).empty())
+            m_mayHoldJobs = false;
         transaction.commit();
         return std::nullopt;
-    }
-    const auto ready =
-        db.query(QStringLiteral("SELECT ") + kColumns +
-                     QStringLiteral(" FROM HttpJobs WHERE locked = 0 AND updated_at <= ? "
-                                    "AND next_try_at <= ? ORDER BY next_try_at, created_at, id"),
-                 {nowMs - kMinimumAgeMs, nowMs});
-    for (const SqlRow& row : ready) {
-        HttpJob job = HttpJob::fromRow(row);
-        if (sending.count(job.id))
-            continue;
-        db.execute(QStringLiteral("UPDATE HttpJobs SET locked = 1, updated_at = ? WHERE id = ?"),
-                   {nowMs, job.id});
-        transaction.commit();
-        job.locked = true;
-        job.updatedAt = nowMs;
-        return job;
-    }
-    if (ready.empty() && db.query(QStringLiteral("SELECT 1 FROM HttpJobs LIMIT 1")).empty())
-        m_mayHoldJobs = false;
-    transaction.commit();
-    return std::nullopt;
+    });
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "platform/offline/http_job.h"
+#include "platform/sqlite/sqlite_connection_thread.h"
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,7 +15,11 @@
 
 class SqliteDatabase;
 
-// The table `HttpJobs` of the queue database: the pending cloud writes, kept across runs.
+// The table `HttpJobs` of the queue database: the pending cloud writes, kept across runs. Its connection
+// lives on a thread of its own: every commit syncs the file to disk, which would hold the window for as
+// long. Each method runs there after everything asked for before and waits for it; `later` hands a whole
+// piece of work there without waiting, so callers on the event loop keep their order and never wait for
+// a disk. A job is on disk once `store` returned.
 class HttpJobStore {
   public:
     // A job younger than this (since its last send or lock change) is not replayed yet.
@@ -25,10 +31,26 @@ class HttpJobStore {
     ~HttpJobStore();
 
     const QString& path() const { return m_path; }
+    // Runs `job` on the store's thread after everything asked for before; the result comes back to the
+    // event loop. Inside it, the methods run at once.
+    template <class T> QCoro::Task<T> later(std::function<T()> job) {
+        return m_thread.run<T>(std::move(job));
+    }
+    // Runs `job` on the store's thread after everything asked for before and waits for it.
+    template <class F> auto waitFor(F&& job) { return m_thread.call(std::forward<F>(job)); }
+    // Whether the caller runs on the store's thread.
+    bool onItsThread() const { return m_thread.isCurrent(); }
+    // The look-up of an identical stored request (body, encoding, method, url), by their digest.
+    static const QString& sameRequestQuery();
+    // The digest of those four fields that the index holds.
+    static std::int64_t requestDigest(const QString& body, const QString& encoding, const QString& method,
+                                      const QString& url);
+
     // Opens the database and creates or completes the table.
     void open();
     void close();
     bool isOpen() const;
+    // The connection: used on the store's thread, or while nothing else uses the store.
     SqliteDatabase& database();
     // Jobs read from an older queue file, added as they were (unlocked, behind nothing), in one
     // transaction; the ids are new.
@@ -68,9 +90,18 @@ class HttpJobStore {
     std::optional<HttpJob> takeNext(std::int64_t nowMs, const std::set<std::int64_t>& sending);
 
   private:
+    template <class F> auto onThread(F&& job) { return waitFor(std::forward<F>(job)); }
+    void openHere();
+    // Jobs stored before the digest was kept get theirs.
+    void completeDigests();
+
     QString m_path;
     std::unique_ptr<SqliteDatabase> m_db;
     // False once a pass found the table empty; anything that reaches the database sets it again,
     // so the idle queue's pass every few seconds costs no query.
-    bool m_mayHoldJobs = true;
+    std::atomic<bool> m_mayHoldJobs = true;
+    // Whether an open has completed and no close came since: asked without waiting for the thread.
+    std::atomic<bool> m_open = false;
+    // Last: it ends first, after the jobs asked for have run.
+    SqliteConnectionThread m_thread;
 };

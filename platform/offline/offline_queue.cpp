@@ -136,36 +136,37 @@ void OfflineQueue::close() {
 void OfflineQueue::runPass() {
     if (!m_client->store().isOpen() && !tryOpen())
         return;
-    std::optional<HttpJob> job;
-    try {
-        job = m_client->nextJob();
-    } catch (...) {
-        AppLogger::warning(kQueueTag, QStringLiteral("Could not read the next queued job"),
-                           ErrorInfo::fromCurrentException());
-        return;
-    }
-    if (!job)
-        return;
-    auto replay = [](std::shared_ptr<OfflineQueueClient> client, HttpJob job) -> QCoro::Task<void> {
-        co_await client->transmit(std::move(job));
+    // The store's work runs on its own thread: the pass never waits for the disk.
+    auto replay = [](std::shared_ptr<OfflineQueueClient> client) -> QCoro::Task<void> {
+        std::optional<HttpJob> job;
+        try {
+            job = co_await client->takeNextJob();
+        } catch (...) {
+            AppLogger::warning(kQueueTag, QStringLiteral("Could not read the next queued job"),
+                               ErrorInfo::fromCurrentException());
+            co_return;
+        }
+        if (job)
+            co_await client->transmit(std::move(*job));
     };
-    fireAndForget(replay(m_client, std::move(*job)), kQueueTag, QStringLiteral("Queued request failed"));
+    fireAndForget(replay(m_client), kQueueTag, QStringLiteral("Queued request failed"));
 }
 
 QCoro::Task<void> OfflineQueue::flush() {
     auto self = shared_from_this();
+    const std::shared_ptr<OfflineQueueClient> client = m_client;
     const bool wasRunning = isRunning();
     stop();
-    if (!m_client->store().isOpen())
+    if (!client->store().isOpen())
         tryOpen();
     try {
         for (;;) {
-            std::optional<HttpJob> job = m_client->nextJob();
+            std::optional<HttpJob> job = co_await client->takeNextJob();
             if (!job)
                 break;
             bool failed = false;
             try {
-                co_await m_client->transmit(*job);
+                co_await client->transmit(*job);
             } catch (...) {
                 AppLogger::warning(kRepositoryTag,
                                    QStringLiteral("Error transmitting request during manual queue flush"),
@@ -173,7 +174,11 @@ QCoro::Task<void> OfflineQueue::flush() {
                 failed = true;
             }
             // A job still queued answered with a status to retry: the periodic pass takes over.
-            if (failed || m_client->store().find(job->id))
+            if (failed)
+                break;
+            auto finding = client->store().later<bool>(
+                [store = &client->store(), id = job->id] { return store->find(id).has_value(); });
+            if (co_await std::move(finding))
                 break;
         }
     } catch (...) {
@@ -186,10 +191,13 @@ QCoro::Task<void> OfflineQueue::flush() {
 }
 
 QCoro::Task<void> OfflineQueue::clear() {
+    auto self = shared_from_this();
+    const std::shared_ptr<OfflineQueueClient> client = m_client;
     const bool wasRunning = isRunning();
     stop();
     try {
-        m_client->store().clear();
+        auto clearing = client->store().later<int>([store = &client->store()] { return store->clear(); });
+        co_await std::move(clearing);
         AppLogger::debug(kRepositoryTag,
                          QStringLiteral("Cleared all jobs from offline queue SQLite database."));
     } catch (...) {
@@ -198,14 +206,18 @@ QCoro::Task<void> OfflineQueue::clear() {
     }
     if (wasRunning)
         start();
-    co_return;
 }
 
 QCoro::Task<void> OfflineQueue::deleteJobsForDifferentUser(QString userId) {
     static const QRegularExpression userFilter(QStringLiteral("[?&]user_id=eq\\.([^&]+)"));
+    auto self = shared_from_this();
+    const std::shared_ptr<OfflineQueueClient> client = m_client;
     try {
         std::vector<std::int64_t> marked;
-        for (const HttpJob& job : m_client->store().all()) {
+        auto reading =
+            client->store().later<std::vector<HttpJob>>([store = &client->store()] { return store->all(); });
+        const std::vector<HttpJob> jobs = co_await std::move(reading);
+        for (const HttpJob& job : jobs) {
             bool other = false;
             if (!job.url.isEmpty()) {
                 const auto match = userFilter.match(job.url);
@@ -230,7 +242,9 @@ QCoro::Task<void> OfflineQueue::deleteJobsForDifferentUser(QString userId) {
                 marked.push_back(job.id);
         }
         if (!marked.empty()) {
-            m_client->store().removeIds(marked);
+            auto removing = client->store().later<int>(
+                [store = &client->store(), marked] { return store->removeIds(marked); });
+            co_await std::move(removing);
             AppLogger::debug(kRepositoryTag,
                              QStringLiteral("Deleted %1 jobs from offline queue with different user_id.")
                                  .arg(marked.size()));
@@ -239,5 +253,4 @@ QCoro::Task<void> OfflineQueue::deleteJobsForDifferentUser(QString userId) {
         AppLogger::error(kRepositoryTag, QStringLiteral("Error filtering offline queue by user_id"),
                          ErrorInfo::fromCurrentException());
     }
-    co_return;
 }

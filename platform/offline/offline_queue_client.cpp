@@ -2,6 +2,7 @@
 
 #include "platform/log/app_logger.h"
 
+#include <QScopeGuard>
 #include <QUrlQuery>
 
 #include <nlohmann/json.hpp>
@@ -44,6 +45,12 @@ OfflineQueueClient::OfflineQueueClient(std::shared_ptr<HttpJobStore> store, std:
                                        std::shared_ptr<Clock> clock, QString publishableKey)
     : m_store(std::move(store)), m_inner(std::move(inner)), m_clock(std::move(clock)),
       m_publishableKey(std::move(publishableKey)) {}
+
+// The store's jobs hold this client by its address: none of them may outlive it. (Were they to own it,
+// its end could come on the store's thread, which would then wait for itself.)
+OfflineQueueClient::~OfflineQueueClient() {
+    m_store->waitFor([] {});
+}
 
 bool OfflineQueueClient::isRetriedStatus(int status) {
     switch (status) {
@@ -148,7 +155,7 @@ QCoro::Task<HttpResponse> OfflineQueueClient::send(HttpRequest request) {
         co_return co_await inner->send(std::move(request));
     }
     const QString method = QString::fromLatin1(request.method.toUpper());
-    const auto [text, encoding] = bodyText(request.body);
+    auto [text, encoding] = bodyText(request.body);
     // The queue database is a plain file: the caller's token is not kept in it. A replay
     // carries the token of its own moment (the authenticated client sets it).
     nlohmann::ordered_json headers = nlohmann::ordered_json::object();
@@ -158,20 +165,41 @@ QCoro::Task<HttpResponse> OfflineQueueClient::send(HttpRequest request) {
             credential ? ("Bearer " + m_publishableKey).toStdString() : value.toStdString();
     }
     const std::optional<QString> key = recordKey(method, request.url, request.body);
-    const HttpJob job = m_store->store(method, request.url.toString(QUrl::FullyEncoded),
-                                       QString::fromStdString(headers.dump()), text, encoding, nowMs(),
-                                       m_sending, key.value_or(QString()));
-    if (key)
-        supersedeOlderJobs(*key, job, false);
-    m_sending.insert(job.id);
-    std::optional<HttpResponse> response = co_await deliver(job.id, std::move(request), key);
+    // Asked for now, so the store takes the jobs in the order of the calls; the caller hears of the
+    // write only once it is on disk.
+    auto stored = m_store->later<std::int64_t>([this, method, url = request.url.toString(QUrl::FullyEncoded),
+                                                headersText = QString::fromStdString(headers.dump()),
+                                                body = std::move(text), encoding = std::move(encoding),
+                                                now = nowMs(), key] {
+        const HttpJob job =
+            m_store->store(method, url, headersText, body, encoding, now, m_sending, key.value_or(QString()));
+        if (key)
+            supersedeOlderJobs(*key, job, false);
+        m_sending.insert(job.id);
+        return job.id;
+    });
+    std::optional<HttpResponse> response = co_await deliver(std::move(stored), std::move(request), key);
     if (!response)
         throw QueuedWithoutAnswer();
     co_return std::move(*response);
 }
 
+std::optional<HttpJob> OfflineQueueClient::takeNext(std::int64_t nowMs) {
+    std::optional<HttpJob> job = m_store->takeNext(nowMs, m_sending);
+    if (job)
+        m_sending.insert(job->id); // taken for a replay: no identical write takes it over meanwhile
+    return job;
+}
+
 std::optional<HttpJob> OfflineQueueClient::nextJob() {
-    return m_store->takeNext(nowMs(), m_sending);
+    return m_store->waitFor([this, now = nowMs()] { return takeNext(now); });
+}
+
+QCoro::Task<std::optional<HttpJob>> OfflineQueueClient::takeNextJob() {
+    auto self = shared_from_this();
+    const std::shared_ptr<HttpJobStore> store = m_store;
+    auto taking = store->later<std::optional<HttpJob>>([this, now = nowMs()] { return takeNext(now); });
+    co_return co_await std::move(taking);
 }
 
 QCoro::Task<HttpResponse> OfflineQueueClient::transmit(HttpJob job) {
@@ -187,14 +215,19 @@ QCoro::Task<HttpResponse> OfflineQueueClient::transmit(HttpJob job) {
                 request.headers.emplace_back(QByteArray::fromStdString(name),
                                              QByteArray::fromStdString(value.get<std::string>()));
     const std::optional<QString> key = recordKey(job.requestMethod, request.url, request.body);
-    m_store->markSending(job.id, nowMs());
-    m_sending.insert(job.id);
-    std::optional<HttpResponse> response = co_await deliver(job.id, std::move(request), key);
-    co_return response ? std::move(*response) : HttpResponse{501, {}, QByteArrayLiteral("unknown internal error")};
+    auto marked = m_store->later<std::int64_t>([this, id = job.id, now = nowMs()] {
+        m_store->markSending(id, now);
+        m_sending.insert(id);
+        return id;
+    });
+    std::optional<HttpResponse> response = co_await deliver(std::move(marked), std::move(request), key);
+    co_return response ? std::move(*response)
+                       : HttpResponse{501, {}, QByteArrayLiteral("unknown internal error")};
 }
 
-QCoro::Task<std::optional<HttpResponse>> OfflineQueueClient::deliver(std::int64_t jobId, HttpRequest request,
-                                                      std::optional<QString> key) {
+QCoro::Task<std::optional<HttpResponse>> OfflineQueueClient::deliver(QCoro::Task<std::int64_t> stored,
+                                                                     HttpRequest request,
+                                                                     std::optional<QString> key) {
     auto self = shared_from_this();
     std::shared_ptr<AsyncResult<void>> previous;
     std::shared_ptr<AsyncResult<void>> mine;
@@ -208,6 +241,7 @@ QCoro::Task<std::optional<HttpResponse>> OfflineQueueClient::deliver(std::int64_
     if (previous)
         co_await *previous;
 
+    const bool upsert = request.method.toUpper() == "POST";
     std::optional<HttpResponse> response;
     try {
         const std::shared_ptr<HttpSender> inner = m_inner;
@@ -216,50 +250,82 @@ QCoro::Task<std::optional<HttpResponse>> OfflineQueueClient::deliver(std::int64_
         response.reset();
     }
 
+    std::optional<std::int64_t> jobId;
+    std::exception_ptr notStored;
     try {
-        settle(jobId, key, response ? std::optional(response->status) : std::nullopt);
+        jobId = co_await std::move(stored);
     } catch (...) {
-        AppLogger::warning(kOfflineQueueClientTag,
-                           QStringLiteral("Could not update a queued job after sending it"),
-                           ErrorInfo::fromCurrentException());
+        notStored = std::current_exception();
     }
-    m_sending.erase(jobId);
+    if (jobId) {
+        const std::optional<int> status = response ? std::optional(response->status) : std::nullopt;
+        // Only a refused upsert of a whole row asks whether its record is still kept here.
+        std::optional<bool> present;
+        if (status && isPermanentRefusal(*status) && upsert && key && isWholeRowKey(*key) &&
+            m_recordPresence) {
+            const qsizetype split = key->indexOf(QLatin1Char('\n'));
+            present = m_recordPresence(key->left(split), key->mid(split + 1));
+        }
+        try {
+            const std::shared_ptr<HttpJobStore> store = m_store;
+            // Named: a temporary with a destructor inside a co_await expression is not safe with every
+            // compiler.
+            auto settling =
+                store->later<std::optional<Note>>([this, id = *jobId, key, status, present, now = nowMs()] {
+                    const auto sent = qScopeGuard([&] { m_sending.erase(id); });
+                    return settle(id, key, status, present, now);
+                });
+            const std::optional<Note> note = co_await std::move(settling);
+            if (note && note->warning)
+                AppLogger::warning(kOfflineQueueClientTag, note->text);
+            else if (note)
+                AppLogger::info(kOfflineQueueClientTag, note->text);
+        } catch (...) {
+            AppLogger::warning(kOfflineQueueClientTag,
+                               QStringLiteral("Could not update a queued job after sending it"),
+                               ErrorInfo::fromCurrentException());
+        }
+    }
     if (mine) {
         mine->setValue();
         auto it = m_lastSendOfRecord.find(*key);
         if (it != m_lastSendOfRecord.end() && it->second == mine)
             m_lastSendOfRecord.erase(it);
     }
+    if (notStored)
+        std::rethrow_exception(notStored);
     co_return response;
 }
 
-void OfflineQueueClient::settle(std::int64_t jobId, const std::optional<QString>& key,
-                                std::optional<int> status) {
+std::optional<OfflineQueueClient::Note>
+OfflineQueueClient::settle(std::int64_t jobId, const std::optional<QString>& key, std::optional<int> status,
+                           std::optional<bool> present, std::int64_t nowMs) {
     if (status && !isRetriedStatus(*status)) {
         m_store->remove(jobId);
-        return;
+        return std::nullopt;
     }
     const std::optional<HttpJob> job = m_store->find(jobId);
     if (!job)
-        return;
+        return std::nullopt;
     // A newer write of the same record was queued while this one was on its way.
     if (key) {
         supersedeOlderJobs(*key, *job, true);
         if (!m_store->find(jobId))
-            return;
+            return std::nullopt;
     }
-    if (status && isPermanentRefusal(*status)) {
-        holdRefused(*job, key, *status);
-        return;
-    }
-    m_store->releaseAfterAttempt(jobId, nowMs());
+    if (status && isPermanentRefusal(*status))
+        return holdRefused(*job, key, *status, present, nowMs);
+    m_store->releaseAfterAttempt(jobId, nowMs);
+    return std::nullopt;
 }
 
 // A refusal may pass (a policy or a row the write depends on changes on the backend), and dropping
 // the job would leave the cloud without the user's change for good. So it stays, behind the others,
 // until it is taken or a newer write of its record replaces it. Only an upsert of a record that is
 // no longer kept here (deleted by a path that sends nothing) has nothing left to deliver.
-void OfflineQueueClient::holdRefused(const HttpJob& job, const std::optional<QString>& key, int status) {
+OfflineQueueClient::Note OfflineQueueClient::holdRefused(const HttpJob& job,
+                                                         const std::optional<QString>& key, int status,
+                                                         std::optional<bool> present, std::int64_t nowMs) {
     const QString path = QUrl(job.url).path();
     QString record = job.requestMethod + QLatin1Char(' ') + path;
     if (key && isWholeRowKey(*key)) {
@@ -268,25 +334,22 @@ void OfflineQueueClient::holdRefused(const HttpJob& job, const std::optional<QSt
         const QString id = key->mid(split + 1);
         record = table + QStringLiteral(" row ") + id;
         const bool upsert = job.requestMethod.compare(QLatin1String("POST"), Qt::CaseInsensitive) == 0;
-        if (upsert && m_recordPresence && m_recordPresence(table, id) == false) {
+        if (upsert && present == false) {
             m_store->remove(job.id);
-            AppLogger::info(kOfflineQueueClientTag,
-                            QStringLiteral("Dropped a refused write (status %1) of %2: the record is no "
-                                           "longer kept here")
-                                .arg(status)
-                                .arg(record));
-            return;
+            return {false, QStringLiteral("Dropped a refused write (status %1) of %2: the record is no "
+                                          "longer kept here")
+                               .arg(status)
+                               .arg(record)};
         }
     }
     const std::int64_t delay = refusalDelayMs(job.attempts);
-    m_store->releaseAfterAttempt(job.id, nowMs(), nowMs() + delay);
-    AppLogger::warning(kOfflineQueueClientTag,
-                       QStringLiteral("The backend refused a write (status %1, attempt %2): %3 stays unsent, "
-                                      "tried again in %4 s")
-                           .arg(status)
-                           .arg(job.attempts)
-                           .arg(record)
-                           .arg(delay / 1000));
+    m_store->releaseAfterAttempt(job.id, nowMs, nowMs + delay);
+    return {true, QStringLiteral("The backend refused a write (status %1, attempt %2): %3 stays unsent, "
+                                 "tried again in %4 s")
+                      .arg(status)
+                      .arg(job.attempts)
+                      .arg(record)
+                      .arg(delay / 1000)};
 }
 
 void OfflineQueueClient::supersedeOlderJobs(const QString& key, const HttpJob& job, bool thisIsOlder) {

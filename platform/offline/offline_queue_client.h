@@ -37,6 +37,7 @@ class OfflineQueueClient : public HttpSender, public std::enable_shared_from_thi
   public:
     OfflineQueueClient(std::shared_ptr<HttpJobStore> store, std::shared_ptr<HttpSender> inner,
                        std::shared_ptr<Clock> clock, QString publishableKey);
+    ~OfflineQueueClient() override;
 
     // Answer statuses after which a job stays queued for another attempt.
     static bool isRetriedStatus(int status);
@@ -67,8 +68,10 @@ class OfflineQueueClient : public HttpSender, public std::enable_shared_from_thi
     // A write that gets no answer fails with QueuedWithoutAnswer; its job stays.
     QCoro::Task<HttpResponse> send(HttpRequest request) override;
 
-    // The next job to replay, locked (see HttpJobStore::takeNext), or none.
+    // The next job to replay, locked (see HttpJobStore::takeNext) and held as being sent, or none; for
+    // `transmit`. `nextJob` waits for the store, `takeNextJob` hands it back on the event loop.
     std::optional<HttpJob> nextJob();
+    QCoro::Task<std::optional<HttpJob>> takeNextJob();
     // Replays a job: one more attempt, then deleted or kept as for a first send. Without an answer
     // the result is a made-up 501 ("unknown internal error") and the job stays.
     QCoro::Task<HttpResponse> transmit(HttpJob job);
@@ -77,12 +80,23 @@ class OfflineQueueClient : public HttpSender, public std::enable_shared_from_thi
     std::int64_t nowMs() const { return m_clock->now().millisecondsSinceEpoch(); }
 
   private:
-    // The answer, or none when the request reached no backend.
-    QCoro::Task<std::optional<HttpResponse>> deliver(std::int64_t jobId, HttpRequest request,
+    // A line for the log, written on the event loop's thread.
+    struct Note {
+        bool warning = false;
+        QString text;
+    };
+    // The answer, or none when the request reached no backend. `stored`: the job's id once the store
+    // has it on disk (a failure there reaches the caller); the request goes out meanwhile.
+    QCoro::Task<std::optional<HttpResponse>> deliver(QCoro::Task<std::int64_t> stored, HttpRequest request,
                                                      std::optional<QString> key);
-    void settle(std::int64_t jobId, const std::optional<QString>& key, std::optional<int> status);
+    // On the store's thread, as everything below. `present`: whether the record of a refused upsert is
+    // still kept here, asked on the event loop's thread.
+    std::optional<Note> settle(std::int64_t jobId, const std::optional<QString>& key,
+                               std::optional<int> status, std::optional<bool> present, std::int64_t nowMs);
     // A refused job: kept for a later attempt, or dropped when its record is gone here.
-    void holdRefused(const HttpJob& job, const std::optional<QString>& key, int status);
+    Note holdRefused(const HttpJob& job, const std::optional<QString>& key, int status,
+                     std::optional<bool> present, std::int64_t nowMs);
+    std::optional<HttpJob> takeNext(std::int64_t nowMs);
     // An older write of a record gives way to a newer one: dropped, or, for some columns of a
     // user's row, left with only the columns that the newer ones do not write. With `thisIsOlder`
     // `job` has just been tried and gives way to the jobs queued after it; otherwise `job` is the
@@ -93,7 +107,7 @@ class OfflineQueueClient : public HttpSender, public std::enable_shared_from_thi
     std::shared_ptr<HttpSender> m_inner;
     std::shared_ptr<Clock> m_clock;
     QString m_publishableKey;
-    std::set<std::int64_t> m_sending;
+    std::set<std::int64_t> m_sending; // touched on the store's thread only
     // The last send of each record, which the next send of that record waits for.
     std::map<QString, std::shared_ptr<AsyncResult<void>>> m_lastSendOfRecord;
     RecordPresence m_recordPresence;

@@ -4,12 +4,18 @@
 #include "fakes/held_http_sender.h"
 #include "fakes/manual_clock.h"
 
+#include "platform/sqlite/sqlite_database.h"
+
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sqlite3.h>
+
 #include <nlohmann/json.hpp>
 
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -239,6 +245,50 @@ TEST_F(OfflineQueueClientTest, ARefusedUpsertOfARecordNoLongerKeptHereIsDropped)
 }
 
 } // namespace
+
+// The threads the queue's commits ran on.
+struct CommitThreads {
+    std::mutex mutex;
+    std::vector<std::thread::id> threads;
+
+    static int onCommit(void* self) {
+        auto* seen = static_cast<CommitThreads*>(self);
+        const std::lock_guard lock(seen->mutex);
+        seen->threads.push_back(std::this_thread::get_id());
+        return 0;
+    }
+};
+
+TEST_F(OfflineQueueClientTest, NoCommitOfTheQueueHoldsTheEventLoopsThread) {
+    CommitThreads seen;
+    sqlite3_commit_hook(store->database().handle(), &CommitThreads::onCommit, &seen);
+
+    sendAnswered(*client, *sender, upsertOf(7, "v1"), 503);
+    clock->advanceSeconds(5);
+    const std::optional<HttpJob> job = client->nextJob();
+    ASSERT_TRUE(job);
+    replayAnswered(*client, *sender, *job, 201);
+    EXPECT_TRUE(store->all().empty());
+
+    sqlite3_commit_hook(store->database().handle(), nullptr, nullptr);
+    // Stored, settled, taken, marked, removed.
+    EXPECT_GE(seen.threads.size(), 5u);
+    for (const std::thread::id thread : seen.threads)
+        EXPECT_NE(thread, std::this_thread::get_id());
+}
+
+TEST_F(OfflineQueueClientTest, AWriteToldItIsQueuedIsOnDiskAlready) {
+    sender->autoStatus = [](const HttpRequest&) -> int { throw HttpTransportError("no network"); };
+    EXPECT_THROW(awaitTask(client->send(upsertOf(7, "v1"))), QueuedWithoutAnswer);
+
+    // Another connection, as after the process ended abruptly: the job is there.
+    SqliteDatabase other(dir.filePath(QStringLiteral("q.sqlite")));
+    const auto rows = other.query(QStringLiteral("SELECT body, locked FROM HttpJobs"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(std::get<QString>(rows[0].value(QStringLiteral("body"))),
+              QString::fromUtf8(upsertOf(7, "v1").body));
+    EXPECT_EQ(std::get<std::int64_t>(rows[0].value(QStringLiteral("locked"))), 0);
+}
 
 TEST_F(OfflineQueueClientTest, AJobQueuedAfterAPassFoundTheQueueEmptyIsTakenByTheNextPass) {
     EXPECT_FALSE(client->nextJob());

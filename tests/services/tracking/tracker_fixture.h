@@ -11,6 +11,7 @@
 #include "platform/prefs/preferences_store.h"
 #include "services/repository/app_repository.h"
 #include "services/repository/data_preferences.h"
+#include "services/repository/repository_remote.h"
 #include "services/shell/app_config.h"
 #include "services/tracking/aggregation_service.h"
 #include "utils/uuid.h"
@@ -90,7 +91,16 @@ struct Tracker {
     void start() { awaitTask(service.start()); }
     void advance(std::int64_t seconds) {
         clock.advanceSeconds(seconds);
+        settle();
+    }
+    // Lets queued events run, and the offline queue's work, which its own thread does and hands back at
+    // later turns.
+    void settle() {
         processEvents();
+        for (int round = 0; round < 5 && repository.remote(); ++round) {
+            repository.remote()->queue().client()->store().waitFor([] {});
+            processEvents();
+        }
     }
     // The machine sleeps: time passes, no timer fires.
     void sleep(std::int64_t seconds) { clock.jump(std::chrono::seconds(seconds)); }

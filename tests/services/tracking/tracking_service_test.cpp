@@ -738,14 +738,14 @@ TEST(TrackingService, StopAndStartDuringAnAwaitedWriteLeaveTheNewRunItsOwnSessio
     awaitTask(t.service.start()); // its first probe meets the old one still running and is dropped
     while (cloud.sender->pending() > 0) {
         cloud.sender->answerAll(201);
-        processEvents();
+        t.settle();
     }
     awaitTask(std::move(starting));
     awaitTask(std::move(stopping));
     t.advance(5);
     while (cloud.sender->pending() > 0) {
         cloud.sender->answerAll(201);
-        processEvents();
+        t.settle();
     }
     const auto rows = t.sessions();
     ASSERT_EQ(rows.size(), 2u);
@@ -775,7 +775,7 @@ TEST(TrackingService, TrackingPollsAtOnceWhileALeftoverIsClosedBesideIt) {
     auto stopping = t.service.stop(); // the user signs out meanwhile
     while (cloud.sender->pending() > 0) {
         cloud.sender->answerAll(201);
-        processEvents();
+        t.settle();
     }
     awaitTask(std::move(stopping));
     awaitTask(std::move(starting));

@@ -249,6 +249,7 @@ TEST(CategoriesView, TheOtherTabsAreBuiltWhenFirstChosen) {
     auto* before = new QPushButton(QStringLiteral("before"), &window);
     auto* view = new CategoriesView(data.context(), false, DesktopThemePlatform::windows, &window);
     auto* after = new QPushButton(QStringLiteral("after"), &window);
+    ThemeApplier::applyTo(view, themeOf(false));
     auto* column = new QVBoxLayout(&window);
     column->addWidget(before);
     column->addWidget(view, 1);

@@ -1,3 +1,4 @@
+#include "bench/gui_stall_probe.h"
 #include "bench/offscreen_application.h"
 #include "bench/section_shell.h"
 #include "controllers/categories/categories_controller.h"
@@ -157,29 +158,43 @@ struct Shell {
 
     CategoriesView* categories() const { return qobject_cast<CategoriesView*>(view->currentPage()); }
 
-    // From the click on the rail's entry to the painted section, its apps and rules read.
-    void open(int index) {
+    // From the click on the rail's entry to the painted section, its apps and rules read: the longest the
+    // window could not answer meanwhile.
+    double open(int index) {
+        GuiStallProbe probe;
+        probe.start();
         view->controller()->selectNav(index);
         if (index == DashboardShellController::kCategories) {
             const auto ready = [](const TabLoadState& s) { return s.kind == TabLoadState::Kind::ready; };
-            while (!categories() || !ready(categories()->controller()->apps()->loadState()) ||
-                   !ready(categories()->controller()->rules()->loadState()))
-                QApplication::processEvents(QEventLoop::AllEvents);
+            probe.turnUntil([&] {
+                return categories() && ready(categories()->controller()->apps()->loadState()) &&
+                       ready(categories()->controller()->rules()->loadState());
+            });
         }
         benchmark::DoNotOptimize(view->grab());
+        return probe.stop();
+    }
+    // A tab chosen in the open section, until painted: the longest the window could not answer.
+    double showTab(int tab) {
+        GuiStallProbe probe;
+        probe.start();
+        categories()->controller()->setCurrentTab(tab);
+        probe.turnFor(20);
+        benchmark::DoNotOptimize(view->grab());
+        return probe.stop();
     }
 };
 
 void BM_CategoriesFirstOpen(benchmark::State& state) {
     std::unique_ptr<Shell> shell;
-    double grown = 0;
+    double grown = 0, longest = 0;
     for (auto _ : state) {
         state.PauseTiming();
         shell.reset();
         shell = std::make_unique<Shell>();
         const double before = residentMegabytes();
         state.ResumeTiming();
-        shell->open(DashboardShellController::kCategories);
+        longest = std::max(longest, shell->open(DashboardShellController::kCategories));
         state.PauseTiming();
         grown += residentMegabytes() - before;
         state.ResumeTiming();
@@ -187,6 +202,7 @@ void BM_CategoriesFirstOpen(benchmark::State& state) {
     shell.reset();
     state.counters["rules"] = double(madeOnce<DefaultRulesStore>(0).rules);
     state.counters["rss_growth_mb"] = grown / double(state.iterations());
+    state.counters["longest_stall_ms"] = longest;
 }
 BENCHMARK(BM_CategoriesFirstOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -209,18 +225,24 @@ void BM_CategoriesLaterOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_CategoriesLaterOpen)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// The Advanced Rules tab chosen in the open section, until painted.
+// The Advanced Rules tab chosen in the open section, until painted ("longest_stall_ms": the first time,
+// when the tab is built; "later_stall_ms": chosen again).
 void BM_CategoriesRulesTabShown(benchmark::State& state) {
     Shell shell;
     shell.open(DashboardShellController::kCategories);
+    double first = -1, later = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        shell.categories()->controller()->setCurrentTab(CategoriesController::appsTab);
-        benchmark::DoNotOptimize(shell.view->grab());
+        shell.showTab(CategoriesController::appsTab);
         state.ResumeTiming();
-        shell.categories()->controller()->setCurrentTab(CategoriesController::rulesTab);
-        benchmark::DoNotOptimize(shell.view->grab());
+        const double stall = shell.showTab(CategoriesController::rulesTab);
+        if (first < 0)
+            first = stall;
+        else
+            later = std::max(later, stall);
     }
+    state.counters["longest_stall_ms"] = first;
+    state.counters["later_stall_ms"] = later;
 }
 BENCHMARK(BM_CategoriesRulesTabShown)->Unit(benchmark::kMillisecond)->Iterations(5);
 

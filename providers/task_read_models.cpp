@@ -61,6 +61,15 @@ QCoro::Task<std::vector<Task>> inRangeOnWorker(std::shared_ptr<SqliteReadWorker>
     });
 }
 
+QCoro::Task<std::map<QString, int>> countCopies(QCoro::Task<std::vector<Task>> read) {
+    const std::vector<Task> copies = co_await std::move(read);
+    std::map<QString, int> counts;
+    for (const Task& task : copies)
+        if (task.sourceTaskId)
+            ++counts[*task.sourceTaskId];
+    co_return counts;
+}
+
 // The tasks of a status on the read worker, as the task service reads them on the window's thread; the
 // service reads them while there is no worker (a store in memory) or nobody is signed in.
 QCoro::Task<std::vector<Task>> withStatus(Ref& ref, TaskStatus status) {
@@ -75,6 +84,21 @@ QCoro::Task<std::vector<Task>> withStatus(Ref& ref, TaskStatus status) {
                                return AppRepository::tasksWithStatus(store, status, owner);
                            }),
                   completed);
+}
+
+// How many scheduled copies each task has, the copies read as the task service reads them but on the read
+// worker: there is one for every time a task was put on the calendar, a year of them takes the event loop
+// tens of milliseconds. The service counts them while there is no worker or nobody is signed in.
+QCoro::Task<std::map<QString, int>> copyCounts(Ref& ref) {
+    const Tasks tasks = watchTasks(ref);
+    const std::shared_ptr<SqliteReadWorker> worker = ref.watch(localTotalsWorkerProvider);
+    if (!worker || !tasks.userId)
+        return tasks.service->scheduledCopyCounts();
+    return countCopies(onWorker(worker, *tasks.userId, [](LocalStore& store, const RecordOwner&) {
+        return store.get<Task>(LocalQuery{.where = {{.field = QStringLiteral("sourceTaskId"),
+                                                     .compare = LocalQuery::Compare::notEquals,
+                                                     .value = SqlValue{}}}});
+    }));
 }
 
 } // namespace
@@ -103,7 +127,7 @@ ProviderFamily<FutureProvider<std::vector<Task>>, DateTimeRange> tasksForRangeOf
     {.name = QStringLiteral("tasksForRangeOffThreadProvider")}};
 
 FutureProvider<std::map<QString, int>> taskCopyCountsProvider{
-    [](Ref& ref) { return watchTasks(ref).service->scheduledCopyCounts(); },
+    [](Ref& ref) { return copyCounts(ref); },
     {.name = QStringLiteral("taskCopyCountsProvider")}};
 
 FutureProvider<std::vector<Task>> completedTasksProvider{

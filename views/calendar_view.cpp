@@ -61,8 +61,9 @@ QToolButton* toolButton(const QString& key, QWidget* parent) {
     return button;
 }
 
-// The right sidebar's content until the details panel is built: it asks for the panel when it is
-// first shown, so a calendar opened on its month or year view never builds it.
+// The right sidebar's content until the details panel is built: it asks for the panel on the turn after
+// it is first shown, so a calendar opened on its month or year view never builds it and the first frame
+// of the screen does not wait for it.
 class DetailsPlace : public QWidget {
   public:
     DetailsPlace(std::function<void()> onFirstShow, QWidget* parent)
@@ -76,7 +77,7 @@ class DetailsPlace : public QWidget {
     void showEvent(QShowEvent* event) override {
         QWidget::showEvent(event);
         if (const auto build = std::exchange(m_onFirstShow, nullptr))
-            build();
+            QTimer::singleShot(0, this, build);
     }
 
   private:

@@ -70,7 +70,19 @@ void CategoryClassificationTab::retranslate() {
     rebuildRows();
 }
 
+void CategoryClassificationTab::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_rowsOutdated)
+        rebuildRows();
+}
+
 void CategoryClassificationTab::rebuildRows() {
+    // A row is a handful of widgets: hidden, the tab builds them once when shown, not on every change.
+    if (!isVisible()) {
+        m_rowsOutdated = true;
+        return;
+    }
+    m_rowsOutdated = false;
     if (!showTabLoadState(*m_body, m_controller->loadState()))
         return;
     // A choice rebuilds the rows, the focused one among them: focus stays on the same control.

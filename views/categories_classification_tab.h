@@ -10,7 +10,8 @@ class QLabel;
 class QVBoxLayout;
 
 // The categories tab: a hint, then one row per category with its colour, its name, a reset button when
-// the user has a setting for it, and the Focus / Work / Neutral / Distraction selector.
+// the user has a setting for it, and the Focus / Work / Neutral / Distraction selector. The rows are built
+// while the tab is shown: a change while it is hidden builds them when it is shown again.
 class CategoryClassificationTab : public QWidget {
     Q_OBJECT
   public:
@@ -20,6 +21,9 @@ class CategoryClassificationTab : public QWidget {
     void setTheme(const AppTheme& theme);
     void retranslate();
     LoadStateStack* body() const { return m_body; }
+
+  protected:
+    void showEvent(QShowEvent* event) override;
 
   private:
     void rebuildRows();
@@ -31,4 +35,5 @@ class CategoryClassificationTab : public QWidget {
     QVBoxLayout* m_rowsLayout;
     LoadStateStack* m_body;
     AppTheme m_theme;
+    bool m_rowsOutdated = true;
 };

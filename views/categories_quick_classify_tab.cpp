@@ -18,6 +18,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -40,7 +41,9 @@ QuickClassifyTab::QuickClassifyTab(QuickClassifyController* controller, QWidget*
 
     m_search = new QLineEdit(this);
     m_search->setObjectName(prefix + QStringLiteral("-search-field"));
-    m_search->setClearButtonEnabled(true);
+    // The clear button's icon is looked up in the icon theme the first time one is made, which can take
+    // the window tens of milliseconds: it comes on the next turn, while the field is still empty.
+    QTimer::singleShot(0, m_search, [search = m_search] { search->setClearButtonEnabled(true); });
     m_search->setMinimumHeight(44);
     m_searchIcon = m_search->addAction(QIcon(), QLineEdit::LeadingPosition);
     layout->addWidget(m_search);

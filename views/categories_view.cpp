@@ -8,6 +8,7 @@
 #include "views/categories_quick_classify_tab.h"
 #include "views/categories_rules_tab.h"
 #include "views/rule_override_dialog.h"
+#include "widgets/accessible_control.h"
 #include "widgets/coach_mark_tour.h"
 #include "widgets/pill_tab_bar.h"
 
@@ -55,16 +56,20 @@ CategoriesView::CategoriesView(CategoriesScreenContext context, bool isDark, Des
     layout->addSpacing(20);
 
     m_apps = new QuickClassifyTab(m_controller->apps());
-    m_websites = new QuickClassifyTab(m_controller->websites());
-    m_classification = new CategoryClassificationTab(m_controller->classification());
-    m_rules = new RulesTab(m_controller->rules());
     m_pages = new QStackedWidget(this);
-    for (QWidget* page : std::initializer_list<QWidget*>{m_apps, m_websites, m_classification, m_rules})
-        m_pages->addWidget(page);
+    m_pages->addWidget(m_apps);
+    // The other tabs' places: each holds its page once built.
+    for (int tab = 1; tab < CategoriesController::kTabCount; ++tab) {
+        auto* place = new QWidget;
+        auto* placeLayout = new QVBoxLayout(place);
+        placeLayout->setContentsMargins(0, 0, 0, 0);
+        m_pages->addWidget(place);
+    }
     layout->addWidget(m_pages, 1);
 
     connect(m_tabBar, &PillTabBar::currentChanged, m_controller, &CategoriesController::setCurrentTab);
     connect(m_controller, &CategoriesController::currentTabChanged, this, [this](int tab) {
+        ensureTab(tab);
         m_tabBar->setCurrentIndex(tab);
         m_pages->setCurrentIndex(tab);
     });
@@ -78,17 +83,78 @@ CategoriesView::~CategoriesView() {
     delete m_tour;
 }
 
+bool CategoriesView::isTabBuilt(int tab) const {
+    switch (tab) {
+    case CategoriesController::appsTab:
+        return true;
+    case CategoriesController::websitesTab:
+        return m_websites;
+    case CategoriesController::categoriesTab:
+        return m_classification;
+    case CategoriesController::rulesTab:
+        return m_rules;
+    }
+    return false;
+}
+
+QuickClassifyTab* CategoriesView::websitesTab() {
+    ensureTab(CategoriesController::websitesTab);
+    return m_websites;
+}
+
+CategoryClassificationTab* CategoriesView::classificationTab() {
+    ensureTab(CategoriesController::categoriesTab);
+    return m_classification;
+}
+
+RulesTab* CategoriesView::rulesTab() {
+    ensureTab(CategoriesController::rulesTab);
+    return m_rules;
+}
+
+void CategoriesView::ensureTab(int tab) {
+    if (tab <= CategoriesController::appsTab || tab >= CategoriesController::kTabCount || isTabBuilt(tab))
+        return;
+    QWidget* page = nullptr;
+    switch (tab) {
+    case CategoriesController::websitesTab:
+        page = m_websites = new QuickClassifyTab(m_controller->websites());
+        m_websites->setTheme(m_theme);
+        m_websites->retranslate();
+        break;
+    case CategoriesController::categoriesTab:
+        page = m_classification = new CategoryClassificationTab(m_controller->classification());
+        m_classification->setTheme(m_theme);
+        m_classification->retranslate();
+        break;
+    case CategoriesController::rulesTab:
+        page = m_rules = new RulesTab(m_controller->rules());
+        m_rules->setTheme(m_theme);
+        m_rules->retranslate();
+        break;
+    }
+    QWidget* place = m_pages->widget(tab);
+    place->layout()->addWidget(page);
+    // Made after the window, the page's controls would come last in the Tab order: they come right after
+    // the tab bar, where the page stands.
+    QList<QWidget*> controls;
+    for (QWidget* w = page; w && page->isAncestorOf(w->nextInFocusChain()); w = w->nextInFocusChain())
+        controls << w->nextInFocusChain();
+    placeInTabOrderAfter(m_tabBar->tabButton(CategoriesController::kTabCount - 1), controls);
+}
+
 void CategoriesView::sectionLeft() {
     // The overlay and the dialog lie over the whole window: they go with the section.
     delete m_tour;
-    if (RuleOverrideDialog* dialog = m_rules->overrideDialog())
+    if (RuleOverrideDialog* dialog = m_rules ? m_rules->overrideDialog() : nullptr)
         dialog->reject();
 }
 
 void CategoriesView::sectionReentered() {
     m_controller->setCurrentTab(CategoriesController::appsTab);
     for (QuickClassifyTab* tab : {m_apps, m_websites})
-        tab->searchField()->clear();
+        if (tab)
+            tab->searchField()->clear();
     m_controller->rules()->clearForm();
     for (QAbstractScrollArea* area : findChildren<QAbstractScrollArea*>())
         area->verticalScrollBar()->setValue(0);
@@ -103,9 +169,12 @@ void CategoriesView::retranslate() {
     m_tabBar->setTabs(m_controller->tabTitles());
     m_tabBar->setCurrentIndex(m_controller->currentTab());
     m_apps->retranslate();
-    m_websites->retranslate();
-    m_classification->retranslate();
-    m_rules->retranslate();
+    if (m_websites)
+        m_websites->retranslate();
+    if (m_classification)
+        m_classification->retranslate();
+    if (m_rules)
+        m_rules->retranslate();
 }
 
 void CategoriesView::applyTheme(bool isDark) {
@@ -113,9 +182,12 @@ void CategoriesView::applyTheme(bool isDark) {
     m_theme = ThemeService::buildTheme(m_platform, isDark ? Brightness::dark : Brightness::light);
     m_tabBar->setColors(m_theme.colors.primary, m_theme.colors.onSurfaceVariant);
     for (QuickClassifyTab* tab : {m_apps, m_websites})
-        tab->setTheme(m_theme);
-    m_classification->setTheme(m_theme);
-    m_rules->setTheme(m_theme);
+        if (tab)
+            tab->setTheme(m_theme);
+    if (m_classification)
+        m_classification->setTheme(m_theme);
+    if (m_rules)
+        m_rules->setTheme(m_theme);
     m_applyingTheme = false;
 }
 

@@ -18,7 +18,8 @@ class RulesTab;
 // The categories section: the header, the tab bar and the selected tab (apps, websites, categories,
 // advanced rules), with the guided tour on the first visit. A thin view over CategoriesController,
 // which it owns. The window keeps it between visits; each visit opens it as new (the Apps tab, empty
-// searches and form, the tour check).
+// searches and form, the tour check). Only the Apps tab is built with it; each other tab is built when
+// first chosen (a tab's accessor builds it too), so the first open builds one list, not four.
 class CategoriesView : public QWidget, public KeptSectionPage {
     Q_OBJECT
   public:
@@ -29,9 +30,11 @@ class CategoriesView : public QWidget, public KeptSectionPage {
     CategoriesController* controller() const { return m_controller; }
     PillTabBar* tabBar() const { return m_tabBar; }
     QuickClassifyTab* appsTab() const { return m_apps; }
-    QuickClassifyTab* websitesTab() const { return m_websites; }
-    CategoryClassificationTab* classificationTab() const { return m_classification; }
-    RulesTab* rulesTab() const { return m_rules; }
+    QuickClassifyTab* websitesTab();
+    CategoryClassificationTab* classificationTab();
+    RulesTab* rulesTab();
+    // True once the tab's page has been built.
+    bool isTabBuilt(int tab) const;
     CoachMarkTour* activeTour() const { return m_tour; }
 
     void sectionLeft() override;
@@ -45,6 +48,8 @@ class CategoriesView : public QWidget, public KeptSectionPage {
     void applyTheme(bool isDark);
     void retranslate();
     void showTour();
+    // Builds the page of `tab` into its place when not built yet, in the present look and language.
+    void ensureTab(int tab);
 
     CategoriesController* m_controller;
     DesktopThemePlatform m_platform;
@@ -54,9 +59,9 @@ class CategoriesView : public QWidget, public KeptSectionPage {
     PillTabBar* m_tabBar;
     QStackedWidget* m_pages;
     QuickClassifyTab* m_apps;
-    QuickClassifyTab* m_websites;
-    CategoryClassificationTab* m_classification;
-    RulesTab* m_rules;
+    QuickClassifyTab* m_websites = nullptr;
+    CategoryClassificationTab* m_classification = nullptr;
+    RulesTab* m_rules = nullptr;
     QPointer<CoachMarkTour> m_tour;
     bool m_firstShowSeen = false;
     bool m_applyingTheme = false;

@@ -12,6 +12,7 @@
 #include "services/tracking/categorization_engine.h"
 
 #include <QPointer>
+#include <QTimer>
 
 namespace {
 
@@ -54,7 +55,12 @@ RulesController::RulesController(CategoriesScreenContext context, QObject* paren
     ReadModels& r = *m_read;
     r.subscriptions.push_back(followReadModel(c, trackingRulesProvider, r.rules, changed));
     r.subscriptions.push_back(followReadModel(c, categoriesProvider, r.categories, changed));
-    update();
+    // A thousand rules take a while to lay out as rows, and their tab is not the one a visit opens on:
+    // the rows come on the next turn, not in the section's first frame.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_updated)
+            update();
+    });
 }
 
 RulesController::~RulesController() = default;
@@ -64,11 +70,14 @@ void RulesController::update() {
     TabLoadState state;
     addReadModel(state, r.rules, QStringLiteral("Error loading rules: "));
     addReadModel(state, r.categories, QStringLiteral("Error loading categories: "));
+    m_updated = true;
     if (state.kind == TabLoadState::Kind::ready) {
         m_categoryList = *r.categories.valueOrNull();
         const RuleLists lists = splitRules(*r.rules.valueOrNull(), m_context.currentUserId());
         m_own.clear();
         m_defaults.clear();
+        m_own.reserve(lists.own.size());
+        m_defaults.reserve(lists.defaults.size());
         for (const TrackingRule& rule : lists.own)
             m_own.push_back(row(rule, true, false));
         for (const TrackingRule& rule : lists.defaults)

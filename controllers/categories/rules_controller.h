@@ -80,6 +80,7 @@ class RulesController : public QObject {
 
     CategoriesScreenContext m_context;
     TabLoadState m_loadState{TabLoadState::Kind::loading, QString()};
+    bool m_updated = false; // the rows were laid out at least once
     std::vector<Category> m_categoryList;
     std::vector<RuleRow> m_own;
     std::vector<RuleRow> m_defaults;

@@ -642,7 +642,8 @@ TEST_F(CalendarViewTest, TheSignedInWindowKeepsTheSectionAndEachVisitOpensItOnTo
     EXPECT_TRUE(key(*view, QStringLiteral("backlog-task-") + *stored(QStringLiteral("Call the bank")).id));
 }
 
-// The details panel costs a screen's worth of widgets: built when the day or week view first shows it.
+// The details panel costs a screen's worth of widgets: built on the turn after the day or week view first
+// shows its place.
 TEST_F(CalendarViewTest, TheDetailsPanelIsBuiltWhenItIsFirstShown) {
     calendar.graph.preferences->setBool(QStringLiteral("has_completed_tour_calendar"), true);
     CalendarView view(new CalendarController(ScreenContext{.container = &calendar.container()}), false,
@@ -656,6 +657,8 @@ TEST_F(CalendarViewTest, TheDetailsPanelIsBuiltWhenItIsFirstShown) {
     EXPECT_FALSE(view.findChild<TaskDetailsPanel*>()) << "nor while the month view leaves it hidden";
 
     view.controller()->setMode(CalendarViewMode::week);
+    EXPECT_TRUE(view.findChild<QWidget*>(QStringLiteral("task-details-place"))->isVisible());
+    EXPECT_FALSE(view.findChild<TaskDetailsPanel*>()) << "the frame that first shows its place does not wait for it";
     CalendarGraph::settle();
     auto* panel = view.findChild<TaskDetailsPanel*>();
     ASSERT_TRUE(panel);

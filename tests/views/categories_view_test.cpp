@@ -239,6 +239,55 @@ TEST(CategoriesView, TabReachesThePageTabsBeforeThePage) {
     EXPECT_EQ(QApplication::focusWidget(), view->appsTab()->searchField()) << "the page's search field";
 }
 
+// The first open builds the Apps tab alone; another tab is built when first chosen, its controls in the
+// Tab order right after the tab bar, however late they were made. A hidden categories tab builds no rows
+// on a change of look: it builds them when shown again.
+TEST(CategoriesView, TheOtherTabsAreBuiltWhenFirstChosen) {
+    ScreenData data;
+    completeTour(data);
+    QWidget window;
+    auto* before = new QPushButton(QStringLiteral("before"), &window);
+    auto* view = new CategoriesView(data.context(), false, DesktopThemePlatform::windows, &window);
+    auto* after = new QPushButton(QStringLiteral("after"), &window);
+    ThemeApplier::applyTo(view, themeOf(false));
+    auto* column = new QVBoxLayout(&window);
+    column->addWidget(before);
+    column->addWidget(view, 1);
+    column->addWidget(after);
+    window.resize(1200, 800);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    data.settle();
+    processEvents();
+    EXPECT_EQ(view->findChildren<QuickClassifyTab*>().size(), 1) << "the Apps tab only";
+    EXPECT_EQ(view->findChild<CategoryClassificationTab*>(), nullptr);
+    EXPECT_EQ(view->findChild<RulesTab*>(), nullptr);
+    EXPECT_EQ(view->findChild<QWidget*>("rules-lists"), nullptr) << "no rules list at the first open";
+    for (int tab : {1, 2, 3})
+        EXPECT_FALSE(view->isTabBuilt(tab)) << tab;
+
+    QTest::mouseClick(view->tabBar()->tabButton(3), Qt::LeftButton);
+    EXPECT_TRUE(view->isTabBuilt(CategoriesController::rulesTab));
+    EXPECT_EQ(view->findChild<CategoryClassificationTab*>(), nullptr) << "nor another tab with it";
+    view->tabBar()->tabButton(3)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), view->findChild<QLineEdit*>("rule-app-name-field"))
+        << "the page's first field, not what follows the screen";
+
+    QTest::mouseClick(view->tabBar()->tabButton(2), Qt::LeftButton);
+    QPointer<QWidget> row = view->findChild<QWidget*>("category-classification-1");
+    ASSERT_FALSE(row.isNull()) << "the rows are built when the tab is shown";
+    QTest::mouseClick(view->tabBar()->tabButton(0), Qt::LeftButton);
+    ThemeApplier::applyTo(view, themeOf(true));
+    processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(row.isNull()) << "hidden, the tab keeps its rows through a change of look";
+    QTest::mouseClick(view->tabBar()->tabButton(2), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(row.isNull()) << "shown again, it builds them in the new look";
+    EXPECT_NE(view->findChild<QWidget*>("category-classification-1"), nullptr);
+}
+
 TEST(CategoriesView, EachTabInLightAndDark) {
     for (const bool dark : {false, true}) {
         ScreenData data;

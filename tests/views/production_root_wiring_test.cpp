@@ -15,6 +15,7 @@
 #include "providers/activity_read_models.h"
 #include "providers/service_providers.h"
 #include "providers/settings_providers.h"
+#include "providers/task_read_models.h"
 #include "providers/tray_providers.h"
 #include "services/repository/repository_remote.h"
 #include "storage/model_adapter.h"
@@ -42,16 +43,16 @@ namespace production_root_wiring_test {
 namespace {
 
 // The reads of a whole history table (sessions, blocks, daily summaries: of everyone or of one user, or
-// all of it before a moment) made on the window's thread, by record type. A read between two times further
-// apart than a month counts as whole too: the window's thread reads a day or the last fortnight, never the
-// bulk of a history.
+// all of it before a moment) made on the window's thread, by record type; `alsoWatched` adds tables to
+// those. A read between two times further apart than a month counts as whole too: the window's thread
+// reads a day or the last fortnight, never the bulk of a history.
 class WholeHistoryReads {
   public:
-    explicit WholeHistoryReads(LocalStore& store) : m_store(store) {
-        store.setReadObserver([this](const QString& type, const std::vector<LocalQuery>& queries) {
+    explicit WholeHistoryReads(LocalStore& store, const QStringList& alsoWatched = {}) : m_store(store) {
+        store.setReadObserver([this, alsoWatched](const QString& type, const std::vector<LocalQuery>& queries) {
             static const QStringList history{QStringLiteral("AppSession"), QStringLiteral("HourlyCategoryAggregate"),
                                              QStringLiteral("HourlyAppAggregate"), QStringLiteral("DailySummary")};
-            if (!history.contains(type) || QThread::currentThread() != qApp->thread())
+            if (!(history.contains(type) || alsoWatched.contains(type)) || QThread::currentThread() != qApp->thread())
                 return;
             // A read is bounded by a limit, or by another field than the owner taken as equal or from a
             // lower bound on: everything before a moment is the whole older history.
@@ -179,6 +180,34 @@ TEST(ProductionDashboard, TheCalendarsYearViewReadsNoWholeHistoryTableOnTheWindo
         awaitTask(s.graph.container->readFuture(yearActivityProvider(today.year())));
     QApplication::processEvents(QEventLoop::AllEvents);
     EXPECT_EQ(activity.at(today), 600) << "the year's totals still come from the stored blocks";
+    EXPECT_EQ(whole.types, QStringList());
+}
+
+// A task is copied onto the calendar each time it is scheduled: a year's copies are read on the worker.
+TEST(ProductionDashboard, OpeningTheCalendarReadsNoWholeHistoryOrTasksTableOnTheWindowsThread) {
+    SignedInStart s;
+    LocalStore& store = s.graph.repository->localStore();
+    const DateTime nine = s.graph.clock->now().toLocal().startOfDay().addSeconds(9 * 3600);
+    store.upsert(Task({.id = QStringLiteral("t1"), .userId = s.userId, .title = QStringLiteral("Write"),
+                       .status = TaskStatus(TaskStatus::backlog).name()}));
+    for (int d = 1; d <= 3; ++d)
+        store.upsert(Task({.id = QStringLiteral("t1-copy%1").arg(d),
+                           .userId = s.userId,
+                           .title = QStringLiteral("Write"),
+                           .status = TaskStatus(TaskStatus::scheduled).name(),
+                           .scheduledStart = nine.addDays(-d),
+                           .scheduledEnd = nine.addDays(-d).addSeconds(3600),
+                           .sourceTaskId = QStringLiteral("t1")}));
+    const auto window = s.start();
+    auto* dashboard = qobject_cast<DashboardView*>(window.get());
+    ASSERT_TRUE(dashboard);
+    WholeHistoryReads whole(store, {QStringLiteral("Task")});
+    dashboard->controller()->selectNav(DashboardShellController::kCalendar);
+    auto* calendar = qobject_cast<CalendarView*>(dashboard->currentPage());
+    ASSERT_TRUE(calendar);
+    const std::map<QString, int> counts = awaitTask(s.graph.container->readFuture(taskCopyCountsProvider));
+    QApplication::processEvents(QEventLoop::AllEvents);
+    EXPECT_EQ(counts, (std::map<QString, int>{{QStringLiteral("t1"), 3}})) << "the copies are still counted";
     EXPECT_EQ(whole.types, QStringList());
 }
 

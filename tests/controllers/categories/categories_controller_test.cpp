@@ -5,6 +5,7 @@
 #include "controllers/categories/quick_classify_controller.h"
 #include "controllers/categories/rule_override_controller.h"
 #include "controllers/categories/rules_controller.h"
+#include "controllers/categories/rules_list_model.h"
 #include "fakes/qstring_printer.h"
 #include "providers/dashboard_refresh_notifier.h"
 #include "providers/service_providers.h"
@@ -131,6 +132,21 @@ TEST(CategoriesController, MappingToDoNotTrackDeletesTheSessionsAndDropsTheItem)
     EXPECT_FALSE(f.sessionCategory("s-slack").has_value());
     EXPECT_EQ(rowOf(*screen.apps()->model(), "Slack"), -1);
     EXPECT_EQ(f.ownRules().size(), 1u) << "the mapping stays, for the rules tab to delete";
+}
+
+// A screen made over rules already read lays them out as rows on the next turn, not while it is made.
+TEST(CategoriesController, TheRulesRowsComeOnTheTurnAfterTheScreenIsMade) {
+    CategoriesFixture f;
+    CategoriesController first(f.context());
+    f.settle();
+    ASSERT_EQ(first.rules()->defaultRows().size(), 1u) << "the rules are read";
+    CategoriesController screen(f.context());
+    EXPECT_EQ(screen.rules()->loadState().kind, TabLoadState::Kind::loading);
+    EXPECT_EQ(screen.rules()->model()->rowCount(), 0) << "not in the frame that shows the section";
+    f.settle();
+    EXPECT_EQ(screen.rules()->loadState().kind, TabLoadState::Kind::ready);
+    EXPECT_EQ(screen.rules()->defaultRows().size(), 1u);
+    EXPECT_GT(screen.rules()->model()->rowCount(), 0);
 }
 
 TEST(CategoriesController, OverridingADefaultRuleFromTheRulesTab) {

@@ -51,6 +51,22 @@ template <typename T> class AsyncResult {
         finish();
     }
 
+    // From another thread: completes the result on the thread of `context`, where its waiters live, with
+    // `failure` when there is one, else with `value` (ignored for a result without a value).
+    void completeOnThreadOf(QObject* context, std::exception_ptr failure, std::optional<Stored> value = {}) const {
+        QMetaObject::invokeMethod(
+            context,
+            [self = *this, failure, value = std::move(value)]() mutable {
+                if (failure)
+                    self.setError(failure);
+                else if constexpr (std::is_void_v<T>)
+                    self.setValue();
+                else
+                    self.setValue(std::move(*value));
+            },
+            Qt::QueuedConnection);
+    }
+
     struct Awaiter {
         std::shared_ptr<State> state;
         bool await_ready() const noexcept { return state->done; }

@@ -69,7 +69,7 @@ std::int64_t HttpJobStore::requestDigest(const QString& body, const QString& enc
 }
 
 void HttpJobStore::open() {
-    onThread([this] { openHere(); });
+    waitFor([this] { openHere(); });
 }
 
 void HttpJobStore::openHere() {
@@ -127,7 +127,7 @@ void HttpJobStore::completeDigests() {
 }
 
 void HttpJobStore::close() {
-    onThread([this] {
+    waitFor([this] {
         m_open = false;
         if (m_db)
             m_db->close();
@@ -139,7 +139,7 @@ bool HttpJobStore::isOpen() const {
 }
 
 void HttpJobStore::addCarriedOver(const std::vector<HttpJob>& jobs) {
-    onThread([&] {
+    waitFor([&] {
         SqliteDatabase& db = database();
         SqliteTransaction transaction(db);
         for (const HttpJob& job : jobs)
@@ -189,7 +189,7 @@ SqliteDatabase& HttpJobStore::database() {
 HttpJob HttpJobStore::store(const QString& method, const QString& url, const QString& headers,
                             const QString& body, const QString& encoding, std::int64_t nowMs,
                             const std::set<std::int64_t>& sending, const QString& recordKey) {
-    return onThread([&] {
+    return waitFor([&] {
         SqliteDatabase& db = database();
         SqliteTransaction transaction(db);
         const std::int64_t digest = requestDigest(body, encoding, method, url);
@@ -219,7 +219,7 @@ HttpJob HttpJobStore::store(const QString& method, const QString& url, const QSt
 }
 
 std::vector<HttpJob> HttpJobStore::all() {
-    return onThread([&] {
+    return waitFor([&] {
         std::vector<HttpJob> jobs;
         for (const SqlRow& row : database().query(QStringLiteral("SELECT ") + kColumns +
                                                   QStringLiteral(" FROM HttpJobs ORDER BY id")))
@@ -229,7 +229,7 @@ std::vector<HttpJob> HttpJobStore::all() {
 }
 
 std::optional<HttpJob> HttpJobStore::find(std::int64_t id) {
-    return onThread([&]() -> std::optional<HttpJob> {
+    return waitFor([&]() -> std::optional<HttpJob> {
         const auto rows = database().query(
             QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM HttpJobs WHERE id = ?"), {id});
         if (rows.empty())
@@ -239,7 +239,7 @@ std::optional<HttpJob> HttpJobStore::find(std::int64_t id) {
 }
 
 std::vector<HttpJob> HttpJobStore::jobsOfRecord(const QString& recordKey) {
-    return onThread([&] {
+    return waitFor([&] {
         std::vector<HttpJob> jobs;
         for (const SqlRow& row :
              database().query(QStringLiteral("SELECT ") + kColumns +
@@ -251,7 +251,7 @@ std::vector<HttpJob> HttpJobStore::jobsOfRecord(const QString& recordKey) {
 }
 
 std::vector<QString> HttpJobStore::recordKeysOfTable(const QString& table) {
-    return onThread([&] {
+    return waitFor([&] {
         // A range on the index: the keys "table\n…" sort between "table\n" and "table\v".
         std::vector<QString> keys;
         for (const SqlRow& row : database().query(
@@ -263,7 +263,7 @@ std::vector<QString> HttpJobStore::recordKeysOfTable(const QString& table) {
 }
 
 void HttpJobStore::completeRecordKeys(const std::function<QString(const HttpJob&)>& keyOf) {
-    return onThread([&] {
+    return waitFor([&] {
         SqliteDatabase& db = database();
         SqliteTransaction transaction(db);
         for (const SqlRow& row : db.query(QStringLiteral("SELECT ") + kColumns +
@@ -275,7 +275,7 @@ void HttpJobStore::completeRecordKeys(const std::function<QString(const HttpJob&
 }
 
 void HttpJobStore::replaceBody(std::int64_t id, const QString& body, const QString& encoding) {
-    return onThread([&] {
+    return waitFor([&] {
         SqliteDatabase& db = database();
         const auto rows =
             db.query(QStringLiteral("SELECT request_method, url FROM HttpJobs WHERE id = ?"), {id});
@@ -290,11 +290,11 @@ void HttpJobStore::replaceBody(std::int64_t id, const QString& body, const QStri
 }
 
 void HttpJobStore::remove(std::int64_t id) {
-    return onThread([&] { database().execute(QStringLiteral("DELETE FROM HttpJobs WHERE id = ?"), {id}); });
+    return waitFor([&] { database().execute(QStringLiteral("DELETE FROM HttpJobs WHERE id = ?"), {id}); });
 }
 
 int HttpJobStore::removeIds(const std::vector<std::int64_t>& ids) {
-    return onThread([&] {
+    return waitFor([&] {
         if (ids.empty())
             return 0;
         QStringList list;
@@ -306,11 +306,11 @@ int HttpJobStore::removeIds(const std::vector<std::int64_t>& ids) {
 }
 
 int HttpJobStore::clear() {
-    return onThread([&] { return database().execute(QStringLiteral("DELETE FROM HttpJobs")); });
+    return waitFor([&] { return database().execute(QStringLiteral("DELETE FROM HttpJobs")); });
 }
 
 void HttpJobStore::markSending(std::int64_t id, std::int64_t nowMs) {
-    return onThread([&] {
+    return waitFor([&] {
         database().execute(
             QStringLiteral(
                 "UPDATE HttpJobs SET attempts = attempts + 1, locked = 1, updated_at = ? WHERE id = ?"),
@@ -320,7 +320,7 @@ void HttpJobStore::markSending(std::int64_t id, std::int64_t nowMs) {
 
 void HttpJobStore::releaseAfterAttempt(std::int64_t id, std::int64_t nowMs,
                                        std::optional<std::int64_t> dueMs) {
-    return onThread([&] {
+    return waitFor([&] {
         database().execute(
             QStringLiteral("UPDATE HttpJobs SET locked = 0, updated_at = ?, next_try_at = ? WHERE id = ?"),
             {nowMs, dueMs.value_or(nowMs), id});
@@ -328,7 +328,7 @@ void HttpJobStore::releaseAfterAttempt(std::int64_t id, std::int64_t nowMs,
 }
 
 std::optional<HttpJob> HttpJobStore::takeNext(std::int64_t nowMs, const std::set<std::int64_t>& sending) {
-    return onThread([&]() -> std::optional<HttpJob> {
+    return waitFor([&]() -> std::optional<HttpJob> {
         if (!m_mayHoldJobs && m_db)
             return std::nullopt;
         SqliteDatabase& db = database();

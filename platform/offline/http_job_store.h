@@ -90,7 +90,6 @@ class HttpJobStore {
     std::optional<HttpJob> takeNext(std::int64_t nowMs, const std::set<std::int64_t>& sending);
 
   private:
-    template <class F> auto onThread(F&& job) { return waitFor(std::forward<F>(job)); }
     void openHere();
     // Jobs stored before the digest was kept get theirs.
     void completeDigests();

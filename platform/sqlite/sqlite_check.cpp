@@ -87,17 +87,8 @@ QCoro::Task<QString> quickCheckInBackground(QString path) {
             } catch (...) {
                 failure = std::current_exception();
             }
-            // Completed on the event loop's thread, where the waiter lives. A check interrupted by the
-            // quit has no one waiting any more.
-            QMetaObject::invokeMethod(
-                context,
-                [result, verdict, failure]() mutable {
-                    if (failure)
-                        result.setError(failure);
-                    else
-                        result.setValue(verdict);
-                },
-                Qt::QueuedConnection);
+            // A check interrupted by the quit has no one waiting any more.
+            result.completeOnThreadOf(context, failure, verdict);
         },
         [running] { running->interrupt(); });
     co_return co_await result;

@@ -61,27 +61,14 @@ template <class T> QCoro::Task<T> SqliteConnectionThread::run(std::function<T()>
         std::optional<Stored> value;
         std::exception_ptr failure;
         try {
-            if constexpr (std::is_void_v<T>) {
+            if constexpr (std::is_void_v<T>)
                 job();
-                value.emplace(true);
-            } else {
+            else
                 value.emplace(job());
-            }
         } catch (...) {
             failure = std::current_exception();
         }
-        // Completed on the event loop's thread, where the waiter lives.
-        QMetaObject::invokeMethod(
-            receiver,
-            [result, value = std::move(value), failure]() mutable {
-                if (failure)
-                    result.setError(failure);
-                else if constexpr (std::is_void_v<T>)
-                    result.setValue();
-                else
-                    result.setValue(std::move(*value));
-            },
-            Qt::QueuedConnection);
+        result.completeOnThreadOf(receiver, failure, std::move(value));
     });
     co_return co_await result;
 }

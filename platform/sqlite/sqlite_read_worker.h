@@ -104,15 +104,7 @@ QCoro::Task<T> SqliteReadWorker::run(std::shared_ptr<Batch> batch,
         } catch (...) {
             failure = std::current_exception();
         }
-        QMetaObject::invokeMethod(
-            loop,
-            [result, value = std::move(value), failure]() mutable {
-                if (failure)
-                    result.setError(failure);
-                else
-                    result.setValue(std::move(*value));
-            },
-            Qt::QueuedConnection);
+        result.completeOnThreadOf(loop, failure, std::move(value));
     });
     co_return co_await result;
 }

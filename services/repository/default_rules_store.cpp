@@ -159,16 +159,7 @@ QCoro::Task<Outcome> storeInBackground(QString databasePath, QByteArray answer, 
         } catch (...) {
             failure = std::current_exception();
         }
-        // Completed on the event loop's thread, where the waiter lives.
-        QMetaObject::invokeMethod(
-            context,
-            [result, outcome, failure]() mutable {
-                if (failure)
-                    result.setError(failure);
-                else
-                    result.setValue(outcome);
-            },
-            Qt::QueuedConnection);
+        result.completeOnThreadOf(context, failure, outcome);
     });
     co_return co_await result;
 }

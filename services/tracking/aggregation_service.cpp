@@ -292,6 +292,11 @@ QCoro::Task<void> AggregationService::rebuildDayOrFail(QString userId, DateTime 
         std::rethrow_exception(outcome.failure);
 }
 
+QCoro::Task<void> AggregationService::rebuildDayOrFailReadOnWorker(QString userId, DateTime day) {
+    if (const Outcome outcome = co_await rebuild(std::move(userId), day, true); outcome.failure)
+        std::rethrow_exception(outcome.failure);
+}
+
 QCoro::Task<AggregationService::Outcome> AggregationService::rebuild(QString userId, DateTime day,
                                                                     bool readOnWorker) {
     QPointer<AggregationService> self(this);

@@ -65,6 +65,9 @@ class AggregationService : public QObject {
     QCoro::Task<bool> rebuildDayReporting(QString userId, DateTime day);
     // The same rebuild, failing with what kept the day's local rows from being written.
     QCoro::Task<void> rebuildDayOrFail(QString userId, DateTime day);
+    // `rebuildDayOrFail` with the day's reads on the read worker, as `rebuildDayReadOnWorker`: for a
+    // re-classification's days, whose rewrite and rebuild need not be one turn of the window.
+    QCoro::Task<void> rebuildDayOrFailReadOnWorker(QString userId, DateTime day);
 
     // The block that holds `time` (epoch-aligned, 900 s), as a UTC value.
     static DateTime blockStart(const DateTime& time);

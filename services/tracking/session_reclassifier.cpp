@@ -76,6 +76,10 @@ struct SessionReclassifier::Progress {
     RecalculationScope scope;
     QString nextStart{};          // the stored start the walk goes on from; empty: the beginning
     std::vector<DateTime> days{}; // local midnights changed and not rebuilt since, in the order first marked
+    // The day whose rebuild runs now: out of `days`, so a batch stored meanwhile marks it again, and
+    // still recorded as due until its rows are written (a rule change that joins meanwhile writes the
+    // record, and its day's read may take turns on the worker).
+    std::optional<DateTime> rebuilding{};
     QStringList upserts{};        // sessions changed here whose cloud write has not been handed over yet
     QStringList removals{};       // the same for deleted sessions
 
@@ -107,7 +111,14 @@ struct SessionReclassifier::Progress {
                                   "`pushes`) VALUES (?, ?, ?, ?, ?) ON CONFLICT (`user_id`) DO UPDATE SET "
                                   "`scope` = excluded.`scope`, `next_start` = excluded.`next_start`, "
                                   "`days` = excluded.`days`, `pushes` = excluded.`pushes`"),
-                   {userId, scope.toText(), nextStart, daysText(days), idsText(upserts, removals)});
+                   {userId, scope.toText(), nextStart, daysText(due()), idsText(upserts, removals)});
+    }
+
+    std::vector<DateTime> due() const {
+        std::vector<DateTime> all = days;
+        if (rebuilding && std::find(all.begin(), all.end(), *rebuilding) == all.end())
+            all.push_back(*rebuilding);
+        return all;
     }
 
     static void remove(SqliteDatabase& db, const QString& userId) {
@@ -510,15 +521,18 @@ QCoro::Task<bool> SessionReclassifier::rebuildDays(std::shared_ptr<Active> activ
         if (!goesOn(*active))
             co_return false; // the day stays recorded; nothing is rebuilt for the next account
         const DateTime day = *due;
-        // Out of the list while it rebuilds, so a batch stored meanwhile marks it again.
         progress->days.erase(due);
+        progress->rebuilding = day;
         const auto keepDue = [&] {
             if (std::find(progress->days.begin(), progress->days.end(), day) == progress->days.end())
                 progress->days.push_back(day);
         };
         try {
-            co_await m_aggregation.rebuildDayOrFail(userId, day);
+            // Read on the worker: the window's thread only writes the day's rows, on a turn of its own.
+            co_await m_aggregation.rebuildDayOrFailReadOnWorker(userId, day);
+            progress->rebuilding.reset();
         } catch (...) {
+            progress->rebuilding.reset();
             if (!self)
                 co_return true;
             if (!goesOn(*active)) {

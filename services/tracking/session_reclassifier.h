@@ -22,7 +22,8 @@ class CategorizationEngine;
 // sessions changed. It walks the account's history day by day (the date of the stored start): each
 // day's rewrites and deletions are one local transaction together with the record of the run's
 // progress (the reach of the rule change, where the walk stands, the days still to rebuild), and the
-// days they touched are rebuilt right after, the window handling its events between days. So an abrupt
+// days they touched are rebuilt right after (read on the aggregation's read worker, so the window's thread
+// only writes them, on a turn of its own), the window handling its events between days. So an abrupt
 // end of the process leaves at most a day to redo, and `finishInterrupted` finishes such a run. A rule
 // change that comes while the account's run walks joins it at once: its reach is added to the record
 // and the walk starts again from the beginning with the newer rules. A day whose rebuild fails stays

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -40,6 +41,24 @@ T awaitTask(QCoro::Task<T> task, int timeoutMs = 10000) {
         std::rethrow_exception(error);
     if constexpr (!std::is_void_v<T>)
         return std::move(*result);
+}
+
+// Runs the event loop until `done` holds (looked at every millisecond), at most `timeoutMs`: for work
+// that ends on a turn of its own, such as an answer from a worker thread. Whether it held.
+inline bool runUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer look;
+    look.setInterval(1);
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    look.start();
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
 }
 
 // Lets queued events and already-due zero timers run.

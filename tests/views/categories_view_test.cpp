@@ -3,6 +3,7 @@
 #include "controllers/categories/categories_fixture.h"
 #include "controllers/categories/category_classification_controller.h"
 #include "controllers/categories/quick_classify_controller.h"
+#include "controllers/categories/quick_classify_model.h"
 #include "controllers/categories/rules_controller.h"
 #include "controllers/categories/rules_list_model.h"
 #include "fakes/qstring_printer.h"
@@ -133,10 +134,9 @@ const RuleRow* currentRule(CategoriesView& view) {
     return view.controller()->rules()->model()->ruleAt(view.rulesTab()->list()->currentIndex().row());
 }
 
-// Waits until `done` holds, each rule change being a few awaited steps.
+// Waits until `done` holds, each rule change being a few awaited steps, some of them on a worker.
 void settleUntil(ScreenData& data, const std::function<bool()>& done) {
-    for (int i = 0; i < 50 && !done(); ++i)
-        processEvents(5);
+    runUntil(done);
     data.settle();
 }
 
@@ -403,9 +403,7 @@ TEST(CategoriesView, ControlsReachTheControllers) {
     const QString first = view->appsTab()->list()->model()->index(0, 0).data().toString();
     view->appsTab()->chooseCategory(0, 1);
     awaitTask(data.container->readFuture(trackingRulesProvider));
-    for (int i = 0; i < 20 && data.ownRules().size() < 4; ++i)
-        processEvents(5);
-    data.settle();
+    settleUntil(data, [&] { return data.ownRules().size() >= 4; });
     bool mapped = false;
     for (const TrackingRule& rule : data.ownRules())
         mapped = mapped || rule.appName == first;
@@ -441,9 +439,10 @@ TEST(CategoriesView, ControlsReachTheControllers) {
     // An own rule's delete button deletes it.
     const std::size_t own = data.ownRules().size();
     clickRuleButton(*view, "u-spotify", true);
-    for (int i = 0; i < 20 && data.ownRules().size() == own; ++i)
-        processEvents(5);
-    data.settle();
+    // The list shows it gone once the history is classified again.
+    settleUntil(data, [&] {
+        return data.ownRules().size() < own && view->controller()->rules()->model()->rowOfRule("u-spotify", true) < 0;
+    });
     EXPECT_EQ(data.ownRules().size(), own - 1);
     EXPECT_EQ(view->controller()->rules()->model()->rowOfRule("u-spotify", true), -1);
 }
@@ -529,12 +528,15 @@ TEST(CategoriesView, TheRulesListIsUsableByKeyboardAlone) {
     const QString deleted = *currentRule(*view)->rule.id;
     const std::size_t own = data.ownRules().size();
     QTest::keyClick(list, Qt::Key_Delete);
-    settleUntil(data, [&] { return data.ownRules().size() < own; });
+    const QString deletedToast =
+        QStringLiteral("%1 Matching rule override deleted.").arg(int(AppToastVariant::info));
+    // The toast comes once the history is classified again.
+    settleUntil(data, [&] { return data.ownRules().size() < own && data.toasts.contains(deletedToast); });
     ASSERT_EQ(data.ownRules().size(), own - 1);
     for (const TrackingRule& rule : data.ownRules())
         EXPECT_NE(rule.id, deleted);
-    EXPECT_EQ(data.toasts.last(),
-              QStringLiteral("%1 Matching rule override deleted.").arg(int(AppToastVariant::info)));
+    ASSERT_FALSE(data.toasts.isEmpty());
+    EXPECT_EQ(data.toasts.last(), deletedToast);
     ASSERT_NE(currentRule(*view), nullptr);
     EXPECT_EQ(view->focusWidget(), list);
 
@@ -559,10 +561,13 @@ TEST(CategoriesView, TheRulesListIsUsableByKeyboardAlone) {
     EXPECT_NE(chosen, "Design");
     QTest::keyClick(box, Qt::Key_Return);
     const auto figmaOverride = [&] { return ownRuleForApp(data, "Figma"); };
-    settleUntil(data, [&] { return figmaOverride().has_value(); });
+    const auto figmaShownOverridden = [&] {
+        return model.index(model.rowOfRule("d-figma", false)).data(RulesListModel::OverriddenRole).toBool();
+    };
+    settleUntil(data, [&] { return figmaOverride().has_value() && figmaShownOverridden(); });
     ASSERT_TRUE(figmaOverride().has_value());
     EXPECT_EQ(figmaOverride()->categoryId, categoryIdNamed(data, chosen));
-    EXPECT_TRUE(model.index(model.rowOfRule("d-figma", false)).data(RulesListModel::OverriddenRole).toBool());
+    EXPECT_TRUE(figmaShownOverridden());
     EXPECT_EQ(view->focusWidget(), list) << "the keyboard is back in the list after the dialog";
 
     // The page keys move a page at a time and scroll; Home and End go to the first and last rule.
@@ -644,7 +649,8 @@ TEST(CategoriesView, EnterSubmitsTheRuleForm) {
     QTest::keyClick(target, Qt::Key_Down);
     ASSERT_GE(target->currentIndex(), 0) << "the keys choose a category";
     QTest::keyClick(regex, Qt::Key_Enter);
-    settleUntil(data, [&] { return hasRuleFor("Zoom"); });
+    // The form is cleared once the history is classified again.
+    settleUntil(data, [&] { return hasRuleFor("Zoom") && app->text().isEmpty(); });
     EXPECT_TRUE(hasRuleFor("Zoom"));
     EXPECT_EQ(app->text(), "") << "the form is cleared";
 
@@ -679,8 +685,11 @@ TEST(CategoriesView, TheAppsListIsUsableByKeyboardAlone) {
     const QString chosen = menu->activeAction() ? menu->activeAction()->text() : QString();
     QTest::keyClick(menu, Qt::Key_Return);
     const auto mapping = [&] { return ownRuleForApp(data, "calculator"); };
-    settleUntil(data, [&] { return mapping().has_value(); });
+    // The row shows the mapping once the history is classified again; Delete resets only what it shows.
+    const auto shownMapped = [&] { return list->currentIndex().data(QuickClassifyModel::OverriddenRole).toBool(); };
+    settleUntil(data, [&] { return mapping().has_value() && shownMapped(); });
     ASSERT_TRUE(mapping().has_value());
+    ASSERT_TRUE(shownMapped());
     EXPECT_EQ(mapping()->categoryId, categoryIdNamed(data, chosen));
 
     list->setFocus(Qt::TabFocusReason);

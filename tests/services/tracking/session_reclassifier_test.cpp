@@ -6,6 +6,7 @@
 #include "models/hourly_category_aggregate.h"
 #include "models/tracking_rule.h"
 #include "platform/prefs/preferences_store.h"
+#include "platform/sqlite/sqlite_read_worker.h"
 #include "services/repository/app_repository.h"
 #include "services/repository/data_preferences.h"
 #include "services/repository/repository_remote.h"
@@ -20,11 +21,15 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <map>
+#include <utility>
 
 namespace session_reclassifier_test {
 
@@ -46,6 +51,8 @@ struct Records {
     ScriptedWindowProbe probe;
     std::optional<QString> user = kBob;
     CloudStack* cloud = nullptr; // with one, the signed-in user is its account's
+    // The day's reads of a rebuild, on a connection of their own, as the window's rebuilds have them.
+    std::shared_ptr<SqliteReadWorker> reads;
     std::unique_ptr<AggregationService> aggregation;
     std::shared_ptr<TrackingService> tracker;
 
@@ -70,6 +77,8 @@ struct Records {
     void startAgain() {
         tracker.reset();
         aggregation = std::make_unique<AggregationService>(repository, preferences, clock);
+        reads = std::make_shared<SqliteReadWorker>(repository.database().path());
+        aggregation->setReadWorker(reads);
         tracker = std::make_shared<TrackingService>(TrackingService::Dependencies{
             repository, *aggregation, preferences, probe, [this] { return signedIn(); }, clock, clock});
     }
@@ -260,13 +269,87 @@ TEST(SessionReclassifier, ASecondRuleChangeDuringARunIsFinishedAfterAQuitOrAKill
     }
 }
 
-TEST(SessionReclassifier, ADayWhoseRebuildFailsIsRebuiltAtTheNextStart) {
-    Records r;
+// alice signed in, with three days of XTerm and Code filed as Coding (40 sessions of five minutes a day);
+// the category Learning, returned, to move one of them to.
+Category addThreeDaysOfAlice(Records& r) {
     r.user = kAlice;
     const Category coding = r.addCategory(1, QStringLiteral("Coding"));
     r.addCategory(9, QStringLiteral("Miscellaneous"));
     const Category learning = r.addCategory(5, QStringLiteral("Learning"));
     r.addHistory(kAlice, {QStringLiteral("XTerm"), QStringLiteral("Code")}, coding, 3, 40, 300);
+    return learning;
+}
+
+// The window's thread reads a day's sessions to rewrite them; the rebuild of the day's totals reads on
+// the worker's connection, and only writes on the window's thread.
+TEST(SessionReclassifier, TheDaysTotalsAreReadOnTheWorkerNotOnTheWindowsConnection) {
+    Records r;
+    const Category learning = addThreeDaysOfAlice(r);
+    r.addRule(kAlice, QStringLiteral("XTerm"), learning);
+    awaitTask(r.tracker->initEngine());
+
+    QSet<QString> readHere;
+    r.repository.localStore().setReadObserver(
+        [&readHere](const QString& type, const std::vector<LocalQuery>&) { readHere.insert(type); });
+    awaitTask(r.tracker->recalculateCategories());
+    r.repository.localStore().setReadObserver({});
+
+    EXPECT_EQ(readHere, QSet<QString>{QStringLiteral("AppSession")});
+    EXPECT_EQ(r.countIn(kAlice, QStringLiteral("XTerm"), 5), 60);
+    EXPECT_EQ(r.aggregateTotals(kAlice), r.sessionTotals(kAlice));
+    EXPECT_FALSE(awaitTask(r.tracker->finishInterruptedRecalculation())) << "nothing is left to finish";
+}
+
+// Between a day's rewrite and the write of its totals the window takes turns (the day is read on the
+// worker). A rule change that joins the run then, and a kill right after, leave that day due.
+TEST(SessionReclassifier, ADayBetweenItsRewriteAndItsTotalsStaysDueWhenAChangeJoinsAndTheProcessIsKilled) {
+    Records r;
+    const Category learning = addThreeDaysOfAlice(r);
+    const Totals before = r.aggregateTotals(kAlice);
+
+    // The worker answers nothing until released: the first day's totals wait for their read.
+    std::promise<void> gate;
+    bool released = false;
+    const auto release = [&] {
+        if (!std::exchange(released, true))
+            gate.set_value();
+    };
+    const auto releasedAtTheEnd = qScopeGuard(release);
+    std::function<int(SqliteDatabase&, const SqliteReadWorker::Batch&)> hold =
+        [held = gate.get_future().share()](SqliteDatabase&, const SqliteReadWorker::Batch&) {
+            held.wait();
+            return 0;
+        };
+    QCoro::Task<int> holding = r.reads->run<int>(r.reads->batchOfItsOwn(), std::move(hold));
+
+    r.addRule(kAlice, QStringLiteral("XTerm"), learning);
+    QCoro::Task<void> first = reclassifyAfterRuleChange(r.ruleChange());
+    turnUntil(first, [&] { return r.countIn(kAlice, QStringLiteral("XTerm"), 5) > 0; });
+    ASSERT_FALSE(first.isReady()) << "the first day's totals must wait for the worker for this test";
+    ASSERT_EQ(r.countIn(kAlice, QStringLiteral("XTerm"), 5), 20) << "the first day is rewritten";
+    ASSERT_EQ(r.aggregateTotals(kAlice), before) << "and its totals are not";
+
+    // A rule that reaches no stored session joins the run: the walk starts again from the beginning.
+    r.addRule(kAlice, QStringLiteral("Zoom"), learning);
+    QCoro::Task<void> second = reclassifyAfterRuleChange(r.ruleChange());
+    turnUntil(second, [&] { return r.walkedTo(kAlice).isEmpty(); });
+    Records killed(r);
+    release();
+
+    r.tracker->dispose();
+    awaitTask(std::move(holding));
+    awaitTask(std::move(first));
+    awaitTask(std::move(second));
+
+    killed.user = kAlice;
+    EXPECT_TRUE(awaitTask(killed.tracker->finishInterruptedRecalculation()));
+    EXPECT_EQ(killed.countIn(kAlice, QStringLiteral("XTerm"), 5), 60);
+    EXPECT_EQ(killed.aggregateTotals(kAlice), killed.sessionTotals(kAlice));
+}
+
+TEST(SessionReclassifier, ADayWhoseRebuildFailsIsRebuiltAtTheNextStart) {
+    Records r;
+    const Category learning = addThreeDaysOfAlice(r);
     // The aggregates refuse every write for now.
     for (const char* what : {"INSERT", "UPDATE", "DELETE"})
         r.repository.database().executeScript(

@@ -4,6 +4,7 @@
 #include "platform/async/clock.h"
 #include "platform/prefs/preferences_store.h"
 #include "platform/sqlite/sqlite_database.h"
+#include "platform/sqlite/sqlite_read_worker.h"
 #include "services/repository/app_repository.h"
 #include "services/repository/data_preferences.h"
 #include "services/tracking/active_window_probe.h"
@@ -20,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <map>
 #include <random>
 
@@ -46,11 +48,20 @@ const QString kUser = QStringLiteral("u1");
 
 // Runs the task on the event loop, with a timer of no interval firing at every turn of the loop: the
 // longest time between two of its firings (its first stretch, before the loop, included) is the longest
-// the loop was held, in milliseconds. `blocks` counts the stretches longer than 50 ms and 20 ms.
+// the loop was held, in milliseconds. `blocks` counts the stretches longer than 50 ms and 20 ms, and
+// keeps the most CPU time the thread spent in one stretch (a busy machine stretches the wall times).
 struct LongBlocks {
     int over50 = 0;
     int over20 = 0;
+    double mostCpuMs = 0;
 };
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 template <typename T> double runMeasuringLongestBlock(QCoro::Task<T> task, LongBlocks& blocks) {
     QEventLoop loop;
     bool done = false;
@@ -63,12 +74,16 @@ template <typename T> double runMeasuringLongestBlock(QCoro::Task<T> task, LongB
     clock.start();
     qint64 last = 0;
     qint64 longest = 0;
+    double lastCpu = threadCpuMs();
     const auto turn = [&] {
         const qint64 now = clock.nsecsElapsed();
+        const double cpu = threadCpuMs();
         blocks.over50 += now - last > 50'000'000;
         blocks.over20 += now - last > 20'000'000;
+        blocks.mostCpuMs = std::max(blocks.mostCpuMs, cpu - lastCpu);
         longest = std::max(longest, now - last);
         last = now;
+        lastCpu = cpu;
     };
     QTimer ping;
     ping.setInterval(0);
@@ -221,7 +236,8 @@ BENCHMARK(BM_ReadWholeYear)->Unit(benchmark::kMillisecond)->Iterations(1);
 // iteration moves it back and forth, so each has the same work (a first run, not measured, classifies
 // the seeded history by the rules, as the tracker would have). "longest_block_ms" is the longest the
 // event loop was held meanwhile: how long the window froze, a day's work at most; "blocks_over_50ms"
-// and "blocks_over_20ms" count the longer stretches per run. "wal_mb_end" and "wal_mb_max" are the size
+// and "blocks_over_20ms" count the longer stretches per run, "longest_block_cpu_ms" is the most CPU time
+// the thread spent in one stretch. "wal_mb_end" and "wal_mb_max" are the size
 // of the write-ahead log at the end of the run and the largest it was during it (each run starts from
 // an empty log).
 void BM_RecalculateCategoriesOverAYear(benchmark::State& state) {
@@ -230,6 +246,9 @@ void BM_RecalculateCategoriesOverAYear(benchmark::State& state) {
     QtTimerFactory timers;
     TrackingService tracker({*h.repository, *h.service, h.preferences, probe,
                              [] { return std::optional<QString>(kUser); }, h.clock, timers});
+    // The window's rebuilds read on a worker connection of their own.
+    const auto reads = std::make_shared<SqliteReadWorker>(h.repository->database().path());
+    h.service->setReadWorker(reads);
     const QString ruleId = Uuid::v4();
     const QString log = h.repository->database().path() + QStringLiteral("-wal");
     const auto logMegabytes = [&] { return double(QFileInfo(log).size()) / (1024.0 * 1024.0); };
@@ -260,10 +279,13 @@ void BM_RecalculateCategoriesOverAYear(benchmark::State& state) {
         logAtEnd = std::max(logAtEnd, logMegabytes());
         logMost = std::max(logMost, logAtEnd);
     }
+    h.service->setReadWorker(nullptr);
+    reads->stop();
     figures(state, h);
     state.counters["longest_block_ms"] = longest;
     state.counters["blocks_over_50ms"] = double(blocks.over50) / double(state.iterations());
     state.counters["blocks_over_20ms"] = double(blocks.over20) / double(state.iterations());
+    state.counters["longest_block_cpu_ms"] = blocks.mostCpuMs;
     state.counters["wal_mb_end"] = logAtEnd;
     state.counters["wal_mb_max"] = logMost;
 }

@@ -216,6 +216,7 @@ struct AggregationService::KnownDay {
 struct AggregationService::DayRead {
     bool unchanged = false;
     DayData data;
+    Fresh fresh; // the data cut into blocks, where it was read
     std::uint64_t digest = 0;
 };
 
@@ -446,8 +447,10 @@ AggregationService::DayRead AggregationService::readDayFrom(LocalStore& store, c
     read.digest = digestDay(store, userId, dayStart, dayEnd);
     // The same rows as when the stored aggregates matched: they still do.
     read.unchanged = knownDigest == read.digest;
-    if (!read.unchanged)
+    if (!read.unchanged) {
         read.data = readRows(store, userId, dayStart, dayEnd);
+        read.fresh = computeBlocks(userId, read.data, dayStart, dayEnd);
+    }
     return read;
 }
 
@@ -467,7 +470,7 @@ AggregationService::Plans AggregationService::planDay(const QString& dayKey, Day
     const DayData& data = read.data;
     if (data.sessions.empty())
         logNoSessions(dayStart);
-    Fresh fresh = computeBlocks(userId, data, dayStart, dayEnd);
+    Fresh fresh = std::move(read.fresh);
     plans.categories = planSave(data.existingCategories, fresh.categories);
     plans.apps = planSave(data.existingApps, fresh.apps);
     if (plans.categories.localWrites.empty() && plans.categories.localDeletes.empty() &&

@@ -104,8 +104,8 @@ class AggregationService : public QObject {
     };
     QCoro::Task<Outcome> rebuild(QString userId, DateTime day, bool readOnWorker = false);
     QCoro::Task<Outcome> rebuildOnce(QString userId, DateTime dayStart, bool readOnWorker);
-    // Reads the day (on the worker when asked and there is one): nothing more when its rows still have
-    // the digest of `known`.
+    // Reads the day and cuts it into blocks (on the worker when asked and there is one): nothing more
+    // when its rows still have the digest of `known`.
     QCoro::Task<DayRead> readDay(QString userId, DateTime dayStart, DateTime dayEnd,
                                  std::shared_ptr<const KnownDay> known, bool onWorker);
     static DayRead readDayFrom(LocalStore& store, const QString& userId, const DateTime& dayStart,

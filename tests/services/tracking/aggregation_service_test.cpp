@@ -546,7 +546,7 @@ class AggregateWriteLog {
         m_repository.localStore().setWriteObserver({});
     }
 
-    std::vector<QStringList> transactions; // the ids of the aggregate rows each committed one wrote or deleted
+    std::vector<QStringList> transactions; // the aggregate ids each committed one wrote or deleted
     std::vector<int> turnOfCommit;         // the turns passed at each of them
     int turns = 0;
     bool heldOverATurn = false; // a transaction was open while the event loop turned

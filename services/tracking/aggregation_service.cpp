@@ -216,6 +216,7 @@ struct AggregationService::KnownDay {
 struct AggregationService::DayRead {
     bool unchanged = false;
     DayData data;
+    Fresh fresh; // the data cut into blocks, where it was read
     std::uint64_t digest = 0;
 };
 
@@ -241,9 +242,17 @@ struct AggregationService::Plans {
 AggregationService::AggregationService(AppRepository& repository, PreferencesStore& preferences, Clock& clock,
                                        std::unique_ptr<AggregateCloudPath> cloudPath)
     : m_repository(repository), m_preferences(preferences), m_clock(clock),
-      m_cloud(cloudPath ? std::move(cloudPath) : std::make_unique<AggregateCloudPath>(repository)) {}
+      m_cloud(cloudPath ? std::move(cloudPath) : std::make_unique<AggregateCloudPath>(repository)) {
+    // Each shot lets one batch write: the days writing at once take turns with the window's events.
+    m_writeTurnTimer.setInterval(0);
+    connect(&m_writeTurnTimer, &QTimer::timeout, this, &AggregationService::giveNextWriteTurn);
+}
 
-AggregationService::~AggregationService() = default;
+AggregationService::~AggregationService() {
+    // The waiting rebuilds go on to find the service gone and stop.
+    for (AsyncResult<void>& turn : m_writeTurns)
+        turn.setValue();
+}
 
 void AggregationService::setReadWorker(std::shared_ptr<SqliteReadWorker> worker) {
     m_reads = std::move(worker);
@@ -354,6 +363,22 @@ QCoro::Task<AggregationService::Outcome> AggregationService::rebuildOnce(QString
         if (job.cancelled())
             co_return Outcome{std::make_exception_ptr(RecordsClosed())}; // the day stays due
         Plans plans = planDay(dayKey, std::move(read), std::move(known), userId, dayStart, dayEnd);
+        if (!readOnWorker) {
+            writeDayLocally(plans);
+        } else {
+            // A first start writes whole days: each batch is its own transaction and waits for its own
+            // turn, and a stop in between leaves the day to be rebuilt (meanwhile each block's rows are
+            // either all as they were or all as they become).
+            const std::vector<Plans> batches = inWriteBatches(plans);
+            for (const Plans& batch : batches) {
+                co_await turnToWrite();
+                if (!self)
+                    co_return Outcome{std::make_exception_ptr(AppRepositoryNotConfigured())};
+                if (job.cancelled())
+                    co_return Outcome{std::make_exception_ptr(RecordsClosed())};
+                writeDayLocally(batch);
+            }
+        }
         written = true;
         bool sent = co_await sendUnsentDeletes(job, userId);
         if (!self)
@@ -427,8 +452,10 @@ AggregationService::DayRead AggregationService::readDayFrom(LocalStore& store, c
     read.digest = digestDay(store, userId, dayStart, dayEnd);
     // The same rows as when the stored aggregates matched: they still do.
     read.unchanged = knownDigest == read.digest;
-    if (!read.unchanged)
+    if (!read.unchanged) {
         read.data = readRows(store, userId, dayStart, dayEnd);
+        read.fresh = computeBlocks(userId, read.data, dayStart, dayEnd);
+    }
     return read;
 }
 
@@ -448,19 +475,12 @@ AggregationService::Plans AggregationService::planDay(const QString& dayKey, Day
     const DayData& data = read.data;
     if (data.sessions.empty())
         logNoSessions(dayStart);
-    Fresh fresh = computeBlocks(userId, data, dayStart, dayEnd);
+    Fresh fresh = std::move(read.fresh);
     plans.categories = planSave(data.existingCategories, fresh.categories);
     plans.apps = planSave(data.existingApps, fresh.apps);
-    {
-        // The day's rows go to the local database in one transaction.
-        SqliteTransaction transaction(m_repository.database());
-        writeLocally(plans.categories);
-        writeLocally(plans.apps);
-        transaction.commit();
-    }
     if (plans.categories.localWrites.empty() && plans.categories.localDeletes.empty() &&
         plans.apps.localWrites.empty() && plans.apps.localDeletes.empty()) {
-        // Nothing was written, so the rows are still the ones read, with their digest.
+        // Nothing is written, so the rows are still the ones read, with their digest.
         auto day = std::make_shared<KnownDay>();
         day->dayKey = dayKey;
         day->digest = read.digest;
@@ -469,6 +489,67 @@ AggregationService::Plans AggregationService::planDay(const QString& dayKey, Day
         rememberDay(std::move(day));
     }
     return plans;
+}
+
+void AggregationService::writeDayLocally(const Plans& plans) {
+    SqliteTransaction transaction(m_repository.database());
+    writeLocally(plans.categories);
+    writeLocally(plans.apps);
+    transaction.commit();
+}
+
+QCoro::Task<void> AggregationService::turnToWrite() {
+    const AsyncResult<void> turn;
+    m_writeTurns.push_back(turn);
+    if (!m_writeTurnTimer.isActive())
+        m_writeTurnTimer.start();
+    co_await turn;
+}
+
+void AggregationService::giveNextWriteTurn() {
+    if (m_writeTurns.empty()) {
+        m_writeTurnTimer.stop();
+        return;
+    }
+    AsyncResult<void> turn = m_writeTurns.front();
+    m_writeTurns.pop_front();
+    turn.setValue();
+}
+
+std::vector<AggregationService::Plans> AggregationService::inWriteBatches(const Plans& plans) {
+    const auto blockOf = [](const auto& row) { return row.hour.microsecondsSinceEpoch(); };
+    std::map<std::int64_t, std::size_t> rowsPerBlock;
+    const auto count = [&](const auto& rows) {
+        for (const auto& row : rows)
+            ++rowsPerBlock[blockOf(row)];
+    };
+    count(plans.categories.localWrites);
+    count(plans.categories.localDeletes);
+    count(plans.apps.localWrites);
+    count(plans.apps.localDeletes);
+    // Whole blocks only: a reader between two batches finds each block as it was or as it becomes.
+    std::map<std::int64_t, std::size_t> batchOfBlock;
+    std::size_t last = 0;
+    std::size_t rows = 0;
+    for (const auto& [block, blockRows] : rowsPerBlock) {
+        if (rows > 0 && rows + blockRows > kRowsPerWriteBatch) {
+            ++last;
+            rows = 0;
+        }
+        rows += blockRows;
+        batchOfBlock.emplace(block, last);
+    }
+    std::vector<Plans> batches(rowsPerBlock.empty() ? 0 : last + 1);
+    // In each batch, the rows in the order of the whole day's write.
+    const auto share = [&](const auto& from, auto into) {
+        for (const auto& row : from)
+            into(batches[batchOfBlock.at(blockOf(row))]).push_back(row);
+    };
+    share(plans.categories.localWrites, [](Plans& p) -> auto& { return p.categories.localWrites; });
+    share(plans.categories.localDeletes, [](Plans& p) -> auto& { return p.categories.localDeletes; });
+    share(plans.apps.localWrites, [](Plans& p) -> auto& { return p.apps.localWrites; });
+    share(plans.apps.localDeletes, [](Plans& p) -> auto& { return p.apps.localDeletes; });
+    return batches;
 }
 
 std::uint64_t AggregationService::digestDay(LocalStore& store, const QString& userId, const DateTime& dayStart,

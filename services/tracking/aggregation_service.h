@@ -3,6 +3,7 @@
 #include "models/date_time.h"
 #include "models/hourly_app_aggregate.h"
 #include "models/hourly_category_aggregate.h"
+#include "platform/cloud/async_result.h"
 #include "services/repository/aggregate_cloud_path.h"
 #include "services/repository/records_generation.h"
 
@@ -11,8 +12,11 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <exception>
 
 #include <memory>
@@ -34,13 +38,17 @@ class SqliteReadWorker;
 // short one. A day whose stored rows matched what it rebuilt to is remembered with a digest of the rows
 // it read: while that digest stays the same, a rebuild of the day only decides what to send. Given a read
 // worker, the rebuilds that ask for it read the day (one snapshot) on its connection, and the window's
-// thread only writes.
+// thread only writes: a day with many rows to write (a first start) in batches of whole blocks, one
+// transaction and one event-loop turn each, and it counts as rebuilt only once the last one is in.
 class AggregationService : public QObject {
   public:
     static inline const QString kSyncedHoursKey = QStringLiteral("synced_hours");
     // Cloud deletions of aggregates a stopped rebuild did not send ("category|<user>|<id>", "app|…"):
     // the local rows are gone already, so no later rebuild would find them to delete.
     static inline const QString kUnsentDeletesKey = QStringLiteral("unsent_aggregate_deletes");
+    // The most aggregate rows (written or deleted) one transaction of a batched write holds: a batch
+    // only grows beyond it by the rows of a single block.
+    static constexpr std::size_t kRowsPerWriteBatch = 150;
 
     AggregationService(AppRepository& repository, PreferencesStore& preferences, Clock& clock,
                        std::unique_ptr<AggregateCloudPath> cloudPath = nullptr);
@@ -57,8 +65,9 @@ class AggregationService : public QObject {
     QCoro::Task<void> rebuildDay(QString userId, DateTime day);
     // The same rebuild with the day's reads on the read worker, off the window's thread: for the
     // rebuilds that run beside the window's start (the last days), where a few event-loop turns more
-    // until the rows are written matter less than the window's answers. A rebuild that joins a running
-    // one reads as that one does.
+    // until the rows are written matter less than the window's answers. Its rows are written in batches
+    // of whole blocks (several when more than `kRowsPerWriteBatch`), each in a turn of its own. A rebuild
+    // that joins a running one reads and writes as that one does.
     QCoro::Task<void> rebuildDayReadOnWorker(QString userId, DateTime day);
     // The same rebuild, answering whether the day's local rows were written (false: it failed, and the
     // caller may try again).
@@ -98,15 +107,24 @@ class AggregationService : public QObject {
     };
     QCoro::Task<Outcome> rebuild(QString userId, DateTime day, bool readOnWorker = false);
     QCoro::Task<Outcome> rebuildOnce(QString userId, DateTime dayStart, bool readOnWorker);
-    // Reads the day (on the worker when asked and there is one): nothing more when its rows still have
-    // the digest of `known`.
+    // Reads the day and cuts it into blocks (on the worker when asked and there is one): nothing more
+    // when its rows still have the digest of `known`.
     QCoro::Task<DayRead> readDay(QString userId, DateTime dayStart, DateTime dayEnd,
                                  std::shared_ptr<const KnownDay> known, bool onWorker);
     static DayRead readDayFrom(LocalStore& store, const QString& userId, const DateTime& dayStart,
                                const DateTime& dayEnd, std::optional<std::uint64_t> knownDigest);
-    // Writes the day's local rows from what was read and returns what goes to the cloud.
+    // What the day's local rows become and what goes to the cloud, from what was read.
     Plans planDay(const QString& dayKey, DayRead read, std::shared_ptr<const KnownDay> known,
                   const QString& userId, const DateTime& dayStart, const DateTime& dayEnd);
+    // The local writes of `plans` in one transaction.
+    void writeDayLocally(const Plans& plans);
+    // Waits for the next batch's turn to write: one batch of all the days writing in batches per shot of
+    // a zero timer, so the window's events come between any two.
+    QCoro::Task<void> turnToWrite();
+    void giveNextWriteTurn();
+    // The local writes of `plans` cut into batches of whole blocks, earliest first, of about
+    // `kRowsPerWriteBatch` rows each (one batch when they are no more, none when there are none).
+    static std::vector<Plans> inWriteBatches(const Plans& plans);
     static std::uint64_t digestDay(LocalStore& store, const QString& userId, const DateTime& dayStart,
                                    const DateTime& dayEnd);
     static DayData readRows(LocalStore& store, const QString& userId, const DateTime& dayStart,
@@ -145,4 +163,6 @@ class AggregationService : public QObject {
     std::optional<QSet<QString>> m_synced;                     // read and pruned at the first rebuild
     QSet<QString> m_syncedKept; // the part of it a later load keeps: what is written
     bool m_syncedChanged = false;
+    std::deque<AsyncResult<void>> m_writeTurns; // the batches waiting to write, first come first
+    QTimer m_writeTurnTimer;
 };

@@ -13,10 +13,16 @@
 #include "fakes/manual_clock.h"
 
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <optional>
+#include <set>
 
 namespace aggregation_service_test {
 
@@ -515,6 +521,191 @@ TEST_F(AggregationServiceTest, ADaysRowsAreReadOnTheReadWorkerAndMakeTheSameAggr
     EXPECT_EQ(readHere, QStringList());
     EXPECT_EQ(aggregateLines(true), made);
     EXPECT_EQ(cloud->sent, sent);
+}
+
+// The aggregate rows the window's connection writes, by the transaction that holds them, and the
+// event-loop turns that pass meanwhile (a zero timer's ticks).
+class AggregateWriteLog {
+  public:
+    explicit AggregateWriteLog(AppRepository& repository) : m_repository(repository) {
+        sqlite3_commit_hook(repository.database().handle(), &AggregateWriteLog::committed, this);
+        repository.localStore().setWriteObserver([this](const QString& type, const SqlValue& id) {
+            if (type.startsWith(QStringLiteral("Hourly")))
+                m_open << std::get<QString>(id);
+        });
+        QObject::connect(&m_turns, &QTimer::timeout, [this] {
+            ++turns;
+            heldOverATurn = heldOverATurn || m_repository.database().inTransaction();
+            if (onTurn)
+                onTurn();
+        });
+        m_turns.start(0);
+    }
+    ~AggregateWriteLog() {
+        sqlite3_commit_hook(m_repository.database().handle(), nullptr, nullptr);
+        m_repository.localStore().setWriteObserver({});
+    }
+
+    std::vector<QStringList> transactions; // the aggregate ids each committed one wrote or deleted
+    std::vector<int> turnOfCommit;         // the turns passed at each of them
+    int turns = 0;
+    bool heldOverATurn = false; // a transaction was open while the event loop turned
+    std::function<void()> onTurn;
+
+  private:
+    static int committed(void* self) {
+        auto* log = static_cast<AggregateWriteLog*>(self);
+        if (!log->m_open.isEmpty()) {
+            log->transactions.push_back(std::exchange(log->m_open, {}));
+            log->turnOfCommit.push_back(log->turns);
+        }
+        return 0;
+    }
+
+    AppRepository& m_repository;
+    QStringList m_open;
+    QTimer m_turns;
+};
+
+// A day of five-minute sessions from midnight to midnight, three apps taking turns, in three categories
+// taking turns as well (six aggregate rows in every block) or all in one.
+class BusyDayTest : public AggregationServiceTest {
+  protected:
+    BusyDayTest() {
+        DataPreferences::setCurrent(DataStoragePreference::offlineOnly); // only local rows are written
+        SqliteTransaction transaction(repository.database());
+        const QString apps[] = {QStringLiteral("Code"), QStringLiteral("Mail"), QStringLiteral("Chat")};
+        for (int i = 0; i < 288; ++i) {
+            const DateTime start = kDay.addSeconds(qint64(i) * 300);
+            addSession(start, start.addSeconds(300), coding, apps[i % 3]);
+        }
+        transaction.commit();
+        categorize(true);
+    }
+
+    void categorize(bool takingTurns) {
+        std::vector<AppSession> sessions = repository.localStore().get<AppSession>();
+        std::sort(sessions.begin(), sessions.end(),
+                  [](const AppSession& a, const AppSession& b) { return a.startTime < b.startTime; });
+        const Category categories[] = {coding, mail, chat};
+        SqliteTransaction transaction(repository.database());
+        for (std::size_t i = 0; i < sessions.size(); ++i) {
+            sessions[i].category = std::make_shared<const Category>(takingTurns ? categories[i % 3] : misc);
+            repository.localStore().upsert(sessions[i]);
+        }
+        transaction.commit();
+    }
+    void dropAggregates() {
+        repository.database().execute(QStringLiteral("DELETE FROM \"HourlyCategoryAggregate\""));
+        repository.database().execute(QStringLiteral("DELETE FROM \"HourlyAppAggregate\""));
+    }
+    // A start's rebuild of the day: a new process reading on a worker.
+    void rebuildAsAStart() {
+        restart();
+        auto worker = std::make_shared<SqliteReadWorker>(repository.database().path());
+        service->setReadWorker(worker);
+        awaitTask(service->rebuildDayReadOnWorker(QStringLiteral("u1"), kDay.addSeconds(43200)));
+        worker->stop();
+    }
+    // Each stored aggregate's block, by id.
+    std::map<QString, qint64> blockOfIds() {
+        std::map<QString, qint64> blocks;
+        for (const auto& a : repository.localStore().get<HourlyCategoryAggregate>())
+            blocks[*a.id] = a.hour.microsecondsSinceEpoch();
+        for (const auto& a : repository.localStore().get<HourlyAppAggregate>())
+            blocks[*a.id] = a.hour.microsecondsSinceEpoch();
+        return blocks;
+    }
+
+    static inline const DateTime kDay = DateTime::local(2026, 3, 2);
+};
+
+// A start's rebuild that has a whole day to write (from nothing, or every block's rows replaced after a
+// rule change) writes it in batches of whole blocks: each its own transaction, closed before the event
+// loop turns, with a turn between two of them; the rows it ends with are those of one write.
+TEST_F(BusyDayTest, AStartWritesAWholeDayInBatchesOfWholeBlocksOverSeveralTurns) {
+    // What is stored when the start rebuilds, made again and again the same.
+    const struct {
+        const char* name;
+        std::function<void()> make;
+    } cases[] = {
+        {"nothing",
+         [this] {
+             categorize(true);
+             dropAggregates();
+         }},
+        {"every block's rows of other categories",
+         [this] {
+             categorize(true);
+             rebuild(kDay);
+             categorize(false);
+         }},
+    };
+    for (const auto& stored : cases) {
+        SCOPED_TRACE(stored.name);
+        stored.make();
+        std::map<QString, qint64> blocks = blockOfIds(); // of the rows a start deletes
+        rebuild(kDay);
+        const QStringList atOnce = aggregateLines(true);
+        blocks.merge(blockOfIds());
+        stored.make();
+
+        AggregateWriteLog log(repository);
+        rebuildAsAStart();
+        ASSERT_GE(log.transactions.size(), 2u);
+        EXPECT_FALSE(log.heldOverATurn);
+        std::map<qint64, std::set<std::size_t>> transactionsOfBlock;
+        for (std::size_t i = 0; i < log.transactions.size(); ++i) {
+            EXPECT_LE(std::size_t(log.transactions[i].size()), AggregationService::kRowsPerWriteBatch);
+            if (i > 0) {
+                EXPECT_GT(log.turnOfCommit[i], log.turnOfCommit[i - 1]);
+            }
+            for (const QString& id : log.transactions[i])
+                transactionsOfBlock[blocks.at(id)].insert(i);
+        }
+        EXPECT_EQ(transactionsOfBlock.size(), 96u);
+        for (const auto& [block, transactions] : transactionsOfBlock)
+            EXPECT_EQ(transactions.size(), 1u) << "block " << block;
+        EXPECT_EQ(aggregateLines(true), atOnce);
+    }
+}
+
+// A start's batched write stopped between two batches, by a clear of the records (a sign-out) or by the
+// end of the process, writes nothing more and leaves the day half done; the next start's rebuild makes
+// all of it.
+TEST_F(BusyDayTest, AStopBetweenTwoBatchesLeavesTheDayToTheNextStart) {
+    std::optional<QCoro::Task<void>> clearing;
+    const struct {
+        const char* name;
+        std::function<void()> stop;
+    } stops[] = {
+        {"the records cleared", [&] { clearing.emplace(repository.generation().cancelAndAwait()); }},
+        {"the process ended", [&] { service.reset(); }},
+    };
+    rebuild(kDay);
+    const QStringList whole = aggregateLines(true);
+    for (const auto& stop : stops) {
+        SCOPED_TRACE(stop.name);
+        dropAggregates();
+        {
+            AggregateWriteLog log(repository);
+            std::size_t stoppedAfter = 0;
+            log.onTurn = [&] {
+                if (stoppedAfter == 0 && !log.transactions.empty()) {
+                    stoppedAfter = log.transactions.size();
+                    stop.stop();
+                }
+            };
+            rebuildAsAStart();
+            if (clearing)
+                awaitTask(std::move(*std::exchange(clearing, std::nullopt)));
+            EXPECT_EQ(log.transactions.size(), stoppedAfter);
+        }
+        EXPECT_LT(aggregateLines().size(), whole.size());
+
+        rebuildAsAStart();
+        EXPECT_EQ(aggregateLines(true), whole);
+    }
 }
 
 } // namespace aggregation_service_test

@@ -98,9 +98,17 @@ ReportsView::ReportsView(Parts parts, bool isDark, DesktopThemePlatform platform
     applyTheme(isDark);
     retranslate();
     refresh();
-    // The sections wait under the spinner until the report is computed: they are built on a later turn,
-    // so the first frame of the screen does not wait for them (or at once, when the report comes first).
-    QTimer::singleShot(0, this, &ReportsView::ensureSections);
+}
+
+void ReportsView::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    // The sections wait under the spinner until the report is computed: they are built on the turn after
+    // the screen's first frame, so that frame is painted (and the window answers) before they are built;
+    // or at once, when the report comes first.
+    if (!m_sections && !m_sectionsAsked) {
+        m_sectionsAsked = true;
+        QTimer::singleShot(0, this, &ReportsView::ensureSections);
+    }
 }
 
 void ReportsView::ensureSections() {

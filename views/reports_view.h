@@ -85,6 +85,7 @@ class ReportsView : public QWidget, public KeptSectionPage {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
 
   private:
@@ -114,7 +115,7 @@ class ReportsView : public QWidget, public KeptSectionPage {
     QLabel* m_refreshProgress;
     QStackedWidget* m_sectionsStack;
     CircularSpinner* m_sectionsSpinner;
-    // Built after the first turn (see ensureSections); null until then.
+    // Built after the first frame (see ensureSections); null until then.
     QWidget* m_sections = nullptr;
     ReportCard* m_trendCard = nullptr;
     ReportCard* m_allocationCard = nullptr;
@@ -129,6 +130,7 @@ class ReportsView : public QWidget, public KeptSectionPage {
     // What the allocation chart was last given: the same values again start no animation.
     std::optional<std::tuple<PeriodCategoryData, PeriodCategoryData, QString, QString>> m_shownPeriods;
     bool m_firstShowSeen = false;
+    bool m_sectionsAsked = false;
     bool m_tourPending = false;
     // Another section is shown: nothing is drawn until the section comes back.
     bool m_sectionLeft = false;

@@ -16,7 +16,6 @@
 #include "views/dashboard_view.h"
 #include "widgets/coach_mark_tour.h" // the window's tour pointer needs its type
 
-#include <QPixmap>
 
 #include <benchmark/benchmark.h>
 
@@ -107,12 +106,11 @@ struct SectionShell {
             watching = watch([&] { lastChange = probe.elapsed(); });
         probe.turnUntil([&] { return probe.elapsed() - std::max(lastChange, probe.lastBusy()) > 50; });
         QObject::disconnect(watching);
-        // Done when it last changed or last held the loop (laying out and painting what changed).
+        // Done when it last changed or last held the loop (laying out and painting what changed): the
+        // window paints itself through the loop, as the application's does, and that paint is measured
+        // where it runs. A paint shorter than the probe's busy mark (8 ms) may end after `done`.
         const double done = std::max(lastChange, probe.lastBusy());
-        const double paintFrom = probe.elapsed();
-        benchmark::DoNotOptimize(view->grab());
-        const double paint = probe.elapsed() - paintFrom;
-        return {done + paint, probe.stop(), GuiStallProbe::threadCpuMs() - cpuFrom};
+        return {done, probe.stop(), GuiStallProbe::threadCpuMs() - cpuFrom};
     }
 };
 

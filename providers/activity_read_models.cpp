@@ -124,9 +124,11 @@ FutureProvider<std::vector<AppSession>> localEarlierSessionsProvider{
         const DateTime now = ref.watch(clockProvider)->now();
         const Store store = watchStore(ref);
         const std::shared_ptr<SessionWindowCache> cache = ref.watch(earlierSessionsCacheProvider);
+        const std::shared_ptr<SqliteReadWorker> worker = ref.watch(earlierSessionsWorkerProvider);
         const std::optional<DateTime> todayStart = now.toLocal().startOfDay();
-        co_return cache->read(ActivityDays::sessionWindowStart(now), todayStart,
-                              RecordOwner::user(store.userId));
+        std::vector<AppSession> sessions = co_await SessionWindowCache::read(
+            cache, worker, ActivityDays::sessionWindowStart(now), todayStart, RecordOwner::user(store.userId));
+        co_return sessions;
     },
     {.name = QStringLiteral("localEarlierSessionsProvider")}};
 

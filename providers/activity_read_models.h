@@ -21,8 +21,8 @@
 
 // The user's local sessions, read through the start-time index once per refresh in two windows that
 // share no row: from today's local midnight on (today's sessions and the tray read only this), and from
-// 15 days before today up to that midnight (ActivityDays::sessionWindowStart), handed on from the previous
-// read while a digest of its rows stays the same. The session read models below derive from them, so
+// 15 days before today up to that midnight (ActivityDays::sessionWindowStart), read on a worker of its own
+// and handed on from the previous read while a digest of its rows stays the same. The session read models below derive from them, so
 // invalidating both makes every one of them read afresh. No read model reads the whole history.
 extern FutureProvider<std::vector<AppSession>> localTodaySessionsProvider;
 extern FutureProvider<std::vector<AppSession>> localEarlierSessionsProvider;

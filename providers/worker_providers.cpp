@@ -118,3 +118,6 @@ Provider<std::shared_ptr<SqliteReadWorker>> sessionNamesWorkerProvider{
 
 Provider<std::shared_ptr<SqliteReadWorker>> aggregationReadWorkerProvider{
     recordsReadWorker, {.name = QStringLiteral("aggregationReadWorkerProvider")}};
+
+Provider<std::shared_ptr<SqliteReadWorker>> earlierSessionsWorkerProvider{
+    recordsReadWorker, {.name = QStringLiteral("earlierSessionsWorkerProvider")}};

@@ -43,3 +43,8 @@ extern Provider<std::shared_ptr<SqliteReadWorker>> sessionNamesWorkerProvider;
 // A fourth, for the reads of the days the aggregates are rebuilt from (a day's sessions and stored
 // aggregates): they would hold the window at every rebuild.
 extern Provider<std::shared_ptr<SqliteReadWorker>> aggregationReadWorkerProvider;
+
+// A fifth, for the sessions of the fortnight before today that the dashboard, the reports and the tray
+// derive their figures from: turning thousands of rows into records would hold the window at each
+// refresh and at the first open of a screen.
+extern Provider<std::shared_ptr<SqliteReadWorker>> earlierSessionsWorkerProvider;

@@ -62,26 +62,26 @@ QToolButton* toolButton(const QString& key, QWidget* parent) {
 }
 
 // The right sidebar's content until the details panel is built: it asks for the panel on the turn after
-// it is first shown, so a calendar opened on its month or year view never builds it and the first frame
-// of the screen does not wait for it.
+// it is first painted, so a calendar opened on its month or year view never builds it and the first frame
+// of the screen is painted (and the window answers) before the panel is built.
 class DetailsPlace : public QWidget {
   public:
-    DetailsPlace(std::function<void()> onFirstShow, QWidget* parent)
-        : QWidget(parent), m_onFirstShow(std::move(onFirstShow)) {
+    DetailsPlace(std::function<void()> onFirstPaint, QWidget* parent)
+        : QWidget(parent), m_onFirstPaint(std::move(onFirstPaint)) {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
     }
 
   protected:
-    void showEvent(QShowEvent* event) override {
-        QWidget::showEvent(event);
-        if (const auto build = std::exchange(m_onFirstShow, nullptr))
+    void paintEvent(QPaintEvent* event) override {
+        QWidget::paintEvent(event);
+        if (const auto build = std::exchange(m_onFirstPaint, nullptr))
             QTimer::singleShot(0, this, build);
     }
 
   private:
-    std::function<void()> m_onFirstShow;
+    std::function<void()> m_onFirstPaint;
 };
 
 } // namespace

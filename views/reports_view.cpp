@@ -71,8 +71,6 @@ ReportsView::ReportsView(Parts parts, bool isDark, DesktopThemePlatform platform
     m_sectionsSpinner = new CircularSpinner(spinnerPage);
     spinnerLayout->addWidget(m_sectionsSpinner, 0, Qt::AlignHCenter | Qt::AlignTop);
     m_sectionsStack->addWidget(spinnerPage);
-    m_sections = buildSections();
-    m_sectionsStack->addWidget(m_sections);
     columnLayout->addWidget(m_sectionsStack);
     columnLayout->addStretch(1);
     auto* scroll = new TransparentScrollArea;
@@ -98,6 +96,27 @@ ReportsView::ReportsView(Parts parts, bool isDark, DesktopThemePlatform platform
         connect(locales, &LocaleSettings::localeChanged, this, &ReportsView::retranslate);
 
     applyTheme(isDark);
+    retranslate();
+    refresh();
+}
+
+void ReportsView::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    // The sections wait under the spinner until the report is computed: they are built on the turn after
+    // the screen's first frame, so that frame is painted (and the window answers) before they are built;
+    // or at once, when the report comes first.
+    if (!m_sections && !m_sectionsAsked) {
+        m_sectionsAsked = true;
+        QTimer::singleShot(0, this, &ReportsView::ensureSections);
+    }
+}
+
+void ReportsView::ensureSections() {
+    if (m_sections)
+        return;
+    m_sections = buildSections();
+    m_sectionsStack->addWidget(m_sections);
+    applySectionsTheme();
     retranslate();
     refresh();
 }
@@ -192,6 +211,8 @@ QWidget* ReportsView::buildSections() {
 }
 
 void ReportsView::retranslate() {
+    if (!m_sections)
+        return;
     m_tasksCard->setTitle(t()->task_block.reports_title());
     // The block's count line and empty text are translated too.
     m_taskBlock->setTheme(m_theme);
@@ -211,6 +232,12 @@ void ReportsView::applyTheme(bool isDark) {
         QStringLiteral("font-size: 12px; color: %1;").arg(cssColor(m_theme.colors.onSurfaceVariant)));
     m_sectionsSpinner->setColor(primary);
     m_page->setSpinnerColor(primary);
+    if (m_sections)
+        applySectionsTheme();
+    m_applyingTheme = false;
+}
+
+void ReportsView::applySectionsTheme() {
     for (ReportCard* card : {m_trendCard, m_allocationCard, m_tasksCard})
         card->setCardTheme(m_theme);
     ChartStyle style = ChartStyle::fromTheme(m_theme);
@@ -221,7 +248,6 @@ void ReportsView::applyTheme(bool isDark) {
     m_taskBlock->setTheme(m_theme);
     m_aiCard->setTheme(m_theme);
     m_spotlight->setTheme(m_theme);
-    m_applyingTheme = false;
 }
 
 void ReportsView::changeEvent(QEvent* event) {
@@ -277,13 +303,18 @@ void ReportsView::refresh() {
     }
     m_page->showContent();
     const ReportsController::Figures* figures = c->figures();
-    // The stack takes the height of the page it shows, so the spinner stands under the selectors.
-    m_sections->setSizePolicy(QSizePolicy::Preferred,
-                              figures ? QSizePolicy::Preferred : QSizePolicy::Ignored);
     if (!figures) {
+        // The stack takes the height of the page it shows, so the spinner stands under the selectors.
+        if (m_sections)
+            m_sections->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
         m_sectionsStack->setCurrentIndex(0);
         return;
     }
+    if (!m_sections) {
+        ensureSections(); // draws the figures itself
+        return;
+    }
+    m_sections->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     if (m_trendChart->points() != figures->trendPoints)
         m_trendChart->setPoints(figures->trendPoints);
     const auto periods = std::make_tuple(figures->previousPeriod, figures->currentPeriod,

@@ -85,12 +85,16 @@ class ReportsView : public QWidget, public KeptSectionPage {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
 
   private:
     QWidget* buildHeader();
     QWidget* buildSections();
+    // Builds the sections when they are not yet, and draws what the report has.
+    void ensureSections();
     void applyTheme(bool isDark);
+    void applySectionsTheme();
     void retranslate();
     void refresh();
     void updateRefreshControl();
@@ -111,20 +115,22 @@ class ReportsView : public QWidget, public KeptSectionPage {
     QLabel* m_refreshProgress;
     QStackedWidget* m_sectionsStack;
     CircularSpinner* m_sectionsSpinner;
-    QWidget* m_sections;
-    ReportCard* m_trendCard;
-    ReportCard* m_allocationCard;
-    ReportsFocusTrendChart* m_trendChart;
-    CategoryAllocationChart* m_allocationChart;
-    ReportsInsightsPanel* m_insights;
-    ReportCard* m_tasksCard;
-    ReportsTaskBlock* m_taskBlock;
-    AiInsightsCard* m_aiCard;
-    HabitSpotlightGrid* m_spotlight;
+    // Built after the first frame (see ensureSections); null until then.
+    QWidget* m_sections = nullptr;
+    ReportCard* m_trendCard = nullptr;
+    ReportCard* m_allocationCard = nullptr;
+    ReportsFocusTrendChart* m_trendChart = nullptr;
+    CategoryAllocationChart* m_allocationChart = nullptr;
+    ReportsInsightsPanel* m_insights = nullptr;
+    ReportCard* m_tasksCard = nullptr;
+    ReportsTaskBlock* m_taskBlock = nullptr;
+    AiInsightsCard* m_aiCard = nullptr;
+    HabitSpotlightGrid* m_spotlight = nullptr;
     QPointer<CoachMarkTour> m_tour;
     // What the allocation chart was last given: the same values again start no animation.
     std::optional<std::tuple<PeriodCategoryData, PeriodCategoryData, QString, QString>> m_shownPeriods;
     bool m_firstShowSeen = false;
+    bool m_sectionsAsked = false;
     bool m_tourPending = false;
     // Another section is shown: nothing is drawn until the section comes back.
     bool m_sectionLeft = false;

@@ -198,6 +198,11 @@ TimelineCanvas::TimelineCanvas(DailyTimelineController* controller, QWidget* par
     setFocusPolicy(Qt::TabFocus);
     setMouseTracking(true);
     setMinimumHeight(60);
+    // A day's bars take the raster engine tens of milliseconds: no paint of the window waits for them.
+    m_bars.drawElsewhere([self = QPointer<TimelineCanvas>(this)] {
+        if (self)
+            self->update();
+    });
     sync();
 }
 

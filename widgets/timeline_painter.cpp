@@ -2,8 +2,10 @@
 
 #include "widgets/timeline_geometry.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -17,7 +19,88 @@ QColor tint(bool isDark, double opacity) {
     return c;
 }
 
+void drawBars(QPainter& on, const std::vector<std::pair<QRectF, QRgba64>>& bars) {
+    for (const auto& [rect, rgba] : bars) {
+        const QColor color = QColor::fromRgba64(rgba);
+        on.setPen(QPen(color, 1));
+        on.setBrush(color);
+        on.drawRoundedRect(rect, 4, 4);
+    }
+}
+
 } // namespace
+
+struct TimelineBarCache::State {
+    Key shown; // what `image` shows
+    QImage image;
+    int draws = 0;
+    std::function<void()> drawn; // set: drawn on a worker
+    std::optional<Key> wanted;   // the last key sent there, until its image is back
+    // The drawings sent to the worker, counted, and the count of the one shown: an image that comes back
+    // after a later one is let go.
+    int sent = 0;
+    int shownDrawing = 0;
+};
+
+TimelineBarCache::TimelineBarCache() : m_state(std::make_shared<State>()) {}
+
+int TimelineBarCache::draws() const {
+    return m_state->draws;
+}
+
+void TimelineBarCache::drawElsewhere(std::function<void()> drawn) {
+    m_state->drawn = std::move(drawn);
+}
+
+QImage TimelineBarCache::draw(const Key& key) {
+    QImage image(key.pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(key.ratio);
+    image.fill(Qt::transparent);
+    QPainter on(&image);
+    on.setRenderHint(QPainter::Antialiasing);
+    drawBars(on, key.bars);
+    return image;
+}
+
+const QImage& TimelineBarCache::imageFor(Key key) {
+    State& state = *m_state;
+    if (!state.image.isNull() && key == state.shown)
+        return state.image;
+    if (!state.drawn) {
+        state.image = draw(key);
+        state.shown = std::move(key);
+        ++state.draws;
+        return state.image;
+    }
+    if (state.wanted == key)
+        return state.image;
+    state.wanted = key;
+    const int drawing = ++state.sent;
+    // The worker holds its own copy of the bars; the image comes back through the event loop of this
+    // thread, to the cache if it is still there. While the bars change faster than they are drawn (the
+    // wheel zooming), each image that comes back is shown until the last one is.
+    QObject* loop = QCoreApplication::instance();
+    std::weak_ptr<State> alive = m_state;
+    QThreadPool::globalInstance()->start([key = std::move(key), drawing, alive, loop]() mutable {
+        QImage image = draw(key);
+        QMetaObject::invokeMethod(
+            loop,
+            [alive, drawing, key = std::move(key), image = std::move(image)]() mutable {
+                const std::shared_ptr<State> state = alive.lock();
+                if (!state || drawing < state->shownDrawing)
+                    return;
+                if (drawing == state->sent)
+                    state->wanted.reset();
+                state->image = std::move(image);
+                state->shown = std::move(key);
+                state->shownDrawing = drawing;
+                ++state->draws;
+                state->drawn();
+            },
+            Qt::QueuedConnection);
+    });
+    return state.image;
+}
 
 void TimelinePainter::paint(QPainter& painter, QSizeF size, TimelineBarCache* cache) const {
     const double width = size.width();
@@ -71,31 +154,14 @@ void TimelinePainter::paint(QPainter& painter, QSizeF size, TimelineBarCache* ca
         for (const AppSession& session : *sessions)
             if (const auto bar = G::sessionBar(session, date, viewport, width, plot, categories, hoveredBlock))
                 bars.emplace_back(bar->rect, bar->color.rgba64());
-        const auto draw = [&bars](QPainter& on) {
-            for (const auto& [rect, rgba] : bars) {
-                const QColor color = QColor::fromRgba64(rgba);
-                on.setPen(QPen(color, 1));
-                on.setBrush(color);
-                on.drawRoundedRect(rect, 4, 4);
-            }
-        };
         if (cache) {
             const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-            const QSize pixels = (size * ratio).toSize();
-            if (bars != cache->m_bars || cache->m_image.size() != pixels ||
-                cache->m_image.devicePixelRatioF() != ratio) {
-                cache->m_image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-                cache->m_image.setDevicePixelRatio(ratio);
-                cache->m_image.fill(Qt::transparent);
-                QPainter onImage(&cache->m_image);
-                onImage.setRenderHint(QPainter::Antialiasing);
-                draw(onImage);
-                cache->m_bars = std::move(bars);
-                ++cache->m_draws;
-            }
-            painter.drawImage(QPointF(0, 0), cache->m_image);
+            const QImage& image =
+                cache->imageFor({.bars = std::move(bars), .pixels = (size * ratio).toSize(), .ratio = ratio});
+            if (!image.isNull())
+                painter.drawImage(QPointF(0, 0), image);
         } else {
-            draw(painter);
+            drawBars(painter, bars);
         }
     }
 

@@ -13,6 +13,7 @@
 #include <QRgba64>
 #include <QSizeF>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -22,16 +23,34 @@ class QPainter;
 // The session bars of a timeline, drawn once into an image and drawn from it while they stay the same:
 // the raster engine takes tens of milliseconds for a day's bars, and a repaint of the window, the
 // pointer moving along the chart or a refresh that brings the same sessions leaves them as they were.
+// Once `drawElsewhere` is called the images are drawn on a worker thread: until the image of the present
+// bars is back the last one drawn is shown (none at first), so no paint of the window waits for them.
 class TimelineBarCache {
   public:
+    TimelineBarCache();
     // How many times the bars were drawn anew.
-    int draws() const { return m_draws; }
+    int draws() const;
+    // From now on the images are drawn on a worker thread; `drawn` is called on this thread when one is
+    // back (the chart paints again). Whatever `drawn` holds must let it be called after its owner is gone.
+    void drawElsewhere(std::function<void()> drawn);
 
   private:
     friend struct TimelinePainter;
-    std::vector<std::pair<QRectF, QRgba64>> m_bars;
-    QImage m_image;
-    int m_draws = 0;
+    using Bars = std::vector<std::pair<QRectF, QRgba64>>;
+    // What an image shows: the bars, at a size in device pixels and a pixel ratio.
+    struct Key {
+        Bars bars;
+        QSize pixels;
+        qreal ratio = 1;
+        bool operator==(const Key&) const = default;
+    };
+    struct State;
+    // The image of `key` when it is drawn; else the last image drawn (null at first) while `key` is drawn
+    // on the worker, or `key`'s image drawn here without one.
+    const QImage& imageFor(Key key);
+    static QImage draw(const Key& key);
+
+    std::shared_ptr<State> m_state;
 };
 
 // Draws the daily timeline: background, time grid with labels, baseline, task bands, the hovered

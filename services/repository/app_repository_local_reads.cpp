@@ -3,6 +3,8 @@
 #include "services/repository/app_repository.h"
 #include "services/repository/session_window_cache.h"
 
+#include "platform/sqlite/sqlite_read_worker.h"
+
 #include <algorithm>
 
 namespace {
@@ -104,19 +106,48 @@ AppRepository::localSessionsStartingBetween(DateTime from, std::optional<DateTim
     co_return sessions;
 }
 
-std::vector<AppSession> SessionWindowCache::read(const DateTime& from, const std::optional<DateTime>& to,
-                                                 const RecordOwner& owner) {
-    LocalStore& store = m_repository->localStore();
-    std::vector<LocalQuery> queries = sessionsStartingBetween(from, to, owner);
+SessionWindowCache::Found SessionWindowCache::readWindow(LocalStore& store, const std::vector<LocalQuery>& queries,
+                                                         const std::optional<std::vector<std::uint64_t>>& keptDigests) {
     // The sessions carry the categories their rows name: a changed category makes them new as well.
-    std::vector<std::uint64_t> digests{store.digest<Category>()};
+    Found found{.digests = {store.digest<Category>()}, .sessions = nullptr};
     for (const LocalQuery& query : queries)
-        digests.push_back(store.digest<AppSession>(query));
-    if (m_kept && sameQueries(m_kept->queries, queries) && m_kept->digests == digests)
-        return m_kept->sessions;
-    std::vector<AppSession> sessions = store.getAny<AppSession>(queries);
-    m_kept = Kept{std::move(queries), std::move(digests), sessions};
-    return sessions;
+        found.digests.push_back(store.digest<AppSession>(query));
+    if (keptDigests != found.digests)
+        found.sessions = std::make_shared<const std::vector<AppSession>>(store.getAny<AppSession>(queries));
+    return found;
+}
+
+QCoro::Task<std::vector<AppSession>> SessionWindowCache::read(std::shared_ptr<SessionWindowCache> cache,
+                                                              std::shared_ptr<SqliteReadWorker> worker,
+                                                              DateTime from, std::optional<DateTime> to,
+                                                              RecordOwner owner) {
+    std::vector<LocalQuery> queries = sessionsStartingBetween(from, to, owner);
+    // What is kept now: another read may end meanwhile and keep its own.
+    std::optional<std::vector<std::uint64_t>> keptDigests;
+    Sessions kept;
+    if (cache->m_kept && sameQueries(cache->m_kept->queries, queries)) {
+        keptDigests = cache->m_kept->digests;
+        kept = cache->m_kept->sessions;
+    }
+    Found found;
+    if (worker) {
+        // Built outside the co_await: GCC 12 destroys a lambda converted inside one twice.
+        std::function<Found(SqliteDatabase&, const SqliteReadWorker::Batch&)> job =
+            [queries, keptDigests](SqliteDatabase& db, const SqliteReadWorker::Batch&) {
+                LocalStore local(db);
+                return readWindow(local, queries, keptDigests);
+            };
+        found = co_await worker->run<Found>(worker->batchOfItsOwn(), std::move(job));
+    } else {
+        found = readWindow(cache->m_repository->localStore(), queries, keptDigests);
+    }
+    if (!found.sessions) {
+        std::vector<AppSession> same = *kept;
+        co_return same;
+    }
+    cache->m_kept = Kept{std::move(queries), std::move(found.digests), found.sessions};
+    std::vector<AppSession> sessions = *found.sessions;
+    co_return sessions;
 }
 
 QCoro::Task<std::vector<AppSession>> AppRepository::localSessionsStartedBetween(DateTime from, DateTime to,

@@ -3,6 +3,9 @@
 #include "models/app_session.h"
 #include "models/date_time.h"
 #include "services/repository/record_owner.h"
+#include "storage/local_query.h"
+
+#include <QCoroTask>
 
 #include <cstdint>
 #include <memory>
@@ -10,6 +13,8 @@
 #include <vector>
 
 class AppRepository;
+class LocalStore;
+class SqliteReadWorker;
 
 // The sessions of one start-time window of the local store, read as
 // AppRepository::localSessionsStartingBetween reads them, and kept for the next read of the same window:
@@ -21,15 +26,27 @@ class SessionWindowCache {
     explicit SessionWindowCache(std::shared_ptr<AppRepository> repository)
         : m_repository(std::move(repository)) {}
 
-    std::vector<AppSession> read(const DateTime& from, const std::optional<DateTime>& to,
-                                 const RecordOwner& owner);
+    // Read on `worker`'s own connection, when there is one (a fortnight is thousands of rows, which would
+    // hold the window); else on the repository's. The cache is held until the read has ended.
+    static QCoro::Task<std::vector<AppSession>> read(std::shared_ptr<SessionWindowCache> cache,
+                                                     std::shared_ptr<SqliteReadWorker> worker, DateTime from,
+                                                     std::optional<DateTime> to, RecordOwner owner);
 
   private:
+    using Sessions = std::shared_ptr<const std::vector<AppSession>>;
     struct Kept {
         std::vector<LocalQuery> queries;
         std::vector<std::uint64_t> digests;
-        std::vector<AppSession> sessions;
+        Sessions sessions;
     };
+    // What one read found: the window's digests, and its sessions unless they were the kept ones.
+    struct Found {
+        std::vector<std::uint64_t> digests;
+        Sessions sessions;
+    };
+    static Found readWindow(LocalStore& store, const std::vector<LocalQuery>& queries,
+                            const std::optional<std::vector<std::uint64_t>>& keptDigests);
+
     std::shared_ptr<AppRepository> m_repository;
     std::optional<Kept> m_kept;
 };

@@ -643,7 +643,7 @@ TEST_F(CalendarViewTest, TheSignedInWindowKeepsTheSectionAndEachVisitOpensItOnTo
 }
 
 // The details panel costs a screen's worth of widgets: built on the turn after the day or week view first
-// shows its place.
+// paints its place.
 TEST_F(CalendarViewTest, TheDetailsPanelIsBuiltWhenItIsFirstShown) {
     calendar.graph.preferences->setBool(QStringLiteral("has_completed_tour_calendar"), true);
     CalendarView view(new CalendarController(ScreenContext{.container = &calendar.container()}), false,
@@ -659,6 +659,11 @@ TEST_F(CalendarViewTest, TheDetailsPanelIsBuiltWhenItIsFirstShown) {
     view.controller()->setMode(CalendarViewMode::week);
     EXPECT_TRUE(view.findChild<QWidget*>(QStringLiteral("task-details-place"))->isVisible());
     EXPECT_FALSE(view.findChild<TaskDetailsPanel*>()) << "the frame that first shows its place does not wait for it";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    EXPECT_FALSE(view.findChild<TaskDetailsPanel*>()) << "nor the turns before that frame is painted";
+    view.repaint();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    EXPECT_TRUE(view.findChild<TaskDetailsPanel*>()) << "the turn after it";
     CalendarGraph::settle();
     auto* panel = view.findChild<TaskDetailsPanel*>();
     ASSERT_TRUE(panel);

@@ -44,20 +44,22 @@ namespace {
 
 // The reads of a whole history table (sessions, blocks, daily summaries: of everyone or of one user, or
 // all of it before a moment) made on the window's thread, by record type; `alsoWatched` adds tables to
-// those. A read between two times further apart than a month counts as whole too: the window's thread
-// reads a day or the last fortnight, never the bulk of a history.
+// those. A read between two times further apart than `longestDays` (a month) counts as whole too: the
+// window's thread reads a day or the last fortnight, never the bulk of a history.
 class WholeHistoryReads {
   public:
-    explicit WholeHistoryReads(LocalStore& store, const QStringList& alsoWatched = {}) : m_store(store) {
-        store.setReadObserver([this, alsoWatched](const QString& type, const std::vector<LocalQuery>& queries) {
+    explicit WholeHistoryReads(LocalStore& store, const QStringList& alsoWatched = {}, int longestDays = 31)
+        : m_store(store) {
+        store.setReadObserver([this, alsoWatched, longestDays](const QString& type,
+                                                               const std::vector<LocalQuery>& queries) {
             static const QStringList history{QStringLiteral("AppSession"), QStringLiteral("HourlyCategoryAggregate"),
                                              QStringLiteral("HourlyAppAggregate"), QStringLiteral("DailySummary")};
             if (!(history.contains(type) || alsoWatched.contains(type)) || QThread::currentThread() != qApp->thread())
                 return;
             // A read is bounded by a limit, or by another field than the owner taken as equal or from a
             // lower bound on: everything before a moment is the whole older history.
-            const bool bounded = std::all_of(queries.begin(), queries.end(), [](const LocalQuery& query) {
-                return query.limit || (!spansLong(query) &&
+            const bool bounded = std::all_of(queries.begin(), queries.end(), [longestDays](const LocalQuery& query) {
+                return query.limit || (!spansLonger(query, longestDays) &&
                                        std::any_of(query.where.begin(), query.where.end(),
                                                    [](const LocalQuery::Condition& c) {
                                                        using Compare = LocalQuery::Compare;
@@ -75,8 +77,8 @@ class WholeHistoryReads {
     QStringList types;
 
   private:
-    // Whether the query's times lie between a lower and an upper bound more than 31 days apart.
-    static bool spansLong(const LocalQuery& query) {
+    // Whether the query's times lie between a lower and an upper bound more than `days` apart.
+    static bool spansLonger(const LocalQuery& query, int days) {
         using Compare = LocalQuery::Compare;
         std::optional<DateTime> lowest, highest;
         for (const LocalQuery::Condition& c : query.where) {
@@ -89,7 +91,7 @@ class WholeHistoryReads {
             if (c.compare == Compare::lessThan || c.compare == Compare::lessOrEqual)
                 highest = highest ? std::max(*highest, *time) : *time;
         }
-        return lowest && highest && lowest->addDays(31) < *highest;
+        return lowest && highest && lowest->addDays(days) < *highest;
     }
 
     LocalStore& m_store;
@@ -292,6 +294,36 @@ TEST(ProductionDashboard, PreferencesSettingsIntegrationsAndReportsAreKeptAndEac
             EXPECT_EQ(area->verticalScrollBar()->value(), 0) << "at the top, as a new page opens";
         k.showsAsNew(page);
     }
+}
+
+// The fortnight before today (thousands of sessions in a year's use) is read on a worker as well: the
+// window's thread reads at most a day's sessions, three days apart with the zone margins of a day's read
+// (the start-up sync's summaries of the last weeks are not the concern here).
+TEST(ProductionDashboard, TheStartAndTheReportsReadNoEarlierDaysSessionsOnTheWindowsThread) {
+    SignedInStart s;
+    s.graph.preferences->setBool(QStringLiteral("has_completed_tour_reports"), true);
+    WholeHistoryReads fortnight(s.graph.repository->localStore(), {}, 3);
+    const auto window = s.start();
+    auto* dashboard = qobject_cast<DashboardView*>(window.get());
+    ASSERT_TRUE(dashboard);
+    const QString sessions = QStringLiteral("AppSession");
+    EXPECT_FALSE(fortnight.types.contains(sessions)) << "the start";
+
+    dashboard->controller()->selectNav(DashboardShellController::kReports);
+    auto* reports = qobject_cast<ReportsView*>(dashboard->currentPage());
+    ASSERT_TRUE(reports);
+    ASSERT_TRUE(turnLoopUntil([&] { return reports->showsSections(); }));
+    // A refresh while the reports are shown reads the days before today again.
+    const std::uint64_t reads = s.graph.container->elementFor(localEarlierSessionsProvider)->generation();
+    s.graph.container->read(dashboardRefreshProvider.notifier())->triggerRefresh();
+    ASSERT_TRUE(turnLoopUntil([&] {
+        return s.graph.container->elementFor(localEarlierSessionsProvider)->generation() > reads &&
+               reports->showsSections();
+    }));
+    const std::vector<AppSession> earlier =
+        awaitTask(s.graph.container->readFuture(recentHistoricalSessionsProvider));
+    EXPECT_EQ(earlier.size(), 9u) << "the nine days before today still reach the screens";
+    EXPECT_FALSE(fortnight.types.contains(sessions)) << "the reports";
 }
 
 // Turns the loop until `done`, bounded in case it never is.

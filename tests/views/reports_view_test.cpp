@@ -130,6 +130,25 @@ TEST(ReportsView, ShowsASpinnerUntilItsReadModelsLoadAndTheirErrorsInPlaceOfTheP
     EXPECT_TRUE(screen.view->showsSections());
 }
 
+// The sections wait under the spinner while the report is computed: they are built on the turn after the
+// screen's first frame, so that frame does not wait for them.
+TEST(ReportsView, BuildsItsSectionsOnTheTurnAfterTheScreensFirstFrame) {
+    Screen screen;
+    screen.view->resize(1180, 900);
+    screen.view->show();
+    EXPECT_EQ(screen.view->insightsPanel(), nullptr);
+    EXPECT_EQ(screen.view->findChild<QWidget*>(ReportsView::kHabitSpotlightKey), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    EXPECT_EQ(screen.view->insightsPanel(), nullptr) << "not before the first frame";
+    screen.view->grab(); // a frame of the screen
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    ASSERT_NE(screen.view->insightsPanel(), nullptr) << "the turn after it";
+    EXPECT_EQ(screen.view->findChild<QWidget*>(ReportsView::kHabitSpotlightKey), screen.view->habitSpotlight());
+    EXPECT_FALSE(screen.view->showsSections()) << "under the spinner until the report is there";
+    screen.load();
+    EXPECT_TRUE(screen.view->showsSections());
+}
+
 TEST(ReportsView, LaysOutTheWeekAndFollowsTheIntervalSelector) {
     Screen screen;
     screen.view->resize(1180, 900);

@@ -1,8 +1,10 @@
 #include "widgets/timeline_geometry.h"
 
 #include "controllers/dashboard/daily_timeline_controller.h"
+#include "fakes/await_task.h"
 #include "fakes/qstring_printer.h"
 #include "fakes/time_zone_guard.h"
+#include "widgets/daily_timeline_chart.h"
 #include "widgets/timeline_painter.h"
 
 #include <QPainter>
@@ -246,6 +248,34 @@ TEST(TimelinePainter, BarsAreDrawnAgainOnlyWhenTheyChangeAndLookAsDrawnDirectly)
     EXPECT_EQ(cache.draws(), 2);
     EXPECT_GT(apart(longer, direct), 100) << "the longer session is drawn";
     EXPECT_LE(apart(longer, paint(nullptr)), 2);
+}
+
+// In the chart the bars are drawn on a worker: the paint that first needs them shows the chart without
+// them and does not wait; once they are back the chart paints them, and later paints take them from the
+// image drawn then.
+TEST(TimelineCanvas, TheFirstBarsAreDrawnOnAWorkerAndPaintedOnceBack) {
+    const DateTime day = DateTime::local(2025, 3, 4, 15);
+    const auto sessions = std::make_shared<const std::vector<AppSession>>(
+        std::vector<AppSession>{session("a", "Code", DateTime::local(2025, 3, 4, 9), 240)});
+    DailyTimelineChart chart;
+    chart.resize(720, 180);
+    chart.setData(sessions, day, {}, std::nullopt);
+    TimelineCanvas* canvas = chart.canvas();
+    // The colour at the middle of the session's bar (translucent over the chart's background).
+    const auto middle = [&] {
+        const QImage image = canvas->grab().toImage(); // lays the chart out first
+        const TimelinePainter& painter = canvas->painter();
+        const auto bar = G::sessionBar(sessions->front(), day, painter.viewport, canvas->width(),
+                                       G::plotHeight(canvas->height()), painter.categories, nullptr);
+        return bar ? image.pixelColor(bar->rect.center().toPoint()) : QColor();
+    };
+    const QColor empty = middle();
+    EXPECT_EQ(canvas->bars().draws(), 0) << "the first paint leaves the bars to the worker";
+    ASSERT_TRUE(turnLoopUntil([&] { return canvas->bars().draws() == 1; }));
+    const QColor shown = middle();
+    EXPECT_GT(std::abs(shown.red() - empty.red()), 100) << "the bar is painted: " << shown.name().toStdString();
+    EXPECT_EQ(middle(), shown);
+    EXPECT_EQ(canvas->bars().draws(), 1) << "drawn once";
 }
 
 } // namespace timeline_geometry_test

@@ -85,7 +85,9 @@ void DashboardPanelController::update() {
     if (m_today.hasError() && !m_today.isLoading()) {
         m_load = Load::failed;
         m_errorText = m_context.texts()->dashboard.error(m_today.errorText());
-    } else if (const std::vector<AppSession>* today = m_today.valueOrNull()) {
+    } else if (const std::vector<AppSession>* today = m_today.valueOrNull();
+               today && (m_recent.hasValue() || m_recent.hasError())) {
+        // The score's baseline bonus comes from the 14 days before: no first figures without them.
         m_load = Load::ready;
         const std::vector<Task>* tasks = m_tasks.valueOrNull();
         const EffectiveCategories* categories = m_categories.valueOrNull();

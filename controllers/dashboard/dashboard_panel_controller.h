@@ -47,8 +47,8 @@ class DashboardPanelController : public QObject {
     ~DashboardPanelController() override;
 
     const ScreenContext& context() const { return m_context; }
-    // Loading until today's sessions first arrive; failed when their read failed (the other read models
-    // only count as absent).
+    // Loading until today's sessions and the 14 days before first arrive; failed when today's read failed
+    // (the other read models only count as absent).
     Load load() const { return m_load; }
     QString errorText() const { return m_errorText; }
     // Valid while ready.

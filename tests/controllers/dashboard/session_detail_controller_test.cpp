@@ -2,6 +2,7 @@
 
 #include "controllers/categories/categories_fixture.h"
 #include "controllers/dashboard/dashboard_panel_controller.h"
+#include "fakes/manual_gate.h"
 #include "fakes/qstring_printer.h"
 #include "providers/service_providers.h"
 #include "services/repository/storage_health.h"
@@ -15,6 +16,7 @@ namespace session_detail_controller_test {
 namespace {
 
 struct SessionPanel : CategoriesFixture {
+    using CategoriesFixture::CategoriesFixture;
     std::optional<AppSession> storedSession(const QString& id) {
         for (AppSession& s : stored<AppSession>())
             if (s.id == id)
@@ -185,6 +187,27 @@ TEST(DashboardPanelController, DerivesTodaysFiguresAndRefreshes) {
     awaitTask(panel.pullToRefresh());
     EXPECT_EQ(f.refreshCount(), before + 2);
     EXPECT_EQ(f.aggregateSeconds()[1], 60 * 60) << "today rebuilt before the refresh";
+}
+
+// The score's baseline bonus comes from the 14 days before, read on a worker: the first figures wait for
+// them rather than show a score that jumps once they come.
+TEST(DashboardPanelController, TheFirstFiguresWaitForTheDaysBefore) {
+    auto gate = std::make_shared<ManualGate>();
+    SessionPanel f({recentHistoricalSessionsProvider.overrideWith(
+        [gate](Ref&) -> QCoro::Task<std::vector<AppSession>> {
+            co_await gate->wait();
+            co_return std::vector<AppSession>{};
+        })});
+    DashboardPanelController panel(f.context());
+    f.settle();
+    awaitTask(f.container->readFuture(todaySessionsProvider));
+    processEvents();
+    EXPECT_EQ(panel.load(), DashboardPanelController::Load::loading);
+    gate->open();
+    for (int i = 0; i < 5 && panel.load() != DashboardPanelController::Load::ready; ++i)
+        processEvents();
+    ASSERT_EQ(panel.load(), DashboardPanelController::Load::ready);
+    EXPECT_EQ(panel.data().metrics.totalActiveSeconds, 90 * 60);
 }
 
 } // namespace session_detail_controller_test

@@ -59,6 +59,8 @@ struct Tracker {
     explicit Tracker(std::unique_ptr<RepositoryRemote> remote = nullptr)
         : repository(dir.path(), std::move(remote)) {}
 
+    static constexpr int kTurns = 12;
+
     QTemporaryDir dir;
     AppRepository repository;
     InMemoryPreferencesStore preferences;
@@ -93,10 +95,10 @@ struct Tracker {
         clock.advanceSeconds(seconds);
         settle();
     }
-    // Lets queued events run, and the offline queue's work, which its own thread does and hands back at
-    // later turns.
+    // Lets queued events run (a day's totals are written on turns of their own, one batch a turn), and the
+    // offline queue's work, which its own thread does and hands back at later turns.
     void settle() {
-        processEvents();
+        processEvents(kTurns);
         for (int round = 0; round < 5 && repository.remote(); ++round) {
             repository.remote()->queue().client()->store().waitFor([] {});
             processEvents();

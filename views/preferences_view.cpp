@@ -445,19 +445,18 @@ QWidget* PreferencesView::buildAppearanceCard() {
     card->addRow(
         new SettingsRow(texts->preferences.app_theme(), texts->preferences.app_theme_subtitle(), mode));
 
-    // The language list draws names in many scripts, and the first drawing of a script loads its face:
-    // each name is measured first, the faces loaded a few per turn, and the list comes on a turn of its own.
-    for (const AppLocale& locale : AppLocale::values())
-        addBlockLater(0, [this, name = nativeLanguageName(locale)]() -> QWidget* {
-            QFontMetrics(font()).horizontalAdvance(name);
-            return nullptr;
-        });
+    // The language list comes on a turn of its own. Its names are drawn in many scripts, and the first drawing
+    // of a script loads its face (a long step for each of the East Asian ones): the list is as wide as the
+    // other choices whatever its names, and their faces are loaded once the page is whole, one per turn,
+    // before the list is opened.
     const QPointer<SettingsCard> appearance(card);
     addBlockLater(0, [this, appearance]() -> QWidget* {
         if (appearance)
             appearance->addRow(buildLanguageRow());
         return nullptr;
     });
+    for (const AppLocale& locale : AppLocale::values())
+        prepareLater([this, name = nativeLanguageName(locale)] { QFontMetrics(font()).horizontalAdvance(name); });
     return card;
 }
 
@@ -470,6 +469,9 @@ QWidget* PreferencesView::buildLanguageRow() {
         languages.emplace_back(nativeLanguageName(locales[i]), i);
     auto* language = picker(QStringLiteral("preferences-language"), languages,
                             int(locales.indexOf(m_controller->locale())));
+    // Its width is the other choices' least, which every name fits: measured from its names it would load
+    // the face of each script as the page is drawn.
+    language->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     connect(language, &QComboBox::activated, this, [this, controller, language](int index) {
         if (index < 0 || !controller)
             return;

@@ -21,7 +21,7 @@ namespace {
 constexpr int kContentWidth = 820;
 // How long one turn of the event loop may spend making the later blocks of a first drawing before it
 // lets the window answer again.
-constexpr int kBlocksTurnMs = 16;
+constexpr int kBlocksTurnMs = 8;
 } // namespace
 
 SettingsPage::SettingsPage(bool isDark, QWidget* parent)
@@ -117,6 +117,7 @@ void SettingsPage::rebuildNow() {
     layout->addSpacing(24);
     ++m_drawing;
     m_laterBlocks.clear();
+    m_preparations.clear();
     m_column = layout;
     m_stretched = false;
     buildContent(layout);
@@ -134,6 +135,24 @@ void SettingsPage::rebuildNow() {
         QTimer::singleShot(0, this, [this, drawing = m_drawing] {
             if (drawing == m_drawing)
                 buildLaterBlocks();
+        });
+}
+
+void SettingsPage::prepareLater(std::function<void()> step) {
+    if (!m_drawnOnce)
+        m_preparations.push_back(std::move(step));
+}
+
+void SettingsPage::prepareNext() {
+    if (m_preparations.empty())
+        return;
+    const std::function<void()> step = std::move(m_preparations.front());
+    m_preparations.pop_front();
+    step();
+    if (!m_preparations.empty())
+        QTimer::singleShot(0, this, [this, drawing = m_drawing] {
+            if (drawing == m_drawing)
+                prepareNext();
         });
 }
 
@@ -170,6 +189,10 @@ void SettingsPage::buildLaterBlocks() {
         m_drawnOnce = true;
         if (m_tourWaiting)
             askTour();
+        QTimer::singleShot(0, this, [this, drawing = m_drawing] {
+            if (drawing == m_drawing)
+                prepareNext();
+        });
         return;
     }
     QTimer::singleShot(0, this, [this, drawing = m_drawing] {

@@ -441,11 +441,13 @@ TEST(CategoriesView, ControlsReachTheControllers) {
     // An own rule's delete button deletes it.
     const std::size_t own = data.ownRules().size();
     clickRuleButton(*view, "u-spotify", true);
-    for (int i = 0; i < 20 && data.ownRules().size() == own; ++i)
+    const RulesListModel& rules = *view->controller()->rules()->model();
+    // The stored rules change first; the list follows once the rules are read again on a worker.
+    for (int i = 0; i < 50 && (data.ownRules().size() == own || rules.rowOfRule("u-spotify", true) != -1); ++i)
         processEvents(5);
     data.settle();
     EXPECT_EQ(data.ownRules().size(), own - 1);
-    EXPECT_EQ(view->controller()->rules()->model()->rowOfRule("u-spotify", true), -1);
+    EXPECT_EQ(rules.rowOfRule("u-spotify", true), -1);
 }
 
 // A held Delete sends one press and then repeats of it: one rule goes, the rest stay. The row the
@@ -682,6 +684,17 @@ TEST(CategoriesView, TheAppsListIsUsableByKeyboardAlone) {
     settleUntil(data, [&] { return mapping().has_value(); });
     ASSERT_TRUE(mapping().has_value());
     EXPECT_EQ(mapping()->categoryId, categoryIdNamed(data, chosen));
+    // The rules are read again on a worker after the change: Delete acts on a mapping the list shows.
+    const auto shownMapped = [&] {
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            const QModelIndex index = list->model()->index(row, 0);
+            if (index.data().toString() == "calculator")
+                return index.data(QuickClassifyModel::OverriddenRole).toBool();
+        }
+        return false;
+    };
+    settleUntil(data, shownMapped);
+    ASSERT_TRUE(shownMapped()) << "the list shows the mapping";
 
     list->setFocus(Qt::TabFocusReason);
     QTest::keyClick(list, Qt::Key_Delete);

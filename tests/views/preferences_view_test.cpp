@@ -227,6 +227,24 @@ TEST_F(PreferencesViewTest, AShortChoiceListShowsAllItsItems) {
     mode->hidePopup();
 }
 
+// The language list is drawn without measuring its names, whose first drawing loads the face of each script:
+// it is as large as the other choices, which each name fits.
+TEST_F(PreferencesViewTest, TheLanguageListTakesTheOtherChoicesSizeWithoutMeasuringItsNames) {
+    open();
+    auto* language = find<QComboBox>("preferences-language");
+    auto* mode = find<QComboBox>("preferences-theme-mode");
+    ASSERT_NE(language, nullptr);
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(language->sizeAdjustPolicy(), QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    EXPECT_EQ(language->size(), mode->size());
+    QComboBox measured;
+    measured.setStyleSheet(language->styleSheet());
+    for (int i = 0; i < language->count(); ++i)
+        measured.addItem(language->itemText(i));
+    measured.ensurePolished();
+    EXPECT_LE(measured.sizeHint().width(), language->width()) << "every name fits";
+}
+
 TEST_F(PreferencesViewTest, ScreenshotsOfEachStorageModeLightAndDark) {
     const QDir folder(screenshotFolder(QStringLiteral("preferences")));
     dropbox->connected = true;

@@ -314,14 +314,18 @@ TEST(ProductionDashboard, OpeningCategoriesAndARuleChangeReadNoWholeHistoryTable
                categories()->controller()->apps()->loadState().kind == TabLoadState::Kind::ready &&
                categories()->controller()->websites()->loadState().kind == TabLoadState::Kind::ready;
     };
-    WholeHistoryReads whole(s.graph.repository->localStore());
+    // Every rule is a whole table too: the shared defaults are many.
+    auto opening = std::make_unique<WholeHistoryReads>(s.graph.repository->localStore(),
+                                                       QStringList{QStringLiteral("TrackingRule")});
 
     dashboard->controller()->selectNav(DashboardShellController::kCategories);
     ASSERT_TRUE(turnUntil(appsShown));
     QuickClassifyController* apps = categories()->controller()->apps();
     ASSERT_EQ(apps->model()->itemCount(), 1);
     EXPECT_EQ(apps->model()->itemAt(0), QStringLiteral("Code"));
-    EXPECT_EQ(whole.types, QStringList()) << "the first open";
+    EXPECT_EQ(opening->types, QStringList()) << "the first open";
+    opening.reset();
+    WholeHistoryReads whole(s.graph.repository->localStore());
 
     // An application mapped to another category: the rule-change sequence to its refresh, after which
     // the tabs read their items again.

@@ -203,7 +203,10 @@ QString PreferencesView::subtitle() const {
 
 void PreferencesView::buildContent(QVBoxLayout* layout) {
     const auto texts = t();
-    layout->addWidget(section(texts->preferences.section_storage(), isDark(), buildStorageCard()));
+    // Even the first card on a turn after the title: the opening turn lays out the title alone.
+    addBlockLater(0, [this, caption = texts->preferences.section_storage()] {
+        return section(caption, isDark(), buildStorageCard());
+    });
     if (m_controller->showsBackupCard())
         addBlockLater(10, [this] { return buildBackupDestinationsCard(); });
     const std::pair<QString, QWidget* (PreferencesView::*)()> rest[] = {
@@ -445,18 +448,16 @@ QWidget* PreferencesView::buildAppearanceCard() {
     card->addRow(
         new SettingsRow(texts->preferences.app_theme(), texts->preferences.app_theme_subtitle(), mode));
 
-    // The language list comes on a turn of its own. Its names are drawn in many scripts, and the first drawing
-    // of a script loads its face (a long step for each of the East Asian ones): the list is as wide as the
-    // other choices whatever its names, and their faces are loaded once the page is whole, one per turn,
-    // before the list is opened.
+    // The language list draws names in many scripts, and the first drawing of a script loads its face (a long
+    // step for each East Asian one): each name is measured first in a turn of its own, and the list comes after.
+    for (const AppLocale& locale : AppLocale::values())
+        addStepAlone([this, name = nativeLanguageName(locale)] { QFontMetrics(font()).horizontalAdvance(name); });
     const QPointer<SettingsCard> appearance(card);
     addBlockLater(0, [this, appearance]() -> QWidget* {
         if (appearance)
             appearance->addRow(buildLanguageRow());
         return nullptr;
     });
-    for (const AppLocale& locale : AppLocale::values())
-        prepareLater([this, name = nativeLanguageName(locale)] { QFontMetrics(font()).horizontalAdvance(name); });
     return card;
 }
 

@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <chrono>
+
 namespace {
 constexpr int kContentWidth = 820;
 // How long one turn of the event loop may spend making the later blocks of a first drawing before it
@@ -117,7 +119,6 @@ void SettingsPage::rebuildNow() {
     layout->addSpacing(24);
     ++m_drawing;
     m_laterBlocks.clear();
-    m_preparations.clear();
     m_column = layout;
     m_stretched = false;
     buildContent(layout);
@@ -132,28 +133,7 @@ void SettingsPage::rebuildNow() {
     if (m_laterBlocks.empty())
         m_drawnOnce = true;
     else
-        QTimer::singleShot(0, this, [this, drawing = m_drawing] {
-            if (drawing == m_drawing)
-                buildLaterBlocks();
-        });
-}
-
-void SettingsPage::prepareLater(std::function<void()> step) {
-    if (!m_drawnOnce)
-        m_preparations.push_back(std::move(step));
-}
-
-void SettingsPage::prepareNext() {
-    if (m_preparations.empty())
-        return;
-    const std::function<void()> step = std::move(m_preparations.front());
-    m_preparations.pop_front();
-    step();
-    if (!m_preparations.empty())
-        QTimer::singleShot(0, this, [this, drawing = m_drawing] {
-            if (drawing == m_drawing)
-                prepareNext();
-        });
+        buildLaterBlocksNext();
 }
 
 void SettingsPage::addBlockLater(int spacing, std::function<QWidget*()> build) {
@@ -162,6 +142,17 @@ void SettingsPage::addBlockLater(int spacing, std::function<QWidget*()> build) {
         place(spacing, build());
     else
         m_laterBlocks.push_back({spacing, std::move(build)});
+}
+
+void SettingsPage::addStepAlone(std::function<void()> step) {
+    const auto build = [step = std::move(step)]() -> QWidget* {
+        step();
+        return nullptr;
+    };
+    if (m_drawnOnce)
+        build();
+    else
+        m_laterBlocks.push_back({0, build, true});
 }
 
 void SettingsPage::place(int spacing, QWidget* block) {
@@ -180,22 +171,28 @@ void SettingsPage::place(int spacing, QWidget* block) {
 void SettingsPage::buildLaterBlocks() {
     QElapsedTimer turn;
     turn.start();
-    while (!m_laterBlocks.empty() && turn.elapsed() < kBlocksTurnMs) {
+    bool first = true;
+    while (!m_laterBlocks.empty() && turn.elapsed() < kBlocksTurnMs && (first || !m_laterBlocks.front().alone)) {
         const LaterBlock block = std::move(m_laterBlocks.front());
         m_laterBlocks.pop_front();
         place(block.spacing, block.build());
+        first = false;
+        if (block.alone)
+            break;
     }
     if (m_laterBlocks.empty()) {
         m_drawnOnce = true;
         if (m_tourWaiting)
             askTour();
-        QTimer::singleShot(0, this, [this, drawing = m_drawing] {
-            if (drawing == m_drawing)
-                prepareNext();
-        });
         return;
     }
-    QTimer::singleShot(0, this, [this, drawing = m_drawing] {
+    buildLaterBlocksNext();
+}
+
+void SettingsPage::buildLaterBlocksNext() {
+    // On a timer rather than as a posted event: posted events one after the other would hold back the
+    // window's timers (a spinner's frames, a toast's end) until the last block is placed.
+    QTimer::singleShot(std::chrono::milliseconds(1), Qt::PreciseTimer, this, [this, drawing = m_drawing] {
         if (drawing == m_drawing)
             buildLaterBlocks();
     });

@@ -65,20 +65,20 @@ class SettingsPage : public QWidget, public KeptSectionPage {
     // `buildContent` or a block's `build` only. On the first drawing it is made on a later turn of the
     // event loop. A `build` that adds its part elsewhere (a row to a card made before) returns null.
     void addBlockLater(int spacing, std::function<QWidget*()> build);
-    // Work that only readies what a later action of the user needs (a face a list's entries are drawn in),
-    // on the first drawing only: one step per turn of the event loop once every block is placed, so no
-    // step shares its turn with the making of a block.
-    void prepareLater(std::function<void()> step);
+    // A long step that readies what a later block needs (the face a list's entries are drawn in): on the
+    // first drawing it runs in a turn of the event loop of its own, in its place among the later blocks.
+    void addStepAlone(std::function<void()> step);
 
   private:
     struct LaterBlock {
         int spacing;
         std::function<QWidget*()> build;
+        bool alone = false; // runs in a turn without other blocks
     };
     // Makes the waiting blocks, a few per turn, until none is left.
     void buildLaterBlocks();
-    // Runs the next step of `prepareLater`, the others on later turns.
-    void prepareNext();
+    // Asks for the next turn of `buildLaterBlocks`.
+    void buildLaterBlocksNext();
     // Shows the first-visit tour when it is due.
     void askTour();
     // Puts a made block at the end of the column.
@@ -87,7 +87,6 @@ class SettingsPage : public QWidget, public KeptSectionPage {
     QScrollArea* m_scroll;
     QVBoxLayout* m_column = nullptr; // the column being drawn, its stretch last
     std::deque<LaterBlock> m_laterBlocks;
-    std::deque<std::function<void()>> m_preparations;
     int m_drawing = 0;         // counts the drawings: a turn left from an older one does nothing
     bool m_drawnOnce = false;  // a whole drawing was made: the next ones are made at once
     bool m_stretched = false;  // the column's closing stretch is in

@@ -105,9 +105,10 @@ TEST_F(PreferencesViewTest, TheBackupCardComesWithTheBackupModeAndTheAgentRowWit
 TEST_F(PreferencesViewTest, TheFirstDrawingLeavesTheLowerCardsToLaterTurnsAndARedrawIsWhole) {
     graph.preferences->setBool("has_completed_tour_preferences", true);
     view = std::make_unique<PreferencesView>(*graph.container, false);
-    EXPECT_NE(find(PreferencesController::kStorageCardKey), nullptr);
-    const QString later[] = {PreferencesController::kAiCardKey, PreferencesController::kAppearanceCardKey,
-                             "preferences-tracking-card", PreferencesController::kPrivacyCardKey};
+    EXPECT_NE(find("section-title"), nullptr);
+    const QString later[] = {PreferencesController::kStorageCardKey, PreferencesController::kAiCardKey,
+                             PreferencesController::kAppearanceCardKey, "preferences-tracking-card",
+                             PreferencesController::kPrivacyCardKey};
     for (const QString& key : later)
         EXPECT_EQ(find(key), nullptr) << key.toStdString() << " is made on a later turn";
     ASSERT_TRUE(view->isBuilding());

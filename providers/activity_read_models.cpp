@@ -53,11 +53,12 @@ QCoro::Task<std::vector<AppSession>> joined(QCoro::Task<std::vector<AppSession>>
     co_return sessions;
 }
 
-// The distinct names that `read` finds among the owner's sessions that start before `before`, read on the
-// worker's own connection: a pass over every older session would hold the window. The job holds copies of
-// everything it reads.
-QCoro::Task<QStringList> olderNames(std::shared_ptr<SqliteReadWorker> worker, Store store, DateTime before,
-                                    QStringList (*read)(LocalStore&, const DateTime&, const RecordOwner&)) {
+// The distinct names that `read` finds among the owner's sessions (of the whole history, or those that start
+// before `before`), read on the worker's own connection: a pass over the sessions would hold the window. The
+// job holds copies of everything it reads.
+using NamesRead = QStringList (*)(LocalStore&, const std::optional<DateTime>&, const RecordOwner&);
+QCoro::Task<QStringList> namesOnWorker(std::shared_ptr<SqliteReadWorker> worker, Store store,
+                                       std::optional<DateTime> before, NamesRead read) {
     const RecordOwner owner = RecordOwner::user(store.userId);
     // Built outside the co_await: GCC 12 destroys a lambda converted inside one twice, and with it the
     // copy of the user id it holds.
@@ -70,35 +71,42 @@ QCoro::Task<QStringList> olderNames(std::shared_ptr<SqliteReadWorker> worker, St
     co_return names;
 }
 
-QStringList appsBefore(LocalStore& local, const DateTime& before, const RecordOwner& owner) {
+QStringList appsBefore(LocalStore& local, const std::optional<DateTime>& before, const RecordOwner& owner) {
     return AppRepository::sessionAppsBefore(local, before, owner);
 }
 
-QStringList domainsBefore(LocalStore& local, const DateTime& before, const RecordOwner& owner) {
+QStringList domainsBefore(LocalStore& local, const std::optional<DateTime>& before, const RecordOwner& owner) {
     const std::vector<AppSession> none;
     return ActivityDays::uniqueDomains(none, AppRepository::sessionWindowsBefore(local, before, owner));
 }
 
-// The distinct application names of the owner's sessions that start before `before`, on the worker when
-// there is one (none for a store no other connection can open).
-QCoro::Task<QStringList> olderApps(std::shared_ptr<SqliteReadWorker> worker, Store store, DateTime before) {
-    if (worker)
-        co_return co_await olderNames(std::move(worker), std::move(store), before, &appsBefore);
+// The distinct application names of the owner's sessions that start before `before`, for a store no other
+// connection can open (in memory).
+QCoro::Task<QStringList> olderApps(Store store, DateTime before) {
     const RecordOwner owner = RecordOwner::user(store.userId);
     co_return co_await store.repository->localSessionAppsBefore(before, owner);
 }
 
-// Their distinct domains, found there as well: the older titles are many.
-QCoro::Task<QStringList> olderDomains(std::shared_ptr<SqliteReadWorker> worker, Store store,
-                                      DateTime before) {
-    if (worker)
-        co_return co_await olderNames(std::move(worker), std::move(store), before, &domainsBefore);
+// Their distinct domains.
+QCoro::Task<QStringList> olderDomains(Store store, DateTime before) {
     const RecordOwner owner = RecordOwner::user(store.userId);
     const std::vector<SessionWindowName> names =
         co_await store.repository->localSessionWindowsBefore(before, owner);
     const std::vector<AppSession> none;
     QStringList domains = ActivityDays::uniqueDomains(none, names);
     co_return domains;
+}
+
+// Every rule of the store, read on the worker's own connection when there is one: the shared default rules
+// are many, and reading them would hold the window as the categories screen opens.
+QCoro::Task<std::vector<TrackingRule>> allRules(std::shared_ptr<SqliteReadWorker> worker, Store store) {
+    if (!worker)
+        co_return co_await allLocal<TrackingRule>(std::move(store));
+    std::function<std::vector<TrackingRule>(SqliteDatabase&, const SqliteReadWorker::Batch&)> job =
+        [](SqliteDatabase& db, const SqliteReadWorker::Batch&) { return LocalStore(db).get<TrackingRule>(); };
+    std::vector<TrackingRule> rules =
+        co_await worker->run<std::vector<TrackingRule>>(worker->batchOfItsOwn(), std::move(job));
+    co_return rules;
 }
 
 } // namespace
@@ -179,19 +187,23 @@ FutureProvider<EffectiveCategories> effectiveCategoriesProvider{
     {.name = QStringLiteral("effectiveCategoriesProvider")}};
 
 FutureProvider<std::vector<TrackingRule>> trackingRulesProvider{
-    [](Ref& ref) { return allLocal<TrackingRule>(watchStore(ref)); }, {.name = QStringLiteral("trackingRulesProvider")}};
+    [](Ref& ref) { return allRules(ref.watch(rulesReadWorkerProvider), watchStore(ref)); },
+    {.name = QStringLiteral("trackingRulesProvider")}};
 
-// The sessions of the two refresh reads are in memory already; the older history adds only its distinct
-// names, read on a worker of their own (a pass over every older session would hold the window). The reads
-// made earlier began no later than the window of this moment, so together they hold the whole history.
+// The distinct names of the whole history, read on a worker of their own (a pass over every session would
+// hold the window). A store no other connection can open (in memory) takes the sessions of the two refresh
+// reads from memory and adds the distinct names of the older history: the reads made earlier began no later
+// than the window of this moment, so together they hold the whole history.
 FutureProvider<QStringList> uniqueDomainsProvider{
     [](Ref& ref) -> QCoro::Task<QStringList> {
         const DateTime windowStart = ActivityDays::sessionWindowStart(ref.watch(clockProvider)->now());
         const Store store = watchStore(ref);
         const std::shared_ptr<SqliteReadWorker> worker = ref.watch(sessionNamesWorkerProvider);
+        if (worker)
+            co_return co_await namesOnWorker(worker, store, std::nullopt, &domainsBefore);
         auto earlierTask = ref.watchFuture(localEarlierSessionsProvider);
         auto todayTask = ref.watchFuture(localTodaySessionsProvider);
-        const QStringList older = co_await olderDomains(worker, store, windowStart);
+        const QStringList older = co_await olderDomains(store, windowStart);
         const std::vector<AppSession> sessions =
             co_await joined(std::move(earlierTask), std::move(todayTask));
         // Named before the co_return: GCC 12 may destroy a temporary there twice.
@@ -207,9 +219,15 @@ FutureProvider<QStringList> uniqueAppsProvider{
         const DateTime windowStart = ActivityDays::sessionWindowStart(ref.watch(clockProvider)->now());
         const Store store = watchStore(ref);
         const std::shared_ptr<SqliteReadWorker> worker = ref.watch(sessionNamesWorkerProvider);
+        if (worker) {
+            const std::vector<AppSession> none;
+            const QStringList all = co_await namesOnWorker(worker, store, std::nullopt, &appsBefore);
+            QStringList apps = ActivityDays::uniqueApps(none, all);
+            co_return apps;
+        }
         auto earlierTask = ref.watchFuture(localEarlierSessionsProvider);
         auto todayTask = ref.watchFuture(localTodaySessionsProvider);
-        const QStringList older = co_await olderApps(worker, store, windowStart);
+        const QStringList older = co_await olderApps(store, windowStart);
         const std::vector<AppSession> sessions =
             co_await joined(std::move(earlierTask), std::move(todayTask));
         co_return ActivityDays::uniqueApps(sessions, older);

@@ -116,6 +116,9 @@ Provider<std::shared_ptr<SqliteReadWorker>> localSessionTotalsWorkerProvider{
 Provider<std::shared_ptr<SqliteReadWorker>> sessionNamesWorkerProvider{
     recordsReadWorker, {.name = QStringLiteral("sessionNamesWorkerProvider")}};
 
+Provider<std::shared_ptr<SqliteReadWorker>> rulesReadWorkerProvider{
+    recordsReadWorker, {.name = QStringLiteral("rulesReadWorkerProvider")}};
+
 Provider<std::shared_ptr<SqliteReadWorker>> aggregationReadWorkerProvider{
     recordsReadWorker, {.name = QStringLiteral("aggregationReadWorkerProvider")}};
 

@@ -36,9 +36,12 @@ extern Provider<std::shared_ptr<SqliteReadWorker>> localTotalsWorkerProvider;
 // them.
 extern Provider<std::shared_ptr<SqliteReadWorker>> localSessionTotalsWorkerProvider;
 
-// A third, for the distinct application names and domains of the history before the sessions' window
-// (the categories screen's apps and websites): a pass over every older session.
+// A third, for the distinct application names and domains of the history (the categories screen's apps and
+// websites): a pass over every session.
 extern Provider<std::shared_ptr<SqliteReadWorker>> sessionNamesWorkerProvider;
+// One for every rule of the store (the categories screen's): the shared default rules are many, and their
+// read does not wait behind the pass over the sessions.
+extern Provider<std::shared_ptr<SqliteReadWorker>> rulesReadWorkerProvider;
 
 // A fourth, for the reads of the days the aggregates are rebuilt from (a day's sessions and stored
 // aggregates): they would hold the window at every rebuild.

@@ -21,9 +21,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <chrono>
+
 namespace {
 
 const QString kCategoriesQuickClassifyTabTag = QStringLiteral("CategoriesView");
+// Long enough for the turn that draws the new screen to come first.
+constexpr std::chrono::milliseconds kClearButtonDelay(40);
 
 bool isApps(const QuickClassifyController* controller) {
     return controller->field() == RuleField::appName;
@@ -42,8 +46,10 @@ QuickClassifyTab::QuickClassifyTab(QuickClassifyController* controller, QWidget*
     m_search = new QLineEdit(this);
     m_search->setObjectName(prefix + QStringLiteral("-search-field"));
     // The clear button's icon is looked up in the icon theme the first time one is made, which can take
-    // the window tens of milliseconds: it comes on the next turn, while the field is still empty.
-    QTimer::singleShot(0, m_search, [search = m_search] { search->setClearButtonEnabled(true); });
+    // the window tens of milliseconds: it comes once the screen's first frame is drawn (not on the turn right
+    // after the screen is made, which draws it), while the field is still empty.
+    QTimer::singleShot(kClearButtonDelay, m_search,
+                       [search = m_search] { search->setClearButtonEnabled(true); });
     m_search->setMinimumHeight(44);
     m_searchIcon = m_search->addAction(QIcon(), QLineEdit::LeadingPosition);
     layout->addWidget(m_search);

@@ -203,7 +203,10 @@ QString PreferencesView::subtitle() const {
 
 void PreferencesView::buildContent(QVBoxLayout* layout) {
     const auto texts = t();
-    layout->addWidget(section(texts->preferences.section_storage(), isDark(), buildStorageCard()));
+    // Even the first card on a turn after the title: the opening turn lays out the title alone.
+    addBlockLater(0, [this, caption = texts->preferences.section_storage()] {
+        return section(caption, isDark(), buildStorageCard());
+    });
     if (m_controller->showsBackupCard())
         addBlockLater(10, [this] { return buildBackupDestinationsCard(); });
     const std::pair<QString, QWidget* (PreferencesView::*)()> rest[] = {
@@ -445,13 +448,10 @@ QWidget* PreferencesView::buildAppearanceCard() {
     card->addRow(
         new SettingsRow(texts->preferences.app_theme(), texts->preferences.app_theme_subtitle(), mode));
 
-    // The language list draws names in many scripts, and the first drawing of a script loads its face:
-    // each name is measured first, the faces loaded a few per turn, and the list comes on a turn of its own.
+    // The language list draws names in many scripts, and the first drawing of a script loads its face (a long
+    // step for each East Asian one): each name is measured first in a turn of its own, and the list comes after.
     for (const AppLocale& locale : AppLocale::values())
-        addBlockLater(0, [this, name = nativeLanguageName(locale)]() -> QWidget* {
-            QFontMetrics(font()).horizontalAdvance(name);
-            return nullptr;
-        });
+        addStepAlone([this, name = nativeLanguageName(locale)] { QFontMetrics(font()).horizontalAdvance(name); });
     const QPointer<SettingsCard> appearance(card);
     addBlockLater(0, [this, appearance]() -> QWidget* {
         if (appearance)
@@ -470,6 +470,9 @@ QWidget* PreferencesView::buildLanguageRow() {
         languages.emplace_back(nativeLanguageName(locales[i]), i);
     auto* language = picker(QStringLiteral("preferences-language"), languages,
                             int(locales.indexOf(m_controller->locale())));
+    // Its width is the other choices' least, which every name fits: measured from its names it would load
+    // the face of each script as the page is drawn.
+    language->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     connect(language, &QComboBox::activated, this, [this, controller, language](int index) {
         if (index < 0 || !controller)
             return;

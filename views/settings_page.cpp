@@ -17,11 +17,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <chrono>
+
 namespace {
 constexpr int kContentWidth = 820;
 // How long one turn of the event loop may spend making the later blocks of a first drawing before it
 // lets the window answer again.
-constexpr int kBlocksTurnMs = 16;
+constexpr int kBlocksTurnMs = 8;
 } // namespace
 
 SettingsPage::SettingsPage(bool isDark, QWidget* parent)
@@ -131,10 +133,7 @@ void SettingsPage::rebuildNow() {
     if (m_laterBlocks.empty())
         m_drawnOnce = true;
     else
-        QTimer::singleShot(0, this, [this, drawing = m_drawing] {
-            if (drawing == m_drawing)
-                buildLaterBlocks();
-        });
+        buildLaterBlocksNext();
 }
 
 void SettingsPage::addBlockLater(int spacing, std::function<QWidget*()> build) {
@@ -143,6 +142,17 @@ void SettingsPage::addBlockLater(int spacing, std::function<QWidget*()> build) {
         place(spacing, build());
     else
         m_laterBlocks.push_back({spacing, std::move(build)});
+}
+
+void SettingsPage::addStepAlone(std::function<void()> step) {
+    const auto build = [step = std::move(step)]() -> QWidget* {
+        step();
+        return nullptr;
+    };
+    if (m_drawnOnce)
+        build();
+    else
+        m_laterBlocks.push_back({0, build, true});
 }
 
 void SettingsPage::place(int spacing, QWidget* block) {
@@ -161,10 +171,14 @@ void SettingsPage::place(int spacing, QWidget* block) {
 void SettingsPage::buildLaterBlocks() {
     QElapsedTimer turn;
     turn.start();
-    while (!m_laterBlocks.empty() && turn.elapsed() < kBlocksTurnMs) {
+    bool first = true;
+    while (!m_laterBlocks.empty() && turn.elapsed() < kBlocksTurnMs && (first || !m_laterBlocks.front().alone)) {
         const LaterBlock block = std::move(m_laterBlocks.front());
         m_laterBlocks.pop_front();
         place(block.spacing, block.build());
+        first = false;
+        if (block.alone)
+            break;
     }
     if (m_laterBlocks.empty()) {
         m_drawnOnce = true;
@@ -172,7 +186,13 @@ void SettingsPage::buildLaterBlocks() {
             askTour();
         return;
     }
-    QTimer::singleShot(0, this, [this, drawing = m_drawing] {
+    buildLaterBlocksNext();
+}
+
+void SettingsPage::buildLaterBlocksNext() {
+    // On a timer rather than as a posted event: posted events one after the other would hold back the
+    // window's timers (a spinner's frames, a toast's end) until the last block is placed.
+    QTimer::singleShot(std::chrono::milliseconds(1), Qt::PreciseTimer, this, [this, drawing = m_drawing] {
         if (drawing == m_drawing)
             buildLaterBlocks();
     });

@@ -65,14 +65,20 @@ class SettingsPage : public QWidget, public KeptSectionPage {
     // `buildContent` or a block's `build` only. On the first drawing it is made on a later turn of the
     // event loop. A `build` that adds its part elsewhere (a row to a card made before) returns null.
     void addBlockLater(int spacing, std::function<QWidget*()> build);
+    // A long step that readies what a later block needs (the face a list's entries are drawn in): on the
+    // first drawing it runs in a turn of the event loop of its own, in its place among the later blocks.
+    void addStepAlone(std::function<void()> step);
 
   private:
     struct LaterBlock {
         int spacing;
         std::function<QWidget*()> build;
+        bool alone = false; // runs in a turn without other blocks
     };
     // Makes the waiting blocks, a few per turn, until none is left.
     void buildLaterBlocks();
+    // Asks for the next turn of `buildLaterBlocks`.
+    void buildLaterBlocksNext();
     // Shows the first-visit tour when it is due.
     void askTour();
     // Puts a made block at the end of the column.

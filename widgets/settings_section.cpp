@@ -69,10 +69,10 @@ void SettingsCard::paintEvent(QPaintEvent*) {
     const QRectF box = QRectF(rect()).adjusted(kShadowRoom, kShadowRoom, -kShadowRoom, -kShadowRoom);
     if (m_look.shadow) {
         const SettingsCardLook::Shadow& shadow = *m_look.shadow;
-        const QImage image = SoftShadowCache::shared().shadow(box.size().toSize(), m_look.cornerRadius, 0,
-                                                              shadow.blur, shadow.color, devicePixelRatioF());
         const int margin = softShadowMargin(shadow.blur, 0);
-        p.drawImage(box.topLeft() + shadow.offset - QPointF(margin, margin), image);
+        SoftShadowCache::shared().paint(p, box.topLeft() + shadow.offset - QPointF(margin, margin),
+                                        box.size().toSize(), m_look.cornerRadius, 0, shadow.blur, shadow.color,
+                                        devicePixelRatioF());
     }
     const double half = m_look.borderWidth / 2;
     QPainterPath shape;

@@ -4,7 +4,9 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -101,30 +103,49 @@ QImage softShadowWhole(QSize card, double cornerRadius, int spread, double blur,
 }
 
 
-QImage softShadow(QSize card, double cornerRadius, int spread, double blur, const QColor& color, double dpr) {
-    ++g_shadowsDrawn;
-    // Away from the corners a shadow does not change along the card's sides: only a core as wide as the
-    // corners and the blur's reach is blurred, and its middle line is repeated to the card's size. Whole
-    // pixel ratios only, where the edges of any size fall on the same pixel grid.
+namespace {
+
+// Away from the corners a shadow does not change along the card's sides: only a core as wide as the
+// corners and the blur's reach is blurred, and its middle line is repeated to the card's size. Whole
+// pixel ratios only, where the edges of any size fall on the same pixel grid; none where the card is no
+// larger than its core.
+std::optional<QSize> shadowCore(QSize card, double cornerRadius, int spread, double blur, double dpr) {
     if (dpr != std::floor(dpr) || dpr < 1)
-        return softShadowWhole(card, cornerRadius, spread, blur, color, dpr);
+        return std::nullopt;
     const int reach = int(std::ceil((cornerRadius + spread) * dpr)) + 3 * boxRadius(blur, dpr) + 2;
     const int side = 2 * int(std::ceil(reach / dpr));
     const QSize core(std::min(card.width(), side), std::min(card.height(), side));
     if (core == card)
+        return std::nullopt;
+    return core;
+}
+
+// The near edge of a line of `source` pixels stretched to `target`: pixels [0, middle) as they are, the
+// middle one repeated, the far `tail` pixels shifted to the far side.
+struct Stretch {
+    int middle;
+    int tail;
+    explicit Stretch(int source) : middle(source / 2), tail(source - source / 2 - 1) {}
+};
+
+} // namespace
+
+QImage softShadow(QSize card, double cornerRadius, int spread, double blur, const QColor& color, double dpr) {
+    ++g_shadowsDrawn;
+    const std::optional<QSize> core = shadowCore(card, cornerRadius, spread, blur, dpr);
+    if (!core)
         return softShadowWhole(card, cornerRadius, spread, blur, color, dpr);
-    const QImage small = softShadowWhole(core, cornerRadius, spread, blur, color, dpr);
+    const QImage small = softShadowWhole(*core, cornerRadius, spread, blur, color, dpr);
     const int margin = softShadowMargin(blur, spread);
     QImage out((card + QSize(2 * margin, 2 * margin)) * dpr, QImage::Format_ARGB32_Premultiplied);
     out.setDevicePixelRatio(dpr);
-    // Source index of each target column and row: the near edge as it is, the middle line repeated,
-    // the far edge shifted to the far side.
+    // Source index of each target column and row.
     const auto mapping = [](int target, int source) {
         std::vector<int> from(static_cast<size_t>(target));
-        const int middle = source / 2;
-        const int tail = source - middle - 1;
+        const Stretch stretch(source);
         for (int i = 0; i < target; ++i)
-            from[size_t(i)] = i < middle ? i : (i >= target - tail ? source - (target - i) : middle);
+            from[size_t(i)] = i < stretch.middle ? i
+                                                 : (i >= target - stretch.tail ? source - (target - i) : stretch.middle);
         return from;
     };
     const std::vector<int> columns = mapping(out.width(), small.width());
@@ -136,6 +157,40 @@ QImage softShadow(QSize card, double cornerRadius, int spread, double blur, cons
             target[x] = source[columns[size_t(x)]];
     }
     return out;
+}
+
+void SoftShadowCache::paint(QPainter& painter, QPointF topLeft, QSize card, double cornerRadius, int spread,
+                            double blur, const QColor& color, double dpr) {
+    const std::optional<QSize> core = shadowCore(card, cornerRadius, spread, blur, dpr);
+    if (!core) {
+        painter.drawImage(topLeft, shadow(card, cornerRadius, spread, blur, color, dpr));
+        return;
+    }
+    const QImage small = shadow(*core, cornerRadius, spread, blur, color, dpr);
+    const int margin = softShadowMargin(blur, spread);
+    const QSize whole = (card + QSize(2 * margin, 2 * margin)) * dpr;
+    // Three spans each way in device pixels: the near edge, the stretched middle line, the far edge.
+    const auto spans = [](int target, int source) {
+        const Stretch stretch(source);
+        struct Span {
+            int to, length, from, fromLength;
+        };
+        return std::array<Span, 3>{Span{0, stretch.middle, 0, stretch.middle},
+                                   Span{stretch.middle, target - stretch.middle - stretch.tail, stretch.middle, 1},
+                                   Span{target - stretch.tail, stretch.tail, source - stretch.tail, stretch.tail}};
+    };
+    painter.save();
+    // Whole device pixels, each taken from one pixel of the core, as the image of the whole shadow holds them.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.translate(topLeft);
+    painter.scale(1 / dpr, 1 / dpr);
+    for (const auto& x : spans(whole.width(), small.width()))
+        for (const auto& y : spans(whole.height(), small.height()))
+            if (x.length > 0 && y.length > 0)
+                painter.drawImage(QRect(x.to, y.to, x.length, y.length), small,
+                                  QRect(x.from, y.from, x.fromLength, y.fromLength));
+    painter.restore();
 }
 
 SoftShadowCache& SoftShadowCache::shared() {

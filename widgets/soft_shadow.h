@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPointF>
 #include <QSize>
 
 #include <deque>
@@ -12,6 +13,8 @@
 // Gaussian). The card's rectangle sits at (margin(blur, spread), margin(blur, spread)) in the image.
 QImage softShadow(QSize card, double cornerRadius, int spread, double blur, const QColor& color,
                   double dpr = 1.0);
+class QPainter;
+
 // The same image blurred whole, whatever the card's size (what `softShadow` gives, drawn the slow way).
 QImage softShadowWhole(QSize card, double cornerRadius, int spread, double blur, const QColor& color,
                        double dpr = 1.0);
@@ -29,6 +32,11 @@ class SoftShadowCache {
     static SoftShadowCache& shared();
 
     QImage shadow(QSize card, double cornerRadius, int spread, double blur, const QColor& color, double dpr);
+    // Paints what `shadow` gives with its top left at `topLeft`, taken from the blurred core alone, its
+    // middle lines stretched along the card's sides: cards of any size share one core, so a page of cards
+    // blurs one shadow and never copies one as large as a card.
+    void paint(QPainter& painter, QPointF topLeft, QSize card, double cornerRadius, int spread, double blur,
+               const QColor& color, double dpr);
 
   private:
     static constexpr std::size_t kKept = 64;

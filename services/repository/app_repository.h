@@ -161,9 +161,11 @@ class AppRepository {
     // The distinct application names and window titles of those sessions.
     QCoro::Task<std::vector<SessionWindowName>> localSessionWindowsBefore(DateTime before, RecordOwner owner);
     // The same two reads on any connection to the records (a worker's own, off the event loop's thread):
-    // they pass over the whole older history.
-    static QStringList sessionAppsBefore(LocalStore& store, const DateTime& before, const RecordOwner& owner);
-    static std::vector<SessionWindowName> sessionWindowsBefore(LocalStore& store, const DateTime& before,
+    // they pass over the whole older history (the whole history without `before`).
+    static QStringList sessionAppsBefore(LocalStore& store, const std::optional<DateTime>& before,
+                                         const RecordOwner& owner);
+    static std::vector<SessionWindowName> sessionWindowsBefore(LocalStore& store,
+                                                               const std::optional<DateTime>& before,
                                                                const RecordOwner& owner);
     // Sessions whose start lies in [from, to), compared as instants (the reports' spans).
     QCoro::Task<std::vector<AppSession>> localSessionsStartedBetween(DateTime from, DateTime to,

@@ -37,6 +37,13 @@ LocalQuery::Condition sessionStart(Compare compare, const DateTime& bound) {
     return {.field = QStringLiteral("startTime"), .compare = compare, .value = wallClockText(bound)};
 }
 
+// The sessions that start before `before`; all of them without it.
+std::vector<LocalQuery::Condition> startsBefore(const std::optional<DateTime>& before) {
+    if (!before)
+        return {};
+    return {sessionStart(Compare::lessThan, *before)};
+}
+
 std::optional<QString> optionalText(const SqlValue& value) {
     if (const auto* text = std::get_if<QString>(&value))
         return *text;
@@ -164,10 +171,9 @@ QCoro::Task<QStringList> AppRepository::localSessionAppsBefore(DateTime before, 
     co_return apps;
 }
 
-QStringList AppRepository::sessionAppsBefore(LocalStore& store, const DateTime& before,
+QStringList AppRepository::sessionAppsBefore(LocalStore& store, const std::optional<DateTime>& before,
                                              const RecordOwner& owner) {
-    const std::vector<LocalQuery> queries =
-        repository_detail::forOwner(owner, {sessionStart(Compare::lessThan, before)});
+    const std::vector<LocalQuery> queries = repository_detail::forOwner(owner, startsBefore(before));
     const QStringList fields{QStringLiteral("appName")};
     QStringList apps;
     for (const SqlRow& row : store.distinct<AppSession>(fields, queries))
@@ -182,10 +188,10 @@ QCoro::Task<std::vector<SessionWindowName>> AppRepository::localSessionWindowsBe
     co_return names;
 }
 
-std::vector<SessionWindowName> AppRepository::sessionWindowsBefore(LocalStore& store, const DateTime& before,
+std::vector<SessionWindowName> AppRepository::sessionWindowsBefore(LocalStore& store,
+                                                                   const std::optional<DateTime>& before,
                                                                    const RecordOwner& owner) {
-    const std::vector<LocalQuery> queries =
-        repository_detail::forOwner(owner, {sessionStart(Compare::lessThan, before)});
+    const std::vector<LocalQuery> queries = repository_detail::forOwner(owner, startsBefore(before));
     const QStringList fields{QStringLiteral("appName"), QStringLiteral("windowTitle")};
     std::vector<SessionWindowName> names;
     for (const SqlRow& row : store.distinct<AppSession>(fields, queries))

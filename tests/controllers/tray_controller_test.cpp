@@ -315,7 +315,7 @@ TEST(TrayControllerProvider, TheMenuFollowsTrackingRefreshesAndTheTitleModeOverT
 
     container.read(trayControllerProvider);
     // The tray starts in the background; the days before today are read on a worker.
-    ASSERT_TRUE(turnLoopUntil([&] { return backend->iconShown && !backend->menu.empty(); }));
+    ASSERT_TRUE(runUntil([&] { return backend->iconShown && !backend->menu.empty(); }));
     EXPECT_EQ(backend->menu.front().label, QStringLiteral("Tracking paused"));
     EXPECT_NE(backend->find(QStringLiteral("tray_complete_task:late")), nullptr);
 
@@ -326,16 +326,16 @@ TEST(TrayControllerProvider, TheMenuFollowsTrackingRefreshesAndTheTitleModeOverT
 
     addTask("later", 23, 40);
     container.read(dashboardRefreshProvider.notifier())->triggerRefresh();
-    turnLoopUntil([&] { return backend->find(QStringLiteral("tray_complete_task:later")); });
+    runUntil([&] { return backend->find(QStringLiteral("tray_complete_task:later")); });
     EXPECT_NE(backend->find(QStringLiteral("tray_complete_task:later")), nullptr);
 
     const std::shared_ptr<TrayService> tray = container.read(trayServiceProvider);
     EXPECT_EQ(tray->title(), QStringLiteral("No active task"));
     container.read(menuBarDisplayModeProvider.notifier())->inner()->setMode(MenuBarDisplayMode::dailyHours);
-    turnLoopUntil([&] { return tray->title() == QStringLiteral("1h 30m"); });
+    runUntil([&] { return tray->title() == QStringLiteral("1h 30m"); });
     EXPECT_EQ(tray->title(), QStringLiteral("1h 30m"));
     container.read(menuBarDisplayModeProvider.notifier())->inner()->setMode(MenuBarDisplayMode::nextTask);
-    turnLoopUntil([&] { return tray->title() == QStringLiteral("late"); });
+    runUntil([&] { return tray->title() == QStringLiteral("late"); });
     EXPECT_EQ(tray->title(), QStringLiteral("late"));
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QCoroTask>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -66,17 +65,4 @@ inline bool runUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
 inline void processEvents(int rounds = 3) {
     for (int i = 0; i < rounds; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
-// Turns the event loop until `done`, waiting for events meanwhile (work on another thread hands its results
-// back through the loop), for at most `timeoutMs`; whether it is done.
-template <class Done>
-bool turnLoopUntil(Done done, int timeoutMs = 10000) {
-    QElapsedTimer bound;
-    bound.start();
-    QTimer wake; // the wait for events ends at least this often
-    wake.start(10);
-    while (!done() && bound.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    return done();
 }

@@ -5,7 +5,9 @@
 #include "provider_graph_fixture.h"
 #include "providers/activity_read_models.h"
 
+#include <QCoreApplication>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -196,11 +198,16 @@ TEST(TrackingProviders, EverySessionReadModelDerivesFromOneReadOfEachWindowPerRe
     TrackingGraph g({localTodaySessionsProvider.overrideWith(window(todayReads, true)),
                      localEarlierSessionsProvider.overrideWith(window(earlierReads, false))});
     const DateTime now = g.clock->now();
-    *stored = {
-        AppSession(
-            {.appName = QStringLiteral("Code"), .startTime = now.addSeconds(-3600), .durationSeconds = 3600}),
-        AppSession(
-            {.appName = QStringLiteral("Mail"), .startTime = now.addDays(-2), .durationSeconds = 600})};
+    *stored = {AppSession({.id = QStringLiteral("code"),
+                           .appName = QStringLiteral("Code"),
+                           .startTime = now.addSeconds(-3600),
+                           .durationSeconds = 3600}),
+               AppSession({.id = QStringLiteral("mail"),
+                           .appName = QStringLiteral("Mail"),
+                           .startTime = now.addDays(-2),
+                           .durationSeconds = 600})};
+    // The history's distinct names are read from the store on a worker's connection: it holds them too.
+    g.container->read(appRepositoryProvider)->localStore().upsertAll(*stored);
     auto& c = *g.container;
 
     const auto today = awaitTask(c.readFuture(todaySessionsProvider));
@@ -233,6 +240,52 @@ TEST(TrackingProviders, EverySessionReadModelDerivesFromOneReadOfEachWindowPerRe
     g.cloud.signIn();
     awaitTask(g.notifier()->toggleTracking());
     EXPECT_EQ(awaitTask(c.readFuture(todaySessionsProvider)).size(), 2u);
+}
+
+// The categories screen's reads of the whole history's names and of every rule run on workers' connections,
+// and the names come from the store, not from the sessions the window's thread holds.
+TEST(TrackingProviders, TheHistorysNamesAndEveryRuleAreReadOffTheWindowsThread) {
+    const AppSession held({.id = QStringLiteral("held"),
+                           .appName = QStringLiteral("Held"),
+                           .windowTitle = QStringLiteral("held.example.org - Page"),
+                           .startTime = DateTime::local(2026, 1, 1, 9, 0)});
+    const auto inMemory = [held](Ref& ref) {
+        ref.watch(dashboardRefreshProvider);
+        return answer({held});
+    };
+    TrackingGraph g({localTodaySessionsProvider.overrideWith(inMemory),
+                     localEarlierSessionsProvider.overrideWith(inMemory)});
+    const QString me = g.cloud.signIn().user.id;
+    LocalStore& store = g.container->read(appRepositoryProvider)->localStore();
+    const DateTime now = g.clock->now();
+    store.upsertAll(std::vector<AppSession>{
+        AppSession({.id = QStringLiteral("old"),
+                    .userId = me,
+                    .appName = QStringLiteral("Code"),
+                    .windowTitle = QStringLiteral("main.cpp"),
+                    .startTime = now.addDays(-40)}),
+        AppSession({.id = QStringLiteral("today"),
+                    .userId = me,
+                    .appName = QStringLiteral("Google Chrome"),
+                    .windowTitle = QStringLiteral("github.com - Pull requests"),
+                    .startTime = now.addSeconds(-60)})});
+    const auto code = std::make_shared<const Category>(
+        store.upsert(Category{.id = 3, .displayName = QStringLiteral("Code"), .isFocusCategory = true}));
+    store.upsert(TrackingRule({.id = QStringLiteral("rule"), .appName = QStringLiteral("Code"), .category = code}));
+    QStringList onTheWindowsThread;
+    store.setReadObserver([&](const QString& type, const std::vector<LocalQuery>&) {
+        if (QThread::currentThread() == qApp->thread())
+            onTheWindowsThread << type;
+    });
+
+    auto& c = *g.container;
+    EXPECT_EQ(awaitTask(c.readFuture(uniqueAppsProvider)), (QStringList{"Code", "Google Chrome"}));
+    EXPECT_EQ(awaitTask(c.readFuture(uniqueDomainsProvider)), QStringList{"github.com"});
+    const std::vector<TrackingRule> rules = awaitTask(c.readFuture(trackingRulesProvider));
+    ASSERT_EQ(rules.size(), 1u);
+    EXPECT_EQ(rules[0].id, QStringLiteral("rule"));
+    EXPECT_EQ(onTheWindowsThread, QStringList());
+    store.setReadObserver({});
 }
 
 } // namespace tracking_providers_test

@@ -439,12 +439,12 @@ TEST(CategoriesView, ControlsReachTheControllers) {
     // An own rule's delete button deletes it.
     const std::size_t own = data.ownRules().size();
     clickRuleButton(*view, "u-spotify", true);
-    // The list shows it gone once the history is classified again.
-    settleUntil(data, [&] {
-        return data.ownRules().size() < own && view->controller()->rules()->model()->rowOfRule("u-spotify", true) < 0;
-    });
+    const RulesListModel& rules = *view->controller()->rules()->model();
+    // The stored rules change first; the list follows once the history is classified and the rules are
+    // read again on a worker.
+    settleUntil(data, [&] { return data.ownRules().size() < own && rules.rowOfRule("u-spotify", true) < 0; });
     EXPECT_EQ(data.ownRules().size(), own - 1);
-    EXPECT_EQ(view->controller()->rules()->model()->rowOfRule("u-spotify", true), -1);
+    EXPECT_EQ(rules.rowOfRule("u-spotify", true), -1);
 }
 
 // A held Delete sends one press and then repeats of it: one rule goes, the rest stay. The row the
@@ -685,8 +685,16 @@ TEST(CategoriesView, TheAppsListIsUsableByKeyboardAlone) {
     const QString chosen = menu->activeAction() ? menu->activeAction()->text() : QString();
     QTest::keyClick(menu, Qt::Key_Return);
     const auto mapping = [&] { return ownRuleForApp(data, "calculator"); };
-    // The row shows the mapping once the history is classified again; Delete resets only what it shows.
-    const auto shownMapped = [&] { return list->currentIndex().data(QuickClassifyModel::OverriddenRole).toBool(); };
+    // The row shows the mapping once the history is classified again and the rules are read again on a
+    // worker; Delete resets only what it shows.
+    const auto shownMapped = [&] {
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            const QModelIndex index = list->model()->index(row, 0);
+            if (index.data().toString() == "calculator")
+                return index.data(QuickClassifyModel::OverriddenRole).toBool();
+        }
+        return false;
+    };
     settleUntil(data, [&] { return mapping().has_value() && shownMapped(); });
     ASSERT_TRUE(mapping().has_value());
     ASSERT_TRUE(shownMapped());

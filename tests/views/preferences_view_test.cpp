@@ -105,9 +105,10 @@ TEST_F(PreferencesViewTest, TheBackupCardComesWithTheBackupModeAndTheAgentRowWit
 TEST_F(PreferencesViewTest, TheFirstDrawingLeavesTheLowerCardsToLaterTurnsAndARedrawIsWhole) {
     graph.preferences->setBool("has_completed_tour_preferences", true);
     view = std::make_unique<PreferencesView>(*graph.container, false);
-    EXPECT_NE(find(PreferencesController::kStorageCardKey), nullptr);
-    const QString later[] = {PreferencesController::kAiCardKey, PreferencesController::kAppearanceCardKey,
-                             "preferences-tracking-card", PreferencesController::kPrivacyCardKey};
+    EXPECT_NE(find("section-title"), nullptr);
+    const QString later[] = {PreferencesController::kStorageCardKey, PreferencesController::kAiCardKey,
+                             PreferencesController::kAppearanceCardKey, "preferences-tracking-card",
+                             PreferencesController::kPrivacyCardKey};
     for (const QString& key : later)
         EXPECT_EQ(find(key), nullptr) << key.toStdString() << " is made on a later turn";
     ASSERT_TRUE(view->isBuilding());
@@ -225,6 +226,24 @@ TEST_F(PreferencesViewTest, AShortChoiceListShowsAllItsItems) {
     for (int row = 0; row < 3; ++row)
         EXPECT_LE(list->visualRect(list->model()->index(row, 0)).bottom(), list->viewport()->rect().bottom());
     mode->hidePopup();
+}
+
+// The language list is drawn without measuring its names, whose first drawing loads the face of each script:
+// it is as large as the other choices, which each name fits.
+TEST_F(PreferencesViewTest, TheLanguageListTakesTheOtherChoicesSizeWithoutMeasuringItsNames) {
+    open();
+    auto* language = find<QComboBox>("preferences-language");
+    auto* mode = find<QComboBox>("preferences-theme-mode");
+    ASSERT_NE(language, nullptr);
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(language->sizeAdjustPolicy(), QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    EXPECT_EQ(language->size(), mode->size());
+    QComboBox measured;
+    measured.setStyleSheet(language->styleSheet());
+    for (int i = 0; i < language->count(); ++i)
+        measured.addItem(language->itemText(i));
+    measured.ensurePolished();
+    EXPECT_LE(measured.sizeHint().width(), language->width()) << "every name fits";
 }
 
 TEST_F(PreferencesViewTest, ScreenshotsOfEachStorageModeLightAndDark) {

@@ -312,11 +312,11 @@ TEST(ProductionDashboard, TheStartAndTheReportsReadNoEarlierDaysSessionsOnTheWin
     dashboard->controller()->selectNav(DashboardShellController::kReports);
     auto* reports = qobject_cast<ReportsView*>(dashboard->currentPage());
     ASSERT_TRUE(reports);
-    ASSERT_TRUE(turnLoopUntil([&] { return reports->showsSections(); }));
+    ASSERT_TRUE(runUntil([&] { return reports->showsSections(); }));
     // A refresh while the reports are shown reads the days before today again.
     const std::uint64_t reads = s.graph.container->elementFor(localEarlierSessionsProvider)->generation();
     s.graph.container->read(dashboardRefreshProvider.notifier())->triggerRefresh();
-    ASSERT_TRUE(turnLoopUntil([&] {
+    ASSERT_TRUE(runUntil([&] {
         return s.graph.container->elementFor(localEarlierSessionsProvider)->generation() > reads &&
                reports->showsSections();
     }));
@@ -346,14 +346,18 @@ TEST(ProductionDashboard, OpeningCategoriesAndARuleChangeReadNoWholeHistoryTable
                categories()->controller()->apps()->loadState().kind == TabLoadState::Kind::ready &&
                categories()->controller()->websites()->loadState().kind == TabLoadState::Kind::ready;
     };
-    WholeHistoryReads whole(s.graph.repository->localStore());
+    // Every rule is a whole table too: the shared defaults are many.
+    auto opening = std::make_unique<WholeHistoryReads>(s.graph.repository->localStore(),
+                                                       QStringList{QStringLiteral("TrackingRule")});
 
     dashboard->controller()->selectNav(DashboardShellController::kCategories);
     ASSERT_TRUE(turnUntil(appsShown));
     QuickClassifyController* apps = categories()->controller()->apps();
     ASSERT_EQ(apps->model()->itemCount(), 1);
     EXPECT_EQ(apps->model()->itemAt(0), QStringLiteral("Code"));
-    EXPECT_EQ(whole.types, QStringList()) << "the first open";
+    EXPECT_EQ(opening->types, QStringList()) << "the first open";
+    opening.reset();
+    WholeHistoryReads whole(s.graph.repository->localStore());
 
     // An application mapped to another category: the rule-change sequence to its refresh, after which
     // the tabs read their items again.

@@ -3,6 +3,7 @@
 #include "widgets/soft_shadow.h"
 
 #include <QImage>
+#include <QPainter>
 
 #include <functional>
 
@@ -60,20 +61,28 @@ void paintCard(SettingsCard& card) {
     card.render(&target);
 }
 
-TEST(SettingsCard, DrawsItsShadowOncePerSizePixelRatioAndLook) {
+TEST(SettingsCard, DrawsItsShadowOncePerPixelRatioAndLookWhateverTheCardsSizes) {
     SettingsCard card(false, DesktopThemePlatform::windows);
-    card.resize(317, 121); // a size no other test paints
+    card.resize(317, 121);
+    paintCard(card);
     EXPECT_EQ(shadowsDrawnBy([&] {
                   for (int i = 0; i < 3; ++i)
                       paintCard(card);
               }),
-              1)
+              0)
         << "painted again, the same shadow";
     SettingsCard twin(false, DesktopThemePlatform::windows);
     twin.resize(card.size());
     EXPECT_EQ(shadowsDrawnBy([&] { paintCard(twin); }), 0) << "a card of the same size and look";
-    card.resize(317, 181);
-    EXPECT_EQ(shadowsDrawnBy([&] { paintCard(card); paintCard(card); }), 1) << "another size";
+    // A page's cards are as wide as the page and each as tall as its rows: they share one blurred core.
+    EXPECT_EQ(shadowsDrawnBy([&] {
+                  for (const QSize size : {QSize(317, 181), QSize(820, 96), QSize(820, 433), QSize(641, 1200)}) {
+                      card.resize(size);
+                      paintCard(card);
+                  }
+              }),
+              0)
+        << "other sizes";
     card.setLook(true, DesktopThemePlatform::windows);
     EXPECT_EQ(shadowsDrawnBy([&] { paintCard(card); }), 0) << "the dark look has none";
     card.setLook(false, DesktopThemePlatform::windows);
@@ -88,20 +97,48 @@ TEST(SettingsCard, DrawsItsShadowOncePerSizePixelRatioAndLook) {
     EXPECT_EQ(atRatio(2.0).size(), QSize(317 + 8, 121 + 8) * 2);
 }
 
+struct ShadowCase {
+    QSize card;
+    double radius;
+    int spread;
+    double blur;
+    double dpr;
+};
+const ShadowCase kShadowCases[] = {{{820, 512}, 8, 0, 4, 1}, {{333, 47}, 10, 2, 6, 2}, {{40, 300}, 8, 0, 4, 1},
+                                   {{20, 20}, 8, 0, 4, 1}, {{301, 77}, 8, 0, 4, 1.5}};
+const QColor kShadowColor(20, 30, 40, 90);
+
+// What the cache paints from the core is, pixel for pixel, the image of the whole shadow drawn in its place.
+TEST(SoftShadowCache, PaintsFromTheCoreWhatTheWholeShadowsImageHolds) {
+    for (const ShadowCase& c : kShadowCases) {
+        SCOPED_TRACE(QStringLiteral("%1x%2 at %3").arg(c.card.width()).arg(c.card.height()).arg(c.dpr).toStdString());
+        const int margin = softShadowMargin(c.blur, c.spread);
+        const QSize room = c.card + QSize(2 * margin + 10, 2 * margin + 9);
+        const auto canvas = [&](const std::function<void(QPainter&)>& draw) {
+            QImage image(room * c.dpr, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.dpr);
+            image.fill(QColor(250, 250, 250));
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            draw(painter);
+            return image;
+        };
+        const QPointF at(4, 3);
+        const QImage expected = canvas([&](QPainter& p) {
+            p.drawImage(at, softShadowWhole(c.card, c.radius, c.spread, c.blur, kShadowColor, c.dpr));
+        });
+        SoftShadowCache cache;
+        const QImage painted = canvas(
+            [&](QPainter& p) { cache.paint(p, at, c.card, c.radius, c.spread, c.blur, kShadowColor, c.dpr); });
+        EXPECT_TRUE(painted == expected);
+    }
+}
+
 TEST(SoftShadow, ALargeCardBlursOnlyACoreAndMatchesTheWholeBlurPixelForPixel) {
-    struct Case {
-        QSize card;
-        double radius;
-        int spread;
-        double blur;
-        double dpr;
-    };
-    const QColor color(20, 30, 40, 90);
-    for (const Case& c : {Case{{820, 512}, 8, 0, 4, 1}, Case{{333, 47}, 10, 2, 6, 2}, Case{{40, 300}, 8, 0, 4, 1},
-                          Case{{20, 20}, 8, 0, 4, 1}}) {
-        const QImage whole = softShadowWhole(c.card, c.radius, c.spread, c.blur, color, c.dpr);
+    for (const ShadowCase& c : kShadowCases) {
+        const QImage whole = softShadowWhole(c.card, c.radius, c.spread, c.blur, kShadowColor, c.dpr);
         const qint64 before = softShadowPixelsBlurred();
-        const QImage image = softShadow(c.card, c.radius, c.spread, c.blur, color, c.dpr);
+        const QImage image = softShadow(c.card, c.radius, c.spread, c.blur, kShadowColor, c.dpr);
         EXPECT_EQ(image.size(), whole.size()) << c.card.width() << "x" << c.card.height();
         EXPECT_EQ(image.devicePixelRatio(), whole.devicePixelRatio());
         EXPECT_TRUE(image == whole) << c.card.width() << "x" << c.card.height();

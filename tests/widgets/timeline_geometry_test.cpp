@@ -271,7 +271,7 @@ TEST(TimelineCanvas, TheFirstBarsAreDrawnOnAWorkerAndPaintedOnceBack) {
     };
     const QColor empty = middle();
     EXPECT_EQ(canvas->bars().draws(), 0) << "the first paint leaves the bars to the worker";
-    ASSERT_TRUE(turnLoopUntil([&] { return canvas->bars().draws() == 1; }));
+    ASSERT_TRUE(runUntil([&] { return canvas->bars().draws() == 1; }));
     const QColor shown = middle();
     EXPECT_GT(std::abs(shown.red() - empty.red()), 100) << "the bar is painted: " << shown.name().toStdString();
     EXPECT_EQ(middle(), shown);

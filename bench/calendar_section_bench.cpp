@@ -18,10 +18,12 @@ namespace {
 
 struct Shell : SectionShell {
     Shell()
-        : SectionShell([](ProviderContainer& c, int index, bool isDark, DesktopThemePlatform platform) -> QWidget* {
+        : SectionShell([](ProviderContainer& c, int index, bool isDark, DesktopThemePlatform platform,
+                          QWidget* parent) -> QWidget* {
               if (index != DashboardShellController::kCalendar)
                   return nullptr; // a stand-in page
-              return new CalendarView(new CalendarController({.container = &c, .toast = {}}), isDark, platform);
+              return new CalendarView(new CalendarController({.container = &c, .toast = {}}), isDark, platform,
+                                      parent);
           }) {}
 
     CalendarView* calendar() const { return qobject_cast<CalendarView*>(view->currentPage()); }

@@ -134,10 +134,10 @@ struct Shell {
         runToEnd(container->read(trackingServiceProvider)->initEngine());
         ProviderContainer* c = container.get();
         view = signedInWindow(data.clock, preferences,
-                              [c](int index, bool isDark, DesktopThemePlatform platform) -> QWidget* {
+                              [c](int index, bool isDark, DesktopThemePlatform platform, QWidget* parent) -> QWidget* {
                                   if (index != DashboardShellController::kCategories)
                                       return nullptr;
-                                  return new CategoriesView({.container = c, .toast = {}}, isDark, platform);
+                                  return new CategoriesView({.container = c, .toast = {}}, isDark, platform, parent);
                               });
         view->resize(1280, 720);
         view->show();

@@ -25,7 +25,7 @@
 // The signed-in window of "u1" in the light look, its sections made by `sections`, every tour completed.
 inline std::unique_ptr<DashboardView> signedInWindow(
     const std::shared_ptr<Clock>& clock, const std::shared_ptr<PreferencesStore>& preferences,
-    std::function<QWidget*(int index, bool isDark, DesktopThemePlatform platform)> sections) {
+    DashboardView::SectionFactory sections) {
     DashboardShellController::Dependencies d;
     d.pendingNavigation = std::make_shared<PendingNavigationNotifier>();
     d.tourCompleted =
@@ -48,7 +48,8 @@ inline std::unique_ptr<DashboardView> signedInWindow(
 // answer meanwhile (a 5 ms timer's longest wait), "cpu" the window's thread's CPU time meanwhile (which a
 // busy machine does not stretch).
 struct SectionShell {
-    using Factory = std::function<QWidget*(ProviderContainer&, int index, bool isDark, DesktopThemePlatform)>;
+    using Factory = std::function<QWidget*(ProviderContainer&, int index, bool isDark, DesktopThemePlatform,
+                                           QWidget* parent)>;
 
     YearOnFile& year = madeOnce<YearOnFile>(365);
     std::shared_ptr<InMemoryPreferencesStore> preferences = std::make_shared<InMemoryPreferencesStore>();
@@ -68,9 +69,9 @@ struct SectionShell {
         for (const char* section : {"calendar", "reports", "integrations", "preferences", "categories"})
             preferences->setBool(QStringLiteral("has_completed_tour_") + QLatin1String(section), true);
         view = signedInWindow(year.clock, preferences,
-                              [c = container.get(), factory = std::move(factory)](int index, bool isDark,
-                                                                                  DesktopThemePlatform platform) {
-                                  return factory(*c, index, isDark, platform);
+                              [c = container.get(), factory = std::move(factory)](
+                                  int index, bool isDark, DesktopThemePlatform platform, QWidget* parent) {
+                                  return factory(*c, index, isDark, platform, parent);
                               });
         view->resize(1280, 720);
         view->show();

@@ -17,21 +17,21 @@
 // section in a new window; a later one comes back to it from the dashboard.
 namespace {
 
-QWidget* buildSection(ProviderContainer& c, int index, bool isDark, DesktopThemePlatform platform) {
+QWidget* buildSection(ProviderContainer& c, int index, bool isDark, DesktopThemePlatform platform, QWidget* parent) {
     switch (index) {
     case DashboardShellController::kPreferences:
-        return new PreferencesView(c, isDark);
+        return new PreferencesView(c, isDark, parent);
     case DashboardShellController::kSettings:
-        return new SettingsView(c, isDark);
+        return new SettingsView(c, isDark, parent);
     case DashboardShellController::kIntegrations:
-        return new IntegrationsView(c, IntegrationsHooks{}, isDark);
+        return new IntegrationsView(c, IntegrationsHooks{}, isDark, parent);
     case DashboardShellController::kReports: {
         ReportsView::Parts parts;
         parts.reports = createReportsController(c);
         parts.aiInsights = createAiInsightsCardController(c, {});
         parts.tasks = createReportsTaskBlockController(c);
         parts.tour = reportsTourFlag(c);
-        return new ReportsView(std::move(parts), isDark, platform);
+        return new ReportsView(std::move(parts), isDark, platform, parent);
     }
     default:
         return nullptr; // a stand-in page

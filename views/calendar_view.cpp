@@ -61,9 +61,10 @@ QToolButton* toolButton(const QString& key, QWidget* parent) {
     return button;
 }
 
-// The right sidebar's content until the details panel is built: it asks for the panel on the turn after
-// it is first painted, so a calendar opened on its month or year view never builds it and the first frame
-// of the screen is painted (and the window answers) before the panel is built.
+// The right sidebar's content until the details panel is built: it asks for the panel on a 1 ms timer once
+// it is first painted, so a calendar opened on its month or year view never builds it, and the screen's
+// first frame and first data are drawn (and the window answers) before the panel is built: a timer waits
+// behind the window's timers that are already due, where a posted call would run before them.
 class DetailsPlace : public QWidget {
   public:
     DetailsPlace(std::function<void()> onFirstPaint, QWidget* parent)
@@ -76,8 +77,8 @@ class DetailsPlace : public QWidget {
   protected:
     void paintEvent(QPaintEvent* event) override {
         QWidget::paintEvent(event);
-        if (const auto build = std::exchange(m_onFirstPaint, nullptr))
-            QTimer::singleShot(0, this, build);
+        if (auto build = std::exchange(m_onFirstPaint, nullptr))
+            QTimer::singleShot(1, this, build);
     }
 
   private:
@@ -97,32 +98,33 @@ CalendarView::CalendarView(CalendarController* controller, bool isDark, DesktopT
     m_theme = ThemeService::buildTheme(platform, isDark ? Brightness::dark : Brightness::light);
 
     const CalendarLayoutState widths = m_controller->layout();
-    m_side = new CalendarSidePanel(m_controller);
-    connect(m_side, &CalendarSidePanel::importRequested, this, &CalendarView::openImportDialog);
-    connect(m_side, &CalendarSidePanel::scheduleRequested, this,
-            [this](const Task& task) { scheduleOnDay(task, m_controller->data().dayStart); });
+    // Each part is made in its place: a part made elsewhere is restyled as a whole when it moves in.
+    m_left = new ResizableSidebar(
+        {CalendarLayoutNotifier::kLeftMin, CalendarLayoutNotifier::kLeftMax, ResizeHandleEdge::trailing,
+         QStringLiteral("calendar-left-resize-handle")},
+        [this](double width) { m_controller->setLeftWidth(width); }, this);
+    m_left->setPanelWidth(widths.leftWidth);
     // On a short window (many import buttons, the month below) the whole panel scrolls rather than
     // squeezing its parts.
-    auto* sideScroll = new QScrollArea(this);
+    auto* sideScroll = new QScrollArea(m_left);
     sideScroll->setObjectName(QStringLiteral("calendar-side-scroll"));
     sideScroll->setWidgetResizable(true);
     sideScroll->setFrameShape(QFrame::NoFrame);
     sideScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // No Tab stop of its own: it scrolls to the control that takes the focus.
     sideScroll->setFocusPolicy(Qt::NoFocus);
+    m_side = new CalendarSidePanel(m_controller, sideScroll->viewport());
+    connect(m_side, &CalendarSidePanel::importRequested, this, &CalendarView::openImportDialog);
+    connect(m_side, &CalendarSidePanel::scheduleRequested, this,
+            [this](const Task& task) { scheduleOnDay(task, m_controller->data().dayStart); });
     sideScroll->setWidget(m_side);
-    m_left = new ResizableSidebar(
-        sideScroll,
-        {CalendarLayoutNotifier::kLeftMin, CalendarLayoutNotifier::kLeftMax, ResizeHandleEdge::trailing,
-         QStringLiteral("calendar-left-resize-handle")},
-        [this](double width) { m_controller->setLeftWidth(width); }, this);
-    m_left->setPanelWidth(widths.leftWidth);
+    m_left->setContent(sideScroll);
 
     auto* centre = new QWidget(this);
     auto* centreLayout = new QVBoxLayout(centre);
     centreLayout->setContentsMargins(0, 0, 0, 0);
     centreLayout->setSpacing(0);
-    centreLayout->addWidget(buildHeader());
+    centreLayout->addWidget(buildHeader(centre));
     centreLayout->addWidget(divider(Qt::Horizontal, centre));
     m_body = new QStackedWidget(centre);
     auto* timePage = new QWidget(m_body);
@@ -165,14 +167,14 @@ CalendarView::CalendarView(CalendarController* controller, bool isDark, DesktopT
     m_body->addWidget(m_year);
     centreLayout->addWidget(m_body, 1);
 
-    m_detailsPlace = new DetailsPlace([this] { buildDetails(); }, this);
-    m_detailsPlace->setObjectName(QStringLiteral("task-details-place"));
     m_right = new ResizableSidebar(
-        m_detailsPlace,
         {CalendarLayoutNotifier::kRightMin, CalendarLayoutNotifier::kRightMax, ResizeHandleEdge::leading,
          QStringLiteral("calendar-right-resize-handle")},
         [this](double width) { m_controller->setRightWidth(width); }, this);
     m_right->setPanelWidth(widths.rightWidth);
+    m_detailsPlace = new DetailsPlace([this] { buildDetails(); }, m_right);
+    m_detailsPlace->setObjectName(QStringLiteral("task-details-place"));
+    m_right->setContent(m_detailsPlace);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -213,10 +215,10 @@ void CalendarView::buildDetails() {
         m_details->show();
 }
 
-QWidget* CalendarView::buildHeader() {
+QWidget* CalendarView::buildHeader(QWidget* parent) {
     // A wrapping row: the titles at the start, the controls at the end; on a narrow window the
     // controls go onto a line of their own.
-    auto* header = new QWidget(this);
+    auto* header = new QWidget(parent);
     header->setObjectName(QStringLiteral("calendar-header"));
     auto* row = new WrapRowLayout(header, 8, 8, true);
     row->setContentsMargins(20, 12, kHeaderMargins - 20, 12);
@@ -241,7 +243,12 @@ QWidget* CalendarView::buildHeader() {
     m_offline->setObjectName(QStringLiteral("calendar-events-offline"));
     row->addWidget(m_offline);
 
-    auto* controls = new QWidget(header);
+    // The row of controls is one item of the header; on a narrow centre its period buttons wrap
+    // below the switcher.
+    auto* controlRun = new QWidget(header);
+    controlRun->setObjectName(QStringLiteral("calendar-header-controls"));
+    auto* run = new WrapRowLayout(controlRun, 8, 4);
+    auto* controls = new QWidget(controlRun);
     m_controls = controls;
     auto* controlRow = new QHBoxLayout(controls);
     controlRow->setContentsMargins(0, 0, 0, 0);
@@ -267,12 +274,6 @@ QWidget* CalendarView::buildHeader() {
             m_controller->setMode(mode);
     });
     controlRow->addWidget(m_switcher);
-    // The row of controls is one item of the header; on a narrow centre its period buttons wrap
-    // below the switcher.
-    auto* controlRun = new QWidget(header);
-    controlRun->setObjectName(QStringLiteral("calendar-header-controls"));
-    auto* run = new WrapRowLayout(controlRun, 8, 4);
-    controls->setParent(controlRun);
     controls->setObjectName(QStringLiteral("calendar-header-sync-and-views"));
     run->addWidget(controls);
     auto* navigation = new QWidget(controlRun);

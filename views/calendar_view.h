@@ -56,7 +56,7 @@ class CalendarView : public QWidget, public KeptSectionPage {
     void changeEvent(QEvent* event) override;
 
   private:
-    QWidget* buildHeader();
+    QWidget* buildHeader(QWidget* parent);
     // Builds the details panel into its place in the right sidebar, once: when that is first shown.
     void buildDetails();
     void applyTheme();

@@ -117,45 +117,70 @@ void DashboardView::showSection(int index) {
         // Shown again as a new page would open, without building it anew.
         m_page = kept->second.page;
         dynamic_cast<KeptSectionPage*>(m_page.data())->sectionReentered();
-        m_page->show();
+        showPage(m_page);
         return;
     }
     if (kept != m_kept.end()) {
-        if (kept->second.page)
+        if (kept->second.page && kept->second.page != m_shown)
             kept->second.page->deleteLater(); // built for another look
         m_kept.erase(kept);
     }
     // Each other section starts from its initial state: a new page is built.
     const bool isDark = m_theme.brightness() == Brightness::dark;
-    QWidget* page = m_sectionFactory ? m_sectionFactory(index, isDark, platform) : nullptr;
+    QWidget* page = m_sectionFactory ? m_sectionFactory(index, isDark, platform, m_content) : nullptr;
+    const bool screen = page != nullptr;
     if (!page)
         page = placeholderPage(index, *t());
-    page->setParent(m_content);
+    if (page->parentWidget() != m_content)
+        page->setParent(m_content);
     m_content->layout()->addWidget(page);
     if (dynamic_cast<KeptSectionPage*>(page))
         m_kept[index] = {page, platform};
-    page->show();
     m_page = page;
+    if (screen && m_shown && m_shown->isVisible()) {
+        // A new screen shows on a later turn, the page it replaces staying until then: the window answers
+        // between building the screen and painting it, which together would be a first visit's longest
+        // wait. Hidden on purpose, or its layout would show it on the next turn whatever comes first.
+        page->hide();
+        QTimer::singleShot(1, page, [this, page] {
+            if (m_page == page)
+                showPage(page);
+        });
+        return;
+    }
+    showPage(page);
+}
+
+bool DashboardView::isKept(const QWidget* page) const {
+    return std::any_of(m_kept.begin(), m_kept.end(), [page](const auto& entry) { return entry.second.page == page; });
 }
 
 void DashboardView::leavePage() {
     if (!m_page)
         return;
-    m_page->hide();
-    const bool kept = std::any_of(m_kept.begin(), m_kept.end(),
-                                  [this](const auto& entry) { return entry.second.page == m_page; });
-    if (kept)
+    if (isKept(m_page))
         dynamic_cast<KeptSectionPage*>(m_page.data())->sectionLeft();
-    else
-        m_page->deleteLater(); // the click of the page's own button may have brought the change
+    else if (m_page != m_shown)
+        m_page->deleteLater(); // built and never shown: the click that follows it came first
+    // The page on screen stays there until the next one shows.
     m_page = nullptr;
+}
+
+void DashboardView::showPage(QWidget* page) {
+    if (m_shown && m_shown != page) {
+        m_shown->hide();
+        if (!isKept(m_shown))
+            m_shown->deleteLater(); // the click of the page's own button may have brought the change
+    }
+    page->show();
+    m_shown = page;
 }
 
 void DashboardView::dropKeptPages() {
     for (auto& [index, kept] : m_kept)
-        if (kept.page && kept.page != m_page)
+        if (kept.page && kept.page != m_page && kept.page != m_shown)
             kept.page->deleteLater();
-    // The page shown now goes when it is left.
+    // The page shown now goes when it is left, or when the next one shows.
     m_kept.clear();
 }
 

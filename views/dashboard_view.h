@@ -27,16 +27,20 @@ class DashboardView : public QWidget {
     static inline const QString kFocusMetricsCardKey = QStringLiteral("tour-focus-metrics-card");
     static inline const QString kTopAppsCardKey = QStringLiteral("tour-top-apps-card");
 
-    // Builds the page of a section (index as in DashboardShellController); null for a placeholder page.
-    // `isDark` and `platform` are the theme's, for the dashboard panel's card look.
-    using SectionFactory = std::function<QWidget*(int index, bool isDark, DesktopThemePlatform platform)>;
+    // Builds the page of a section (index as in DashboardShellController) as a child of `parent`, its
+    // place in the window; null for a placeholder page. `isDark` and `platform` are the theme's, for the
+    // dashboard panel's card look. Made in its place, the page takes the window's font, palette and style
+    // as it is built rather than restyling every widget once it is moved there.
+    using SectionFactory =
+        std::function<QWidget*(int index, bool isDark, DesktopThemePlatform platform, QWidget* parent)>;
 
     explicit DashboardView(DashboardShellController* controller, QWidget* parent = nullptr);
 
     DashboardShellController* controller() const { return m_controller; }
     SidebarActivityRail* rail() const { return m_rail; }
     // The page of the selected section; built anew each time its section is selected, unless it is a
-    // KeptSectionPage, which is built once (again only for another theme platform) and shown again.
+    // KeptSectionPage, which is built once (again only for another theme platform) and shown again. A
+    // new screen replacing a page on screen shows a turn after it is built.
     QWidget* currentPage() const { return m_page; }
     CoachMarkTour* activeTour() const { return m_tour; }
 
@@ -54,7 +58,11 @@ class DashboardView : public QWidget {
 
   private:
     void showSection(int index);
+    // The selected section's page is left: a kept page keeps its state, a page never shown goes.
     void leavePage();
+    // Puts `page` on screen in place of the page shown until now, which goes unless it is kept.
+    void showPage(QWidget* page);
+    bool isKept(const QWidget* page) const;
     void dropKeptPages();
     void refreshRail();
     void showTour();
@@ -63,7 +71,8 @@ class DashboardView : public QWidget {
     DashboardShellController* m_controller;
     SidebarActivityRail* m_rail;
     QWidget* m_content;
-    QPointer<QWidget> m_page;
+    QPointer<QWidget> m_page;  // the selected section's
+    QPointer<QWidget> m_shown; // on screen: the one before m_page until a new screen shows
     struct KeptPage {
         QPointer<QWidget> page;
         DesktopThemePlatform platform; // the look it was built with

@@ -234,13 +234,13 @@ std::optional<ShellUser> currentShellUser() {
     return ShellUser{user->id, user->email.isEmpty() ? std::nullopt : std::optional<QString>(user->email)};
 }
 
-QWidget* buildReports(ProviderContainer& c, bool isDark, DesktopThemePlatform platform) {
+QWidget* buildReports(ProviderContainer& c, bool isDark, DesktopThemePlatform platform, QWidget* parent) {
     ReportsView::Parts parts;
     parts.reports = createReportsController(c);
     parts.aiInsights = createAiInsightsCardController(c, &showToast);
     parts.tasks = createReportsTaskBlockController(c);
     parts.tour = reportsTourFlag(c);
-    return new ReportsView(std::move(parts), isDark, platform);
+    return new ReportsView(std::move(parts), isDark, platform, parent);
 }
 
 QWidget* buildDashboard(ProviderContainer& c) {
@@ -275,22 +275,22 @@ QWidget* buildDashboard(ProviderContainer& c) {
     d.timers = c.read(timerFactoryProvider);
     auto* view = new DashboardView(new DashboardShellController(std::move(d)));
     view->setTheme(currentTheme(c, systemBrightness()));
-    view->setSectionFactory([&c](int index, bool isDark, DesktopThemePlatform platform) -> QWidget* {
+    view->setSectionFactory([&c](int index, bool isDark, DesktopThemePlatform platform, QWidget* parent) -> QWidget* {
         if (index == DashboardShellController::kCategories)
-            return new CategoriesView({.container = &c, .toast = &showToast}, isDark, platform);
+            return new CategoriesView({.container = &c, .toast = &showToast}, isDark, platform, parent);
         if (index == DashboardShellController::kDashboard)
-            return new DashboardPanel({.container = &c, .toast = &showToast}, isDark, platform);
+            return new DashboardPanel({.container = &c, .toast = &showToast}, isDark, platform, parent);
         if (index == DashboardShellController::kReports)
-            return buildReports(c, isDark, platform);
+            return buildReports(c, isDark, platform, parent);
         if (index == DashboardShellController::kCalendar)
             return new CalendarView(new CalendarController({.container = &c, .toast = &showToast}), isDark,
-                                    platform);
+                                    platform, parent);
         if (index == DashboardShellController::kPreferences)
-            return new PreferencesView(c, isDark);
+            return new PreferencesView(c, isDark, parent);
         if (index == DashboardShellController::kSettings)
-            return new SettingsView(c, isDark);
+            return new SettingsView(c, isDark, parent);
         if (index == DashboardShellController::kIntegrations)
-            return new IntegrationsView(c, IntegrationsHooks{}, isDark);
+            return new IntegrationsView(c, IntegrationsHooks{}, isDark, parent);
         return nullptr;
     });
     return view;

@@ -338,7 +338,7 @@ class CalendarSidePanel::Rows : public QWidget {
   public:
     using Build = std::function<QWidget*(std::size_t index, QWidget* parent)>;
 
-    explicit Rows(QScrollArea* area) : QWidget(area), m_area(area) {
+    explicit Rows(QScrollArea* area) : QWidget(area->viewport()), m_area(area) {
         area->setWidget(this);
         connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { fill(); });
         area->viewport()->installEventFilter(this);

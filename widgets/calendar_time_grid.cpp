@@ -643,7 +643,8 @@ void CalendarTimeGrid::rebuild() {
         m_layout->insertWidget(1, m_headerDivider);
     }
     m_scroll->setObjectName(m_inputs.gridKey);
-    auto* canvas = new QWidget;
+    // Made in its place: a canvas made elsewhere is restyled, every block of it, as it moves in.
+    auto* canvas = new QWidget(m_scroll->viewport());
     canvas->setFixedHeight(int(Grid::kDayHeight));
     auto* row = new QHBoxLayout(canvas);
     row->setContentsMargins(0, 0, 0, 0);

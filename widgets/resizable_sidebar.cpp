@@ -39,19 +39,18 @@ class ResizableSidebar::Handle : public QWidget {
     double m_startX = 0;
 };
 
-ResizableSidebar::ResizableSidebar(QWidget* child, Options options,
-                                   std::function<void(double)> onWidthChanged, QWidget* parent)
+ResizableSidebar::ResizableSidebar(Options options, std::function<void(double)> onWidthChanged, QWidget* parent)
     : QWidget(parent), m_options(std::move(options)), m_onWidthChanged(std::move(onWidthChanged)) {
     m_handle = new Handle(this);
     m_handle->setObjectName(m_options.handleKey);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    if (m_options.handleEdge == ResizeHandleEdge::leading)
-        row->addWidget(m_handle);
-    row->addWidget(child, 1);
-    if (m_options.handleEdge == ResizeHandleEdge::trailing)
-        row->addWidget(m_handle);
+    m_row = new QHBoxLayout(this);
+    m_row->setContentsMargins(0, 0, 0, 0);
+    m_row->setSpacing(0);
+    m_row->addWidget(m_handle);
+}
+
+void ResizableSidebar::setContent(QWidget* content) {
+    m_row->insertWidget(m_options.handleEdge == ResizeHandleEdge::leading ? 1 : 0, content, 1);
 }
 
 void ResizableSidebar::setPanelWidth(double width) {

@@ -22,8 +22,11 @@ class ResizableSidebar : public QWidget {
         QString handleKey;
     };
 
-    ResizableSidebar(QWidget* child, Options options, std::function<void(double)> onWidthChanged,
-                     QWidget* parent = nullptr);
+    ResizableSidebar(Options options, std::function<void(double)> onWidthChanged, QWidget* parent = nullptr);
+
+    // What the panel holds, beside its handle. Made as the panel's child, it is not restyled as a whole
+    // when it moves in, as a content made elsewhere is.
+    void setContent(QWidget* content);
 
     void setPanelWidth(double width);
     double panelWidth() const { return m_width; }
@@ -41,4 +44,5 @@ class ResizableSidebar : public QWidget {
     std::function<void(double)> m_onWidthChanged;
     double m_width = 0;
     QWidget* m_handle;
+    class QHBoxLayout* m_row;
 };

@@ -115,12 +115,13 @@ TaskDetailsPanel::TaskDetailsPanel(CalendarController* controller, QWidget* pare
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // No Tab stop of its own: it scrolls to the field that takes the focus.
     scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setWidget(buildContent());
+    scroll->setWidget(buildContent(scroll->viewport()));
     m_stack->addWidget(scroll);
 }
 
-QWidget* TaskDetailsPanel::buildContent() {
-    auto* content = new QWidget;
+QWidget* TaskDetailsPanel::buildContent(QWidget* parent) {
+    // Made in its place: a content made elsewhere is restyled, every field of it, as it moves in.
+    auto* content = new QWidget(parent);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(0);

@@ -34,7 +34,7 @@ class TaskDetailsPanel : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    QWidget* buildContent();
+    QWidget* buildContent(QWidget* parent);
     void submitTitle();
     void editSchedule();
     // Runs an action of the controller on the shown task; its failure is logged.

@@ -596,11 +596,11 @@ TEST_F(CalendarViewTest, TheSignedInWindowKeepsTheSectionAndEachVisitOpensItOnTo
     RecordingShellServices services;
     DashboardView shell(new DashboardShellController(services.dependencies()));
     calendar.graph.preferences->setBool(QStringLiteral("has_completed_tour_calendar"), true);
-    shell.setSectionFactory([this](int index, bool isDark, DesktopThemePlatform platform) -> QWidget* {
+    shell.setSectionFactory([this](int index, bool isDark, DesktopThemePlatform platform, QWidget* parent) -> QWidget* {
         if (index != DashboardShellController::kCalendar)
             return nullptr;
         return new CalendarView(new CalendarController(ScreenContext{.container = &calendar.container()}), isDark,
-                                platform);
+                                platform, parent);
     });
     shell.resize(1280, 720);
     shell.show();
@@ -663,7 +663,9 @@ TEST_F(CalendarViewTest, TheDetailsPanelIsBuiltWhenItIsFirstShown) {
     EXPECT_FALSE(view.findChild<TaskDetailsPanel*>()) << "nor the turns before that frame is painted";
     view.repaint();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-    EXPECT_TRUE(view.findChild<TaskDetailsPanel*>()) << "the turn after it";
+    EXPECT_FALSE(view.findChild<TaskDetailsPanel*>())
+        << "nor a call that frame posted: it would run before the window's timers that are due";
+    EXPECT_TRUE(runUntil([&] { return view.findChild<TaskDetailsPanel*>() != nullptr; })) << "but a timer";
     CalendarGraph::settle();
     auto* panel = view.findChild<TaskDetailsPanel*>();
     ASSERT_TRUE(panel);

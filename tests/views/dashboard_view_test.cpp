@@ -89,7 +89,7 @@ TEST(DashboardView, TheRailListsTheSectionsInOrderAndSwitchesPages) {
     EXPECT_EQ(services.events().last(), "screen_view_cust CalendarScreen");
 
     // The factory of the real screens is asked first.
-    view->setSectionFactory([](int index, bool, DesktopThemePlatform) -> QWidget* {
+    view->setSectionFactory([](int index, bool, DesktopThemePlatform, QWidget*) -> QWidget* {
         return index == Shell::kReports ? new QLabel(QStringLiteral("reports screen")) : nullptr;
     });
     QTest::mouseClick(entry(*view, 1), Qt::LeftButton);
@@ -106,7 +106,7 @@ TEST(DashboardView, ALocaleChangeRebuildsStandInPagesButKeepsRealScreens) {
     EXPECT_TRUE(standIn.isNull());
     EXPECT_NE(qobject_cast<SectionPlaceholderPage*>(view->currentPage()), nullptr);
 
-    view->setSectionFactory([](int, bool, DesktopThemePlatform) -> QWidget* { return new QLabel("screen"); });
+    view->setSectionFactory([](int, bool, DesktopThemePlatform, QWidget*) -> QWidget* { return new QLabel("screen"); });
     QPointer<QWidget> screen = view->currentPage();
     view->retranslate();
     flushDeletes();
@@ -131,7 +131,7 @@ TEST(DashboardView, AKeptSectionIsBuiltOnceAndShownAgainUntilTheLookChanges) {
     awaitTask(services.tourCompleted->completeTour());
     auto view = shownView(services, ThemeService::buildLightTheme(DesktopThemePlatform::windows));
     QStringList calls;
-    view->setSectionFactory([&calls](int index, bool, DesktopThemePlatform) -> QWidget* {
+    view->setSectionFactory([&calls](int index, bool, DesktopThemePlatform, QWidget*) -> QWidget* {
         return index == Shell::kCategories ? new RecordingKeptPage(&calls) : nullptr;
     });
 
@@ -155,6 +155,42 @@ TEST(DashboardView, AKeptSectionIsBuiltOnceAndShownAgainUntilTheLookChanges) {
     flushDeletes();
     EXPECT_TRUE(kept.isNull());
     EXPECT_EQ(calls, (QStringList{"built", "left", "reentered", "left", "built"}));
+}
+
+// Building a screen and painting it in one turn would be a first visit's longest wait: the window answers
+// between them, the page before staying on screen until the new one shows.
+TEST(DashboardView, ANewScreenShowsOnALaterTurnThanItsBuildingThePageBeforeStayingUntilThen) {
+    RecordingShellServices services;
+    awaitTask(services.tourCompleted->completeTour());
+    auto view = shownView(services, ThemeService::buildLightTheme(DesktopThemePlatform::windows));
+    view->setSectionFactory([](int index, bool, DesktopThemePlatform, QWidget* parent) -> QWidget* {
+        return index == Shell::kReports || index == Shell::kCalendar ? new QLabel(QStringLiteral("screen"), parent)
+                                                                     : nullptr;
+    });
+    QPointer<QWidget> before = view->currentPage();
+    ASSERT_TRUE(before && before->isVisible());
+
+    QTest::mouseClick(entry(*view, Shell::kReports), Qt::LeftButton);
+    QPointer<QWidget> reports = view->currentPage();
+    ASSERT_TRUE(qobject_cast<QLabel*>(reports));
+    EXPECT_FALSE(reports->isVisible()) << "not painted in the click that built it";
+    flushDeletes();
+    ASSERT_TRUE(before);
+    EXPECT_TRUE(before->isVisible()) << "the page before stays meanwhile";
+    EXPECT_TRUE(view->rail()->isEntrySelected(Shell::kReports));
+    EXPECT_TRUE(runUntil([&] { return reports->isVisible(); }));
+    EXPECT_FALSE(before && before->isVisible());
+    flushDeletes();
+    EXPECT_TRUE(before.isNull()) << "then it goes";
+
+    // A screen left before it showed goes unseen; the page on screen stays until the next one shows.
+    QTest::mouseClick(entry(*view, Shell::kCalendar), Qt::LeftButton);
+    QPointer<QWidget> calendar = view->currentPage();
+    QTest::mouseClick(entry(*view, Shell::kSettings), Qt::LeftButton);
+    flushDeletes();
+    EXPECT_TRUE(calendar.isNull());
+    EXPECT_TRUE(reports.isNull()) << "a stand-in page shows at once";
+    EXPECT_TRUE(view->currentPage()->isVisible());
 }
 
 TEST(DashboardView, TrackingIndicatorAndProfileMenu) {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "controllers/calendar/calendar_graph.h"
+#include "fakes/await_task.h"
 #include "services/theme/theme_service.h"
 #include "ui/theme_applier.h"
 #include "views/calendar_view.h"
 #include "widgets/calendar_time_grid.h"
+#include "widgets/task_details_panel.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -25,6 +27,8 @@ inline std::unique_ptr<CalendarView> shownCalendar(CalendarGraph& calendar, bool
     view->resize(1280, 720);
     view->show();
     CalendarGraph::settle();
+    // The details panel comes on a timer after the screen's first frame.
+    runUntil([&] { return view->findChild<TaskDetailsPanel*>() != nullptr; });
     view->timeGrid()->scrollArea()->verticalScrollBar()->setValue(9 * 60);
     return view;
 }

@@ -27,15 +27,16 @@ TEST(ResizableSidebar, DragWidthsFollowThePointerWithinBounds) {
 
 TEST(ResizableSidebar, TheHandleReportsWidthsFromTheStartOfEachDrag) {
     std::vector<double> reported;
-    ResizableSidebar panel(new QLabel(QStringLiteral("content")),
-                           {220, 480, ResizeHandleEdge::trailing, QStringLiteral("left-handle")},
+    ResizableSidebar panel({220, 480, ResizeHandleEdge::trailing, QStringLiteral("left-handle")},
                            [&](double w) { reported.push_back(w); });
+    panel.setContent(new QLabel(QStringLiteral("content"), &panel));
     panel.setPanelWidth(280);
     panel.resize(280, 400);
     panel.show();
     QWidget* handle = panel.findChild<QWidget*>(QStringLiteral("left-handle"));
     ASSERT_TRUE(handle);
     EXPECT_EQ(handle->width(), ResizableSidebar::kHandleWidth);
+    EXPECT_EQ(handle->x(), 280 - ResizableSidebar::kHandleWidth) << "a trailing handle follows the content";
     QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(2, 10));
     QMouseEvent move(QEvent::MouseMove, QPointF(42, 10), handle->mapToGlobal(QPointF(42, 10)), Qt::NoButton,
                      Qt::LeftButton, Qt::NoModifier);

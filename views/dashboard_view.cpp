@@ -140,8 +140,10 @@ void DashboardView::showSection(int index) {
     if (screen && m_shown && m_shown->isVisible()) {
         // A new screen shows on a later turn, the page it replaces staying until then: the window answers
         // between building the screen and painting it, which together would be a first visit's longest
-        // wait. Hidden on purpose, or its layout would show it on the next turn whatever comes first.
+        // wait. Hidden on purpose, or its layout would show it on the next turn whatever comes first. The
+        // page on screen is not drawn again meanwhile, whatever it hears: it is going.
         page->hide();
+        m_shown->setUpdatesEnabled(false);
         QTimer::singleShot(1, page, [this, page] {
             if (m_page == page)
                 showPage(page);
@@ -172,6 +174,7 @@ void DashboardView::showPage(QWidget* page) {
         if (!isKept(m_shown))
             m_shown->deleteLater(); // the click of the page's own button may have brought the change
     }
+    page->setUpdatesEnabled(true);
     page->show();
     m_shown = page;
 }

@@ -247,17 +247,16 @@ class CalendarYearView::MonthBlock : public QWidget {
         : QWidget(parent), m_year(year), m_month(month), m_now(now), m_theme(theme),
           m_onSelectDay(std::move(onSelectDay)) {
         setObjectName(QStringLiteral("year-month-") + QString::number(month));
+        // The days are painted, not widgets: a year of them would be styled one by one at every rebuild.
         const int days = CalendarDates::daysInMonth(year, month);
         for (int d = 1; d <= days; ++d) {
-            const DateTime date = DateTime::local(year, month, d);
-            const auto it = activity.find(date);
-            auto* cell = new QWidget(this);
-            cell->setObjectName(QStringLiteral("year-day-%1-%2").arg(month).arg(d));
-            cell->setAttribute(Qt::WA_TransparentForMouseEvents);
-            m_cells.push_back(cell);
+            const auto it = activity.find(DateTime::local(year, month, d));
             m_opacity.push_back(M::heatOpacity(it == activity.end() ? 0 : it->second, maxCount));
         }
     }
+
+    // Where a day (from 1) lies in the block.
+    QRectF dayRect(int day) const { return cellRect(blanks() + day - 1); }
 
   protected:
     static constexpr double kTitle = 20;
@@ -268,10 +267,6 @@ class CalendarYearView::MonthBlock : public QWidget {
         return {left + (index % 7) * size, kTitle + 2 + (index / 7) * size, size, size};
     }
     int blanks() const { return CalendarDates::leadingBlankDays(m_year, m_month); }
-    void resizeEvent(QResizeEvent*) override {
-        for (std::size_t i = 0; i < m_cells.size(); ++i)
-            m_cells[i]->setGeometry(cellRect(blanks() + int(i)).toRect());
-    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -286,7 +281,7 @@ class CalendarYearView::MonthBlock : public QWidget {
         font.setPixelSize(10);
         font.setBold(false);
         p.setFont(font);
-        for (std::size_t i = 0; i < m_cells.size(); ++i) {
+        for (std::size_t i = 0; i < m_opacity.size(); ++i) {
             const QRectF cell = cellRect(blanks() + int(i)).adjusted(1, 1, -1, -1);
             const int day = int(i) + 1;
             if (m_opacity[i] > 0) {
@@ -306,7 +301,7 @@ class CalendarYearView::MonthBlock : public QWidget {
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() != Qt::LeftButton)
             return;
-        for (std::size_t i = 0; i < m_cells.size(); ++i)
+        for (std::size_t i = 0; i < m_opacity.size(); ++i)
             if (cellRect(blanks() + int(i)).contains(event->position())) {
                 m_onSelectDay(DateTime::local(m_year, m_month, int(i) + 1));
                 return;
@@ -319,8 +314,7 @@ class CalendarYearView::MonthBlock : public QWidget {
     DateTime m_now;
     AppTheme m_theme;
     std::function<void(const DateTime&)> m_onSelectDay;
-    std::vector<QWidget*> m_cells;
-    std::vector<double> m_opacity;
+    std::vector<double> m_opacity; // by day
 };
 
 CalendarYearView::CalendarYearView(std::function<void(const DateTime&)> onSelectDay, QWidget* parent)
@@ -330,6 +324,11 @@ CalendarYearView::CalendarYearView(std::function<void(const DateTime&)> onSelect
     m_grid->setContentsMargins(16, 12, 16, 12);
     m_grid->setHorizontalSpacing(20);
     m_grid->setVerticalSpacing(12);
+}
+
+QRectF CalendarYearView::dayRect(int month, int day) const {
+    const auto* block = findChild<MonthBlock*>(QStringLiteral("year-month-") + QString::number(month));
+    return block ? block->dayRect(day) : QRectF();
 }
 
 void CalendarYearView::setTheme(const AppTheme& theme) {

@@ -4,6 +4,7 @@
 #include "models/task.h"
 #include "services/theme/app_theme.h"
 
+#include <QRectF>
 #include <QWidget>
 
 #include <functional>
@@ -52,6 +53,8 @@ class CalendarYearView : public QWidget {
 
     void setTheme(const AppTheme& theme);
     void setInputs(int year, const std::map<DateTime, qint64>& activity, const DateTime& now);
+    // Where a day lies in its month's block (the child named "year-month-<month>"); empty before a year.
+    QRectF dayRect(int month, int day) const;
 
   private:
     class MonthBlock;

@@ -157,6 +157,16 @@ TEST(DashboardView, AKeptSectionIsBuiltOnceAndShownAgainUntilTheLookChanges) {
     EXPECT_EQ(calls, (QStringList{"built", "left", "reentered", "left", "built"}));
 }
 
+// Counts the paints of a widget.
+struct PaintCount : QObject {
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+    int count = 0;
+};
+
 // Building a screen and painting it in one turn would be a first visit's longest wait: the window answers
 // between them, the page before staying on screen until the new one shows.
 TEST(DashboardView, ANewScreenShowsOnALaterTurnThanItsBuildingThePageBeforeStayingUntilThen) {
@@ -177,6 +187,10 @@ TEST(DashboardView, ANewScreenShowsOnALaterTurnThanItsBuildingThePageBeforeStayi
     flushDeletes();
     ASSERT_TRUE(before);
     EXPECT_TRUE(before->isVisible()) << "the page before stays meanwhile";
+    PaintCount paints(before);
+    before->update(); // as a change it hears would
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(paints.count, 0) << "but is not drawn again: it is going";
     EXPECT_TRUE(view->rail()->isEntrySelected(Shell::kReports));
     EXPECT_TRUE(runUntil([&] { return reports->isVisible(); }));
     EXPECT_FALSE(before && before->isVisible());

@@ -103,14 +103,15 @@ TEST(CalendarYearView, TwelveMonthsOfShadedDaysOpenADay) {
     view.show();
     for (int m = 1; m <= 12; ++m)
         EXPECT_TRUE(view.findChild<QWidget*>(QStringLiteral("year-month-%1").arg(m))) << m;
+    EXPECT_EQ(view.findChildren<QWidget*>().size(), 12u) << "the days are painted, not a widget each";
     // January 2026 starts on a Thursday: four empty cells before the 1st.
-    auto* first = view.findChild<QWidget*>(QStringLiteral("year-day-1-1"));
-    auto* sunday = view.findChild<QWidget*>(QStringLiteral("year-day-1-4"));
-    ASSERT_TRUE(first && sunday);
-    EXPECT_NEAR(sunday->geometry().left(), first->geometry().left() - 4 * first->width(), 1);
+    const QRectF first = view.dayRect(1, 1);
+    const QRectF sunday = view.dayRect(1, 4);
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_NEAR(sunday.left(), first.left() - 4 * first.width(), 1);
+    EXPECT_GT(sunday.top(), first.top());
     QWidget* march = view.findChild<QWidget*>(QStringLiteral("year-month-3"));
-    auto* tenth = view.findChild<QWidget*>(QStringLiteral("year-day-3-10"));
-    QTest::mouseClick(march, Qt::LeftButton, {}, tenth->geometry().center());
+    QTest::mouseClick(march, Qt::LeftButton, {}, view.dayRect(3, 10).center().toPoint());
     ASSERT_EQ(taps.size(), 1u);
     EXPECT_EQ(taps[0], DateTime::local(2026, 3, 10));
 

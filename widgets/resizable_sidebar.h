@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class QHBoxLayout;
+
 // The side of a resizable panel its handle sits on.
 enum class ResizeHandleEdge { leading, trailing };
 
@@ -44,5 +46,5 @@ class ResizableSidebar : public QWidget {
     std::function<void(double)> m_onWidthChanged;
     double m_width = 0;
     QWidget* m_handle;
-    class QHBoxLayout* m_row;
+    QHBoxLayout* m_row;
 };

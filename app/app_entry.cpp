@@ -53,9 +53,11 @@
 #include "widgets/toast_overlay.h"
 
 #include <QFileInfo>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSessionManager>
 #include <QStandardPaths>
@@ -165,16 +167,36 @@ void stopTrackingBeforeExit() {
         finishesWithin(stopTrackingOnClose(root), std::chrono::seconds(3), *QtTimerFactory::shared()));
 }
 
+// No guard could be taken although no other start holds it (the data folder cannot be opened or
+// locked, no start could reach this one): running on would risk a second writer of the same records
+// beside one this start cannot see, so the user is told what is wrong and the start ends.
+[[noreturn]] void refuseToRunUnguarded(const QString& failure) {
+    const QString text = QStringLiteral("Quarn cannot start: it cannot make sure that it runs only once, because ") +
+                         failure + QStringLiteral(".");
+    AppLogger::warning(kAppEntryTag, text);
+    std::fprintf(stderr, "quarn: %s\n", qPrintable(text));
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) &&
+        QGuiApplication::platformName() != QStringLiteral("offscreen"))
+        QMessageBox::critical(nullptr, QStringLiteral("Quarn"), text);
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
 // A second start would track into the same database beside the first: it hands its links to the
 // first one, shows that one's window and ends instead. A first one that shows no window when asked
 // (it hangs, or is ending without one) is replaced, so that no windowless instance keeps the app away.
 SingleInstance* keepToOneInstance(const QStringList& links) {
     auto* instance =
         new SingleInstance(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), qApp);
-    if (!instance->acquire()) {
+    const bool first = instance->acquire();
+    if (!first && !instance->failure().isEmpty())
+        refuseToRunUnguarded(instance->failure());
+    if (!first) {
         const SingleInstance::Answer answer = instance->askRunningInstanceToShow(links);
         if (answer != SingleInstance::Answer::shown && instance->replaceRunningInstance()) {
             AppLogger::warning(kAppEntryTag, QStringLiteral("The running Quarn showed no window; this start took its place."));
+        } else if (!instance->failure().isEmpty()) {
+            refuseToRunUnguarded(instance->failure());
         } else {
             AppLogger::info(
                 kAppEntryTag,

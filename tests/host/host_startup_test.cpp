@@ -2,6 +2,7 @@
 // (or the real one) as data/app.so beside it.
 #include "fakes/accessibility_session.h"
 #include "fakes/required_program.h"
+#include "fakes/slow_bus.h"
 #include "fakes/xvfb_server.h"
 #include "host_waits.h"
 #include "x11_test_client.h"
@@ -24,11 +25,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -307,6 +310,19 @@ std::map<QString, QString> sessionEnvironment(const Installation& install, const
             {QStringLiteral("XDG_CACHE_HOME"), install.dir.filePath(QStringLiteral("cache"))}};
 }
 
+// Waits for the real window of a started installation, at most `quietMs`, then ends the run with
+// SIGTERM, which must end it.
+void expectWindowThenEndOnSigterm(Installation& install, const QString& display, int quietMs) {
+    X11TestClient client(display);
+    std::optional<xcb_window_t> window;
+    EXPECT_TRUE(host_waits::waitUntil([&] { return (window = client.findViewableWindow("Quarn")).has_value(); },
+                                      quietMs))
+        << "awaited: the window within " << quietMs / 1000 << " s; seen: none (the process "
+        << (install.process.state() == QProcess::Running ? "runs" : "has ended") << ")";
+    install.process.terminate();
+    EXPECT_EQ(install.finish(), 0) << "awaited: the end of the process on SIGTERM";
+}
+
 TEST_F(HostUnderX11, AnAccessibilityBusThatNeverAnswersDoesNotKeepTheWindowFromShowing) {
     PrivateSessionBus session(xvfb.display(), SessionKind::WithoutAccessibility);
     if (!session.available())
@@ -358,14 +374,74 @@ TEST_F(HostUnderX11, AnAccessibilityBusNamedByTheEnvironmentOrTheDisplayThatNeve
         else
             client.setRootText("AT_SPI_BUS", accessibilityBus.address().toStdString());
         install.start({}, QString(), xvfb.display());
-
-        std::optional<xcb_window_t> window;
-        EXPECT_TRUE(host_waits::waitUntil([&] { return (window = client.findViewableWindow("Quarn")).has_value(); },
-                                          20000))
-            << "awaited: the window, with the silent accessibility bus left out after its bound; seen: none";
-        install.process.terminate();
-        EXPECT_EQ(install.finish(), 0) << "awaited: the end of the process on SIGTERM";
+        expectWindowThenEndOnSigterm(install, xvfb.display(), 20000);
         EXPECT_TRUE(install.process.readAllStandardError().contains("the accessibility bus did not answer"));
+    }
+}
+
+// A bus that greets and then says nothing, or answers every message late: the start goes through the
+// whole round trip with each within one bound (5 s), and a bus that does not finish it in time is
+// left out, so the window shows soon after the bound and SIGTERM ends the run.
+TEST_F(HostUnderX11, ABusThatStallsOrAnswersLateCostsTheStartAtMostItsBound) {
+    using namespace std::chrono_literals;
+    PrivateSessionBus session(xvfb.display(), SessionKind::WithoutAccessibility);
+    if (!session.available())
+        QUARN_MISSING_PROGRAM("dbus-daemon");
+    const struct {
+        const char* what;
+        bool sessionBus; // else the accessibility bus, named by the environment
+        SlowBus::Kind kind;
+        std::chrono::milliseconds delay;
+    } cases[] = {
+        {"a session bus that greets, then stalls", true, SlowBus::Kind::greetsThenStalls, 0ms},
+        {"a session bus answering every message 3 s late", true, SlowBus::Kind::answersLate, 3s},
+        {"a session bus answering every message 6 s late", true, SlowBus::Kind::answersLate, 6s},
+        {"an accessibility bus that greets, then stalls", false, SlowBus::Kind::greetsThenStalls, 0ms},
+        {"an accessibility bus answering every message 6 s late", false, SlowBus::Kind::answersLate, 6s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SlowBus bus(c.kind, c.delay);
+        ASSERT_TRUE(bus.listening());
+        Installation install(QUARN_REAL_APP);
+        install.environment = sessionEnvironment(install, session);
+        install.environment[c.sessionBus ? QStringLiteral("DBUS_SESSION_BUS_ADDRESS")
+                                         : QStringLiteral("AT_SPI_BUS_ADDRESS")] = QString::fromLocal8Bit(bus.address());
+        install.start({}, QString(), xvfb.display());
+        expectWindowThenEndOnSigterm(install, xvfb.display(), 15000);
+        EXPECT_TRUE(install.process.readAllStandardError().contains(
+            c.sessionBus ? "the session bus did not answer within 5 s" : "the accessibility bus did not answer within 5 s"));
+    }
+}
+
+// Whatever a crash or a hand left where the lock file goes never stops the start: the window shows,
+// and SIGTERM ends the run.
+TEST_F(HostUnderX11, WhateverSitsAtTheLockFilesPathTheWindowShows) {
+    PrivateSessionBus session(xvfb.display(), SessionKind::WithoutAccessibility);
+    if (!session.available())
+        QUARN_MISSING_PROGRAM("dbus-daemon");
+    const struct {
+        const char* kind;
+        std::function<bool(const QString& path)> make;
+    } cases[] = {
+        {"empty file", [](const QString& path) { return QFile(path).open(QIODevice::WriteOnly); }},
+        {"garbage", [](const QString& path) {
+             QFile file(path);
+             return file.open(QIODevice::WriteOnly) && file.write("\x01\xff garbage") > 0;
+         }},
+        {"directory", [](const QString& path) { return QDir().mkpath(path); }},
+        {"fifo", [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }},
+        {"dangling link", [](const QString& path) { return QFile::link(QStringLiteral("/nonexistent/quarn.lock"), path); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        Installation install(QUARN_REAL_APP);
+        install.environment = sessionEnvironment(install, session);
+        const QString folder = install.dir.filePath(QStringLiteral("data/io.quarn/Quarn"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(c.make(folder + QStringLiteral("/quarn.lock")));
+        install.start({}, QString(), xvfb.display());
+        expectWindowThenEndOnSigterm(install, xvfb.display(), 20000);
     }
 }
 

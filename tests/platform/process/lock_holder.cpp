@@ -5,8 +5,9 @@
 //  - "slow": answers that it shows no window; asked politely to end, it takes until the file named by
 //    the third argument exists, as a stop that stores much does;
 //  - "exit": ends at once as a run does, and says whether the lock was still held while what it built
-//    after its start was torn down.
-// Prints "held" once it holds the lock.
+//    after its start was torn down;
+//  - "once": ends at once, letting go of the lock.
+// Prints "held" once it holds the lock; ends with 3 when it does not get it.
 #include "platform/process/single_instance.h"
 #include "platform/process/termination_signal.h"
 
@@ -14,9 +15,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QLockFile>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <iostream>
 #include <unistd.h>
 
@@ -37,14 +39,21 @@ int main(int argc, char** argv) {
         for (;;)
             ::pause();
     }
+    if (behaviour == "once") {
+        sayHeld();
+        return 0;
+    }
     if (behaviour == "exit") {
         struct Teardown {
-            QString lockPath;
+            QByteArray folder;
             ~Teardown() {
-                std::cout << (QLockFile(lockPath).tryLock(0) ? "free" : "held") << " during teardown" << std::endl;
+                // Another open of the folder: its lock is refused while the run's is still held.
+                const int probe = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                std::cout << (::flock(probe, LOCK_EX | LOCK_NB) == 0 ? "free" : "held") << " during teardown"
+                          << std::endl;
             }
         };
-        static const Teardown teardown{instance.lockPath()};
+        static const Teardown teardown{QFile::encodeName(QFileInfo(instance.lockPath()).absolutePath())};
         instance.holdUntilExit();
         sayHeld();
         return 0;

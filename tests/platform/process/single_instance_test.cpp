@@ -1,5 +1,7 @@
 #include "platform/process/single_instance.h"
 
+#include "fakes/required_program.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +18,11 @@
 
 #include <functional>
 #include <thread>
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace single_instance_test {
 
@@ -80,6 +87,17 @@ TEST(SingleInstance, ALockLeftByAProcessThatDiedIsTakenOver) {
     EXPECT_TRUE(next.acquire());
 }
 
+// No guard can be taken (here the data folder is a file): the start is not the one, and says why,
+// so that it does not run as a second writer beside one it cannot see.
+TEST(SingleInstance, AStartThatCanTakeNoGuardIsNotTheFirstAndSaysWhy) {
+    QTemporaryDir dir;
+    const QString notAFolder = dir.filePath(QStringLiteral("file"));
+    ASSERT_TRUE(QFile(notAFolder).open(QIODevice::WriteOnly));
+    SingleInstance start(notAFolder);
+    EXPECT_FALSE(start.acquire());
+    EXPECT_TRUE(start.failure().contains(notAFolder)) << start.failure().toStdString();
+}
+
 // Whether the process of that id still runs: not gone, nor ended and waiting to be reaped.
 bool stillRuns(qint64 processId) {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(processId));
@@ -104,10 +122,10 @@ TEST(SingleInstance, OnlyAnInstanceOfThisVeryExecutableHoldingThisLockIsThisProg
     EXPECT_FALSE(IsInstanceHoldingLock(self, QStringLiteral("/usr/bin/true"), held.lockPath()));
 }
 
-// A lock that names a process which is not an instance of this program holding it (the number was
-// given to another program, or the lock was made by hand) is stale: it is taken over, and that
-// process is never signalled, whatever its executable file is called.
-TEST(SingleInstance, ALockNamingAnotherProgramIsTakenOverAndThatProgramLeftAlone) {
+// What a lock file says is advice only: one that names another process (the number was given to
+// another program, or the file was made by hand) takes nothing from the start, and that process is
+// left alone, whatever its executable file is called.
+TEST(SingleInstance, ALockFileNamingAnotherProgramIsOnlyAdviceAndThatProgramIsLeftAlone) {
     const QString sleep = QStandardPaths::findExecutable(QStringLiteral("sleep"));
     ASSERT_FALSE(sleep.isEmpty());
     QTemporaryDir bin;
@@ -131,12 +149,14 @@ TEST(SingleInstance, ALockNamingAnotherProgramIsTakenOverAndThatProgramLeftAlone
                        QSysInfo::machineHostName().toUtf8() + "\n");
         }
         SingleInstance later(dir.path());
-        EXPECT_FALSE(later.acquire());
-        EXPECT_TRUE(later.replaceRunningInstance(std::chrono::milliseconds(200)));
+        EXPECT_TRUE(later.acquire());
         EXPECT_TRUE(stillRuns(other.processId()));
-        // It holds the lock now: a start after it finds it.
+        // It holds the guard now: a start after it finds it.
         SingleInstance next(dir.path());
         EXPECT_FALSE(next.acquire());
+        EXPECT_TRUE(next.failure().isEmpty());
+        EXPECT_FALSE(next.replaceRunningInstance(std::chrono::milliseconds(200)));
+        EXPECT_TRUE(stillRuns(other.processId()));
         other.kill();
         other.waitForFinished();
     }
@@ -147,8 +167,9 @@ TEST(SingleInstance, ALockNamingAnotherProgramIsTakenOverAndThatProgramLeftAlone
 // is told to take for its own.
 struct Holder {
     QProcess process;
-    Holder(const QString& folder, const QString& behaviour, const QStringList& more = {}) {
-        process.start(program(), QStringList{folder, behaviour} + more);
+    Holder(const QString& folder, const QString& behaviour, const QStringList& more = {},
+           const QString& executable = program()) {
+        process.start(executable, QStringList{folder, behaviour} + more);
         while (!process.canReadLine() && process.waitForReadyRead(30000)) {
         }
         held = process.readLine().trimmed() == "held";
@@ -159,9 +180,9 @@ struct Holder {
     }
     static QString program() { return QFileInfo(QStringLiteral(QUARN_LOCK_HOLDER)).canonicalFilePath(); }
     // Makes `later` take the holder's program for its own.
-    static void isOurs(SingleInstance& later) {
-        later.isSameProgram = [lockPath = later.lockPath()](qint64 processId) {
-            return IsInstanceHoldingLock(processId, program(), lockPath);
+    static void isOurs(SingleInstance& later, const QString& executable = program()) {
+        later.isSameProgram = [executable, lockPath = later.lockPath()](qint64 processId) {
+            return IsInstanceHoldingLock(processId, executable, lockPath);
         };
     }
     bool held = false;
@@ -208,10 +229,132 @@ TEST(SingleInstance, AnInstanceThatShowsNoWindowOrNeverAnswersIsReplaced) {
     }
 }
 
+// A package upgrade removes the program file and puts the new one in its place while a copy runs:
+// that copy, hung, is still an instance of this program and is replaced. One that is not this
+// program is never signalled, though it holds the guard.
+TEST(SingleInstance, AHungCopyWhoseProgramFileWasReplacedIsReplacedAndNoOtherProgramIsEnded) {
+    QTemporaryDir bin;
+    const QString installed = bin.filePath(QStringLiteral("quarn"));
+    ASSERT_TRUE(QFile::copy(Holder::program(), installed));
+    ASSERT_TRUE(QFile(installed).setPermissions(QFile::ExeOwner | QFile::ReadOwner | QFile::WriteOwner));
+    QTemporaryDir dir;
+    Holder upgraded(dir.path(), QStringLiteral("hung"), {}, installed);
+    ASSERT_TRUE(upgraded.held);
+    ASSERT_TRUE(QFile::remove(installed));
+    ASSERT_TRUE(QFile::copy(Holder::program(), installed));
+
+    SingleInstance notOurs(dir.path()); // takes only this test's own program for its own
+    EXPECT_FALSE(notOurs.acquire());
+    EXPECT_EQ(fromAnotherThread<SingleInstance::Answer>(
+                  [&] { return notOurs.askRunningInstanceToShow({}, std::chrono::milliseconds(300)); }),
+              SingleInstance::Answer::noAnswer);
+    EXPECT_FALSE(fromAnotherThread<bool>([&] { return notOurs.replaceRunningInstance(std::chrono::milliseconds(300)); }));
+    EXPECT_EQ(upgraded.process.state(), QProcess::Running);
+
+    SingleInstance later(dir.path());
+    Holder::isOurs(later, installed);
+    EXPECT_EQ(fromAnotherThread<SingleInstance::Answer>(
+                  [&] { return later.askRunningInstanceToShow({}, std::chrono::milliseconds(300)); }),
+              SingleInstance::Answer::noAnswer);
+    EXPECT_TRUE(fromAnotherThread<bool>([&] { return later.replaceRunningInstance(std::chrono::milliseconds(300)); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return upgraded.process.state() == QProcess::NotRunning; }));
+}
+
+// Whatever sits where the lock file goes never stops a start, never holds it, and is never followed:
+// a link's target and a file's other name keep what they hold.
+TEST(SingleInstance, WhateverSitsAtTheLockFilesPathNeverStopsAStart) {
+    QTemporaryDir elsewhere;
+    const QString precious = elsewhere.filePath(QStringLiteral("precious.txt"));
+    const auto writePrecious = [&] {
+        QFile file(precious);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write("keep me") == 7;
+    };
+    const struct {
+        const char* kind;
+        std::function<bool(const QByteArray& path)> make;
+    } cases[] = {
+        {"empty file", [](const QByteArray& path) { return QFile(QString::fromLocal8Bit(path)).open(QIODevice::WriteOnly); }},
+        {"garbage", [](const QByteArray& path) {
+             QFile file(QString::fromLocal8Bit(path));
+             return file.open(QIODevice::WriteOnly) && file.write("\x01\xff not a lock\n\n") > 0;
+         }},
+        {"directory", [](const QByteArray& path) {
+             return QDir().mkpath(QString::fromLocal8Bit(path) + QStringLiteral("/inside"));
+         }},
+        {"fifo", [](const QByteArray& path) { return ::mkfifo(path.constData(), 0600) == 0; }},
+        {"dangling link", [](const QByteArray& path) { return ::symlink("/nonexistent/quarn.lock", path.constData()) == 0; }},
+        {"link to another file", [&](const QByteArray& path) {
+             return writePrecious() && ::symlink(QFile::encodeName(precious).constData(), path.constData()) == 0;
+         }},
+        {"another name of a file", [&](const QByteArray& path) {
+             return writePrecious() && ::link(QFile::encodeName(precious).constData(), path.constData()) == 0;
+         }},
+        {"unreadable", [](const QByteArray& path) {
+             QFile file(QString::fromLocal8Bit(path));
+             return file.open(QIODevice::WriteOnly) && file.write("1\n") == 2 && ::chmod(path.constData(), 0) == 0;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        QTemporaryDir dir;
+        ASSERT_TRUE(c.make(QFile::encodeName(SingleInstance(dir.path()).lockPath())));
+        // A start of its own, which a lock file that blocks its open would hold for ever.
+        QProcess start;
+        start.start(Holder::program(), {dir.path(), QStringLiteral("once")});
+        const bool ended = start.waitForFinished(20000);
+        if (!ended) {
+            start.kill();
+            start.waitForFinished();
+        }
+        EXPECT_TRUE(ended) << "the start waits on the lock file";
+        EXPECT_EQ(start.readAllStandardOutput().trimmed(), QByteArray("held"));
+        EXPECT_EQ(start.exitCode(), 0);
+        QFile file(precious);
+        if (file.exists() && file.open(QIODevice::ReadOnly)) {
+            EXPECT_EQ(file.readAll(), QByteArray("keep me"));
+        }
+        QFile::remove(precious);
+        // The guard works as ever after it.
+        SingleInstance first(dir.path());
+        EXPECT_TRUE(first.acquire());
+        EXPECT_FALSE(SingleInstance(dir.path()).acquire());
+    }
+}
+
+// A data folder on a full disk: the guard needs no room, so the second start finds the first.
+TEST(SingleInstance, OnAFullDiskASecondStartStillFindsTheFirst) {
+    if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+        QUARN_MISSING_PROGRAM("unshare");
+    QTemporaryDir dir;
+    const QString full = dir.filePath(QStringLiteral("full"));
+    ASSERT_TRUE(QDir().mkpath(full));
+    // A small file system of its own, seen by this script's processes only, filled to the last byte
+    // and the last file before the two starts.
+    const QString script = QStringLiteral(R"(
+        mount -t tmpfs -o size=64k,nr_inodes=16 quarn-full "$1" || exit 77
+        dd if=/dev/zero of="$1/filler" bs=4k 2>/dev/null
+        i=0; while touch "$1/f$i" 2>/dev/null; do i=$((i+1)); done
+        "$2" "$1" windowless > "$1/../first.out" &
+        first=$!
+        while ! grep -q held "$1/../first.out" 2>/dev/null; do kill -0 $first || exit 76; sleep 0.05; done
+        "$2" "$1" once
+        echo "second ended with $?"
+        kill $first
+    )");
+    QProcess run;
+    run.start(QStringLiteral("unshare"), {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                                          QStringLiteral("sh"), full, Holder::program()});
+    ASSERT_TRUE(run.waitForFinished(60000));
+    if (run.exitCode() == 77)
+        GTEST_SKIP() << "no file system of its own can be mounted here: " << run.readAllStandardError().constData();
+    EXPECT_EQ(run.readAllStandardOutput().trimmed(), QByteArray("second ended with 3"))
+        << run.readAllStandardError().constData();
+}
+
 // An instance asked to end may take as long as the host allows the application code to stop, and
 // then its teardown: a later start waits for it instead of ending it by force. The takeover's time
-// passes here as fast as it looks; the stop ends six seconds into it.
-TEST(SingleInstance, AStopThatTakesLongerThanFiveSecondsIsNotEndedByForce) {
+// passes here as fast as it looks; the stop ends a second before the grace is over.
+TEST(SingleInstance, AStopThatEndsWithinTheGraceIsNotEndedByForce) {
     QTemporaryDir dir;
     QTemporaryDir marks;
     const QString stopDone = marks.filePath(QStringLiteral("stop-done"));
@@ -219,21 +362,27 @@ TEST(SingleInstance, AStopThatTakesLongerThanFiveSecondsIsNotEndedByForce) {
     ASSERT_TRUE(holder.held);
     SingleInstance later(dir.path());
     Holder::isOurs(later);
+    const auto stopEndsAt = SingleInstance::kEndGrace - std::chrono::seconds(1);
+    const pid_t holderId = pid_t(holder.process.processId());
     std::chrono::milliseconds passed{0};
     later.pause = [&](std::chrono::milliseconds time) {
         passed += time;
-        if (passed < std::chrono::seconds(6))
+        if (passed < stopEndsAt)
             return;
         if (!QFile::exists(stopDone))
             QFile(stopDone).open(QIODevice::WriteOnly);
-        QThread::msleep(static_cast<unsigned long>(time.count())); // the holder ends in real time
+        // The holder ends in real time: wait for its end, within a deadline.
+        const int process = int(::syscall(SYS_pidfd_open, holderId, 0));
+        pollfd ending{process, POLLIN, 0};
+        ::poll(&ending, 1, 20000);
+        ::close(process);
     };
     EXPECT_FALSE(later.acquire());
     EXPECT_TRUE(fromAnotherThread<bool>([&] { return later.replaceRunningInstance(); }));
     EXPECT_TRUE(QTest::qWaitFor([&] { return holder.process.state() == QProcess::NotRunning; }));
     EXPECT_EQ(holder.process.exitStatus(), QProcess::NormalExit) << "the stop was ended by force";
     EXPECT_EQ(holder.process.exitCode(), 0);
-    EXPECT_GE(passed, std::chrono::seconds(6));
+    EXPECT_GE(passed, stopEndsAt);
 }
 
 // At the end of a run the lock is let go last, after everything the run built has been torn down.
@@ -243,7 +392,7 @@ TEST(SingleInstance, TheLockIsLetGoOnlyAfterTheTeardown) {
     ASSERT_TRUE(holder.held);
     ASSERT_TRUE(holder.process.waitForFinished(30000));
     EXPECT_EQ(holder.process.readAll().trimmed(), QByteArray("held during teardown"));
-    EXPECT_FALSE(QFile::exists(SingleInstance(dir.path()).lockPath())); // let go at the very end
+    EXPECT_TRUE(SingleInstance(dir.path()).acquire()); // let go at the very end
 }
 #endif
 

@@ -42,6 +42,7 @@
 #include "services/toast/app_toast.h"
 #include "services/toast/toast_controller.h"
 #include "services/tracking/tracking_service.h"
+#include "ui/crash_trace.h"
 #include "ui/desktop_url_launcher.h"
 #include "ui/keyboard_activation.h"
 #include "ui/remote_config_wrapper.h"
@@ -357,6 +358,8 @@ int launch(EngineHandle* engine) {
     AppConfig::initialize();
     // Warnings and errors are kept on disk, so a failure can be looked into afterwards.
     AppLogger::setLogFile(AppLogger::defaultLogFilePath());
+    // A fatal signal leaves a line there too, naming the section and the user's last action.
+    CrashTrace::install(AppLogger::defaultLogFilePath());
     // The log's own folder, as it may have been made by an earlier version: the owner's alone.
     PrivateFiles::tightenTree(QFileInfo(AppLogger::defaultLogFilePath()).absolutePath());
     // Terms, privacy, update and other links open in the desktop's browser.

@@ -161,7 +161,9 @@ QCoro::Task<void> ReportsController::compute(QPointer<ReportsController> self,
         co_await yieldToEventLoop();
         // The sessions' sums are the longest: they start first and run beside the blocks' (a task starts
         // when it is called), and are awaited last.
-        QCoro::Task<std::vector<AppSession>> sessions = records->sessionTotalsIn(current.start, current.end);
+        std::vector<QCoro::Task<std::vector<AppSession>>> sessionReads;
+        for (const ReportRange& span : ReportAssembly::storedSessionSpans(current, now))
+            sessionReads.push_back(records->sessionTotalsIn(span.start, span.end));
         data.currentAggs = ReportAssembly::aggregatesForRange(
             co_await records->aggregateTotalsIn(current.start, current.end, now, true), current,
             *todaySessions, now);
@@ -170,7 +172,12 @@ QCoro::Task<void> ReportsController::compute(QPointer<ReportsController> self,
             co_await records->aggregateTotalsIn(previous.start, previous.end, now, false), previous,
             *todaySessions, now);
         co_await yieldToEventLoop();
-        data.currentSessions = ReportAssembly::sessionsInRange(co_await std::move(sessions), current);
+        std::vector<AppSession> stored;
+        for (QCoro::Task<std::vector<AppSession>>& read : sessionReads) {
+            std::vector<AppSession> part = co_await std::move(read);
+            stored.insert(stored.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+        }
+        data.currentSessions = ReportAssembly::sessionsForRange(std::move(stored), current, *todaySessions, now);
         state = AsyncValue<ReportData>::data(std::move(data));
     } catch (...) {
         state = AsyncValue<ReportData>::error(std::current_exception());

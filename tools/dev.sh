@@ -2,22 +2,42 @@
 # Sets a Debian 12 machine up, builds, then runs the app ("run") or the test suite ("test").
 # "run" starts the local cloud backend when nothing answers at the build's backend address and
 # stops it when the app exits; without a display the app gets its own X server, and without a
-# session bus its own bus with a keyring (Secret Service), so a sign-in is kept between runs.
+# session bus a bus of these runs with a keyring (Secret Service), so a sign-in is kept between runs;
+# that bus stays when the app quits, with whatever was started in it.
 # "run" builds only what it starts (the program, its application code and the local backend);
 # a build folder that is already set up is built again without configuring it anew, so a second
 # run with nothing changed starts at once.
 # QUARN_DEV_SKIP_SETUP=1 skips the installation and the build (a build that is already there).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-self="$PWD/tools/dev.sh"
 
 dev_data="${XDG_DATA_HOME:-$HOME/.local/share}/quarn-dev"
 
-# Internal: inside a private session bus, starts a keyring for the app, then runs it.
-if [[ "${1:-}" == "__with-keyring" ]]; then
-  shift
+# The runs' own session bus, for a machine without one of the user's: made at the first run with a
+# keyring (Secret Service) and the accessibility bus, and kept when the app quits, so that nothing
+# started in it (a browser whose addresses the app reads) loses its bus. Its address and daemon's pid
+# are kept in "$dev_data/session-bus"; a later run takes it again while it answers.
+use_dev_session_bus() {
+  local file="$dev_data/session-bus" address="" pid="" started
+  if [[ -s "$file" ]]; then
+    { read -r address && read -r pid; } <"$file" || true
+    if [[ "$pid" =~ ^[0-9]+$ ]] && kill -0 "$pid" 2>/dev/null &&
+       DBUS_SESSION_BUS_ADDRESS="$address" dbus-send --session --print-reply --dest=org.freedesktop.DBus \
+         /org/freedesktop/DBus org.freedesktop.DBus.GetId >/dev/null 2>&1; then
+      export DBUS_SESSION_BUS_ADDRESS="$address"
+      return 0
+    fi
+  fi
   mkdir -p "$dev_data"
-  password_file="$dev_data/keyring-password"
+  if ! started=$(dbus-daemon --session --fork --print-address=1 --print-pid=1); then
+    echo "tools/dev.sh: no session bus could be started (dbus-daemon failed)" >&2
+    exit 1
+  fi
+  address=${started%%$'\n'*}
+  pid=${started##*$'\n'}
+  (umask 077 && printf '%s\n%s\n' "$address" "$pid" >"$file")
+  export DBUS_SESSION_BUS_ADDRESS="$address"
+  local password_file="$dev_data/keyring-password"
   if [[ ! -s "$password_file" ]]; then
     (umask 077 && head -c 24 /dev/urandom | base64 >"$password_file")
   fi
@@ -32,8 +52,9 @@ if [[ "${1:-}" == "__with-keyring" ]]; then
   # their widgets. It ends with the session bus.
   dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
     string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null || true
-  exec "$@"
-fi
+  echo "A session bus of these runs, kept after the app quits (pid $pid in $file); start a browser in it with"
+  echo "  DBUS_SESSION_BUS_ADDRESS='$address' firefox-esr"
+}
 
 case "${1:-}" in
   run)
@@ -56,6 +77,19 @@ case "${1:-}" in
     ;;
 esac
 
+# When apt-get failed because another program holds the package lock (an update or installation
+# running, a package manager left open), says so, by whom, and what to do, and ends the script.
+lock_held() {
+  grep -qE "Could not get lock|Unable to acquire the dpkg frontend lock|Unable to lock directory" "$1" || return 0
+  local holder
+  holder=$(grep -oE "held by process [0-9]+( \([^)]*\))?" "$1" | head -n 1)
+  echo "tools/dev.sh: the packages could not be installed: another program holds the package lock${holder:+ (${holder})}." >&2
+  echo "Wait until it has finished (an update or another installation), or close the package manager that holds it," >&2
+  echo "then run tools/dev.sh again; or install them yourself: sudo apt-get install ${missing[*]}" >&2
+  rm -f "$1"
+  exit 1
+}
+
 # Installs the packages named in "missing" with apt-get: directly as root, else through sudo.
 # Whatever cannot be installed is named, and the script ends.
 install_missing() {
@@ -70,12 +104,21 @@ install_missing() {
     as_root=(sudo)
   fi
   echo "Installing: ${missing[*]}"
-  if ! "${as_root[@]}" apt-get update -qq; then
+  # apt-get's complaints are kept, then shown, to tell a held package lock from other failures.
+  local errors status=0
+  errors=$(mktemp)
+  "${as_root[@]}" apt-get update -qq 2>"$errors" || status=$?
+  cat "$errors" >&2
+  if ((status)); then
+    lock_held "$errors"
     echo "tools/dev.sh: apt-get update failed; nothing was installed (missing: ${missing[*]})" >&2
     exit 1
   fi
-  if ! "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
-      apt-get install -y -qq --no-install-recommends "${missing[@]}"; then
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" 2>"$errors" || status=$?
+  cat "$errors" >&2
+  if ((status)); then
+    lock_held "$errors"
     # Name the ones the package lists do not know: apt-get stops at the first and installs nothing.
     local unknown=() p
     for p in "${missing[@]}"; do
@@ -88,6 +131,7 @@ install_missing() {
     fi
     exit 1
   fi
+  rm -f "$errors"
 }
 
 if [[ "${QUARN_DEV_SKIP_SETUP:-}" != 1 ]]; then
@@ -215,7 +259,7 @@ case "${1:-}" in
     start_local_backend
     launch=("$build/quarn" "$@")
     if [[ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]]; then
-      launch=(dbus-run-session -- "$self" __with-keyring "${launch[@]}")
+      use_dev_session_bus
     fi
     if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
       launch=(xvfb-run -a -s "-screen 0 1600x1000x24" "${launch[@]}")

@@ -2,7 +2,7 @@
 
 #include "controllers/categories/category_color.h"
 #include "services/metrics/chart_data_helper.h"
-#include "services/tracking/url_domain.h"
+#include "services/metrics/usage_totals.h"
 #include "utils/duration_text.h"
 
 #include <algorithm>
@@ -39,24 +39,17 @@ std::vector<TopActivity> topActivities(const std::vector<AppSession>& sessions, 
                                        const EffectiveCategories& categories) {
     std::vector<TopActivity> keys; // in order of first occurrence
     std::map<QString, size_t> indexOf;
-    for (const AppSession& session : sessions) {
-        const qint64 seconds = session.durationSeconds.value_or(0);
-        if (seconds < 1)
+    for (const UsageTotals::Use& use : UsageTotals::usesOf(sessions)) {
+        const AppSession& session = *use.session;
+        if (type == TopActivitiesType::websites && !use.domain)
             continue;
-        QString key = session.appName;
-        if (type == TopActivitiesType::websites) {
-            const std::optional<QString> domain =
-                extractUrlDomain(session.appName, session.windowTitle.value_or(QString()));
-            if (!domain)
-                continue;
-            key = *domain;
-        }
+        const QString& key = type == TopActivitiesType::websites ? *use.domain : session.appName;
         const Category* category = effectiveCategoryOf(session, categories);
         auto [at, isNew] = indexOf.try_emplace(key, keys.size());
         if (isNew)
             keys.push_back(TopActivity{.key = key});
         TopActivity& entry = keys[at->second];
-        entry.seconds += seconds;
+        entry.seconds += use.seconds;
         const bool takes = isNew || !entry.hasCategory ||
                            (category && (category->isFocusCategory || category->isDistractionCategory));
         if (takes && category) {

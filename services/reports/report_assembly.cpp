@@ -85,6 +85,36 @@ std::vector<AppSession> sessionsInRange(std::vector<AppSession> sessions, const 
     return sessions;
 }
 
+std::vector<ReportRange> storedSessionSpans(const ReportRange& range, const DateTime& now) {
+    const DateTime today = now.toLocal().startOfDay();
+    const DateTime tomorrow = today.addDays(1);
+    if (range.end < today || !(range.start < tomorrow))
+        return {range};
+    // The store's sums merge the sessions of one window under the start of the first: a read that
+    // reached into the present day could not be told apart from it afterwards.
+    std::vector<ReportRange> spans;
+    if (range.start < today)
+        spans.push_back({range.start, today.addMicroseconds(-1)});
+    if (!(range.end < tomorrow))
+        spans.push_back({tomorrow, range.end});
+    return spans;
+}
+
+std::vector<AppSession> sessionsForRange(std::vector<AppSession> stored, const ReportRange& range,
+                                         const std::vector<AppSession>& todaySessions, const DateTime& now) {
+    const DateTime today = now.toLocal().startOfDay();
+    const DateTime tomorrow = today.addDays(1);
+    std::erase_if(stored, [&](const AppSession& session) {
+        return !inRange(session.startTime, range) || (!(session.startTime < today) && session.startTime < tomorrow);
+    });
+    for (const AppSession& session : todaySessions)
+        if (inRange(session.startTime, range))
+            stored.push_back(session);
+    std::stable_sort(stored.begin(), stored.end(),
+                     [](const AppSession& a, const AppSession& b) { return a.primaryKey < b.primaryKey; });
+    return stored;
+}
+
 QString functionalGroup(const HourlyCategoryAggregate& aggregate, const EffectiveCategories& categories) {
     const std::optional<qint64> id = derivedCategoryId(aggregate.categoryId, aggregate.category);
     if (id == 9 || id == 10)

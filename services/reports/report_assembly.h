@@ -27,6 +27,16 @@ std::vector<HourlyCategoryAggregate> aggregatesForRange(const std::vector<Hourly
 // The sessions whose start lies within `range`, in the order given.
 std::vector<AppSession> sessionsInRange(std::vector<AppSession> sessions, const ReportRange& range);
 
+// The sessions of `range` are the stored ones, except that those of the present local day are today's
+// sessions, the very list the dashboard shows, so that both count the same seconds under the same names
+// whenever the store was read. The spans whose sessions are read from the store: the range, or the
+// parts of it before and after the present day (none when the range is that day alone).
+std::vector<ReportRange> storedSessionSpans(const ReportRange& range, const DateTime& now);
+// The sessions whose start lies within `range`: those read from the store for `storedSessionSpans`, and
+// today's sessions. In store order (by key).
+std::vector<AppSession> sessionsForRange(std::vector<AppSession> stored, const ReportRange& range,
+                                         const std::vector<AppSession>& todaySessions, const DateTime& now);
+
 // The functional group of an aggregate: the effective category of its id, else its own stored category.
 // Without a category, and for Miscellaneous (9) and Do Not Track (10), "Miscellaneous".
 QString functionalGroup(const HourlyCategoryAggregate& aggregate, const EffectiveCategories& categories);

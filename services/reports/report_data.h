@@ -31,6 +31,6 @@ struct ReportData {
     std::vector<HourlyCategoryAggregate> currentAggs;
     // The same for the previous range (only their seconds per category count).
     std::vector<HourlyCategoryAggregate> previousAggs;
-    // The sessions that began in the current range.
+    // The sessions that began in the current range; those of the present day are today's list.
     std::vector<AppSession> currentSessions;
 };

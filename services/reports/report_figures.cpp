@@ -1,10 +1,8 @@
 #include "services/reports/report_figures.h"
 
 #include "services/metrics/chart_data_helper.h"
-#include "services/tracking/url_domain.h"
+#include "services/metrics/usage_totals.h"
 #include "utils/us_date_format.h"
-
-#include <QHash>
 
 #include <algorithm>
 #include <array>
@@ -34,6 +32,33 @@ std::vector<FocusTrendDataPoint> lastSevenDays(const DateTime& last,
             pointOf(formatUsDate(day, QStringLiteral("ddd")), day, metricsOf(day, summaries.forDay(day))));
     }
     return points;
+}
+
+struct SessionHours {
+    double logged = 0;     // every session's seconds
+    double operations = 0; // those of sessions in the Operations group
+};
+
+// The functional group of a session as its blocks would have it: the effective category of its id,
+// else its own; Miscellaneous and Do Not Track in Miscellaneous.
+SessionHours sessionHours(const std::vector<AppSession>* sessions, const EffectiveCategories& categories) {
+    qint64 logged = 0, operations = 0;
+    if (sessions)
+        for (const AppSession& session : *sessions) {
+            const qint64 seconds = session.durationSeconds.value_or(0);
+            logged += seconds;
+            if (seconds <= 0)
+                continue;
+            const std::optional<qint64> id = derivedCategoryId(session.categoryId, session.category);
+            if (id == 9 || id == 10)
+                continue;
+            const Category* category = id ? categories.find(*id) : nullptr;
+            if (!category)
+                category = session.category.get();
+            if (ChartDataHelper::getFunctionalGroup(category) == ChartDataHelper::kOperations)
+                operations += seconds;
+        }
+    return {double(logged) / 3600.0, double(operations) / 3600.0};
 }
 
 } // namespace
@@ -103,13 +128,17 @@ Insights insights(const InsightsInput& input) {
     Insights out;
     const bool todayView = input.interval == ReportInterval::daily &&
                            isSameDay(input.selectedDate, input.now) && !input.periodMetrics.empty();
+    // A share's part and its whole come from the same records: today's sessions in the today view, the
+    // period's blocks otherwise. Blocks and sessions are written at different moments, so a part taken
+    // from one and a whole from the other could pass the whole.
+    double operationsHours = input.currentPeriod.operationsHours;
     if (todayView) {
         out.focusDurationHours = input.periodMetrics.front().focusHours;
-        qint64 seconds = 0;
-        if (input.todaySessions)
-            for (const AppSession& session : *input.todaySessions)
-                seconds += session.durationSeconds.value_or(0);
-        out.loggedHours = double(seconds) / 3600.0;
+        static const EffectiveCategories none;
+        const SessionHours today =
+            sessionHours(input.todaySessions, input.categories ? *input.categories : none);
+        out.loggedHours = today.logged;
+        operationsHours = today.operations;
     } else {
         out.focusDurationHours = input.currentPeriod.deepWorkHours;
         out.loggedHours = input.currentPeriod.total();
@@ -123,7 +152,7 @@ Insights insights(const InsightsInput& input) {
     out.averageScore = input.periodMetrics.empty() ? 0 : scoreSum / double(input.periodMetrics.size());
     if (out.loggedHours > 0) {
         out.switchesPerHour = switches / out.loggedHours;
-        out.meetingLoadPercent = input.currentPeriod.operationsHours / out.loggedHours * 100.0;
+        out.meetingLoadPercent = operationsHours / out.loggedHours * 100.0;
     }
     static const EffectiveCategories none;
     out.peakHourLabel = peakHourLabel(
@@ -170,26 +199,15 @@ QString peakHourLabel(std::optional<int> hour) {
 TopUsage topUsage(const std::vector<AppSession>& sessions) {
     TopUsage top;
     std::map<QString, qint64> apps, domains;
-    // A year holds the same windows many times over: each application and title is looked at once.
-    QHash<QString, QHash<QString, std::optional<QString>>> domainOf;
-    for (const AppSession& session : sessions) {
-        const qint64 seconds = session.durationSeconds.value_or(0);
-        if (seconds < 1)
-            continue;
-        const QString title = session.windowTitle.value_or(QString());
-        auto& titles = domainOf[session.appName];
-        auto found = titles.find(title);
-        if (found == titles.end())
-            found = titles.insert(title, extractUrlDomain(session.appName, title));
-        const std::optional<QString>& domain = *found;
-        const QString& name = domain ? *domain : session.appName;
-        (domain ? domains : apps)[name] += seconds;
-        auto& shown = domain ? top.domains.categories : top.apps.categories;
+    for (const UsageTotals::Use& use : UsageTotals::usesOf(sessions)) {
+        const QString& name = use.domain ? *use.domain : use.session->appName;
+        (use.domain ? domains : apps)[name] += use.seconds;
+        auto& shown = use.domain ? top.domains.categories : top.apps.categories;
         auto it = shown.find(name);
         if (it == shown.end())
-            shown.emplace(name, session.category);
+            shown.emplace(name, use.session->category);
         else if (!it->second)
-            it->second = session.category;
+            it->second = use.session->category;
     }
     const auto ranked = [](const std::map<QString, qint64>& totals) {
         std::vector<std::pair<QString, qint64>> list(totals.begin(), totals.end());

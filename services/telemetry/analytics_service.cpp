@@ -1,5 +1,7 @@
 #include "services/telemetry/analytics_service.h"
 
+#include "platform/log/fatal_trace.h"
+
 #include <cmath>
 
 namespace {
@@ -70,6 +72,8 @@ QString AnalyticsService::joinedFlow() const {
 }
 
 void AnalyticsService::trackScreen(const QString& screenName) {
+    // Named in the log's last line should the process die here, whether analytics are on or not.
+    FatalTrace::noteSection(screenName);
     if (m_lastScreenName == screenName)
         return;
     const DateTime now = m_clock->now();

@@ -140,7 +140,13 @@ void CrashReportClient::captureFatal(const FatalErrorRecord& record, std::functi
         record.unixTime > 0 && record.unixTime <= DateTime::kMaxMillisecondsSinceEpoch / 1000;
     const DateTime when =
         knownTime ? DateTime::fromMillisecondsSinceEpoch(record.unixTime * 1000, true) : m_clock->now();
-    enqueue(Event{Level::fatal, error, record.stackTrace, error.toString(), when, false, mechanism},
+    // Where the user was: the section shown last and the last action before the end.
+    QString message = error.toString();
+    if (!record.section.isEmpty() || !record.action.isEmpty())
+        message += QStringLiteral(" (section: %1; last action: %2)")
+                       .arg(record.section.isEmpty() ? QStringLiteral("none") : record.section,
+                            record.action.isEmpty() ? QStringLiteral("none") : record.action);
+    enqueue(Event{Level::fatal, error, record.stackTrace, message, when, false, mechanism},
             std::move(delivered));
 }
 

@@ -43,6 +43,10 @@ QByteArray FatalErrorRecord::toText() const {
         out += "type: " + oneLine(type) + '\n';
     if (!message.isEmpty())
         out += "message: " + oneLine(message) + '\n';
+    if (!section.isEmpty())
+        out += "section: " + oneLine(section) + '\n';
+    if (!action.isEmpty())
+        out += "action: " + oneLine(action) + '\n';
     if (!stackTrace.isEmpty())
         out += "stack:\n" + stackTrace.toUtf8() + '\n';
     return out;
@@ -87,6 +91,10 @@ std::optional<FatalErrorRecord> FatalErrorRecord::parse(const QByteArray& text) 
             record.type = QString::fromUtf8(value);
         } else if (key == "message") {
             record.message = QString::fromUtf8(value);
+        } else if (key == "section") {
+            record.section = QString::fromUtf8(value);
+        } else if (key == "action") {
+            record.action = QString::fromUtf8(value);
         }
     }
     if (!haveKind)

@@ -16,6 +16,8 @@ struct FatalErrorRecord {
     QString message;
     QString stackTrace;    // one frame per line, innermost first
     std::int64_t unixTime = 0;
+    QString section;       // the section shown last, empty when unknown
+    QString action;        // the user's last action, empty when unknown
     int attempts = 0; // starts that have tried to send it
 
     // "kind: …" lines, then "stack:" and the frames.

@@ -1,6 +1,7 @@
 #include "services/telemetry/uncaught_error_handlers.h"
 
 #include "platform/http/http_client.h"
+#include "platform/log/fatal_trace.h"
 #include "platform/log/app_logger.h"
 
 #include <QFile>
@@ -40,11 +41,13 @@ volatile std::sig_atomic_t g_recordWritten = 0;
 std::terminate_handler g_previousTerminate = nullptr;
 QtMessageHandler g_previousMessageHandler = nullptr;
 
-void writeRecord(const FatalErrorRecord& record) {
+void writeRecord(FatalErrorRecord record) {
     if (g_recordWritten || g_recordPath.isEmpty())
         return;
     g_recordWritten = 1;
     try {
+        record.section = FatalTrace::lastSection();
+        record.action = FatalTrace::lastAction();
         record.writeToFile(g_recordPath);
     } catch (...) {
         // Nothing more can be done for a dying process.
@@ -75,46 +78,26 @@ void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 
 #ifdef Q_OS_UNIX
 
-constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGFPE, SIGILL, SIGBUS};
-constexpr int kSignalCount = sizeof(kFatalSignals) / sizeof(kFatalSignals[0]);
-struct sigaction g_previousActions[kSignalCount];
+FatalTrace::PreviousActions g_previousActions;
 // The path as bytes, prepared outside the handler: nothing may be allocated inside it.
 char g_recordPathBytes[4096];
 
+using FatalTrace::appendNumber;
+using FatalTrace::appendText;
+
 // Async-signal-safe from here to the end of onFatalSignal: no allocation, no locks, no stdio.
-char* appendText(char* out, const char* end, const char* text) {
-    while (*text && out < end)
-        *out++ = *text++;
-    return out;
-}
-
-char* appendNumber(char* out, const char* end, long long value) {
-    char digits[24];
-    int n = 0;
-    const bool negative = value < 0;
-    unsigned long long v = negative ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
-    do {
-        digits[n++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v && n < 23);
-    if (negative && out < end)
-        *out++ = '-';
-    while (n > 0 && out < end)
-        *out++ = digits[--n];
-    return out;
-}
-
 void writeSignalRecord(int signalNumber) {
     if (g_recordWritten || g_recordPathBytes[0] == '\0')
         return;
     g_recordWritten = 1;
-    char buffer[128];
+    char buffer[512];
     const char* end = buffer + sizeof(buffer);
     char* p = appendText(buffer, end, "kind: signal\nsignal: ");
     p = appendNumber(p, end, signalNumber);
     p = appendText(p, end, "\ntime: ");
     p = appendNumber(p, end, static_cast<long long>(std::time(nullptr)));
     p = appendText(p, end, "\n");
+    p = FatalTrace::appendBreadcrumbLines(p, end);
     const int fd = ::open(g_recordPathBytes, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
@@ -131,34 +114,17 @@ void writeSignalRecord(int signalNumber) {
 void onFatalSignal(int signalNumber, siginfo_t*, void*) {
     const int savedErrno = errno;
     writeSignalRecord(signalNumber);
-    // Hand the signal to the handler we replaced; an ignored fatal signal would spin forever.
-    for (int i = 0; i < kSignalCount; ++i) {
-        if (kFatalSignals[i] != signalNumber)
-            continue;
-        struct sigaction previous = g_previousActions[i];
-        if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN)
-            previous.sa_handler = SIG_DFL;
-        ::sigaction(signalNumber, &previous, nullptr);
-    }
     errno = savedErrno;
-    // Delivered once this handler returns (a fault re-faults by itself).
-    ::raise(signalNumber);
+    // Handed to the handler we replaced.
+    FatalTrace::handOn(signalNumber, g_previousActions);
 }
 
 void installSignalHandlers() {
-    for (int i = 0; i < kSignalCount; ++i) {
-        struct sigaction action;
-        std::memset(&action, 0, sizeof(action));
-        action.sa_sigaction = onFatalSignal;
-        action.sa_flags = SA_SIGINFO;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(kFatalSignals[i], &action, &g_previousActions[i]);
-    }
+    FatalTrace::installHandler(onFatalSignal, g_previousActions);
 }
 
 void uninstallSignalHandlers() {
-    for (int i = 0; i < kSignalCount; ++i)
-        ::sigaction(kFatalSignals[i], &g_previousActions[i], nullptr);
+    FatalTrace::restoreActions(g_previousActions);
 }
 
 void setSignalRecordPath(const QString& path) {

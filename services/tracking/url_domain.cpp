@@ -20,11 +20,41 @@ const QRegularExpression& hostPattern() {
 // where the host stands.
 constexpr qsizetype kReadLimit = 2048;
 
+// An address of four numbers 0..255 is a host, though its last part is a number.
+bool isIpv4Address(const QString& host) {
+    const QStringList parts = host.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return false;
+    for (const QString& part : parts) {
+        bool ok = false;
+        const int value = part.toInt(&ok);
+        if (!ok || part.size() > 3 || value < 0 || value > 255)
+            return false;
+    }
+    return true;
+}
+
+// A dotted word whose last part does not begin with a letter is a number ("3.12", "v2.0", "1.5x"), not
+// a domain: every top-level domain begins with one.
+bool isNumber(const QString& host) {
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || isIpv4Address(host))
+        return false;
+    qsizetype end = host.size();
+    while (end > 0 && host.at(end - 1) == QLatin1Char('.'))
+        --end;
+    const qsizetype dot = host.lastIndexOf(QLatin1Char('.'), end - 1);
+    return dot + 1 >= end || !host.at(dot + 1).isLetter();
+}
+
+// The first dotted word of `text` that is not a number.
 std::optional<QString> hostIn(const QString& text) {
-    const QRegularExpressionMatch match = hostPattern().match(text.left(kReadLimit));
-    if (!match.hasMatch())
-        return std::nullopt;
-    return match.captured(1).toLower();
+    QRegularExpressionMatchIterator matches = hostPattern().globalMatch(text.left(kReadLimit));
+    while (matches.hasNext()) {
+        const QString host = matches.next().captured(1);
+        if (!isNumber(host))
+            return host.toLower();
+    }
+    return std::nullopt;
 }
 
 struct Keyword {

@@ -1,5 +1,7 @@
 #include "controllers/reports_controller.h"
 
+#include "controllers/dashboard/dashboard_panel_controller.h"
+
 #include "fakes/await_task.h"
 #include "fakes/manual_clock.h"
 #include "fakes/manual_gate.h"
@@ -130,20 +132,21 @@ TEST_F(ReportsControllerTest, ComputesOnceTodaysSessionsAndTheSummariesHaveLoade
 
     load(*controller, today);
     ASSERT_TRUE(controller->reportData().hasValue());
-    // The current range, then the previous one, then the current range's sessions.
+    // The current range, then the previous one; the present day's sessions are today's list.
     ASSERT_EQ(records->aggregateReads.size(), 2u);
     EXPECT_EQ(records->aggregateReads[0], controller->currentRange());
     EXPECT_EQ(records->aggregateReads[1], controller->previousRange());
-    EXPECT_EQ(records->sessionReads, 1);
+    EXPECT_EQ(records->sessionReads, 0);
     EXPECT_DOUBLE_EQ(controller->currentCategoryData().deepWorkHours, 0.5);
     EXPECT_DOUBLE_EQ(controller->previousCategoryData().deepWorkHours, 1.0);
 }
 
 TEST_F(ReportsControllerTest, TheSessionsAreReadBesideTheBlocksNotAfterThem) {
     const auto coding = sample::category(1, true);
-    records->aggregates = {block(DateTime::local(2025, 3, 5, 9), 1800, coding)};
-    records->sessions = {sample::session(DateTime::local(2025, 3, 5, 9), 1800, coding)};
+    records->aggregates = {block(DateTime::local(2025, 3, 4, 9), 1800, coding)};
+    records->sessions = {sample::session(DateTime::local(2025, 3, 4, 9), 1800, coding)};
     auto controller = make();
+    controller->pickDate(DateTime::local(2025, 3, 4));
     records->holding = true;
     controller->setDailySummaries(summaries());
     controller->setTodaySessions(sessions());
@@ -161,11 +164,59 @@ TEST_F(ReportsControllerTest, TheSessionsAreReadBesideTheBlocksNotAfterThem) {
     EXPECT_DOUBLE_EQ(controller->currentCategoryData().deepWorkHours, 0.5);
 }
 
+AppSession window(const QString& app, const QString& title, const DateTime& start, qint64 seconds) {
+    AppSession s = sample::session(start, seconds);
+    s.appName = app;
+    s.windowTitle = title;
+    return s;
+}
+
+TEST_F(ReportsControllerTest, TheDaysListsCountTheSecondsTheDashboardCounts) {
+    const QString firefox = QStringLiteral("Firefox ESR");
+    const auto today = sessions({window(firefox, QStringLiteral("trello.com \u2014 Mozilla Firefox"),
+                                        DateTime::local(2025, 3, 5, 10, 10), 14),
+                                 window(firefox, QStringLiteral("Python 3.12 documentation"),
+                                        DateTime::local(2025, 3, 5, 10), 62),
+                                 window(firefox, QStringLiteral("github.com"), DateTime::local(2025, 3, 5, 9), 203),
+                                 window(QStringLiteral("Code"), QStringLiteral("main.cpp"),
+                                        DateTime::local(2025, 3, 5, 8), 300)});
+    // The store, read a moment later, holds the open window under the page it moved to.
+    records->sessions = {(*today)[3], (*today)[2], (*today)[1],
+                         window(firefox, QStringLiteral("Inbox"), DateTime::local(2025, 3, 5, 10, 10), 20)};
+    auto controller = make();
+    load(*controller, today);
+    const ReportsController::Figures* report = controller->figures();
+    ASSERT_NE(report, nullptr);
+    const DashboardPanelData dashboard = DashboardPanelData::derive(today, nullptr, {}, {}, clock->now());
+
+    std::map<QString, qint64> reportDomains(report->topUsage.domains.entries.begin(),
+                                            report->topUsage.domains.entries.end());
+    std::map<QString, qint64> dashboardDomains;
+    for (const auto& entry : dashboard.topWebsites)
+        dashboardDomains[entry.key] = entry.seconds;
+    EXPECT_EQ(reportDomains, dashboardDomains);
+    EXPECT_EQ(reportDomains[QStringLiteral("trello.com")], 14);
+
+    // The report lists a browser's time under its pages' domains and the rest under its name; the
+    // dashboard lists all of it under its name.
+    std::map<QString, qint64> reportApps(report->topUsage.apps.entries.begin(),
+                                         report->topUsage.apps.entries.end());
+    std::map<QString, qint64> dashboardApps;
+    for (const auto& entry : dashboard.topApps)
+        dashboardApps[entry.key] = entry.seconds;
+    EXPECT_EQ(reportApps[QStringLiteral("Code")], dashboardApps[QStringLiteral("Code")]);
+    EXPECT_EQ(reportApps[firefox], 62);
+    EXPECT_EQ(dashboardApps[firefox], 279);
+    EXPECT_EQ(reportApps[firefox] + reportDomains[QStringLiteral("trello.com")] +
+                  reportDomains[QStringLiteral("github.com")],
+              dashboardApps[firefox]);
+}
+
 TEST_F(ReportsControllerTest, TheCacheHoldsUntilTheDateTheIntervalOrTodaysListChanges) {
     auto controller = make();
     const auto today = sessions();
     load(*controller, today);
-    ASSERT_EQ(records->sessionReads, 1);
+    ASSERT_EQ(records->aggregateReads.size(), 2u); // one computation: both ranges
 
     // Rebuilds for other reasons reuse the computation.
     controller->setDailySummaries(summaries());
@@ -174,18 +225,18 @@ TEST_F(ReportsControllerTest, TheCacheHoldsUntilTheDateTheIntervalOrTodaysListCh
     controller->setTodaySessions(today);
     clock->advanceSeconds(24 * 3600); // midnight passing starts nothing by itself
     settle(*controller);
-    EXPECT_EQ(records->sessionReads, 1);
+    EXPECT_EQ(records->aggregateReads.size(), 2u);
 
     // A new list, even an equal one, is a new read of today's sessions.
     controller->setTodaySessions(sessions());
     settle(*controller);
-    EXPECT_EQ(records->sessionReads, 2);
+    EXPECT_EQ(records->aggregateReads.size(), 4u);
     controller->selectInterval(ReportInterval::weekly);
     settle(*controller);
-    EXPECT_EQ(records->sessionReads, 3);
+    EXPECT_EQ(records->aggregateReads.size(), 6u);
     controller->shiftRange(-1);
     settle(*controller);
-    EXPECT_EQ(records->sessionReads, 4);
+    EXPECT_EQ(records->aggregateReads.size(), 8u);
 }
 
 TEST_F(ReportsControllerTest, AReplacedComputationIsNeverShown) {

@@ -33,7 +33,7 @@ machine() {
   mkdir -p "$bin" "$case_dir/home"
   : >"$case_dir/calls"
   local tool
-  for tool in dirname sed tr grep cat mkdir head base64 seq nproc env rm; do
+  for tool in dirname sed tr grep cat mkdir head base64 seq nproc env rm mktemp; do
     ln -s "$(command -v "$tool")" "$bin/$tool"
   done
   printf '#!/bin/sh\necho %s\n' "$uid" >"$bin/id"
@@ -118,6 +118,16 @@ grep -q "cannot be installed.*xterm" "$case_dir/out" || fail "the package that c
 grep -q "cannot be installed.*ninja-build" "$case_dir/out" && fail "a package the lists know is named as not installable"
 called "^cmake --build" && fail "the build ran without its packages"
 
+# Another program holds the package lock: the script says so, by whom, and what to do.
+machine package-lock-held 0 xterm no-sudo
+printf '#!/bin/sh\necho "apt-get $*" >>"$CALLS"\ncase "$*" in *install*)\n  echo "E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 4242 (unattended-upgr)" >&2; exit 100;;\nesac\n' >"$bin/apt-get"
+run_dev
+((status != 0)) || fail "it went on after the installer failed"
+grep -q "another program holds the package lock (held by process 4242 (unattended-upgr))" "$case_dir/out" ||
+  fail "the held package lock is not named"
+grep -q "run tools/dev.sh again" "$case_dir/out" || fail "it does not say what to do"
+grep -q "installing these packages failed" "$case_dir/out" && fail "a held lock is reported as a plain failure"
+
 # The run command: an optional step that fails (the link scheme's registration) does not keep the
 # app from starting; the development entry's Exec= quotes and escapes an awkward build folder.
 mode=run
@@ -143,6 +153,35 @@ grep -qx 'MimeType=x-scheme-handler/ioquarndev;' "$entry" || fail "the entry doe
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$entry" >"$case_dir/validate" 2>&1 || fail "desktop-file-validate: $(cat "$case_dir/validate")"
 fi
+build_dir=
+
+# Without a session bus the runs make one of their own and keep it after the app quits (a browser
+# started in it keeps its bus); the next run takes it again while it answers, and makes a new one when
+# it does not.
+machine run-own-session-bus 0 "" no-sudo
+build_dir="$case_dir/build"
+mkdir -p "$build_dir"
+printf 'CMAKE_BUILD_TYPE:STRING=Release\nQUARN_SUPABASE_URL:STRING=http://localhost:54321\n' >"$build_dir/CMakeCache.txt"
+printf '#!/bin/sh\necho "quarn bus=$DBUS_SESSION_BUS_ADDRESS" >>"$CALLS"\n' >"$build_dir/quarn"
+chmod +x "$build_dir/quarn"
+# A daemon that stays: its pid is this test's own.
+printf '#!/bin/sh\necho "dbus-daemon $*" >>"$CALLS"\necho "unix:path=/tmp/bus-$(cat "$CALLS" | grep -c "^dbus-daemon"),guid=1"\necho %s\n' "$$" \
+  >"$bin/dbus-daemon"
+chmod +x "$bin/dbus-daemon"
+stub dbus-send 0
+stub gnome-keyring-daemon 0
+stub curl 0
+stub xdg-mime 0
+for round in first second; do
+  run_dev DISPLAY=:99 "XDG_DATA_HOME=$case_dir/data"
+  ((status == 0)) || fail "exit status $status ($round run)"
+done
+[[ $(grep -c '^dbus-daemon' "$case_dir/calls") == 1 ]] || fail "the second run did not take the first run's bus"
+[[ $(grep -c '^quarn bus=unix:path=/tmp/bus-1,guid=1$' "$case_dir/calls") == 2 ]] || fail "the app did not run on that bus"
+called "^dbus-send .*IsEnabled" || fail "the accessibility bus was not switched on"
+stub dbus-send 1 # the bus is gone
+run_dev DISPLAY=:99 "XDG_DATA_HOME=$case_dir/data"
+called '^quarn bus=unix:path=/tmp/bus-2,guid=1$' || fail "a bus that no longer answers was taken again"
 build_dir=
 
 if ((failures)); then

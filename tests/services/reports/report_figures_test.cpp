@@ -126,6 +126,30 @@ TEST_F(ReportFiguresTest, InsightsOfThePresentDayAreLiveAndOfAPastDayComeFromIts
     EXPECT_EQ(insights(in).averageScore, 0);
 }
 
+TEST_F(ReportFiguresTest, TodaysMeetingLoadIsAShareOfTodaysSessionsAndNeverPassesTheWhole) {
+    // 17 minutes logged today: 10 of them in a category the user made a work category, 2 in Do Not Track
+    // (which counts as Miscellaneous whatever its flags). The blocks, written at other moments, hold
+    // 19 minutes of Operations.
+    const auto stored = sample::category(2);
+    const auto doNotTrack = sample::category(10, false, true);
+    const std::vector<AppSession> today = {sample::session(DateTime::local(2025, 3, 5, 9), 600, stored),
+                                           sample::session(DateTime::local(2025, 3, 5, 9, 10), 300),
+                                           sample::session(DateTime::local(2025, 3, 5, 9, 15), 120, doNotTrack)};
+    EffectiveCategories categories;
+    categories.insert(*sample::category(2, false, true));
+    InsightsInput in;
+    in.interval = ReportInterval::daily;
+    in.now = DateTime::local(2025, 3, 5, 9, 20);
+    in.selectedDate = in.now;
+    in.periodMetrics = {DayMetrics{2, 40, 0}};
+    in.currentPeriod = PeriodCategoryData{0, 19.0 / 60, 0, 0};
+    in.todaySessions = &today;
+    in.categories = &categories;
+    const Insights figures = insights(in);
+    EXPECT_DOUBLE_EQ(figures.loggedHours, 17.0 / 60);
+    EXPECT_DOUBLE_EQ(figures.meetingLoadPercent, 10.0 / 17 * 100);
+}
+
 TEST_F(ReportFiguresTest, PeakFocusHourIsTheEarliestLargestDeepWorkHour) {
     const auto coding = sample::category(1, true);
     const auto social = sample::category(3);

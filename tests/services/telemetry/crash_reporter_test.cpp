@@ -232,6 +232,23 @@ TEST_F(CrashReporterTest, RecordLeftByACrashedRunIsSentAsFatalAtStartAndRemoved)
     EXPECT_EQ(exception["stacktrace"]["frames"].size(), 2u);
 }
 
+TEST_F(CrashReporterTest, ASignalRecordCarriesTheSectionAndTheLastActionIntoTheReport) {
+    // As the signal handler writes it: no type or message, the breadcrumbs as lines of their own.
+    QFile file(recordPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("kind: signal\nsignal: 11\ntime: 1772438400\nsection: Preferences\naction: Space on QComboBox "
+               "themeMode\n");
+    file.close();
+
+    auto client = startWith(dsn());
+    awaitTask(client->flush());
+
+    const auto sent = sentEnvelopes();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].event["message"]["formatted"],
+              "SIGSEGV: Fatal signal 11 (section: Preferences; last action: Space on QComboBox themeMode)");
+}
+
 // A damaged record whose time lies beyond any instant is still sent, with the time of the start.
 TEST_F(CrashReporterTest, ARecordWithATimeOutOfRangeIsSentWithTheTimeOfTheStart) {
     FatalErrorRecord record;

@@ -1,5 +1,7 @@
 #include "services/telemetry/uncaught_error_handlers.h"
 
+#include "platform/log/fatal_trace.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -65,6 +67,8 @@ TEST_F(UncaughtErrorHandlersTest, FatalSignalLeavesAMinimalRecordAndStillEndsThe
     EXPECT_EXIT(
         {
             UncaughtErrorHandlers::install(path);
+            FatalTrace::noteSection(QStringLiteral("Preferences"));
+            FatalTrace::noteAction(QStringLiteral("Space on QComboBox themeMode"));
             std::raise(SIGSEGV);
         },
         ::testing::KilledBySignal(SIGSEGV), "");
@@ -73,6 +77,8 @@ TEST_F(UncaughtErrorHandlersTest, FatalSignalLeavesAMinimalRecordAndStillEndsThe
     EXPECT_EQ(record->kind, FatalErrorRecord::Kind::signal);
     EXPECT_EQ(record->signalNumber, SIGSEGV);
     EXPECT_GT(record->unixTime, 0);
+    EXPECT_EQ(record->section, QStringLiteral("Preferences"));
+    EXPECT_EQ(record->action, QStringLiteral("Space on QComboBox themeMode"));
 }
 
 TEST_F(UncaughtErrorHandlersTest, QtFatalMessageIsRecordedBeforeTheAbort) {

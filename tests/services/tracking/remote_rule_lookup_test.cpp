@@ -11,7 +11,6 @@ using namespace tracker_fixture;
 
 TEST(RemoteRuleLookup, RulePollFindsTheRuleOnItsLastAttempt) {
     Tracker t;
-    LogLines log;
     int updates = 0;
     t.service.onRulesUpdated = [&] { ++updates; };
     t.probe.show(QStringLiteral("Figma"), QStringLiteral("Board"));
@@ -24,20 +23,18 @@ TEST(RemoteRuleLookup, RulePollFindsTheRuleOnItsLastAttempt) {
     EXPECT_FALSE(requests[0].windowTitle);
 
     t.advance(22 * 5);
-    EXPECT_EQ(log.count(AppLogger::Level::debug, QStringLiteral("(attempt 22)")), 1);
+    EXPECT_EQ(t.clock.activeTimerCount(), 2); // the window poll and the rule poll, 22 attempts made
     t.addRule(t.addCategory(5, QStringLiteral("Design")), QStringLiteral("Figma"));
     t.advance(5);
     EXPECT_EQ(updates, 1);
     EXPECT_EQ(t.sessions()[0].categoryId, 5); // re-classified
+    EXPECT_EQ(t.clock.activeTimerCount(), 1); // the window poll only
     t.advance(300);
     EXPECT_EQ(updates, 1);
-    EXPECT_EQ(log.count(AppLogger::Level::debug, QStringLiteral("Polling for new rule")), 23);
-    EXPECT_EQ(t.clock.activeTimerCount(), 1); // the window poll only
 }
 
 TEST(RemoteRuleLookup, RulePollGivesUpAfter23Attempts) {
     Tracker t;
-    LogLines log;
     int updates = 0;
     t.service.onRulesUpdated = [&] { ++updates; };
     t.probe.show(QStringLiteral("Google Chrome"), QStringLiteral("Repo"),
@@ -49,11 +46,12 @@ TEST(RemoteRuleLookup, RulePollGivesUpAfter23Attempts) {
               Uuid::v5(QStringLiteral("quarn:categorization_request:google chrome:github.com:repo")));
     EXPECT_EQ(requests[0].windowTitle, QStringLiteral("Repo"));
 
-    t.advance(24 * 5);
-    EXPECT_EQ(log.count(AppLogger::Level::debug, QStringLiteral("Polling for new rule")), 23);
-    EXPECT_EQ(t.clock.activeTimerCount(), 1);
-    // A rule that arrives later is not looked for again for this window.
+    // 23 attempts find nothing; a rule that arrives after the last one is not looked for again for this
+    // window.
+    t.advance(23 * 5);
     t.addRule(t.addCategory(6, QStringLiteral("Code hosting")), QStringLiteral("Google Chrome"));
+    t.advance(5);
+    EXPECT_EQ(t.clock.activeTimerCount(), 1);
     t.advance(60);
     EXPECT_EQ(updates, 0);
 }
@@ -75,7 +73,8 @@ TEST(RemoteRuleLookup, RuleFoundByTheFirstLookUpRebuildsTheEngineWithoutARefresh
 
 TEST(RemoteRuleLookup, AtMostAFewRulePollsRunAtOnceTheOthersWait) {
     Tracker t;
-    LogLines log;
+    int updates = 0;
+    t.service.onRulesUpdated = [&] { ++updates; };
     t.probe.show(QStringLiteral("App 0"), QStringLiteral("x"));
     t.start();
     for (int i = 1; i < 5; ++i) {
@@ -83,8 +82,14 @@ TEST(RemoteRuleLookup, AtMostAFewRulePollsRunAtOnceTheOthersWait) {
         t.advance(5);
         EXPECT_LE(t.clock.activeTimerCount(), 1 + RemoteRuleLookup::kMaxRunningRulePolls);
     }
-    t.advance(3 * 24 * 5);
-    EXPECT_EQ(log.count(AppLogger::Level::debug, QStringLiteral("(attempt 23)")), 5); // none was lost
+    // The first three have given up; the two that waited poll in their places, and find their rules.
+    t.advance(24 * 5);
+    EXPECT_EQ(t.clock.activeTimerCount(), 1 + 2);
+    const Category tools = t.addCategory(5, QStringLiteral("Tools"));
+    t.addRule(tools, QStringLiteral("App 3"));
+    t.addRule(tools, QStringLiteral("App 4"));
+    t.advance(5);
+    EXPECT_EQ(updates, 2); // none was lost
     EXPECT_EQ(t.clock.activeTimerCount(), 1);
 }
 

@@ -16,7 +16,11 @@
 #include "services/tracking/aggregation_service.h"
 #include "utils/uuid.h"
 
+#include <QAbstractEventDispatcher>
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
@@ -59,8 +63,6 @@ struct Tracker {
     explicit Tracker(std::unique_ptr<RepositoryRemote> remote = nullptr)
         : repository(dir.path(), std::move(remote)) {}
 
-    static constexpr int kTurns = 12;
-
     QTemporaryDir dir;
     AppRepository repository;
     InMemoryPreferencesStore preferences;
@@ -95,13 +97,26 @@ struct Tracker {
         clock.advanceSeconds(seconds);
         settle();
     }
-    // Lets queued events run (a day's totals are written on turns of their own, one batch a turn), and the
-    // offline queue's work, which its own thread does and hands back at later turns.
+    // Runs what the last step set going until it has all ended: the loop comes to rest (a pass over it
+    // finds nothing to do; a day's totals are written on turns of their own, one batch a turn) and the
+    // offline queue's thread, which hands its work back at later turns, has nothing left either. A loop
+    // that does not come to rest within the deadline fails the test.
     void settle() {
-        processEvents(kTurns);
-        for (int round = 0; round < 5 && repository.remote(); ++round) {
-            repository.remote()->queue().client()->store().waitFor([] {});
-            processEvents();
+        QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance();
+        const QDeadlineTimer deadline(std::chrono::seconds(10));
+        for (bool busy = true; busy;) {
+            busy = false;
+            while (loop->processEvents(QEventLoop::AllEvents)) {
+                busy = true;
+                if (deadline.hasExpired()) {
+                    ADD_FAILURE() << "the event loop did not come to rest";
+                    return;
+                }
+            }
+            if (repository.remote()) {
+                repository.remote()->queue().client()->store().waitFor([] {});
+                busy = loop->processEvents(QEventLoop::AllEvents) || busy;
+            }
         }
     }
     // The machine sleeps: time passes, no timer fires.

@@ -28,7 +28,16 @@ TEST(ExtractUrlDomain, Table) {
         {"Chrome", "Welcome - example.net", "", "example.net"},
         // A dotted word in the title wins over the keyword table.
         {"Chrome", "report.pdf - GitHub", nullptr, "report.pdf"},
-        {"Chrome", "Release v1.2.3 notes", nullptr, "v1.2.3"},
+        // A dotted word that is a number (a version, a decimal) is no domain: the next one is, else
+        // the keyword table decides. An IPv4 address is a host.
+        {"Firefox ESR", "The Python Tutorial — Python 3.12 documentation", nullptr, nullptr},
+        {"Chrome", "Release v1.2.3 notes", nullptr, nullptr},
+        {"Chrome", "Python 3.12 - docs.python.org", nullptr, "docs.python.org"},
+        {"Chrome", "Download 2.5GB at 1.5x speed", nullptr, nullptr},
+        {"Chrome", "Release 4.0 - GitHub", nullptr, "github.com"},
+        {"Chrome", "Router 192.168.1.1", nullptr, "192.168.1.1"},
+        {"Chrome", "t", "http://10.0.0.2:8080/status", "10.0.0.2"},
+        {"Chrome", "Python 3.12", "https://3.12/", nullptr},
         // Any application with "edge" in its name counts as a browser.
         {"Knowledge Base", "GitHub", nullptr, "github.com"},
         {"Microsoft Edge", "Pull requests - GitHub", nullptr, "github.com"},

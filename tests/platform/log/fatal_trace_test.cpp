@@ -1,0 +1,97 @@
+#include "platform/log/fatal_trace.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+
+namespace fatal_trace_test {
+
+namespace {
+
+class FatalTraceTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        const QString dir = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+        QDir().mkpath(dir);
+        // A fixed path per test: the dying child writes it, the parent reads it.
+        path = dir + QStringLiteral("/quarn_fatal_trace_%1.log")
+                         .arg(QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name())
+                                  .replace(QLatin1Char('/'), QLatin1Char('_')));
+        QFile::remove(path);
+    }
+    void TearDown() override {
+        FatalTrace::uninstall();
+        QFile::remove(path);
+    }
+    QStringList lines() const {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    QString path;
+};
+
+// A child that shows a section, takes an action and dies of `signal`; an abort is SIGABRT too.
+void dieWith(const QString& path, int signal) {
+    FatalTrace::install(path);
+    FatalTrace::noteSection(QStringLiteral("Preferences"));
+    FatalTrace::noteAction(QStringLiteral("Space on QComboBox themeMode"));
+    if (signal == 0)
+        std::abort();
+    std::raise(signal);
+}
+
+struct Ending {
+    int raised; // 0: an abort
+    int ending;
+    const char* name;
+};
+
+class FatalTraceEnding : public FatalTraceTest, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(FatalTraceEnding, LeavesOneLineWithTheSectionAndTheLastAction) {
+    const Ending c = GetParam();
+    {
+        QFile earlier(path);
+        ASSERT_TRUE(earlier.open(QIODevice::Append));
+        earlier.write("2026-03-02T09:00:00.000 WARN [Main] earlier\n"); // an earlier line of the log stays
+    }
+    EXPECT_EXIT(dieWith(path, c.raised), ::testing::KilledBySignal(c.ending), "");
+    const QStringList written = lines();
+    ASSERT_EQ(written.size(), 2) << written.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(written[0], QStringLiteral("2026-03-02T09:00:00.000 WARN [Main] earlier"));
+    EXPECT_TRUE(written[1].endsWith(
+        QStringLiteral(" FATAL [Crash] Ended by %1; section: Preferences; last action: Space on QComboBox themeMode")
+            .arg(QLatin1String(c.name))))
+        << written[1].toStdString();
+    EXPECT_TRUE(QDateTime::fromString(written[1].section(QLatin1Char(' '), 0, 0), Qt::ISODateWithMs).isValid())
+        << written[1].toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(FatalSignals, FatalTraceEnding,
+                         ::testing::Values(Ending{SIGSEGV, SIGSEGV, "SIGSEGV"}, Ending{SIGBUS, SIGBUS, "SIGBUS"},
+                                           Ending{SIGFPE, SIGFPE, "SIGFPE"}, Ending{SIGILL, SIGILL, "SIGILL"},
+                                           Ending{SIGABRT, SIGABRT, "SIGABRT"}, Ending{0, SIGABRT, "SIGABRT"}));
+
+TEST_F(FatalTraceTest, BreadcrumbsStayOneLineAndShort) {
+    FatalTrace::noteSection(QStringLiteral("Calendar\nDay"));
+    FatalTrace::noteAction(QString(300, QChar(0x00E9))); // two bytes each: never cut inside one
+    EXPECT_EQ(FatalTrace::lastSection(), QStringLiteral("Calendar Day"));
+    EXPECT_EQ(FatalTrace::lastAction(), QString(60, QChar(0x00E9)));
+    char buffer[512];
+    char* end = FatalTrace::appendBreadcrumbLines(buffer, buffer + sizeof(buffer));
+    EXPECT_EQ(QString::fromUtf8(buffer, end - buffer),
+              QStringLiteral("section: Calendar Day\naction: ") + QString(60, QChar(0x00E9)) + QLatin1Char('\n'));
+}
+
+} // namespace
+
+} // namespace fatal_trace_test

@@ -55,6 +55,9 @@ class CalendarTimeGrid : public QWidget {
     QScrollArea* scrollArea() const { return m_scroll; }
     // Scrolls the present hour into sight once shown (when today is among the days), as a new grid does.
     void scrollToNowLater();
+    // Takes the focus as the grid of `day`, which it is about to be given: a day opened by the keys
+    // elsewhere is the one the focus is on, and the one heard.
+    void takeFocusFor(const DateTime& day);
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -76,6 +79,12 @@ class CalendarTimeGrid : public QWidget {
     void restoreFocus();
 
     void rebuild();
+    // The days shown are the same: each column shows its newest inputs, the focused block staying the
+    // very widget it was (so the focus neither moves nor is told again for nothing).
+    void refill();
+    void placeControlsInTabOrder();
+    // What a tap on a block does: selects its task once the release has returned.
+    std::function<void(const Task&)> tapHandler();
     // A drag, a resize or a drop is under way: rebuilding now would delete the widgets it runs on.
     void beginGesture();
     // The gesture is over: inputs that came meanwhile are shown once the current event returns.
@@ -95,6 +104,11 @@ class CalendarTimeGrid : public QWidget {
     QWidget* m_headerDivider = nullptr;
     QScrollArea* m_scroll;
     QWidget* m_canvas = nullptr;
+    std::vector<DayColumn*> m_columns;
+    // What the canvas was built for: other days, another today or another theme build it anew.
+    std::vector<DateTime> m_canvasDays;
+    DateTime m_canvasToday;
+    bool m_themeChanged = true;
     bool m_scrollPending = false;
     int m_gestures = 0;
     bool m_rebuildPending = false;

@@ -408,6 +408,29 @@ void CalendarTimeGrid::takeFocusFor(const DateTime& day) {
     setFocus(Qt::OtherFocusReason);
 }
 
+void CalendarTimeGrid::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    // The ring's room is made only while it shows.
+    m_layout->setContentsMargins(2, 2, 2, 2);
+    update();
+}
+
+void CalendarTimeGrid::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    update();
+}
+
+void CalendarTimeGrid::paintEvent(QPaintEvent*) {
+    if (!hasFocus())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(m_theme.colors.onSurface, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+}
+
 void CalendarTimeGrid::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (m_scrollPending)

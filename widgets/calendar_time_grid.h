@@ -61,6 +61,10 @@ class CalendarTimeGrid : public QWidget {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    // The grid itself holds the focus for a day opened by the keys: a ring around it shows where.
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
     // How far Up and Down move a block, and Shift+Up and Shift+Down its end: the grid's slot.
     static constexpr int kKeyStepMinutes = 15;

@@ -9,6 +9,7 @@
 #include "widgets/calendar_month_view.h"
 #include "widgets/calendar_side_panel.h"
 #include "widgets/calendar_time_grid.h"
+#include "widgets/calendar_year_view.h"
 #include "widgets/circular_spinner.h"
 #include "widgets/coach_mark_tour.h"
 #include "widgets/resizable_sidebar.h"
@@ -19,6 +20,7 @@
 #include "widgets/time_picker_dialog.h"
 #include "widgets/wrap_row_layout.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -157,7 +159,12 @@ CalendarView::CalendarView(CalendarController* controller, bool isDark, DesktopT
     m_grid->setObjectName(QStringLiteral("calendar-time-grid"));
     timeLayout->addWidget(m_grid, 1);
     m_body->addWidget(timePage);
-    const auto openDay = [this](const DateTime& day) { m_controller->selectDay(day, CalendarViewMode::day); };
+    const auto openDay = [this](const DateTime& day) {
+        // Opened by the keys: the focus goes to the day opened, never through what the page change leaves.
+        if (QWidget* focused = QApplication::focusWidget(); focused && m_body->isAncestorOf(focused))
+            m_grid->takeFocusFor(day);
+        m_controller->selectDay(day, CalendarViewMode::day);
+    };
     m_month = new CalendarMonthView(
         {.onSelectDay = openDay,
          .onScheduleOnDay = [this](const Task& task, const DateTime& day) { scheduleOnDay(task, day); }},
@@ -222,6 +229,7 @@ QWidget* CalendarView::buildHeader(QWidget* parent) {
     header->setObjectName(QStringLiteral("calendar-header"));
     auto* row = new WrapRowLayout(header, 8, 8, true);
     row->setContentsMargins(20, 12, kHeaderMargins - 20, 12);
+    m_headerRow = row;
     m_titles = new QWidget(header);
     auto* titles = new QVBoxLayout(m_titles);
     titles->setContentsMargins(0, 0, 0, 0);
@@ -415,7 +423,7 @@ void CalendarView::refresh() {
         const DateTime first = DateTime::local(data.dayStart.year(), data.dayStart.month(), 1);
         m_month->setInputs(first, data.visibleTasks, data.now);
     } else {
-        m_year->setInputs(data.dayStart.year(), data.yearActivity, data.now);
+        m_year->setInputs(data.dayStart.year(), data.yearActivity, data.now, data.yearTasks, data.dayStart);
     }
 }
 
@@ -431,6 +439,10 @@ void CalendarView::applyPanelWidths() {
         true);
     m_left->setPanelWidth(shown.left);
     m_right->setPanelWidth(right ? shown.right : stored.rightWidth);
+    // The controls stand where they stand in the day view, whichever view is shown.
+    m_headerRow->setContentsMargins(20, 12,
+                                    kHeaderMargins - 20 + int(CalendarPanelFit::headerTrailingReserve(shown, right)),
+                                    12);
 }
 
 void CalendarView::resizeEvent(QResizeEvent* event) {

@@ -19,6 +19,7 @@ class CalendarTimeGrid;
 class CircularSpinner;
 class CoachMarkTour;
 class QLabel;
+class QLayout;
 class QStackedWidget;
 class QToolButton;
 class ResizableSidebar;
@@ -77,6 +78,7 @@ class CalendarView : public QWidget, public KeptSectionPage {
     CalendarSidePanel* m_side;
     QWidget* m_detailsPlace;
     TaskDetailsPanel* m_details = nullptr; // built when first shown
+    QLayout* m_headerRow;
     QWidget* m_titles;
     QWidget* m_controls;
     QWidget* m_navigation;

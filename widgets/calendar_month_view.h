@@ -4,11 +4,9 @@
 #include "models/task.h"
 #include "services/theme/app_theme.h"
 
-#include <QRectF>
 #include <QWidget>
 
 #include <functional>
-#include <map>
 #include <vector>
 
 class QGridLayout;
@@ -41,29 +39,5 @@ class CalendarMonthView : public QWidget {
     DateTime m_month;
     DateTime m_now;
     std::vector<Task> m_tasks;
-    QGridLayout* m_grid;
-};
-
-// The body of the calendar's year view: twelve small months in three rows of four, each day shaded
-// by the activity tracked on it relative to the busiest day of the year.
-class CalendarYearView : public QWidget {
-    Q_OBJECT
-  public:
-    explicit CalendarYearView(std::function<void(const DateTime&)> onSelectDay, QWidget* parent = nullptr);
-
-    void setTheme(const AppTheme& theme);
-    void setInputs(int year, const std::map<DateTime, qint64>& activity, const DateTime& now);
-    // Where a day lies in its month's block (the child named "year-month-<month>"); empty before a year.
-    QRectF dayRect(int month, int day) const;
-
-  private:
-    class MonthBlock;
-    void rebuild();
-
-    std::function<void(const DateTime&)> m_onSelectDay;
-    AppTheme m_theme;
-    int m_year = 0;
-    std::map<DateTime, qint64> m_activity;
-    DateTime m_now;
     QGridLayout* m_grid;
 };

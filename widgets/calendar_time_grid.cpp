@@ -11,6 +11,8 @@
 #include "ui/theme_applier.h"
 #include "utils/us_date_format.h"
 #include "widgets/accessible_control.h"
+#include "widgets/calendar_accessible.h"
+#include "widgets/calendar_task_block.h"
 #include "widgets/screen_icon.h"
 #include "widgets/task_drag.h"
 #include "widgets/time_grid_drag.h"
@@ -56,6 +58,15 @@ bool sameDay(const DateTime& a, const DateTime& b) {
     return CalendarDates::isSameDay(a, b);
 }
 
+// The grid as assistive technology names it: its day, or its first and last day.
+QString spokenDays(const std::vector<DateTime>& days) {
+    if (days.empty())
+        return {};
+    if (days.size() == 1)
+        return CalendarDates::spokenDay(days.front());
+    return CalendarDates::spokenDay(days.front()) + QStringLiteral(" \u2013 ") + CalendarDates::spokenDay(days.back());
+}
+
 } // namespace
 
 // The 24 hour labels, 60 px apart.
@@ -79,188 +90,6 @@ class CalendarTimeGrid::HourLabels : public QWidget {
 
   private:
     AppTheme m_theme;
-};
-
-// One timed task: coloured by its category's group, with its title, times and tracked time.
-class CalendarTimeGrid::TaskBlock : public AccessibleControl {
-  public:
-    TaskBlock(Task task, bool selected, qint64 trackedSeconds, const AppTheme& theme,
-              std::function<void(const Task&)> onTap, CalendarTimeGrid* grid, QWidget* parent)
-        : AccessibleControl(QAccessible::Button, parent), m_task(std::move(task)), m_selected(selected),
-          m_tracked(trackedSeconds), m_theme(theme), m_onTap(std::move(onTap)), m_grid(grid),
-          m_drag(this, dragHooks(grid)) {
-        setObjectName(QStringLiteral("scheduled-task-") + m_task.id.value_or(QString()));
-        setCursor(Qt::PointingHandCursor);
-        // Read as the screen shows it: "Write report, 9:00 – 10:30 AM", with its status.
-        setAccessibleName(CalendarDates::spokenTask(m_task));
-        setAccessibleDescription(TaskDetails::statusText(m_task.statusEnum()));
-        setAccessibleSelected(m_selected);
-        if (m_selected) {
-            // The focus ring is its own child, so it can be found by its key.
-            auto* ring = new QWidget(this);
-            ring->setObjectName(QStringLiteral("task-focus-ring-") + m_task.id.value_or(QString()));
-            ring->setAttribute(Qt::WA_TransparentForMouseEvents);
-            m_ring = ring;
-        }
-        setToolTip(m_task.title);
-    }
-    const Task& task() const { return m_task; }
-
-  protected:
-    // Every block can be dragged to another time or day; the grid is not rebuilt while it runs.
-    TaskDragGesture::Hooks dragHooks(CalendarTimeGrid* grid) {
-        const QPointer<CalendarTimeGrid> owner = grid;
-        const QPointer<TaskBlock> self = this;
-        auto image = std::make_shared<QPointer<TimeGridDragImage>>();
-        return {
-            .task = [this] { return m_task; },
-            .makeImage = [this, image](QWidget* window, QPoint& anchor) -> QWidget* {
-                const QPixmap block = grab();
-                auto* drag = new TimeGridDragImage(block, m_task, window);
-                anchor = drag->blockOffset();
-                *image = drag;
-                return drag;
-            },
-            .grabOffset = [](const QPoint& press) { return press; },
-            .started =
-                [this, owner] {
-                    if (owner) {
-                        owner->beginGesture();
-                        owner->m_draggingTaskId = m_task.id;
-                        owner->m_dragDeltaMinutes = 0;
-                    }
-                    m_dragging = true;
-                    update();
-                },
-            .moved =
-                [owner, image](double dy) {
-                    if (!owner)
-                        return;
-                    owner->m_dragDeltaMinutes = CalendarDragDrop::snapMinutes(dy);
-                    if (*image)
-                        (*image)->setDeltaMinutes(owner->m_dragDeltaMinutes);
-                },
-            .ended =
-                [owner, self] {
-                    if (self) {
-                        self->m_dragging = false;
-                        self->update();
-                    }
-                    if (owner) {
-                        owner->m_draggingTaskId.reset();
-                        owner->endGesture();
-                    }
-                },
-        };
-    }
-    void resizeEvent(QResizeEvent*) override {
-        if (m_ring)
-            m_ring->setGeometry(rect());
-    }
-    void activate() override {
-        if (m_onTap)
-            m_onTap(m_task);
-    }
-    void keyPressEvent(QKeyEvent* event) override {
-        const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-        const int key = event->key();
-        const int step = key == Qt::Key_Up ? -1 : key == Qt::Key_Down ? 1 : 0;
-        const int days = key == Qt::Key_Left ? -1 : key == Qt::Key_Right ? 1 : 0;
-        if (!m_grid || !m_task.scheduledStart || !m_task.scheduledEnd || (step == 0 && days == 0) ||
-            (modifiers != Qt::NoModifier && !(modifiers == Qt::ShiftModifier && step != 0)))
-            return AccessibleControl::keyPressEvent(event);
-        event->accept();
-        if (modifiers == Qt::ShiftModifier)
-            m_grid->resizeByKeys(m_task, step * kKeyStepMinutes);
-        else
-            m_grid->moveByKeys(m_task, step * kKeyStepMinutes, days);
-    }
-    void focusInEvent(QFocusEvent* event) override {
-        AccessibleControl::focusInEvent(event);
-        if (m_grid)
-            m_grid->m_scroll->ensureWidgetVisible(this, 0, 24);
-    }
-    void mousePressEvent(QMouseEvent* event) override { m_drag.press(event); }
-    void mouseMoveEvent(QMouseEvent* event) override { m_drag.move(event); }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (m_drag.release(event))
-            return;
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
-            m_onTap(m_task);
-    }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        // While dragged the block stays in place, faded. A block that is not scheduled (completed, or
-        // a backlog task that kept its times) is faded too; its text then takes the page's text
-        // colour at full strength, since white on a faded fill cannot be read.
-        const double base = m_dragging ? 0.3 : 1.0;
-        const bool faded = m_task.statusEnum() != TaskStatus::scheduled;
-        p.setOpacity(faded ? base * 0.55 : base);
-        const QColor group = ChartDataHelper::getGroupColor(m_task.category.get());
-        const QRectF box = QRectF(rect());
-        QPainterPath clip;
-        clip.addRoundedRect(box, 4, 4);
-        p.setClipPath(clip);
-        p.fillRect(box, withAlpha(group, m_selected ? 0.95 : 0.85));
-        p.fillRect(QRectF(0, 0, 3, box.height()), group);
-        p.setOpacity(base);
-        const QColor text = faded ? m_theme.colors.onSurface : QColor(Qt::white);
-        QFont font = p.font();
-        font.setPixelSize(12);
-        font.setWeight(QFont::DemiBold);
-        p.setFont(font);
-        p.setPen(text);
-        const double textLeft = 8;
-        double right = box.width() - 4;
-        if (m_task.statusEnum() == TaskStatus::completed) {
-            ScreenIcon::paint(p, QRectF(right - 13, 2, 13, 13), ScreenIcon::Kind::check, text);
-            right -= 16;
-        }
-        // Lines of 14 px from the top: a 30-minute block (30 px) holds the title and the time.
-        const QFontMetrics titleMetrics(font);
-        p.drawText(QRectF(textLeft, 1, right - textLeft, 15), Qt::AlignLeft | Qt::AlignVCenter,
-                   titleMetrics.elidedText(m_task.title, Qt::ElideRight, int(right - textLeft)));
-        QFont small = font;
-        small.setPixelSize(11);
-        small.setWeight(QFont::Normal);
-        p.setFont(small);
-        p.setPen(withAlpha(text, 0.85));
-        const QFontMetrics smallMetrics(small);
-        const int smallWidth = int(box.width() - textLeft - 4);
-        if (m_task.scheduledStart && m_task.scheduledEnd && Grid::showsTimeRange(box.height()))
-            p.drawText(QRectF(textLeft, 15, smallWidth, 14), Qt::AlignLeft | Qt::AlignVCenter,
-                       smallMetrics.elidedText(
-                           CalendarDates::formatTimeRange(*m_task.scheduledStart, *m_task.scheduledEnd),
-                           Qt::ElideRight, smallWidth));
-        if (Grid::showsTracked(box.height(), m_tracked))
-            p.drawText(QRectF(textLeft, 29, smallWidth, 14), Qt::AlignLeft | Qt::AlignVCenter,
-                       smallMetrics.elidedText(t()->calendar.tracked_label() + QStringLiteral(": ") +
-                                                   TaskDetails::formatDuration(m_tracked),
-                                               Qt::ElideRight, smallWidth));
-        // The keyboard focus is a ring in the text colour of the page at the edge; the selection's
-        // ring then stands inside it.
-        if (m_selected) {
-            p.setClipping(false);
-            p.setOpacity(base);
-            p.setPen(QPen(m_theme.colors.primary, 2));
-            p.setBrush(Qt::NoBrush);
-            const double inset = hasFocus() ? 3 : 1;
-            p.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), 4, 4);
-        }
-        paintFocusRing(p, box, m_theme.colors.onSurface, 4);
-    }
-
-  private:
-    Task m_task;
-    bool m_selected;
-    qint64 m_tracked;
-    AppTheme m_theme;
-    std::function<void(const Task&)> m_onTap;
-    QPointer<CalendarTimeGrid> m_grid;
-    QWidget* m_ring = nullptr;
-    bool m_dragging = false;
-    TaskDragGesture m_drag;
 };
 
 // A read-only event of an outside calendar.
@@ -306,34 +135,78 @@ class CalendarTimeGrid::DayColumn : public QWidget, public TaskDropTarget {
   public:
     DayColumn(int index, DateTime day, const CalendarTimeGrid::Inputs& inputs, const AppTheme& theme,
               std::function<void(const Task&)> onTap, CalendarTimeGrid* grid, QWidget* parent)
-        : QWidget(parent), m_index(index), m_grid(grid), m_day(day), m_theme(theme) {
+        : QWidget(parent), m_index(index), m_grid(grid), m_day(day), m_theme(theme), m_onTap(std::move(onTap)) {
         setObjectName(QStringLiteral("day-column-") + QString::number(index));
         setMinimumHeight(int(Grid::kDayHeight));
+        fill(inputs, nullptr);
+    }
+
+    // Shows the newest inputs of the day: every block is made anew but `keep`, which shows its task
+    // where it now stands.
+    void fill(const CalendarTimeGrid::Inputs& inputs, TaskBlock* keep) {
+        for (const Placed& placed : m_tasks)
+            if (placed.block != keep)
+                delete placed.block;
+        m_tasks.clear();
+        delete m_grip;
+        m_grip = nullptr;
+        qDeleteAll(m_eventBlocks);
+        m_eventBlocks.clear();
+        m_events.clear();
+        delete m_now;
+        m_now = nullptr;
+        // Made after the column is shown, a part shows by itself.
+        const bool shown = isVisible();
+        const auto place = [shown](QWidget* part) {
+            if (shown)
+                part->show();
+        };
         for (const ExternalCalendarEvent& event : inputs.events)
-            if (event.overlapsDay(day))
+            if (event.overlapsDay(m_day))
                 m_events.push_back(event);
-        const std::vector<Task>& tasks = inputs.columns[std::size_t(index)];
+        const std::vector<Task>& tasks = inputs.columns[std::size_t(m_index)];
         for (const TaskColumnSlot& slot : TaskLayoutHelper::layout(tasks)) {
             const qint64 tracked = ChartDataHelper::trackedSecondsForRange(
                 inputs.sessions, *slot.task.scheduledStart, *slot.task.scheduledEnd, inputs.now);
             const bool selected = slot.task.id && slot.task.id == inputs.selectedTaskId;
-            auto* block = new TaskBlock(slot.task, selected, tracked, theme, onTap, grid, this);
+            TaskBlock* block = keep && slot.task.id && slot.task.id == keep->task().id ? keep : nullptr;
+            if (block) {
+                block->refresh(slot.task, selected, tracked);
+            } else {
+                block = new TaskBlock(slot.task, selected, tracked, m_theme, m_onTap, m_grid, this);
+                place(block);
+            }
             m_tasks.push_back({slot, block});
-            if (selected)
+            if (selected) {
                 addResizeGrip(m_tasks.size() - 1);
+                place(m_grip);
+            }
         }
-        for (const ExternalCalendarEvent& event : m_events)
-            m_eventBlocks.push_back(new EventBlock(event, theme, this));
-        if (sameDay(day, inputs.now)) {
+        for (const ExternalCalendarEvent& event : m_events) {
+            m_eventBlocks.push_back(new EventBlock(event, m_theme, this));
+            place(m_eventBlocks.back());
+        }
+        if (sameDay(m_day, inputs.now)) {
             m_now = new QWidget(this);
             m_now->setObjectName(QStringLiteral("calendar-now-indicator"));
             m_now->setAttribute(Qt::WA_TransparentForMouseEvents);
-            m_nowTop = Grid::nowMarkerTop(day, inputs.now);
+            m_nowTop = Grid::nowMarkerTop(m_day, inputs.now);
+            place(m_now);
         }
+        placeParts();
+        update();
+    }
+    int index() const { return m_index; }
+    TaskBlock* blockOf(const QString& taskId) const {
+        for (const Placed& placed : m_tasks)
+            if (placed.slot.task.id == taskId)
+                return placed.block;
+        return nullptr;
     }
 
   protected:
-    void resizeEvent(QResizeEvent*) override {
+    void resizeEvent(QResizeEvent*) override { placeParts(); }
+    void placeParts() {
         const double w = width();
         const bool hasEvents = !m_events.empty();
         for (const auto& [slot, block] : m_tasks)
@@ -446,6 +319,7 @@ class CalendarTimeGrid::DayColumn : public QWidget, public TaskDropTarget {
     QPointer<CalendarTimeGrid> m_grid;
     DateTime m_day;
     AppTheme m_theme;
+    std::function<void(const Task&)> m_onTap;
     std::vector<ExternalCalendarEvent> m_events;
     std::vector<Placed> m_tasks;
     TimeGridResizeGrip* m_grip = nullptr;
@@ -460,6 +334,7 @@ class CalendarTimeGrid::DayColumn : public QWidget, public TaskDropTarget {
 
 CalendarTimeGrid::CalendarTimeGrid(Callbacks callbacks, QWidget* parent)
     : QWidget(parent), m_callbacks(std::move(callbacks)) {
+    installCalendarAccessibility();
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
@@ -474,6 +349,7 @@ CalendarTimeGrid::CalendarTimeGrid(Callbacks callbacks, QWidget* parent)
 
 void CalendarTimeGrid::setTheme(const AppTheme& theme) {
     m_theme = theme;
+    m_themeChanged = true;
     if (m_gestures > 0)
         m_rebuildPending = true;
     else
@@ -485,6 +361,7 @@ void CalendarTimeGrid::setInputs(Inputs inputs) {
     for (std::size_t i = 0; daysMatch && i < inputs.days.size(); ++i)
         daysMatch = sameDay(inputs.days[i], m_inputs.days[i]);
     m_inputs = std::move(inputs);
+    setAccessibleName(spokenDays(m_inputs.days));
     if (m_gestures > 0) {
         m_rebuildPending = true;
         m_scrollAfterGesture = m_scrollAfterGesture || !daysMatch;
@@ -524,6 +401,34 @@ Task CalendarTimeGrid::freshest(const Task& held) const {
                 return fresh;
             }
     return held;
+}
+
+void CalendarTimeGrid::takeFocusFor(const DateTime& day) {
+    setAccessibleName(spokenDays({day}));
+    setFocus(Qt::OtherFocusReason);
+}
+
+void CalendarTimeGrid::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    // The ring's room is made only while it shows.
+    m_layout->setContentsMargins(2, 2, 2, 2);
+    update();
+}
+
+void CalendarTimeGrid::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    update();
+}
+
+void CalendarTimeGrid::paintEvent(QPaintEvent*) {
+    if (!hasFocus())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(m_theme.colors.onSurface, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
 }
 
 void CalendarTimeGrid::showEvent(QShowEvent* event) {
@@ -620,14 +525,24 @@ QWidget* CalendarTimeGrid::buildWeekHeader() {
 }
 
 void CalendarTimeGrid::rebuild() {
+    bool sameCanvas = m_canvas && !m_themeChanged && m_canvasDays.size() == m_inputs.days.size() &&
+                      sameDay(m_canvasToday, m_inputs.now) && m_columns.size() == m_inputs.days.size() &&
+                      m_inputs.columns.size() >= m_inputs.days.size();
+    for (std::size_t i = 0; sameCanvas && i < m_inputs.days.size(); ++i)
+        sameCanvas = sameDay(m_canvasDays[i], m_inputs.days[i]);
+    if (sameCanvas)
+        return refill();
     const int offset = m_scroll->verticalScrollBar()->value();
-    // The blocks are made anew: a focused one hands the focus to the grid until its new self takes it.
+    // A focused block hands the focus straight to its new self; anything else focused here hands it to
+    // the grid until the block it was takes it back.
     QWidget* focused = window()->focusWidget();
+    std::optional<QString> focusedBlock;
     if (focused && isAncestorOf(focused) && focused != this) {
         const QString name = focused->objectName();
-        if (name.startsWith(QStringLiteral("scheduled-task-")))
-            m_focusTaskId = name.mid(QStringLiteral("scheduled-task-").size());
-        setFocus(Qt::OtherFocusReason);
+        if (m_canvas && m_canvas->isAncestorOf(focused) && name.startsWith(QStringLiteral("scheduled-task-")))
+            focusedBlock = name.mid(QStringLiteral("scheduled-task-").size());
+        else
+            setFocus(Qt::OtherFocusReason);
     }
     delete m_header;
     m_header = nullptr;
@@ -650,27 +565,83 @@ void CalendarTimeGrid::rebuild() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     row->addWidget(new HourLabels(m_theme, canvas));
-    const auto onTap = [this](const Task& task) {
+    m_columns.clear();
+    for (std::size_t i = 0; i < m_inputs.days.size() && i < m_inputs.columns.size(); ++i) {
+        m_columns.push_back(new DayColumn(int(i), m_inputs.days[i], m_inputs, m_theme, tapHandler(), this, canvas));
+        row->addWidget(m_columns.back(), 1);
+    }
+    if (focusedBlock) {
+        if (QWidget* block = canvas->findChild<QWidget*>(QStringLiteral("scheduled-task-") + *focusedBlock)) {
+            block->setFocus(Qt::OtherFocusReason);
+        } else {
+            m_focusTaskId = focusedBlock;
+            setFocus(Qt::OtherFocusReason);
+        }
+    }
+    m_scroll->setWidget(canvas);
+    m_canvas = canvas;
+    m_canvasDays = m_inputs.days;
+    m_canvasToday = m_inputs.now;
+    m_themeChanged = false;
+    placeControlsInTabOrder();
+    m_scroll->verticalScrollBar()->setValue(offset);
+    restoreFocus();
+}
+
+void CalendarTimeGrid::refill() {
+    const int offset = m_scroll->verticalScrollBar()->value();
+    QWidget* focused = window()->focusWidget();
+    DayColumn* source = nullptr;
+    TaskBlock* block = nullptr;
+    for (DayColumn* column : m_columns)
+        if (focused && column->isAncestorOf(focused) && (block = dynamic_cast<TaskBlock*>(focused)))
+            source = column;
+    const std::optional<QString> id = block ? block->task().id : std::nullopt;
+    DayColumn* target = nullptr;
+    for (std::size_t i = 0; id && i < m_columns.size(); ++i)
+        for (const Task& task : m_inputs.columns[i])
+            if (task.id == id)
+                target = m_columns[i];
+    if (block && !target) {
+        // Its task left the days shown: the grid holds the focus until the block is back.
+        m_focusTaskId = id;
+        setFocus(Qt::OtherFocusReason);
+    }
+    if (target) {
+        target->fill(m_inputs, target == source ? block : nullptr);
+        // Moved to another day: its new self takes the focus before the old one goes.
+        if (target != source)
+            if (TaskBlock* moved = target->blockOf(*id))
+                moved->setFocus(Qt::OtherFocusReason);
+    }
+    for (DayColumn* column : m_columns)
+        if (column != target)
+            column->fill(m_inputs, nullptr);
+    m_canvasToday = m_inputs.now;
+    placeControlsInTabOrder();
+    m_scroll->verticalScrollBar()->setValue(offset);
+    restoreFocus();
+}
+
+std::function<void(const Task&)> CalendarTimeGrid::tapHandler() {
+    return [this](const Task& task) {
         // Selecting rebuilds the grid, the tapped block among them: after the release returns.
         QTimer::singleShot(0, this, [this, task] {
             if (m_callbacks.onSelectTask)
                 m_callbacks.onSelectTask(task);
         });
     };
-    for (std::size_t i = 0; i < m_inputs.days.size() && i < m_inputs.columns.size(); ++i)
-        row->addWidget(new DayColumn(int(i), m_inputs.days[i], m_inputs, m_theme, onTap, this, canvas), 1);
-    m_scroll->setWidget(canvas);
-    m_canvas = canvas;
+}
+
+void CalendarTimeGrid::placeControlsInTabOrder() {
     // In screen order after the grid's place: the header's days, then the blocks of each day from the
     // morning on (widgets made anew would otherwise come last in the window).
     QList<QWidget*> controls;
-    for (QWidget* part : {m_header, static_cast<QWidget*>(canvas)})
+    for (QWidget* part : {m_header, m_canvas})
         if (part)
             for (AccessibleControl* control : part->findChildren<AccessibleControl*>())
                 controls << control;
     placeInTabOrderAfter(m_scroll, controls);
-    m_scroll->verticalScrollBar()->setValue(offset);
-    restoreFocus();
 }
 
 void CalendarTimeGrid::dropOnColumn(int index, const Task& task, const QPoint& imageTopLeft) {
@@ -705,6 +676,8 @@ void CalendarTimeGrid::moveByKeys(const Task& task, int minutes, int days) {
         return;
     const DateTime start = *moved.scheduledStart;
     QTimer::singleShot(0, this, [this, task, start] {
+        // The grid shows the move once, where it went: not the day without the block on the way.
+        beginGesture();
         if (m_callbacks.onMove)
             m_callbacks.onMove(freshest(task), start);
         bool shown = false;
@@ -713,6 +686,7 @@ void CalendarTimeGrid::moveByKeys(const Task& task, int minutes, int days) {
         // The block keeps the focus where it went.
         if (!shown && m_callbacks.onShowDay)
             m_callbacks.onShowDay(CalendarDates::dayStart(start));
+        endGesture();
     });
 }
 

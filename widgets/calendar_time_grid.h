@@ -55,9 +55,16 @@ class CalendarTimeGrid : public QWidget {
     QScrollArea* scrollArea() const { return m_scroll; }
     // Scrolls the present hour into sight once shown (when today is among the days), as a new grid does.
     void scrollToNowLater();
+    // Takes the focus as the grid of `day`, which it is about to be given: a day opened by the keys
+    // elsewhere is the one the focus is on, and the one heard.
+    void takeFocusFor(const DateTime& day);
 
   protected:
     void showEvent(QShowEvent* event) override;
+    // The grid itself holds the focus for a day opened by the keys: a ring around it shows where.
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
     // How far Up and Down move a block, and Shift+Up and Shift+Down its end: the grid's slot.
     static constexpr int kKeyStepMinutes = 15;
@@ -76,6 +83,12 @@ class CalendarTimeGrid : public QWidget {
     void restoreFocus();
 
     void rebuild();
+    // The days shown are the same: each column shows its newest inputs, the focused block staying the
+    // very widget it was (so the focus neither moves nor is told again for nothing).
+    void refill();
+    void placeControlsInTabOrder();
+    // What a tap on a block does: selects its task once the release has returned.
+    std::function<void(const Task&)> tapHandler();
     // A drag, a resize or a drop is under way: rebuilding now would delete the widgets it runs on.
     void beginGesture();
     // The gesture is over: inputs that came meanwhile are shown once the current event returns.
@@ -95,6 +108,11 @@ class CalendarTimeGrid : public QWidget {
     QWidget* m_headerDivider = nullptr;
     QScrollArea* m_scroll;
     QWidget* m_canvas = nullptr;
+    std::vector<DayColumn*> m_columns;
+    // What the canvas was built for: other days, another today or another theme build it anew.
+    std::vector<DateTime> m_canvasDays;
+    DateTime m_canvasToday;
+    bool m_themeChanged = true;
     bool m_scrollPending = false;
     int m_gestures = 0;
     bool m_rebuildPending = false;

@@ -65,6 +65,7 @@ struct CalendarController::Follow {
     std::optional<AsyncValue<Cards>> cards;
     QString cardsSource;
     AsyncValue<std::map<DateTime, qint64>> activity = AsyncValue<std::map<DateTime, qint64>>::data({});
+    AsyncValue<std::vector<Task>> yearTasks = AsyncValue<std::vector<Task>>::data({});
     std::vector<ProviderSubscription> fixed;
     std::vector<ProviderSubscription> selection;
 };
@@ -156,10 +157,16 @@ void CalendarController::resubscribe() {
     } else {
         f.tasks = AsyncValue<std::vector<Task>>::data({});
     }
-    if (m_mode == CalendarViewMode::year)
+    if (m_mode == CalendarViewMode::year) {
         f.selection.push_back(follow(c, yearActivityProvider(dayStart.year()), f.activity, changed));
-    else
+        // A year of tasks is read off the window's thread.
+        const DateTime first = DateTime::local(dayStart.year(), 1, 1);
+        f.selection.push_back(follow(c, tasksForRangeOffThreadProvider(DateTimeRange{first, DateTime::local(dayStart.year() + 1, 1, 1)}),
+                                     f.yearTasks, changed));
+    } else {
         f.activity = AsyncValue<std::map<DateTime, qint64>>::data({});
+        f.yearTasks = AsyncValue<std::vector<Task>>::data({});
+    }
     const std::vector<DateTime> days = CalendarDates::visibleDays(m_mode, dayStart);
     bool todayVisible = false;
     for (const DateTime& day : days)
@@ -242,6 +249,8 @@ void CalendarController::update() {
         d.effectiveCategories = *effective;
     if (const auto* activity = f.activity.valueOrNull(); activity && !f.activity.hasError())
         d.yearActivity = *activity;
+    if (const auto* tasks = f.yearTasks.valueOrNull(); tasks && !f.yearTasks.hasError())
+        d.yearTasks = *tasks;
     if (m_tasksDelivered && !f.tasks.isLoading()) {
         m_overrides.reconcile(d.visibleTasks);
         m_tasksDelivered = false;

@@ -54,6 +54,9 @@ class CalendarController : public QObject {
         std::optional<EffectiveCategories> effectiveCategories;
         // The year view's tracked seconds per local day; empty in the other views and while loading.
         std::map<DateTime, qint64> yearActivity;
+        // The year view's tasks, which it reads out with their days; empty in the other views and while
+        // loading.
+        TaskList yearTasks;
     };
 
     explicit CalendarController(ScreenContext context, CalendarViewMode initialMode = CalendarViewMode::day,

@@ -23,4 +23,8 @@ Widths fit(Widths stored, double room, double centreMin, bool hasRight) {
     return {stored.left - leftSlack * share, stored.right - rightSlack * share};
 }
 
+double headerTrailingReserve(Widths shown, bool hasRight) {
+    return hasRight ? 0 : shown.right + 1;
+}
+
 } // namespace CalendarPanelFit

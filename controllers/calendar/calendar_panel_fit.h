@@ -16,4 +16,9 @@ struct Widths {
 // panels and the centre together; `centreMin`: what the centre keeps.
 Widths fit(Widths stored, double room, double centreMin, bool hasRight);
 
+// What the header keeps free at its trailing end so its controls stand where they stand in the day
+// view: in a view without the details panel, the panel's shown width and its 1-px divider; none in a
+// view with it.
+double headerTrailingReserve(Widths shown, bool hasRight);
+
 } // namespace CalendarPanelFit

@@ -15,6 +15,7 @@
 #include "views/dashboard_view.h"
 #include "views/shown_calendar.h"
 #include "widgets/calendar_month_view.h"
+#include "widgets/calendar_year_view.h"
 #include "widgets/calendar_side_panel.h"
 #include "widgets/calendar_time_grid.h"
 #include "widgets/coach_mark_tour.h"
@@ -760,7 +761,8 @@ TEST_F(CalendarViewTest, AScheduledBlockMovedAndResizedByKeysIsStoredAndKeepsThe
         ASSERT_TRUE(focused);
         EXPECT_EQ(focused->objectName(), name) << "the moved block keeps the focus";
         EXPECT_EQ(readingOf(focused)->text(QAccessible::Name),
-                  QStringLiteral("Lunch walk, ") + formatUsTime(step.start, QStringLiteral("h:mm AP")) +
+                  QStringLiteral("Lunch walk, ") + formatUsDate(step.start, QStringLiteral("dddd, MMMM d, ")) +
+                      formatUsTime(step.start, QStringLiteral("h:mm AP")) +
                       QStringLiteral(" \u2013 ") + formatUsTime(step.end, QStringLiteral("h:mm AP")));
     }
     // Enter opens its details, and the focus stays on it.
@@ -807,6 +809,178 @@ TEST_F(CalendarViewTest, ABacklogChipIsScheduledOnTheSelectedDayByKeys) {
     EXPECT_EQ(focused->objectName(), name) << "the focus is back on the chip";
 }
 
+// The year view is one Tab stop after the header: one day holds the focus, the arrows move it, and
+// Enter opens it as a tap does; each day is read with its date, whether it is today and its tasks.
+TEST_F(CalendarViewTest, TheYearsDaysAreReachedReadMovedByTheKeysAndOpened) {
+    auto view = shownView();
+    QApplication::setActiveWindow(view.get());
+    view->controller()->setMode(CalendarViewMode::year);
+    CalendarGraph::settle();
+    QWidget* year = key(*view, "calendar-year-grid");
+    ASSERT_TRUE(year);
+    key(*view, "calendar-next-period")->setFocus(Qt::TabFocusReason);
+    press(*view, Qt::Key_Tab);
+    ASSERT_EQ(view->window()->focusWidget(), year) << "Tab from the header reaches the year";
+
+    QAccessibleInterface* march = readingOf(key(*view, "year-month-3"));
+    ASSERT_TRUE(march);
+    EXPECT_EQ(march->text(QAccessible::Name), QStringLiteral("March 2026"));
+    ASSERT_EQ(march->childCount(), 31);
+    QAccessibleInterface* today = march->child(1);
+    ASSERT_TRUE(today);
+    EXPECT_EQ(today->role(), QAccessible::Button);
+    EXPECT_EQ(today->text(QAccessible::Name),
+              QStringLiteral("Monday, March 2, 2026, Today, Write report, 9:00 AM \u2013 11:00 AM; Design review, "
+                             "10:00 AM \u2013 11:30 AM; Lunch walk, 12:30 PM \u2013 1:15 PM"));
+    EXPECT_TRUE(today->state().focused) << "the focus starts on the selected day";
+    EXPECT_EQ(march->child(3)->text(QAccessible::Name),
+              QStringLiteral("Wednesday, March 4, 2026, Plan sprint, 2:00 PM \u2013 3:00 PM"));
+    EXPECT_FALSE(march->child(3)->state().focused);
+    EXPECT_EQ(readingOf(key(*view, "year-month-12"))->child(30)->text(QAccessible::Name),
+              QStringLiteral("Thursday, December 31, 2026"));
+
+    const struct {
+        int key;
+        const char* day;
+    } steps[] = {
+        {Qt::Key_Right, "Tuesday, March 3, 2026"},   {Qt::Key_Down, "Tuesday, March 10, 2026"},
+        {Qt::Key_Left, "Monday, March 9, 2026"},     {Qt::Key_Up, "Monday, March 2, 2026"},
+        {Qt::Key_PageDown, "Thursday, April 2, 2026"}, {Qt::Key_End, "Thursday, April 30, 2026"},
+        {Qt::Key_Home, "Wednesday, April 1, 2026"},  {Qt::Key_PageUp, "Sunday, March 1, 2026"},
+        {Qt::Key_Left, "Saturday, February 28, 2026"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.day);
+        press(*view, step.key);
+        ASSERT_EQ(view->window()->focusWidget(), year) << "the focus stays on the year";
+        QAccessibleInterface* focused = readingOf(year)->focusChild();
+        ASSERT_TRUE(focused);
+        EXPECT_TRUE(focused->text(QAccessible::Name).startsWith(QString::fromLatin1(step.day)));
+        EXPECT_TRUE(focused->state().focused);
+    }
+    EXPECT_EQ(view->controller()->mode(), CalendarViewMode::year) << "the arrows only move";
+    press(*view, Qt::Key_Return);
+    EXPECT_EQ(view->controller()->mode(), CalendarViewMode::day);
+    EXPECT_EQ(view->controller()->selectedDay(), DateTime::local(2026, 2, 28));
+
+    // A day's press opens it too.
+    view->controller()->setMode(CalendarViewMode::year);
+    CalendarGraph::settle();
+    QAccessibleInterface* twentieth = readingOf(key(*view, "year-month-3"))->child(19);
+    ASSERT_TRUE(twentieth && twentieth->actionInterface());
+    EXPECT_EQ(twentieth->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+    twentieth->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    CalendarGraph::settle();
+    EXPECT_EQ(view->controller()->mode(), CalendarViewMode::day);
+    EXPECT_EQ(view->controller()->selectedDay(), at(20, 0));
+}
+
+// Focus moves in a window, counted: each move is one thing a screen reader announces.
+struct FocusMoves {
+    QStringList names;
+    QMetaObject::Connection watch = QObject::connect(
+        qApp, &QApplication::focusChanged, qApp, [this](QWidget*, QWidget* now) {
+            names << (now ? QAccessible::queryAccessibleInterface(now)->text(QAccessible::Name) : QStringLiteral("<none>"));
+        });
+    ~FocusMoves() { QObject::disconnect(watch); }
+};
+
+// A day opened by the keys from the month or the year: the day view's grid, named by that day, has the
+// focus, and the focus went nowhere else on the way.
+TEST_F(CalendarViewTest, ADayOpenedByTheKeysTakesTheFocusInTheDayView) {
+    auto view = shownView();
+    QApplication::setActiveWindow(view.get());
+    for (const CalendarViewMode from : {CalendarViewMode::month, CalendarViewMode::year}) {
+        SCOPED_TRACE(int(from));
+        view->controller()->setMode(from);
+        CalendarGraph::settle();
+        if (from == CalendarViewMode::month) {
+            key(*view, "month-day-2")->setFocus();
+            press(*view, Qt::Key_Right);
+            press(*view, Qt::Key_Right);
+        } else {
+            // The year's focus starts on the selected day, the 2nd; Tab reaches it from the header.
+            key(*view, "calendar-next-period")->setFocus();
+            view->controller()->selectDay(at(2, 0));
+            CalendarGraph::settle();
+            press(*view, Qt::Key_Tab);
+            press(*view, Qt::Key_Right);
+            press(*view, Qt::Key_Right);
+        }
+        FocusMoves moves;
+        press(*view, Qt::Key_Return);
+        EXPECT_EQ(view->controller()->mode(), CalendarViewMode::day);
+        EXPECT_EQ(view->controller()->selectedDay(), at(4, 0));
+        QWidget* focused = view->window()->focusWidget();
+        ASSERT_TRUE(focused);
+        EXPECT_TRUE(focused->isVisible());
+        EXPECT_EQ(readingOf(focused)->text(QAccessible::Name), QStringLiteral("Wednesday, March 4, 2026"));
+        EXPECT_EQ(moves.names, QStringList{QStringLiteral("Wednesday, March 4, 2026")});
+        // Tab goes on to the day's block.
+        press(*view, Qt::Key_Tab);
+        EXPECT_EQ(view->window()->focusWidget()->objectName(),
+                  QStringLiteral("scheduled-task-") + *stored(QStringLiteral("Plan sprint")).id);
+    }
+}
+
+// A block moved by the keys stays the one widget with the focus while it is stored and the screen
+// rebuilds, and says its new day and time.
+TEST_F(CalendarViewTest, ABlockMovedByTheKeysKeepsItsFocusAndSaysItsDay) {
+    auto view = shownView();
+    view->controller()->setMode(CalendarViewMode::week);
+    CalendarGraph::settle();
+    QPointer<QWidget> block = key(*view, QStringLiteral("scheduled-task-") + *stored(QStringLiteral("Lunch walk")).id);
+    ASSERT_TRUE(block);
+    block->setFocus();
+    CalendarGraph::settle();
+    const struct {
+        int key;
+        QString name;
+    } steps[] = {
+        {Qt::Key_Down, QStringLiteral("Lunch walk, Monday, March 2, 12:45 PM \u2013 1:30 PM")},
+        {Qt::Key_Right, QStringLiteral("Lunch walk, Tuesday, March 3, 12:45 PM \u2013 1:30 PM")},
+        {Qt::Key_Up, QStringLiteral("Lunch walk, Tuesday, March 3, 12:30 PM \u2013 1:15 PM")},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name.toStdString());
+        FocusMoves moves;
+        press(*view, step.key);
+        // What the store and the read models bring afterwards.
+        calendar.refresh();
+        QWidget* focused = view->window()->focusWidget();
+        ASSERT_TRUE(focused);
+        EXPECT_EQ(readingOf(focused)->text(QAccessible::Name), step.name);
+        EXPECT_LE(moves.names.size(), 1) << moves.names.join(QStringLiteral(" | ")).toStdString();
+        if (!moves.names.isEmpty()) {
+            EXPECT_EQ(moves.names.front(), step.name);
+        }
+        if (step.key != Qt::Key_Right) {
+            EXPECT_EQ(focused, block.data()) << "within its day the block is the same widget";
+        }
+        block = focused;
+    }
+}
+
+// The header's controls stand where they stand in the day view whichever view is shown, as the
+// details panel comes and goes.
+TEST_F(CalendarViewTest, TheHeadersControlsStayPutFromViewToView) {
+    auto view = shownView();
+    QWidget* switcher = key(*view, "calendar-view-switcher");
+    QWidget* next = key(*view, "calendar-next-period");
+    ASSERT_TRUE(switcher && next);
+    const auto where = [&] {
+        return std::pair{switcher->mapTo(view.get(), QPoint()), next->mapTo(view.get(), QPoint())};
+    };
+    const auto inTheDayView = where();
+    for (const CalendarViewMode mode :
+         {CalendarViewMode::week, CalendarViewMode::month, CalendarViewMode::year, CalendarViewMode::day}) {
+        SCOPED_TRACE(int(mode));
+        view->controller()->setMode(mode);
+        CalendarGraph::settle();
+        EXPECT_EQ(where(), inTheDayView);
+    }
+}
+
 // Tab walks the screen as it reads: from the field that adds a task to the backlog's tasks below it,
 // the small month, then the header and the day's blocks.
 TEST_F(CalendarViewTest, TabReachesTheBacklogsTasksAndTheDaysBlocksInTheScreensOrder) {
@@ -851,7 +1025,7 @@ TEST_F(CalendarViewTest, TheCalendarsItemsTakeTheFocusAndSayWhatTheyAre) {
         bool tabStop;
     } items[] = {
         {"a block", key(*view, "scheduled-task-" + report), QAccessible::Button,
-         QStringLiteral("Write report, 9:00 AM \u2013 11:00 AM"), true},
+         QStringLiteral("Write report, Monday, March 2, 9:00 AM \u2013 11:00 AM"), true},
         {"a backlog chip", chip, QAccessible::Button, QStringLiteral("Read the paper"), true},
         {"its completion circle", circle, QAccessible::CheckBox, QStringLiteral("Completed"), false},
         {"the selected day of the small month", key(*view, "calendar-mini-month-day-2"), QAccessible::Button,

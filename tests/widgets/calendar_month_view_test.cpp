@@ -1,4 +1,5 @@
 #include "widgets/calendar_month_view.h"
+#include "widgets/calendar_year_view.h"
 
 #include "fakes/qstring_printer.h"
 #include "fakes/widget_screenshot.h"

@@ -63,4 +63,34 @@ TEST(CalendarMonthYear, DaysAreShadedRelativeToTheBusiestDay) {
     EXPECT_EQ(M::maxCount(activity), 900);
 }
 
+TEST(CalendarMonthYear, TheYearsKeysMoveByCalendarDaysAndStopAtTheYearsEnds) {
+    using Step = M::YearStep;
+    const auto d = [](int y, int m, int day) { return DateTime::local(y, m, day); };
+    const struct {
+        DateTime from;
+        Step step;
+        DateTime to;
+    } cases[] = {
+        {d(2026, 1, 31), Step::nextDay, d(2026, 2, 1)},
+        {d(2026, 3, 1), Step::previousDay, d(2026, 2, 28)},
+        {d(2024, 3, 1), Step::previousDay, d(2024, 2, 29)},
+        {d(2026, 3, 5), Step::nextWeek, d(2026, 3, 12)},
+        // Across the change of the clocks (29 March 2026 in much of Europe) the day stays a day.
+        {d(2026, 3, 26), Step::nextWeek, d(2026, 4, 2)},
+        {d(2026, 1, 3), Step::previousWeek, d(2026, 1, 1)},
+        {d(2026, 12, 29), Step::nextWeek, d(2026, 12, 31)},
+        {d(2026, 12, 31), Step::nextDay, d(2026, 12, 31)},
+        {d(2026, 1, 1), Step::previousDay, d(2026, 1, 1)},
+        {d(2026, 1, 31), Step::nextMonth, d(2026, 2, 28)},
+        {d(2026, 12, 15), Step::nextMonth, d(2026, 12, 15)},
+        {d(2026, 1, 15), Step::previousMonth, d(2026, 1, 15)},
+        {d(2026, 4, 17), Step::monthStart, d(2026, 4, 1)},
+        {d(2026, 4, 17), Step::monthEnd, d(2026, 4, 30)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from.toIso8601().toStdString() + " step " + std::to_string(int(c.step)));
+        EXPECT_EQ(M::yearStep(c.from, c.step), c.to);
+    }
+}
+
 } // namespace calendar_month_year_test

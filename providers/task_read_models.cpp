@@ -29,12 +29,6 @@ QCoro::Task<std::vector<Task>> ownTasks(std::shared_ptr<TaskService> service, st
     co_return ActivityDays::ownedBy(std::move(tasks), userId);
 }
 
-// Completed tasks come latest completion first, as the task service gives them.
-QCoro::Task<std::vector<Task>> sorted(QCoro::Task<std::vector<Task>> read, bool completed) {
-    std::vector<Task> tasks = co_await std::move(read);
-    co_return completed ? TaskService::newestCompletedFirst(std::move(tasks)) : tasks;
-}
-
 QCoro::Task<std::vector<Task>> inRange(Tasks tasks, DateTime start, DateTime end) {
     return ownTasks(tasks.service, tasks.userId, tasks.service->getTasksInRange(start, end));
 }
@@ -79,11 +73,12 @@ QCoro::Task<std::vector<Task>> withStatus(Ref& ref, TaskStatus status) {
     if (!worker || !tasks.userId)
         return ownTasks(tasks.service, tasks.userId,
                         completed ? tasks.service->getCompleted() : tasks.service->getBacklog());
-    return sorted(onWorker(worker, *tasks.userId,
-                           [status](LocalStore& store, const RecordOwner& owner) {
-                               return AppRepository::tasksWithStatus(store, status, owner);
-                           }),
-                  completed);
+    // Completed tasks come latest completion first, as the task service gives them: sorted on the
+    // worker, a long history's sort would hold the window.
+    return onWorker(worker, *tasks.userId, [status, completed](LocalStore& store, const RecordOwner& owner) {
+        std::vector<Task> found = AppRepository::tasksWithStatus(store, status, owner);
+        return completed ? TaskService::newestCompletedFirst(std::move(found)) : found;
+    });
 }
 
 // How many scheduled copies each task has, the copies read as the task service reads them but on the read

@@ -69,6 +69,25 @@ qint64 LocalStore::writeRow(const ModelMapping& mapping, const SqlRow& row, std:
     return m_db.lastInsertRowId();
 }
 
+int LocalStore::updateColumns(const ModelMapping& mapping, const SqlRow& row, const QStringList& fields,
+                              qint64 key) {
+    QStringList assignments;
+    std::vector<SqlValue> values;
+    for (const QString& field : fields) {
+        const QString column = columnFor(mapping, field);
+        assignments << quoteIdentifier(column) + QStringLiteral(" = ?");
+        values.push_back(row.value(column));
+    }
+    if (assignments.isEmpty())
+        return 0;
+    if (m_writeObserver)
+        m_writeObserver(mapping.typeName, row.value(QStringLiteral("id")));
+    values.push_back(std::int64_t(key));
+    return m_db.execute(QStringLiteral("UPDATE %1 SET %2 WHERE `_local_id` = ?")
+                            .arg(quoteIdentifier(mapping.localTable()), assignments.join(QStringLiteral(", "))),
+                        values);
+}
+
 namespace {
 
 struct Where {

@@ -57,6 +57,23 @@ class LocalStore final : public AssociationStore {
         return stored;
     }
 
+    // Writes only the columns of `fields` (named as in the record) into the record's row, found by its
+    // `primaryKey`: the indexes without those columns are left as they are. A row that is gone stays
+    // gone. Returns the number of rows changed.
+    template <typename T> int updateFields(const T& record, const QStringList& fields) {
+        if (!record.primaryKey)
+            return 0;
+        const ModelAdapter<T>& adapter = adapterFor<T>();
+        return updateColumns(adapter.mapping(), adapter.toSqlite(record, *this), fields, *record.primaryKey);
+    }
+
+    // Tells the write observer of rows written through another connection to the same file.
+    void noteWrites(const QString& typeName, const QStringList& ids) {
+        if (m_writeObserver)
+            for (const QString& id : ids)
+                m_writeObserver(typeName, id);
+    }
+
     // Stores the records as `upsert` does, all in one transaction: all or none of them are stored.
     template <typename T>
     void upsertAll(const std::vector<T>& records) {
@@ -72,13 +89,12 @@ class LocalStore final : public AssociationStore {
 
     // The records matching the query, in the query's order (else in the order stored).
     template <typename T> std::vector<T> get(const LocalQuery& query = {}) {
-        const ModelAdapter<T>& adapter = adapterFor<T>();
-        observeRead(adapter.mapping(), {query});
-        const ReadScope scope(*this);
-        std::vector<T> records;
-        eachRow(adapter.mapping(), query,
-                [&](const SqlRow& row) { records.push_back(readRow(adapter, row)); });
-        return records;
+        return read<T>(query, true);
+    }
+    // The same in the order of the index read, for a query without its own order or limit: no sort of
+    // whole rows in a temporary tree.
+    template <typename T> std::vector<T> getInIndexOrder(const LocalQuery& query) {
+        return read<T>(query, false);
     }
 
     // A digest of every row `get<T>(query)` would read, taken without turning them into records: equal
@@ -158,6 +174,17 @@ class LocalStore final : public AssociationStore {
     std::shared_ptr<const Task> taskByPrimaryKey(qint64 key) override;
 
   private:
+    template <typename T> std::vector<T> read(const LocalQuery& query, bool ordered) {
+        const ModelAdapter<T>& adapter = adapterFor<T>();
+        observeRead(adapter.mapping(), {query});
+        const ReadScope scope(*this);
+        std::vector<T> records;
+        eachRow(
+            adapter.mapping(), query, [&](const SqlRow& row) { records.push_back(readRow(adapter, row)); },
+            ordered);
+        return records;
+    }
+    int updateColumns(const ModelMapping& mapping, const SqlRow& row, const QStringList& fields, qint64 key);
     // Updates the row under `key` (or inserts when there is none) and returns its key.
     qint64 writeRow(const ModelMapping& mapping, const SqlRow& row, std::optional<qint64> key);
     // Hands each row of the query to `use` as SQLite steps to it, so that no more than one row is held.

@@ -184,6 +184,10 @@ SqliteDatabase::SqliteDatabase(const QString& path, Access access) : m_path(path
         throw SqliteError(rc, message);
     }
     sqlite3_busy_timeout(m_db, 5000);
+    // Statement journals of savepoints and temporary trees of sorts stay in memory: in files, a batch
+    // of upserts (each a savepoint) writes every page it touches out again, many times the batch.
+    if (access != Access::readOnly)
+        sqlite3_exec(m_db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
 }
 
 SqliteDatabase::~SqliteDatabase() {

@@ -4,6 +4,15 @@
 
 #include <QCoreApplication>
 
+#include <utility>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <sqlite3.h>
 
 namespace {
@@ -16,6 +25,8 @@ SqliteLogCheckpointer::SqliteLogCheckpointer(sqlite3* watched, QString path, int
     sqlite3_wal_hook(m_watched, &SqliteLogCheckpointer::onCommit, this);
     const QByteArray limit = "PRAGMA journal_size_limit = " + QByteArray::number(kLogSizeLimit);
     sqlite3_exec(m_watched, limit.constData(), nullptr, nullptr, nullptr);
+    // The commit's sync moves to this thread (see syncLog).
+    sqlite3_exec(m_watched, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
     m_thread = std::thread([this] { loop(); });
 }
 
@@ -44,9 +55,9 @@ int SqliteLogCheckpointer::onCommit(void* self, sqlite3*, const char*, int pages
         if (pages < checkpointer->m_logPages)
             checkpointer->m_copiedPages = 0;
         checkpointer->m_logPages = pages;
-        if (pages < checkpointer->m_pagesToCheckpoint)
-            return SQLITE_OK;
-        checkpointer->m_asked = true;
+        checkpointer->m_syncAsked = true;
+        if (pages >= checkpointer->m_pagesToCheckpoint)
+            checkpointer->m_asked = true;
     }
     checkpointer->m_wake.notify_one();
     return SQLITE_OK;
@@ -66,14 +77,17 @@ bool SqliteLogCheckpointer::farBehind() {
 void SqliteLogCheckpointer::loop() {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_stopping || m_asked; });
+        m_wake.wait(lock, [this] { return m_stopping || m_asked || m_syncAsked; });
         // One asked for before the stop still runs: it is short, and the close it precedes would do it
         // on the closing thread otherwise.
-        if (!m_asked)
+        if (!m_asked && !m_syncAsked)
             return;
-        m_asked = false;
+        const bool checkpointAsked = std::exchange(m_asked, false);
+        m_syncAsked = false; // a commit from here on asks again
         lock.unlock();
-        checkpoint();
+        syncLog();
+        if (checkpointAsked)
+            checkpoint();
         lock.lock();
     }
 }
@@ -109,4 +123,24 @@ void SqliteLogCheckpointer::checkpoint() {
                 Qt::QueuedConnection);
     }
     sqlite3_close_v2(db);
+}
+
+void SqliteLogCheckpointer::syncLog() {
+    // A log that is gone was ended by a checkpoint, which synced what it copied.
+    const QString log = m_path + QStringLiteral("-wal");
+#ifdef Q_OS_WIN
+    const HANDLE file = CreateFileW(reinterpret_cast<const wchar_t*>(log.utf16()), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    FlushFileBuffers(file);
+    CloseHandle(file);
+#else
+    const int file = ::open(log.toUtf8().constData(), O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return;
+    ::fdatasync(file);
+    ::close(file);
+#endif
 }

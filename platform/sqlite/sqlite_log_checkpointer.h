@@ -16,6 +16,11 @@ struct sqlite3;
 // starts the log over, cut back to `logSizeLimit` bytes, so the log stays bounded. The connection is
 // opened for each checkpoint and closed after it, and never creates the file: a file moved away meanwhile
 // is left alone.
+// The watched connection commits without a sync to disk (synchronous=NORMAL): this thread syncs the log
+// right after each commit instead, a burst of commits with one sync. A crash of the process loses no
+// commit (the log's pages are with the system), and a power cut only those of the last sync's few
+// milliseconds, as it would with the sync inside the commit; the log's checksums keep the file
+// consistent either way.
 class SqliteLogCheckpointer {
   public:
     SqliteLogCheckpointer(sqlite3* watched, QString path, int pagesToCheckpoint);
@@ -40,6 +45,7 @@ class SqliteLogCheckpointer {
     static int onCommit(void* self, sqlite3* db, const char* name, int pages);
     void loop();
     void checkpoint();
+    void syncLog();
 
     sqlite3* m_watched;
     QString m_path;
@@ -47,6 +53,7 @@ class SqliteLogCheckpointer {
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_asked = false;
+    bool m_syncAsked = false; // a commit since the log's last sync
     bool m_stopping = false;
     int m_logPages = 0;    // in the log after the last commit
     int m_copiedPages = 0; // the log's pages the last complete checkpoint copied back

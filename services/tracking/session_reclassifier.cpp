@@ -4,7 +4,10 @@
 #include "models/category.h"
 #include "platform/async/timeout.h"
 #include "platform/cloud/cloud_errors.h"
+#include "platform/async/fire_and_forget.h"
 #include "platform/log/app_logger.h"
+#include "platform/memory/freed_heap.h"
+#include "platform/sqlite/sqlite_writer.h"
 #include "services/repository/app_repository.h"
 #include "services/tracking/aggregation_service.h"
 #include "services/tracking/categorization_engine.h"
@@ -124,6 +127,15 @@ struct SessionReclassifier::Progress {
     static void remove(SqliteDatabase& db, const QString& userId) {
         db.execute(QStringLiteral("DELETE FROM `RecalculationProgress` WHERE `user_id` = ?"), {userId});
     }
+
+    // A rule change joins the recorded run: its reach is added to what the record holds now (a batch
+    // stored meanwhile included) and the walk starts again from the beginning.
+    static void join(SqliteDatabase& db, const QString& userId, const RecalculationScope& scope) {
+        Progress joined = read(db, userId).value_or(Progress{.scope = scope});
+        joined.scope = RecalculationScope::merged(joined.scope, scope);
+        joined.nextStart.clear();
+        joined.write(db, userId);
+    }
 };
 
 // One stored date of the history and what changes of it.
@@ -132,6 +144,13 @@ struct SessionReclassifier::Batch {
     QString next; // where the walk goes on after it
     std::vector<AppSession> rewritten{};
     std::vector<AppSession> deleted{};
+};
+
+// The sessions of one stored date of the account's history, as read on the writer's connection.
+struct SessionReclassifier::Day {
+    QString date;
+    QString next;
+    std::vector<AppSession> sessions{};
 };
 
 // The category a session resolves to now. Sessions repeat their application and title: each pair is
@@ -167,6 +186,8 @@ struct SessionReclassifier::Active {
     QString userId;
     std::shared_ptr<const CategorizationEngine> engine;
     std::shared_ptr<Progress> progress;
+    // The run's reads and writes of the records: never on the window's connection.
+    std::shared_ptr<SqliteWriter> writer;
     int changes = 0;
     std::vector<DateTime> failedDays{}; // rebuilds that failed in this run: left due for the next start
     std::exception_ptr dayFailure{};    // the first of those failures
@@ -205,19 +226,34 @@ QCoro::Task<bool> SessionReclassifier::finishInterrupted(QString userId,
     co_return co_await runAfterEarlierRuns(std::move(userId), std::move(engine), std::nullopt);
 }
 
+QCoro::Task<void> SessionReclassifier::onWriter(std::shared_ptr<SqliteWriter> writer, Change job) {
+    std::function<bool(SqliteDatabase&, const SqliteWorker::Batch&)> step =
+        [job = std::move(job)](SqliteDatabase& db, const SqliteWorker::Batch&) {
+            job(db);
+            return true;
+        };
+    co_await writer->run<bool>(writer->batchOfItsOwn(), std::move(step));
+}
+
 QCoro::Task<bool> SessionReclassifier::runAfterEarlierRuns(QString userId,
                                                            std::shared_ptr<const CategorizationEngine> engine,
                                                            std::optional<RecalculationScope> scope) {
     if (const std::shared_ptr<Active> active = m_active; active && active->userId == userId) {
         if (scope) {
-            // Joined before anything is awaited, so the change is on record as soon as it is asked for:
-            // a quit or a crash from here on leaves it to the next start. The new rules can reach
-            // sessions the walk has passed: it goes back to the beginning with them.
+            // Joined before anything is awaited, so the change is asked to be recorded at once, ahead of
+            // the walk's next batch. The new rules can reach sessions the walk has passed: it goes back
+            // to the beginning with them.
             active->engine = std::move(engine);
             active->progress->scope = RecalculationScope::merged(active->progress->scope, *scope);
             active->progress->nextStart.clear();
             ++active->changes;
-            active->progress->write(m_repository.database(), userId);
+            const Change join = [userId, scope = *scope](SqliteDatabase& db) {
+                SqliteTransaction transaction(db);
+                Progress::join(db, userId, scope);
+                transaction.commit();
+            };
+            fireAndForget(onWriter(active->writer, join),
+                          kReclassifierTag, QStringLiteral("Could not record the rule change that joined"));
         }
         const AsyncResult<void> done = active->done;
         co_await done;
@@ -229,12 +265,14 @@ QCoro::Task<bool> SessionReclassifier::runAfterEarlierRuns(QString userId,
     co_await previous; // never fails: every run completes its result
     bool ran = false;
     std::exception_ptr failure;
+    std::shared_ptr<SqliteWriter> writer;
     try {
         if (self)
-            co_await m_repository.writesAllowed(); // the batches write the local store directly
+            co_await m_repository.writesAllowed(); // the batches write the records file
         if (self) {
-            SqliteDatabase& db = m_repository.database();
-            std::optional<Progress> left = Progress::read(db, userId);
+            // One writer a run: the records file may be another one by the next run.
+            writer = std::make_shared<SqliteWriter>(m_repository.database().path());
+            std::optional<Progress> left = Progress::read(m_repository.database(), userId);
             std::shared_ptr<Progress> progress;
             if (scope) {
                 // A new rule change can reach sessions the unfinished run has passed: the walk starts
@@ -247,17 +285,25 @@ QCoro::Task<bool> SessionReclassifier::runAfterEarlierRuns(QString userId,
                     progress->upserts = std::move(left->upserts);
                     progress->removals = std::move(left->removals);
                 }
-                progress->write(db, userId);
+                // Made outside the co_await (GCC 12 destroys a lambda converted inside one twice).
+                const Change start = [userId, record = *progress](SqliteDatabase& db) {
+                    SqliteTransaction transaction(db);
+                    record.write(db, userId);
+                    transaction.commit();
+                };
+                co_await onWriter(writer, start);
             } else if (left) {
                 AppLogger::debug(kReclassifierTag,
                                  QStringLiteral("Finishing the re-classification of the sessions an earlier run "
                                                 "left unfinished."));
                 progress = std::make_shared<Progress>(std::move(*left));
             }
-            if (progress) {
+            if (self && progress) {
                 ran = true;
-                auto active = std::make_shared<Active>(
-                    Active{.userId = userId, .engine = std::move(engine), .progress = std::move(progress)});
+                auto active = std::make_shared<Active>(Active{.userId = userId,
+                                                              .engine = std::move(engine),
+                                                              .progress = std::move(progress),
+                                                              .writer = writer});
                 m_active = active;
                 try {
                     co_await walk(active);
@@ -271,8 +317,13 @@ QCoro::Task<bool> SessionReclassifier::runAfterEarlierRuns(QString userId,
     } catch (...) {
         failure = std::current_exception();
     }
+    if (writer)
+        writer->stop(); // every job of the run was awaited
+    // A walk over a long history freed what it read: given back off this thread.
+    if (ran)
+        giveBackFreedHeap();
     mine.setValue();
-    if (failure)
+    if (failure && self)
         std::rethrow_exception(failure);
     co_return ran;
 }
@@ -287,148 +338,157 @@ QCoro::Task<void> SessionReclassifier::walk(std::shared_ptr<Active> active) {
         if (m_active == active)
             m_active.reset();
     };
-    // Signed out: what is left stays recorded, and the account's next sign-in finishes it.
-    const auto pause = [&] {
-        leave();
-        AppLogger::debug(kReclassifierTag,
-                         QStringLiteral("Re-classification paused: its account is signing or signed out."));
+    // Records where the walk stands; a failure to do so is logged, the run's own failure goes on.
+    const auto record = [active](Change change) -> QCoro::Task<void> {
         try {
-            progress->write(m_repository.database(), userId);
+            co_await onWriter(active->writer, std::move(change));
         } catch (...) {
             AppLogger::warning(kReclassifierTag,
                                QStringLiteral("Could not record the progress of the re-classification"),
                                ErrorInfo::fromCurrentException());
         }
     };
-    std::optional<Resolver> resolver;
-    int changesSeen = -1;
+    const Change recordProgress = [progress, userId](SqliteDatabase& db) { progress->write(db, userId); };
+    const Change removeProgress = [userId](SqliteDatabase& db) { Progress::remove(db, userId); };
     // A clear of the records, or a sign-out, stops the walk between two steps; the record of its
     // progress stays in them.
     active->job = m_repository.generation().begin();
-    const RecordsGeneration::Job job = *active->job;
     std::exception_ptr failure;
+    Outcome outcome = Outcome::paused;
     try {
-        // Cloud writes an earlier run stored and did not hand over.
-        if (!co_await pushToCloud(active)) {
-            if (self)
-                pause();
-            co_return;
-        }
-        if (!self)
-            co_return;
-        for (;;) {
-            // Every day commits right after the one before: the log's checkpoint gets its turn here, or the
-            // log grows by the whole history and each day's reads and writes over it take longer.
-            for (int step = 0; step < kLogWaitSteps && !job.cancelled() && m_repository.database().logFarBehind();
-                 ++step) {
-                co_await QCoro::sleepFor(kLogWaitStep);
-                if (!self)
-                    co_return;
-            }
-            if (job.cancelled() && !m_repository.generation().isOpen()) {
-                leave();
-                AppLogger::debug(kReclassifierTag, QStringLiteral("Re-classification stopped: the records are closing."));
-                co_return;
-            }
-            if (!goesOn(*active)) {
-                pause();
-                co_return;
-            }
-            if (changesSeen != active->changes) {
-                resolver.emplace(active->engine, progress->scope);
-                changesSeen = active->changes;
-            }
-            std::optional<Batch> batch = nextBatch(userId, *progress, *resolver);
-            if (!batch) {
-                if (!co_await rebuildDays(active, std::nullopt)) {
-                    if (self)
-                        pause();
-                    co_return;
-                }
-                if (!self)
-                    co_return;
-                if (changesSeen != active->changes)
-                    continue; // a rule change came meanwhile: the walk starts again
-                break;
-            }
-            if (!batch->rewritten.empty() || !batch->deleted.empty()) {
-                store(userId, *batch, *progress);
-                for (const AppSession& session : batch->deleted)
-                    if (session.id && onSessionDeleted)
-                        onSessionDeleted(*session.id);
-                if (!co_await pushToCloud(active)) {
-                    if (self)
-                        pause();
-                    co_return;
-                }
-                if (!self)
-                    co_return;
-            } else {
-                // Not recorded: after an abrupt end such a day is walked again, and changes nothing.
-                progress->nextStart = batch->next;
-            }
-            // The days this one changed are done with, unless a later one reaches back into them.
-            if (!co_await rebuildDays(active, batch->date)) {
-                if (self)
-                    pause();
-                co_return;
-            }
-            if (!self)
-                co_return;
-            co_await yieldToEventLoop();
-            if (!self)
-                co_return;
-        }
-        leave();
-        if (active->failedDays.empty()) {
-            Progress::remove(m_repository.database(), userId);
-        } else {
-            // The days that could not be rebuilt stay due (the only days left): the next start
-            // rebuilds them.
-            progress->write(m_repository.database(), userId);
-            std::rethrow_exception(active->dayFailure);
-        }
+        outcome = co_await walkDays(active);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure)
-        co_return;
-    // What was stored before the failure counts: its days are rebuilt, and the walk goes on from the
-    // day that failed at the next run or start.
-    if (self) {
+    if (!self)
+        co_return; // the run ends with its owner; what is recorded stays for the next start
+    if (failure) {
+        // What was stored before the failure counts: its days are rebuilt, and the walk goes on from the
+        // day that failed at the next run or start.
         co_await rebuildDays(active, std::nullopt);
+        if (!self)
+            co_return;
         leave();
-        try {
-            if (self)
-                progress->write(m_repository.database(), userId);
-        } catch (...) {
-            AppLogger::warning(kReclassifierTag,
-                               QStringLiteral("Could not record the progress of the re-classification"),
-                               ErrorInfo::fromCurrentException());
-        }
+        co_await record(recordProgress);
+        std::rethrow_exception(failure);
     }
-    std::rethrow_exception(failure);
+    leave();
+    switch (outcome) {
+    case Outcome::closing:
+        AppLogger::debug(kReclassifierTag, QStringLiteral("Re-classification stopped: the records are closing."));
+        co_return;
+    case Outcome::paused:
+        // Signed out: what is left stays recorded, and the account's next sign-in finishes it.
+        AppLogger::debug(kReclassifierTag,
+                         QStringLiteral("Re-classification paused: its account is signing or signed out."));
+        co_await record(recordProgress);
+        co_return;
+    case Outcome::done:
+        break;
+    }
+    if (active->failedDays.empty()) {
+        co_await onWriter(active->writer, removeProgress);
+    } else {
+        // The days that could not be rebuilt stay due (the only days left): the next start rebuilds them.
+        co_await onWriter(active->writer, recordProgress);
+        std::rethrow_exception(active->dayFailure);
+    }
 }
 
-std::optional<SessionReclassifier::Batch> SessionReclassifier::nextBatch(const QString& userId,
-                                                                       const Progress& progress,
-                                                                       Resolver& resolver) {
-    // The date of the next stored start, as stored: the batches follow the text order of the index on
-    // the account and the start, whatever zone flag a value carries.
-    const std::vector<SqlRow> first = m_repository.database().query(
-        QStringLiteral("SELECT `start_time` FROM `AppSession` WHERE `user_id` = ? AND `start_time` >= ? "
-                       "ORDER BY `start_time` LIMIT 1"),
-        {userId, progress.nextStart});
-    if (first.empty())
-        return std::nullopt;
-    Batch batch;
-    batch.date = textOf(first.front().value(QLatin1String("start_time"))).left(10);
-    batch.next = batch.date + kPastTheDate;
-    LocalQuery day;
-    day.where = {{QStringLiteral("userId"), LocalQuery::Compare::equals, userId},
-                 {QStringLiteral("startTime"), LocalQuery::Compare::greaterOrEqual, batch.date},
-                 {QStringLiteral("startTime"), LocalQuery::Compare::lessThan, batch.next}};
-    for (AppSession& session : m_repository.localStore().get<AppSession>(day)) {
+QCoro::Task<SessionReclassifier::Outcome> SessionReclassifier::walkDays(std::shared_ptr<Active> active) {
+    QPointer<SessionReclassifier> self(this);
+    const QString userId = active->userId;
+    const std::shared_ptr<Progress> progress = active->progress;
+    const RecordsGeneration::Job job = *active->job;
+    std::shared_ptr<Resolver> resolver;
+    int changesSeen = -1;
+    // Cloud writes an earlier run stored and did not hand over.
+    if (!handToCloud(*active, {}))
+        co_return Outcome::paused;
+    for (;;) {
+        // Every day commits right after the one before: the log's checkpoint gets its turn here, or the
+        // log grows by the whole history and each day's reads and writes over it take longer.
+        for (int step = 0; step < kLogWaitSteps && !job.cancelled() && m_repository.database().logFarBehind();
+             ++step) {
+            co_await QCoro::sleepFor(kLogWaitStep);
+            if (!self)
+                co_return Outcome::paused;
+        }
+        if (job.cancelled() && !m_repository.generation().isOpen())
+            co_return Outcome::closing;
+        if (!goesOn(*active))
+            co_return Outcome::paused;
+        if (changesSeen != active->changes) {
+            resolver = std::make_shared<Resolver>(active->engine, progress->scope);
+            changesSeen = active->changes;
+        }
+        std::optional<Day> day = co_await nextDay(active->writer, userId, progress->nextStart);
+        if (!self)
+            co_return Outcome::paused;
+        if (!day) {
+            if (!co_await rebuildDays(active, std::nullopt))
+                co_return Outcome::paused;
+            if (!self)
+                co_return Outcome::paused;
+            if (changesSeen != active->changes)
+                continue; // a rule change came meanwhile: the walk starts again
+            co_return Outcome::done;
+        }
+        Batch batch = classify(std::move(*day), *resolver);
+        if (!batch.rewritten.empty() || !batch.deleted.empty()) {
+            co_await store(active, batch);
+            if (!self)
+                co_return Outcome::paused;
+            for (const AppSession& session : batch.deleted)
+                if (session.id && onSessionDeleted)
+                    onSessionDeleted(*session.id);
+            if (!handToCloud(*active, batch))
+                co_return Outcome::paused;
+        } else if (changesSeen == active->changes) {
+            // Not recorded: after an abrupt end such a day is walked again, and changes nothing.
+            progress->nextStart = batch.next;
+        }
+        // The days this one changed are done with, unless a later one reaches back into them.
+        if (!co_await rebuildDays(active, batch.date))
+            co_return Outcome::paused;
+        if (!self)
+            co_return Outcome::paused;
+        co_await yieldToEventLoop();
+        if (!self)
+            co_return Outcome::paused;
+    }
+}
+
+QCoro::Task<std::optional<SessionReclassifier::Day>>
+SessionReclassifier::nextDay(std::shared_ptr<SqliteWriter> writer, QString userId, QString from) {
+    std::function<std::optional<Day>(SqliteDatabase&, const SqliteWorker::Batch&)> read =
+        [userId, from](SqliteDatabase& db, const SqliteWorker::Batch&) -> std::optional<Day> {
+        // The date of the next stored start, as stored: the days follow the text order of the index on
+        // the account and the start, whatever zone flag a value carries.
+        const std::vector<SqlRow> first = db.query(
+            QStringLiteral("SELECT `start_time` FROM `AppSession` WHERE `user_id` = ? AND `start_time` >= ? "
+                           "ORDER BY `start_time` LIMIT 1"),
+            {userId, from});
+        if (first.empty())
+            return std::nullopt;
+        Day day;
+        day.date = textOf(first.front().value(QLatin1String("start_time"))).left(10);
+        day.next = day.date + kPastTheDate;
+        LocalQuery query;
+        query.where = {{QStringLiteral("userId"), LocalQuery::Compare::equals, userId},
+                       {QStringLiteral("startTime"), LocalQuery::Compare::greaterOrEqual, day.date},
+                       {QStringLiteral("startTime"), LocalQuery::Compare::lessThan, day.next}};
+        // In the index's order: a day's sessions need no sort.
+        LocalStore store(db);
+        day.sessions = store.getInIndexOrder<AppSession>(query);
+        return day;
+    };
+    co_return co_await writer->run<std::optional<Day>>(writer->batchOfItsOwn(), std::move(read));
+}
+
+SessionReclassifier::Batch SessionReclassifier::classify(Day day, Resolver& resolver) {
+    Batch batch{.date = std::move(day.date), .next = std::move(day.next)};
+    for (AppSession& session : day.sessions) {
         const std::shared_ptr<const Category> category = resolver.categoryOf(session);
         if (!category)
             continue;
@@ -446,9 +506,13 @@ std::optional<SessionReclassifier::Batch> SessionReclassifier::nextBatch(const Q
     return batch;
 }
 
-void SessionReclassifier::store(const QString& userId, const Batch& batch, Progress& progress) {
-    Progress after = progress;
+QCoro::Task<void> SessionReclassifier::store(std::shared_ptr<Active> active, const Batch& batch) {
+    QPointer<SessionReclassifier> self(this);
+    const QString userId = active->userId;
+    const int changesBefore = active->changes;
+    Progress after = *active->progress;
     after.nextStart = batch.next;
+    QStringList changedIds;
     for (const AppSession& session : batch.rewritten) {
         after.markDaysOf(session);
         if (session.id && !after.upserts.contains(*session.id))
@@ -461,50 +525,77 @@ void SessionReclassifier::store(const QString& userId, const Batch& batch, Progr
             after.removals.push_back(*session.id);
         }
     }
-    LocalStore& store = m_repository.localStore();
-    SqliteTransaction transaction(m_repository.database());
-    for (const AppSession& session : batch.rewritten)
-        store.upsert(session);
-    for (const AppSession& session : batch.deleted)
-        store.remove(session);
-    after.write(m_repository.database(), userId);
-    transaction.commit();
-    progress = std::move(after);
+    for (const std::vector<AppSession>* sessions : {&batch.rewritten, &batch.deleted})
+        for (const AppSession& session : *sessions)
+            if (session.id)
+                changedIds.push_back(*session.id);
+    // A cloud read that began before is not to bring back the rows as they were.
+    const QString typeName = adapterFor<AppSession>().mapping().typeName;
+    m_repository.localStore().noteWrites(typeName, changedIds);
+    // Only the category of a rewritten row: the indexes without it are not touched, and a change the
+    // window made meanwhile to the row's other columns stays.
+    const Change change = [userId, after, rewritten = batch.rewritten,
+                           deleted = batch.deleted](SqliteDatabase& db) {
+        LocalStore store(db);
+        SqliteTransaction transaction(db);
+        for (const AppSession& session : rewritten)
+            store.updateFields(session, {QStringLiteral("category")});
+        for (const AppSession& session : deleted)
+            store.remove(session);
+        after.write(db, userId);
+        transaction.commit();
+    };
+    co_await onWriter(active->writer, change);
+    if (!self)
+        co_return;
+    m_repository.localStore().noteWrites(typeName, changedIds);
+    Progress& progress = *active->progress;
+    // A rule change that joined meanwhile keeps its wider reach and its walk from the beginning.
+    if (active->changes == changesBefore)
+        progress.nextStart = after.nextStart;
+    progress.days = std::move(after.days);
+    progress.upserts = std::move(after.upserts);
+    progress.removals = std::move(after.removals);
 }
 
-QCoro::Task<bool> SessionReclassifier::pushToCloud(std::shared_ptr<Active> active) {
-    QPointer<SessionReclassifier> self(this);
-    const QString userId = active->userId;
-    Progress& progress = *active->progress;
+bool SessionReclassifier::handToCloud(Active& active, const Batch& batch) {
+    Progress& progress = *active.progress;
     if (!m_repository.goesToCloud<AppSession>()) {
         progress.upserts.clear();
         progress.removals.clear();
-        co_return true;
+        return true;
     }
-    // One at a time, taken off the record as handed over: the queue keeps them from then on.
-    while (!progress.upserts.isEmpty() || !progress.removals.isEmpty()) {
-        if (!goesOn(*active))
-            co_return false; // never sent with the next account's sign-in
-        const bool removal = progress.upserts.isEmpty();
-        const QString id = removal ? progress.removals.takeFirst() : progress.upserts.takeFirst();
-        try {
-            if (removal) {
-                co_await m_repository.pushRemove(AppSession({.id = id, .userId = userId}));
-            } else {
-                std::vector<AppSession> stored =
-                    m_repository.localStore().get<AppSession>(LocalQuery::whereEquals(QStringLiteral("id"), id));
-                if (!stored.empty())
-                    co_await m_repository.pushUpsert(std::move(stored.front()));
-            }
-        } catch (const CloudError&) {
-            // The local change stands; the cloud write stays queued.
-            AppLogger::warning(kReclassifierTag, QStringLiteral("Cloud write of a re-classified session failed"),
-                               ErrorInfo::fromCurrentException());
+    if (!goesOn(active))
+        return false; // never sent with the next account's sign-in
+    // Handed to the queue, which keeps them from then on: the walk goes on without waiting for the
+    // cloud's answers. The batch's sessions go as they were stored; those an earlier run left are read.
+    // Each push is registered with the records, so a sign-out's stop of their work waits for what was
+    // handed over before it.
+    const auto handOver = [this](QCoro::Task<void> push) {
+        fireAndForget(
+            [job = m_repository.generation().begin(),
+             push = std::make_shared<QCoro::Task<void>>(std::move(push))]() -> QCoro::Task<void> {
+                co_await std::move(*push);
+            },
+            kReclassifierTag, QStringLiteral("Cloud write of a re-classified session failed"));
+    };
+    std::map<QString, const AppSession*> stored;
+    for (const AppSession& session : batch.rewritten)
+        if (session.id)
+            stored.emplace(*session.id, &session);
+    for (const QString& id : std::exchange(progress.upserts, {})) {
+        if (const auto it = stored.find(id); it != stored.end()) {
+            handOver(m_repository.pushUpsert(*it->second));
+            continue;
         }
-        if (!self)
-            co_return true;
+        std::vector<AppSession> found =
+            m_repository.localStore().get<AppSession>(LocalQuery::whereEquals(QStringLiteral("id"), id));
+        if (!found.empty())
+            handOver(m_repository.pushUpsert(std::move(found.front())));
     }
-    co_return true;
+    for (const QString& id : std::exchange(progress.removals, {}))
+        handOver(m_repository.pushRemove(AppSession({.id = id, .userId = active.userId})));
+    return true;
 }
 
 QCoro::Task<bool> SessionReclassifier::rebuildDays(std::shared_ptr<Active> active, std::optional<QString> lastDate) {

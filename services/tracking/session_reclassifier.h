@@ -17,17 +17,21 @@
 class AggregationService;
 class AppRepository;
 class CategorizationEngine;
+class SqliteDatabase;
+class SqliteWriter;
 
 // Re-classifies one account's stored sessions after its rules changed, and rebuilds the days whose
 // sessions changed. It walks the account's history day by day (the date of the stored start): each
-// day's rewrites and deletions are one local transaction together with the record of the run's
-// progress (the reach of the rule change, where the walk stands, the days still to rebuild), and the
-// days they touched are rebuilt right after (read on the aggregation's read worker, so the window's thread
-// only writes them, on a turn of its own), the window handling its events between days. So an abrupt
+// day's sessions are read, and its rewrites and deletions stored in one transaction together with the
+// record of the run's progress (the reach of the rule change, where the walk stands, the days still to
+// rebuild), on a writer thread and connection of the run's own, so the window's thread only classifies;
+// the days they touched are rebuilt right after (read on the aggregation's read worker), the window
+// handling its events between days. So an abrupt
 // end of the process leaves at most a day to redo, and `finishInterrupted` finishes such a run. A rule
 // change that comes while the account's run walks joins it at once: its reach is added to the record
 // and the walk starts again from the beginning with the newer rules. A day whose rebuild fails stays
-// recorded as due. The cloud writes of a day's changes are recorded with them until sent. Every day and
+// recorded as due. The cloud writes of a day's changes are recorded with them until handed to the
+// offline queue, which sends them while the walk goes on. Every day and
 // every cloud write checks that the account is still signed in and that the run was not stopped (a
 // sign-out stops the long work on the records before the account changes); then the run pauses (its
 // record stays, the day being rebuilt stays due) and its account's next sign-in finishes it. Runs of
@@ -60,24 +64,35 @@ class SessionReclassifier : public QObject {
   private:
     struct Progress;
     struct Batch;
+    struct Day;
     class Resolver;
     struct Active;
+    enum class Outcome { done, paused, closing };
+    using Change = std::function<void(SqliteDatabase&)>;
 
     // Waits for the runs started before; then a new run with `scope`, or without one the unfinished run
     // if there is one. True when something ran.
     QCoro::Task<bool> runAfterEarlierRuns(QString userId, std::shared_ptr<const CategorizationEngine> engine,
                                           std::optional<RecalculationScope> scope);
+    // Walks the history; ends the run's turn and records where it stands.
     QCoro::Task<void> walk(std::shared_ptr<Active> active);
+    // Walks the history day by day until its end, a pause (a sign-out, a stop) or the records' close.
+    QCoro::Task<Outcome> walkDays(std::shared_ptr<Active> active);
     bool stillSignedIn(const QString& userId) const;
     // Neither stopped (a clear, a sign-out) nor signed out.
     bool goesOn(const Active& active) const;
-    // The next stored date of the account's history from where the walk stands, with its sessions whose
-    // category changes; none at the end of the history.
-    std::optional<Batch> nextBatch(const QString& userId, const Progress& progress, Resolver& resolver);
-    // Stores the batch's changes and the progress after it in one transaction.
-    void store(const QString& userId, const Batch& batch, Progress& progress);
-    // Sends the recorded cloud writes of the changed sessions; false when the account signed out first.
-    QCoro::Task<bool> pushToCloud(std::shared_ptr<Active> active);
+    // Runs `change` on the writer's thread and connection.
+    static QCoro::Task<void> onWriter(std::shared_ptr<SqliteWriter> writer, Change change);
+    // The next stored date of the account's history from `from`, with its sessions; none at the end.
+    static QCoro::Task<std::optional<Day>> nextDay(std::shared_ptr<SqliteWriter> writer, QString userId,
+                                                   QString from);
+    // The day's sessions whose category changes, and those to delete.
+    static Batch classify(Day day, Resolver& resolver);
+    // Stores the batch's changes and the progress after it in one transaction on the writer.
+    QCoro::Task<void> store(std::shared_ptr<Active> active, const Batch& batch);
+    // Hands the recorded cloud writes to the offline queue without waiting for their answers; false when
+    // the account signed out first.
+    bool handToCloud(Active& active, const Batch& batch);
     // Rebuilds the recorded days whose date is at most `lastDate` (every day when none), one after
     // another with the event loop's turn between them; false when the account signed out first.
     QCoro::Task<bool> rebuildDays(std::shared_ptr<Active> active, std::optional<QString> lastDate);

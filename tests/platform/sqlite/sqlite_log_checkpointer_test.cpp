@@ -1,4 +1,5 @@
 #include "platform/sqlite/sqlite_database.h"
+#include "fakes/sqlite_sync_counter.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -40,6 +41,25 @@ TEST(SqliteLogCheckpointer, AWriterThatLetsAFarBehindCheckpointCatchUpKeepsTheLo
               4000);
     // Twice the threshold, then one more commit, at most; the log's header and frame headers aside.
     EXPECT_LT(QFileInfo(path + QStringLiteral("-wal")).size(), 1024 * 1024);
+}
+
+// The connection's commits never wait for the disk: the log is synced on the checkpoint's thread.
+TEST(SqliteLogCheckpointer, CommitsOfTheWatchedConnectionNeverSyncOnItsThread) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("records.sqlite"));
+    SqliteSyncCounter syncs;
+    SqliteDatabase db(path);
+    db.useWriteAheadLog();
+    db.checkpointInBackground(8);
+    db.executeScript(QStringLiteral("CREATE TABLE t (v TEXT)"));
+    const int before = syncs.onThisThread();
+    for (int commit = 0; commit < 30; ++commit) {
+        SqliteTransaction transaction(db);
+        db.execute(QStringLiteral("INSERT INTO t (v) VALUES (?)"), {QString(3000, QLatin1Char('x'))});
+        transaction.commit();
+    }
+    EXPECT_EQ(syncs.onThisThread(), before);
+    db.close();
 }
 
 } // namespace

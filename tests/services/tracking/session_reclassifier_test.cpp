@@ -18,6 +18,7 @@
 #include "fakes/cloud_stack.h"
 #include "fakes/manual_clock.h"
 #include "fakes/scripted_window_probe.h"
+#include "fakes/sqlite_sync_counter.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -26,6 +27,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <future>
 #include <map>
@@ -191,6 +194,12 @@ TEST(SessionReclassifier, OneAccountsRuleChangeLeavesAnotherAccountsSessionsAndT
     }
 }
 
+// Turns the event loop until `done`, or until `task` has finished.
+template <typename T> void turnUntil(const QCoro::Task<T>& task, const std::function<bool()>& done) {
+    while (!done() && !task.isReady())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
 TEST(SessionReclassifier, ARunStoppedAfterItsFirstBatchIsFinishedAtTheNextStart) {
     Records r;
     r.user = kAlice;
@@ -201,8 +210,9 @@ TEST(SessionReclassifier, ARunStoppedAfterItsFirstBatchIsFinishedAtTheNextStart)
     r.addRule(kAlice, QStringLiteral("Code"), coding);
     awaitTask(r.tracker->initEngine());
 
-    // The process ends while the first batch is stored and the rest waits for the next turn.
+    // The process ends once the first batch is stored, while the rest waits for its turn.
     auto recalculating = r.tracker->recalculateCategories();
+    turnUntil(recalculating, [&] { return r.countIn(kAlice, QStringLiteral("Code"), 1) > 0; });
     ASSERT_FALSE(recalculating.isReady());
     r.startAgain();
     awaitTask(std::move(recalculating));
@@ -220,12 +230,6 @@ TEST(SessionReclassifier, ARunStoppedAfterItsFirstBatchIsFinishedAtTheNextStart)
         EXPECT_EQ(s.categoryId, s.appName == QLatin1String("Code") ? 1 : 9) << s.startTime.toIso8601().toStdString();
     EXPECT_EQ(r.aggregateTotals(kAlice), r.sessionTotals(kAlice));
     EXPECT_FALSE(awaitTask(r.tracker->finishInterruptedRecalculation())) << "nothing is left to finish";
-}
-
-// Turns the event loop until `done`, or until `task` has finished.
-template <typename T> void turnUntil(const QCoro::Task<T>& task, const std::function<bool()>& done) {
-    while (!done() && !task.isReady())
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 TEST(SessionReclassifier, ASecondRuleChangeDuringARunIsFinishedAfterAQuitOrAKill) {
@@ -280,9 +284,9 @@ Category addThreeDaysOfAlice(Records& r) {
     return learning;
 }
 
-// The window's thread reads a day's sessions to rewrite them; the rebuild of the day's totals reads on
-// the worker's connection, and only writes on the window's thread.
-TEST(SessionReclassifier, TheDaysTotalsAreReadOnTheWorkerNotOnTheWindowsConnection) {
+// A day's sessions are read on the run's own connection and the rebuild of the day's totals reads on
+// the worker's: the window's connection reads nothing of them.
+TEST(SessionReclassifier, TheDaysSessionsAndTotalsAreReadOffTheWindowsConnection) {
     Records r;
     const Category learning = addThreeDaysOfAlice(r);
     r.addRule(kAlice, QStringLiteral("XTerm"), learning);
@@ -294,7 +298,7 @@ TEST(SessionReclassifier, TheDaysTotalsAreReadOnTheWorkerNotOnTheWindowsConnecti
     awaitTask(r.tracker->recalculateCategories());
     r.repository.localStore().setReadObserver({});
 
-    EXPECT_EQ(readHere, QSet<QString>{QStringLiteral("AppSession")});
+    EXPECT_EQ(readHere, QSet<QString>{});
     EXPECT_EQ(r.countIn(kAlice, QStringLiteral("XTerm"), 5), 60);
     EXPECT_EQ(r.aggregateTotals(kAlice), r.sessionTotals(kAlice));
     EXPECT_FALSE(awaitTask(r.tracker->finishInterruptedRecalculation())) << "nothing is left to finish";
@@ -429,6 +433,96 @@ TEST(SessionReclassifier, ASignOutDuringARunSendsNothingAfterItAndTheNextSignInF
     EXPECT_EQ(r.countIn(ada, QStringLiteral("Slack"), 9), 160) << "no rule names it";
     EXPECT_EQ(r.aggregateTotals(ada), r.sessionTotals(ada));
     EXPECT_EQ(cloudTotals(stack, ada), r.sessionTotals(ada));
+}
+
+
+// The tables whose rows a connection changes, by name.
+struct TablesWritten {
+    explicit TablesWritten(SqliteDatabase& db) : m_db(db) {
+        sqlite3_update_hook(
+            db.handle(),
+            [](void* self, int, const char*, const char* table, sqlite3_int64) {
+                static_cast<TablesWritten*>(self)->tables.insert(QString::fromUtf8(table));
+            },
+            this);
+    }
+    ~TablesWritten() { sqlite3_update_hook(m_db.handle(), nullptr, nullptr); }
+    QSet<QString> tables;
+
+  private:
+    SqliteDatabase& m_db;
+};
+
+// The sessions of a rule change, and where the run stands, are written on a connection of their own:
+// the window's thread never waits for their commits or for the write lock they take.
+TEST(SessionReclassifier, ARuleChangeStoresNoSessionAndNoProgressOnTheWindowsConnection) {
+    for (const qint64 targetId : {qint64(5), qint64(10)}) {
+        SCOPED_TRACE(targetId);
+        Records r;
+        r.user = kAlice;
+        const Category coding = r.addCategory(1, QStringLiteral("Coding"));
+        r.addCategory(9, QStringLiteral("Miscellaneous"));
+        const Category target = r.addCategory(targetId, targetId == 10 ? QStringLiteral("Do Not Track")
+                                                                       : QStringLiteral("Learning"));
+        r.addHistory(kAlice, {QStringLiteral("XTerm"), QStringLiteral("Code")}, coding, 3, 40, 300);
+        r.addRule(kAlice, QStringLiteral("XTerm"), target);
+        awaitTask(r.tracker->initEngine());
+
+        QSet<QString> written;
+        {
+            const TablesWritten window(r.repository.database());
+            awaitTask(r.tracker->recalculateCategories());
+            written = window.tables;
+        }
+        EXPECT_FALSE(written.contains(QStringLiteral("AppSession")));
+        EXPECT_FALSE(written.contains(QStringLiteral("RecalculationProgress")));
+        EXPECT_EQ(r.countIn(kAlice, QStringLiteral("XTerm"), targetId), targetId == 10 ? 0 : 60);
+        EXPECT_EQ(r.aggregateTotals(kAlice), r.sessionTotals(kAlice));
+        EXPECT_FALSE(awaitTask(r.tracker->finishInterruptedRecalculation())) << "nothing is left to finish";
+    }
+}
+
+// Pages of the records file that the named tables and indexes occupy.
+qint64 pagesOf(SqliteDatabase& db, const QStringList& names) {
+    qint64 pages = 0;
+    for (const QString& name : names)
+        pages += std::get<std::int64_t>(
+            db.query(QStringLiteral("SELECT COUNT(*) AS n FROM dbstat WHERE name = ?"), {name})
+                .front()
+                .value(QStringLiteral("n")));
+    return pages;
+}
+
+// A change of one application's category writes about what it changes: the sessions' rows and the one
+// index that holds their category, not every index of every session, and nothing to temporary files
+// (statement journals of savepoints, spilled sorts).
+TEST(SessionReclassifier, AChangeOfOneAppWritesLittleMoreThanThePagesItChanges) {
+    SqliteSyncCounter counter;
+    Records r;
+    r.user = kAlice;
+    const Category coding = r.addCategory(1, QStringLiteral("Coding"));
+    r.addCategory(9, QStringLiteral("Miscellaneous"));
+    const Category learning = r.addCategory(5, QStringLiteral("Learning"));
+    const QStringList apps = {QStringLiteral("XTerm"), QStringLiteral("Code"), QStringLiteral("Mail"),
+                              QStringLiteral("Slack"), QStringLiteral("Files")};
+    r.addHistory(kAlice, apps, coding, 10, 250, 60);
+    r.addRule(kAlice, QStringLiteral("XTerm"), learning);
+    awaitTask(r.tracker->initEngine());
+
+    QStringList sessionPages = {QStringLiteral("AppSession")};
+    for (const SqlRow& row : r.repository.database().query(
+             QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'AppSession' "
+                            "AND sql LIKE '%category_Category_local_id%'")))
+        sessionPages << std::get<QString>(row.value(QStringLiteral("name")));
+    const qint64 pageBytes = 4096 * pagesOf(r.repository.database(), sessionPages);
+
+    counter.resetBytes();
+    awaitTask(r.tracker->recalculateCategories());
+    ASSERT_EQ(r.countIn(kAlice, QStringLiteral("XTerm"), 5), 500);
+    EXPECT_EQ(counter.temporaryBytes(), 0);
+    // The sessions' writes are the only ones off this thread (the days' totals are written on it).
+    EXPECT_GT(counter.logBytesElsewhere(), 0);
+    EXPECT_LT(counter.logBytesElsewhere(), 3 * pageBytes) << "pages of the sessions and their index: " << pageBytes / 4096;
 }
 
 } // namespace

@@ -1,0 +1,146 @@
+#include "platform/sqlite/sqlite_worker.h"
+
+#include <thread>
+
+namespace {
+
+// The threads of stopped workers that may still run: the application's end waits for them, since their
+// last results are posted to it.
+struct StoppedThreads {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int running = 0;
+
+    static StoppedThreads& instance() {
+        static StoppedThreads threads;
+        return threads;
+    }
+};
+
+void awaitThreadsAtApplicationEnd() {
+    static std::once_flag added;
+    std::call_once(added, [] { qAddPostRoutine(&SqliteWorker::awaitStoppedThreads); });
+}
+
+} // namespace
+
+struct SqliteWorker::State {
+    QString path;
+    Options options;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Job> jobs;
+    std::shared_ptr<std::atomic<bool>> stopped = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<Batch> batch;
+    bool started = false;
+    bool stopping = false;
+};
+
+SqliteWorker::SqliteWorker(QString databasePath, Options options) : m_state(std::make_shared<State>()) {
+    m_state->path = std::move(databasePath);
+    m_state->options = std::move(options);
+    m_state->batch = batchOfItsOwn();
+}
+
+SqliteWorker::~SqliteWorker() {
+    stop();
+}
+
+std::shared_ptr<SqliteWorker::Batch> SqliteWorker::startBatch() {
+    const std::lock_guard lock(m_state->mutex);
+    m_state->batch->m_cancelled = true;
+    m_state->batch = batchOfItsOwn();
+    return m_state->batch;
+}
+
+std::shared_ptr<SqliteWorker::Batch> SqliteWorker::batchOfItsOwn() const {
+    return std::shared_ptr<Batch>(new Batch(m_state->stopped));
+}
+
+void SqliteWorker::stop() {
+    std::deque<Job> dropped;
+    {
+        const std::lock_guard lock(m_state->mutex);
+        m_state->stopping = true;
+        *m_state->stopped = true;
+        dropped.swap(m_state->jobs);
+    }
+    m_state->wake.notify_all();
+    // Their waiters learn that they will not run.
+    for (Job& job : dropped)
+        job(nullptr);
+}
+
+bool SqliteWorker::isRunning() const {
+    const std::lock_guard lock(m_state->mutex);
+    return m_state->started && !m_state->stopping;
+}
+
+void SqliteWorker::awaitStoppedThreads() {
+    StoppedThreads& threads = StoppedThreads::instance();
+    std::unique_lock lock(threads.mutex);
+    threads.ended.wait(lock, [&] { return threads.running == 0; });
+}
+
+void SqliteWorker::enqueue(Job job) {
+    {
+        const std::lock_guard lock(m_state->mutex);
+        if (!m_state->stopping) {
+            m_state->jobs.push_back(std::move(job));
+            if (!m_state->started) {
+                m_state->started = true;
+                awaitThreadsAtApplicationEnd();
+                {
+                    const std::lock_guard counted(StoppedThreads::instance().mutex);
+                    ++StoppedThreads::instance().running;
+                }
+                std::thread([state = m_state] { loop(state); }).detach();
+            }
+            m_state->wake.notify_one();
+            return;
+        }
+    }
+    job(nullptr);
+}
+
+void SqliteWorker::loop(std::shared_ptr<State> state) {
+    {
+        std::unique_ptr<SqliteDatabase> connection;
+        const Connection open = [&state, &connection]() -> SqliteDatabase& {
+            if (!connection) {
+                connection = std::make_unique<SqliteDatabase>(state->path, state->options.access);
+                if (state->options.onOpen)
+                    state->options.onOpen(*connection);
+            }
+            return *connection;
+        };
+        std::unique_lock lock(state->mutex);
+        while (true) {
+            if (state->jobs.empty() && !state->stopping) {
+                const auto wanted = [&state] { return state->stopping || !state->jobs.empty(); };
+                // Idle for a while: the file is not held open meanwhile.
+                if (!state->wake.wait_for(lock, state->options.keepOpen, wanted)) {
+                    lock.unlock();
+                    connection.reset();
+                    lock.lock();
+                    state->wake.wait(lock, wanted);
+                }
+            }
+            if (state->stopping)
+                break;
+            Job job = std::move(state->jobs.front());
+            state->jobs.pop_front();
+            lock.unlock();
+            job(&open);
+            job = nullptr;
+            lock.lock();
+        }
+        lock.unlock();
+        connection.reset();
+    }
+    state.reset();
+    StoppedThreads& threads = StoppedThreads::instance();
+    const std::lock_guard lock(threads.mutex);
+    --threads.running;
+    threads.ended.notify_all();
+}

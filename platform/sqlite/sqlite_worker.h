@@ -1,0 +1,113 @@
+#pragma once
+
+#include "platform/cloud/async_result.h"
+#include "platform/sqlite/sqlite_database.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+
+// A job that a newer batch replaced, or that the worker's stop ended, before it was done.
+class SqliteReadCancelled : public std::runtime_error {
+  public:
+    SqliteReadCancelled() : std::runtime_error("read cancelled") {}
+};
+
+// A thread of its own with a connection of its own to a database file, for work that would hold the
+// event loop longer than a frame: jobs run there one after the other and their results (or failures) are
+// handed back to the event loop. Jobs come in batches, and starting a batch cancels every earlier one:
+// its jobs that have not begun never run, and a running one ends at its next look at its batch; their
+// waiters get SqliteReadCancelled. The connection is opened for a run of jobs and closed once the queue
+// has stayed empty for `keepOpen`, so the file is not held open while idle. `stop()` (also the
+// destructor) cancels everything and returns at once: the running job ends on the thread, which then
+// closes its connection and ends; every such thread ends before the application object. Results are
+// delivered through the application's event loop.
+class SqliteWorker {
+  public:
+    // What a job looks at between rows.
+    class Batch {
+      public:
+        bool isCancelled() const {
+            return m_cancelled.load(std::memory_order_relaxed) || m_stopped->load(std::memory_order_relaxed);
+        }
+        void throwIfCancelled() const {
+            if (isCancelled())
+                throw SqliteReadCancelled();
+        }
+
+      private:
+        friend class SqliteWorker;
+        explicit Batch(std::shared_ptr<const std::atomic<bool>> stopped) : m_stopped(std::move(stopped)) {}
+        std::atomic<bool> m_cancelled{false};
+        std::shared_ptr<const std::atomic<bool>> m_stopped;
+    };
+
+    struct Options {
+        SqliteDatabase::Access access = SqliteDatabase::Access::readOnly;
+        std::chrono::milliseconds keepOpen{0};
+        // Run on the thread right after the connection opened (settings of the connection).
+        std::function<void(SqliteDatabase&)> onOpen{};
+    };
+
+    SqliteWorker(QString databasePath, Options options);
+    ~SqliteWorker();
+    SqliteWorker(const SqliteWorker&) = delete;
+    SqliteWorker& operator=(const SqliteWorker&) = delete;
+
+    // A new batch; every earlier batch is cancelled.
+    std::shared_ptr<Batch> startBatch();
+    // A batch that no other batch cancels, only the worker's stop.
+    std::shared_ptr<Batch> batchOfItsOwn() const;
+    // Cancels every batch and fails the jobs not begun, without waiting for the running one. Later jobs
+    // fail at once.
+    void stop();
+    // Whether the thread runs (it starts with the first job) and the worker was not stopped.
+    bool isRunning() const;
+    // Waits until every thread of a stopped worker has ended (the application's end does it too).
+    static void awaitStoppedThreads();
+
+    // Runs `job` on the worker's connection. Called on the event loop's thread; the job must touch nothing
+    // that the event loop's thread changes meanwhile (hand it copies).
+    template <class T>
+    QCoro::Task<T> run(std::shared_ptr<Batch> batch, std::function<T(SqliteDatabase&, const Batch&)> job);
+
+  private:
+    // Opens the connection when it is not open (throws what the open throws).
+    using Connection = std::function<SqliteDatabase&()>;
+    using Job = std::function<void(const Connection*)>; // null: the job is not run
+    struct State;
+    void enqueue(Job job);
+    static void loop(std::shared_ptr<State> state);
+
+    std::shared_ptr<State> m_state;
+};
+
+template <class T>
+QCoro::Task<T> SqliteWorker::run(std::shared_ptr<Batch> batch, std::function<T(SqliteDatabase&, const Batch&)> job) {
+    AsyncResult<T> result;
+    // Completed on the event loop's thread, where the waiter lives.
+    QObject* loop = QCoreApplication::instance();
+    enqueue([result, batch, job = std::move(job), loop](const Connection* connection) {
+        std::optional<T> value;
+        std::exception_ptr failure;
+        try {
+            if (!connection || batch->isCancelled())
+                throw SqliteReadCancelled();
+            value.emplace(job((*connection)(), *batch));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        result.completeOnThreadOf(loop, failure, std::move(value));
+    });
+    co_return co_await result;
+}

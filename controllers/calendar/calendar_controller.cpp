@@ -160,9 +160,8 @@ void CalendarController::resubscribe() {
     if (m_mode == CalendarViewMode::year) {
         f.selection.push_back(follow(c, yearActivityProvider(dayStart.year()), f.activity, changed));
         // A year of tasks is read off the window's thread.
-        const DateTime first = DateTime::local(dayStart.year(), 1, 1);
-        f.selection.push_back(follow(c, tasksForRangeOffThreadProvider(DateTimeRange{first, DateTime::local(dayStart.year() + 1, 1, 1)}),
-                                     f.yearTasks, changed));
+        const DateTimeRange year{DateTime::local(dayStart.year(), 1, 1), DateTime::local(dayStart.year() + 1, 1, 1)};
+        f.selection.push_back(follow(c, tasksForRangeOffThreadProvider(year), f.yearTasks, changed));
     } else {
         f.activity = AsyncValue<std::map<DateTime, qint64>>::data({});
         f.yearTasks = AsyncValue<std::vector<Task>>::data({});

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QGraphicsDropShadowEffect>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
 
@@ -199,8 +200,11 @@ QString ThemeApplier::styleSheet(const AppTheme& theme, const QString& languageC
 
 void ThemeApplier::applyToApplication(const AppTheme& theme, const QString& languageCode) {
     // One base style on every platform, so the three looks are drawn alike wherever the app runs.
-    if (auto* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(fusion);
+    // Set once: a new style object would replace the one widgets are still drawing with.
+    if (QApplication::style()->name().compare(QStringLiteral("fusion"), Qt::CaseInsensitive) != 0) {
+        if (auto* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+            QApplication::setStyle(fusion);
+    }
     QApplication::setPalette(palette(theme));
     QApplication::setFont(font(theme, languageCode));
     qApp->setStyleSheet(styleSheet(theme, languageCode));

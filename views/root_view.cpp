@@ -13,6 +13,7 @@
 #include <QPropertyAnimation>
 #include <QStackedLayout>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -36,7 +37,7 @@ RootView::RootView(std::unique_ptr<ProviderContainer> container, Wiring wiring, 
     applyTheme();
     m_subscriptions.push_back(
         m_container->listen(themeStateProvider, [this](const std::optional<DesktopThemeState>&,
-                                                       const DesktopThemeState&) { updateTheme(); }));
+                                                       const DesktopThemeState&) { scheduleThemeUpdate(); }));
     m_subscriptions.push_back(
         m_container->listen(localeStateProvider, [this](const std::optional<QString>&, const QString&) {
             applyTheme(); // the fallback faces follow the language
@@ -75,7 +76,20 @@ void RootView::applyTheme() {
         return;
     m_wiring.applyTheme(*m_container, [view = QPointer<RootView>(this)] {
         if (view)
-            view->updateTheme();
+            view->scheduleThemeUpdate();
+    });
+}
+
+void RootView::scheduleThemeUpdate() {
+    // A new look replaces the application's style sheet and restyles every widget. Done inside the
+    // handler that asked for it (a choice box's key press, say), it pulls the style from under the
+    // widget still handling its event; on a later turn it is safe, and quick changes become one.
+    if (m_themeUpdatePending)
+        return;
+    m_themeUpdatePending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_themeUpdatePending = false;
+        updateTheme();
     });
 }
 

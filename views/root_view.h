@@ -54,6 +54,8 @@ class RootView : public QWidget {
     void applyTheme();
     // A new look: fades from the old one, applies the new one and restyles the shown screen.
     void updateTheme();
+    // Asks for updateTheme on the next turn; asks made before then become one.
+    void scheduleThemeUpdate();
     void fadeFromCurrentLook();
     void showScreen(Screen kind, QWidget* widget);
     QWidget* errorScreen(const QString& text);
@@ -68,4 +70,5 @@ class RootView : public QWidget {
     QPointer<QWidget> m_current;
     Screen m_screen = Screen::loading;
     bool m_watchingOnboarding = false;
+    bool m_themeUpdatePending = false;
 };

@@ -196,6 +196,7 @@ TEST(RootView, AThemeChangeFadesTheOldLookOutOver200Ms) {
     f.view->show();
     processEvents();
     f.view->container().read(themeStateProvider.notifier())->setThemeMode(ThemeMode::dark);
+    processEvents();
     const auto fades = f.view->findChildren<QPropertyAnimation*>();
     ASSERT_EQ(fades.size(), 1);
     EXPECT_EQ(fades.front()->duration(), 200);
@@ -214,6 +215,7 @@ TEST(RootView, ALateSystemAnswerRestylesTheShownScreen) {
 
     // The system's light or dark answer arrives after the dashboard was built with the old look.
     f.themeChanged();
+    processEvents();
     EXPECT_EQ(f.themeApplied, 2) << "the look is applied again";
     EXPECT_EQ(f.restyled, QList<QWidget*>{dashboard}) << "the dashboard shown takes the new look";
     EXPECT_EQ(f.view->currentScreen(), dashboard) << "and keeps its state";
@@ -222,7 +224,25 @@ TEST(RootView, ALateSystemAnswerRestylesTheShownScreen) {
     const std::function<void()> late = f.themeChanged;
     f.view.reset();
     late();
+    processEvents();
     EXPECT_EQ(f.themeApplied, 2);
+}
+
+TEST(RootView, QuickThemeChangesAreAppliedOnceOnALaterTurnWithTheLastChoice) {
+    // A choice box changing the look from its own key handler must not have the application's
+    // style replaced under it: the change waits for the next turn, and changes made meanwhile are one.
+    RootFixture f(true);
+    f.auth.add(withSession());
+    processEvents(4);
+    ASSERT_EQ(f.themeApplied, 1);
+    auto theme = f.view->container().read(themeStateProvider.notifier());
+    theme->setThemeMode(ThemeMode::dark);
+    theme->setThemeMode(ThemeMode::light);
+    theme->setThemeMode(ThemeMode::dark);
+    EXPECT_EQ(f.themeApplied, 1) << "nothing is restyled inside the handler that asked";
+    processEvents();
+    EXPECT_EQ(f.themeApplied, 2) << "three quick changes are applied once";
+    EXPECT_EQ(f.view->container().read(themeStateProvider).mode, ThemeMode::dark);
 }
 
 namespace {

@@ -72,6 +72,7 @@ class OnboardingView : public QWidget {
     void onPageChanged(int page, int previous);
     void placePages();
     void pickTime(bool start);
+    void nameProgress();
 
     OnboardingController* m_controller;
     TimePicker m_picker;
@@ -80,6 +81,7 @@ class OnboardingView : public QWidget {
     QWidget* m_strip = nullptr;
     QPropertyAnimation* m_slide = nullptr;
     std::vector<QWidget*> m_pages;
+    std::array<QLabel*, OnboardingController::kPageCount> m_titles{};
 
     QPushButton* m_back = nullptr;
     QPushButton* m_next = nullptr;

@@ -63,6 +63,7 @@ class OnboardingView : public QWidget {
     QWidget* buildPrivacyStep();
     QWidget* buildSuccessStep();
     QWidget* pageFrame(int index, const QString& title, const QString& subtitle, QWidget* content);
+    void markPageTitle(int index, QLabel* title, const QString& subtitle);
     QWidget* buildProgressBar();
     QWidget* buildActionBar();
 

@@ -83,6 +83,16 @@ void makeCardGroup(const std::vector<std::pair<Value, ChoiceCard*>>& cards, cons
 
 } // namespace
 
+void OnboardingView::markPageTitle(int index, QLabel* title, const QString& subtitle) {
+    title->setObjectName(QStringLiteral("onboarding.title.%1").arg(index));
+    // A page reached by Continue or Back takes the focus on its title, which a screen reader then reads
+    // with the subtitle; Tab goes on from there into the page.
+    AccessibleRoles::setRole(title, QAccessible::Heading);
+    title->setAccessibleDescription(subtitle);
+    title->setFocusPolicy(Qt::ClickFocus);
+    m_titles[std::size_t(index)] = title;
+}
+
 QWidget* OnboardingView::pageFrame(int index, const QString& title, const QString& subtitle,
                                    QWidget* content) {
     auto* page = new QWidget;
@@ -91,14 +101,8 @@ QWidget* OnboardingView::pageFrame(int index, const QString& title, const QStrin
     layout->setContentsMargins(32, 16, 32, 12);
     layout->setSpacing(6);
     auto* titleLabel = new QLabel(title);
-    titleLabel->setObjectName(QStringLiteral("onboarding.title.%1").arg(index));
     titleLabel->setWordWrap(true);
-    // A page reached by Continue or Back takes the focus on its title, which a screen reader then reads
-    // with the subtitle; Tab goes on from there into the page.
-    AccessibleRoles::setRole(titleLabel, QAccessible::Heading);
-    titleLabel->setAccessibleDescription(subtitle);
-    titleLabel->setFocusPolicy(Qt::ClickFocus);
-    m_titles[std::size_t(index)] = titleLabel;
+    markPageTitle(index, titleLabel, subtitle);
     titleLabel->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: 700;"));
     layout->addWidget(titleLabel);
     layout->addWidget(secondary(subtitle));
@@ -319,6 +323,7 @@ QWidget* OnboardingView::buildSuccessStep() {
     check->setAlignment(Qt::AlignCenter);
     layout->addWidget(check);
     auto* title = new QLabel(texts->onboarding.title_done());
+    markPageTitle(OnboardingController::kLastPage, title, texts->onboarding.subtitle_done());
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
     title->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: 700;"));

@@ -44,12 +44,10 @@ class ControlAccessible : public QAccessibleWidget {
         else if (isChoiceItem(role()) && checked)
             selected = checked;
         if (isChoiceItem(role()) && selected) {
+            // Read as checked too: a screen reader on Linux hears a change of choice by that state.
             s.selectable = true;
             s.selected = *selected;
-            if (role() == QAccessible::RadioButton)
-                checked = selected;
-            else
-                checked.reset();
+            checked = selected;
         } else if (selected) {
             s.selectable = true;
             s.selected = *selected;

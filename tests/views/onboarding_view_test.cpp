@@ -137,6 +137,13 @@ TEST_F(OnboardingViewTest, ContinueMovesTheFocusToTheNewPagesTitleAndTheProgress
     // Tab goes on into the page: the chosen role's card, the one stop of its group.
     QTest::keyClick(title, Qt::Key_Tab);
     EXPECT_EQ(view->focusWidget(), find("onboarding.role_developer"));
+    // The last page too, whose Continue gives way to the finish button.
+    for (int page = 2; page <= 4; ++page) {
+        next->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(next, Qt::Key_Return);
+        view->finishAnimations();
+        EXPECT_EQ(view->focusWidget(), find(QStringLiteral("onboarding.title.%1").arg(page))) << page;
+    }
 }
 
 // The language and role cards are one Tab stop each, the chosen card; the arrows move among them and

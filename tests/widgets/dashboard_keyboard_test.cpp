@@ -281,8 +281,11 @@ TEST(ReportRangeSelector, TabFollowsTheScreenAndTheChevronsHaveNames) {
 
     QSignalSpy picker(&selector, &ReportRangeSelector::datePickerRequested);
     QSignalSpy shifts(&selector, &ReportRangeSelector::shiftRequested);
+    // Keys go to the focused button.
+    selector.labelButton()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(selector.labelButton(), Qt::Key_Return);
-    QTest::keyClick(selector.forwardButton(), Qt::Key_Enter);
+    selector.forwardButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(selector.forwardButton(), Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(picker.size(), 1) << "Enter works as Space";
     EXPECT_EQ(shifts.size(), 1);
 }

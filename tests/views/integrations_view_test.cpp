@@ -114,8 +114,25 @@ TEST_F(IntegrationsViewTest, AConnectKeepsTheFocusOnItsTile) {
         SCOPED_TRACE(grants);
         graph.apple->grantsAccess = grants;
         open();
+        // Beside the page, as the rail is: the focus never passes there on its way.
+        QWidget window;
+        auto* beside = new QPushButton(QStringLiteral("Dashboard"), &window);
+        beside->setFocusPolicy(Qt::TabFocus);
+        view->setParent(&window);
+        view->move(60, 0);
+        window.resize(1200, 800);
+        window.show();
+        settle();
+        QStringList passedBy;
+        const QMetaObject::Connection watch =
+            QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget*, QWidget* now) {
+                if (now && !view->isAncestorOf(now) && now != view.get())
+                    passedBy << (now->objectName().isEmpty() ? now->metaObject()->className() : now->objectName());
+            });
         pressEnter(find("apple-calendar-connect"));
         settle();
+        QObject::disconnect(watch);
+        EXPECT_TRUE(passedBy.isEmpty()) << passedBy.join(", ").toStdString();
         QWidget* focus = QApplication::focusWidget();
         QWidget* tile = find("apple-calendar-tile");
         ASSERT_NE(tile, nullptr);
@@ -124,6 +141,8 @@ TEST_F(IntegrationsViewTest, AConnectKeepsTheFocusOnItsTile) {
                                         : QStringLiteral("apple-calendar-connect"));
         if (grants)
             awaitTask(graph.container->read(appleCalendarConnectionProvider.notifier())->disconnect());
+        view->setParent(nullptr);
+        view.reset();
     }
 }
 

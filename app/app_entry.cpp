@@ -44,6 +44,7 @@
 #include "services/tracking/tracking_service.h"
 #include "ui/crash_trace.h"
 #include "ui/desktop_url_launcher.h"
+#include "ui/focus_in_view.h"
 #include "ui/keyboard_activation.h"
 #include "ui/remote_config_wrapper.h"
 #include "views/production_root_wiring.h"
@@ -247,6 +248,7 @@ void runRootView(std::shared_ptr<PreferencesStore> preferences) {
     slot->layout()->addWidget(content);
 
     KeyboardActivation::install();
+    FocusInView::install();
     static auto* toasts = new ToastController(QtTimerFactory::shared(), qApp);
     new ToastOverlay(toasts, content);
     AppToast::messengerKey().attach(toasts);

@@ -1,3 +1,8 @@
+#ifdef QUARN_TESTS_WITH_UI
+#include "ui/focus_in_view.h"
+#include "ui/keyboard_activation.h"
+#endif
+
 #include <QApplication>
 #include <QStandardPaths>
 
@@ -10,6 +15,11 @@ int main(int argc, char** argv) {
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quarn-tests"));
+#ifdef QUARN_TESTS_WITH_UI
+    // Screens are tested with the application's own handling of Enter and of the focus.
+    KeyboardActivation::install();
+    FocusInView::install();
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

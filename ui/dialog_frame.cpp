@@ -1,5 +1,7 @@
 #include "ui/dialog_frame.h"
 
+#include "widgets/accessible_control.h"
+
 #include <QDialog>
 #include <QLabel>
 #include <QLayout>
@@ -36,4 +38,16 @@ void reserveErrorLine(QLabel* label, int lines) {
     QSizePolicy policy = label->sizePolicy();
     policy.setRetainSizeWhenHidden(true);
     label->setSizePolicy(policy);
+}
+
+void showFieldError(QLabel* label, const QString& error, std::initializer_list<QWidget*> fields) {
+    AccessibleRoles::setRole(label, QAccessible::AlertMessage);
+    const bool told = !label->isHidden() && label->text() == error;
+    label->setText(error);
+    label->setVisible(!error.isEmpty());
+    for (QWidget* field : fields)
+        if (field && field->accessibleDescription() != error)
+            field->setAccessibleDescription(error);
+    if (!error.isEmpty() && !told)
+        AccessibleRoles::raiseAlert(label);
 }

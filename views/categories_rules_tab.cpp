@@ -227,10 +227,8 @@ void RulesTab::syncForm() {
             field->setText(text);
     if (m_target->currentIndex() != m_controller->targetCategoryIndex())
         m_target->setCurrentIndex(m_controller->targetCategoryIndex());
-    m_regexError->setText(m_controller->regexError());
-    m_regexError->setVisible(!m_controller->regexError().isEmpty());
-    m_categoryError->setText(m_controller->categoryError());
-    m_categoryError->setVisible(!m_controller->categoryError().isEmpty());
+    showFieldError(m_regexError, m_controller->regexError(), {m_regex});
+    showFieldError(m_categoryError, m_controller->categoryError(), {m_target});
 }
 
 void RulesTab::syncLists() {

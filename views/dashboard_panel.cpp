@@ -11,7 +11,6 @@
 #include "widgets/coach_mark_tour.h"
 #include "widgets/daily_timeline_chart.h"
 #include "widgets/dashboard_card.h"
-#include "widgets/enter_key_click.h"
 #include "widgets/macro_doughnut_chart.h"
 #include "widgets/screen_icon.h"
 #include "widgets/today_focus_metrics.h"
@@ -92,7 +91,6 @@ DashboardPanel::DashboardPanel(ScreenContext context, bool isDark, DesktopThemeP
     m_refresh->setCursor(Qt::PointingHandCursor);
     // The keyboard reaches it; a click leaves no ring behind.
     m_refresh->setFocusPolicy(Qt::TabFocus);
-    clickOnEnter({m_refresh});
     header->addWidget(m_refresh, 0, Qt::AlignVCenter);
     column->addLayout(header);
 

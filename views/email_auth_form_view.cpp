@@ -30,11 +30,6 @@ QLabel* errorLabel(QWidget* parent, const char* objectName, int lines) {
     return label;
 }
 
-void showError(QLabel* label, const std::optional<QString>& error) {
-    label->setText(error.value_or(QString()));
-    label->setVisible(error.has_value());
-}
-
 void withIcon(QLineEdit* field, ScreenIcon::Kind kind) {
     const QColor colour = field->palette().color(QPalette::PlaceholderText);
     field->addAction(QIcon(ScreenIcon::pixmap(kind, colour, 18, field->devicePixelRatioF())),
@@ -156,9 +151,20 @@ void EmailAuthFormView::refresh() {
 
     if (m_email->text() != m_form->email())
         m_email->setText(m_form->email());
-    showError(m_emailError, m_form->emailError());
+    const auto& notice = m_form->notice();
+    // A refusal of the sign-in ("Invalid login credentials") belongs to the fields that were refused;
+    // a field's own complaint comes first.
+    const QString refusal = notice && notice->isError ? notice->text : QString();
+    const QString emailError = m_form->emailError().value_or(QString());
+    const QString passwordError = recovering ? QString() : m_form->passwordError().value_or(QString());
+    showFieldError(m_emailError, emailError, {});
+    showFieldError(m_passwordError, passwordError, {});
+    showFieldError(m_noticeText, notice ? notice->text : QString(), {});
+    for (const auto& [field, text] : {std::pair{m_email, emailError.isEmpty() ? refusal : emailError},
+                                      std::pair{m_password, passwordError.isEmpty() ? refusal : passwordError}})
+        if (field->accessibleDescription() != text)
+            field->setAccessibleDescription(text);
     m_password->setVisible(!recovering);
-    showError(m_passwordError, recovering ? std::nullopt : m_form->passwordError());
 
     m_submit->setVisible(!recovering);
     setButtonBusy(m_submit, m_submitSpinner, m_form->mainButtonText(), loading && !recovering);
@@ -170,10 +176,8 @@ void EmailAuthFormView::refresh() {
     m_toggle->setVisible(!recovering);
     m_back->setVisible(recovering);
 
-    const auto& notice = m_form->notice();
     m_notice->setVisible(notice.has_value());
     if (notice) {
-        m_noticeText->setText(notice->text);
         m_noticeOk->setVisible(notice->isError);
         const QString sheet =
             notice->isError

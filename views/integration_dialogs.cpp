@@ -28,12 +28,6 @@ namespace {
 
 const QString kIntegrationDialogsTag = QStringLiteral("IntegrationsView");
 
-// The toolkit's own localized label of a standard button ("Cancel", "Close").
-QString standardLabel(QDialogButtonBox::StandardButton which) {
-    QDialogButtonBox box(which);
-    return box.button(which)->text().remove(QLatin1Char('&'));
-}
-
 QLabel* label(const QString& text, const QString& style, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
@@ -95,6 +89,11 @@ QCoro::Task<void> submitThenClose(QPointer<TokenConnectDialog> dialog, QStringLi
 
 } // namespace
 
+QString standardButtonLabel(QDialogButtonBox::StandardButton which) {
+    QDialogButtonBox box(which);
+    return box.button(which)->text().remove(QLatin1Char('&'));
+}
+
 // --- token connect --------------------------------------------------------------------------------
 
 TokenConnectDialog::TokenConnectDialog(ProviderContainer& container, const IntegrationsHooks& hooks,
@@ -120,6 +119,8 @@ TokenConnectDialog::TokenConnectDialog(ProviderContainer& container, const Integ
         auto* field = new QLineEdit(this);
         field->setObjectName(m_controller->fieldKey(i));
         field->setPlaceholderText(m_controller->hint(i));
+        // Named too: a screen reader does not read a placeholder as the field's name.
+        field->setAccessibleName(m_controller->hint(i));
         field->setFixedWidth(400);
         if (kind.fields[size_t(i)].obscured) {
             // A secret: shown as dots and never offered to input helpers.
@@ -142,7 +143,7 @@ TokenConnectDialog::TokenConnectDialog(ProviderContainer& container, const Integ
     auto* actions = new QHBoxLayout;
     actions->addStretch(1);
     auto* cancel =
-        flatButton(standardLabel(QDialogButtonBox::Cancel), word + QStringLiteral("-dialog-cancel"), this);
+        flatButton(standardButtonLabel(QDialogButtonBox::Cancel), word + QStringLiteral("-dialog-cancel"), this);
     auto* submitButton = filledButton(m_controller->connectLabel(), m_controller->connectKey(), this);
     actions->addWidget(cancel);
     actions->addWidget(submitButton);
@@ -163,9 +164,11 @@ void TokenConnectDialog::submit() {
 }
 
 void TokenConnectDialog::showError() {
-    const std::optional<QString> error = m_controller->errorLine();
-    m_error->setText(error.value_or(QString()));
-    m_error->setVisible(error.has_value());
+    const QString error = m_controller->errorLine().value_or(QString());
+    showFieldError(m_error, error, {});
+    for (QLineEdit* field : m_fields)
+        if (field->accessibleDescription() != error)
+            field->setAccessibleDescription(error);
 }
 
 // --- GitHub device code ------------------------------------------------------------------------------
@@ -228,7 +231,7 @@ GithubDeviceCodeDialog::GithubDeviceCodeDialog(PendingAuthorization pending, con
     auto* actions = new QHBoxLayout;
     actions->addStretch(1);
     auto* cancel =
-        flatButton(standardLabel(QDialogButtonBox::Cancel), QStringLiteral("github-device-cancel"), this);
+        flatButton(standardButtonLabel(QDialogButtonBox::Cancel), QStringLiteral("github-device-cancel"), this);
     connect(cancel, &QPushButton::clicked, this, &GithubDeviceCodeDialog::reject);
     actions->addWidget(cancel);
     layout->addLayout(actions);
@@ -301,7 +304,7 @@ SyncTargetDialog::SyncTargetDialog(ProviderContainer& container, SyncTargetContr
 
     auto* actions = new QHBoxLayout;
     actions->addStretch(1);
-    auto* cancel = flatButton(standardLabel(QDialogButtonBox::Cancel),
+    auto* cancel = flatButton(standardButtonLabel(QDialogButtonBox::Cancel),
                               trello ? QStringLiteral("trello-sync-target-cancel")
                                      : QStringLiteral("github-sync-target-cancel"),
                               this);
@@ -412,7 +415,7 @@ AccountsDialog::AccountsDialog(ProviderContainer& container, const IntegrationsH
 
     auto* actions = new QHBoxLayout;
     actions->addStretch(1);
-    auto* close = flatButton(standardLabel(QDialogButtonBox::Close),
+    auto* close = flatButton(standardButtonLabel(QDialogButtonBox::Close),
                              google ? QStringLiteral("google-calendar-accounts-close")
                                     : QStringLiteral("gmail-accounts-close"),
                              this);

@@ -8,6 +8,7 @@
 
 #include <QCoroTask>
 #include <QDialog>
+#include <QDialogButtonBox>
 
 #include <optional>
 #include <vector>
@@ -16,6 +17,9 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
+
+// The toolkit's own localized label of a standard button ("Cancel", "Close").
+QString standardButtonLabel(QDialogButtonBox::StandardButton which);
 
 // The dialogs of the integrations screen. Each is parented to the screen, never to a tile, so that a
 // tile rebuilt by a change of state does not take an open dialog with it; each opens with open().

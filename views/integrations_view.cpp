@@ -6,6 +6,7 @@
 #include "platform/async/fire_and_forget.h"
 #include "ui/theme_applier.h"
 #include "views/integration_dialogs.h"
+#include "widgets/accessible_control.h"
 #include "widgets/circular_spinner.h"
 #include "widgets/settings_row.h"
 #include "widgets/settings_section.h"
@@ -149,6 +150,30 @@ QWidget* IntegrationsView::buildTile(const IntegrationTileModel& model) {
         spinner->setStrokeWidth(2);
         spinner->setColor(accent);
         trailing = spinner;
+        if (model.cancellable) {
+            // A sign-in in the browser can be given up here: the browser may never come back.
+            auto* holder = new QWidget;
+            auto* line = new QHBoxLayout(holder);
+            line->setContentsMargins(0, 0, 0, 0);
+            line->setSpacing(10);
+            line->addWidget(spinner);
+            auto* cancel = new QPushButton(standardButtonLabel(QDialogButtonBox::Cancel));
+            cancel->setObjectName(model.buttonKey);
+            cancel->setAccessibleName(cancel->text() + QLatin1Char(' ') + model.title);
+            cancel->setCursor(Qt::PointingHandCursor);
+            cancel->setAutoDefault(false);
+            cancel->setProperty(ThemeRole::property, QByteArray(ThemeRole::outlined));
+            const IntegrationTile which = model.tile;
+            connect(cancel, &QPushButton::clicked, this, [this, which] { m_controller->cancelSignIn(which); });
+            line->addWidget(cancel);
+            trailing = holder;
+        } else {
+            // The keyboard stays on the tile while it connects (its Connect is gone meanwhile), and a
+            // screen reader says what is busy.
+            spinner->setFocusPolicy(Qt::TabFocus);
+            AccessibleRoles::setRole(spinner, QAccessible::ProgressBar);
+            spinner->setAccessibleName(model.title);
+        }
     } else {
         auto* button = new QPushButton(model.buttonLabel);
         button->setObjectName(model.buttonKey);

@@ -4,6 +4,7 @@
 #include "i18n/translations.h"
 #include "platform/async/fire_and_forget.h"
 #include "ui/theme_applier.h"
+#include "widgets/accessible_control.h"
 #include "widgets/card_backdrop.h"
 #include "widgets/choice_card.h"
 #include "widgets/circular_spinner.h"
@@ -85,6 +86,7 @@ QWidget* OnboardingView::buildProgressBar() {
     layout->setContentsMargins(32, 0, 32, 8);
     m_progress = new SegmentedProgressBar(OnboardingController::kPageCount, holder);
     m_progress->setObjectName(QStringLiteral("onboarding.progress"));
+    AccessibleRoles::setRole(m_progress, QAccessible::ProgressBar);
     layout->addWidget(m_progress);
     return holder;
 }
@@ -142,6 +144,17 @@ void OnboardingView::rebuildPages() {
     retranslateActionBar();
     placePages();
     syncState();
+    nameProgress();
+}
+
+void OnboardingView::nameProgress() {
+    const int page = m_controller->currentPage();
+    const QLabel* title = m_titles[std::size_t(page)];
+    // The step in numbers, then its page's title: "2/5 Welcome to Quarn".
+    m_progress->setAccessibleName(QStringLiteral("%1/%2 %3")
+                                      .arg(page + 1)
+                                      .arg(OnboardingController::kPageCount)
+                                      .arg(title ? title->text() : QString()));
 }
 
 void OnboardingView::placePages() {
@@ -166,6 +179,10 @@ void OnboardingView::onPageChanged(int page, int previous) {
     m_slide->setStartValue(QPoint(-previous * width, 0));
     m_slide->setEndValue(QPoint(-page * width, 0));
     m_slide->start();
+    nameProgress();
+    // The keyboard and a screen reader go on from the new page's title, not from the button pressed.
+    if (QLabel* title = m_titles[std::size_t(page)])
+        title->setFocus(Qt::OtherFocusReason);
 }
 
 void OnboardingView::finishAnimations() {

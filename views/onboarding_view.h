@@ -63,6 +63,7 @@ class OnboardingView : public QWidget {
     QWidget* buildPrivacyStep();
     QWidget* buildSuccessStep();
     QWidget* pageFrame(int index, const QString& title, const QString& subtitle, QWidget* content);
+    void markPageTitle(int index, QLabel* title, const QString& subtitle);
     QWidget* buildProgressBar();
     QWidget* buildActionBar();
 
@@ -72,6 +73,7 @@ class OnboardingView : public QWidget {
     void onPageChanged(int page, int previous);
     void placePages();
     void pickTime(bool start);
+    void nameProgress();
 
     OnboardingController* m_controller;
     TimePicker m_picker;
@@ -80,6 +82,7 @@ class OnboardingView : public QWidget {
     QWidget* m_strip = nullptr;
     QPropertyAnimation* m_slide = nullptr;
     std::vector<QWidget*> m_pages;
+    std::array<QLabel*, OnboardingController::kPageCount> m_titles{};
 
     QPushButton* m_back = nullptr;
     QPushButton* m_next = nullptr;

@@ -6,10 +6,12 @@
 #include "i18n/translations.h"
 #include "platform/async/fire_and_forget.h"
 #include "ui/theme_applier.h"
+#include "widgets/accessible_control.h"
 #include "widgets/choice_card.h"
 #include "widgets/circular_spinner.h"
 #include "widgets/day_toggle.h"
 #include "widgets/info_tile.h"
+#include "widgets/roving_focus.h"
 #include "widgets/screen_icon.h"
 #include "widgets/time_tile.h"
 #include "widgets/toggle_switch.h"
@@ -65,7 +67,31 @@ struct StorageCard {
     QString (TranslationsPreferences::*text)() const;
 };
 
+// The cards of one choice are one Tab stop, the chosen card first; the arrows move among them.
+template <typename Value>
+void makeCardGroup(const std::vector<std::pair<Value, ChoiceCard*>>& cards, const Value& chosen) {
+    QList<QWidget*> items;
+    QWidget* stop = nullptr;
+    for (const auto& [value, card] : cards) {
+        items << card;
+        if (value == chosen)
+            stop = card;
+    }
+    if (!items.isEmpty())
+        RovingFocus::attach(items.front()->parentWidget(), items, stop);
+}
+
 } // namespace
+
+void OnboardingView::markPageTitle(int index, QLabel* title, const QString& subtitle) {
+    title->setObjectName(QStringLiteral("onboarding.title.%1").arg(index));
+    // A page reached by Continue or Back takes the focus on its title, which a screen reader then reads
+    // with the subtitle; Tab goes on from there into the page.
+    AccessibleRoles::setRole(title, QAccessible::Heading);
+    title->setAccessibleDescription(subtitle);
+    title->setFocusPolicy(Qt::ClickFocus);
+    m_titles[std::size_t(index)] = title;
+}
 
 QWidget* OnboardingView::pageFrame(int index, const QString& title, const QString& subtitle,
                                    QWidget* content) {
@@ -76,6 +102,7 @@ QWidget* OnboardingView::pageFrame(int index, const QString& title, const QStrin
     layout->setSpacing(6);
     auto* titleLabel = new QLabel(title);
     titleLabel->setWordWrap(true);
+    markPageTitle(index, titleLabel, subtitle);
     titleLabel->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: 700;"));
     layout->addWidget(titleLabel);
     layout->addWidget(secondary(subtitle));
@@ -99,6 +126,7 @@ QWidget* OnboardingView::buildLanguageStep() {
         m_languageCards.emplace_back(locale, card);
     }
     items->addStretch();
+    makeCardGroup(m_languageCards, m_controller->currentLocale());
     return pageFrame(0, texts->onboarding.title_language(), texts->onboarding.subtitle_language(), list);
 }
 
@@ -125,6 +153,7 @@ QWidget* OnboardingView::buildWelcomeStep() {
         m_roleCards.emplace_back(id, card);
     }
     items->addStretch();
+    makeCardGroup(m_roleCards, m_controller->role());
     return pageFrame(1, texts->onboarding.title_welcome(), texts->onboarding.subtitle_welcome(), list);
 }
 
@@ -276,6 +305,7 @@ QWidget* OnboardingView::buildPrivacyStep() {
         m_storageCards.emplace_back(value, card);
     }
     items->addStretch();
+    makeCardGroup(m_storageCards, m_controller->storageMode());
     return pageFrame(3, texts->onboarding.title_privacy(), texts->onboarding.subtitle_privacy(), list);
 }
 
@@ -293,6 +323,7 @@ QWidget* OnboardingView::buildSuccessStep() {
     check->setAlignment(Qt::AlignCenter);
     layout->addWidget(check);
     auto* title = new QLabel(texts->onboarding.title_done());
+    markPageTitle(OnboardingController::kLastPage, title, texts->onboarding.subtitle_done());
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
     title->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: 700;"));

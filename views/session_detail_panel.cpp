@@ -8,8 +8,8 @@
 #include "widgets/category_dot.h"
 #include "widgets/chart_transition.h"
 #include "widgets/circular_spinner.h"
-#include "widgets/enter_key_click.h"
 #include "widgets/screen_icon.h"
+#include "widgets/tinted_icon.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -111,7 +111,10 @@ SessionDetailPanel::SessionDetailPanel(SessionDetailController* controller, cons
     title->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: 800;"));
     title->setMinimumWidth(40);
     titleRow->addWidget(title, 1);
-    auto* closeButton = new QPushButton(QStringLiteral("✕"), m_sheet);
+    // Drawn as an icon: a glyph of the text font may be missing from the system's fonts.
+    auto* closeButton = new QPushButton(m_sheet);
+    closeButton->setIcon(QIcon(tintedIcon(QStringLiteral("close"), 18, theme.textColor, devicePixelRatioF())));
+    closeButton->setIconSize(QSize(18, 18));
     m_closeButton = closeButton;
     closeButton->setObjectName(kCloseKey);
     closeButton->setAccessibleName(texts->dashboard.close());
@@ -201,7 +204,6 @@ SessionDetailPanel::SessionDetailPanel(SessionDetailController* controller, cons
     m_save->setCursor(Qt::PointingHandCursor);
     layout->addWidget(m_save);
 
-    clickOnEnter({closeButton, m_save});
     setAccessibleName(m_controller->titleText());
     connect(closeButton, &QPushButton::clicked, this, &SessionDetailPanel::close);
     connect(m_picker, &QComboBox::activated, m_controller, &SessionDetailController::selectCategory);

@@ -82,6 +82,9 @@ void SettingsPage::rebuildNow() {
     // The keyboard stays where it was: on the control of the same name on the new page (a theme or a
     // language change rebuilds the page under the control that made it).
     const FocusSpot focused = FocusSpot::of(m_scroll->widget());
+    // Meanwhile it waits on the page, not on whatever comes next in the window (the rail).
+    if (!focused.isEmpty())
+        setFocus(Qt::OtherFocusReason);
     if (QWidget* old = m_scroll->takeWidget()) {
         old->hide();
         old->deleteLater();

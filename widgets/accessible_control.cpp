@@ -4,7 +4,9 @@
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 
 namespace {
@@ -15,7 +17,13 @@ constexpr const char* kSelected = "quarnAccessibleSelected";
 constexpr const char* kCaption = "quarnAccessibleCaption";
 constexpr const char* kRovingGroup = "quarnRovingGroup";
 
-// The reading of a widget that carries its role (and state) in its properties.
+// Roles of an item of a group of which one is chosen: it reads as selected (a radio button as checked too).
+bool isChoiceItem(QAccessible::Role role) {
+    return role == QAccessible::PageTab || role == QAccessible::RadioButton || role == QAccessible::ListItem;
+}
+
+// The one reading of every widget that carries its role (and state) in its properties: its role, its
+// name, its checked and selected state, and a press action that does what Enter does on it.
 class ControlAccessible : public QAccessibleWidget {
   public:
     explicit ControlAccessible(QWidget* widget)
@@ -25,47 +33,77 @@ class ControlAccessible : public QAccessibleWidget {
 
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
-        const QVariant checked = widget()->property(kChecked);
-        if (auto* button = qobject_cast<QAbstractButton*>(widget()); button && button->isCheckable()) {
-            s.checkable = true;
-            s.checked = button->isChecked();
-        } else if (checked.isValid()) {
-            s.checkable = true;
-            s.checked = checked.toBool();
-        }
-        const QVariant selected = widget()->property(kSelected);
-        if (selected.isValid()) {
+        std::optional<bool> checked;
+        if (auto* button = qobject_cast<QAbstractButton*>(widget()); button && button->isCheckable())
+            checked = button->isChecked();
+        else if (const QVariant value = widget()->property(kChecked); value.isValid())
+            checked = value.toBool();
+        std::optional<bool> selected;
+        if (const QVariant value = widget()->property(kSelected); value.isValid())
+            selected = value.toBool();
+        else if (isChoiceItem(role()) && checked)
+            selected = checked;
+        if (isChoiceItem(role()) && selected) {
+            // Read as checked too: a screen reader on Linux hears a change of choice by that state.
             s.selectable = true;
-            s.selected = selected.toBool();
+            s.selected = *selected;
+            checked = selected;
+        } else if (selected) {
+            s.selectable = true;
+            s.selected = *selected;
+        }
+        if (checked) {
+            s.checkable = true;
+            s.checked = *checked;
         }
         return s;
     }
 
     QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
-            if (auto* button = qobject_cast<QAbstractButton*>(widget())) {
-                QString name = button->text();
-                name.remove(QLatin1Char('&'));
-                const QString caption = widget()->property(kCaption).toString();
-                return caption.isEmpty() ? name : caption + QStringLiteral(", ") + name;
-            }
-        return QAccessibleWidget::text(t);
+        if (t != QAccessible::Name || !widget()->accessibleName().isEmpty())
+            return QAccessibleWidget::text(t);
+        QString name;
+        if (auto* button = qobject_cast<QAbstractButton*>(widget())) {
+            name = button->text();
+            name.remove(QLatin1Char('&'));
+            const QString caption = widget()->property(kCaption).toString();
+            if (!caption.isEmpty())
+                name = name.isEmpty() ? caption : caption + QStringLiteral(", ") + name;
+        } else if (auto* label = qobject_cast<QLabel*>(widget())) {
+            name = label->text();
+        }
+        // A control shown by its icon alone is known by its tool tip.
+        return name.isEmpty() ? widget()->toolTip() : name;
     }
 
     QStringList actionNames() const override {
         QStringList names = QAccessibleWidget::actionNames();
-        if (widget()->isEnabled())
+        if (widget()->isEnabled() && isPressable())
             names.prepend(pressAction());
         return names;
     }
 
     void doAction(const QString& name) override {
-        if (name != pressAction() || !widget()->isEnabled())
+        if (name != pressAction() || !widget()->isEnabled() || !isPressable())
             return QAccessibleWidget::doAction(name);
-        if (auto* control = qobject_cast<AccessibleControl*>(widget()))
-            control->trigger();
-        else if (auto* button = qobject_cast<QAbstractButton*>(widget()))
-            button->click();
+        AccessibleRoles::pressAsEnter(widget());
+    }
+
+  private:
+    // A control (not a notice, a heading or a bar that only shows): one the mouse and the keys press.
+    bool isPressable() const {
+        switch (role()) {
+        case QAccessible::AlertMessage:
+        case QAccessible::StaticText:
+        case QAccessible::Heading:
+        case QAccessible::ProgressBar:
+        case QAccessible::Grouping:
+            return false;
+        default:
+            break;
+        }
+        return qobject_cast<QAbstractButton*>(widget()) || qobject_cast<AccessibleControl*>(widget()) ||
+               isChoiceItem(role()) || widget()->focusPolicy() != Qt::NoFocus;
     }
 };
 
@@ -110,6 +148,14 @@ class ChoiceAccessible : public QAccessibleWidget {
     QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
 };
 
+// Qt keeps the reading it made of a widget for the widget's life, and may have made one before the
+// widget was given its role (a Qt class is read as soon as it is made): that one makes way for ours.
+void forgetOtherReading(QWidget* widget) {
+    QAccessibleInterface* reading = QAccessible::queryAccessibleInterface(widget);
+    if (reading && !dynamic_cast<ControlAccessible*>(reading) && !dynamic_cast<ChoiceAccessible*>(reading))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(reading));
+}
+
 QAccessibleInterface* controlFactory(const QString& className, QObject* object) {
     // Asked for the object's own class only, so Qt's readings of its own classes are not replaced.
     if (!object || !object->isWidgetType() || className != QLatin1String(object->metaObject()->className()) ||
@@ -136,21 +182,11 @@ AccessibleControl::AccessibleControl(QAccessible::Role role, QWidget* parent) : 
 }
 
 void AccessibleControl::setAccessibleChecked(std::optional<bool> checked) {
-    const QVariant value = checked ? QVariant(*checked) : QVariant();
-    if (property(kChecked) == value)
-        return;
-    setProperty(kChecked, value);
-    AccessibleRoles::notifyChecked(this);
+    AccessibleRoles::setChecked(this, checked);
 }
 
 void AccessibleControl::setAccessibleSelected(bool selected) {
-    if (property(kSelected).isValid() && property(kSelected).toBool() == selected)
-        return;
-    setProperty(kSelected, selected);
-    QAccessible::State changed;
-    changed.selected = true;
-    QAccessibleStateChangeEvent event(this, changed);
-    QAccessible::updateAccessibility(&event);
+    AccessibleRoles::setSelected(this, selected);
 }
 
 void AccessibleControl::keyPressEvent(QKeyEvent* event) {
@@ -215,6 +251,7 @@ namespace AccessibleRoles {
 void setRole(QWidget* widget, QAccessible::Role role) {
     installFactory();
     widget->setProperty(kRole, int(role));
+    forgetOtherReading(widget);
 }
 
 void setButtonCaption(QAbstractButton* button, const QString& caption) {
@@ -223,11 +260,65 @@ void setButtonCaption(QAbstractButton* button, const QString& caption) {
     QAccessible::updateAccessibility(&event);
 }
 
+Told& Told::instance() {
+    static auto* told = new Told;
+    return *told;
+}
+
+namespace {
+
+void tellState(QWidget* widget, QAccessible::State changed) {
+    QAccessibleStateChangeEvent event(widget, changed);
+    QAccessible::updateAccessibility(&event);
+    emit Told::instance().stateChanged(widget, changed);
+}
+
+} // namespace
+
 void notifyChecked(QWidget* widget) {
     QAccessible::State changed;
     changed.checked = true;
-    QAccessibleStateChangeEvent event(widget, changed);
+    tellState(widget, changed);
+}
+
+void setChecked(QWidget* widget, std::optional<bool> checked) {
+    const QVariant value = checked ? QVariant(*checked) : QVariant();
+    if (widget->property(kChecked) == value)
+        return;
+    widget->setProperty(kChecked, value);
+    notifyChecked(widget);
+}
+
+void setSelected(QWidget* widget, bool selected) {
+    const QVariant before = widget->property(kSelected);
+    if (before.isValid() && before.toBool() == selected)
+        return;
+    widget->setProperty(kSelected, selected);
+    QAccessible::State changed;
+    changed.selected = true;
+    changed.checked = true;
+    tellState(widget, changed);
+}
+
+void pressAsEnter(QWidget* widget) {
+    if (!widget->isEnabled())
+        return;
+    if (auto* control = qobject_cast<AccessibleControl*>(widget))
+        return control->trigger();
+    // A button's Enter is its Space (the application's key handling makes it so) and so its click.
+    if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        return button->click();
+    // Any other control answers Enter itself: it is given the key.
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent enter(type, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &enter);
+    }
+}
+
+void raiseAlert(QWidget* alert) {
+    QAccessibleEvent event(alert, QAccessible::Alert);
     QAccessible::updateAccessibility(&event);
+    emit Told::instance().alertRaised(alert);
 }
 
 void setRovingGroup(QWidget* group) {
@@ -240,12 +331,6 @@ bool isRovingGroup(const QWidget* group) {
 
 void setChoiceName(QComboBox* box, const QString& name) {
     setRole(box, QAccessible::ComboBox);
-    // A reading made before (its first entries are announced while a screen reader listens) stays in
-    // Qt's cache: it makes way for this one.
-    if (QAccessible::isActive())
-        if (QAccessibleInterface* reading = QAccessible::queryAccessibleInterface(box);
-            reading && !dynamic_cast<ChoiceAccessible*>(reading))
-            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(reading));
     box->setAccessibleName(name);
 }
 

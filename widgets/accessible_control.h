@@ -49,9 +49,31 @@ void placeInTabOrderAfter(QWidget* anchor, const QList<QWidget*>& controls);
 
 namespace AccessibleRoles {
 
-// A widget of a class of the application's own (not one of Qt's, whose own reading comes first) read
-// as `role`; a button with its checked state when it can be checked.
+// What is told to assistive technology besides Qt's own events, as it is told: a screen reader hears
+// it through the platform's bridge, and whoever connects here (a test on a platform without one)
+// sees the same.
+class Told : public QObject {
+    Q_OBJECT
+  public:
+    static Told& instance();
+  signals:
+    void alertRaised(QWidget* alert);
+    void stateChanged(QWidget* widget, QAccessible::State changed);
+};
+
+// The one way a control of ours tells assistive technology what it is: `widget` is read as `role`, by
+// its name (its accessible name, else its text, else its tool tip), its checked and selected state (a
+// checkable button's own, else what setChecked and setSelected say; a tab, radio button or list item
+// reads as selected when chosen) and a press action that does what Enter does on it.
 void setRole(QWidget* widget, QAccessible::Role role);
+// The state told of a control that is not a checkable button; none: it cannot be checked.
+void setChecked(QWidget* widget, std::optional<bool> checked);
+// The chosen one of its group (a card, a section of the rail); the change is told.
+void setSelected(QWidget* widget, bool selected);
+// What Enter does on `widget`: the assistive press action, and nothing else.
+void pressAsEnter(QWidget* widget);
+// Tells assistive technology that `alert` (a notice, an error line, read by its name) was raised.
+void raiseAlert(QWidget* alert);
 // A caption read before the button's own text ("Start Time, 8:30 AM").
 void setButtonCaption(QAbstractButton* button, const QString& caption);
 // Tells assistive technology that the checked state of `widget` changed.

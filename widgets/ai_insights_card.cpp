@@ -3,7 +3,6 @@
 #include "platform/async/fire_and_forget.h"
 #include "ui/theme_applier.h"
 #include "widgets/circular_spinner.h"
-#include "widgets/enter_key_click.h"
 #include "widgets/report_card.h"
 #include "widgets/screen_icon.h"
 
@@ -69,7 +68,6 @@ AiInsightsCard::AiInsightsCard(AiInsightsCardController* controller, QWidget* pa
         if (m_controller)
             fireAndForget(m_controller->regenerate(), QStringLiteral("ReportsView"));
     };
-    clickOnEnter({m_regenerate, m_generate});
     connect(m_regenerate, &QPushButton::clicked, this, regenerate);
     connect(m_generate, &QPushButton::clicked, this, regenerate);
     connect(controller, &AiInsightsCardController::changed, this, &AiInsightsCard::refresh);

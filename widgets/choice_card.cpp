@@ -1,7 +1,7 @@
 #include "widgets/choice_card.h"
 
 #include "ui/theme_applier.h"
-#include "widgets/accessible_role.h"
+#include "widgets/accessible_control.h"
 #include "widgets/decorative_background.h"
 
 #include <QHBoxLayout>
@@ -15,7 +15,8 @@
 ChoiceCard::ChoiceCard(std::optional<ScreenIcon::Kind> icon, QWidget* parent) : QFrame(parent), m_icon(icon) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    setAccessibleRole(this, QAccessible::RadioButton);
+    AccessibleRoles::setRole(this, QAccessible::RadioButton);
+    AccessibleRoles::setSelected(this, false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     m_selection.setDuration(kSelectionMs);
     m_selection.setEasingCurve(QEasingCurve::InOutCubic);
@@ -68,11 +69,7 @@ void ChoiceCard::setSelected(bool selected) {
     if (selected == m_selected)
         return;
     m_selected = selected;
-    QAccessible::State changed;
-    changed.checked = true;
-    changed.selected = true;
-    QAccessibleStateChangeEvent told(this, changed);
-    QAccessible::updateAccessibility(&told);
+    AccessibleRoles::setSelected(this, selected);
     const double target = selected ? 1.0 : 0.0;
     m_selection.stop();
     if (isVisible()) {

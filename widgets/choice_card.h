@@ -14,8 +14,6 @@ class QLabel;
 // is outlined in the accent colour. A change of selection while shown moves over kSelectionMs.
 class ChoiceCard : public QFrame {
     Q_OBJECT
-    // Told to assistive technology as the selected one of its radio group.
-    Q_PROPERTY(bool selected READ isSelected)
   public:
     static constexpr int kSelectionMs = 250;
 

@@ -1,6 +1,6 @@
 #include "widgets/day_toggle.h"
 
-#include "widgets/accessible_role.h"
+#include "widgets/accessible_control.h"
 #include "widgets/decorative_background.h"
 
 #include <QPainter>
@@ -8,7 +8,7 @@
 DayToggle::DayToggle(const QString& letter, const QString& name, QWidget* parent) : QAbstractButton(parent) {
     setText(letter);
     setAccessibleName(name);
-    setAccessibleRole(this, QAccessible::CheckBox);
+    AccessibleRoles::setRole(this, QAccessible::CheckBox);
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());

@@ -4,7 +4,6 @@
 #include "i18n/translations.h"
 #include "services/metrics/chart_data_helper.h"
 #include "widgets/chart_style.h"
-#include "widgets/enter_key_click.h"
 #include "widgets/painted_items_accessible.h"
 #include "widgets/report_card.h"
 #include "widgets/screen_icon.h"
@@ -103,7 +102,6 @@ HabitSpotlightGrid::HabitSpotlightGrid(QWidget* parent) : QWidget(parent) {
         for (QPushButton* button : {previous, next}) {
             button->setFlat(true);
             button->setCursor(Qt::PointingHandCursor);
-            clickOnEnter({button});
         }
         controlsRow->addWidget(previous);
         controlsRow->addStretch(1);

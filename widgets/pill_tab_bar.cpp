@@ -2,11 +2,9 @@
 
 #include "ui/theme_applier.h"
 #include "widgets/accessible_control.h"
-#include "widgets/accessible_role.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -44,12 +42,11 @@ void PillTabBar::setTabs(const QStringList& titles) {
             button->setObjectName(objectName() + QStringLiteral("-%1").arg(i));
             button->setCheckable(true);
             // A page tab, selected or not; not a check box.
-            setAccessibleRole(button, QAccessible::PageTab);
+            AccessibleRoles::setRole(button, QAccessible::PageTab);
             button->setCursor(Qt::PointingHandCursor);
             // Tab reaches the selected tab and the arrows the others, as in a group of radio buttons; a
             // click gives no focus, so the ring shows only where the keyboard is.
             button->setFocusPolicy(Qt::TabFocus);
-            button->installEventFilter(this);
             m_group->addButton(button, i);
             m_layout->insertWidget(i, button);
         }
@@ -64,19 +61,6 @@ void PillTabBar::setTabs(const QStringList& titles) {
     restyle();
 }
 
-bool PillTabBar::eventFilter(QObject* watched, QEvent* event) {
-    // Enter selects the focused tab, as Space does.
-    if (event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        auto* button = qobject_cast<QAbstractButton*>(watched);
-        if (button && m_group->buttons().contains(button) &&
-            (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-            button->click();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
 
 void PillTabBar::setCurrentIndex(int index) {
     if (QAbstractButton* button = m_group->button(index))

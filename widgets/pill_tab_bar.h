@@ -25,9 +25,6 @@ class PillTabBar : public QWidget {
   signals:
     void currentChanged(int index);
 
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
   private:
     void restyle();
 

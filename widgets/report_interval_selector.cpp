@@ -2,7 +2,6 @@
 
 #include "services/theme/app_theme.h"
 #include "widgets/accessible_control.h"
-#include "widgets/enter_key_click.h"
 
 #include <QHBoxLayout>
 
@@ -22,7 +21,6 @@ ReportIntervalSelector::ReportIntervalSelector(QWidget* parent) : QWidget(parent
         button->setFlat(true);
         button->setCheckable(true);
         button->installEventFilter(this);
-        clickOnEnter({button});
         connect(button, &QPushButton::clicked, this, [this, interval] { choose(interval); });
         m_segments[size_t(interval)] = button;
         row->addWidget(button);

@@ -3,7 +3,6 @@
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
 #include "services/theme/app_theme.h"
-#include "widgets/enter_key_click.h"
 #include "widgets/tinted_icon.h"
 
 #include <QHBoxLayout>
@@ -34,7 +33,6 @@ ReportRangeSelector::ReportRangeSelector(QWidget* parent) : QFrame(parent) {
     m_back->setToolTip(texts->dashboard.previous_period());
     m_forward->setAccessibleName(texts->dashboard.next_period());
     m_forward->setToolTip(texts->dashboard.next_period());
-    clickOnEnter({m_back, m_label, m_forward});
     m_label->setFlat(true);
     m_label->setIconSize(QSize(16, 16));
     row->addWidget(m_back);

@@ -81,11 +81,6 @@ bool SegmentedChoice::eventFilter(QObject* watched, QEvent* event) {
     case Qt::Key_Down:
         to = (at + 1) % count;
         break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (!key->isAutoRepeat())
-            button->click();
-        return true;
     default:
         return QWidget::eventFilter(watched, event);
     }

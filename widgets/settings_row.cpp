@@ -2,7 +2,6 @@
 
 #include "ui/theme_applier.h"
 #include "widgets/accessible_control.h"
-#include "widgets/accessible_role.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -67,7 +66,7 @@ void SettingsRow::setClickable(bool clickable) {
     // The keyboard's stop; a click gives no focus, so no ring is left after one.
     setFocusPolicy(clickable ? Qt::TabFocus : Qt::NoFocus);
     if (clickable) {
-        setAccessibleRole(this, QAccessible::Button);
+        AccessibleRoles::setRole(this, QAccessible::Button);
         setAccessibleName(m_title->text());
         setAccessibleDescription(m_subtitle->text());
     }

@@ -2,6 +2,7 @@
 
 #include "services/theme/theme_service.h"
 #include "ui/theme_applier.h"
+#include "widgets/accessible_control.h"
 #include "widgets/tinted_icon.h"
 
 #include <QAbstractButton>
@@ -26,7 +27,7 @@ QColor subdued(const AppTheme& theme) {
 
 // A square tappable box centred in a row of the rail, its look painted by the subclass. Tab reaches it
 // (a click does not take the focus, so the ring shows only where the keyboard is), Enter or Space
-// presses it.
+// presses it (as every button's).
 class RailButton : public QAbstractButton {
   public:
     RailButton(const AppTheme& theme, QWidget* parent) : QAbstractButton(parent), m_theme(theme) {
@@ -37,13 +38,6 @@ class RailButton : public QAbstractButton {
     }
 
   protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
-            click();
-            return;
-        }
-        QAbstractButton::keyPressEvent(event);
-    }
     // The ring around the box while the keyboard's focus is here.
     void paintFocusRing(QPainter& painter) const {
         if (!hasFocus())
@@ -79,11 +73,15 @@ class RailEntry final : public RailButton {
         setObjectName(QStringLiteral("sidebar-item-%1").arg(item.index));
         setToolTip(item.label);
         setAccessibleName(item.label);
+        // A section of the rail: the current one reads as selected, and a change of section is told.
+        AccessibleRoles::setRole(this, QAccessible::PageTab);
+        AccessibleRoles::setSelected(this, false);
     }
     int index() const { return m_index; }
     bool isSelected() const { return m_selected; }
     void setSelected(bool selected) {
         m_selected = selected;
+        AccessibleRoles::setSelected(this, selected);
         update();
     }
 

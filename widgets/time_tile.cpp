@@ -4,7 +4,6 @@
 #include "widgets/decorative_background.h"
 #include "widgets/screen_icon.h"
 
-#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -22,15 +21,6 @@ void TimeTile::setCaption(const QString& caption) {
     update();
 }
 
-void TimeTile::keyPressEvent(QKeyEvent* event) {
-    // Enter opens the picker as Space and a tap do.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
-        if (!event->isAutoRepeat())
-            click();
-        return event->accept();
-    }
-    QAbstractButton::keyPressEvent(event);
-}
 
 void TimeTile::paintEvent(QPaintEvent*) {
     QPainter p(this);

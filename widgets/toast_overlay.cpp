@@ -1,6 +1,7 @@
 #include "widgets/toast_overlay.h"
 
 #include "services/toast/toast_controller.h"
+#include "widgets/accessible_control.h"
 #include "widgets/tinted_icon.h"
 
 #include <QEvent>
@@ -37,6 +38,8 @@ ToastOverlay::ToastOverlay(ToastController* controller, QWidget* host)
         if (m_controller)
             m_controller->pressAction();
     });
+    // A notice heard by a screen reader as it comes, as an alert read by its message.
+    AccessibleRoles::setRole(this, QAccessible::AlertMessage);
     connect(controller, &ToastController::changed, this, &ToastOverlay::follow);
     host->installEventFilter(this);
     follow();
@@ -75,12 +78,16 @@ void ToastOverlay::follow() {
     m_variant = toast->variant;
     m_icon->setPixmap(tintedIcon(iconOf(m_variant), 20, Qt::white, devicePixelRatioF()));
     m_message->setText(toast->message);
+    setAccessibleName(toast->message);
     m_action->setVisible(toast->actionLabel.has_value());
     m_action->setText(toast->actionLabel.value_or(QString()));
     place();
+    // Each toast appears anew, even one replacing another: a screen reader tells an alert as it shows.
+    hide();
     show();
     raise();
     update();
+    AccessibleRoles::raiseAlert(this);
 }
 
 void ToastOverlay::place() {

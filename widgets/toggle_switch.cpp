@@ -1,6 +1,6 @@
 #include "widgets/toggle_switch.h"
 
-#include "widgets/accessible_role.h"
+#include "widgets/accessible_control.h"
 #include "widgets/decorative_background.h"
 
 #include <QPainter>
@@ -10,7 +10,7 @@ ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent) {
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
     // Told as a check box with its state; its name is its label's (set by whoever places it).
-    setAccessibleRole(this, QAccessible::CheckBox);
+    AccessibleRoles::setRole(this, QAccessible::CheckBox);
 }
 
 void ToggleSwitch::paintEvent(QPaintEvent*) {

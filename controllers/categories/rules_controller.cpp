@@ -28,6 +28,13 @@ QString describe(const TitlePatternProblem& problem, const Translations& texts) 
     return texts.categories.regex_invalid(problem.message, problem.position);
 }
 
+// The stored rule is the one written: what the list shows of it is the same.
+bool sameRule(const TrackingRule& a, const TrackingRule& b) {
+    const auto categoryId = [](const TrackingRule& r) { return r.category ? r.category->id : std::nullopt; };
+    return a.id == b.id && a.userId == b.userId && a.appName == b.appName && a.urlDomain == b.urlDomain &&
+           a.windowTitleRegex == b.windowTitleRegex && categoryId(a) == categoryId(b);
+}
+
 } // namespace
 
 QStringList ruleCriteriaTexts(const TrackingRule& rule, const Translations& texts) {
@@ -73,7 +80,17 @@ void RulesController::update() {
     m_updated = true;
     if (state.kind == TabLoadState::Kind::ready) {
         m_categoryList = *r.categories.valueOrNull();
-        const RuleLists lists = splitRules(*r.rules.valueOrNull(), m_context.currentUserId());
+        std::vector<TrackingRule> rules = *r.rules.valueOrNull();
+        // A written rule stands in for its stored version until the read model holds what was written.
+        std::erase_if(m_written, [&rules](const TrackingRule& written) {
+            return std::any_of(rules.begin(), rules.end(),
+                               [&written](const TrackingRule& stored) { return sameRule(stored, written); });
+        });
+        for (const TrackingRule& written : m_written) {
+            std::erase_if(rules, [&written](const TrackingRule& stored) { return stored.id == written.id; });
+            rules.push_back(written);
+        }
+        const RuleLists lists = splitRules(rules, m_context.currentUserId());
         m_own.clear();
         m_defaults.clear();
         m_own.reserve(lists.own.size());
@@ -193,6 +210,11 @@ QCoro::Task<void> RulesController::submitRuleForm() {
                              .windowTitleRegex = pattern,
                              .category = category});
     co_await storeOrSay(services.repository->upsert(rule), ruleSaveFailed(m_context));
+    if (self) {
+        std::erase_if(self->m_written, [&rule](const TrackingRule& r) { return r.id == rule.id; });
+        self->m_written.push_back(rule);
+        self->update();
+    }
     co_await reclassifyAfterRuleChange(services);
     if (self)
         clearForm();
@@ -204,6 +226,7 @@ QCoro::Task<void> RulesController::submitRuleForm() {
 QCoro::Task<void> RulesController::deleteRule(TrackingRule rule) {
     QPointer<RulesController> self(this);
     RuleChangeServices services = RuleChangeServices::from(m_context);
+    std::erase_if(m_written, [&rule](const TrackingRule& r) { return r.id == rule.id; });
     co_await storeOrSay(services.repository->remove(std::move(rule)), ruleDeleteFailed(m_context));
     co_await runRuleChangeSequence(std::move(services));
     if (self)

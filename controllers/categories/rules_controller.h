@@ -87,6 +87,10 @@ class RulesController : public QObject {
     QString m_appName, m_urlDomain, m_windowTitleRegex;
     std::optional<Category> m_target;
     QString m_categoryError, m_regexError;
+    // Rules written from here that the rules read model does not hold yet (it is read again only after
+    // the re-classification that follows a write, which may take long): listed meanwhile, so they can
+    // be changed or deleted at once.
+    std::vector<TrackingRule> m_written;
     RulesListModel* m_model;
     std::unique_ptr<ReadModels> m_read;
 };

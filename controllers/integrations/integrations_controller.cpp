@@ -241,6 +241,9 @@ IntegrationTileModel IntegrationsController::tile(IntegrationTile tile) const {
 
     if (state.status == ConnectionStatus::connecting || isBusy(tile)) {
         model.control = Control::busy;
+        model.cancellable = m_cancels.contains(int(tile));
+        if (model.cancellable)
+            model.buttonKey = control + QStringLiteral("-cancel");
     } else if (connected) {
         model.control = Control::disconnect;
         model.buttonKey = control + QStringLiteral("-disconnect");
@@ -331,11 +334,18 @@ QCoro::Task<void> IntegrationsController::signIn(IntegrationTile tile,
                                                  QString failed) {
     const QPointer<IntegrationsController> self(this);
     const IntegrationsHooks hooks = m_hooks;
+    m_cancelled.remove(int(tile));
     setBusy(tile, true);
     bool connected = false;
     try {
         const PendingAuthorization pending = co_await flow->begin();
+        if (self && pending.cancel) {
+            self->m_cancels.insert(int(tile), pending.cancel);
+            emit self->changed();
+        }
         const std::optional<QString> token = co_await obtain(pending);
+        if (self)
+            self->m_cancels.remove(int(tile));
         if (token)
             connected = co_await notifier->connect(*token);
     } catch (...) {
@@ -344,9 +354,22 @@ QCoro::Task<void> IntegrationsController::signIn(IntegrationTile tile,
     }
     if (!self)
         co_return;
+    self->m_cancels.remove(int(tile));
+    const bool givenUp = self->m_cancelled.remove(int(tile));
     self->setBusy(tile, false);
-    if (!connected)
+    if (!connected && !givenUp)
         hooks.toast(failed);
+}
+
+void IntegrationsController::cancelSignIn(IntegrationTile tile) {
+    const auto found = m_cancels.constFind(int(tile));
+    if (found == m_cancels.cend())
+        return;
+    const std::function<void()> cancel = *found;
+    m_cancels.erase(found);
+    m_cancelled.insert(int(tile));
+    emit changed();
+    cancel();
 }
 
 QCoro::Task<void> IntegrationsController::connectAppleCalendar() {

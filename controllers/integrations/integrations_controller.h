@@ -12,6 +12,7 @@
 #include "services/tour/tour_target.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QStringList>
@@ -57,6 +58,8 @@ struct IntegrationTileModel {
     Control control = Control::connect;
     QString buttonKey; // "asana-connect", "asana-disconnect", "gmail-manage"; empty with the spinner
     QString buttonLabel;
+    // Busy with a browser sign-in that the user can give up (the browser closed, the page left).
+    bool cancellable = false;
     std::optional<TargetRow> target;
 };
 
@@ -101,6 +104,9 @@ class IntegrationsController : public QObject {
     QCoro::Task<void> connectTrello();
     QCoro::Task<void> connectGithub();
     QCoro::Task<void> connectAppleCalendar();
+    // Gives up the tile's browser sign-in that is waiting for the browser: the tile shows Connect
+    // again, without the failure's toast.
+    void cancelSignIn(IntegrationTile tile);
 
     // --- tour ---
     bool isTourDue() const;
@@ -126,6 +132,9 @@ class IntegrationsController : public QObject {
     IntegrationsHooks m_hooks;
     std::vector<ProviderSubscription> m_subscriptions;
     QSet<int> m_busy;
+    // The browser sign-ins waiting for the browser, by tile: what ends each wait.
+    QHash<int, std::function<void()>> m_cancels;
+    QSet<int> m_cancelled;
 };
 
 // Connects a token tile with what its dialog's fields hold (trimmed, in the dialog's order) through

@@ -25,7 +25,9 @@ QCoro::Task<void> awaitToken(std::shared_ptr<Listener> listener, std::shared_ptr
             *timers, Listener::Limit::sinceLastRequest);
         if (query) {
             listener->respond("text/html; charset=utf-8", signInResultPage(kDone));
-            received = query->queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
+            // A refused sign-in ends the wait at once, without a token.
+            if (query->hasQueryItem(QStringLiteral("token")))
+                received = query->queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
         }
     } catch (const std::exception& e) {
         AppLogger::warning(kTrelloOauthLoopbackTag, QStringLiteral("Trello sign-in failed"),
@@ -62,6 +64,7 @@ QByteArray TrelloOAuthLoopback::handOverPage(const QString& state) {
         "  }\n"
         "  if (!token) {\n"
         "    show('Sign-in was cancelled. You can close this tab and return to Quarn.');\n"
+        "    fetch('/?cancelled=1&state=%2');\n"
         "    return;\n"
         "  }\n"
         "  history.replaceState(null, '', '/');\n"
@@ -76,13 +79,14 @@ QCoro::Task<PendingAuthorization> TrelloOAuthLoopback::begin() {
     const QString state = Pkce::generateState();
     auto listener = std::make_shared<Listener>(
         QString(),
+        // The token, or word that the user refused the sign-in, from the page that knows the value.
         [state](const QUrlQuery& query) {
-            return query.hasQueryItem(QStringLiteral("token")) &&
+            return (query.hasQueryItem(QStringLiteral("token")) || query.hasQueryItem(QStringLiteral("cancelled"))) &&
                    query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) == state;
         },
         [state](const QUrlQuery& query) -> std::optional<QByteArray> {
-            // A token without the page's value is forged: no page for it.
-            if (query.hasQueryItem(QStringLiteral("token")))
+            // A token or a refusal without the page's value is forged: no page for it.
+            if (query.hasQueryItem(QStringLiteral("token")) || query.hasQueryItem(QStringLiteral("cancelled")))
                 return std::nullopt;
             return handOverPage(state);
         });

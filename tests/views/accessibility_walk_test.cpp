@@ -1,12 +1,14 @@
 // Walks every screen as a screen reader and a keyboard would: each widget shown is asked through Qt's
 // accessibility interface what it is. A focusable or informative item without a name, a chart without a
 // summary, and a widget the mouse can press that the keyboard cannot reach, are reported with the screen
-// and where they sit.
+// and where they sit; so are a control without a role or a press action, a group of tabs, cards or
+// sections that does not read its chosen one as selected, and a press that does not do what Enter does.
 #include "controllers/calendar/calendar_graph.h"
 #include "controllers/categories/categories_fixture.h"
 #include "controllers/dashboard/session_detail_controller.h"
 #include "controllers/integrations/integrations_fixture.h"
 #include "controllers/settings_screens_graph.h"
+#include "fakes/accessibility_events.h"
 #include "fakes/cloud_stack.h"
 #include "fakes/fake_locale_source.h"
 #include "fakes/fake_user_preferences_remote.h"
@@ -37,10 +39,15 @@
 #include "views/reports_view.h"
 #include "views/settings_view.h"
 #include "views/shown_calendar.h"
+#include "views/shown_reports.h"
 #include "widgets/accessible_control.h"
 #include "widgets/pill_tab_bar.h"
+#include "widgets/sidebar_activity_rail.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QSignalSpy>
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QLabel>
@@ -130,8 +137,8 @@ QString nameOf(QObject* object) {
     return face ? face->text(QAccessible::Name).trimmed() : QString();
 }
 
-// Everything wrong with the widgets shown under `root`.
-QStringList faultsUnder(QWidget* root) {
+// What is wrong with the names of the widgets shown under `root`.
+QStringList nameFaults(QWidget* root) {
     QStringList faults;
     QList<QWidget*> widgets = root->findChildren<QWidget*>();
     widgets.prepend(root);
@@ -162,14 +169,195 @@ QStringList faultsUnder(QWidget* root) {
     return faults;
 }
 
-AppTheme themeOf(bool dark) {
-    return ThemeService::buildTheme(DesktopThemePlatform::windows, dark ? Brightness::dark : Brightness::light);
-}
+// --- roles, states and actions ---
 
 void settle(int rounds = 6) {
     for (int i = 0; i < rounds; ++i)
         QCoreApplication::processEvents();
 }
+
+
+QAccessibleInterface* faceOf(QWidget* widget) {
+    return widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
+}
+
+// The widget of the same object name as the one pressed, on a screen that may have been rebuilt since.
+QWidget* again(QWidget* root, const QPointer<QWidget>& widget, const QString& name) {
+    if (widget && widget->isVisible())
+        return widget;
+    if (name.isEmpty())
+        return nullptr;
+    for (QWidget* candidate : root->findChildren<QWidget*>(name))
+        if (candidate->isVisible())
+            return candidate;
+    return nullptr;
+}
+
+void pressByAction(QWidget* widget) {
+    if (QAccessibleInterface* face = faceOf(widget);
+        face && face->actionInterface() && !face->actionInterface()->actionNames().isEmpty())
+        face->actionInterface()->doAction(face->actionInterface()->actionNames().constFirst());
+    settle();
+}
+
+// What a press changes may be written first (a preference): the screen shows it a few turns later.
+bool eventually(const std::function<bool()>& shown) {
+    return QTest::qWaitFor(shown, 2000);
+}
+
+void pressByEnter(QWidget* widget) {
+    QApplication::setActiveWindow(widget->window());
+    widget->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(widget, Qt::Key_Return);
+    settle();
+}
+
+// Closes what a press opened over the screen (a confirmation), as its Cancel would, or as its main
+// button would.
+void closeNewDialogs(const QList<QWidget*>& before, bool accept = false) {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(top); dialog && dialog->isVisible() && !before.contains(top))
+            accept ? dialog->accept() : dialog->reject();
+    settle();
+}
+
+bool readsSelected(QWidget* widget) {
+    QAccessibleInterface* face = faceOf(widget);
+    return face && face->state().selected;
+}
+
+std::optional<bool> readsChecked(QWidget* widget) {
+    QAccessibleInterface* face = faceOf(widget);
+    if (!face || !face->state().checkable)
+        return std::nullopt;
+    return bool(face->state().checked);
+}
+
+// A control of the keyboard reads as what it is and can be pressed by a screen reader; a tab, card or
+// section of a group reads as selected when it is the chosen one, exactly one per group; the press of
+// a screen reader does what Enter does: selects, toggles, or clicks as Enter does.
+QStringList roleAndActionFaults(QWidget* root) {
+    QStringList faults;
+    QList<QPointer<QWidget>> controls;
+    for (QWidget* widget : root->findChildren<QWidget*>())
+        if (isShownIn(widget, root) && widget->isEnabled() && !isDecoration(widget) &&
+            (widget->focusPolicy() & Qt::TabFocus || isReachedByArrows(widget)))
+            controls << widget;
+    QHash<QObject*, QList<QPointer<QWidget>>> groups;
+    for (const QPointer<QWidget>& widget : std::as_const(controls)) {
+        QAccessibleInterface* face = faceOf(widget);
+        if (!face)
+            continue;
+        const QString where = pathOf(widget, root);
+        const QAccessible::Role role = face->role();
+        if (role == QAccessible::NoRole || role == QAccessible::Client || role == QAccessible::Pane)
+            faults << QStringLiteral("no role: ") + where;
+        if (isMouseReactive(widget) && (!face->actionInterface() || face->actionInterface()->actionNames().isEmpty()))
+            faults << QStringLiteral("no action: ") + where;
+        const bool item = role == QAccessible::PageTab || role == QAccessible::RadioButton;
+        if (item && !face->state().selectable)
+            faults << QStringLiteral("not selectable: ") + where;
+        if (face->state().selectable && face->parent())
+            groups[face->parent()->object()] << widget;
+    }
+    for (const QList<QPointer<QWidget>>& group : std::as_const(groups)) {
+        // A press in another group may have changed the screen (a tab) and hidden this one.
+        if (group.size() < 2 || !group.first() || !isShownIn(group.first(), root))
+            continue;
+        const QString where = pathOf(group.first(), root);
+        QList<QWidget*> selected, others;
+        for (const QPointer<QWidget>& item : group)
+            if (item)
+                (readsSelected(item) ? selected : others) << item;
+        if (selected.size() != 1) {
+            faults << QStringLiteral("%1 of %2 read as selected: ").arg(selected.size()).arg(group.size()) + where;
+            continue;
+        }
+        const QString chosenName = selected.first()->objectName();
+        QWidget* other = nullptr;
+        for (QWidget* candidate : others)
+            if (!other && !candidate->objectName().isEmpty())
+                other = candidate;
+        if (chosenName.isEmpty() || !other)
+            continue;
+        const QString otherName = other->objectName();
+        const QString otherWhere = pathOf(other, root);
+        const QPointer<QWidget> pressed(other); // the press may rebuild the screen
+        const QList<QWidget*> before = QApplication::topLevelWidgets();
+        pressByAction(other);
+        closeNewDialogs(before, true);
+        if (!eventually([&] {
+                QWidget* now = again(root, pressed, otherName);
+                return now && readsSelected(now);
+            }))
+            faults << QStringLiteral("the press does not select: ") + otherWhere;
+        if (QWidget* first = again(root, nullptr, chosenName)) {
+            // Going back may ask first (another storage mode): the answer is yes.
+            const QList<QWidget*> shown = QApplication::topLevelWidgets();
+            pressByEnter(first);
+            closeNewDialogs(shown, true);
+            if (!eventually([&] {
+                    QWidget* now = again(root, nullptr, chosenName);
+                    return now && readsSelected(now);
+                }))
+                faults << QStringLiteral("Enter does not select: ") + where;
+        }
+    }
+    for (const QPointer<QWidget>& widget : std::as_const(controls)) {
+        if (!widget || !widget->isVisible() || widget->objectName().isEmpty())
+            continue;
+        QAccessibleInterface* face = faceOf(widget);
+        const QString name = widget->objectName();
+        const QString where = pathOf(widget, root);
+        if (face && face->state().checkable && !face->state().selectable) {
+            // A switch: the press toggles it, and Enter toggles it back.
+            const std::optional<bool> before = readsChecked(widget);
+            pressByAction(widget);
+            QWidget* now = nullptr;
+            if (!eventually([&] {
+                    now = again(root, widget, name);
+                    return now && readsChecked(now) != before;
+                })) {
+                faults << QStringLiteral("the press does not toggle: ") + where;
+                continue;
+            }
+            pressByEnter(now);
+            if (!eventually([&] {
+                    QWidget* back = again(root, nullptr, name);
+                    return back && readsChecked(back) == before;
+                }))
+                faults << QStringLiteral("Enter does not do what the press did: ") + where;
+            continue;
+        }
+        // A control of our own that is pressed as a whole (a row of the settings): the press and Enter
+        // click it once each.
+        if (qobject_cast<QAbstractButton*>(widget) || !isMouseReactive(widget) ||
+            widget->metaObject()->indexOfSignal("clicked()") < 0)
+            continue;
+        const QList<QWidget*> before = QApplication::topLevelWidgets();
+        QSignalSpy clicked(widget.data(), SIGNAL(clicked()));
+        pressByAction(widget);
+        closeNewDialogs(before);
+        const qsizetype byAction = clicked.size();
+        if (widget)
+            pressByEnter(widget);
+        closeNewDialogs(before);
+        if (byAction != 1 || clicked.size() != 2)
+            faults << QStringLiteral("the press (%1) and Enter (%2) differ: ").arg(byAction).arg(clicked.size() - byAction) +
+                          where;
+    }
+    return faults;
+}
+
+// Everything wrong with the widgets shown under `root`.
+QStringList faultsUnder(QWidget* root) {
+    return nameFaults(root) + roleAndActionFaults(root);
+}
+
+AppTheme themeOf(bool dark) {
+    return ThemeService::buildTheme(DesktopThemePlatform::windows, dark ? Brightness::dark : Brightness::light);
+}
+
 
 void show(QWidget* view, QSize size = {1200, 800}) {
     view->resize(size);
@@ -247,8 +435,34 @@ QStringList walkShell() {
     view.setTheme(themeOf(false));
     view.resize(1280, 720);
     view.show();
-    processEvents(2 * DashboardShellController::kRebuiltDays + 4);
-    return faultsUnder(&view);
+    // The first frame's work: its last step rebuilds the days' totals, today last.
+    const bool started = QTest::qWaitFor([&services] {
+        return services.calls.filter(QStringLiteral("rebuild ")).size() == DashboardShellController::kRebuiltDays;
+    });
+    if (!started)
+        return {QStringLiteral("the shell's start-up work never ran: ") + services.calls.join(QStringLiteral(", "))};
+    settle();
+    QStringList faults = faultsUnder(&view);
+    // The current section reads as selected, and a change of section is heard as one.
+    auto* rail = view.findChild<SidebarActivityRail*>();
+    if (!rail)
+        return faults << QStringLiteral("no rail");
+    const auto entry = [&view](int index) {
+        return view.findChild<QWidget*>(QStringLiteral("sidebar-item-%1").arg(index));
+    };
+    if (!readsSelected(entry(rail->selectedIndex())))
+        faults << QStringLiteral("the current section does not read as selected");
+    const int next = rail->selectedIndex() == 1 ? 0 : 1;
+    AccessibilityEvents heard;
+    pressByAction(entry(next));
+    if (rail->selectedIndex() != next || !readsSelected(entry(next)))
+        faults << QStringLiteral("the press of a section does not select it");
+    bool told = false;
+    for (const auto& event : heard.of(entry(next), QAccessible::StateChanged))
+        told = told || event.changed.selected;
+    if (!told)
+        faults << QStringLiteral("a change of section is not heard");
+    return faults;
 }
 
 QStringList walkSettings() {
@@ -341,52 +555,13 @@ QStringList walkSessionPanel() {
 }
 
 QStringList walkReports() {
-    TimeZoneGuard zone{"Europe/Berlin"};
-    auto clock = std::make_shared<ManualClock>(DateTime::local(2026, 3, 9, 9, 0));
-    auto records = std::make_shared<MemoryReportRecords>();
-    const auto coding = sample::category(1, true, false, QStringLiteral("Coding"));
-    for (int d = 0; d < 8; ++d) {
-        const DateTime day = DateTime::local(2026, 3, 2 + d);
-        HourlyCategoryAggregate::Params p;
-        p.hour = day.addSeconds(9 * 3600);
-        p.category = coding;
-        p.durationSeconds = 1800;
-        records->aggregates.emplace_back(std::move(p));
-        records->sessions.push_back(sample::session(day.addSeconds(9 * 3600), 5400, coding));
-    }
-    ReportsView::Parts parts;
-    ReportsController::Dependencies rd;
-    rd.records = [records] { return std::static_pointer_cast<ReportRecordSource>(records); };
-    rd.clock = clock;
-    parts.reports = new ReportsController(std::move(rd));
-    AiInsightsCardController::Dependencies ad;
-    ad.watch = [](DateTime, std::function<void(const AiInsightsCardController::RowState&)>) {
-        return ProviderSubscription();
-    };
-    ad.deleteRow = [](QString, QString) -> QCoro::Task<void> { co_return; };
-    ad.generate = [](QString) -> QCoro::Task<void> { co_return; };
-    parts.aiInsights = new AiInsightsCardController(std::move(ad));
-    ReportsTaskBlockController::Dependencies td;
-    td.watch = [](ReportRange, std::function<void(const AsyncValue<ReportsTaskBlockController::TaskList>&)>) {
-        return ProviderSubscription();
-    };
-    parts.tasks = new ReportsTaskBlockController(std::move(td));
-    parts.tour = TourFlag{[] { return true; }, [] {}};
-    ReportsView view(std::move(parts), false, DesktopThemePlatform::windows);
+    ShownReports screen;
+    screen.tourCompleted = true;
+    ReportsView& view = *screen.view;
     ThemeApplier::applyTo(&view, themeOf(false));
     show(&view, {1180, 2400});
-    std::vector<DailySummary> summaries;
-    for (int d = 0; d < 7; ++d) {
-        DailySummary s;
-        s.date = DateTime::local(2026, 3, 2 + d);
-        s.efficiencyScore = 50 + 5 * d;
-        s.focusSeconds = 3600;
-        summaries.push_back(s);
-    }
-    view.controller()->setDailySummaries(std::make_shared<const std::vector<DailySummary>>(summaries));
-    view.controller()->setTodaySessions(std::make_shared<const std::vector<AppSession>>());
-    for (int i = 0; i < 50 && !view.showsSections(); ++i)
-        processEvents(1);
+    if (!screen.load())
+        return {QStringLiteral("the report's sections never showed")};
     settle();
     return faultsUnder(&view);
 }
@@ -407,7 +582,7 @@ const ScreenCase kScreens[] = {
 
 class AccessibilityWalk : public ::testing::TestWithParam<ScreenCase> {};
 
-TEST_P(AccessibilityWalk, EveryItemHasANameAndEveryPressableWidgetTakesTheFocus) {
+TEST_P(AccessibilityWalk, EveryItemIsToldWhatItIsAndEveryControlWorksByKeyAndByItsAction) {
     const ScreenCase& screen = GetParam();
     const QStringList faults = screen.walk();
     EXPECT_TRUE(faults.isEmpty()) << screen.name << ":\n  " << faults.join(QStringLiteral("\n  ")).toStdString();

@@ -1,5 +1,6 @@
 #include "views/auth_view.h"
 
+#include "fakes/accessibility_events.h"
 #include "fakes/application_theme_guard.h"
 #include "fakes/cloud_stack.h"
 #include "fakes/qstring_printer.h"
@@ -141,14 +142,20 @@ TEST_F(AuthViewTest, EnterInThePasswordFieldSignsInAndAnErrorReturnsTheFocusToTh
     EXPECT_TRUE(find("passwordError")->isHidden());
 
     password->setFocus();
+    AccessibilityEvents heard;
     QTest::keyClick(password, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return find("authNotice")->isVisible(); }, 5000));
     EXPECT_EQ(find("authNotice")->findChild<QLabel*>()->text(), QStringLiteral("Invalid login credentials"));
+    // Heard at once, and read again with the fields it refused.
+    EXPECT_EQ(heard.alerts(), QStringList{QStringLiteral("Invalid login credentials")});
+    EXPECT_EQ(email->accessibleDescription(), QStringLiteral("Invalid login credentials"));
+    EXPECT_EQ(password->accessibleDescription(), QStringLiteral("Invalid login credentials"));
     EXPECT_TRUE(find("authNoticeOk")->isVisible());
     EXPECT_TRUE(email->hasFocus() || QApplication::focusWidget() == email);
 
     QTest::mouseClick(find<QPushButton>("authNoticeOk"), Qt::LeftButton);
     EXPECT_FALSE(find("authNotice")->isVisible());
+    EXPECT_TRUE(password->accessibleDescription().isEmpty());
 }
 
 // The complaints under the fields come and go while the user types without moving the button below.

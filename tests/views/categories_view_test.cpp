@@ -6,6 +6,7 @@
 #include "controllers/categories/quick_classify_model.h"
 #include "controllers/categories/rules_controller.h"
 #include "controllers/categories/rules_list_model.h"
+#include "fakes/accessibility_events.h"
 #include "fakes/qstring_printer.h"
 #include "fakes/widget_screenshot.h"
 #include "i18n/locale_settings.h"
@@ -106,6 +107,15 @@ QString shot(const QString& name) {
 
 void completeTour(ScreenData& data) {
     awaitTask(data.container->read(categoriesTourCompletedProvider.notifier())->completeTour());
+}
+
+// The screen after its tour, on the rules tab, opened by a click.
+std::unique_ptr<CategoriesView> shownRulesTab(ScreenData& data) {
+    completeTour(data);
+    auto view = shownView(data, false);
+    QTest::mouseClick(view->tabBar()->tabButton(3), Qt::LeftButton);
+    processEvents();
+    return view;
 }
 
 using Action = RulesListDelegate::Action;
@@ -415,9 +425,14 @@ TEST(CategoriesView, ControlsReachTheControllers) {
     QTest::keyClicks(regex, "(a+)+$");
     auto* create = view->findChild<QPushButton*>("rule-create-button");
     const QPoint pointer = create->mapTo(view.get(), create->rect().center());
+    AccessibilityEvents heard;
     QTest::mouseClick(create, Qt::LeftButton);
     processEvents();
     EXPECT_TRUE(view->findChild<QLabel*>("rule-category-error")->isVisible());
+    // Both complaints are heard at once and read again with their fields.
+    EXPECT_TRUE(heard.alerts().contains("Please select a category")) << heard.alerts().join(", ").toStdString();
+    EXPECT_EQ(view->findChild<QWidget*>("rule-target-category")->accessibleDescription(), "Please select a category");
+    EXPECT_TRUE(regex->accessibleDescription().startsWith("This pattern takes too long"));
     auto* regexError = view->findChild<QLabel*>("rule-regex-error");
     EXPECT_TRUE(regexError->text().startsWith("This pattern takes too long"));
     EXPECT_EQ(view->childAt(pointer), create) << "the messages moved the button from under the pointer";
@@ -426,6 +441,7 @@ TEST(CategoriesView, ControlsReachTheControllers) {
     regex->clear();
     QTest::keyClicks(regex, "^Meet");
     EXPECT_FALSE(regexError->isVisible());
+    EXPECT_TRUE(regex->accessibleDescription().isEmpty());
 
     // The override dialog opens on the rule's category.
     clickRuleButton(*view, "d-figma", false);
@@ -458,10 +474,7 @@ TEST(CategoriesView, AHeldDeleteDeletesOneRuleAndTheNextRowIsInSight) {
                                      .urlDomain = QStringLiteral("own%1.example.com").arg(i),
                                      .category = data.development}));
     data.repository->localStore().upsertAll(many);
-    completeTour(data);
-    auto view = shownView(data, false);
-    QTest::mouseClick(view->tabBar()->tabButton(3), Qt::LeftButton);
-    processEvents();
+    auto view = shownRulesTab(data);
     QListView* list = view->rulesTab()->list();
     list->setFocus(Qt::TabFocusReason);
     // The last own rule, far down the list.
@@ -507,10 +520,7 @@ TEST(CategoriesView, TheRulesListIsUsableByKeyboardAlone) {
                                      .urlDomain = QStringLiteral("bulk%1.example.com").arg(i),
                                      .category = data.development}));
     data.repository->localStore().upsertAll(many);
-    completeTour(data);
-    auto view = shownView(data, false);
-    QTest::mouseClick(view->tabBar()->tabButton(3), Qt::LeftButton);
-    processEvents();
+    auto view = shownRulesTab(data);
     QListView* list = view->rulesTab()->list();
     const RulesListModel& model = *view->controller()->rules()->model();
 
@@ -589,10 +599,7 @@ TEST(CategoriesView, TheRulesListIsUsableByKeyboardAlone) {
 // A screen reader reads a rule's row as its category and criteria, then what it is and what a key does.
 TEST(CategoriesView, RuleRowsAndFormFieldsReadOutWhatTheyAre) {
     ScreenData data;
-    completeTour(data);
-    auto view = shownView(data, false);
-    QTest::mouseClick(view->tabBar()->tabButton(3), Qt::LeftButton);
-    processEvents();
+    auto view = shownRulesTab(data);
     const RulesListModel& model = *view->controller()->rules()->model();
     QListView* list = view->rulesTab()->list();
     EXPECT_EQ(readOut(list, model.rowOfRule("u-spotify", true)),
@@ -629,10 +636,7 @@ TEST(CategoriesView, RuleRowsAndFormFieldsReadOutWhatTheyAre) {
 // Enter in a field of the rule form, or on its focused create button, submits the form.
 TEST(CategoriesView, EnterSubmitsTheRuleForm) {
     ScreenData data;
-    completeTour(data);
-    auto view = shownView(data, false);
-    QTest::mouseClick(view->tabBar()->tabButton(3), Qt::LeftButton);
-    processEvents();
+    auto view = shownRulesTab(data);
     RulesController& rules = *view->controller()->rules();
     auto* app = view->findChild<QLineEdit*>("rule-app-name-field");
     auto* regex = view->findChild<QLineEdit*>("rule-window-regex-field");

@@ -10,6 +10,7 @@
 #include "views/integration_dialogs.h"
 #include "widgets/coach_mark_tour.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -73,6 +74,78 @@ class IntegrationsViewTest : public ::testing::Test {
     }
 };
 
+// Presses the focused control's Enter, as the keyboard does, and lets the redraws run.
+void pressEnter(QWidget* control) {
+    ASSERT_NE(control, nullptr);
+    QApplication::setActiveWindow(control->window());
+    control->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(control, Qt::Key_Return);
+    for (int i = 0; i < 6; ++i)
+        QCoreApplication::processEvents();
+}
+
+QString focusedName() {
+    QWidget* focus = QApplication::focusWidget();
+    return focus ? focus->objectName() : QStringLiteral("(none)");
+}
+
+// Trello's sign-in waits for the browser: its tile offers Cancel meanwhile, which gives the sign-in
+// up without a complaint; the keyboard stays on the tile throughout.
+TEST_F(IntegrationsViewTest, TrellosSignInCanBeGivenUpFromItsTile) {
+    open();
+    pressEnter(find("trello-connect"));
+    EXPECT_EQ(graph.opened.size(), 1);
+    QWidget* cancel = find("trello-cancel");
+    ASSERT_NE(cancel, nullptr) << "nothing gives the waiting sign-in up";
+    EXPECT_TRUE(cancel->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), cancel);
+    EXPECT_EQ(cancel->accessibleName(), QStringLiteral("Cancel Trello"));
+    pressEnter(cancel);
+    EXPECT_EQ(graph.trelloSignIn->cancelled, 1);
+    ASSERT_NE(find("trello-connect"), nullptr) << "still spinning";
+    EXPECT_EQ(find("trello-busy"), nullptr);
+    EXPECT_TRUE(graph.toasts.isEmpty()) << graph.toasts.join(", ").toStdString();
+    EXPECT_EQ(focusedName(), QStringLiteral("trello-connect"));
+}
+
+// A Connect that redraws the list (the tile busy, then connected or not) leaves the keyboard on its tile.
+TEST_F(IntegrationsViewTest, AConnectKeepsTheFocusOnItsTile) {
+    for (const bool grants : {false, true}) {
+        SCOPED_TRACE(grants);
+        graph.apple->grantsAccess = grants;
+        open();
+        // Beside the page, as the rail is: the focus never passes there on its way.
+        QWidget window;
+        auto* beside = new QPushButton(QStringLiteral("Dashboard"), &window);
+        beside->setFocusPolicy(Qt::TabFocus);
+        view->setParent(&window);
+        view->move(60, 0);
+        window.resize(1200, 800);
+        window.show();
+        settle();
+        QStringList passedBy;
+        const QMetaObject::Connection watch =
+            QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget*, QWidget* now) {
+                if (now && !view->isAncestorOf(now) && now != view.get())
+                    passedBy << (now->objectName().isEmpty() ? now->metaObject()->className() : now->objectName());
+            });
+        pressEnter(find("apple-calendar-connect"));
+        settle();
+        QObject::disconnect(watch);
+        EXPECT_TRUE(passedBy.isEmpty()) << passedBy.join(", ").toStdString();
+        QWidget* focus = QApplication::focusWidget();
+        QWidget* tile = find("apple-calendar-tile");
+        ASSERT_NE(tile, nullptr);
+        EXPECT_TRUE(focus && tile->isAncestorOf(focus)) << focusedName().toStdString();
+        EXPECT_EQ(focusedName(), grants ? QStringLiteral("apple-calendar-disconnect")
+                                        : QStringLiteral("apple-calendar-connect"));
+        if (grants)
+            awaitTask(graph.container->read(appleCalendarConnectionProvider.notifier())->disconnect());
+        view->setParent(nullptr);
+        view.reset();
+    }
+}
+
 TEST_F(IntegrationsViewTest, NothingConnectedShowsTheEmptyStateAndEveryTileAvailable) {
     open();
     EXPECT_EQ(find<QLabel>("section-title")->text(), "Integrations");
@@ -110,6 +183,7 @@ TEST_F(IntegrationsViewTest, TheTokenDialogShowsItsErrorThenConnectsAndTheTileMo
     EXPECT_TRUE(dialog->errorLabel()->isVisible());
     EXPECT_EQ(dialog->errorLabel()->text(), "Could not connect Asana. Check your token and try again.");
     EXPECT_EQ(field->text(), "nope");
+    EXPECT_EQ(field->accessibleDescription(), dialog->errorLabel()->text()) << "read with its field";
 
     field->clear();
     QTest::keyClicks(field, " good-token ");
@@ -125,6 +199,25 @@ TEST_F(IntegrationsViewTest, TheTokenDialogShowsItsErrorThenConnectsAndTheTileMo
     settle();
     EXPECT_NE(find("asana-connect"), nullptr);
     EXPECT_NE(find("integrations-empty-state"), nullptr);
+}
+
+// A screen reader reads each field of the connect dialogs by its label, not by nothing.
+TEST_F(IntegrationsViewTest, TheConnectDialogsFieldsAreNamedByTheirLabels) {
+    open();
+    for (const T tile : {T::asana, T::monday, T::jira, T::linear, T::todoist, T::notion, T::slack}) {
+        QDialog* dialog = view->openConnectDialog(tile);
+        ASSERT_NE(dialog, nullptr);
+        const QList<QLineEdit*> fields = dialog->findChildren<QLineEdit*>();
+        EXPECT_EQ(fields.size(), tile == T::jira ? 3 : 1);
+        for (QLineEdit* field : fields) {
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(field);
+            ASSERT_NE(face, nullptr);
+            EXPECT_FALSE(field->placeholderText().isEmpty());
+            EXPECT_EQ(face->text(QAccessible::Name), field->placeholderText()) << field->objectName().toStdString();
+        }
+        dialog->reject();
+        settle();
+    }
 }
 
 // The first field has the keyboard as the dialog opens; Enter connects; the red line of a refused site

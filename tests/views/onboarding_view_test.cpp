@@ -24,6 +24,8 @@
 
 #include "views/production_root_wiring.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QPushButton>
 #include <QScrollArea>
@@ -111,6 +113,61 @@ TEST_F(OnboardingViewTest, ContinueAndBackMoveOnePageAndTheLastPageOnlyFinishes)
     EXPECT_FALSE(find("onboarding.next")->isVisible());
     EXPECT_TRUE(find("onboarding.finish_btn")->isVisible());
     EXPECT_EQ(find<QPushButton>("onboarding.finish_btn")->text(), QStringLiteral("START TRACKING MY DAY"));
+}
+
+// Continue by keyboard: the focus goes on to the new page's title, which a screen reader reads, and
+// the progress bar says the step.
+TEST_F(OnboardingViewTest, ContinueMovesTheFocusToTheNewPagesTitleAndTheProgressSaysTheStep) {
+    QApplication::setActiveWindow(view.get());
+    QAccessibleInterface* progress = QAccessible::queryAccessibleInterface(find("onboarding.progress"));
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->role(), QAccessible::ProgressBar);
+    EXPECT_EQ(progress->text(QAccessible::Name), QStringLiteral("1/5 Choose Your Language"));
+    auto* next = find<QPushButton>("onboarding.next");
+    next->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(next, Qt::Key_Return);
+    view->finishAnimations();
+    EXPECT_EQ(view->controller()->currentPage(), 1);
+    QWidget* title = find("onboarding.title.1");
+    EXPECT_EQ(view->focusWidget(), title);
+    QAccessibleInterface* heading = QAccessible::queryAccessibleInterface(title);
+    EXPECT_EQ(heading->role(), QAccessible::Heading);
+    EXPECT_EQ(heading->text(QAccessible::Name), QStringLiteral("Welcome to Quarn"));
+    EXPECT_EQ(progress->text(QAccessible::Name), QStringLiteral("2/5 Welcome to Quarn"));
+    // Tab goes on into the page: the chosen role's card, the one stop of its group.
+    QTest::keyClick(title, Qt::Key_Tab);
+    EXPECT_EQ(view->focusWidget(), find("onboarding.role_developer"));
+    // The last page too, whose Continue gives way to the finish button.
+    for (int page = 2; page <= 4; ++page) {
+        next->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(next, Qt::Key_Return);
+        view->finishAnimations();
+        EXPECT_EQ(view->focusWidget(), find(QStringLiteral("onboarding.title.%1").arg(page))) << page;
+    }
+}
+
+// The language and role cards are one Tab stop each, the chosen card; the arrows move among them and
+// Enter or Space chooses.
+TEST_F(OnboardingViewTest, ACardGroupIsOneTabStopAndTheArrowsMoveInIt) {
+    QApplication::setActiveWindow(view.get());
+    QList<QWidget*> stops;
+    for (auto* card : view->findChildren<ChoiceCard*>())
+        if (card->objectName().startsWith("onboarding.language.") && (card->focusPolicy() & Qt::TabFocus))
+            stops << card;
+    ASSERT_EQ(stops.size(), 1);
+    EXPECT_EQ(stops[0]->objectName(), "onboarding.language.en");
+    stops[0]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(stops[0], Qt::Key_Down);
+    QTest::keyClick(view->focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(view->focusWidget(), find("onboarding.language.es"));
+    QTest::keyClick(view->focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(view->focusWidget(), find("onboarding.language.de"));
+    EXPECT_EQ(view->controller()->currentLocale(), AppLocale::en) << "the arrows only move";
+    QTest::keyClick(view->focusWidget(), Qt::Key_End);
+    EXPECT_EQ(view->focusWidget(), find("onboarding.language.zh"));
+    QTest::keyClick(view->focusWidget(), Qt::Key_Tab);
+    EXPECT_FALSE(view->focusWidget()->objectName().startsWith("onboarding.language."))
+        << view->focusWidget()->objectName().toStdString();
 }
 
 TEST_F(OnboardingViewTest, ALanguageOrThemeChangeUpdatesTheScreenInPlaceAndKeepsTheAnswers) {

@@ -12,9 +12,11 @@
 #include "widgets/top_activities_list.h"
 
 #include <QAccessible>
+#include <QImage>
 #include <QApplication>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -198,6 +200,16 @@ TEST(SessionDetailPanel, TakesTheFocusKeepsTabInsideAndGivesItBack) {
         auto* close = panel->findChild<QPushButton*>(SessionDetailPanel::kCloseKey);
         ASSERT_NE(close, nullptr);
         EXPECT_EQ(close->accessibleName(), QStringLiteral("Close"));
+        if (!byEscape) {
+            // Close shows its mark, not an empty ring: the middle of the button is not all one colour.
+            const QImage shot = close->grab().toImage();
+            const QRect middle = shot.rect().adjusted(8, 8, -8, -8);
+            QSet<QRgb> colours;
+            for (int y = middle.top(); y <= middle.bottom(); ++y)
+                for (int x = middle.left(); x <= middle.right(); ++x)
+                    colours.insert(shot.pixel(x, y));
+            EXPECT_GT(colours.size(), 2) << "Close draws nothing";
+        }
 
         for (int i = 0; i < 8; ++i) {
             QTest::keyClick(QApplication::focusWidget(), i % 3 == 2 ? Qt::Key_Backtab : Qt::Key_Tab);
@@ -269,8 +281,11 @@ TEST(ReportRangeSelector, TabFollowsTheScreenAndTheChevronsHaveNames) {
 
     QSignalSpy picker(&selector, &ReportRangeSelector::datePickerRequested);
     QSignalSpy shifts(&selector, &ReportRangeSelector::shiftRequested);
+    // Keys go to the focused button.
+    selector.labelButton()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(selector.labelButton(), Qt::Key_Return);
-    QTest::keyClick(selector.forwardButton(), Qt::Key_Enter);
+    selector.forwardButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(selector.forwardButton(), Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(picker.size(), 1) << "Enter works as Space";
     EXPECT_EQ(shifts.size(), 1);
 }

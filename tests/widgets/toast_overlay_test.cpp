@@ -1,5 +1,6 @@
 #include "widgets/toast_overlay.h"
 
+#include "fakes/accessibility_events.h"
 #include "fakes/manual_clock.h"
 #include "fakes/widget_screenshot.h"
 #include "services/toast/app_toast.h"
@@ -79,6 +80,20 @@ TEST(ToastOverlay, TheActionButtonRunsTheCallbackAndAReplacementShowsAtOnce) {
     AppToast::info(toasts, QStringLiteral("First"));
     AppToast::error(toasts, QStringLiteral("Second"));
     EXPECT_EQ(overlay.findChild<QLabel*>("app-toast-message")->text(), "Second");
+}
+
+// A screen reader hears each toast as an alert with its message, one replacing another too.
+TEST(ToastOverlay, EachToastIsRaisedAsAnAlertReadByItsMessage) {
+    ToastWindow window(QSize(900, 500));
+    auto& [clock, host, toasts, overlay] = window;
+    AccessibilityEvents heard;
+    AppToast::success(toasts, QStringLiteral("Rule created"));
+    AppToast::error(toasts, QStringLiteral("Could not connect GitHub"));
+    EXPECT_EQ(heard.alerts(), QStringList({"Rule created", "Could not connect GitHub"}));
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&overlay);
+    ASSERT_TRUE(face);
+    EXPECT_EQ(face->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(face->text(QAccessible::Name), "Could not connect GitHub");
 }
 
 } // namespace

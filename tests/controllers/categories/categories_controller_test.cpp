@@ -267,6 +267,29 @@ TEST(CategoriesController, TheRuleFormValidatesThenWritesTheTrimmedCriteria) {
     EXPECT_GT(formChanges, 0);
 }
 
+// A rule just created is listed while the sessions are still being classified by it, so it can be
+// changed or deleted at once; it stays listed once they are.
+TEST(CategoriesController, ANewRuleIsListedBeforeItsReclassificationEnds) {
+    CategoriesFixture f;
+    CategoriesController screen(f.context());
+    f.settle();
+    RulesController& rules = *screen.rules();
+    std::optional<qint64> slackWhenListed;
+    QObject::connect(&rules, &RulesController::changed, [&] {
+        if (!slackWhenListed && !rules.ownRows().empty())
+            slackWhenListed = f.sessionCategory("s-slack").value_or(-1);
+    });
+    rules.setAppName("Slack");
+    rules.selectTargetCategory(1);
+    awaitTask(rules.submitRuleForm());
+    f.settle();
+    ASSERT_TRUE(slackWhenListed.has_value()) << "never listed";
+    EXPECT_EQ(*slackWhenListed, 9) << "listed only after the sessions were classified again";
+    EXPECT_EQ(f.sessionCategory("s-slack"), 5);
+    ASSERT_EQ(rules.ownRows().size(), 1u);
+    EXPECT_EQ(rules.ownRows()[0].rule.appName, "Slack");
+}
+
 TEST(CategoriesController, SettingACategoryToFocusChangesTheDashboardsFocusFigures) {
     CategoriesFixture f;
     CategoriesController screen(f.context());

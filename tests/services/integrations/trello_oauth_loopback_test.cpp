@@ -122,6 +122,20 @@ TEST_F(TrelloOAuthLoopbackTest, FiveMinutesWithoutARequestEndTheSignInAndEveryRe
     EXPECT_TRUE(again.listen(QHostAddress::LocalHost, ports[0]));
 }
 
+// The user refused on Trello's page: the page says so to the listener, and the wait ends without a
+// token at once, not after five minutes; a refusal without the page's value changes nothing.
+TEST_F(TrelloOAuthLoopbackTest, ARefusedSignInEndsTheWaitAtOnce) {
+    const PendingAuthorization pending = awaitTask(loopback.begin());
+    const QUrl returnUrl = returnUrlOf(pending);
+    const QString state = stateIn(browse(returnUrl, QStringLiteral("/")).body);
+    ASSERT_FALSE(state.isEmpty());
+    EXPECT_EQ(browse(returnUrl, QStringLiteral("/?cancelled=1&state=guess")).status, 404);
+    EXPECT_FALSE(pending.token->isDone());
+    EXPECT_EQ(browse(returnUrl, QStringLiteral("/?cancelled=1&state=") + state).status, 200);
+    EXPECT_TRUE(pending.token->isDone());
+    EXPECT_EQ(awaitTask(tokenOf(pending)), std::nullopt);
+}
+
 TEST_F(TrelloOAuthLoopbackTest, CancelEndsTheWaitAndFreesThePort) {
     const PendingAuthorization pending = awaitTask(loopback.begin());
     pending.cancel();
@@ -136,6 +150,7 @@ TEST(TrelloOAuthLoopback, TheHandOverPageSendsTheFragmentsTokenWithItsValueOnly)
         page.contains(QStringLiteral("fetch('/?token=' + encodeURIComponent(token) + '&state=st4te')")));
     EXPECT_TRUE(
         page.contains(QStringLiteral("Sign-in was cancelled. You can close this tab and return to Quarn.")));
+    EXPECT_TRUE(page.contains(QStringLiteral("fetch('/?cancelled=1&state=st4te')")));
     EXPECT_TRUE(
         page.contains(QStringLiteral("font-family: sans-serif; text-align: center; padding-top: 4em;")));
 }

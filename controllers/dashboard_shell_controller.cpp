@@ -292,6 +292,9 @@ QCoro::Task<void> DashboardShellController::rebuildLastDays(QString userId, Date
     QPointer<DashboardShellController> self(this);
     auto rebuild = m_deps.rebuildDay;
     auto refresh = m_deps.triggerRefresh;
+    // The days an earlier run cut off, however long ago: beside the last days, on their own.
+    if (m_deps.rebuildDueDays)
+        fireAndForget(m_deps.rebuildDueDays(userId), kDashboardShellControllerTag);
     if (!rebuild)
         co_return;
     // Oldest first and today last; each rebuild runs on by itself. Between the days the event loop

@@ -82,6 +82,9 @@ class DashboardShellController : public QObject {
         AsyncAction ensureAccessibilityPermission;
         // Rebuilds the user's aggregates of the local calendar day of `day`; never fails.
         std::function<QCoro::Task<void>(QString userId, DateTime day)> rebuildDay;
+        // Rebuilds the days of the account that a cut rebuild left due, wherever they lie, and hands
+        // what the account owes the cloud to the queue; never fails.
+        std::function<QCoro::Task<void>(QString userId)> rebuildDueDays;
         // Finishes the signed-in account's re-classification that an earlier run left unfinished; true
         // when there was one.
         std::function<QCoro::Task<bool>()> finishReclassification;

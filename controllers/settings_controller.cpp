@@ -155,7 +155,7 @@ QCoro::Task<void> SettingsController::signOut() {
         };
         const std::shared_ptr<AppRepository> repository = m_repository;
         steps.flushOfflineQueue = [repository] { return repository->flushOfflineQueue(); };
-        steps.stopRecordsWork = [repository] { return repository->generation().cancelAndAwait(); };
+        steps.stopRecordsWork = [repository] { return repository->longJobs().cancelAndAwait(); };
     }
     const std::shared_ptr<SupabaseService> supabase = m_supabase;
     steps.signOut = [supabase] { return supabase->signOut(); };

@@ -47,7 +47,7 @@ Provider<std::shared_ptr<TrackingService>> trackingServiceProvider{
             new TrackingService(std::move(deps)),
             [repository, aggregation, preferences, probe, clock, timers](TrackingService* s) { delete s; });
         service->keepUnsavedIn(std::make_shared<UnsavedSessionsFile>(UnsavedSessionsFile::ofRecordsIn(
-            repository->databaseFolder(), repository->generation().writableCheck())));
+            repository->databaseFolder(), repository->longJobs().writableCheck())));
         // Said once, over whatever screen is up: kept time that failed its check is set aside, not lost.
         service->onKeptTimeSetAside = [](const UnsavedSessions::SetAside& setAside) {
             if (ToastService* messenger = AppToast::messengerKey().current())

@@ -260,6 +260,9 @@ QWidget* buildDashboard(ProviderContainer& c) {
     d.rebuildDay = [&c](QString userId, DateTime day) {
         return c.read(aggregationServiceProvider)->rebuildDayReadOnWorker(std::move(userId), day);
     };
+    d.rebuildDueDays = [&c](QString userId) {
+        return c.read(aggregationServiceProvider)->rebuildDueDays(std::move(userId));
+    };
     d.finishReclassification = [&c] { return c.read(trackingServiceProvider)->finishInterruptedRecalculation(); };
     d.pullFromCloud = [&c](StartupPull what) { return pullFromCloud(GuardedContainer(c), what); };
     d.revertStaleScheduledTasks = [&c] { return revertStaleTasks(GuardedContainer(c)); };
@@ -269,7 +272,7 @@ QWidget* buildDashboard(ProviderContainer& c) {
     };
     d.triggerRefresh = [&c] { c.read(dashboardRefreshProvider.notifier())->triggerRefresh(); };
     d.flushOfflineQueue = [&c] { return c.read(appRepositoryProvider)->flushOfflineQueue(); };
-    d.stopRecordsWork = [&c] { return c.read(appRepositoryProvider)->generation().cancelAndAwait(); };
+    d.stopRecordsWork = [&c] { return c.read(appRepositoryProvider)->longJobs().cancelAndAwait(); };
     d.signOut = [&c] { return c.read(supabaseServiceProvider)->signOut(); };
     d.clock = c.read(clockProvider);
     d.timers = c.read(timerFactoryProvider);

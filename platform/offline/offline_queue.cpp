@@ -160,6 +160,8 @@ QCoro::Task<void> OfflineQueue::flush() {
     if (!client->store().isOpen())
         tryOpen();
     try {
+        // The writes handed over are on their way already: their answers come first.
+        co_await client->handedSettled();
         for (;;) {
             std::optional<HttpJob> job = co_await client->takeNextJob();
             if (!job)

@@ -51,8 +51,8 @@ class OfflineQueue : public std::enable_shared_from_this<OfflineQueue> {
     // Stops the pass and closes the database (before its file is deleted).
     void close();
 
-    // Replays jobs in order until the queue is empty or a job stays queued. Pauses the pass
-    // meanwhile. Only unexpected errors reach the caller.
+    // Lets the handed writes on their way end, then replays jobs in order until the queue is empty or a
+    // job stays queued. Pauses the pass meanwhile. Only unexpected errors reach the caller.
     QCoro::Task<void> flush();
     // Drops every queued job; never fails.
     QCoro::Task<void> clear();

@@ -1,5 +1,6 @@
 #include "platform/offline/offline_queue_client.h"
 
+#include "platform/async/fire_and_forget.h"
 #include "platform/log/app_logger.h"
 
 #include <QScopeGuard>
@@ -148,12 +149,8 @@ std::optional<QString> OfflineQueueClient::jsonText(const nlohmann::ordered_json
                            : QString::fromStdString(it->dump());
 }
 
-QCoro::Task<HttpResponse> OfflineQueueClient::send(HttpRequest request) {
-    auto self = shared_from_this();
-    if (passesThrough(request)) {
-        const std::shared_ptr<HttpSender> inner = m_inner;
-        co_return co_await inner->send(std::move(request));
-    }
+QCoro::Task<std::int64_t> OfflineQueueClient::storeLater(const HttpRequest& request,
+                                                           const std::optional<QString>& key) {
     const QString method = QString::fromLatin1(request.method.toUpper());
     auto [text, encoding] = bodyText(request.body);
     // The queue database is a plain file: the caller's token is not kept in it. A replay
@@ -164,13 +161,11 @@ QCoro::Task<HttpResponse> OfflineQueueClient::send(HttpRequest request) {
         headers[name.toStdString()] =
             credential ? ("Bearer " + m_publishableKey).toStdString() : value.toStdString();
     }
-    const std::optional<QString> key = recordKey(method, request.url, request.body);
-    // Asked for now, so the store takes the jobs in the order of the calls; the caller hears of the
-    // write only once it is on disk.
-    auto stored = m_store->later<std::int64_t>([this, method, url = request.url.toString(QUrl::FullyEncoded),
-                                                headersText = QString::fromStdString(headers.dump()),
-                                                body = std::move(text), encoding = std::move(encoding),
-                                                now = nowMs(), key] {
+    // Asked for now, so the store takes the jobs in the order of the calls.
+    return m_store->later<std::int64_t>([this, method, url = request.url.toString(QUrl::FullyEncoded),
+                                         headersText = QString::fromStdString(headers.dump()),
+                                         body = std::move(text), encoding = std::move(encoding), now = nowMs(),
+                                         key] {
         const HttpJob job =
             m_store->store(method, url, headersText, body, encoding, now, m_sending, key.value_or(QString()));
         if (key)
@@ -178,10 +173,79 @@ QCoro::Task<HttpResponse> OfflineQueueClient::send(HttpRequest request) {
         m_sending.insert(job.id);
         return job.id;
     });
+}
+
+QCoro::Task<HttpResponse> OfflineQueueClient::send(HttpRequest request) {
+    auto self = shared_from_this();
+    if (passesThrough(request)) {
+        const std::shared_ptr<HttpSender> inner = m_inner;
+        co_return co_await inner->send(std::move(request));
+    }
+    const std::optional<QString> key =
+        recordKey(QString::fromLatin1(request.method.toUpper()), request.url, request.body);
+    // The caller hears of the write only once it is on disk.
+    QCoro::Task<std::int64_t> stored = storeLater(request, key);
     std::optional<HttpResponse> response = co_await deliver(std::move(stored), std::move(request), key);
     if (!response)
         throw QueuedWithoutAnswer();
     co_return std::move(*response);
+}
+
+QCoro::Task<void> OfflineQueueClient::hand(HttpRequest request) {
+    auto self = shared_from_this();
+    const std::optional<QString> key =
+        recordKey(QString::fromLatin1(request.method.toUpper()), request.url, request.body);
+    const auto onDisk = std::make_shared<AsyncResult<void>>();
+    // Tells the hand-over once the job is on disk; the send goes on behind it.
+    auto noted = [](QCoro::Task<std::int64_t> stored,
+                    std::shared_ptr<AsyncResult<void>> told) -> QCoro::Task<std::int64_t> {
+        std::int64_t id = 0;
+        try {
+            id = co_await std::move(stored);
+        } catch (...) {
+            told->setError(std::current_exception());
+            throw;
+        }
+        told->setValue();
+        co_return id;
+    };
+    auto sending = [](std::shared_ptr<OfflineQueueClient> client, QCoro::Task<std::int64_t> stored,
+                      HttpRequest sent, std::optional<QString> recordKey) -> QCoro::Task<void> {
+        ++client->m_handedOnTheirWay;
+        const auto ended = qScopeGuard([&client] {
+            --client->m_handedOnTheirWay;
+            if (!client->m_handWaiters.empty()) {
+                AsyncResult<void> waiter = client->m_handWaiters.front();
+                client->m_handWaiters.pop_front();
+                waiter.setValue();
+            }
+            if (client->m_handedOnTheirWay == 0)
+                for (AsyncResult<void>& settled : std::exchange(client->m_settledWaiters, {}))
+                    settled.setValue();
+        });
+        try {
+            co_await client->deliver(std::move(stored), std::move(sent), std::move(recordKey));
+        } catch (...) {
+            // Not stored: the hand-over heard of it already.
+        }
+    };
+    QCoro::Task<std::int64_t> stored = noted(storeLater(request, key), onDisk);
+    fireAndForget(sending(self, std::move(stored), std::move(request), key), kOfflineQueueClientTag);
+    co_await *onDisk;
+    if (m_handedOnTheirWay > kHandedOnTheirWay) {
+        const AsyncResult<void> turn;
+        m_handWaiters.push_back(turn);
+        co_await turn;
+    }
+}
+
+QCoro::Task<void> OfflineQueueClient::handedSettled() {
+    auto self = shared_from_this();
+    if (m_handedOnTheirWay == 0)
+        co_return;
+    const AsyncResult<void> settled;
+    m_settledWaiters.push_back(settled);
+    co_await settled;
 }
 
 std::optional<HttpJob> OfflineQueueClient::takeNext(std::int64_t nowMs) {

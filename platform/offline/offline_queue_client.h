@@ -9,6 +9,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -67,6 +68,14 @@ class OfflineQueueClient : public HttpSender, public std::enable_shared_from_thi
 
     // A write that gets no answer fails with QueuedWithoutAnswer; its job stays.
     QCoro::Task<HttpResponse> send(HttpRequest request) override;
+    // A write handed over without waiting for the backend: completes once its job is on disk (a
+    // failure there reaches the caller), and it is sent in the background as `send` sends, the job
+    // staying for the periodic pass when that fails. While many handed writes are on their way, it also
+    // waits for one of them to end, so a long hand-over does not open thousands of sends at once.
+    QCoro::Task<void> hand(HttpRequest request);
+    static constexpr int kHandedOnTheirWay = 16;
+    // Completes once no handed write is on its way (each has had its answer, or stays queued).
+    QCoro::Task<void> handedSettled();
 
     // The next job to replay, locked (see HttpJobStore::takeNext) and held as being sent, or none; for
     // `transmit`. `nextJob` waits for the store, `takeNextJob` hands it back on the event loop.
@@ -80,6 +89,8 @@ class OfflineQueueClient : public HttpSender, public std::enable_shared_from_thi
     std::int64_t nowMs() const { return m_clock->now().millisecondsSinceEpoch(); }
 
   private:
+    // Asks the store to keep the write as a locked job (in the order of the calls); completes with its id.
+    QCoro::Task<std::int64_t> storeLater(const HttpRequest& request, const std::optional<QString>& key);
     // A line for the log, written on the event loop's thread.
     struct Note {
         bool warning = false;
@@ -111,4 +122,7 @@ class OfflineQueueClient : public HttpSender, public std::enable_shared_from_thi
     // The last send of each record, which the next send of that record waits for.
     std::map<QString, std::shared_ptr<AsyncResult<void>>> m_lastSendOfRecord;
     RecordPresence m_recordPresence;
+    int m_handedOnTheirWay = 0;
+    std::deque<AsyncResult<void>> m_handWaiters; // hand-overs waiting for a handed send to end
+    std::vector<AsyncResult<void>> m_settledWaiters;
 };

@@ -100,7 +100,7 @@ QCoro::Task<bool> fillOnceCloudAnswers(std::shared_ptr<AppRepository> repository
                                        std::shared_ptr<TimerFactory> timers) {
     if (!repository)
         co_return false;
-    const RecordsGeneration::Job job = repository->generation().begin();
+    const RecordsGeneration::Job job = repository->longJobs().begin();
     // Woken by the next attempt's time, or at once by a clear of the records.
     const auto wake = std::make_shared<AsyncResult<void>>();
     job.onCancel([wake] { wake->setValue(); });

@@ -6,10 +6,10 @@
 
 #include <QCoroTask>
 
-// The cloud half of the repository's normal write path for aggregates (the aggregation writes the
-// local rows itself, a day's in one transaction), and whether it reaches the cloud at all. The
-// aggregation marks a block as sent only when its write took this path to the cloud. Tests replace it
-// to watch the cloud writes.
+// Where the aggregates' owed cloud changes go once the outbox hands them over (the aggregation writes
+// the local rows and what they owe itself, in one transaction), and whether they reach the cloud at
+// all. By default they are handed to the offline queue, which sends them in the background: nothing
+// here waits for the cloud. Tests replace it to watch the cloud writes.
 class AggregateCloudPath {
   public:
     explicit AggregateCloudPath(AppRepository& repository) : m_repository(repository) {}
@@ -20,18 +20,18 @@ class AggregateCloudPath {
     }
     virtual bool reachesCloud(const HourlyAppAggregate&) const { return reaches<HourlyAppAggregate>(); }
 
-    // A failed cloud write throws; the local row is the aggregation's own.
+    // A change the queue could not take throws (it stays owed); the local row is the aggregation's own.
     virtual QCoro::Task<void> upsert(HourlyCategoryAggregate aggregate) {
-        co_await m_repository.pushUpsert(std::move(aggregate));
+        co_await m_repository.handUpsert(std::move(aggregate));
     }
     virtual QCoro::Task<void> upsert(HourlyAppAggregate aggregate) {
-        co_await m_repository.pushUpsert(std::move(aggregate));
+        co_await m_repository.handUpsert(std::move(aggregate));
     }
     virtual QCoro::Task<void> remove(HourlyCategoryAggregate aggregate) {
-        co_await m_repository.pushRemove(std::move(aggregate));
+        co_await m_repository.handRemove(std::move(aggregate));
     }
     virtual QCoro::Task<void> remove(HourlyAppAggregate aggregate) {
-        co_await m_repository.pushRemove(std::move(aggregate));
+        co_await m_repository.handRemove(std::move(aggregate));
     }
 
   protected:

@@ -423,6 +423,13 @@ void AppRepository::startQueue() {
     }
 }
 
+const ModelMapping* repository_detail::mappingOfCloudTable(const QString& cloudTable) {
+    for (const ModelMapping* mapping : sqliteModelDictionary().mappings())
+        if (mapping->cloudTable == cloudTable)
+            return mapping;
+    return nullptr;
+}
+
 std::optional<bool> AppRepository::keepsRow(const QString& cloudTable, const QString& id) {
     for (const ModelMapping* mapping : sqliteModelDictionary().mappings()) {
         if (mapping->cloudTable != cloudTable)
@@ -539,16 +546,21 @@ QCoro::Task<void> AppRepository::pullDefaultRules() {
     const std::shared_ptr<RepositoryRemote> remote = m_remote;
     const std::shared_ptr<LocalWriteLog> writes = m_writes;
     const QString path = m_db->path();
+    // A long job of these records: a clear stops it and waits for it, so its rows never land in the
+    // records moved aside.
+    const RecordsGeneration::Job job = m_generation.begin();
     try {
         // What is written here from now on is newer than the rules this answer brings.
         const repository_detail::RefreshMark mark(writes);
         const QByteArray answer = co_await query->fetchBody();
-        if (alive.expired())
+        if (alive.expired() || job.stopped())
             co_return;
         co_await writesAllowed();
-        if (alive.expired())
+        if (alive.expired() || job.stopped())
             co_return;
-        std::set<QString> skip = remote->pendingIds(mapping.cloudTable);
+        std::set<QString> skip = co_await remote->pendingIds(mapping.cloudTable);
+        if (alive.expired() || job.stopped())
+            co_return;
         skip.merge(writes->idsWrittenSince(mapping.typeName, mark.value()));
         // Read and stored on a thread of its own: a start or a sign-in pulls some thousand rules, mostly
         // the ones stored already.
@@ -570,6 +582,115 @@ bool AppRepository::cloudAccountIs(const QString& userId) const {
     return user && user->id == userId;
 }
 
+void AppRepository::routeOutbox(const QString& cloudTable, std::weak_ptr<OutboxRoute> route) {
+    m_outboxRoutes[cloudTable] = std::move(route);
+}
+
+void AppRepository::handOverOwed(QString userId) {
+    if (const auto running = m_handingOver.find(userId); running != m_handingOver.end()) {
+        running->second = true;
+        return;
+    }
+    m_handingOver.emplace(userId, false);
+    fireAndForget(handOverRun(std::move(userId)), kAppRepositoryTag);
+}
+
+QCoro::Task<void> AppRepository::handedOver() {
+    if (m_handingOver.empty())
+        co_return;
+    const AsyncResult<void> done;
+    m_handOverWaiters.push_back(done);
+    co_await done;
+}
+
+QCoro::Task<void> AppRepository::handOverRun(QString userId) {
+    const std::weak_ptr<int> alive = m_alive;
+    // A clear or a sign-out stops it; what is left stays owed for the account's next sign-in.
+    const RecordsGeneration::Job job = m_generation.begin();
+    constexpr int kEntriesPerRead = 100;
+    bool again = true;
+    try {
+        while (again) {
+            again = false;
+            for (;;) {
+                if (job.stopped() || !m_db->isOpen() || !cloudAccountIs(userId))
+                    break;
+                const std::vector<CloudOutbox::Entry> entries = m_outbox.next(userId, kEntriesPerRead);
+                if (entries.empty())
+                    break;
+                std::vector<CloudOutbox::Entry> handed;
+                bool stop = false;
+                for (const CloudOutbox::Entry& entry : entries) {
+                    std::shared_ptr<OutboxRoute> route;
+                    if (const auto found = m_outboxRoutes.find(entry.cloudTable); found != m_outboxRoutes.end())
+                        route = found->second.lock();
+                    bool done = false;
+                    if (route)
+                        done = co_await (*route)(entry);
+                    else
+                        done = co_await handOwed(entry);
+                    if (alive.expired())
+                        co_return;
+                    if (!done || job.stopped() || !cloudAccountIs(userId)) {
+                        stop = true;
+                        break;
+                    }
+                    handed.push_back(entry);
+                }
+                if (!job.recordsClosing() && m_db->isOpen()) {
+                    m_outbox.handedOver(handed);
+                    // A pull that fetched before the hand-over must not bring these rows back.
+                    for (const CloudOutbox::Entry& entry : handed)
+                        if (const ModelMapping* mapping = repository_detail::mappingOfCloudTable(entry.cloudTable))
+                            m_writes->noteWrite(mapping->typeName, entry.rowId);
+                }
+                if (stop)
+                    break;
+            }
+            // The job lasts until what it handed over has had its answer: a sign-out that stops the
+            // account's work also waits for the account's writes on their way.
+            if (const std::shared_ptr<RepositoryRemote> remote = m_remote) {
+                const std::shared_ptr<OfflineQueueClient> client = remote->queue().client();
+                co_await client->handedSettled();
+                if (alive.expired())
+                    co_return;
+            }
+            again = m_handingOver[userId];
+            m_handingOver[userId] = false;
+        }
+    } catch (...) {
+        AppLogger::warning(kAppRepositoryTag, QStringLiteral("Could not hand owed cloud changes to the queue"),
+                           ErrorInfo::fromCurrentException());
+    }
+    if (alive.expired())
+        co_return;
+    m_handingOver.erase(userId);
+    if (m_handingOver.empty())
+        for (AsyncResult<void>& waiter : std::exchange(m_handOverWaiters, {}))
+            waiter.setValue();
+}
+
+QCoro::Task<bool> AppRepository::handOwed(CloudOutbox::Entry entry) {
+    const ModelMapping* mapping = repository_detail::mappingOfCloudTable(entry.cloudTable);
+    const std::shared_ptr<RepositoryRemote> remote = m_remote;
+    // Kept owed while records of the type stay local: a later switch back sends them.
+    if (!mapping || !remote || repository_detail::bypassRemote(mapping->typeName))
+        co_return false;
+    try {
+        if (entry.action == CloudOutbox::Action::remove) {
+            co_await remote->handRemove(entry.cloudTable, entry.rowId);
+        } else {
+            const auto row = nlohmann::ordered_json::parse(entry.body.toStdString(), nullptr, false);
+            if (row.is_object())
+                co_await remote->handUpsert(entry.cloudTable, row);
+        }
+    } catch (...) {
+        repository_detail::logBackgroundFailure(mapping->typeName);
+        co_return false;
+    }
+    co_return true;
+}
+
 bool AppRepository::holdsRecordsOnlyHere() {
     try {
         if (m_remote) {
@@ -577,6 +698,9 @@ bool AppRepository::holdsRecordsOnlyHere() {
             if (!jobs.isOpen() || !jobs.all().empty())
                 return true;
         }
+        // Changes the cloud has not been handed yet.
+        if (m_outbox.size() > 0)
+            return true;
         // Under cloud sync only the types that stay local count.
         return LocalDatabaseFiles::holdsAnyRecord(*m_db, [this](const QString& typeName) {
             return !m_remote || repository_detail::bypassRemote(typeName);

@@ -15,6 +15,7 @@
 #include "platform/sqlite/sqlite_database.h"
 #include "platform/sqlite/sqlite_database_factory.h"
 #include "services/backup/backup_service.h"
+#include "services/repository/cloud_outbox.h"
 #include "services/repository/local_write_log.h"
 #include "services/repository/records_generation.h"
 #include "services/repository/record_owner.h"
@@ -133,11 +134,34 @@ class AppRepository {
     // local; a cloud error status reaches the caller as it does from `upsert`.
     template <typename T> QCoro::Task<void> pushUpsert(T record);
     template <typename T> QCoro::Task<void> pushRemove(T record);
+    // The same cloud halves handed to the queue without waiting for the cloud: complete once the
+    // queue holds them on disk; it sends them in the background.
+    template <typename T> QCoro::Task<void> handUpsert(T record);
+    template <typename T> QCoro::Task<void> handRemove(T record);
     // Whether writes of this type reach the cloud under the present storage preference.
     template <typename T> bool goesToCloud() const { return goesRemote<T>(); }
     // Whether the cloud is reached under `userId`'s account now: a write of that user's records started
     // before a sign-out must not go out after it. True where nothing reaches the cloud.
     bool cloudAccountIs(const QString& userId) const;
+
+    // --- What local changes owe the cloud (see CloudOutbox): written by the writer of the change in its
+    // own transaction, handed to the queue from here.
+
+    CloudOutbox& cloudOutbox() { return m_outbox; }
+    // Owes the cloud the record's latest state (or its deletion) under `userId`'s account, where
+    // records of its type reach the cloud. Meant inside the transaction of the local change.
+    template <typename T> void oweUpsert(const QString& userId, const T& record);
+    template <typename T> void oweRemove(const QString& userId, const T& record);
+    // How an owed change of a cloud table is handed over, in place of the queue's own (a test watching
+    // the cloud): true once handed. Held as long as the caller keeps it.
+    using OutboxRoute = std::function<QCoro::Task<bool>(CloudOutbox::Entry)>;
+    void routeOutbox(const QString& cloudTable, std::weak_ptr<OutboxRoute> route);
+    // Hands the account's owed changes to the queue in the background while it is the signed-in
+    // account, oldest first; nothing waits for the cloud. Asked again while it runs, it goes on with what
+    // was owed meanwhile. A failure is logged and the entry stays owed.
+    void handOverOwed(QString userId);
+    // Completes once no hand-over runs and what they handed over has had its answer.
+    QCoro::Task<void> handedOver();
     // Brings the cloud's copies of the query's records into the local store in the background, as the
     // refresh of a read does, without reading the local rows of the query: nothing where the type stays
     // local. A failure is logged.
@@ -213,6 +237,8 @@ class AppRepository {
     LocalStore& localStore() { return m_localStore; }
     SqliteDatabase& database() { return *m_db; }
     // The owner of the long work on these records: each piece registers with it while it runs.
+    RecordsGeneration& longJobs() { return m_generation; }
+    // The same owner under the name the re-classifier still uses.
     RecordsGeneration& generation() { return m_generation; }
     const QString& databaseFolder() const { return m_folder; }
     RepositoryRemote* remote() const { return m_remote.get(); }
@@ -220,13 +246,18 @@ class AppRepository {
   private:
     template <typename T> bool goesRemote() const { return m_remote != nullptr && !shouldBypassRemote<T>(); }
 
+    QCoro::Task<void> handOverRun(QString userId);
+    // Hands one entry over the queue's own way: false while its type stays local (kept owed).
+    QCoro::Task<bool> handOwed(CloudOutbox::Entry entry);
+
     // Fetches the query's cloud rows and writes them into the local database.
     template <typename T> QCoro::Task<void> hydrate(LocalQuery query);
     template <typename T> QCoro::Task<void> hydrateInBackground(LocalQuery query);
     template <typename T> QCoro::Task<void> attachCategories(std::vector<T>& records);
     // Stores the fetched rows, except those written or deleted here since `mark` (the moment of
-    // the fetch), those with a write still queued, and those older than the local row.
-    template <typename T> void storeHydrated(std::vector<T>& records, std::uint64_t mark);
+    // the fetch), those with a write still queued (`pending`) or owed, and those older than the local row.
+    template <typename T>
+    void storeHydrated(std::vector<T>& records, std::uint64_t mark, const std::set<QString>& pending);
     void linkSourceTasks(std::vector<Task>& tasks);
     // Whether the local table of `cloudTable` holds the row `id`; none for a table it does not map.
     std::optional<bool> keepsRow(const QString& cloudTable, const QString& id);
@@ -248,6 +279,11 @@ class AppRepository {
     std::optional<QString> m_keptAside;
     std::exception_ptr m_writesFailure;
     RecordsGeneration m_generation;
+    CloudOutbox m_outbox{*m_db};
+    std::map<QString, std::weak_ptr<OutboxRoute>> m_outboxRoutes;
+    // The accounts whose hand-over runs, and whether it was asked for again meanwhile.
+    std::map<QString, bool> m_handingOver;
+    std::vector<AsyncResult<void>> m_handOverWaiters;
     // Expires with the repository; coroutines check it after every wait.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     // Pending association look-ups by key; each value is an AsyncResult of that look-up's result type.
@@ -272,6 +308,8 @@ InstantRange instantRange(const ModelMapping& mapping, const QString& field, con
                           const DateTime& to);
 
 bool bypassRemote(const QString& typeName);
+// The local mapping of a cloud table; null for a table no record type maps.
+const ModelMapping* mappingOfCloudTable(const QString& cloudTable);
 // The shared key of a single-condition look-up: type, field, comparison, value and limit.
 QString associationKey(const QString& typeName, const LocalQuery& query);
 LocalQuery byId(SqlValue id);
@@ -447,6 +485,39 @@ template <typename T> QCoro::Task<void> AppRepository::pushRemove(T record) {
         co_await repository_detail::pushDelete(m_remote, adapterFor<T>().mapping().cloudTable, id);
 }
 
+template <typename T> QCoro::Task<void> AppRepository::handUpsert(T record) {
+    if (!goesRemote<T>())
+        co_return;
+    m_generation.checkWrite();
+    const std::shared_ptr<RepositoryRemote> remote = m_remote;
+    co_await remote->handUpsert(adapterFor<T>().mapping().cloudTable, adapterFor<T>().toSupabase(record));
+}
+
+template <typename T> QCoro::Task<void> AppRepository::handRemove(T record) {
+    if (!goesRemote<T>())
+        co_return;
+    m_generation.checkWrite();
+    const QString id = RepositoryRemote::idText(adapterFor<T>().toSupabase(record));
+    const std::shared_ptr<RepositoryRemote> remote = m_remote;
+    if (!id.isEmpty())
+        co_await remote->handRemove(adapterFor<T>().mapping().cloudTable, id);
+}
+
+template <typename T> void AppRepository::oweUpsert(const QString& userId, const T& record) {
+    if (!goesRemote<T>())
+        return;
+    const nlohmann::ordered_json row = adapterFor<T>().toSupabase(record);
+    m_outbox.owe(userId, adapterFor<T>().mapping().cloudTable, RepositoryRemote::idText(row),
+                 CloudOutbox::Action::upsert, QString::fromStdString(row.dump()));
+}
+
+template <typename T> void AppRepository::oweRemove(const QString& userId, const T& record) {
+    if (!goesRemote<T>())
+        return;
+    m_outbox.owe(userId, adapterFor<T>().mapping().cloudTable,
+                 RepositoryRemote::idText(adapterFor<T>().toSupabase(record)), CloudOutbox::Action::remove);
+}
+
 template <typename T> QCoro::Task<void> AppRepository::hydrate(LocalQuery query) {
     const std::weak_ptr<int> alive = m_alive;
     const std::shared_ptr<RepositoryRemote> remote = m_remote;
@@ -469,11 +540,14 @@ template <typename T> QCoro::Task<void> AppRepository::hydrate(LocalQuery query)
         if (alive.expired())
             co_return;
     }
+    const std::set<QString> pending = co_await remote->pendingIds(adapter.mapping().cloudTable);
+    if (alive.expired())
+        co_return;
     co_await writesAllowed();
     // Rows that come back once the records are being closed are not theirs to store.
     if (alive.expired() || !m_generation.isOpen())
         co_return;
-    storeHydrated(records, mark.value());
+    storeHydrated(records, mark.value(), pending);
 }
 
 template <typename T> QCoro::Task<void> AppRepository::hydrateInBackground(LocalQuery query) {
@@ -509,9 +583,11 @@ template <typename T> QCoro::Task<void> AppRepository::attachCategories(std::vec
             record.category = found[*record.categoryId];
 }
 
-template <typename T> void AppRepository::storeHydrated(std::vector<T>& fetched, std::uint64_t mark) {
+template <typename T>
+void AppRepository::storeHydrated(std::vector<T>& fetched, std::uint64_t mark, const std::set<QString>& pending) {
     const ModelMapping& mapping = adapterFor<T>().mapping();
-    const std::set<QString> pending = m_remote->pendingIds(mapping.cloudTable);
+    // A row whose deletion is owed is gone here for good: the cloud's copy is on its way out.
+    const std::set<QString> owed = m_outbox.owedIds(mapping.cloudTable);
     // The rows stored here are no newer than the fetch itself.
     m_writes->pause();
     struct Resume {
@@ -526,7 +602,7 @@ template <typename T> void AppRepository::storeHydrated(std::vector<T>& fetched,
         const QString id = LocalWriteLog::idText(LocalValues::encode(record.id));
         std::optional<T> local;
         if (!id.isEmpty()) {
-            if (pending.count(id) || m_writes->writtenSince(mapping.typeName, id, mark))
+            if (pending.count(id) || owed.count(id) || m_writes->writtenSince(mapping.typeName, id, mark))
                 continue;
             std::vector<T> rows =
                 m_localStore.get<T>(repository_detail::byId(LocalValues::encode(record.id)));

@@ -12,7 +12,9 @@ struct RecordsGeneration::State {
     std::atomic<bool> closed{false};
     std::uint64_t generation = 0;
     std::map<std::uint64_t, int> running; // jobs by the generation they began in
-    std::vector<std::weak_ptr<Job::Registration>> registrations;
+    // The jobs running now, by the number they began with: each leaves when it ends.
+    std::uint64_t nextJob = 0;
+    std::map<std::uint64_t, std::weak_ptr<Job::Registration>> registrations;
     // Each completes once no job of a generation before its own runs.
     std::vector<std::pair<std::uint64_t, AsyncResult<void>>> waiters;
 
@@ -39,16 +41,25 @@ struct RecordsGeneration::State {
 struct RecordsGeneration::Job::Registration {
     std::shared_ptr<State> state;
     std::uint64_t generation;
+    std::uint64_t number;
     std::vector<std::function<void()>> onCancel{};
     bool told = false;
 
+    // Made in place only: a copy's end would count the job as ended while it runs.
+    Registration(std::shared_ptr<State> owner, std::uint64_t begunIn, std::uint64_t id)
+        : state(std::move(owner)), generation(begunIn), number(id) {}
+    Registration(const Registration&) = delete;
+    Registration& operator=(const Registration&) = delete;
+
     ~Registration() {
+        state->registrations.erase(number);
         const auto it = state->running.find(generation);
         if (it != state->running.end() && --it->second <= 0)
             state->running.erase(it);
         state->wakeWaiters();
     }
-    bool cancelled() const { return state->closing || state->closed || generation != state->generation; }
+    bool superseded() const { return generation != state->generation; }
+    bool recordsClosing() const { return state->closing || state->closed; }
     void tell() {
         if (std::exchange(told, true))
             return;
@@ -59,24 +70,28 @@ struct RecordsGeneration::Job::Registration {
 
 void RecordsGeneration::State::cancelBefore(std::uint64_t target) {
     std::vector<std::shared_ptr<Job::Registration>> toTell;
-    std::erase_if(registrations, [&](const std::weak_ptr<Job::Registration>& weak) {
-        const std::shared_ptr<Job::Registration> registration = weak.lock();
-        if (!registration)
-            return true;
-        if (registration->generation < target)
+    for (const auto& [number, weak] : registrations)
+        if (const std::shared_ptr<Job::Registration> registration = weak.lock();
+            registration && registration->generation < target)
             toTell.push_back(registration);
-        return false;
-    });
     for (const auto& registration : toTell)
         registration->tell();
 }
 
-bool RecordsGeneration::Job::cancelled() const {
-    return !m_registration || m_registration->cancelled();
+bool RecordsGeneration::Job::stopped() const {
+    return superseded() || recordsClosing();
+}
+
+bool RecordsGeneration::Job::superseded() const {
+    return !m_registration || m_registration->superseded();
+}
+
+bool RecordsGeneration::Job::recordsClosing() const {
+    return m_registration && m_registration->recordsClosing();
 }
 
 void RecordsGeneration::Job::onCancel(std::function<void()> callback) const {
-    if (cancelled()) {
+    if (stopped()) {
         callback();
         return;
     }
@@ -92,10 +107,9 @@ RecordsGeneration::~RecordsGeneration() {
 }
 
 RecordsGeneration::Job RecordsGeneration::begin() {
-    auto registration = std::make_shared<Job::Registration>(Job::Registration{.state = m_state,
-                                                                              .generation = m_state->generation});
+    auto registration = std::make_shared<Job::Registration>(m_state, m_state->generation, m_state->nextJob++);
     ++m_state->running[registration->generation];
-    m_state->registrations.push_back(registration);
+    m_state->registrations.emplace(registration->number, registration);
     return Job(std::move(registration));
 }
 
@@ -116,8 +130,12 @@ QCoro::Task<void> RecordsGeneration::closeAndAwait() {
     state->closed = true;
 }
 
-std::uint64_t RecordsGeneration::generation() const {
+std::uint64_t RecordsGeneration::cancels() const {
     return m_state->generation;
+}
+
+std::size_t RecordsGeneration::runningJobs() const {
+    return m_state->registrations.size();
 }
 
 bool RecordsGeneration::isOpen() const {

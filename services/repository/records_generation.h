@@ -3,6 +3,7 @@
 #include <QCoroTask>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,9 +25,17 @@ class RecordsGeneration {
     // A registered piece of work; copies share the registration, which ends with the last of them.
     class Job {
       public:
-        // The work is to stop at its next step: a cancel moved the generation on, or the records closed.
-        bool cancelled() const;
-        // Called once when the job is cancelled (at once when it already is).
+        // No registration: stopped from the start (what a finished job's holder is left with).
+        Job() = default;
+        // The work is to stop at its next step, for either reason below.
+        bool stopped() const;
+        // A cancel moved the generation on since the job began (a sign-out stops the account's work).
+        bool superseded() const;
+        // The records are closing or closed (a clear of local data): nothing more may be written.
+        bool recordsClosing() const;
+        // The same as `stopped()`: the name its older callers still use.
+        bool cancelled() const { return stopped(); }
+        // Called once when the job is to stop (at once when it already is).
         void onCancel(std::function<void()> callback) const;
 
       private:
@@ -48,7 +57,10 @@ class RecordsGeneration {
     // Cancels and awaits every job, those begun meanwhile too, then closes the records for good: every
     // later write is refused.
     QCoro::Task<void> closeAndAwait();
-    std::uint64_t generation() const;
+    // How many cancels have moved the generation on: a job begun before the last one is to stop.
+    std::uint64_t cancels() const;
+    // The jobs registered now: an ended job is forgotten at once.
+    std::size_t runningJobs() const;
     // Whether the records still take writes and new work (not closing, not closed).
     bool isOpen() const;
     // Throws RecordsClosed once the records closed. Safe on any thread.

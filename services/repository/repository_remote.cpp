@@ -118,12 +118,28 @@ QCoro::Task<void> RepositoryRemote::remove(QString table, QString id) const {
     co_await query.remove();
 }
 
-std::set<QString> RepositoryRemote::pendingIds(const QString& table) const {
+QCoro::Task<void> RepositoryRemote::handUpsert(QString table, nlohmann::ordered_json row) const {
+    const std::shared_ptr<OfflineQueueClient> client = m_queue->client();
+    co_await client->hand(upsertRequest(*m_cloud, table, row));
+}
+
+QCoro::Task<void> RepositoryRemote::handRemove(QString table, QString id) const {
+    CloudTableQuery query = m_cloud->from(table);
+    query.eq(QStringLiteral("id"), id);
+    const std::shared_ptr<OfflineQueueClient> client = m_queue->client();
+    co_await client->hand(query.removeRequest());
+}
+
+QCoro::Task<std::set<QString>> RepositoryRemote::pendingIds(QString table) const {
+    const std::shared_ptr<OfflineQueueClient> client = m_queue->client();
+    HttpJobStore* store = &client->store();
+    auto reading = store->later<std::vector<QString>>([store, table] { return store->recordKeysOfTable(table); });
+    const std::vector<QString> keys = co_await std::move(reading);
     std::set<QString> ids;
     const qsizetype prefix = table.size() + 1; // "table\n"
-    for (const QString& key : m_queue->client()->store().recordKeysOfTable(table))
+    for (const QString& key : keys)
         ids.insert(key.mid(prefix));
-    return ids;
+    co_return ids;
 }
 
 QString RepositoryRemote::idText(const nlohmann::ordered_json& row) {

@@ -37,9 +37,15 @@ class RepositoryRemote {
     // Deletes the row of `table` whose "id" is `id`.
     QCoro::Task<void> remove(QString table, QString id) const;
 
+    // Hands an upsert of one row (or a delete of the row `id`) to the queue without waiting for the
+    // backend: completes once the queue holds it on disk, and the queue sends it in the background.
+    QCoro::Task<void> handUpsert(QString table, nlohmann::ordered_json row) const;
+    QCoro::Task<void> handRemove(QString table, QString id) const;
+
     // The ids of the rows of `table` with a write still waiting in the queue: a cloud read
-    // must not put their older cloud state over the newer local one.
-    std::set<QString> pendingIds(const QString& table) const;
+    // must not put their older cloud state over the newer local one. Read on the queue's thread and
+    // handed back.
+    QCoro::Task<std::set<QString>> pendingIds(QString table) const;
 
     // The "id" of a cloud row as the filter text; empty when the row has none.
     static QString idText(const nlohmann::ordered_json& row);

@@ -15,6 +15,7 @@
 #include "services/tracking/url_domain.h"
 #include "utils/uuid.h"
 
+#include <QDate>
 #include <QHash>
 #include <QPointer>
 #include <QScopeGuard>
@@ -29,7 +30,6 @@ namespace {
 
 const QString kAggregationServiceTag = QStringLiteral("AggregationService");
 constexpr std::int64_t kBlockSeconds = 900;
-constexpr std::int64_t kSyncedKeepSeconds = 864000; // ten days
 constexpr std::int64_t kZoneMarginSeconds = 15 * 3600;
 
 QString blockText(const DateTime& block) {
@@ -221,6 +221,7 @@ struct AggregationService::DayRead {
 };
 
 struct AggregationService::Running {
+    RecordsGeneration::Job job; // a cancel ends the rebuild and its runs again
     bool again = false;
     AsyncResult<Outcome> done; // of its last run
 };
@@ -242,7 +243,7 @@ struct AggregationService::Plans {
 AggregationService::AggregationService(AppRepository& repository, PreferencesStore& preferences, Clock& clock,
                                        std::unique_ptr<AggregateCloudPath> cloudPath)
     : m_repository(repository), m_preferences(preferences), m_clock(clock),
-      m_cloud(cloudPath ? std::move(cloudPath) : std::make_unique<AggregateCloudPath>(repository)) {
+      m_ledger(repository, preferences, clock, std::move(cloudPath)) {
     // Each shot lets one batch write: the days writing at once take turns with the window's events.
     m_writeTurnTimer.setInterval(0);
     connect(&m_writeTurnTimer, &QTimer::timeout, this, &AggregationService::giveNextWriteTurn);
@@ -284,58 +285,103 @@ QString AggregationService::syncedKey(const HourlyAppAggregate& a) {
     return appKey(a, blockText(a.hour));
 }
 
+QCoro::Task<void> AggregationService::rebuild(QString userId, DateTime day, RebuildOptions options) {
+    if (const Outcome outcome = co_await rebuildOutcome(std::move(userId), day, options); outcome.failure)
+        std::rethrow_exception(outcome.failure);
+}
+
 QCoro::Task<void> AggregationService::rebuildDay(QString userId, DateTime day) {
-    co_await rebuild(std::move(userId), day);
+    co_await rebuildOutcome(std::move(userId), day, {});
 }
 
 QCoro::Task<void> AggregationService::rebuildDayReadOnWorker(QString userId, DateTime day) {
-    co_await rebuild(std::move(userId), day, true);
+    co_await rebuildOutcome(std::move(userId), day, {.readOnWorker = true});
 }
 
 QCoro::Task<bool> AggregationService::rebuildDayReporting(QString userId, DateTime day) {
-    co_return !(co_await rebuild(std::move(userId), day)).failure;
+    co_return !(co_await rebuildOutcome(std::move(userId), day, {})).failure;
 }
 
 QCoro::Task<void> AggregationService::rebuildDayOrFail(QString userId, DateTime day) {
-    if (const Outcome outcome = co_await rebuild(std::move(userId), day); outcome.failure)
-        std::rethrow_exception(outcome.failure);
+    co_await rebuild(std::move(userId), day, {});
 }
 
 QCoro::Task<void> AggregationService::rebuildDayOrFailReadOnWorker(QString userId, DateTime day) {
-    if (const Outcome outcome = co_await rebuild(std::move(userId), day, true); outcome.failure)
-        std::rethrow_exception(outcome.failure);
+    co_await rebuild(std::move(userId), day, {.readOnWorker = true});
 }
 
-QCoro::Task<AggregationService::Outcome> AggregationService::rebuild(QString userId, DateTime day,
-                                                                    bool readOnWorker) {
+std::vector<DateTime> AggregationService::dueDays(const QString& userId) {
+    std::vector<DateTime> days;
+    for (const SqlRow& row : m_repository.database().query(
+             QStringLiteral("SELECT day FROM DueDay WHERE user_id = ? ORDER BY day"), {userId}))
+        if (const auto* text = std::get_if<QString>(&row.value(QStringLiteral("day"))))
+            if (const QDate date = QDate::fromString(*text, Qt::ISODate); date.isValid())
+                days.push_back(DateTime::local(date.year(), date.month(), date.day(), 12, 0));
+    return days;
+}
+
+QCoro::Task<void> AggregationService::rebuildDueDays(QString userId) {
+    QPointer<AggregationService> self(this);
+    m_ledger.handOver(userId);
+    std::vector<DateTime> days;
+    try {
+        co_await m_repository.writesAllowed();
+        if (!self)
+            co_return;
+        days = dueDays(userId);
+    } catch (...) {
+        AppLogger::warning(kAggregationServiceTag, QStringLiteral("Could not read the days left to rebuild"),
+                           ErrorInfo::fromCurrentException());
+        co_return;
+    }
+    for (const DateTime& day : days) {
+        co_await rebuildOutcome(userId, day, {.readOnWorker = true});
+        if (!self)
+            co_return;
+    }
+}
+
+QCoro::Task<AggregationService::Outcome> AggregationService::rebuildOutcome(QString userId, DateTime day,
+                                                                           RebuildOptions options) {
     QPointer<AggregationService> self(this);
     const DateTime dayStart = day.toLocal().startOfDay();
     const QString guardKey = userId + QLatin1Char(':') + dayStart.toIso8601();
-    if (const std::shared_ptr<Running> running = m_activeRebuilds.value(guardKey)) {
+    while (const std::shared_ptr<Running> running = m_activeRebuilds.value(guardKey)) {
+        const AsyncResult<Outcome> done = running->done;
+        if (running->job.stopped()) {
+            // Cancelled: it ends at its next step, and this one runs on its own after it.
+            co_await done;
+            if (!self)
+                co_return Outcome{std::make_exception_ptr(AppRepositoryNotConfigured())};
+            continue;
+        }
         // The running rebuild may have read the sessions before the change that asks for this one.
         AppLogger::debug(kAggregationServiceTag,
                          QStringLiteral("Already rebuilding stats for %1. Rebuilding again when it ends.")
                              .arg(logText(dayStart)));
         running->again = true;
-        const AsyncResult<Outcome> done = running->done;
         co_return co_await done;
     }
-    const auto running = std::make_shared<Running>();
+    const auto running = std::make_shared<Running>(Running{.job = m_repository.longJobs().begin(), .again = false, .done = {}});
     m_activeRebuilds.insert(guardKey, running);
     Outcome outcome;
     do {
         running->again = false;
-        outcome = co_await rebuildOnce(userId, dayStart, readOnWorker);
-    } while (self && running->again);
-    if (self)
+        outcome = co_await rebuildOnce(userId, dayStart, options, running->job);
+    } while (self && running->again && !running->job.stopped());
+    if (self && m_activeRebuilds.value(guardKey) == running)
         m_activeRebuilds.remove(guardKey);
+    // Its registration ends here, before those waiting hear of it.
+    running->job = RecordsGeneration::Job();
     running->done.setValue(outcome);
     co_return outcome;
 }
 
 QCoro::Task<AggregationService::Outcome> AggregationService::rebuildOnce(QString userId, DateTime dayStart,
-                                                                        bool readOnWorker) {
+                                                                        RebuildOptions options,
+                                                                        RecordsGeneration::Job job) {
     QPointer<AggregationService> self(this);
+    const bool readOnWorker = options.readOnWorker;
     const DateTime dayEnd = dayStart.addDays(1).startOfDay();
     AppLogger::debug(
         kAggregationServiceTag,
@@ -343,16 +389,14 @@ QCoro::Task<AggregationService::Outcome> AggregationService::rebuildOnce(QString
     std::exception_ptr failure;
     std::optional<ErrorInfo> failureInfo;
     bool written = false; // the local rows: what the day's totals are read from
-    // A clear of the records ends the rebuild at its next step (the day stays due where it is due).
-    const RecordsGeneration::Job job = m_repository.generation().begin();
     try {
         // The day's rows are written: not before the records file's check has answered.
         co_await m_repository.writesAllowed();
         if (!self)
             co_return Outcome{std::make_exception_ptr(AppRepositoryNotConfigured())};
-        if (job.cancelled())
+        if (job.stopped())
             co_return Outcome{std::make_exception_ptr(RecordsClosed())}; // the day stays due
-        loadSyncedSet();
+        m_ledger.loadSent();
         // The day as its rows are now; the start and end instants stand for the time zone.
         const QString dayKey = userId + QLatin1Char(':') + QString::number(dayStart.microsecondsSinceEpoch()) +
                                QLatin1Char(':') + QString::number(dayEnd.microsecondsSinceEpoch());
@@ -360,41 +404,29 @@ QCoro::Task<AggregationService::Outcome> AggregationService::rebuildOnce(QString
         DayRead read = co_await readDay(userId, dayStart, dayEnd, known, readOnWorker);
         if (!self)
             co_return Outcome{std::make_exception_ptr(AppRepositoryNotConfigured())};
-        if (job.cancelled())
+        if (job.stopped())
             co_return Outcome{std::make_exception_ptr(RecordsClosed())}; // the day stays due
         Plans plans = planDay(dayKey, std::move(read), std::move(known), userId, dayStart, dayEnd);
         if (!readOnWorker) {
-            writeDayLocally(plans);
+            writeDayLocally(plans, userId, dayStart, Due::clear);
         } else {
             // A first start writes whole days: each batch is its own transaction and waits for its own
-            // turn, and a stop in between leaves the day to be rebuilt (meanwhile each block's rows are
-            // either all as they were or all as they become).
+            // turn. The first of several marks the day due and the last clears the mark, so a stop in
+            // between (a cancel, a crash) leaves the day to the account's next start, wherever it lies;
+            // meanwhile each block's rows are either all as they were or all as they become.
             const std::vector<Plans> batches = inWriteBatches(plans);
-            for (const Plans& batch : batches) {
+            for (std::size_t i = 0; i < batches.size(); ++i) {
                 co_await turnToWrite();
                 if (!self)
                     co_return Outcome{std::make_exception_ptr(AppRepositoryNotConfigured())};
-                if (job.cancelled())
+                if (job.stopped())
                     co_return Outcome{std::make_exception_ptr(RecordsClosed())};
-                writeDayLocally(batch);
+                const Due due = i + 1 == batches.size() ? Due::clear : i == 0 ? Due::mark : Due::keep;
+                writeDayLocally(batches[i], userId, dayStart, due);
             }
         }
         written = true;
-        bool sent = co_await sendUnsentDeletes(job, userId);
-        if (!self)
-            co_return Outcome{};
-        if (sent)
-            sent = co_await sendToCloud(std::move(plans.categories), job, userId);
-        else
-            keepUnsentDeletes(plans.categories.cloudDeletes, 0);
-        if (!self)
-            co_return Outcome{};
-        if (sent)
-            co_await sendToCloud(std::move(plans.apps), job, userId);
-        else
-            keepUnsentDeletes(plans.apps.cloudDeletes, 0);
-        if (!self)
-            co_return Outcome{};
+        m_ledger.handOver(userId);
         AppLogger::debug(kAggregationServiceTag,
                          QStringLiteral("Completed generating hourly aggregates for user: %1 on %2. Daily "
                                         "summaries are handled on the server.")
@@ -408,7 +440,7 @@ QCoro::Task<AggregationService::Outcome> AggregationService::rebuildOnce(QString
     if (failureInfo)
         AppLogger::error(kAggregationServiceTag, QStringLiteral("Error in AggregationService.rebuildDay"),
                          *failureInfo);
-    writeSyncedSet();
+    m_ledger.writeSent();
     co_return Outcome{written ? nullptr : failure};
 }
 
@@ -491,11 +523,23 @@ AggregationService::Plans AggregationService::planDay(const QString& dayKey, Day
     return plans;
 }
 
-void AggregationService::writeDayLocally(const Plans& plans) {
-    SqliteTransaction transaction(m_repository.database());
+void AggregationService::writeDayLocally(const Plans& plans, const QString& userId, const DateTime& dayStart,
+                                         Due due) {
+    SqliteDatabase& db = m_repository.database();
+    SqliteTransaction transaction(db);
     writeLocally(plans.categories);
     writeLocally(plans.apps);
+    const QString day = dayStart.toLocal().toIso8601().left(10);
+    if (due == Due::mark)
+        db.execute(QStringLiteral("INSERT OR IGNORE INTO DueDay (user_id, day) VALUES (?, ?)"), {userId, day});
+    else if (due == Due::clear)
+        db.execute(QStringLiteral("DELETE FROM DueDay WHERE user_id = ? AND day = ?"), {userId, day});
     transaction.commit();
+    // Owed now, whatever becomes of this process: not planned again while the sent set holds them.
+    for (const auto& [aggregate, key] : plans.categories.sends)
+        m_ledger.markSent(key);
+    for (const auto& [aggregate, key] : plans.apps.sends)
+        m_ledger.markSent(key);
 }
 
 QCoro::Task<void> AggregationService::turnToWrite() {
@@ -518,15 +562,19 @@ void AggregationService::giveNextWriteTurn() {
 
 std::vector<AggregationService::Plans> AggregationService::inWriteBatches(const Plans& plans) {
     const auto blockOf = [](const auto& row) { return row.hour.microsecondsSinceEpoch(); };
+    const auto sentBlockOf = [](const auto& send) { return send.first.hour.microsecondsSinceEpoch(); };
     std::map<std::int64_t, std::size_t> rowsPerBlock;
-    const auto count = [&](const auto& rows) {
+    const auto count = [&](const auto& rows, auto block) {
         for (const auto& row : rows)
-            ++rowsPerBlock[blockOf(row)];
+            ++rowsPerBlock[block(row)];
     };
-    count(plans.categories.localWrites);
-    count(plans.categories.localDeletes);
-    count(plans.apps.localWrites);
-    count(plans.apps.localDeletes);
+    count(plans.categories.localWrites, blockOf);
+    count(plans.categories.localDeletes, blockOf);
+    count(plans.apps.localWrites, blockOf);
+    count(plans.apps.localDeletes, blockOf);
+    // What a block owes the cloud goes in the transaction of its rows (or of the block alone).
+    count(plans.categories.sends, sentBlockOf);
+    count(plans.apps.sends, sentBlockOf);
     // Whole blocks only: a reader between two batches finds each block as it was or as it becomes.
     std::map<std::int64_t, std::size_t> batchOfBlock;
     std::size_t last = 0;
@@ -539,16 +587,21 @@ std::vector<AggregationService::Plans> AggregationService::inWriteBatches(const 
         rows += blockRows;
         batchOfBlock.emplace(block, last);
     }
-    std::vector<Plans> batches(rowsPerBlock.empty() ? 0 : last + 1);
+    // One at least: the last batch clears the day's mark.
+    std::vector<Plans> batches(last + 1);
     // In each batch, the rows in the order of the whole day's write.
-    const auto share = [&](const auto& from, auto into) {
+    const auto share = [&](const auto& from, auto block, auto into) {
         for (const auto& row : from)
-            into(batches[batchOfBlock.at(blockOf(row))]).push_back(row);
+            into(batches[batchOfBlock.at(block(row))]).push_back(row);
     };
-    share(plans.categories.localWrites, [](Plans& p) -> auto& { return p.categories.localWrites; });
-    share(plans.categories.localDeletes, [](Plans& p) -> auto& { return p.categories.localDeletes; });
-    share(plans.apps.localWrites, [](Plans& p) -> auto& { return p.apps.localWrites; });
-    share(plans.apps.localDeletes, [](Plans& p) -> auto& { return p.apps.localDeletes; });
+    share(plans.categories.localWrites, blockOf, [](Plans& p) -> auto& { return p.categories.localWrites; });
+    share(plans.categories.localDeletes, blockOf, [](Plans& p) -> auto& { return p.categories.localDeletes; });
+    share(plans.categories.cloudDeletes, blockOf, [](Plans& p) -> auto& { return p.categories.cloudDeletes; });
+    share(plans.categories.sends, sentBlockOf, [](Plans& p) -> auto& { return p.categories.sends; });
+    share(plans.apps.localWrites, blockOf, [](Plans& p) -> auto& { return p.apps.localWrites; });
+    share(plans.apps.localDeletes, blockOf, [](Plans& p) -> auto& { return p.apps.localDeletes; });
+    share(plans.apps.cloudDeletes, blockOf, [](Plans& p) -> auto& { return p.apps.cloudDeletes; });
+    share(plans.apps.sends, sentBlockOf, [](Plans& p) -> auto& { return p.apps.sends; });
     return batches;
 }
 
@@ -723,8 +776,8 @@ AggregationService::SavePlan<T> AggregationService::planSave(std::vector<T> exis
         }
         // A finished block goes out once; without a cloud to reach there is nothing to send or mark,
         // so a later switch to cloud sync still sends it. A running block stays local.
-        const bool send = hasBlockEnded(aggregate) && m_cloud->reachesCloud(aggregate) &&
-                          (!unchanged || !m_synced->contains(key));
+        const bool send = hasBlockEnded(aggregate) && m_ledger.reachesCloud(aggregate) &&
+                          (!unchanged || !m_ledger.isSent(key));
         if (!unchanged)
             plan.localWrites.push_back(aggregate);
         if (send)
@@ -735,7 +788,7 @@ AggregationService::SavePlan<T> AggregationService::planSave(std::vector<T> exis
     gone.insert(gone.end(), index.begin(), index.end());
     std::sort(gone.begin(), gone.end());
     for (std::size_t i : gone) {
-        if (hasBlockEnded(existing[i]) && m_cloud->reachesCloud(existing[i]))
+        if (hasBlockEnded(existing[i]) && m_ledger.reachesCloud(existing[i]))
             plan.cloudDeletes.push_back(existing[i]);
         plan.localDeletes.push_back(std::move(existing[i]));
     }
@@ -747,8 +800,8 @@ AggregationService::SavePlan<T> AggregationService::planSends(const std::vector<
     const DateTime now = m_clock.nowUtc();
     SavePlan<T> plan;
     for (const auto& [aggregate, key] : fresh)
-        if (now >= aggregate.hour.addSeconds(kBlockSeconds) && m_cloud->reachesCloud(aggregate) &&
-            !m_synced->contains(key))
+        if (now >= aggregate.hour.addSeconds(kBlockSeconds) && m_ledger.reachesCloud(aggregate) &&
+            !m_ledger.isSent(key))
             plan.sends.emplace_back(aggregate, key);
     return plan;
 }
@@ -775,154 +828,8 @@ template <typename T> void AggregationService::writeLocally(const SavePlan<T>& p
     store.upsertAll(plan.localWrites);
     for (const T& aggregate : plan.localDeletes)
         store.remove(aggregate);
-}
-
-template <typename T>
-QCoro::Task<bool> AggregationService::sendToCloud(SavePlan<T> plan, RecordsGeneration::Job job, QString userId) {
-    QPointer<AggregationService> self(this);
-    const auto stopped = [&] { return job.cancelled() || !m_repository.cloudAccountIs(userId); };
-    for (auto& [aggregate, key] : plan.sends) {
-        // Left unmarked: a later rebuild of the day sends it.
-        if (stopped()) {
-            keepUnsentDeletes(plan.cloudDeletes, 0);
-            co_return false;
-        }
-        std::optional<ErrorInfo> failure;
-        try {
-            co_await m_cloud->upsert(aggregate);
-        } catch (...) {
-            failure = ErrorInfo::fromCurrentException();
-        }
-        if (!self)
-            co_return false;
-        if (failure) {
-            // Stored locally and left unmarked, so a later rebuild of the day tries the cloud again.
-            AppLogger::warning(kAggregationServiceTag, QStringLiteral("Failed to upsert aggregate"), failure);
-            continue;
-        }
-        markSynced(key);
-    }
-    for (std::size_t i = 0; i < plan.cloudDeletes.size(); ++i) {
-        if (stopped()) {
-            keepUnsentDeletes(plan.cloudDeletes, i);
-            co_return false;
-        }
-        co_await removeInCloud(plan.cloudDeletes[i]);
-        if (!self)
-            co_return false;
-    }
-    co_return true;
-}
-
-template <typename T> QCoro::Task<void> AggregationService::removeInCloud(T aggregate) {
-    std::optional<ErrorInfo> failure;
-    try {
-        co_await m_cloud->remove(std::move(aggregate));
-    } catch (...) {
-        failure = ErrorInfo::fromCurrentException();
-    }
-    if (failure)
-        AppLogger::warning(kAggregationServiceTag, QStringLiteral("Failed to delete aggregate"), failure);
-}
-
-namespace {
-
-template <typename T> QString kindOf();
-template <> QString kindOf<HourlyCategoryAggregate>() {
-    return QStringLiteral("category");
-}
-template <> QString kindOf<HourlyAppAggregate>() {
-    return QStringLiteral("app");
-}
-
-} // namespace
-
-template <typename T>
-void AggregationService::keepUnsentDeletes(const std::vector<T>& aggregates, std::size_t from) {
-    if (from >= aggregates.size())
-        return;
-    QStringList kept = m_preferences.getStringList(kUnsentDeletesKey).value_or(QStringList());
-    for (std::size_t i = from; i < aggregates.size(); ++i) {
-        const QString entry = QStringList{kindOf<T>(), aggregates[i].userId.value_or(QString()),
-                                          aggregates[i].id.value_or(QString())}
-                                  .join(QLatin1Char('|'));
-        if (aggregates[i].id && !kept.contains(entry))
-            kept.push_back(entry);
-    }
-    m_preferences.setStringList(kUnsentDeletesKey, kept);
-}
-
-QCoro::Task<bool> AggregationService::sendUnsentDeletes(RecordsGeneration::Job job, QString userId) {
-    QPointer<AggregationService> self(this);
-    const QStringList kept = m_preferences.getStringList(kUnsentDeletesKey).value_or(QStringList());
-    for (const QString& entry : kept) {
-        const QStringList parts = entry.split(QLatin1Char('|'));
-        if (parts.size() != 3 || parts[1] != userId)
-            continue;
-        if (job.cancelled() || !m_repository.cloudAccountIs(userId))
-            co_return false;
-        // Named outside the co_await, where GCC 12 destroys a temporary twice.
-        if (parts[0] == kindOf<HourlyCategoryAggregate>()) {
-            HourlyCategoryAggregate gone({.id = parts[2], .userId = userId});
-            co_await removeInCloud(std::move(gone));
-        } else {
-            HourlyAppAggregate gone({.id = parts[2], .userId = userId});
-            co_await removeInCloud(std::move(gone));
-        }
-        if (!self)
-            co_return false;
-        // Read again: a rebuild running meanwhile may have kept more.
-        QStringList now = m_preferences.getStringList(kUnsentDeletesKey).value_or(QStringList());
-        now.removeAll(entry);
-        m_preferences.setStringList(kUnsentDeletesKey, now);
-    }
-    co_return true;
-}
-
-void AggregationService::loadSyncedSet() {
-    if (m_synced)
-        return;
-    const QStringList stored = m_preferences.getStringList(kSyncedHoursKey).value_or(QStringList());
-    const QSet<QString> read(stored.begin(), stored.end());
-    const DateTime cutoff = m_clock.nowUtc().addSeconds(-kSyncedKeepSeconds);
-    QSet<QString> kept;
-    for (const QString& entry : read) {
-        const QStringList parts = entry.split(QLatin1Char('|'));
-        if (parts.size() < 2)
-            continue;
-        const auto time = DateTime::parse(parts[1]);
-        if (time && *time > cutoff)
-            kept.insert(entry);
-    }
-    m_synced = kept;
-    m_syncedKept = kept;
-    m_syncedChanged = kept.size() < read.size();
-    writeSyncedSet();
-}
-
-void AggregationService::markSynced(const QString& key) {
-    m_synced->insert(key);
-    // A block older than the keeping time would be dropped by the next load anyway: it stays known in
-    // memory but is not written, so rebuilding a year of old days never rewrites a set that large.
-    const QStringList parts = key.split(QLatin1Char('|'));
-    std::optional<DateTime> block;
-    if (parts.size() >= 2)
-        block = DateTime::parse(parts[1]);
-    if (!block || *block <= m_clock.nowUtc().addSeconds(-kSyncedKeepSeconds))
-        return;
-    if (!m_syncedKept.contains(key)) {
-        m_syncedKept.insert(key);
-        m_syncedChanged = true;
-    }
-}
-
-void AggregationService::writeSyncedSet() {
-    // Once per rebuild rather than per key: the whole set is rewritten each time, and a day can
-    // finish hundreds of blocks at once. A key lost to a crash only means that block is sent again.
-    if (!m_synced || !m_syncedChanged)
-        return;
-    QStringList list(m_syncedKept.begin(), m_syncedKept.end());
-    list.sort();
-    m_preferences.setStringList(kSyncedHoursKey, list);
-    m_syncedChanged = false;
+    for (const auto& [aggregate, key] : plan.sends)
+        m_ledger.oweUpsert(aggregate);
+    for (const T& aggregate : plan.cloudDeletes)
+        m_ledger.oweRemove(aggregate);
 }

@@ -6,6 +6,7 @@
 #include "platform/cloud/async_result.h"
 #include "services/repository/aggregate_cloud_path.h"
 #include "services/repository/records_generation.h"
+#include "services/tracking/aggregate_cloud_ledger.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -42,10 +43,7 @@ class SqliteReadWorker;
 // transaction and one event-loop turn each, and it counts as rebuilt only once the last one is in.
 class AggregationService : public QObject {
   public:
-    static inline const QString kSyncedHoursKey = QStringLiteral("synced_hours");
-    // Cloud deletions of aggregates a stopped rebuild did not send ("category|<user>|<id>", "app|…"):
-    // the local rows are gone already, so no later rebuild would find them to delete.
-    static inline const QString kUnsentDeletesKey = QStringLiteral("unsent_aggregate_deletes");
+    static inline const QString kSyncedHoursKey = AggregateCloudLedger::kSyncedHoursKey;
     // The most aggregate rows (written or deleted) one transaction of a batched write holds: a batch
     // only grows beyond it by the rows of a single block.
     static constexpr std::size_t kRowsPerWriteBatch = 150;
@@ -58,6 +56,26 @@ class AggregationService : public QObject {
     // read on the repository's connection too).
     void setReadWorker(std::shared_ptr<SqliteReadWorker> worker);
 
+    // How a rebuild runs.
+    struct RebuildOptions {
+        // The day's reads on the read worker, off the window's thread, and its rows written in batches
+        // of whole blocks (several when more than `kRowsPerWriteBatch`), each in a turn of its own: for
+        // the rebuilds that run beside the window (a start's days, a re-classification's).
+        bool readOnWorker = false;
+    };
+    // Rebuilds the aggregates of the local calendar day that holds `day`, and owes the cloud what they
+    // change in the same transactions. A rebuild asked for while the same user and day is rebuilding
+    // runs again once that one ends (however many were asked for meanwhile), and completes with it; a
+    // cancel of the records' long jobs ends it and its runs again, the day staying due. Fails with what
+    // kept the day's local rows from being written.
+    QCoro::Task<void> rebuild(QString userId, DateTime day, RebuildOptions options);
+    // Rebuilds every day of the account that a cut rebuild left due (wherever it lies), and hands what
+    // the account owes the cloud to the queue: at each start and sign-in of the account.
+    QCoro::Task<void> rebuildDueDays(QString userId);
+    // The local days of the account a rebuild began to write and has not finished.
+    std::vector<DateTime> dueDays(const QString& userId);
+
+    // The entries below are `rebuild` under the names their callers know.
     // Rebuilds the aggregates of the local calendar day that holds `day`. Every session that overlaps
     // the day counts with its part inside the day, so a session across midnight adds to both days.
     // Never fails: errors are logged. A rebuild asked for while the same user and day is rebuilding
@@ -105,8 +123,9 @@ class AggregationService : public QObject {
     struct Outcome {
         std::exception_ptr failure;
     };
-    QCoro::Task<Outcome> rebuild(QString userId, DateTime day, bool readOnWorker = false);
-    QCoro::Task<Outcome> rebuildOnce(QString userId, DateTime dayStart, bool readOnWorker);
+    QCoro::Task<Outcome> rebuildOutcome(QString userId, DateTime day, RebuildOptions options);
+    QCoro::Task<Outcome> rebuildOnce(QString userId, DateTime dayStart, RebuildOptions options,
+                                     RecordsGeneration::Job job);
     // Reads the day and cuts it into blocks (on the worker when asked and there is one): nothing more
     // when its rows still have the digest of `known`.
     QCoro::Task<DayRead> readDay(QString userId, DateTime dayStart, DateTime dayEnd,
@@ -116,14 +135,17 @@ class AggregationService : public QObject {
     // What the day's local rows become and what goes to the cloud, from what was read.
     Plans planDay(const QString& dayKey, DayRead read, std::shared_ptr<const KnownDay> known,
                   const QString& userId, const DateTime& dayStart, const DateTime& dayEnd);
-    // The local writes of `plans` in one transaction.
-    void writeDayLocally(const Plans& plans);
+    // Whether a write of a day's rows marks the day due (before a later batch) or clears the mark (its
+    // last batch, or its only write).
+    enum class Due { mark, keep, clear };
+    // The local writes of `plans` and the cloud changes they owe, in one transaction.
+    void writeDayLocally(const Plans& plans, const QString& userId, const DateTime& dayStart, Due due);
     // Waits for the next batch's turn to write: one batch of all the days writing in batches per shot of
     // a zero timer, so the window's events come between any two.
     QCoro::Task<void> turnToWrite();
     void giveNextWriteTurn();
-    // The local writes of `plans` cut into batches of whole blocks, earliest first, of about
-    // `kRowsPerWriteBatch` rows each (one batch when they are no more, none when there are none).
+    // The local writes of `plans` and what they owe the cloud cut into batches of whole blocks, earliest
+    // first, of about `kRowsPerWriteBatch` rows each (one batch when they are no more).
     static std::vector<Plans> inWriteBatches(const Plans& plans);
     static std::uint64_t digestDay(LocalStore& store, const QString& userId, const DateTime& dayStart,
                                    const DateTime& dayEnd);
@@ -139,30 +161,13 @@ class AggregationService : public QObject {
     // The plan of a day whose stored aggregates are the fresh ones: only the sends.
     template <typename T> SavePlan<T> planSends(const std::vector<Keyed<T>>& fresh) const;
     template <typename T> void writeLocally(const SavePlan<T>& plan);
-    // Stops at a cancel of the job or once the cloud is no longer reached under `userId`'s account (a
-    // sign-out): what is left stays unsent, for a later rebuild of the day; its deletions are kept
-    // (`kUnsentDeletesKey`). False when it stopped.
-    template <typename T>
-    QCoro::Task<bool> sendToCloud(SavePlan<T> plan, RecordsGeneration::Job job, QString userId);
-    // Sends the kept deletions of `userId`, first thing of the user's next rebuild under that account.
-    QCoro::Task<bool> sendUnsentDeletes(RecordsGeneration::Job job, QString userId);
-    template <typename T> void keepUnsentDeletes(const std::vector<T>& aggregates, std::size_t from);
-    // Deletes the aggregate's cloud row; a failure is logged.
-    template <typename T> QCoro::Task<void> removeInCloud(T aggregate);
-    void loadSyncedSet();
-    void markSynced(const QString& key);
-    void writeSyncedSet();
-
     AppRepository& m_repository;
     PreferencesStore& m_preferences;
     Clock& m_clock;
-    std::unique_ptr<AggregateCloudPath> m_cloud;
+    AggregateCloudLedger m_ledger;
     QHash<QString, std::shared_ptr<Running>> m_activeRebuilds; // by guard key
     std::shared_ptr<SqliteReadWorker> m_reads;
     std::vector<std::shared_ptr<const KnownDay>> m_knownDays; // the latest remembered last
-    std::optional<QSet<QString>> m_synced;                     // read and pruned at the first rebuild
-    QSet<QString> m_syncedKept; // the part of it a later load keeps: what is written
-    bool m_syncedChanged = false;
     std::deque<AsyncResult<void>> m_writeTurns; // the batches waiting to write, first come first
     QTimer m_writeTurnTimer;
 };

@@ -1,7 +1,6 @@
 #include "services/tracking/unsaved_sessions_writer.h"
 
 #include "models/category.h"
-#include "platform/async/fire_and_forget.h"
 #include "platform/log/app_logger.h"
 #include "platform/sqlite/sqlite_failure.h"
 #include "services/repository/app_repository.h"
@@ -12,6 +11,7 @@
 #include <QSet>
 
 #include <map>
+#include <set>
 
 namespace {
 
@@ -89,8 +89,16 @@ QCoro::Task<UnsavedSessions::BatchOutcome> UnsavedSessionsWriter::storeBatch(std
         co_return UnsavedSessions::BatchOutcome{.stopped = true};
     }
     std::vector<AppSession> written;
+    // Each written session owes the cloud its row in the same transaction, under its own account.
+    const auto writeOwing = [&](const std::vector<AppSession>& sessions) {
+        SqliteTransaction transaction(m_deps.repository.database());
+        store.upsertAll(sessions);
+        for (const AppSession& session : sessions)
+            m_deps.repository.oweUpsert(session.userId.value_or(QString()), session);
+        transaction.commit();
+    };
     try {
-        store.upsertAll(toWrite);
+        writeOwing(toWrite);
         written = toWrite;
     } catch (const std::exception& e) {
         if (const auto* sqlite = dynamic_cast<const SqliteError*>(&e); sqlite && isPassing(sqlite->failure())) {
@@ -101,7 +109,7 @@ QCoro::Task<UnsavedSessions::BatchOutcome> UnsavedSessionsWriter::storeBatch(std
         // One of them is refused for good: each on its own, so it holds back none of the others.
         for (const AppSession& session : toWrite) {
             try {
-                store.upsert(session);
+                writeOwing({session});
                 written.push_back(session);
             } catch (const std::exception& each) {
                 refusedFor(session, each);
@@ -113,36 +121,16 @@ QCoro::Task<UnsavedSessions::BatchOutcome> UnsavedSessionsWriter::storeBatch(std
     if (!written.empty())
         StorageHealth::instance().reportSuccess();
     outcome.stored.insert(outcome.stored.end(), written.begin(), written.end());
-    pushLater(written);
+    handOver(written);
     co_return outcome;
 }
 
-void UnsavedSessionsWriter::pushLater(const std::vector<AppSession>& sessions) {
-    if (sessions.empty() || !m_deps.repository.goesToCloud<AppSession>())
-        return;
-    m_cloudBacklog.insert(m_cloudBacklog.end(), sessions.begin(), sessions.end());
-    if (!m_pushingBacklog)
-        fireAndForget(pushBacklog(), kWriterTag);
-}
-
-QCoro::Task<void> UnsavedSessionsWriter::pushBacklog() {
-    QPointer<UnsavedSessionsWriter> self(this);
-    m_pushingBacklog = true;
-    while (self && !m_deps.disposed() && !m_cloudBacklog.empty()) {
-        AppSession session = std::move(m_cloudBacklog.front());
-        m_cloudBacklog.pop_front();
-        // Only while its user is signed in: a write is never sent under another account.
-        if (session.userId != m_deps.currentUserId()) {
-            AppLogger::debug(kWriterTag, QStringLiteral("A written-back session is not sent: its user signed out"));
-            continue;
-        }
-        try {
-            co_await m_deps.repository.pushUpsert(std::move(session));
-        } catch (...) {
-            AppLogger::warning(kWriterTag, QStringLiteral("Cloud write of a written-back session failed"),
-                               ErrorInfo::fromCurrentException());
-        }
-    }
-    if (self)
-        m_pushingBacklog = false;
+void UnsavedSessionsWriter::handOver(const std::vector<AppSession>& sessions) {
+    // Handed to the queue only under each session's own account: a user signed out meanwhile gets them
+    // at the next sign-in, when that account's owed changes are handed over.
+    std::set<QString> users;
+    for (const AppSession& session : sessions)
+        users.insert(session.userId.value_or(QString()));
+    for (const QString& user : users)
+        m_deps.repository.handOverOwed(user);
 }

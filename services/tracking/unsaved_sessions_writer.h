@@ -7,16 +7,15 @@
 #include <QObject>
 #include <QString>
 
-#include <deque>
 #include <functional>
 #include <optional>
 #include <vector>
 
 class AppRepository;
 
-// Writes kept sessions back into the records a batch at a time (what UnsavedSessions::saveWith calls),
-// then sends the written ones to the cloud one by one behind the write-back, each only while its user
-// is signed in.
+// Writes kept sessions back into the records a batch at a time (what UnsavedSessions::saveWith calls);
+// under cloud sync each batch owes the cloud its sessions in its own transaction, and they are handed to
+// the queue while their user is signed in (else at that account's next sign-in).
 class UnsavedSessionsWriter : public QObject {
   public:
     struct Dependencies {
@@ -31,11 +30,7 @@ class UnsavedSessionsWriter : public QObject {
     QCoro::Task<UnsavedSessions::BatchOutcome> storeBatch(std::vector<AppSession> batch);
 
   private:
-    // Sends the written-back sessions to the cloud one by one, behind the write-back.
-    void pushLater(const std::vector<AppSession>& sessions);
-    QCoro::Task<void> pushBacklog();
+    void handOver(const std::vector<AppSession>& sessions);
 
     Dependencies m_deps;
-    std::deque<AppSession> m_cloudBacklog; // written back, not sent yet
-    bool m_pushingBacklog = false;
 };

@@ -199,6 +199,18 @@ std::vector<Migration> build() {
          {table("SharedRowsDigest"), uniqueColumn("SharedRowsDigest", "name", "VARCHAR"),
           column("SharedRowsDigest", "answer_digest", "VARCHAR"),
           column("SharedRowsDigest", "rows_digest", "VARCHAR")}},
+        // What local changes still owe the cloud, written in the transaction of the change: one row per
+        // account and cloud row (its latest owed write or delete), until it is handed to the queue; and
+        // the days whose aggregates a rebuild began to write and has not finished.
+        {20270201120000,
+         {table("CloudOutbox"), column("CloudOutbox", "user_id", "VARCHAR"),
+          column("CloudOutbox", "cloud_table", "VARCHAR"), column("CloudOutbox", "row_id", "VARCHAR"),
+          column("CloudOutbox", "action", "VARCHAR"), column("CloudOutbox", "body", "VARCHAR"),
+          CreateIndex{{QStringLiteral("user_id"), QStringLiteral("cloud_table"), QStringLiteral("row_id")},
+                      QStringLiteral("CloudOutbox"), true},
+          CreateIndex{{QStringLiteral("cloud_table"), QStringLiteral("row_id")}, QStringLiteral("CloudOutbox")},
+          table("DueDay"), column("DueDay", "user_id", "VARCHAR"), column("DueDay", "day", "VARCHAR"),
+          CreateIndex{{QStringLiteral("user_id"), QStringLiteral("day")}, QStringLiteral("DueDay"), true}}},
     };
 }
 

@@ -80,7 +80,8 @@ TEST(DashboardShellController, FirstFrameWorkRunsOnceAndInOrder) {
     EXPECT_EQ(services.calls,
               (QStringList{"ensure permission", "toggle tracking", "pull categories", "pull tracking rules",
                            "pull sessions", "pull daily summaries", "pull category aggregates",
-                           "revert stale tasks", "refresh", day(2, 24), "tour", day(2, 25), day(2, 26),
+                           "revert stale tasks", "refresh", "due days of user-1", day(2, 24), "tour",
+                           day(2, 25), day(2, 26),
                            day(2, 27), day(2, 28), day(3, 1), day(3, 2), "refresh"}));
     EXPECT_EQ(tours.count(), 1);
     EXPECT_EQ(services.events(), QStringList{"screen_view_cust DashboardScreen"})

@@ -60,6 +60,7 @@ struct RecordingShellServices {
         d.rebuildDay = [this](QString userId, DateTime day) {
             return run(QStringLiteral("rebuild %1 %2").arg(userId, day.toIso8601()));
         };
+        d.rebuildDueDays = [this](QString userId) { return run(QStringLiteral("due days of ") + userId); };
         d.pullFromCloud = [this](StartupPull what) { return run(QStringLiteral("pull ") + pullName(what)); };
         d.revertStaleScheduledTasks = [this] { return run(QStringLiteral("revert stale tasks")); };
         d.triggerRefresh = [this] { calls << QStringLiteral("refresh"); };

@@ -9,13 +9,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sqlite3.h>
 
 #include <nlohmann/json.hpp>
 
+#include <condition_variable>
 #include <mutex>
 #include <set>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -246,35 +245,43 @@ TEST_F(OfflineQueueClientTest, ARefusedUpsertOfARecordNoLongerKeptHereIsDropped)
 
 } // namespace
 
-// The threads the queue's commits ran on.
-struct CommitThreads {
-    std::mutex mutex;
-    std::vector<std::thread::id> threads;
-
-    static int onCommit(void* self) {
-        auto* seen = static_cast<CommitThreads*>(self);
-        const std::lock_guard lock(seen->mutex);
-        seen->threads.push_back(std::this_thread::get_id());
-        return 0;
-    }
-};
-
-TEST_F(OfflineQueueClientTest, NoCommitOfTheQueueHoldsTheEventLoopsThread) {
-    CommitThreads seen;
-    sqlite3_commit_hook(store->database().handle(), &CommitThreads::onCommit, &seen);
-
+// The store's thread held (a disk that does not answer): every call of the queue the window's thread
+// makes returns at once, its result handed back once the store answers. A call that waited for the
+// store would return only once the store gave up.
+TEST_F(OfflineQueueClientTest, TheQueuesCallsNeverHoldTheWindowsThread) {
     sendAnswered(*client, *sender, upsertOf(7, "v1"), 503);
     clock->advanceSeconds(5);
-    const std::optional<HttpJob> job = client->nextJob();
-    ASSERT_TRUE(job);
-    replayAnswered(*client, *sender, *job, 201);
-    EXPECT_TRUE(store->all().empty());
+    const std::optional<HttpJob> queued = awaitTask(client->takeNextJob());
+    ASSERT_TRUE(queued);
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool released = false;
+    bool gaveUp = false;
+    QCoro::Task<bool> busy = store->later<bool>([&] {
+        std::unique_lock lock(mutex);
+        gaveUp = !wake.wait_for(lock, std::chrono::seconds(5), [&] { return released; });
+        return true;
+    });
 
-    sqlite3_commit_hook(store->database().handle(), nullptr, nullptr);
-    // Stored, settled, taken, marked, removed.
-    EXPECT_GE(seen.threads.size(), 5u);
-    for (const std::thread::id thread : seen.threads)
-        EXPECT_NE(thread, std::this_thread::get_id());
+    QCoro::Task<HttpResponse> sent = client->send(upsertOf(8, "v1"));
+    QCoro::Task<void> handed = client->hand(upsertOf(9, "v1"));
+    QCoro::Task<HttpResponse> replayed = client->transmit(*queued);
+    QCoro::Task<std::optional<HttpJob>> taken = client->takeNextJob();
+    {
+        const std::lock_guard lock(mutex);
+        EXPECT_FALSE(gaveUp);
+        EXPECT_FALSE(handed.isReady()); // not on disk yet
+        released = true;
+    }
+    wake.notify_all();
+    awaitTask(std::move(busy));
+    awaitTask(std::move(handed));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sender->held.size() == 4; }, 5000));
+    sender->answerAll(201);
+    EXPECT_EQ(awaitTask(std::move(sent)).status, 201);
+    EXPECT_EQ(awaitTask(std::move(replayed)).status, 201);
+    EXPECT_FALSE(awaitTask(std::move(taken)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return store->all().empty(); }, 5000));
 }
 
 TEST_F(OfflineQueueClientTest, AWriteToldItIsQueuedIsOnDiskAlready) {

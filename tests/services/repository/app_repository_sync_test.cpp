@@ -7,8 +7,13 @@
 #include "services/repository/data_preferences.h"
 #include "services/shell/app_config.h"
 
+#include <QDeadlineTimer>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
+
+#include <condition_variable>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -323,6 +328,68 @@ TEST_F(RepositorySyncTest, ACloudRefreshLeavesRowsWithQueuedWritesAlone) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return local<Category>().size() == 2; }, 5000));
     EXPECT_EQ(local<Category>(LocalQuery::whereEquals(QStringLiteral("id"), std::int64_t(12)))[0].displayName,
               QStringLiteral("Renamed offline")); // not the older cloud row
+}
+
+// A row deleted here whose cloud deletion is still owed (not handed to the queue yet, as after a cut
+// rebuild) is never brought back by a pull; nor is one whose write is owed.
+TEST_F(RepositorySyncTest, APullNeverBringsBackARowWhoseDeletionIsOwed) {
+    stack.backend.tables().rows(QStringLiteral("categories")) =
+        Json::array({categoryRow(12, "Deleted here"), categoryRow(13, "Other"), categoryRow(14, "Cloud copy")});
+    Category edited = writing(14);
+    edited.displayName = QStringLiteral("Edited here");
+    {
+        SqliteTransaction transaction(repository->database());
+        repository->localStore().upsert(edited);
+        repository->cloudOutbox().owe(QStringLiteral("user-a"), QStringLiteral("categories"), QStringLiteral("12"),
+                                      CloudOutbox::Action::remove);
+        repository->cloudOutbox().owe(QStringLiteral("user-a"), QStringLiteral("categories"), QStringLiteral("14"),
+                                      CloudOutbox::Action::upsert);
+        transaction.commit();
+    }
+
+    awaitTask(repository->get<Category>());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !local<Category>(LocalQuery::whereEquals(QStringLiteral("id"), std::int64_t(13))).empty(); },
+        5000));
+    EXPECT_TRUE(local<Category>(LocalQuery::whereEquals(QStringLiteral("id"), std::int64_t(12))).empty());
+    EXPECT_EQ(local<Category>(LocalQuery::whereEquals(QStringLiteral("id"), std::int64_t(14)))[0].displayName,
+              QStringLiteral("Edited here"));
+}
+
+// The queue's disk busy (a slow sync of its file): a pull's look at the queued writes is handed back,
+// so the window's thread goes on turning meanwhile.
+TEST_F(RepositorySyncTest, APullNeverHoldsTheWindowsThreadForTheQueuesDisk) {
+    stack.backend.tables().rows(QStringLiteral("categories")) = Json::array({categoryRow(13, "Other")});
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool released = false;
+    bool gaveUp = false;
+    QCoro::Task<bool> busy = stack.jobs().later<bool>([&] {
+        std::unique_lock lock(mutex);
+        gaveUp = !wake.wait_for(lock, std::chrono::seconds(10), [&] { return released; });
+        return true;
+    });
+    int turns = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+    ticker.start(0);
+
+    awaitTask(repository->get<Category>());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests("GET", "/rest/v1/categories") == 1; }, 5000));
+    // The answer is read and the pull goes on to the queue; a window held by the disk would turn no more
+    // until the store gives up.
+    const int from = turns;
+    const QDeadlineTimer deadline(std::chrono::seconds(20));
+    while (turns < from + 100 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    {
+        const std::lock_guard lock(mutex);
+        EXPECT_FALSE(gaveUp);
+        released = true;
+    }
+    wake.notify_all();
+    awaitTask(std::move(busy));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return local<Category>().size() == 1; }, 5000));
 }
 
 TEST_F(RepositorySyncTest, TheCloudReadCarriesTheQueryInTheBackendsFilterLanguage) {

@@ -13,6 +13,7 @@
 #include "fakes/manual_clock.h"
 
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <sqlite3.h>
@@ -43,6 +44,7 @@ class RecordingCloudPath final : public AggregateCloudPath {
     bool fail = false;
     QStringList sent;    // ids upserted to the cloud
     QStringList deleted; // ids deleted in the cloud
+    std::set<QString>* rows = nullptr; // the cloud's rows, across restarts
 
     bool reachesCloud(const HourlyCategoryAggregate&) const override {
         return !AppRepository::shouldBypassRemote<HourlyCategoryAggregate>();
@@ -52,14 +54,8 @@ class RecordingCloudPath final : public AggregateCloudPath {
     }
     QCoro::Task<void> upsert(HourlyCategoryAggregate a) override { return write(std::move(a)); }
     QCoro::Task<void> upsert(HourlyAppAggregate a) override { return write(std::move(a)); }
-    QCoro::Task<void> remove(HourlyCategoryAggregate a) override {
-        deleted << *a.id;
-        return AggregateCloudPath::remove(std::move(a));
-    }
-    QCoro::Task<void> remove(HourlyAppAggregate a) override {
-        deleted << *a.id;
-        return AggregateCloudPath::remove(std::move(a));
-    }
+    QCoro::Task<void> remove(HourlyCategoryAggregate a) override { return erase(std::move(a)); }
+    QCoro::Task<void> remove(HourlyAppAggregate a) override { return erase(std::move(a)); }
 
   private:
     template <typename T> QCoro::Task<void> write(T aggregate) {
@@ -70,6 +66,15 @@ class RecordingCloudPath final : public AggregateCloudPath {
             throw std::runtime_error("cloud unreachable");
         if (toCloud)
             sent << id;
+        if (toCloud && rows)
+            rows->insert(id);
+    }
+    template <typename T> QCoro::Task<void> erase(T aggregate) {
+        const QString id = *aggregate.id;
+        deleted << id;
+        co_await AggregateCloudPath::remove(std::move(aggregate));
+        if (rows)
+            rows->erase(id);
     }
 };
 
@@ -92,6 +97,7 @@ class AggregationServiceTest : public ::testing::Test {
     void restart() {
         auto path = std::make_unique<RecordingCloudPath>(repository);
         cloud = path.get();
+        cloud->rows = &cloudRows;
         service = std::make_unique<AggregationService>(repository, preferences, clock, std::move(path));
     }
 
@@ -156,6 +162,7 @@ class AggregationServiceTest : public ::testing::Test {
     ManualClock clock{DateTime::local(2026, 3, 2, 12, 0)};
     Category coding, mail, chat, misc;
     RecordingCloudPath* cloud = nullptr;
+    std::set<QString> cloudRows;
     std::unique_ptr<AggregationService> service;
 };
 
@@ -237,30 +244,35 @@ TEST_F(AggregationServiceTest, FinishedBlockIsSentOnceRunningBlockStaysLocal) {
     EXPECT_EQ(synced().size(), 4);
 }
 
-TEST_F(AggregationServiceTest, NothingIsMarkedSentUnlessTheCloudWasWritten) {
+TEST_F(AggregationServiceTest, WhatTheCloudDidNotTakeStaysOwedAndGoesWithTheNextHandOver) {
     addSession(DateTime::local(2026, 3, 2, 9, 0), DateTime::local(2026, 3, 2, 9, 10), coding);
 
-    // Aggregates kept local by the storage preference: stored, but not marked as sent.
+    // Aggregates kept local by the storage preference: stored, but neither owed nor marked as sent.
     DataPreferences::setCurrent(DataStoragePreference::offlineOnly);
     rebuild(clock.now());
     EXPECT_EQ(categorySeconds().size(), 1u);
     EXPECT_TRUE(synced().isEmpty());
+    EXPECT_EQ(repository.cloudOutbox().size(), 0);
 
-    // A cloud write that fails stays local and unmarked, and is tried again by the next rebuild.
+    // A cloud write that fails stays owed, and the next hand-over (the next rebuild's) sends it.
     DataPreferences::setCurrent(DataStoragePreference::cloudSync);
     cloud->fail = true;
     rebuild(clock.now());
-    EXPECT_TRUE(synced().isEmpty());
+    EXPECT_TRUE(cloud->sent.isEmpty());
+    EXPECT_EQ(repository.cloudOutbox().size(), 2);
     cloud->fail = false;
     rebuild(clock.now());
     EXPECT_EQ(cloud->sent.size(), 2);
     EXPECT_EQ(synced().size(), 2);
+    EXPECT_EQ(repository.cloudOutbox().size(), 0);
 
-    // Without a cloud backend at all (the repository has no remote) nothing is marked either.
+    // Without a cloud backend at all (the repository has no remote) nothing is owed or marked either.
     preferences.clear();
     AggregationService plain(repository, preferences, clock);
+    addSession(DateTime::local(2026, 3, 2, 10, 0), DateTime::local(2026, 3, 2, 10, 10), coding);
     awaitTask(plain.rebuildDay(QStringLiteral("u1"), clock.now()));
     EXPECT_TRUE(synced().isEmpty());
+    EXPECT_EQ(repository.cloudOutbox().size(), 0);
 }
 
 TEST_F(AggregationServiceTest, DayWithoutSessionsDeletesItsAggregates) {
@@ -362,45 +374,23 @@ TEST_F(AggregationServiceTest, AnOldDaysSentBlocksAreKnownInMemoryButNotWrittenT
 }
 
 TEST_F(AggregationServiceTest, ARebuildAskedForWhileTheDayRebuildsRunsAgainWhenItEnds) {
-    // The cloud write of a finished block waits until the test lets it through.
-    class GatedPath final : public AggregateCloudPath {
-      public:
-        using AggregateCloudPath::AggregateCloudPath;
-        std::vector<std::coroutine_handle<>> waiting;
-        bool reachesCloud(const HourlyCategoryAggregate&) const override { return true; }
-        QCoro::Task<void> upsert(HourlyCategoryAggregate) override { co_await Gate{this}; }
-        struct Gate {
-            GatedPath* path;
-            bool await_ready() const noexcept { return false; }
-            void await_suspend(std::coroutine_handle<> h) const { path->waiting.push_back(h); }
-            void await_resume() const noexcept {}
-        };
-        void release() {
-            for (auto h : std::exchange(waiting, {}))
-                h.resume();
-        }
-    };
-    auto owned = std::make_unique<GatedPath>(repository);
-    GatedPath& gate = *owned;
-    AggregationService gated(repository, preferences, clock, std::move(owned));
+    // The first rebuild reads on a worker: the asks that come meanwhile find it running.
+    auto worker = std::make_shared<SqliteReadWorker>(repository.database().path());
+    service->setReadWorker(worker);
     addSession(DateTime::local(2026, 3, 2, 9, 0), DateTime::local(2026, 3, 2, 9, 10), coding);
     QStringList lines;
     AppLogger::setConsoleWriter([&](AppLogger::Level, const QString& line) { lines << line; });
-    auto first = gated.rebuildDay(QStringLiteral("u1"), clock.now());
-    ASSERT_EQ(gate.waiting.size(), 1u);
+    auto first = service->rebuildDayReadOnWorker(QStringLiteral("u1"), clock.now());
     // The session that ends while the day rebuilds, and two more asks for the day.
     addSession(DateTime::local(2026, 3, 2, 9, 10), DateTime::local(2026, 3, 2, 9, 20), mail);
-    auto second = gated.rebuildDay(QStringLiteral("u1"), DateTime::local(2026, 3, 2, 23, 0));
-    auto third = gated.rebuildDay(QStringLiteral("u1"), clock.now());
-    awaitTask(gated.rebuildDay(QStringLiteral("u2"), clock.now())); // another user is not held up
+    auto second = service->rebuildDay(QStringLiteral("u1"), DateTime::local(2026, 3, 2, 23, 0));
+    auto third = service->rebuildDay(QStringLiteral("u1"), clock.now());
+    awaitTask(service->rebuildDay(QStringLiteral("u2"), clock.now())); // another user is not held up
     EXPECT_FALSE(second.isReady());
-    while (!gate.waiting.empty()) {
-        gate.release();
-        processEvents();
-    }
     awaitTask(std::move(first));
     awaitTask(std::move(second));
     awaitTask(std::move(third));
+    worker->stop();
     AppLogger::resetConsoleWriter();
     EXPECT_EQ(lines.filter(QStringLiteral("Aggregating stats for day: 2026-03-02 00:00:00.000 for user: u1"))
                   .size(),
@@ -601,11 +591,20 @@ class BusyDayTest : public AggregationServiceTest {
     }
     // A start's rebuild of the day: a new process reading on a worker.
     void rebuildAsAStart() {
+        asAStart([this] { return service->rebuildDayReadOnWorker(QStringLiteral("u1"), kDay.addSeconds(43200)); });
+    }
+    void asAStart(const std::function<QCoro::Task<void>()>& rebuilds) {
         restart();
         auto worker = std::make_shared<SqliteReadWorker>(repository.database().path());
         service->setReadWorker(worker);
-        awaitTask(service->rebuildDayReadOnWorker(QStringLiteral("u1"), kDay.addSeconds(43200)));
+        awaitTask(rebuilds());
         worker->stop();
+    }
+    std::set<QString> localIds() {
+        std::set<QString> ids;
+        for (const auto& [id, block] : blockOfIds())
+            ids.insert(id);
+        return ids;
     }
     // Each stored aggregate's block, by id.
     std::map<QString, qint64> blockOfIds() {
@@ -679,7 +678,7 @@ TEST_F(BusyDayTest, AStopBetweenTwoBatchesLeavesTheDayToTheNextStart) {
         const char* name;
         std::function<void()> stop;
     } stops[] = {
-        {"the records cleared", [&] { clearing.emplace(repository.generation().cancelAndAwait()); }},
+        {"the records cleared", [&] { clearing.emplace(repository.longJobs().cancelAndAwait()); }},
         {"the process ended", [&] { service.reset(); }},
     };
     rebuild(kDay);
@@ -706,6 +705,60 @@ TEST_F(BusyDayTest, AStopBetweenTwoBatchesLeavesTheDayToTheNextStart) {
         rebuildAsAStart();
         EXPECT_EQ(aggregateLines(true), whole);
     }
+}
+
+// Under cloud sync, a start's batched rebuild asked again and then cancelled after its first batch (what
+// a sign-out does) commits nothing more; what that batch changed stays owed to the cloud, so the next
+// rebuild leaves the cloud with exactly the local rows.
+TEST_F(BusyDayTest, ACancelAfterTheFirstBatchCommitsNothingMoreAndTheCloudEndsWithTheLocalRows) {
+    DataPreferences::setCurrent(DataStoragePreference::cloudSync);
+    clock.set(kDay.addDays(1).addSeconds(3600)); // every block of the day has ended
+    rebuild(kDay);
+    ASSERT_EQ(cloudRows, localIds());
+    categorize(false); // every block's rows give way to others: the rebuild deletes them all
+    {
+        AggregateWriteLog log(repository);
+        std::optional<QCoro::Task<void>> again;
+        std::optional<QCoro::Task<void>> cancelling;
+        log.onTurn = [&] {
+            if (!cancelling && !log.transactions.empty()) {
+                again.emplace(service->rebuildDayReadOnWorker(QStringLiteral("u1"), kDay));
+                cancelling.emplace(repository.longJobs().cancelAndAwait());
+            }
+        };
+        rebuildAsAStart();
+        ASSERT_TRUE(cancelling);
+        awaitTask(std::move(*cancelling));
+        awaitTask(std::move(*again));
+        EXPECT_EQ(log.transactions.size(), 1u);
+    }
+    ASSERT_NE(cloudRows, localIds());
+
+    rebuildAsAStart();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cloudRows == localIds(); }, 5000))
+        << cloudRows.size() << " cloud rows, " << localIds().size() << " local rows";
+}
+
+// A day whose batched rebuild was cut between two batches (the process killed) is rebuilt by the
+// account's next start, however many days later.
+TEST_F(BusyDayTest, ADayCutBetweenTwoBatchesIsRebuiltByAStartDaysLater) {
+    rebuild(kDay);
+    const QStringList whole = aggregateLines(true);
+    dropAggregates();
+    {
+        AggregateWriteLog log(repository);
+        log.onTurn = [&] {
+            if (service && !log.transactions.empty())
+                service.reset();
+        };
+        rebuildAsAStart();
+    }
+    ASSERT_LT(aggregateLines().size(), whole.size());
+
+    clock.set(kDay.addDays(5).addSeconds(43200));
+    asAStart([this] { return service->rebuildDueDays(QStringLiteral("u1")); });
+    EXPECT_EQ(aggregateLines(true), whole);
+    EXPECT_TRUE(service->dueDays(QStringLiteral("u1")).empty());
 }
 
 } // namespace aggregation_service_test

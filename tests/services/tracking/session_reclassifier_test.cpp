@@ -401,6 +401,10 @@ TEST(SessionReclassifier, ASignOutDuringARunSendsNothingAfterItAndTheNextSignInF
     const Category learning = r.addCategory(5, QStringLiteral("Learning"));
     const QStringList apps = {QStringLiteral("XTerm"), QStringLiteral("Slack"), QStringLiteral("Code")};
     r.addHistory(ada, apps, coding, 8, 60, 240);
+    // Each day goes through the cloud stack: a loaded machine takes many seconds for the rest.
+    constexpr int kPatience = 120000;
+    awaitTask(r.repository.handedOver(), kPatience);
+    awaitTask(r.repository.flushOfflineQueue(), kPatience);
     ASSERT_EQ(cloudTotals(stack, ada), r.sessionTotals(ada));
     const QString thirdDay = kFirstDay.addDays(2).isoDate();
 
@@ -416,8 +420,6 @@ TEST(SessionReclassifier, ASignOutDuringARunSendsNothingAfterItAndTheNextSignInF
         stack.backend.clearRequests(); // from here on the account changes
         return stack.cloud->authClient()->signOut();
     };
-    // Each day goes through the cloud stack: a loaded machine takes many seconds for the rest.
-    constexpr int kPatience = 120000;
     awaitTask(SignOutSequence::run(std::move(steps), QStringLiteral("Test"), nullptr), kPatience);
     ASSERT_FALSE(stack.cloud->auth().currentUser());
     awaitTask(std::move(run), kPatience);
@@ -432,6 +434,8 @@ TEST(SessionReclassifier, ASignOutDuringARunSendsNothingAfterItAndTheNextSignInF
     EXPECT_EQ(r.countIn(ada, QStringLiteral("XTerm"), 5), 160);
     EXPECT_EQ(r.countIn(ada, QStringLiteral("Slack"), 9), 160) << "no rule names it";
     EXPECT_EQ(r.aggregateTotals(ada), r.sessionTotals(ada));
+    awaitTask(r.repository.handedOver(), kPatience);
+    awaitTask(r.repository.flushOfflineQueue(), kPatience);
     EXPECT_EQ(cloudTotals(stack, ada), r.sessionTotals(ada));
 }
 

@@ -21,6 +21,7 @@
 #include "services/repository/data_preferences.h"
 #include "services/shell/app_config.h"
 
+#include <QTest>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -524,51 +525,24 @@ TEST(TrackingService, StartTwiceGivesOneTimerAndStopStoresTheOpenSession) {
 }
 
 TEST(TrackingService, StopWhileTheOldSessionIsBeingStoredOpensNoNewSession) {
-    // The cloud write of a finished aggregate block waits until the test lets it through.
-    class GatedPath final : public AggregateCloudPath {
-      public:
-        using AggregateCloudPath::AggregateCloudPath;
-        bool held = false;
-        std::vector<std::coroutine_handle<>> waiting;
-        bool reachesCloud(const HourlyCategoryAggregate&) const override { return true; }
-        QCoro::Task<void> upsert(HourlyCategoryAggregate a) override {
-            co_await Gate{this};
-            co_await AggregateCloudPath::upsert(std::move(a));
-        }
-        struct Gate {
-            GatedPath* path;
-            bool await_ready() const noexcept { return !path->held; }
-            void await_suspend(std::coroutine_handle<> h) const { path->waiting.push_back(h); }
-            void await_resume() const noexcept {}
-        };
-    };
-    QTemporaryDir dir;
-    AppRepository repository(dir.path());
-    InMemoryPreferencesStore preferences;
-    ManualClock clock(Tracker::at(9, 0));
-    auto path = std::make_unique<GatedPath>(repository);
-    GatedPath& gate = *path;
-    AggregationService aggregation(repository, preferences, clock, std::move(path));
-    ScriptedWindowProbe probe;
-    TrackingService service(
-        {repository, aggregation, preferences, probe, [] { return kUser; }, clock, clock});
-
-    probe.show(QStringLiteral("Code"), QStringLiteral("a.cpp"));
-    awaitTask(service.start());
-    clock.advanceSeconds(20 * 60);
-    gate.held = true;
-    probe.show(QStringLiteral("Slack"), QStringLiteral("general"));
-    clock.advanceSeconds(5); // ends Code; its day's rebuild waits on the cloud
-    ASSERT_EQ(gate.waiting.size(), 1u);
-    awaitTask(service.stop());
-    gate.held = false;
-    for (auto h : std::exchange(gate.waiting, {}))
-        h.resume();
+    Tracker t;
+    t.probe.show(QStringLiteral("Code"), QStringLiteral("a.cpp"));
+    t.start();
+    t.clock.advanceSeconds(20 * 60);
+    // The records' writes wait (as for the records file's check) until the test lets them through.
+    AsyncResult<void> writable;
+    t.repository.holdWritesUntil(writable);
+    t.probe.show(QStringLiteral("Slack"), QStringLiteral("general"));
+    t.clock.advanceSeconds(5); // ends Code; its write waits
     processEvents();
-    const auto rows = repository.localStore().get<AppSession>();
+    EXPECT_FALSE(t.sessions()[0].endTime);
+    QCoro::Task<void> stopping = t.service.stop();
+    writable.setValue();
+    awaitTask(std::move(stopping));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return t.sessions().size() == 1 && t.sessions()[0].endTime; }, 5000));
+    const auto rows = t.sessions();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].appName, QStringLiteral("Code"));
-    EXPECT_TRUE(rows[0].endTime);
 }
 
 TEST(TrackingService, NoForegroundWindowEndsTheSessionAFailedProbeIsAnError) {

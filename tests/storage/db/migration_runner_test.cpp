@@ -145,6 +145,9 @@ const std::map<QString, QStringList> kFinalSchema = {
     {QStringLiteral("RecalculationProgress"),
      {kKey, "user_id VARCHAR UNIQUE", "scope VARCHAR", "next_start VARCHAR", "days VARCHAR", "pushes VARCHAR"}},
     {QStringLiteral("SharedRowsDigest"), {kKey, "name VARCHAR UNIQUE", "answer_digest VARCHAR", "rows_digest VARCHAR"}},
+    {QStringLiteral("CloudOutbox"),
+     {kKey, "user_id VARCHAR", "cloud_table VARCHAR", "row_id VARCHAR", "action VARCHAR", "body VARCHAR"}},
+    {QStringLiteral("DueDay"), {kKey, "user_id VARCHAR", "day VARCHAR"}},
 };
 
 void expectFinalSchema(SqliteDatabase& db) {
@@ -165,6 +168,10 @@ void expectFinalSchema(SqliteDatabase& db) {
                      "name_window_title on AppSession(user_id,start_time,duration_seconds,category_Category_"
                      "local_id,app_name,window_title)",
                      "index_Category_on_user_id on Category(user_id)",
+                     "index_CloudOutbox_on_cloud_table_row_id on CloudOutbox(cloud_table,row_id)",
+                     "index_CloudOutbox_on_user_id_cloud_table_row_id on CloudOutbox(user_id,cloud_table,row_id) "
+                     "unique",
+                     "index_DueDay_on_user_id_day on DueDay(user_id,day) unique",
                      "index_FeedbackEntry_on_user_id on FeedbackEntry(user_id)",
                      "index_HourlyAppAggregate_on_user_id_hour on HourlyAppAggregate(user_id,hour)",
                      "index_HourlyCategoryAggregate_on_user_id_hour on HourlyCategoryAggregate(user_id,hour)",
@@ -189,7 +196,7 @@ void expectFinalSchema(SqliteDatabase& db) {
 
 TEST(MigrationRunner, MigrationSetHas37AscendingVersionsThenTheHistoryIndexes) {
     const auto& migrations = schemaMigrations();
-    ASSERT_EQ(migrations.size(), 44u);
+    ASSERT_EQ(migrations.size(), 45u);
     for (std::size_t i = 1; i < migrations.size(); ++i)
         EXPECT_LT(migrations[i - 1].version, migrations[i].version);
     EXPECT_EQ(migrations[36].version, 20260916125253);
@@ -201,7 +208,7 @@ TEST(MigrationRunner, EmptyFileMigratesToFinalSchemaAndSecondRunChangesNothing) 
     MigrationRunner::migrate(db, schemaMigrations());
     expectFinalSchema(db);
     const auto versions = MigrationRunner::appliedVersions(db);
-    EXPECT_EQ(versions.size(), 44u);
+    EXPECT_EQ(versions.size(), 45u);
     EXPECT_EQ(MigrationRunner::latestAppliedVersion(db), kLatestSchemaVersion);
     EXPECT_EQ(count(db, QStringLiteral("PRAGMA foreign_keys")), 1);
 
@@ -237,7 +244,7 @@ TEST(MigrationRunner, UpgradeFromFirstVersionKeepsRowsKeysAndReferences) {
 
     MigrationRunner::migrate(db, schemaMigrations());
     expectFinalSchema(db);
-    EXPECT_EQ(MigrationRunner::appliedVersions(db).size(), 44u);
+    EXPECT_EQ(MigrationRunner::appliedVersions(db).size(), 45u);
 
     // The session keeps its row and key; its id column was dropped and re-added empty.
     const auto session = db.query(QStringLiteral("SELECT * FROM AppSession")).at(0);
@@ -273,7 +280,7 @@ TEST(MigrationRunner, UpgradeFromMidVersionRunsOnlyNewerMigrations) {
 
     MigrationRunner::migrate(db, schemaMigrations());
     const auto versions = MigrationRunner::appliedVersions(db);
-    ASSERT_EQ(versions.size(), 44u);
+    ASSERT_EQ(versions.size(), 45u);
     EXPECT_EQ(versions[8], 20260623092655);
     const auto rule = db.query(QStringLiteral("SELECT * FROM TrackingRule")).at(0);
     EXPECT_EQ(text(rule.value(QStringLiteral("url_domain"))), QStringLiteral("github.com"));

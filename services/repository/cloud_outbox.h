@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/sqlite/sqlite_database.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <vector>
+
+// What local changes still owe the cloud: for each account and cloud row the latest write or delete
+// that has not been handed to the offline queue. An entry is written in the transaction of the local
+// change it follows from, so a crash, a quit or a sign-out between the change and the cloud leaves it
+// owed; it leaves once the queue holds the request on disk. The table is read and written on the
+// connection given (the window's); nothing here waits for the cloud.
+class CloudOutbox {
+  public:
+    enum class Action { upsert, remove };
+    struct Entry {
+        std::int64_t localId = 0;
+        QString userId;
+        QString cloudTable;
+        QString rowId;
+        Action action = Action::upsert;
+        QString body; // an upsert's cloud row (JSON text)
+    };
+
+    explicit CloudOutbox(SqliteDatabase& db) : m_db(db) {}
+
+    // Owes the row's latest change (an upsert with its cloud row `body`); one owed before for the same
+    // account and row gives way to it (and the order of hand-over follows the latest). Meant inside the
+    // caller's transaction.
+    void owe(const QString& userId, const QString& cloudTable, const QString& rowId, Action action,
+             const QString& body = QString());
+    // The rows of `cloudTable` with something owed, under any account: a pull from the cloud must not
+    // put their cloud state over the local one.
+    std::set<QString> owedIds(const QString& cloudTable) const;
+    // The account's entries, oldest first, at most `limit`.
+    std::vector<Entry> next(const QString& userId, int limit) const;
+    // Removes handed-over entries, unless a newer change of the row replaced them meanwhile.
+    void handedOver(const std::vector<Entry>& entries);
+    // How many entries all accounts owe.
+    std::int64_t size() const;
+
+  private:
+    SqliteDatabase& m_db;
+};

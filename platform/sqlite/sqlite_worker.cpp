@@ -17,6 +17,9 @@ struct StoppedThreads {
     }
 };
 
+std::atomic<long long> asked{0};
+std::atomic<long long> pending{0};
+
 void awaitThreadsAtApplicationEnd() {
     static std::once_flag added;
     std::call_once(added, [] { qAddPostRoutine(&SqliteWorker::awaitStoppedThreads); });
@@ -82,7 +85,21 @@ void SqliteWorker::awaitStoppedThreads() {
     threads.ended.wait(lock, [&] { return threads.running == 0; });
 }
 
+long long SqliteWorker::jobsAsked() {
+    return asked.load();
+}
+
+long long SqliteWorker::jobsPending() {
+    return pending.load();
+}
+
 void SqliteWorker::enqueue(Job job) {
+    ++asked;
+    ++pending;
+    job = [job = std::move(job)](const Connection* connection) {
+        job(connection);
+        --pending;
+    };
     {
         const std::lock_guard lock(m_state->mutex);
         if (!m_state->stopping) {

@@ -1,6 +1,7 @@
 #pragma once
 
 // A tracker over a fresh store, shared by the tracker's tests and those of the units it works through.
+#include "platform/sqlite/sqlite_worker.h"
 #include "services/tracking/tracking_service.h"
 
 #include "fakes/await_task.h"
@@ -16,10 +17,12 @@
 #include "services/tracking/aggregation_service.h"
 #include "utils/uuid.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace tracker_fixture {
 
@@ -102,6 +105,16 @@ struct Tracker {
         for (int round = 0; round < 5 && repository.remote(); ++round) {
             repository.remote()->queue().client()->store().waitFor([] {});
             processEvents();
+        }
+        // And the work of the records' worker threads (a re-classification's reads and writes), each
+        // job's result handed back at a later turn, until no new job comes.
+        for (long long seen = -1; seen != SqliteWorker::jobsAsked();) {
+            seen = SqliteWorker::jobsAsked();
+            QElapsedTimer waited;
+            waited.start();
+            while (SqliteWorker::jobsPending() > 0 && waited.elapsed() < 10000)
+                std::this_thread::yield();
+            processEvents(kTurns);
         }
     }
     // The machine sleeps: time passes, no timer fires.

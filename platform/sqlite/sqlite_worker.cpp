@@ -64,6 +64,12 @@ void SqliteWorker::stop() {
     std::deque<Job> dropped;
     {
         const std::lock_guard lock(m_state->mutex);
+        // Its thread is waited for at the application's end from now on (a worker never stopped keeps
+        // its thread waiting for jobs until the process ends).
+        if (m_state->started && !m_state->stopping) {
+            const std::lock_guard counted(StoppedThreads::instance().mutex);
+            ++StoppedThreads::instance().running;
+        }
         m_state->stopping = true;
         *m_state->stopped = true;
         dropped.swap(m_state->jobs);
@@ -107,10 +113,6 @@ void SqliteWorker::enqueue(Job job) {
             if (!m_state->started) {
                 m_state->started = true;
                 awaitThreadsAtApplicationEnd();
-                {
-                    const std::lock_guard counted(StoppedThreads::instance().mutex);
-                    ++StoppedThreads::instance().running;
-                }
                 std::thread([state = m_state] { loop(state); }).detach();
             }
             m_state->wake.notify_one();

@@ -17,6 +17,9 @@ struct StoppedThreads {
     }
 };
 
+std::atomic<long long> asked{0};
+std::atomic<long long> pending{0};
+
 void awaitThreadsAtApplicationEnd() {
     static std::once_flag added;
     std::call_once(added, [] { qAddPostRoutine(&SqliteWorker::awaitStoppedThreads); });
@@ -61,6 +64,12 @@ void SqliteWorker::stop() {
     std::deque<Job> dropped;
     {
         const std::lock_guard lock(m_state->mutex);
+        // Its thread is waited for at the application's end from now on (a worker never stopped keeps
+        // its thread waiting for jobs until the process ends).
+        if (m_state->started && !m_state->stopping) {
+            const std::lock_guard counted(StoppedThreads::instance().mutex);
+            ++StoppedThreads::instance().running;
+        }
         m_state->stopping = true;
         *m_state->stopped = true;
         dropped.swap(m_state->jobs);
@@ -82,7 +91,21 @@ void SqliteWorker::awaitStoppedThreads() {
     threads.ended.wait(lock, [&] { return threads.running == 0; });
 }
 
+long long SqliteWorker::jobsAsked() {
+    return asked.load();
+}
+
+long long SqliteWorker::jobsPending() {
+    return pending.load();
+}
+
 void SqliteWorker::enqueue(Job job) {
+    ++asked;
+    ++pending;
+    job = [job = std::move(job)](const Connection* connection) {
+        job(connection);
+        --pending;
+    };
     {
         const std::lock_guard lock(m_state->mutex);
         if (!m_state->stopping) {
@@ -90,10 +113,6 @@ void SqliteWorker::enqueue(Job job) {
             if (!m_state->started) {
                 m_state->started = true;
                 awaitThreadsAtApplicationEnd();
-                {
-                    const std::lock_guard counted(StoppedThreads::instance().mutex);
-                    ++StoppedThreads::instance().running;
-                }
                 std::thread([state = m_state] { loop(state); }).detach();
             }
             m_state->wake.notify_one();

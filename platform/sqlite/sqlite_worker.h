@@ -75,6 +75,10 @@ class SqliteWorker {
     bool isRunning() const;
     // Waits until every thread of a stopped worker has ended (the application's end does it too).
     static void awaitStoppedThreads();
+    // Jobs asked of any worker so far, and those of them not run yet (their results are handed to the
+    // event loop before they stop counting): a test that drives the event loop waits for them.
+    static long long jobsAsked();
+    static long long jobsPending();
 
     // Runs `job` on the worker's connection. Called on the event loop's thread; the job must touch nothing
     // that the event loop's thread changes meanwhile (hand it copies).

@@ -425,6 +425,8 @@ QCoro::Task<SessionReclassifier::Outcome> SessionReclassifier::walkDays(std::sha
         std::optional<Day> day = co_await nextDay(active->writer, userId, progress->nextStart);
         if (!self)
             co_return Outcome::paused;
+        if (changesSeen != active->changes)
+            continue; // a rule change joined during the read: the walk starts again with its rules
         if (!day) {
             if (!co_await rebuildDays(active, std::nullopt))
                 co_return Outcome::paused;

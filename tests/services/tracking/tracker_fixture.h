@@ -1,6 +1,7 @@
 #pragma once
 
 // A tracker over a fresh store, shared by the tracker's tests and those of the units it works through.
+#include "platform/sqlite/sqlite_worker.h"
 #include "services/tracking/tracking_service.h"
 
 #include "fakes/await_task.h"
@@ -24,6 +25,7 @@
 
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace tracker_fixture {
 
@@ -106,7 +108,7 @@ struct Tracker {
         const QDeadlineTimer deadline(std::chrono::seconds(10));
         for (bool busy = true; busy;) {
             busy = false;
-            while (loop->processEvents(QEventLoop::AllEvents)) {
+            while (loop->processEvents(QEventLoop::AllEvents) || deadline.hasExpired()) {
                 busy = true;
                 if (deadline.hasExpired()) {
                     ADD_FAILURE() << "the event loop did not come to rest";
@@ -117,6 +119,17 @@ struct Tracker {
                 repository.remote()->queue().client()->store().waitFor([] {});
                 busy = loop->processEvents(QEventLoop::AllEvents) || busy;
             }
+            // And the records' worker threads (a re-classification's reads and writes), whose results
+            // come back at later turns.
+            const long long asked = SqliteWorker::jobsAsked();
+            while (SqliteWorker::jobsPending() > 0) {
+                if (deadline.hasExpired()) {
+                    ADD_FAILURE() << "the records' workers did not finish";
+                    return;
+                }
+                std::this_thread::yield();
+            }
+            busy = loop->processEvents(QEventLoop::AllEvents) || busy || asked != SqliteWorker::jobsAsked();
         }
     }
     // The machine sleeps: time passes, no timer fires.

@@ -106,15 +106,15 @@ QCoro::Task<bool> fillOnceCloudAnswers(std::shared_ptr<AppRepository> repository
     job.onCancel([wake] { wake->setValue(); });
     for (;;) {
         *wake = AsyncResult<void>();
-        if (job.cancelled())
+        if (job.stopped())
             co_return false;
         const std::unique_ptr<TimerHandle> timer = timers->singleShot(kRetryPeriod, [wake] { wake->setValue(); });
         co_await *wake;
-        if (job.cancelled())
+        if (job.stopped())
             co_return false;
         try {
             if (co_await pullShared(repository, userId))
-                co_return !job.cancelled();
+                co_return !job.stopped();
         } catch (...) {
             AppLogger::warning(kNewDatabaseTag, QStringLiteral("Reading the shared lists into the new database failed"),
                                ErrorInfo::fromCurrentException());

@@ -238,8 +238,6 @@ class AppRepository {
     SqliteDatabase& database() { return *m_db; }
     // The owner of the long work on these records: each piece registers with it while it runs.
     RecordsGeneration& longJobs() { return m_generation; }
-    // The same owner under the name the re-classifier still uses.
-    RecordsGeneration& generation() { return m_generation; }
     const QString& databaseFolder() const { return m_folder; }
     RepositoryRemote* remote() const { return m_remote.get(); }
 

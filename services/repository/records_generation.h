@@ -33,8 +33,6 @@ class RecordsGeneration {
         bool superseded() const;
         // The records are closing or closed (a clear of local data): nothing more may be written.
         bool recordsClosing() const;
-        // The same as `stopped()`: the name its older callers still use.
-        bool cancelled() const { return stopped(); }
         // Called once when the job is to stop (at once when it already is).
         void onCancel(std::function<void()> callback) const;
 

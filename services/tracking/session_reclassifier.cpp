@@ -213,7 +213,7 @@ bool SessionReclassifier::stillSignedIn(const QString& userId) const {
 }
 
 bool SessionReclassifier::goesOn(const Active& active) const {
-    return !(active.job && active.job->cancelled()) && stillSignedIn(active.userId);
+    return !(active.job && active.job->stopped()) && stillSignedIn(active.userId);
 }
 
 QCoro::Task<void> SessionReclassifier::run(QString userId, std::shared_ptr<const CategorizationEngine> engine,
@@ -352,7 +352,7 @@ QCoro::Task<void> SessionReclassifier::walk(std::shared_ptr<Active> active) {
     const Change removeProgress = [userId](SqliteDatabase& db) { Progress::remove(db, userId); };
     // A clear of the records, or a sign-out, stops the walk between two steps; the record of its
     // progress stays in them.
-    active->job = m_repository.generation().begin();
+    active->job = m_repository.longJobs().begin();
     std::exception_ptr failure;
     Outcome outcome = Outcome::paused;
     try {
@@ -408,13 +408,13 @@ QCoro::Task<SessionReclassifier::Outcome> SessionReclassifier::walkDays(std::sha
     for (;;) {
         // Every day commits right after the one before: the log's checkpoint gets its turn here, or the
         // log grows by the whole history and each day's reads and writes over it take longer.
-        for (int step = 0; step < kLogWaitSteps && !job.cancelled() && m_repository.database().logFarBehind();
+        for (int step = 0; step < kLogWaitSteps && !job.stopped() && m_repository.database().logFarBehind();
              ++step) {
             co_await QCoro::sleepFor(kLogWaitStep);
             if (!self)
                 co_return Outcome::paused;
         }
-        if (job.cancelled() && !m_repository.generation().isOpen())
+        if (job.recordsClosing())
             co_return Outcome::closing;
         if (!goesOn(*active))
             co_return Outcome::paused;
@@ -575,7 +575,7 @@ bool SessionReclassifier::handToCloud(Active& active, const Batch& batch) {
     // handed over before it.
     const auto handOver = [this](QCoro::Task<void> push) {
         fireAndForget(
-            [job = m_repository.generation().begin(),
+            [job = m_repository.longJobs().begin(),
              push = std::make_shared<QCoro::Task<void>>(std::move(push))]() -> QCoro::Task<void> {
                 co_await std::move(*push);
             },

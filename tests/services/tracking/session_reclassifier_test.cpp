@@ -415,7 +415,7 @@ TEST(SessionReclassifier, ASignOutDuringARunSendsNothingAfterItAndTheNextSignInF
     ASSERT_FALSE(run.isReady()) << "the run must be stopped halfway for this test";
     SignOutSequence steps;
     steps.userId = ada;
-    steps.stopRecordsWork = [&r] { return r.repository.generation().cancelAndAwait(); };
+    steps.stopRecordsWork = [&r] { return r.repository.longJobs().cancelAndAwait(); };
     steps.signOut = [&stack] {
         stack.backend.clearRequests(); // from here on the account changes
         return stack.cloud->authClient()->signOut();

@@ -25,6 +25,10 @@ struct HttpJob {
     // queued so that the jobs of one record are found without reading every body; empty for a job that
     // writes no single record.
     QString recordKey;
+    // While set, the job is held for the account it names: stored, but neither replayed nor sent until
+    // the one who stored it releases it (or drops it). `reference`: what the holder stored it for.
+    QString heldFor;
+    std::int64_t reference = 0;
 
     static HttpJob fromRow(const SqlRow& row);
 };

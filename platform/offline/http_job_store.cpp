@@ -21,7 +21,8 @@ QString text(const SqlRow& row, const char* column) {
 }
 
 const QString kColumns = QStringLiteral("id, attempts, body, encoding, headers, locked, request_method, "
-                                        "updated_at, url, created_at, next_try_at, record_key");
+                                        "updated_at, url, created_at, next_try_at, record_key, held_for, "
+                                        "held_reference");
 
 } // namespace
 
@@ -39,6 +40,8 @@ HttpJob HttpJob::fromRow(const SqlRow& row) {
     job.createdAt = integer(row, "created_at");
     job.nextTryAt = integer(row, "next_try_at");
     job.recordKey = text(row, "record_key");
+    job.heldFor = text(row, "held_for");
+    job.reference = integer(row, "held_reference");
     return job;
 }
 
@@ -110,7 +113,16 @@ void HttpJobStore::openHere() {
         m_db->executeScript(QStringLiteral("ALTER TABLE HttpJobs ADD COLUMN request_digest INTEGER"));
     m_db->executeScript(
         QStringLiteral("CREATE INDEX IF NOT EXISTS HttpJobs_on_request_digest ON HttpJobs(request_digest)"));
+    // Jobs held by a hand-over until its other half is done (NULL: not held); older versions never hold
+    // one, and never read these columns.
+    if (!present.contains(QStringLiteral("held_for")))
+        m_db->executeScript(QStringLiteral("ALTER TABLE HttpJobs ADD COLUMN held_for TEXT"));
+    if (!present.contains(QStringLiteral("held_reference")))
+        m_db->executeScript(QStringLiteral("ALTER TABLE HttpJobs ADD COLUMN held_reference INTEGER"));
+    m_db->executeScript(QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS HttpJobs_on_held_for ON HttpJobs(held_for) WHERE held_for IS NOT NULL"));
     completeDigests();
+    countJobs();
     m_db->executeScript(QStringLiteral("PRAGMA busy_timeout = 5000"));
     m_open = true;
 }
@@ -126,9 +138,22 @@ void HttpJobStore::completeDigests() {
     transaction.commit();
 }
 
+void HttpJobStore::countJobs() {
+    const auto rows = m_db->query(QStringLiteral("SELECT COUNT(*) AS n FROM HttpJobs"));
+    m_jobCount = rows.empty() ? -1 : integer(rows.front(), "n", -1);
+}
+
+std::optional<std::int64_t> HttpJobStore::knownJobCount() const {
+    const std::int64_t count = m_jobCount;
+    if (!m_open || count < 0)
+        return std::nullopt;
+    return count;
+}
+
 void HttpJobStore::close() {
     waitFor([this] {
         m_open = false;
+        m_jobCount = -1;
         if (m_db)
             m_db->close();
     });
@@ -151,6 +176,7 @@ void HttpJobStore::addCarriedOver(const std::vector<HttpJob>& jobs) {
                         job.recordKey.isEmpty() ? SqlValue() : SqlValue(job.recordKey),
                         requestDigest(job.body, job.encoding, job.requestMethod, job.url)});
         transaction.commit();
+        countJobs();
     });
 }
 
@@ -214,7 +240,80 @@ HttpJob HttpJobStore::store(const QString& method, const QString& url, const QSt
             id = db.lastInsertRowId();
         }
         transaction.commit();
+        countJobs();
         return *find(*id);
+    });
+}
+
+std::vector<std::int64_t> HttpJobStore::storeHeld(const std::vector<HeldRequest>& requests,
+                                                  const QString& heldFor, std::int64_t nowMs) {
+    return waitFor([&] {
+        SqliteDatabase& db = database();
+        std::vector<std::int64_t> ids;
+        SqliteTransaction transaction(db);
+        for (const HeldRequest& r : requests) {
+            db.execute(QStringLiteral("INSERT INTO HttpJobs (attempts, body, encoding, headers, locked, "
+                                      "request_method, updated_at, url, created_at, next_try_at, record_key, "
+                                      "request_digest, held_for, held_reference) "
+                                      "VALUES (1, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                       {r.body, r.encoding, r.headers, r.method, nowMs, r.url, nowMs, nowMs, r.recordKey,
+                        requestDigest(r.body, r.encoding, r.method, r.url), heldFor, r.reference});
+            ids.push_back(db.lastInsertRowId());
+        }
+        transaction.commit();
+        countJobs();
+        return ids;
+    });
+}
+
+std::vector<HttpJob> HttpJobStore::heldJobs(const QString& heldFor) {
+    return waitFor([&] {
+        std::vector<HttpJob> jobs;
+        for (const SqlRow& row : database().query(
+                 QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM HttpJobs WHERE held_for = ? ORDER BY id"),
+                 {heldFor}))
+            jobs.push_back(HttpJob::fromRow(row));
+        return jobs;
+    });
+}
+
+std::vector<HttpJob> HttpJobStore::release(const std::vector<std::int64_t>& ids, std::int64_t nowMs,
+                                           const std::set<std::int64_t>& sending) {
+    return waitFor([&] {
+        SqliteDatabase& db = database();
+        std::vector<HttpJob> released;
+        SqliteTransaction transaction(db);
+        for (const std::int64_t id : ids) {
+            const std::optional<HttpJob> held = find(id);
+            if (!held || held->heldFor.isEmpty())
+                continue;
+            std::optional<std::int64_t> same;
+            const auto rows = db.query(sameRequestQuery(), {requestDigest(held->body, held->encoding,
+                                                                          held->requestMethod, held->url),
+                                                            held->body, held->encoding, held->requestMethod,
+                                                            held->url});
+            for (const SqlRow& row : rows) {
+                const std::int64_t other = integer(row, "id");
+                if (other != id && !sending.count(other) && find(other)->heldFor.isEmpty()) {
+                    same = other;
+                    break;
+                }
+            }
+            if (same) {
+                db.execute(QStringLiteral("DELETE FROM HttpJobs WHERE id = ?"), {id});
+                db.execute(QStringLiteral("UPDATE HttpJobs SET attempts = attempts + 1, updated_at = ?, "
+                                          "locked = 1 WHERE id = ?"),
+                           {nowMs, *same});
+            } else {
+                db.execute(QStringLiteral("UPDATE HttpJobs SET held_for = NULL, held_reference = NULL, "
+                                          "locked = 1, updated_at = ? WHERE id = ?"),
+                           {nowMs, id});
+            }
+            released.push_back(*find(same.value_or(id)));
+        }
+        transaction.commit();
+        countJobs();
+        return released;
     });
 }
 
@@ -290,7 +389,10 @@ void HttpJobStore::replaceBody(std::int64_t id, const QString& body, const QStri
 }
 
 void HttpJobStore::remove(std::int64_t id) {
-    return waitFor([&] { database().execute(QStringLiteral("DELETE FROM HttpJobs WHERE id = ?"), {id}); });
+    return waitFor([&] {
+        database().execute(QStringLiteral("DELETE FROM HttpJobs WHERE id = ?"), {id});
+        countJobs();
+    });
 }
 
 int HttpJobStore::removeIds(const std::vector<std::int64_t>& ids) {
@@ -300,13 +402,19 @@ int HttpJobStore::removeIds(const std::vector<std::int64_t>& ids) {
         QStringList list;
         for (std::int64_t id : ids)
             list << QString::number(id); // numbers from the table itself, never outside text
-        return database().execute(QStringLiteral("DELETE FROM HttpJobs WHERE id IN (") +
-                                  list.join(QLatin1Char(',')) + QLatin1Char(')'));
+        const int removed = database().execute(QStringLiteral("DELETE FROM HttpJobs WHERE id IN (") +
+                                               list.join(QLatin1Char(',')) + QLatin1Char(')'));
+        countJobs();
+        return removed;
     });
 }
 
 int HttpJobStore::clear() {
-    return waitFor([&] { return database().execute(QStringLiteral("DELETE FROM HttpJobs")); });
+    return waitFor([&] {
+        const int removed = database().execute(QStringLiteral("DELETE FROM HttpJobs"));
+        countJobs();
+        return removed;
+    });
 }
 
 void HttpJobStore::markSending(std::int64_t id, std::int64_t nowMs) {
@@ -334,7 +442,8 @@ std::optional<HttpJob> HttpJobStore::takeNext(std::int64_t nowMs, const std::set
         SqliteDatabase& db = database();
         SqliteTransaction transaction(db);
         const auto locked = db.query(
-            QStringLiteral("SELECT id, updated_at FROM HttpJobs WHERE locked = 1 AND updated_at <= ?"),
+            QStringLiteral("SELECT id, updated_at FROM HttpJobs WHERE locked = 1 AND held_for IS NULL AND "
+                           "updated_at <= ?"),
             {nowMs - kMinimumAgeMs});
         if (!locked.empty()) {
             for (const SqlRow& row : locked)
@@ -346,7 +455,7 @@ std::optional<HttpJob> HttpJobStore::takeNext(std::int64_t nowMs, const std::set
         }
         const auto ready =
             db.query(QStringLiteral("SELECT ") + kColumns +
-                         QStringLiteral(" FROM HttpJobs WHERE locked = 0 AND updated_at <= ? "
+                         QStringLiteral(" FROM HttpJobs WHERE locked = 0 AND held_for IS NULL AND updated_at <= ? "
                                         "AND next_try_at <= ? ORDER BY next_try_at, created_at, id"),
                      {nowMs - kMinimumAgeMs, nowMs});
         for (const SqlRow& row : ready) {

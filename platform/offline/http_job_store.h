@@ -66,6 +66,31 @@ class HttpJobStore {
                   const QString& encoding, std::int64_t nowMs, const std::set<std::int64_t>& sending,
                   const QString& recordKey = QString());
 
+    // A request to store held (see HttpJob::heldFor), with the holder's reference.
+    struct HeldRequest {
+        QString method;
+        QString url;
+        QString headers;
+        QString body;
+        QString encoding;
+        QString recordKey;
+        std::int64_t reference = 0;
+    };
+    // Stores the requests as jobs held for `heldFor`, all in one transaction (one sync to disk), in order;
+    // their ids. Held jobs are never taken for a replay: the holder releases them or drops them.
+    std::vector<std::int64_t> storeHeld(const std::vector<HeldRequest>& requests, const QString& heldFor,
+                                        std::int64_t nowMs);
+    // The jobs held for `heldFor`, oldest first.
+    std::vector<HttpJob> heldJobs(const QString& heldFor);
+    // Releases the held jobs `ids` in one transaction, locked for their first send; a released job
+    // identical to a stored one that is not being sent gives way to it (that one is locked again with
+    // one more attempt instead). The jobs to send, in order.
+    std::vector<HttpJob> release(const std::vector<std::int64_t>& ids, std::int64_t nowMs,
+                                 const std::set<std::int64_t>& sending);
+    // How many jobs the file held after the last change made through this store, held ones included;
+    // none while it is not open. Read without waiting for the store's thread.
+    std::optional<std::int64_t> knownJobCount() const;
+
     std::vector<HttpJob> all();
     std::optional<HttpJob> find(std::int64_t id);
     // The jobs that write the record `recordKey`, oldest first (an indexed look-up).
@@ -93,6 +118,8 @@ class HttpJobStore {
     void openHere();
     // Jobs stored before the digest was kept get theirs.
     void completeDigests();
+    // Keeps the number of jobs for knownJobCount; on the store's thread after a change.
+    void countJobs();
 
     QString m_path;
     std::unique_ptr<SqliteDatabase> m_db;
@@ -101,6 +128,7 @@ class HttpJobStore {
     std::atomic<bool> m_mayHoldJobs = true;
     // Whether an open has completed and no close came since: asked without waiting for the thread.
     std::atomic<bool> m_open = false;
+    std::atomic<std::int64_t> m_jobCount = -1; // -1: not known
     // Last: it ends first, after the jobs asked for have run.
     SqliteConnectionThread m_thread;
 };

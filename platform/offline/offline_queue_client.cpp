@@ -6,6 +6,8 @@
 #include <QScopeGuard>
 #include <QUrlQuery>
 
+#include <tuple>
+
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -149,10 +151,12 @@ std::optional<QString> OfflineQueueClient::jsonText(const nlohmann::ordered_json
                            : QString::fromStdString(it->dump());
 }
 
-QCoro::Task<std::int64_t> OfflineQueueClient::storeLater(const HttpRequest& request,
-                                                           const std::optional<QString>& key) {
-    const QString method = QString::fromLatin1(request.method.toUpper());
-    auto [text, encoding] = bodyText(request.body);
+HttpJobStore::HeldRequest OfflineQueueClient::jobOf(const HttpRequest& request,
+                                                   const std::optional<QString>& key) const {
+    HttpJobStore::HeldRequest job;
+    job.method = QString::fromLatin1(request.method.toUpper());
+    job.url = request.url.toString(QUrl::FullyEncoded);
+    std::tie(job.body, job.encoding) = bodyText(request.body);
     // The queue database is a plain file: the caller's token is not kept in it. A replay
     // carries the token of its own moment (the authenticated client sets it).
     nlohmann::ordered_json headers = nlohmann::ordered_json::object();
@@ -161,17 +165,21 @@ QCoro::Task<std::int64_t> OfflineQueueClient::storeLater(const HttpRequest& requ
         headers[name.toStdString()] =
             credential ? ("Bearer " + m_publishableKey).toStdString() : value.toStdString();
     }
+    job.headers = QString::fromStdString(headers.dump());
+    job.recordKey = key.value_or(QString());
+    return job;
+}
+
+QCoro::Task<std::int64_t> OfflineQueueClient::storeLater(const HttpRequest& request,
+                                                           const std::optional<QString>& key) {
     // Asked for now, so the store takes the jobs in the order of the calls.
-    return m_store->later<std::int64_t>([this, method, url = request.url.toString(QUrl::FullyEncoded),
-                                         headersText = QString::fromStdString(headers.dump()),
-                                         body = std::move(text), encoding = std::move(encoding), now = nowMs(),
-                                         key] {
-        const HttpJob job =
-            m_store->store(method, url, headersText, body, encoding, now, m_sending, key.value_or(QString()));
+    return m_store->later<std::int64_t>([this, job = jobOf(request, key), now = nowMs(), key] {
+        const HttpJob stored = m_store->store(job.method, job.url, job.headers, job.body, job.encoding, now,
+                                              m_sending, job.recordKey);
         if (key)
-            supersedeOlderJobs(*key, job, false);
-        m_sending.insert(job.id);
-        return job.id;
+            supersedeOlderJobs(*key, stored, false);
+        m_sending.insert(stored.id);
+        return stored.id;
     });
 }
 
@@ -193,6 +201,10 @@ QCoro::Task<HttpResponse> OfflineQueueClient::send(HttpRequest request) {
 
 QCoro::Task<void> OfflineQueueClient::hand(HttpRequest request) {
     auto self = shared_from_this();
+    if (m_collecting) {
+        m_collecting->requests.push_back({std::move(request), m_collecting->reference});
+        co_return;
+    }
     const std::optional<QString> key =
         recordKey(QString::fromLatin1(request.method.toUpper()), request.url, request.body);
     const auto onDisk = std::make_shared<AsyncResult<void>>();
@@ -209,6 +221,14 @@ QCoro::Task<void> OfflineQueueClient::hand(HttpRequest request) {
         told->setValue();
         co_return id;
     };
+    QCoro::Task<std::int64_t> stored = noted(storeLater(request, key), onDisk);
+    launchHanded(std::move(stored), std::move(request), key);
+    co_await *onDisk;
+    co_await handTurn();
+}
+
+void OfflineQueueClient::launchHanded(QCoro::Task<std::int64_t> stored, HttpRequest request,
+                                      std::optional<QString> key) {
     auto sending = [](std::shared_ptr<OfflineQueueClient> client, QCoro::Task<std::int64_t> stored,
                       HttpRequest sent, std::optional<QString> recordKey) -> QCoro::Task<void> {
         ++client->m_handedOnTheirWay;
@@ -229,9 +249,12 @@ QCoro::Task<void> OfflineQueueClient::hand(HttpRequest request) {
             // Not stored: the hand-over heard of it already.
         }
     };
-    QCoro::Task<std::int64_t> stored = noted(storeLater(request, key), onDisk);
-    fireAndForget(sending(self, std::move(stored), std::move(request), key), kOfflineQueueClientTag);
-    co_await *onDisk;
+    fireAndForget(sending(shared_from_this(), std::move(stored), std::move(request), std::move(key)),
+                  kOfflineQueueClientTag);
+}
+
+QCoro::Task<void> OfflineQueueClient::handTurn() {
+    auto self = shared_from_this();
     if (m_handedOnTheirWay > kHandedOnTheirWay) {
         const AsyncResult<void> turn;
         m_handWaiters.push_back(turn);
@@ -246,6 +269,68 @@ QCoro::Task<void> OfflineQueueClient::handedSettled() {
     const AsyncResult<void> settled;
     m_settledWaiters.push_back(settled);
     co_await settled;
+}
+
+QCoro::Task<std::vector<std::int64_t>> OfflineQueueClient::hold(std::vector<Collected> requests,
+                                                                 QString heldFor) {
+    auto self = shared_from_this();
+    std::vector<HttpJobStore::HeldRequest> jobs;
+    jobs.reserve(requests.size());
+    for (const Collected& collected : requests) {
+        const HttpRequest& request = collected.request;
+        HttpJobStore::HeldRequest job =
+            jobOf(request, recordKey(QString::fromLatin1(request.method.toUpper()), request.url, request.body));
+        job.reference = collected.reference;
+        jobs.push_back(std::move(job));
+    }
+    const std::shared_ptr<HttpJobStore> store = m_store;
+    auto storing = store->later<std::vector<std::int64_t>>(
+        [store, jobs = std::move(jobs), heldFor, now = nowMs()] { return store->storeHeld(jobs, heldFor, now); });
+    co_return co_await std::move(storing);
+}
+
+QCoro::Task<std::vector<HttpJob>> OfflineQueueClient::heldJobs(QString heldFor) {
+    auto self = shared_from_this();
+    const std::shared_ptr<HttpJobStore> store = m_store;
+    auto reading = store->later<std::vector<HttpJob>>([store, heldFor] { return store->heldJobs(heldFor); });
+    co_return co_await std::move(reading);
+}
+
+QCoro::Task<void> OfflineQueueClient::release(std::vector<std::int64_t> ids) {
+    auto self = shared_from_this();
+    if (ids.empty())
+        co_return;
+    const std::shared_ptr<HttpJobStore> store = m_store;
+    auto releasing = store->later<std::vector<HttpJob>>([this, ids = std::move(ids), now = nowMs()] {
+        std::vector<HttpJob> released = m_store->release(ids, now, m_sending);
+        for (const HttpJob& job : released) {
+            if (const std::optional<QString> key = recordKeyOf(job))
+                supersedeOlderJobs(*key, job, false);
+            m_sending.insert(job.id);
+        }
+        return released;
+    });
+    const std::vector<HttpJob> released = co_await std::move(releasing);
+    auto onDisk = [](std::int64_t id) -> QCoro::Task<std::int64_t> { co_return id; };
+    for (const HttpJob& job : released) {
+        HttpRequest request = requestOf(job);
+        std::optional<QString> key = recordKey(job.requestMethod, request.url, request.body);
+        launchHanded(onDisk(job.id), std::move(request), std::move(key));
+        co_await handTurn();
+    }
+}
+
+QCoro::Task<void> OfflineQueueClient::dropHeld(std::vector<std::int64_t> ids) {
+    auto self = shared_from_this();
+    const std::shared_ptr<HttpJobStore> store = m_store;
+    auto dropping = store->later<int>([store, ids = std::move(ids)] {
+        std::vector<std::int64_t> held;
+        for (const std::int64_t id : ids)
+            if (const std::optional<HttpJob> job = store->find(id); job && !job->heldFor.isEmpty())
+                held.push_back(id);
+        return store->removeIds(held);
+    });
+    co_await std::move(dropping);
 }
 
 std::optional<HttpJob> OfflineQueueClient::takeNext(std::int64_t nowMs) {
@@ -266,8 +351,7 @@ QCoro::Task<std::optional<HttpJob>> OfflineQueueClient::takeNextJob() {
     co_return co_await std::move(taking);
 }
 
-QCoro::Task<HttpResponse> OfflineQueueClient::transmit(HttpJob job) {
-    auto self = shared_from_this();
+HttpRequest OfflineQueueClient::requestOf(const HttpJob& job) {
     HttpRequest request;
     request.method = job.requestMethod.toLatin1();
     request.url = QUrl(job.url, QUrl::StrictMode);
@@ -278,6 +362,12 @@ QCoro::Task<HttpResponse> OfflineQueueClient::transmit(HttpJob job) {
             if (value.is_string())
                 request.headers.emplace_back(QByteArray::fromStdString(name),
                                              QByteArray::fromStdString(value.get<std::string>()));
+    return request;
+}
+
+QCoro::Task<HttpResponse> OfflineQueueClient::transmit(HttpJob job) {
+    auto self = shared_from_this();
+    HttpRequest request = requestOf(job);
     const std::optional<QString> key = recordKey(job.requestMethod, request.url, request.body);
     auto marked = m_store->later<std::int64_t>([this, id = job.id, now = nowMs()] {
         m_store->markSending(id, now);

@@ -77,6 +77,30 @@ class OfflineQueueClient : public HttpSender, public std::enable_shared_from_thi
     // Completes once no handed write is on its way (each has had its answer, or stays queued).
     QCoro::Task<void> handedSettled();
 
+    // Handing over in batches, each request exactly once across a kill: the writes handed meanwhile are
+    // collected (each under the `reference` set then) instead of stored, then stored at once as jobs
+    // held for an account (one transaction), and released, or dropped, by the one who holds them once
+    // its own half is done. A held job is never sent before its release, not even by a later run.
+    struct Collected {
+        HttpRequest request;
+        std::int64_t reference = 0;
+    };
+    struct HandBatch {
+        std::int64_t reference = 0; // what the writes handed now are collected under
+        std::vector<Collected> requests;
+    };
+    // While `batch` is set, `hand` collects into it; an empty pointer ends that.
+    void collectHands(std::shared_ptr<HandBatch> batch) { m_collecting = std::move(batch); }
+    // Stores the requests as jobs held for `heldFor`, in one transaction; their ids.
+    QCoro::Task<std::vector<std::int64_t>> hold(std::vector<Collected> requests, QString heldFor);
+    // The jobs held for `heldFor` (left by a run that ended before it released them).
+    QCoro::Task<std::vector<HttpJob>> heldJobs(QString heldFor);
+    // Releases held jobs (in one transaction) and sends them in the background as `hand` does,
+    // waiting while many handed writes are on their way.
+    QCoro::Task<void> release(std::vector<std::int64_t> ids);
+    // Drops held jobs; jobs that are not held stay.
+    QCoro::Task<void> dropHeld(std::vector<std::int64_t> ids);
+
     // The next job to replay, locked (see HttpJobStore::takeNext) and held as being sent, or none; for
     // `transmit`. `nextJob` waits for the store, `takeNextJob` hands it back on the event loop.
     std::optional<HttpJob> nextJob();
@@ -89,6 +113,14 @@ class OfflineQueueClient : public HttpSender, public std::enable_shared_from_thi
     std::int64_t nowMs() const { return m_clock->now().millisecondsSinceEpoch(); }
 
   private:
+    // The job a request is stored as: the caller's token is not kept.
+    HttpJobStore::HeldRequest jobOf(const HttpRequest& request, const std::optional<QString>& key) const;
+    // The request a stored job sends.
+    static HttpRequest requestOf(const HttpJob& job);
+    // Sends a handed job in the background (`stored`: its id once it is on disk), counted as on its way.
+    void launchHanded(QCoro::Task<std::int64_t> stored, HttpRequest request, std::optional<QString> key);
+    // Completes once no more than kHandedOnTheirWay handed writes are on their way.
+    QCoro::Task<void> handTurn();
     // Asks the store to keep the write as a locked job (in the order of the calls); completes with its id.
     QCoro::Task<std::int64_t> storeLater(const HttpRequest& request, const std::optional<QString>& key);
     // A line for the log, written on the event loop's thread.
@@ -125,4 +157,5 @@ class OfflineQueueClient : public HttpSender, public std::enable_shared_from_thi
     int m_handedOnTheirWay = 0;
     std::deque<AsyncResult<void>> m_handWaiters; // hand-overs waiting for a handed send to end
     std::vector<AsyncResult<void>> m_settledWaiters;
+    std::shared_ptr<HandBatch> m_collecting;
 };

@@ -7,6 +7,7 @@
 #include "platform/files/private_files.h"
 #include "platform/log/app_logger.h"
 #include "platform/prefs/preferences_write_error.h"
+#include "platform/sqlite/sqlite_writer.h"
 #include "platform/memory/freed_heap.h"
 #include "services/backup/backup_service.h"
 #include "services/repository/authenticated_http_client.h"
@@ -582,137 +583,6 @@ bool AppRepository::cloudAccountIs(const QString& userId) const {
     return user && user->id == userId;
 }
 
-void AppRepository::routeOutbox(const QString& cloudTable, std::weak_ptr<OutboxRoute> route) {
-    m_outboxRoutes[cloudTable] = std::move(route);
-}
-
-void AppRepository::handOverOwed(QString userId) {
-    if (const auto running = m_handingOver.find(userId); running != m_handingOver.end()) {
-        running->second = true;
-        return;
-    }
-    m_handingOver.emplace(userId, false);
-    fireAndForget(handOverRun(std::move(userId)), kAppRepositoryTag);
-}
-
-QCoro::Task<void> AppRepository::handedOver() {
-    if (m_handingOver.empty())
-        co_return;
-    const AsyncResult<void> done;
-    m_handOverWaiters.push_back(done);
-    co_await done;
-}
-
-QCoro::Task<void> AppRepository::handOverRun(QString userId) {
-    const std::weak_ptr<int> alive = m_alive;
-    // A clear or a sign-out stops it; what is left stays owed for the account's next sign-in.
-    const RecordsGeneration::Job job = m_generation.begin();
-    constexpr int kEntriesPerRead = 100;
-    bool again = true;
-    try {
-        while (again) {
-            again = false;
-            for (;;) {
-                if (job.stopped() || !m_db->isOpen() || !cloudAccountIs(userId))
-                    break;
-                const std::vector<CloudOutbox::Entry> entries = m_outbox.next(userId, kEntriesPerRead);
-                if (entries.empty())
-                    break;
-                std::vector<CloudOutbox::Entry> handed;
-                bool stop = false;
-                for (const CloudOutbox::Entry& entry : entries) {
-                    std::shared_ptr<OutboxRoute> route;
-                    if (const auto found = m_outboxRoutes.find(entry.cloudTable); found != m_outboxRoutes.end())
-                        route = found->second.lock();
-                    bool done = false;
-                    if (route)
-                        done = co_await (*route)(entry);
-                    else
-                        done = co_await handOwed(entry);
-                    if (alive.expired())
-                        co_return;
-                    if (!done || job.stopped() || !cloudAccountIs(userId)) {
-                        stop = true;
-                        break;
-                    }
-                    handed.push_back(entry);
-                }
-                if (!job.recordsClosing() && m_db->isOpen()) {
-                    m_outbox.handedOver(handed);
-                    // A pull that fetched before the hand-over must not bring these rows back.
-                    for (const CloudOutbox::Entry& entry : handed)
-                        if (const ModelMapping* mapping = repository_detail::mappingOfCloudTable(entry.cloudTable))
-                            m_writes->noteWrite(mapping->typeName, entry.rowId);
-                }
-                if (stop)
-                    break;
-            }
-            // The job lasts until what it handed over has had its answer: a sign-out that stops the
-            // account's work also waits for the account's writes on their way.
-            if (const std::shared_ptr<RepositoryRemote> remote = m_remote) {
-                const std::shared_ptr<OfflineQueueClient> client = remote->queue().client();
-                co_await client->handedSettled();
-                if (alive.expired())
-                    co_return;
-            }
-            again = m_handingOver[userId];
-            m_handingOver[userId] = false;
-        }
-    } catch (...) {
-        AppLogger::warning(kAppRepositoryTag, QStringLiteral("Could not hand owed cloud changes to the queue"),
-                           ErrorInfo::fromCurrentException());
-    }
-    if (alive.expired())
-        co_return;
-    m_handingOver.erase(userId);
-    if (m_handingOver.empty())
-        for (AsyncResult<void>& waiter : std::exchange(m_handOverWaiters, {}))
-            waiter.setValue();
-}
-
-QCoro::Task<bool> AppRepository::handOwed(CloudOutbox::Entry entry) {
-    const ModelMapping* mapping = repository_detail::mappingOfCloudTable(entry.cloudTable);
-    const std::shared_ptr<RepositoryRemote> remote = m_remote;
-    // Kept owed while records of the type stay local: a later switch back sends them.
-    if (!mapping || !remote || repository_detail::bypassRemote(mapping->typeName))
-        co_return false;
-    try {
-        if (entry.action == CloudOutbox::Action::remove) {
-            co_await remote->handRemove(entry.cloudTable, entry.rowId);
-        } else {
-            const auto row = nlohmann::ordered_json::parse(entry.body.toStdString(), nullptr, false);
-            if (row.is_object())
-                co_await remote->handUpsert(entry.cloudTable, row);
-        }
-    } catch (...) {
-        repository_detail::logBackgroundFailure(mapping->typeName);
-        co_return false;
-    }
-    co_return true;
-}
-
-bool AppRepository::holdsRecordsOnlyHere() {
-    try {
-        if (m_remote) {
-            HttpJobStore& jobs = m_remote->queue().client()->store();
-            if (!jobs.isOpen() || !jobs.all().empty())
-                return true;
-        }
-        // Changes the cloud has not been handed yet.
-        if (m_outbox.size() > 0)
-            return true;
-        // Under cloud sync only the types that stay local count.
-        return LocalDatabaseFiles::holdsAnyRecord(*m_db, [this](const QString& typeName) {
-            return !m_remote || repository_detail::bypassRemote(typeName);
-        });
-    } catch (...) {
-        AppLogger::warning(kAppRepositoryTag,
-                           QStringLiteral("Could not tell whether records are kept elsewhere"),
-                           ErrorInfo::fromCurrentException());
-        return true;
-    }
-}
-
 QCoro::Task<void> AppRepository::clearAllLocalData() {
     // Kept until the end: withdrawing the instance may drop its last owner.
     const std::shared_ptr<AppRepository> published = holder().get() == this ? holder() : nullptr;
@@ -721,7 +591,10 @@ QCoro::Task<void> AppRepository::clearAllLocalData() {
     co_await m_generation.closeAndAwait();
     m_keptAside.reset();
     // Decided before anything closes: the user's only copy is never deleted.
-    const bool keep = holdsRecordsOnlyHere();
+    const bool keep = co_await recordsOnlyHere();
+    // The hand-over's connection to these records ends with them.
+    if (const std::shared_ptr<SqliteWriter> writer = std::exchange(m_outboxWriter, nullptr))
+        writer->stop();
     if (m_remote)
         m_remote->queue().stop();
     try {

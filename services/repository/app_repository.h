@@ -35,9 +35,12 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <type_traits>
 #include <vector>
+
+class SqliteWriter;
 
 // How a read treats the cloud.
 enum class ReadPolicy {
@@ -158,8 +161,15 @@ class AppRepository {
     void routeOutbox(const QString& cloudTable, std::weak_ptr<OutboxRoute> route);
     // Hands the account's owed changes to the queue in the background while it is the signed-in
     // account, oldest first; nothing waits for the cloud. Asked again while it runs, it goes on with what
-    // was owed meanwhile. A failure is logged and the entry stays owed.
+    // was owed meanwhile. A failure is logged and the entry stays owed. Each entry reaches the queue
+    // exactly once, even across a kill: a round of entries is stored in the queue held (one transaction),
+    // the entries leave the outbox (one transaction of the records, on a connection of its own), then the
+    // queue's jobs are released. Jobs a kill left held are settled at the account's first hand-over:
+    // dropped while their entry is still owed (it is handed again), released once it is gone.
     void handOverOwed(QString userId);
+    // For tests: the next hand-over round ends right after the step named, as if the process ended there.
+    enum class HandOverStep { jobsHeld, outboxCleared };
+    void cutHandOverAfter(std::optional<HandOverStep> step) { m_cutHandOverAfter = step; }
     // Completes once no hand-over runs and what they handed over has had its answer.
     QCoro::Task<void> handedOver();
     // Brings the cloud's copies of the query's records into the local store in the background, as the
@@ -224,6 +234,9 @@ class AppRepository {
     QCoro::Task<void> deleteOfflineQueueJobsForDifferentUser(QString userId);
     // Whether some records are kept nowhere but here: records of a type that stays local under the
     // present storage mode, or writes the cloud has not taken yet. One that cannot be read counts.
+    // The queue's part is asked of its thread and handed back.
+    QCoro::Task<bool> recordsOnlyHere();
+    // The same without waiting for the queue's thread: its jobs as its last change left them.
     bool holdsRecordsOnlyHere();
     // Ends the long work on these records first (each registered job is cancelled and awaited; from
     // then on every write through this repository is refused), then stops the queue, closes both
@@ -245,6 +258,13 @@ class AppRepository {
     template <typename T> bool goesRemote() const { return m_remote != nullptr && !shouldBypassRemote<T>(); }
 
     QCoro::Task<void> handOverRun(QString userId);
+    // Settles the jobs a run that ended too early left held for `userId` (see handOverOwed).
+    static QCoro::Task<void> settleHeld(std::shared_ptr<SqliteWriter> writer,
+                                        std::shared_ptr<OfflineQueueClient> client, QString userId);
+    // The hand-over's own connection to the records, made at its first use.
+    std::shared_ptr<SqliteWriter> outboxWriter();
+    // The records' part of `holdsRecordsOnlyHere`: owed changes, and records of types kept here only.
+    bool holdsLocalOnlyRecords();
     // Hands one entry over the queue's own way: false while its type stays local (kept owed).
     QCoro::Task<bool> handOwed(CloudOutbox::Entry entry);
 
@@ -282,6 +302,16 @@ class AppRepository {
     // The accounts whose hand-over runs, and whether it was asked for again meanwhile.
     std::map<QString, bool> m_handingOver;
     std::vector<AsyncResult<void>> m_handOverWaiters;
+    // The last hand-over: one runs at a time, as the queue collects what a round hands.
+    AsyncResult<void> m_lastHandOver = [] {
+        AsyncResult<void> none;
+        none.setValue();
+        return none;
+    }();
+    // The accounts whose held jobs were settled by this repository.
+    std::set<QString> m_heldSettled;
+    std::optional<HandOverStep> m_cutHandOverAfter;
+    std::shared_ptr<SqliteWriter> m_outboxWriter;
     // Expires with the repository; coroutines check it after every wait.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     // Pending association look-ups by key; each value is an AsyncResult of that look-up's result type.

@@ -57,6 +57,18 @@ void CloudOutbox::handedOver(const std::vector<Entry>& entries) {
     transaction.commit();
 }
 
+std::set<std::int64_t> CloudOutbox::stillOwed(const std::vector<std::int64_t>& localIds) const {
+    std::set<std::int64_t> owed;
+    for (const std::int64_t id : localIds)
+        if (!m_db.query(QStringLiteral("SELECT 1 FROM CloudOutbox WHERE _local_id = ?"), {id}).empty())
+            owed.insert(id);
+    return owed;
+}
+
+bool CloudOutbox::isEmpty() const {
+    return m_db.query(QStringLiteral("SELECT 1 FROM CloudOutbox LIMIT 1")).empty();
+}
+
 std::int64_t CloudOutbox::size() const {
     const auto rows = m_db.query(QStringLiteral("SELECT COUNT(*) AS n FROM CloudOutbox"));
     return rows.empty() ? 0 : std::get<std::int64_t>(rows.front().value(QStringLiteral("n")));

@@ -13,7 +13,8 @@
 // that has not been handed to the offline queue. An entry is written in the transaction of the local
 // change it follows from, so a crash, a quit or a sign-out between the change and the cloud leaves it
 // owed; it leaves once the queue holds the request on disk. The table is read and written on the
-// connection given (the window's); nothing here waits for the cloud.
+// connection given: the writers' own in their transactions, a worker's for the hand-over; nothing here
+// waits for the cloud.
 class CloudOutbox {
   public:
     enum class Action { upsert, remove };
@@ -38,8 +39,13 @@ class CloudOutbox {
     std::set<QString> owedIds(const QString& cloudTable) const;
     // The account's entries, oldest first, at most `limit`.
     std::vector<Entry> next(const QString& userId, int limit) const;
-    // Removes handed-over entries, unless a newer change of the row replaced them meanwhile.
+    // Removes handed-over entries, unless a newer change of the row replaced them meanwhile (a change
+    // replacing an entry takes a new key; keys are never used again).
     void handedOver(const std::vector<Entry>& entries);
+    // Which of the entries `localIds` are still owed as they were.
+    std::set<std::int64_t> stillOwed(const std::vector<std::int64_t>& localIds) const;
+    // Whether any account owes anything.
+    bool isEmpty() const;
     // How many entries all accounts owe.
     std::int64_t size() const;
 

@@ -21,9 +21,13 @@ struct CloudStack {
     QTemporaryDir dir;
     std::shared_ptr<InMemoryCredentialStore> credentials = std::make_shared<InMemoryCredentialStore>();
     std::shared_ptr<CloudClient> cloud;
+    // A send still on its way when the stack ends (the queue sends in the background) finds no client.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     std::shared_ptr<AuthenticatedHttpClient> authenticated = std::make_shared<AuthenticatedHttpClient>(
         std::make_shared<HttpClientSender>(), backend.publishableKey(),
-        [this] { return cloud ? cloud->authClient() : nullptr; });
+        [this, alive = alive]() -> std::shared_ptr<CloudAuthClient> {
+            return *alive && cloud ? cloud->authClient() : nullptr;
+        });
     std::shared_ptr<OfflineQueue> queue = OfflineQueue::create(
         dir.filePath(OfflineQueue::kDatabaseFileName), authenticated, backend.publishableKey(), clock, clock);
 
@@ -32,6 +36,9 @@ struct CloudStack {
         cloud = std::make_shared<CloudClient>(backend.baseUrl(), backend.publishableKey(), queue->client(),
                                               credentials, clock);
     }
+    ~CloudStack() { *alive = false; }
+    CloudStack(const CloudStack&) = delete;
+    CloudStack& operator=(const CloudStack&) = delete;
 
     HttpJobStore& jobs() { return queue->client()->store(); }
 

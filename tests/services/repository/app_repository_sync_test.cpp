@@ -1,5 +1,6 @@
 #include "services/repository/app_repository.h"
 
+#include "fakes/busy_job_store.h"
 #include "fakes/cloud_stack.h"
 #include "fakes/held_cloud.h"
 #include "fakes/log_capture.h"
@@ -7,13 +8,9 @@
 #include "services/repository/data_preferences.h"
 #include "services/shell/app_config.h"
 
-#include <QDeadlineTimer>
 #include <QTcpServer>
 #include <QTest>
-#include <QTimer>
 
-#include <condition_variable>
-#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -360,35 +357,14 @@ TEST_F(RepositorySyncTest, APullNeverBringsBackARowWhoseDeletionIsOwed) {
 // so the window's thread goes on turning meanwhile.
 TEST_F(RepositorySyncTest, APullNeverHoldsTheWindowsThreadForTheQueuesDisk) {
     stack.backend.tables().rows(QStringLiteral("categories")) = Json::array({categoryRow(13, "Other")});
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool released = false;
-    bool gaveUp = false;
-    QCoro::Task<bool> busy = stack.jobs().later<bool>([&] {
-        std::unique_lock lock(mutex);
-        gaveUp = !wake.wait_for(lock, std::chrono::seconds(10), [&] { return released; });
-        return true;
-    });
-    int turns = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
-    ticker.start(0);
+    BusyJobStore busy(stack.jobs());
 
     awaitTask(repository->get<Category>());
     ASSERT_TRUE(QTest::qWaitFor([&] { return requests("GET", "/rest/v1/categories") == 1; }, 5000));
     // The answer is read and the pull goes on to the queue; a window held by the disk would turn no more
     // until the store gives up.
-    const int from = turns;
-    const QDeadlineTimer deadline(std::chrono::seconds(20));
-    while (turns < from + 100 && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    {
-        const std::lock_guard lock(mutex);
-        EXPECT_FALSE(gaveUp);
-        released = true;
-    }
-    wake.notify_all();
-    awaitTask(std::move(busy));
+    EXPECT_TRUE(BusyJobStore::turns(100));
+    EXPECT_FALSE(busy.release());
     EXPECT_TRUE(QTest::qWaitFor([&] { return local<Category>().size() == 1; }, 5000));
 }
 

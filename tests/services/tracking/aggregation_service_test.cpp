@@ -114,7 +114,11 @@ class AggregationServiceTest : public ::testing::Test {
                                                    .durationSeconds = start.secondsTo(end)}));
     }
 
-    void rebuild(const DateTime& day) { awaitTask(service->rebuildDay(QStringLiteral("u1"), day)); }
+    // The rebuild, and the hand-over of what it owes the cloud (it reads the outbox on a worker).
+    void rebuild(const DateTime& day) {
+        awaitTask(service->rebuildDay(QStringLiteral("u1"), day));
+        awaitTask(repository.handedOver());
+    }
 
     // Block start (local "hh:mm" of the block, with the day when not 2 March) → seconds, per category id.
     std::map<QString, qint64> categorySeconds() {
@@ -501,6 +505,7 @@ TEST_F(AggregationServiceTest, ADaysRowsAreReadOnTheReadWorkerAndMakeTheSameAggr
         [&readHere](const QString& type, const std::vector<LocalQuery>&) { readHere << type; });
     const auto rebuildOnWorker = [&] {
         awaitTask(service->rebuildDayReadOnWorker(QStringLiteral("u1"), at(12, 0)));
+        awaitTask(repository.handedOver());
     };
     rebuildOnWorker(); // writes the day
     rebuildOnWorker(); // finds it as written and remembers it

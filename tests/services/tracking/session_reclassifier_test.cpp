@@ -19,6 +19,7 @@
 #include "fakes/manual_clock.h"
 #include "fakes/scripted_window_probe.h"
 #include "fakes/sqlite_sync_counter.h"
+#include "fakes/tables_written.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -439,23 +440,6 @@ TEST(SessionReclassifier, ASignOutDuringARunSendsNothingAfterItAndTheNextSignInF
     EXPECT_EQ(cloudTotals(stack, ada), r.sessionTotals(ada));
 }
 
-
-// The tables whose rows a connection changes, by name.
-struct TablesWritten {
-    explicit TablesWritten(SqliteDatabase& db) : m_db(db) {
-        sqlite3_update_hook(
-            db.handle(),
-            [](void* self, int, const char*, const char* table, sqlite3_int64) {
-                static_cast<TablesWritten*>(self)->tables.insert(QString::fromUtf8(table));
-            },
-            this);
-    }
-    ~TablesWritten() { sqlite3_update_hook(m_db.handle(), nullptr, nullptr); }
-    QSet<QString> tables;
-
-  private:
-    SqliteDatabase& m_db;
-};
 
 // The sessions of a rule change, and where the run stands, are written on a connection of their own:
 // the window's thread never waits for their commits or for the write lock they take.

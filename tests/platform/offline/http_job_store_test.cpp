@@ -102,6 +102,53 @@ TEST_F(HttpJobStoreTest, JobsOfAnOlderQueueFileAreKeptAndFoundAgainByTheirFields
     EXPECT_EQ(store.all().size(), 2u);
 }
 
+// Jobs stored held (a queue file of an older version gains the columns): never taken for a replay,
+// however old, until released; a released job identical to a stored one gives way to it.
+TEST_F(HttpJobStoreTest, AHeldJobIsNeverTakenUntilItIsReleased) {
+    {
+        SqliteDatabase old(path);
+        old.executeScript(QStringLiteral(
+            "CREATE TABLE HttpJobs (id INTEGER PRIMARY KEY AUTOINCREMENT, attempts INTEGER DEFAULT 1, body TEXT, "
+            "encoding TEXT, headers TEXT, locked INTEGER DEFAULT 0, request_method TEXT, updated_at INTEGER "
+            "DEFAULT 0, url TEXT, created_at INTEGER DEFAULT 0)"));
+        old.close();
+    }
+    HttpJobStore store(path);
+    store.open();
+    const HttpJob stored = store.store(QStringLiteral("POST"), kUrl, QStringLiteral("{}"), bodyOf(2),
+                                       QStringLiteral("utf-8"), 1000, {});
+    store.releaseAfterAttempt(stored.id, 1000);
+    const auto held = [](int id, std::int64_t reference) {
+        return HttpJobStore::HeldRequest{.method = QStringLiteral("POST"), .url = kUrl,
+                                         .headers = QStringLiteral("{}"), .body = bodyOf(id),
+                                         .encoding = QStringLiteral("utf-8"), .recordKey = {}, .reference = reference};
+    };
+    const std::vector<std::int64_t> ids = store.storeHeld({held(1, 7), held(2, 8)}, QStringLiteral("u1"), 1000);
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(store.knownJobCount(), 3);
+    EXPECT_EQ(store.heldJobs(QStringLiteral("u1")).at(1).reference, 8);
+    EXPECT_TRUE(store.heldJobs(QStringLiteral("u2")).empty());
+
+    // Ten minutes on: only the job that was never held is taken.
+    const std::int64_t later = 1000 + 600000;
+    const std::optional<HttpJob> taken = store.takeNext(later, {});
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->id, stored.id);
+    store.releaseAfterAttempt(stored.id, later);
+    // Past the age of a stale lock too.
+    EXPECT_EQ(store.takeNext(later + HttpJobStore::kStaleLockMs + 10000, {})->id, stored.id);
+    store.releaseAfterAttempt(stored.id, later);
+    EXPECT_EQ(store.heldJobs(QStringLiteral("u1")).size(), 2u);
+
+    const std::vector<HttpJob> released = store.release(ids, later, {});
+    ASSERT_EQ(released.size(), 2u);
+    EXPECT_EQ(released[0].id, ids[0]);
+    EXPECT_EQ(released[1].id, stored.id) << "the identical stored job is sent in its place";
+    EXPECT_EQ(released[1].attempts, 2);
+    EXPECT_TRUE(store.heldJobs(QStringLiteral("u1")).empty());
+    EXPECT_EQ(store.all().size(), 2u);
+}
+
 } // namespace
 
 } // namespace http_job_store_test

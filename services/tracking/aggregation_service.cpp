@@ -391,12 +391,15 @@ QCoro::Task<AggregationService::Outcome> AggregationService::rebuildOutcome(QStr
         co_return co_await done;
     }
     const auto running = std::make_shared<Running>(
-        Running{.job = m_repository.longJobs().begin(), .writer = writer(), .again = std::nullopt, .done = {}});
+        Running{.job = m_repository.longJobs().begin(), .writer = nullptr, .again = std::nullopt, .done = {}});
     m_activeRebuilds.insert(guardKey, running);
     Outcome outcome;
     for (RebuildOptions runOptions = options;;) {
         running->again.reset();
-        outcome = co_await rebuildOnce(userId, dayStart, runOptions, running->job, running->writer);
+        if (runOptions.readOnWorker && !running->writer)
+            running->writer = writer();
+        const std::shared_ptr<SqliteWriter> runWriter = runOptions.readOnWorker ? running->writer : nullptr;
+        outcome = co_await rebuildOnce(userId, dayStart, runOptions, running->job, runWriter);
         if (!self || !running->again || running->job.stopped())
             break;
         runOptions = *running->again;

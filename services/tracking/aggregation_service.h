@@ -38,11 +38,11 @@ class SqliteDatabase;
 // set. A day's reads use the indexes on the session start, end and length and on the aggregate hour, so
 // a rebuild costs the same in a long history as in a short one. A day whose stored rows matched what it
 // rebuilt to is remembered with a digest of the rows it read: while that digest stays the same, a
-// rebuild of the day only decides what to send. The window's thread only plans: a day's rows are written
-// on the writer's thread and connection, in batches of whole blocks (several when more than
-// `kRowsPerWriteBatch`), each one transaction with what it owes the cloud and the day's due mark, and
-// a stored row is changed only in the columns whose values differ. Given a read worker, the rebuilds
-// that ask for it read the day (one snapshot) on its connection too.
+// rebuild of the day only decides what to send. A day's rows are written in batches of whole blocks
+// (several when more than `kRowsPerWriteBatch`), each one transaction with what it owes the cloud and
+// the day's due mark, and a stored row is changed only in the columns whose values differ. The rebuilds
+// that run beside the window read the day (one snapshot) on the read worker and write on the writer's
+// thread and connection: the window's thread only plans them.
 class AggregationService : public QObject {
   public:
     static inline const QString kSyncedHoursKey = AggregateCloudLedger::kSyncedHoursKey;
@@ -60,9 +60,10 @@ class AggregationService : public QObject {
 
     // How a rebuild runs.
     struct RebuildOptions {
-        // The day's reads on the read worker, off the window's thread: for the rebuilds that run beside
-        // the window (a start's days, a re-classification's). Otherwise they are one read on the
-        // window's connection, which a caller that changed the rows just before may prefer.
+        // The day's reads on the read worker and its batches on the writer, off the window's thread: for
+        // the rebuilds that run beside the window (a start's days, a re-classification's). Otherwise
+        // they are one read and writes on the window's connection, which a caller that changed the
+        // rows just before (a session's end) awaits in the same turns as before.
         bool readOnWorker = false;
         // A failure is only logged (by the rebuild): for the callers that go on whatever becomes of the
         // day. It is this caller's: a rebuild that joins a running one keeps its own.

@@ -25,7 +25,7 @@
 #include <map>
 #include <random>
 
-// rebuildDay of a day with 2,000 sessions, in databases that hold half a year, a year and two years of
+// rebuild of a day with 2,000 sessions, in databases that hold half a year, a year and two years of
 // sessions (300 a day) and their aggregates: the tracker runs it at every session end, so its cost must
 // not grow with the history. And recalculateCategories over a year, which the categories screen runs
 // after every rule change.
@@ -158,7 +158,7 @@ struct History {
         // The history's aggregates, as the tracker leaves them (in one transaction: only the set-up is
         // hurried).
         for (int d = days; d >= 0; --d)
-            run(service->rebuildDay(kUser, kDay.addDays(-d)));
+            run(service->rebuild(kUser, kDay.addDays(-d), {.failureLoggedOnly = true}));
         transaction.commit();
     }
 };
@@ -190,7 +190,7 @@ void figures(benchmark::State& state, History& h) {
 void BM_RebuildDayUnchanged(benchmark::State& state) {
     History& h = history(int(state.range(0)));
     for (auto _ : state)
-        run(h.service->rebuildDay(kUser, kDay));
+        run(h.service->rebuild(kUser, kDay, {.failureLoggedOnly = true}));
     figures(state, h);
 }
 BENCHMARK(BM_RebuildDayUnchanged)
@@ -207,7 +207,7 @@ void BM_RebuildDayFromScratch(benchmark::State& state) {
         state.PauseTiming();
         deleteDayAggregates(*h.repository);
         state.ResumeTiming();
-        run(h.service->rebuildDay(kUser, kDay));
+        run(h.service->rebuild(kUser, kDay, {.failureLoggedOnly = true}));
     }
     figures(state, h);
 }

@@ -15,7 +15,7 @@
 namespace {
 
 QCoro::Task<void> rebuildWith(std::shared_ptr<AggregationService> aggregation, QString userId, DateTime day) {
-    co_await aggregation->rebuildDay(std::move(userId), day);
+    co_await aggregation->rebuild(std::move(userId), day, {.failureLoggedOnly = true});
 }
 
 // Calls `deliver` with the read model's value now and after every change (a new list for every read);

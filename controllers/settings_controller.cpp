@@ -151,7 +151,7 @@ QCoro::Task<void> SettingsController::signOut() {
     if (m_userId && m_repository) {
         const std::shared_ptr<AggregationService> aggregation = m_container.read(aggregationServiceProvider);
         steps.rebuildDay = [aggregation](QString userId, DateTime day) {
-            return aggregation->rebuildDay(std::move(userId), day);
+            return aggregation->rebuild(std::move(userId), day, {.failureLoggedOnly = true});
         };
         const std::shared_ptr<AppRepository> repository = m_repository;
         steps.flushOfflineQueue = [repository] { return repository->flushOfflineQueue(); };

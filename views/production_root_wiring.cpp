@@ -258,7 +258,8 @@ QWidget* buildDashboard(ProviderContainer& c) {
     // No ensureAccessibilityPermission: reading the foreground window needs no permission here.
     // The start's rebuilds of the last days (and the sign-out's) read off the window's thread.
     d.rebuildDay = [&c](QString userId, DateTime day) {
-        return c.read(aggregationServiceProvider)->rebuildDayReadOnWorker(std::move(userId), day);
+        return c.read(aggregationServiceProvider)
+            ->rebuild(std::move(userId), day, {.readOnWorker = true, .failureLoggedOnly = true});
     };
     d.rebuildDueDays = [&c](QString userId) {
         return c.read(aggregationServiceProvider)->rebuildDueDays(std::move(userId));

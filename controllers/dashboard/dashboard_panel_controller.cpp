@@ -48,7 +48,7 @@ QCoro::Task<void> rebuildTodayAndRefresh(std::shared_ptr<AggregationService> agg
                                          std::shared_ptr<DashboardRefreshNotifier> refresh,
                                          std::optional<QString> userId, DateTime now) {
     if (userId && aggregation)
-        co_await aggregation->rebuildDay(*userId, now);
+        co_await aggregation->rebuild(*userId, now, {.failureLoggedOnly = true});
     refresh->triggerRefresh();
 }
 

@@ -8,6 +8,7 @@
 #include "platform/log/app_logger.h"
 #include "platform/prefs/preferences_store.h"
 #include "platform/sqlite/sqlite_read_worker.h"
+#include "platform/sqlite/sqlite_writer.h"
 #include "services/metrics/chart_data_helper.h"
 #include "services/repository/app_repository.h"
 #include "services/shell/app_config.h"
@@ -99,6 +100,24 @@ bool sameValues(const HourlyCategoryAggregate& a, const HourlyCategoryAggregate&
 
 bool sameValues(const HourlyAppAggregate& a, const HourlyAppAggregate& b) {
     return a.durationSeconds == b.durationSeconds;
+}
+
+// The fields of a stored aggregate that a fresh one of the same key changes (its key fields are the same).
+QStringList changedFields(const HourlyCategoryAggregate& stored, const HourlyCategoryAggregate& fresh) {
+    QStringList fields;
+    if (stored.durationSeconds != fresh.durationSeconds)
+        fields << QStringLiteral("durationSeconds");
+    if (stored.switchCount != fresh.switchCount)
+        fields << QStringLiteral("switchCount");
+    return fields;
+}
+
+QStringList changedFields(const HourlyAppAggregate& stored, const HourlyAppAggregate& fresh) {
+    return sameValues(stored, fresh) ? QStringList() : QStringList{QStringLiteral("durationSeconds")};
+}
+
+bool isFileOnDisk(const QString& path) {
+    return !path.isEmpty() && !path.startsWith(QLatin1Char(':')) && !path.startsWith(QLatin1String("file:"));
 }
 
 // The stored texts of dates compare in time order within one zone flag; a margin of the largest
@@ -222,14 +241,22 @@ struct AggregationService::DayRead {
 
 struct AggregationService::Running {
     RecordsGeneration::Job job; // a cancel ends the rebuild and its runs again
-    bool again = false;
+    std::shared_ptr<SqliteWriter> writer; // held while it runs
+    // Asked for again while it ran: the mode of the run again, of those asks.
+    std::optional<RebuildOptions> again;
     AsyncResult<Outcome> done; // of its last run
+};
+
+// A row to store: a new one whole, a stored one (its `primaryKey` set) only in the fields that change.
+template <typename T> struct AggregationService::RowWrite {
+    T row;
+    QStringList fields; // empty: a new row
 };
 
 // What a save does: the local writes (made in one transaction with the other type's), then the cloud
 // writes.
 template <typename T> struct AggregationService::SavePlan {
-    std::vector<T> localWrites;               // new or changed
+    std::vector<RowWrite<T>> localWrites;     // new or changed
     std::vector<std::pair<T, QString>> sends; // finished blocks for the cloud, with their keys
     std::vector<T> localDeletes;              // no longer produced
     std::vector<T> cloudDeletes;              // of those, the finished ones
@@ -243,17 +270,10 @@ struct AggregationService::Plans {
 AggregationService::AggregationService(AppRepository& repository, PreferencesStore& preferences, Clock& clock,
                                        std::unique_ptr<AggregateCloudPath> cloudPath)
     : m_repository(repository), m_preferences(preferences), m_clock(clock),
-      m_ledger(repository, preferences, clock, std::move(cloudPath)) {
-    // Each shot lets one batch write: the days writing at once take turns with the window's events.
-    m_writeTurnTimer.setInterval(0);
-    connect(&m_writeTurnTimer, &QTimer::timeout, this, &AggregationService::giveNextWriteTurn);
-}
+      m_ledger(repository, preferences, clock, std::move(cloudPath)) {}
 
-AggregationService::~AggregationService() {
-    // The waiting rebuilds go on to find the service gone and stop.
-    for (AsyncResult<void>& turn : m_writeTurns)
-        turn.setValue();
-}
+// The rebuilds running go on to find the service gone and stop; the writer ends with its last holder.
+AggregationService::~AggregationService() = default;
 
 void AggregationService::setReadWorker(std::shared_ptr<SqliteReadWorker> worker) {
     m_reads = std::move(worker);
@@ -286,28 +306,30 @@ QString AggregationService::syncedKey(const HourlyAppAggregate& a) {
 }
 
 QCoro::Task<void> AggregationService::rebuild(QString userId, DateTime day, RebuildOptions options) {
-    if (const Outcome outcome = co_await rebuildOutcome(std::move(userId), day, options); outcome.failure)
+    if (const Outcome outcome = co_await rebuildOutcome(std::move(userId), day, options);
+        outcome.failure && !options.failureLoggedOnly)
         std::rethrow_exception(outcome.failure);
 }
 
-QCoro::Task<void> AggregationService::rebuildDay(QString userId, DateTime day) {
-    co_await rebuildOutcome(std::move(userId), day, {});
+QCoro::Task<bool> rebuildReporting(AggregationService& aggregation, QString userId, DateTime day,
+                                   AggregationService::RebuildOptions options) {
+    try {
+        co_await aggregation.rebuild(std::move(userId), day, options);
+    } catch (...) {
+        co_return false;
+    }
+    co_return true;
 }
 
-QCoro::Task<void> AggregationService::rebuildDayReadOnWorker(QString userId, DateTime day) {
-    co_await rebuildOutcome(std::move(userId), day, {.readOnWorker = true});
-}
-
-QCoro::Task<bool> AggregationService::rebuildDayReporting(QString userId, DateTime day) {
-    co_return !(co_await rebuildOutcome(std::move(userId), day, {})).failure;
-}
-
-QCoro::Task<void> AggregationService::rebuildDayOrFail(QString userId, DateTime day) {
-    co_await rebuild(std::move(userId), day, {});
-}
-
-QCoro::Task<void> AggregationService::rebuildDayOrFailReadOnWorker(QString userId, DateTime day) {
-    co_await rebuild(std::move(userId), day, {.readOnWorker = true});
+std::shared_ptr<SqliteWriter> AggregationService::writer() {
+    if (std::shared_ptr<SqliteWriter> held = m_writer.lock())
+        return held;
+    const QString path = m_repository.database().path();
+    if (!isFileOnDisk(path))
+        return nullptr;
+    auto made = std::make_shared<SqliteWriter>(path);
+    m_writer = made;
+    return made;
 }
 
 std::vector<DateTime> AggregationService::dueDays(const QString& userId) {
@@ -323,6 +345,7 @@ std::vector<DateTime> AggregationService::dueDays(const QString& userId) {
 QCoro::Task<void> AggregationService::rebuildDueDays(QString userId) {
     QPointer<AggregationService> self(this);
     m_ledger.handOver(userId);
+    const std::shared_ptr<SqliteWriter> held = writer(); // one writer for all the days
     std::vector<DateTime> days;
     try {
         co_await m_repository.writesAllowed();
@@ -355,22 +378,36 @@ QCoro::Task<AggregationService::Outcome> AggregationService::rebuildOutcome(QStr
                 co_return Outcome{std::make_exception_ptr(AppRepositoryNotConfigured())};
             continue;
         }
-        // The running rebuild may have read the sessions before the change that asks for this one.
+        // The running rebuild may have read the sessions before the change that asks for this one. The
+        // run again is this ask's: it reads where the asks that joined said, on the worker when any of
+        // them asked for it (the same rows either way, without holding the window).
         AppLogger::debug(kAggregationServiceTag,
                          QStringLiteral("Already rebuilding stats for %1. Rebuilding again when it ends.")
                              .arg(logText(dayStart)));
-        running->again = true;
+        if (running->again)
+            running->again->readOnWorker = running->again->readOnWorker || options.readOnWorker;
+        else
+            running->again = options;
         co_return co_await done;
     }
-    const auto running = std::make_shared<Running>(Running{.job = m_repository.longJobs().begin(), .again = false, .done = {}});
+    const auto running = std::make_shared<Running>(
+        Running{.job = m_repository.longJobs().begin(), .writer = nullptr, .again = std::nullopt, .done = {}});
     m_activeRebuilds.insert(guardKey, running);
     Outcome outcome;
-    do {
-        running->again = false;
-        outcome = co_await rebuildOnce(userId, dayStart, options, running->job);
-    } while (self && running->again && !running->job.stopped());
+    for (RebuildOptions runOptions = options;;) {
+        running->again.reset();
+        if (runOptions.readOnWorker && !running->writer)
+            running->writer = writer();
+        const std::shared_ptr<SqliteWriter> runWriter = runOptions.readOnWorker ? running->writer : nullptr;
+        outcome = co_await rebuildOnce(userId, dayStart, runOptions, running->job, runWriter);
+        if (!self || !running->again || running->job.stopped())
+            break;
+        runOptions = *running->again;
+    }
     if (self && m_activeRebuilds.value(guardKey) == running)
         m_activeRebuilds.remove(guardKey);
+    // The writer is let go before the registration: a clear that waits for the job finds it stopping.
+    running->writer.reset();
     // Its registration ends here, before those waiting hear of it.
     running->job = RecordsGeneration::Job();
     running->done.setValue(outcome);
@@ -379,9 +416,9 @@ QCoro::Task<AggregationService::Outcome> AggregationService::rebuildOutcome(QStr
 
 QCoro::Task<AggregationService::Outcome> AggregationService::rebuildOnce(QString userId, DateTime dayStart,
                                                                         RebuildOptions options,
-                                                                        RecordsGeneration::Job job) {
+                                                                        RecordsGeneration::Job job,
+                                                                        std::shared_ptr<SqliteWriter> writer) {
     QPointer<AggregationService> self(this);
-    const bool readOnWorker = options.readOnWorker;
     const DateTime dayEnd = dayStart.addDays(1).startOfDay();
     AppLogger::debug(
         kAggregationServiceTag,
@@ -401,29 +438,34 @@ QCoro::Task<AggregationService::Outcome> AggregationService::rebuildOnce(QString
         const QString dayKey = userId + QLatin1Char(':') + QString::number(dayStart.microsecondsSinceEpoch()) +
                                QLatin1Char(':') + QString::number(dayEnd.microsecondsSinceEpoch());
         std::shared_ptr<const KnownDay> known = knownDay(dayKey);
-        DayRead read = co_await readDay(userId, dayStart, dayEnd, known, readOnWorker);
+        DayRead read = co_await readDay(userId, dayStart, dayEnd, known, options.readOnWorker);
         if (!self)
             co_return Outcome{std::make_exception_ptr(AppRepositoryNotConfigured())};
         if (job.stopped())
             co_return Outcome{std::make_exception_ptr(RecordsClosed())}; // the day stays due
         Plans plans = planDay(dayKey, std::move(read), std::move(known), userId, dayStart, dayEnd);
-        if (!readOnWorker) {
-            writeDayLocally(plans, userId, dayStart, Due::clear);
-        } else {
-            // A first start writes whole days: each batch is its own transaction and waits for its own
-            // turn. The first of several marks the day due and the last clears the mark, so a stop in
-            // between (a cancel, a crash) leaves the day to the account's next start, wherever it lies;
-            // meanwhile each block's rows are either all as they were or all as they become.
-            const std::vector<Plans> batches = inWriteBatches(plans);
-            for (std::size_t i = 0; i < batches.size(); ++i) {
-                co_await turnToWrite();
-                if (!self)
-                    co_return Outcome{std::make_exception_ptr(AppRepositoryNotConfigured())};
-                if (job.stopped())
-                    co_return Outcome{std::make_exception_ptr(RecordsClosed())};
-                const Due due = i + 1 == batches.size() ? Due::clear : i == 0 ? Due::mark : Due::keep;
-                writeDayLocally(batches[i], userId, dayStart, due);
-            }
+        // Each batch is one transaction on the writer, its rows of whole blocks. The first of several
+        // marks the day due and the last clears the mark, so a stop in between (a cancel, a crash) leaves
+        // the day to the account's next start, wherever it lies; meanwhile each block's rows are either
+        // all as they were or all as they become.
+        std::vector<Plans> batches = inWriteBatches(plans);
+        const QString day = dayStart.toLocal().toIso8601().left(10);
+        for (std::size_t i = 0; i < batches.size(); ++i) {
+            if (job.stopped())
+                co_return Outcome{std::make_exception_ptr(RecordsClosed())};
+            const Due due = i + 1 == batches.size() ? Due::clear : i == 0 ? Due::mark : Due::keep;
+            const auto batch = std::make_shared<const Plans>(std::move(batches[i]));
+            // A cloud read that began before is not to bring back the rows as they were.
+            noteWrites(*batch);
+            co_await writeBatch(writer, batch, userId, day, due);
+            if (!self)
+                co_return Outcome{std::make_exception_ptr(AppRepositoryNotConfigured())};
+            noteWrites(*batch);
+            // Owed now, whatever becomes of this process: not planned again while the sent set holds them.
+            for (const auto& [aggregate, key] : batch->categories.sends)
+                m_ledger.markSent(key);
+            for (const auto& [aggregate, key] : batch->apps.sends)
+                m_ledger.markSent(key);
         }
         written = true;
         m_ledger.handOver(userId);
@@ -523,54 +565,66 @@ AggregationService::Plans AggregationService::planDay(const QString& dayKey, Day
     return plans;
 }
 
-void AggregationService::writeDayLocally(const Plans& plans, const QString& userId, const DateTime& dayStart,
-                                         Due due) {
-    SqliteDatabase& db = m_repository.database();
-    SqliteTransaction transaction(db);
-    writeLocally(plans.categories);
-    writeLocally(plans.apps);
-    const QString day = dayStart.toLocal().toIso8601().left(10);
+QCoro::Task<void> AggregationService::writeBatch(std::shared_ptr<SqliteWriter> writer,
+                                                 std::shared_ptr<const Plans> batch, QString userId, QString day,
+                                                 Due due) {
+    if (!writer) {
+        // Records without a file have no second connection.
+        SqliteDatabase& db = m_repository.database();
+        SqliteTransaction transaction(db);
+        writeBatchOn(db, *batch, userId, day, due);
+        transaction.commit();
+        co_return;
+    }
+    // The writer's thread is handed copies only. Built outside the co_await (GCC 12 destroys a lambda
+    // converted inside one twice).
+    std::function<bool(SqliteDatabase&, const SqliteWorker::Batch&)> job =
+        [batch, userId, day, due](SqliteDatabase& db, const SqliteWorker::Batch&) {
+            writeBatchOn(db, *batch, userId, day, due);
+            return true;
+        };
+    co_await writer->write<bool>(writer->batchOfItsOwn(), std::move(job));
+}
+
+void AggregationService::writeBatchOn(SqliteDatabase& db, const Plans& batch, const QString& userId,
+                                      const QString& day, Due due) {
+    LocalStore store(db);
+    CloudOutbox outbox(db);
+    writeLocally(store, outbox, batch.categories);
+    writeLocally(store, outbox, batch.apps);
     if (due == Due::mark)
         db.execute(QStringLiteral("INSERT OR IGNORE INTO DueDay (user_id, day) VALUES (?, ?)"), {userId, day});
     else if (due == Due::clear)
         db.execute(QStringLiteral("DELETE FROM DueDay WHERE user_id = ? AND day = ?"), {userId, day});
-    transaction.commit();
-    // Owed now, whatever becomes of this process: not planned again while the sent set holds them.
-    for (const auto& [aggregate, key] : plans.categories.sends)
-        m_ledger.markSent(key);
-    for (const auto& [aggregate, key] : plans.apps.sends)
-        m_ledger.markSent(key);
 }
 
-QCoro::Task<void> AggregationService::turnToWrite() {
-    const AsyncResult<void> turn;
-    m_writeTurns.push_back(turn);
-    if (!m_writeTurnTimer.isActive())
-        m_writeTurnTimer.start();
-    co_await turn;
-}
-
-void AggregationService::giveNextWriteTurn() {
-    if (m_writeTurns.empty()) {
-        m_writeTurnTimer.stop();
-        return;
-    }
-    AsyncResult<void> turn = m_writeTurns.front();
-    m_writeTurns.pop_front();
-    turn.setValue();
+void AggregationService::noteWrites(const Plans& batch) {
+    const auto note = [this](const auto& plan) {
+        using T = typename std::decay_t<decltype(plan.localDeletes)>::value_type;
+        QStringList ids;
+        for (const auto& write : plan.localWrites)
+            ids << write.row.id.value_or(QString());
+        for (const auto& row : plan.localDeletes)
+            ids << row.id.value_or(QString());
+        if (!ids.isEmpty())
+            m_repository.localStore().noteWrites(adapterFor<T>().mapping().typeName, ids);
+    };
+    note(batch.categories);
+    note(batch.apps);
 }
 
 std::vector<AggregationService::Plans> AggregationService::inWriteBatches(const Plans& plans) {
     const auto blockOf = [](const auto& row) { return row.hour.microsecondsSinceEpoch(); };
+    const auto writtenBlockOf = [](const auto& write) { return write.row.hour.microsecondsSinceEpoch(); };
     const auto sentBlockOf = [](const auto& send) { return send.first.hour.microsecondsSinceEpoch(); };
     std::map<std::int64_t, std::size_t> rowsPerBlock;
     const auto count = [&](const auto& rows, auto block) {
         for (const auto& row : rows)
             ++rowsPerBlock[block(row)];
     };
-    count(plans.categories.localWrites, blockOf);
+    count(plans.categories.localWrites, writtenBlockOf);
     count(plans.categories.localDeletes, blockOf);
-    count(plans.apps.localWrites, blockOf);
+    count(plans.apps.localWrites, writtenBlockOf);
     count(plans.apps.localDeletes, blockOf);
     // What a block owes the cloud goes in the transaction of its rows (or of the block alone).
     count(plans.categories.sends, sentBlockOf);
@@ -594,11 +648,11 @@ std::vector<AggregationService::Plans> AggregationService::inWriteBatches(const 
         for (const auto& row : from)
             into(batches[batchOfBlock.at(block(row))]).push_back(row);
     };
-    share(plans.categories.localWrites, blockOf, [](Plans& p) -> auto& { return p.categories.localWrites; });
+    share(plans.categories.localWrites, writtenBlockOf, [](Plans& p) -> auto& { return p.categories.localWrites; });
     share(plans.categories.localDeletes, blockOf, [](Plans& p) -> auto& { return p.categories.localDeletes; });
     share(plans.categories.cloudDeletes, blockOf, [](Plans& p) -> auto& { return p.categories.cloudDeletes; });
     share(plans.categories.sends, sentBlockOf, [](Plans& p) -> auto& { return p.categories.sends; });
-    share(plans.apps.localWrites, blockOf, [](Plans& p) -> auto& { return p.apps.localWrites; });
+    share(plans.apps.localWrites, writtenBlockOf, [](Plans& p) -> auto& { return p.apps.localWrites; });
     share(plans.apps.localDeletes, blockOf, [](Plans& p) -> auto& { return p.apps.localDeletes; });
     share(plans.apps.cloudDeletes, blockOf, [](Plans& p) -> auto& { return p.apps.cloudDeletes; });
     share(plans.apps.sends, sentBlockOf, [](Plans& p) -> auto& { return p.apps.sends; });
@@ -767,11 +821,19 @@ AggregationService::SavePlan<T> AggregationService::planSave(std::vector<T> exis
     for (auto& [aggregate, key] : fresh) {
         const auto found = index.find(key);
         const bool unchanged = found != index.end() && sameValues(existing[found.value()], aggregate);
+        RowWrite<T> write{aggregate, {}};
         if (found != index.end()) {
-            // The stored row of the block keeps its id, so it is replaced, not joined by a second row.
+            const T& stored = existing[found.value()];
+            // The stored row of the block keeps its id, so it is changed, not joined by a second row.
             // The ids differ when a stored name was rewritten since (".exe" removed from it).
-            if (existing[found.value()].id)
-                aggregate.id = existing[found.value()].id;
+            if (stored.id)
+                aggregate.id = stored.id;
+            write.row = aggregate;
+            // Only its changed columns are written: the indexes of the others stay as they are.
+            if (stored.primaryKey) {
+                write.row.primaryKey = stored.primaryKey;
+                write.fields = changedFields(stored, aggregate);
+            }
             index.erase(found);
         }
         // A finished block goes out once; without a cloud to reach there is nothing to send or mark,
@@ -779,7 +841,7 @@ AggregationService::SavePlan<T> AggregationService::planSave(std::vector<T> exis
         const bool send = hasBlockEnded(aggregate) && m_ledger.reachesCloud(aggregate) &&
                           (!unchanged || !m_ledger.isSent(key));
         if (!unchanged)
-            plan.localWrites.push_back(aggregate);
+            plan.localWrites.push_back(std::move(write));
         if (send)
             plan.sends.emplace_back(aggregate, key);
     }
@@ -823,13 +885,18 @@ void AggregationService::forgetDay(const QString& dayKey) {
     std::erase_if(m_knownDays, [&](const std::shared_ptr<const KnownDay>& day) { return day->dayKey == dayKey; });
 }
 
-template <typename T> void AggregationService::writeLocally(const SavePlan<T>& plan) {
-    LocalStore& store = m_repository.localStore();
-    store.upsertAll(plan.localWrites);
+template <typename T>
+void AggregationService::writeLocally(LocalStore& store, CloudOutbox& outbox, const SavePlan<T>& plan) {
+    std::vector<T> added;
+    for (const RowWrite<T>& write : plan.localWrites)
+        // A stored row gone meanwhile is stored anew.
+        if (write.fields.isEmpty() || store.updateFields(write.row, write.fields) == 0)
+            added.push_back(write.row);
+    store.upsertAll(added);
     for (const T& aggregate : plan.localDeletes)
         store.remove(aggregate);
     for (const auto& [aggregate, key] : plan.sends)
-        m_ledger.oweUpsert(aggregate);
+        AggregateCloudLedger::oweUpsert(outbox, aggregate);
     for (const T& aggregate : plan.cloudDeletes)
-        m_ledger.oweRemove(aggregate);
+        AggregateCloudLedger::oweRemove(outbox, aggregate);
 }

@@ -13,11 +13,9 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
-#include <QTimer>
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <exception>
 
 #include <memory>
@@ -29,45 +27,56 @@ class Clock;
 class LocalStore;
 class PreferencesStore;
 class SqliteReadWorker;
+class SqliteWriter;
+class CloudOutbox;
+class SqliteDatabase;
 
 // Cuts one user's sessions of one local day into 15-minute (epoch-aligned) aggregates per category
-// and per application, and stores what is new or changed, all in one local transaction. Aggregates of
-// running blocks stay local; a finished block goes through the normal path once, and is then
-// remembered as sent under "synced_hours" (for ten days). One instance serves the whole process: it
-// holds the rebuilds now running and the sent set. A day's reads use the indexes on the session start,
-// end and length and on the aggregate hour, so a rebuild costs the same in a long history as in a
-// short one. A day whose stored rows matched what it rebuilt to is remembered with a digest of the rows
-// it read: while that digest stays the same, a rebuild of the day only decides what to send. Given a read
-// worker, the rebuilds that ask for it read the day (one snapshot) on its connection, and the window's
-// thread only writes: a day with many rows to write (a first start) in batches of whole blocks, one
-// transaction and one event-loop turn each, and it counts as rebuilt only once the last one is in.
+// and per application, and stores what is new or changed. Aggregates of running blocks stay local; a
+// finished block goes through the normal path once, and is then remembered as sent under "synced_hours"
+// (for ten days). One instance serves the whole process: it holds the rebuilds now running and the sent
+// set. A day's reads use the indexes on the session start, end and length and on the aggregate hour, so
+// a rebuild costs the same in a long history as in a short one. A day whose stored rows matched what it
+// rebuilt to is remembered with a digest of the rows it read: while that digest stays the same, a
+// rebuild of the day only decides what to send. A day's rows are written in batches of whole blocks
+// (several when more than `kRowsPerWriteBatch`), each one transaction with what it owes the cloud and
+// the day's due mark, and a stored row is changed only in the columns whose values differ. The rebuilds
+// that run beside the window read the day (one snapshot) on the read worker and write on the writer's
+// thread and connection: the window's thread only plans them.
 class AggregationService : public QObject {
   public:
     static inline const QString kSyncedHoursKey = AggregateCloudLedger::kSyncedHoursKey;
     // The most aggregate rows (written or deleted) one transaction of a batched write holds: a batch
     // only grows beyond it by the rows of a single block.
-    static constexpr std::size_t kRowsPerWriteBatch = 150;
+    static constexpr std::size_t kRowsPerWriteBatch = 400;
 
     AggregationService(AppRepository& repository, PreferencesStore& preferences, Clock& clock,
                        std::unique_ptr<AggregateCloudPath> cloudPath = nullptr);
     ~AggregationService() override;
 
-    // The worker of `rebuildDayReadOnWorker`, with its own connection to the records file (null: those
-    // read on the repository's connection too).
+    // The worker of the rebuilds that read on a worker, with its own connection to the records file
+    // (null: those read on the repository's connection too).
     void setReadWorker(std::shared_ptr<SqliteReadWorker> worker);
 
     // How a rebuild runs.
     struct RebuildOptions {
-        // The day's reads on the read worker, off the window's thread, and its rows written in batches
-        // of whole blocks (several when more than `kRowsPerWriteBatch`), each in a turn of its own: for
-        // the rebuilds that run beside the window (a start's days, a re-classification's).
+        // The day's reads on the read worker and its batches on the writer, off the window's thread: for
+        // the rebuilds that run beside the window (a start's days, a re-classification's). Otherwise
+        // they are one read and writes on the window's connection, which a caller that changed the
+        // rows just before (a session's end) awaits in the same turns as before.
         bool readOnWorker = false;
+        // A failure is only logged (by the rebuild): for the callers that go on whatever becomes of the
+        // day. It is this caller's: a rebuild that joins a running one keeps its own.
+        bool failureLoggedOnly = false;
     };
-    // Rebuilds the aggregates of the local calendar day that holds `day`, and owes the cloud what they
-    // change in the same transactions. A rebuild asked for while the same user and day is rebuilding
-    // runs again once that one ends (however many were asked for meanwhile), and completes with it; a
-    // cancel of the records' long jobs ends it and its runs again, the day staying due. Fails with what
-    // kept the day's local rows from being written.
+    // Rebuilds the aggregates of the local calendar day that holds `day` (every session that overlaps
+    // the day counts with its part inside the day, so a session across midnight adds to both days), and
+    // owes the cloud what they change in the same transactions. Completes once the day's local rows are
+    // committed: handing what they owe to the cloud goes on in the background. A rebuild asked for
+    // while the same user and day is rebuilding runs again once that one ends (however many were asked
+    // for meanwhile), in the mode those asks named (reading on the worker when any of them asked for
+    // it), and completes with it; a cancel of the records' long jobs ends it and its runs again, the day
+    // staying due. Fails with what kept the day's local rows from being written (unless only logged).
     QCoro::Task<void> rebuild(QString userId, DateTime day, RebuildOptions options);
     // Rebuilds every day of the account that a cut rebuild left due (wherever it lies), and hands what
     // the account owes the cloud to the queue: at each start and sign-in of the account.
@@ -75,26 +84,11 @@ class AggregationService : public QObject {
     // The local days of the account a rebuild began to write and has not finished.
     std::vector<DateTime> dueDays(const QString& userId);
 
-    // The entries below are `rebuild` under the names their callers know.
-    // Rebuilds the aggregates of the local calendar day that holds `day`. Every session that overlaps
-    // the day counts with its part inside the day, so a session across midnight adds to both days.
-    // Never fails: errors are logged. A rebuild asked for while the same user and day is rebuilding
-    // runs again once that one ends (however many were asked for meanwhile), and completes with it.
-    QCoro::Task<void> rebuildDay(QString userId, DateTime day);
-    // The same rebuild with the day's reads on the read worker, off the window's thread: for the
-    // rebuilds that run beside the window's start (the last days), where a few event-loop turns more
-    // until the rows are written matter less than the window's answers. Its rows are written in batches
-    // of whole blocks (several when more than `kRowsPerWriteBatch`), each in a turn of its own. A rebuild
-    // that joins a running one reads and writes as that one does.
-    QCoro::Task<void> rebuildDayReadOnWorker(QString userId, DateTime day);
-    // The same rebuild, answering whether the day's local rows were written (false: it failed, and the
-    // caller may try again).
-    QCoro::Task<bool> rebuildDayReporting(QString userId, DateTime day);
-    // The same rebuild, failing with what kept the day's local rows from being written.
-    QCoro::Task<void> rebuildDayOrFail(QString userId, DateTime day);
-    // `rebuildDayOrFail` with the day's reads on the read worker, as `rebuildDayReadOnWorker`: for a
-    // re-classification's days, whose rewrite and rebuild need not be one turn of the window.
-    QCoro::Task<void> rebuildDayOrFailReadOnWorker(QString userId, DateTime day);
+    // The writer the rebuilds' batches are written on, its own thread and connection: one while anyone
+    // holds it (the rebuilds running, a re-classification's run, which writes its sessions on it too), so
+    // two writers never take turns at the file's lock for one piece of work. Null for records without
+    // a file (in memory), whose batches are written on the repository's connection.
+    std::shared_ptr<SqliteWriter> writer();
 
     // The block that holds `time` (epoch-aligned, 900 s), as a UTC value.
     static DateTime blockStart(const DateTime& time);
@@ -116,6 +110,7 @@ class AggregationService : public QObject {
         QString key;
     };
 
+    template <typename T> struct RowWrite;
     template <typename T> struct SavePlan;
     struct Plans;
 
@@ -125,7 +120,7 @@ class AggregationService : public QObject {
     };
     QCoro::Task<Outcome> rebuildOutcome(QString userId, DateTime day, RebuildOptions options);
     QCoro::Task<Outcome> rebuildOnce(QString userId, DateTime dayStart, RebuildOptions options,
-                                     RecordsGeneration::Job job);
+                                     RecordsGeneration::Job job, std::shared_ptr<SqliteWriter> writer);
     // Reads the day and cuts it into blocks (on the worker when asked and there is one): nothing more
     // when its rows still have the digest of `known`.
     QCoro::Task<DayRead> readDay(QString userId, DateTime dayStart, DateTime dayEnd,
@@ -138,12 +133,12 @@ class AggregationService : public QObject {
     // Whether a write of a day's rows marks the day due (before a later batch) or clears the mark (its
     // last batch, or its only write).
     enum class Due { mark, keep, clear };
-    // The local writes of `plans` and the cloud changes they owe, in one transaction.
-    void writeDayLocally(const Plans& plans, const QString& userId, const DateTime& dayStart, Due due);
-    // Waits for the next batch's turn to write: one batch of all the days writing in batches per shot of
-    // a zero timer, so the window's events come between any two.
-    QCoro::Task<void> turnToWrite();
-    void giveNextWriteTurn();
+    // One batch's local writes and the cloud changes they owe, with the day's due mark, in one
+    // transaction on the writer (on the repository's connection without one).
+    QCoro::Task<void> writeBatch(std::shared_ptr<SqliteWriter> writer, std::shared_ptr<const Plans> batch,
+                                 QString userId, QString day, Due due);
+    static void writeBatchOn(SqliteDatabase& db, const Plans& batch, const QString& userId, const QString& day,
+                             Due due);
     // The local writes of `plans` and what they owe the cloud cut into batches of whole blocks, earliest
     // first, of about `kRowsPerWriteBatch` rows each (one batch when they are no more).
     static std::vector<Plans> inWriteBatches(const Plans& plans);
@@ -160,14 +155,20 @@ class AggregationService : public QObject {
     template <typename T> SavePlan<T> planSave(std::vector<T> existing, std::vector<Keyed<T>>& fresh) const;
     // The plan of a day whose stored aggregates are the fresh ones: only the sends.
     template <typename T> SavePlan<T> planSends(const std::vector<Keyed<T>>& fresh) const;
-    template <typename T> void writeLocally(const SavePlan<T>& plan);
+    template <typename T> static void writeLocally(LocalStore& store, CloudOutbox& outbox, const SavePlan<T>& plan);
+    // Tells the repository of the rows a batch writes through the writer's connection.
+    void noteWrites(const Plans& batch);
     AppRepository& m_repository;
     PreferencesStore& m_preferences;
     Clock& m_clock;
     AggregateCloudLedger m_ledger;
     QHash<QString, std::shared_ptr<Running>> m_activeRebuilds; // by guard key
     std::shared_ptr<SqliteReadWorker> m_reads;
+    std::weak_ptr<SqliteWriter> m_writer; // held by those writing with it
     std::vector<std::shared_ptr<const KnownDay>> m_knownDays; // the latest remembered last
-    std::deque<AsyncResult<void>> m_writeTurns; // the batches waiting to write, first come first
-    QTimer m_writeTurnTimer;
 };
+
+// `AggregationService::rebuild` for the callers that go on whatever becomes of it: false when the day's
+// local rows could not be written (the rebuild has logged why), and the caller may try again.
+QCoro::Task<bool> rebuildReporting(AggregationService& aggregation, QString userId, DateTime day,
+                                   AggregationService::RebuildOptions options = {});

@@ -270,8 +270,11 @@ QCoro::Task<bool> SessionReclassifier::runAfterEarlierRuns(QString userId,
         if (self)
             co_await m_repository.writesAllowed(); // the batches write the records file
         if (self) {
-            // One writer a run: the records file may be another one by the next run.
-            writer = std::make_shared<SqliteWriter>(m_repository.database().path());
+            // One writer a run, the one the days' rebuilds write on too, so the two never wait for each
+            // other's lock; let go at its end (the records file may be another one by the next run).
+            writer = m_aggregation.writer();
+            if (!writer)
+                writer = std::make_shared<SqliteWriter>(m_repository.database().path());
             std::optional<Progress> left = Progress::read(m_repository.database(), userId);
             std::shared_ptr<Progress> progress;
             if (scope) {
@@ -317,8 +320,8 @@ QCoro::Task<bool> SessionReclassifier::runAfterEarlierRuns(QString userId,
     } catch (...) {
         failure = std::current_exception();
     }
-    if (writer)
-        writer->stop(); // every job of the run was awaited
+    // Every job of the run was awaited: the writer ends with its last holder.
+    writer.reset();
     // A walk over a long history freed what it read: given back off this thread.
     if (ran)
         giveBackFreedHeap();
@@ -622,7 +625,7 @@ QCoro::Task<bool> SessionReclassifier::rebuildDays(std::shared_ptr<Active> activ
         };
         try {
             // Read on the worker: the window's thread only writes the day's rows, on a turn of its own.
-            co_await m_aggregation.rebuildDayOrFailReadOnWorker(userId, day);
+            co_await m_aggregation.rebuild(userId, day, {.readOnWorker = true});
             progress->rebuilding.reset();
         } catch (...) {
             progress->rebuilding.reset();

@@ -24,10 +24,10 @@ class SqliteWriter;
 // sessions changed. It walks the account's history day by day (the date of the stored start): each
 // day's sessions are read, and its rewrites and deletions stored in one transaction together with the
 // record of the run's progress (the reach of the rule change, where the walk stands, the days still to
-// rebuild), on a writer thread and connection of the run's own, so the window's thread only classifies;
-// the days they touched are rebuilt right after (read on the aggregation's read worker), the window
-// handling its events between days. So an abrupt
-// end of the process leaves at most a day to redo, and `finishInterrupted` finishes such a run. A rule
+// rebuild), on the writer thread and connection the days' rebuilds write on too, so the window's thread
+// only classifies; the days they touched are rebuilt right after (read on the aggregation's read
+// worker), and the walk goes on once their local rows are committed, the window handling its events
+// between days. So an abrupt end of the process leaves at most a day to redo, and `finishInterrupted` finishes such a run. A rule
 // change that comes while the account's run walks joins it at once: its reach is added to the record
 // and the walk starts again from the beginning with the newer rules. A day whose rebuild fails stays
 // recorded as due. The cloud writes of a day's changes are recorded with them until handed to the

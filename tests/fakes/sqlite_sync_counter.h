@@ -32,6 +32,7 @@ class SqliteSyncCounter {
         syncsOnWatched() = 0;
         syncsElsewhere() = 0;
         logBytesWritten() = 0;
+        logBytesOnWatched() = 0;
         temporaryBytesWritten() = 0;
     }
 
@@ -42,12 +43,14 @@ class SqliteSyncCounter {
     // The syncs asked for on the thread that made the counter, and on other threads.
     int onThisThread() const { return syncsOnWatched().load(); }
     int onOtherThreads() const { return syncsElsewhere().load(); }
-    // Bytes written to write-ahead logs on other threads than the counter's, and to temporary files on
-    // any thread, since the counter was made or reset.
+    // Bytes written to write-ahead logs on other threads than the counter's, and on its thread, and to
+    // temporary files on any thread, since the counter was made or reset.
     long long logBytesElsewhere() const { return logBytesWritten().load(); }
+    long long logBytesOnThisThread() const { return logBytesOnWatched().load(); }
     long long temporaryBytes() const { return temporaryBytesWritten().load(); }
     void resetBytes() {
         logBytesWritten() = 0;
+        logBytesOnWatched() = 0;
         temporaryBytesWritten() = 0;
     }
 
@@ -75,6 +78,10 @@ class SqliteSyncCounter {
         return n;
     }
     static std::atomic<long long>& logBytesWritten() {
+        static std::atomic<long long> n{0};
+        return n;
+    }
+    static std::atomic<long long>& logBytesOnWatched() {
         static std::atomic<long long> n{0};
         return n;
     }
@@ -106,8 +113,8 @@ class SqliteSyncCounter {
                 return self(f)->realMethods->xRead(self(f)->real(), b, n, o);
             };
             forwarding.xWrite = [](sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
-                if (self(f)->isLog && std::this_thread::get_id() != watchedThread())
-                    logBytesWritten() += n;
+                if (self(f)->isLog)
+                    (std::this_thread::get_id() == watchedThread() ? logBytesOnWatched() : logBytesWritten()) += n;
                 if (self(f)->isTemporary)
                     temporaryBytesWritten() += n;
                 return self(f)->realMethods->xWrite(self(f)->real(), b, n, o);

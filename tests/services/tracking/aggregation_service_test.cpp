@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <mutex>
 #include <map>
 #include <optional>
 #include <set>
@@ -116,7 +117,7 @@ class AggregationServiceTest : public ::testing::Test {
 
     // The rebuild, and the hand-over of what it owes the cloud (it reads the outbox on a worker).
     void rebuild(const DateTime& day) {
-        awaitTask(service->rebuildDay(QStringLiteral("u1"), day));
+        awaitTask(service->rebuild(QStringLiteral("u1"), day, {.failureLoggedOnly = true}));
         awaitTask(repository.handedOver());
     }
 
@@ -274,7 +275,7 @@ TEST_F(AggregationServiceTest, WhatTheCloudDidNotTakeStaysOwedAndGoesWithTheNext
     preferences.clear();
     AggregationService plain(repository, preferences, clock);
     addSession(DateTime::local(2026, 3, 2, 10, 0), DateTime::local(2026, 3, 2, 10, 10), coding);
-    awaitTask(plain.rebuildDay(QStringLiteral("u1"), clock.now()));
+    awaitTask(plain.rebuild(QStringLiteral("u1"), clock.now(), {.failureLoggedOnly = true}));
     EXPECT_TRUE(synced().isEmpty());
     EXPECT_EQ(repository.cloudOutbox().size(), 0);
 }
@@ -377,28 +378,38 @@ TEST_F(AggregationServiceTest, AnOldDaysSentBlocksAreKnownInMemoryButNotWrittenT
     EXPECT_EQ(synced().size(), 2);
 }
 
-TEST_F(AggregationServiceTest, ARebuildAskedForWhileTheDayRebuildsRunsAgainWhenItEnds) {
+// The run again is the asks' that joined: here they read on the window's connection, which the running
+// rebuild (on the worker) does not.
+TEST_F(AggregationServiceTest, ARebuildAskedForWhileTheDayRebuildsRunsAgainWhenItEndsAsTheAsksSaid) {
     // The first rebuild reads on a worker: the asks that come meanwhile find it running.
     auto worker = std::make_shared<SqliteReadWorker>(repository.database().path());
     service->setReadWorker(worker);
     addSession(DateTime::local(2026, 3, 2, 9, 0), DateTime::local(2026, 3, 2, 9, 10), coding);
     QStringList lines;
     AppLogger::setConsoleWriter([&](AppLogger::Level, const QString& line) { lines << line; });
-    auto first = service->rebuildDayReadOnWorker(QStringLiteral("u1"), clock.now());
+    auto first = service->rebuild(QStringLiteral("u1"), clock.now(), {.readOnWorker = true});
     // The session that ends while the day rebuilds, and two more asks for the day.
     addSession(DateTime::local(2026, 3, 2, 9, 10), DateTime::local(2026, 3, 2, 9, 20), mail);
-    auto second = service->rebuildDay(QStringLiteral("u1"), DateTime::local(2026, 3, 2, 23, 0));
-    auto third = service->rebuildDay(QStringLiteral("u1"), clock.now());
-    awaitTask(service->rebuildDay(QStringLiteral("u2"), clock.now())); // another user is not held up
+    int readsHere = 0; // of u1's sessions on the window's connection
+    repository.localStore().setReadObserver([&](const QString& type, const std::vector<LocalQuery>& queries) {
+        if (type == QStringLiteral("AppSession") && !queries.empty() && !queries.front().where.empty() &&
+            queries.front().where.front().value == SqlValue(QStringLiteral("u1")))
+            ++readsHere;
+    });
+    auto second = service->rebuild(QStringLiteral("u1"), DateTime::local(2026, 3, 2, 23, 0), {});
+    auto third = service->rebuild(QStringLiteral("u1"), clock.now(), {});
+    awaitTask(service->rebuild(QStringLiteral("u2"), clock.now(), {})); // another user is not held up
     EXPECT_FALSE(second.isReady());
     awaitTask(std::move(first));
     awaitTask(std::move(second));
     awaitTask(std::move(third));
+    repository.localStore().setReadObserver({});
     worker->stop();
     AppLogger::resetConsoleWriter();
     EXPECT_EQ(lines.filter(QStringLiteral("Aggregating stats for day: 2026-03-02 00:00:00.000 for user: u1"))
                   .size(),
               2); // once more, not once per ask
+    EXPECT_GT(readsHere, 0) << "the run again read where its asks said";
     EXPECT_EQ(categorySeconds(),
               (std::map<QString, qint64>{{"2 09:00 #1", 600}, {"2 09:00 #2", 300}, {"2 09:15 #2", 300}}));
 }
@@ -504,7 +515,7 @@ TEST_F(AggregationServiceTest, ADaysRowsAreReadOnTheReadWorkerAndMakeTheSameAggr
     repository.localStore().setReadObserver(
         [&readHere](const QString& type, const std::vector<LocalQuery>&) { readHere << type; });
     const auto rebuildOnWorker = [&] {
-        awaitTask(service->rebuildDayReadOnWorker(QStringLiteral("u1"), at(12, 0)));
+        awaitTask(service->rebuild(QStringLiteral("u1"), at(12, 0), {.readOnWorker = true}));
         awaitTask(repository.handedOver());
     };
     rebuildOnWorker(); // writes the day
@@ -518,47 +529,88 @@ TEST_F(AggregationServiceTest, ADaysRowsAreReadOnTheReadWorkerAndMakeTheSameAggr
     EXPECT_EQ(cloud->sent, sent);
 }
 
-// The aggregate rows the window's connection writes, by the transaction that holds them, and the
-// event-loop turns that pass meanwhile (a zero timer's ticks).
+// The aggregate rows each write transaction on another connection than the window's changes (a
+// writer's), as "<table>:<row key>" with the kind of change, and the write transactions the window's
+// connection commits meanwhile; `onTurn` runs at each shot of a zero timer.
 class AggregateWriteLog {
   public:
-    explicit AggregateWriteLog(AppRepository& repository) : m_repository(repository) {
-        sqlite3_commit_hook(repository.database().handle(), &AggregateWriteLog::committed, this);
-        repository.localStore().setWriteObserver([this](const QString& type, const SqlValue& id) {
-            if (type.startsWith(QStringLiteral("Hourly")))
-                m_open << std::get<QString>(id);
-        });
+    struct Change {
+        QString row;
+        int kind; // SQLITE_INSERT, SQLITE_UPDATE or SQLITE_DELETE
+    };
+
+    explicit AggregateWriteLog(AppRepository& repository) : m_window(repository.database().handle()) {
+        {
+            const std::lock_guard lock(mutex());
+            current() = this;
+        }
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&AggregateWriteLog::watch));
+        sqlite3_commit_hook(m_window, &AggregateWriteLog::windowCommitted, this);
         QObject::connect(&m_turns, &QTimer::timeout, [this] {
-            ++turns;
-            heldOverATurn = heldOverATurn || m_repository.database().inTransaction();
             if (onTurn)
                 onTurn();
         });
         m_turns.start(0);
     }
     ~AggregateWriteLog() {
-        sqlite3_commit_hook(m_repository.database().handle(), nullptr, nullptr);
-        m_repository.localStore().setWriteObserver({});
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&AggregateWriteLog::watch));
+        sqlite3_commit_hook(m_window, nullptr, nullptr);
+        const std::lock_guard lock(mutex());
+        current() = nullptr;
     }
 
-    std::vector<QStringList> transactions; // the aggregate ids each committed one wrote or deleted
-    std::vector<int> turnOfCommit;         // the turns passed at each of them
-    int turns = 0;
-    bool heldOverATurn = false; // a transaction was open while the event loop turned
+    std::vector<std::vector<Change>> transactions() const {
+        const std::lock_guard lock(mutex());
+        return m_transactions;
+    }
+    std::size_t count() const { return transactions().size(); }
+    int windowCommits = 0;
     std::function<void()> onTurn;
 
   private:
-    static int committed(void* self) {
-        auto* log = static_cast<AggregateWriteLog*>(self);
-        if (!log->m_open.isEmpty()) {
-            log->transactions.push_back(std::exchange(log->m_open, {}));
-            log->turnOfCommit.push_back(log->turns);
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static AggregateWriteLog*& current() {
+        static AggregateWriteLog* log = nullptr;
+        return log;
+    }
+    // Every connection opened while a log lives is watched (the hooks outlive it and find none).
+    static int watch(sqlite3* db, const char**, const void*) {
+        sqlite3_update_hook(db, &AggregateWriteLog::updated, db);
+        sqlite3_commit_hook(db, &AggregateWriteLog::committed, db);
+        sqlite3_rollback_hook(db, &AggregateWriteLog::rolledBack, db);
+        return SQLITE_OK;
+    }
+    static void updated(void* db, int kind, const char*, const char* table, sqlite3_int64 key) {
+        const QString name = QString::fromUtf8(table);
+        const std::lock_guard lock(mutex());
+        if (current() && name.startsWith(QStringLiteral("Hourly")))
+            current()->m_open[db].push_back({name + QLatin1Char(':') + QString::number(key), kind});
+    }
+    static int committed(void* db) {
+        const std::lock_guard lock(mutex());
+        if (AggregateWriteLog* log = current()) {
+            std::vector<Change> changes = std::exchange(log->m_open[db], {});
+            if (!changes.empty())
+                log->m_transactions.push_back(std::move(changes));
         }
         return 0;
     }
+    static void rolledBack(void* db) {
+        const std::lock_guard lock(mutex());
+        if (current())
+            current()->m_open.erase(db);
+    }
+    static int windowCommitted(void* self) {
+        ++static_cast<AggregateWriteLog*>(self)->windowCommits;
+        return 0;
+    }
 
-    AppRepository& m_repository;
-    QStringList m_open;
+    sqlite3* m_window;
+    std::map<void*, std::vector<Change>> m_open;
+    std::vector<std::vector<Change>> m_transactions;
     QTimer m_turns;
 };
 
@@ -596,7 +648,8 @@ class BusyDayTest : public AggregationServiceTest {
     }
     // A start's rebuild of the day: a new process reading on a worker.
     void rebuildAsAStart() {
-        asAStart([this] { return service->rebuildDayReadOnWorker(QStringLiteral("u1"), kDay.addSeconds(43200)); });
+        asAStart([this] { return service->rebuild(QStringLiteral("u1"), kDay.addSeconds(43200),
+                                             {.readOnWorker = true, .failureLoggedOnly = true}); });
     }
     void asAStart(const std::function<QCoro::Task<void>()>& rebuilds) {
         restart();
@@ -607,17 +660,19 @@ class BusyDayTest : public AggregationServiceTest {
     }
     std::set<QString> localIds() {
         std::set<QString> ids;
-        for (const auto& [id, block] : blockOfIds())
-            ids.insert(id);
+        for (const auto& a : repository.localStore().get<HourlyCategoryAggregate>())
+            ids.insert(*a.id);
+        for (const auto& a : repository.localStore().get<HourlyAppAggregate>())
+            ids.insert(*a.id);
         return ids;
     }
-    // Each stored aggregate's block, by id.
-    std::map<QString, qint64> blockOfIds() {
+    // Each stored aggregate's block, by "<table>:<row key>" as the write log names rows.
+    std::map<QString, qint64> blockOfRows() {
         std::map<QString, qint64> blocks;
         for (const auto& a : repository.localStore().get<HourlyCategoryAggregate>())
-            blocks[*a.id] = a.hour.microsecondsSinceEpoch();
+            blocks[QStringLiteral("HourlyCategoryAggregate:%1").arg(*a.primaryKey)] = a.hour.microsecondsSinceEpoch();
         for (const auto& a : repository.localStore().get<HourlyAppAggregate>())
-            blocks[*a.id] = a.hour.microsecondsSinceEpoch();
+            blocks[QStringLiteral("HourlyAppAggregate:%1").arg(*a.primaryKey)] = a.hour.microsecondsSinceEpoch();
         return blocks;
     }
 
@@ -625,9 +680,9 @@ class BusyDayTest : public AggregationServiceTest {
 };
 
 // A start's rebuild that has a whole day to write (from nothing, or every block's rows replaced after a
-// rule change) writes it in batches of whole blocks: each its own transaction, closed before the event
-// loop turns, with a turn between two of them; the rows it ends with are those of one write.
-TEST_F(BusyDayTest, AStartWritesAWholeDayInBatchesOfWholeBlocksOverSeveralTurns) {
+// rule change) writes it in batches of whole blocks, each its own transaction on the writer's
+// connection, none on the window's; the rows it ends with are those of one write.
+TEST_F(BusyDayTest, AStartWritesAWholeDayInBatchesOfWholeBlocksOnTheWriter) {
     // What is stored when the start rebuilds, made again and again the same.
     const struct {
         const char* name;
@@ -648,43 +703,72 @@ TEST_F(BusyDayTest, AStartWritesAWholeDayInBatchesOfWholeBlocksOverSeveralTurns)
     for (const auto& stored : cases) {
         SCOPED_TRACE(stored.name);
         stored.make();
-        std::map<QString, qint64> blocks = blockOfIds(); // of the rows a start deletes
         rebuild(kDay);
         const QStringList atOnce = aggregateLines(true);
-        blocks.merge(blockOfIds());
         stored.make();
+        const std::map<QString, qint64> before = blockOfRows(); // of the rows a start deletes or changes
 
         AggregateWriteLog log(repository);
         rebuildAsAStart();
-        ASSERT_GE(log.transactions.size(), 2u);
-        EXPECT_FALSE(log.heldOverATurn);
+        const std::map<QString, qint64> after = blockOfRows(); // of the rows it adds
+        const auto transactions = log.transactions();
+        ASSERT_GE(transactions.size(), 2u);
+        EXPECT_EQ(log.windowCommits, 0);
         std::map<qint64, std::set<std::size_t>> transactionsOfBlock;
-        for (std::size_t i = 0; i < log.transactions.size(); ++i) {
-            EXPECT_LE(std::size_t(log.transactions[i].size()), AggregationService::kRowsPerWriteBatch);
-            if (i > 0) {
-                EXPECT_GT(log.turnOfCommit[i], log.turnOfCommit[i - 1]);
-            }
-            for (const QString& id : log.transactions[i])
-                transactionsOfBlock[blocks.at(id)].insert(i);
+        for (std::size_t i = 0; i < transactions.size(); ++i) {
+            EXPECT_LE(transactions[i].size(), AggregationService::kRowsPerWriteBatch);
+            for (const AggregateWriteLog::Change& change : transactions[i])
+                transactionsOfBlock[(change.kind == SQLITE_INSERT ? after : before).at(change.row)].insert(i);
         }
         EXPECT_EQ(transactionsOfBlock.size(), 96u);
-        for (const auto& [block, transactions] : transactionsOfBlock)
-            EXPECT_EQ(transactions.size(), 1u) << "block " << block;
+        for (const auto& [block, inTransactions] : transactionsOfBlock)
+            EXPECT_EQ(inTransactions.size(), 1u) << "block " << block;
         EXPECT_EQ(aggregateLines(true), atOnce);
     }
 }
 
+// A start's rebuilds of several days (those cut rebuilds left due) commit nothing on the window's
+// connection: its thread only plans them and hears that they are written.
+TEST_F(BusyDayTest, AStartsRebuildOfSeveralDaysCommitsNothingOnTheWindowsConnection) {
+    for (int d = 1; d < 3; ++d)
+        for (int i = 0; i < 48; ++i) {
+            const DateTime start = kDay.addDays(d).addSeconds(qint64(i) * 600);
+            addSession(start, start.addSeconds(600), i % 2 ? mail : coding);
+        }
+    for (int d = 0; d < 3; ++d)
+        repository.database().execute(QStringLiteral("INSERT INTO DueDay (user_id, day) VALUES ('u1', ?)"),
+                                      {kDay.addDays(d).toIso8601().left(10)});
+    clock.set(kDay.addDays(5));
+
+    AggregateWriteLog log(repository);
+    asAStart([this] { return service->rebuildDueDays(QStringLiteral("u1")); });
+    EXPECT_EQ(log.windowCommits, 0);
+    EXPECT_GE(log.count(), 4u);
+    EXPECT_TRUE(service->dueDays(QStringLiteral("u1")).empty());
+    QSet<int> days;
+    for (const auto& a : repository.localStore().get<HourlyCategoryAggregate>())
+        days.insert(a.hour.toLocal().day());
+    EXPECT_EQ(days, QSet<int>({2, 3, 4}));
+}
+
+// The cancel of the records' long jobs, awaited, and then the number of transactions the log holds.
+QCoro::Task<std::size_t> cancelThenCount(AppRepository& repository, const AggregateWriteLog& log) {
+    co_await repository.longJobs().cancelAndAwait();
+    co_return log.count();
+}
+
 // A start's batched write stopped between two batches, by a clear of the records (a sign-out) or by the
-// end of the process, writes nothing more and leaves the day half done; the next start's rebuild makes
-// all of it.
+// end of the process, writes nothing after the one already on its way and leaves the day half done; the
+// next start's rebuild makes all of it.
 TEST_F(BusyDayTest, AStopBetweenTwoBatchesLeavesTheDayToTheNextStart) {
-    std::optional<QCoro::Task<void>> clearing;
+    std::optional<QCoro::Task<std::size_t>> clearing;
     const struct {
         const char* name;
-        std::function<void()> stop;
+        std::function<void(const AggregateWriteLog&)> stop;
     } stops[] = {
-        {"the records cleared", [&] { clearing.emplace(repository.longJobs().cancelAndAwait()); }},
-        {"the process ended", [&] { service.reset(); }},
+        {"the records cleared",
+         [&](const AggregateWriteLog& log) { clearing.emplace(cancelThenCount(repository, log)); }},
+        {"the process ended", [&](const AggregateWriteLog&) { service.reset(); }},
     };
     rebuild(kDay);
     const QStringList whole = aggregateLines(true);
@@ -695,15 +779,17 @@ TEST_F(BusyDayTest, AStopBetweenTwoBatchesLeavesTheDayToTheNextStart) {
             AggregateWriteLog log(repository);
             std::size_t stoppedAfter = 0;
             log.onTurn = [&] {
-                if (stoppedAfter == 0 && !log.transactions.empty()) {
-                    stoppedAfter = log.transactions.size();
-                    stop.stop();
+                if (stoppedAfter == 0 && log.count() > 0) {
+                    stoppedAfter = log.count();
+                    stop.stop(log);
                 }
             };
             rebuildAsAStart();
-            if (clearing)
-                awaitTask(std::move(*std::exchange(clearing, std::nullopt)));
-            EXPECT_EQ(log.transactions.size(), stoppedAfter);
+            if (clearing) {
+                EXPECT_EQ(awaitTask(std::move(*std::exchange(clearing, std::nullopt))), log.count())
+                    << "committed after the cancel returned";
+            }
+            EXPECT_LE(log.count(), stoppedAfter + 1) << "only the batch on its way when stopped";
         }
         EXPECT_LT(aggregateLines().size(), whole.size());
 
@@ -713,8 +799,8 @@ TEST_F(BusyDayTest, AStopBetweenTwoBatchesLeavesTheDayToTheNextStart) {
 }
 
 // Under cloud sync, a start's batched rebuild asked again and then cancelled after its first batch (what
-// a sign-out does) commits nothing more; what that batch changed stays owed to the cloud, so the next
-// rebuild leaves the cloud with exactly the local rows.
+// a sign-out does) commits nothing after the cancel returned; what its batches changed stays owed to the
+// cloud, so the next rebuild leaves the cloud with exactly the local rows.
 TEST_F(BusyDayTest, ACancelAfterTheFirstBatchCommitsNothingMoreAndTheCloudEndsWithTheLocalRows) {
     DataPreferences::setCurrent(DataStoragePreference::cloudSync);
     clock.set(kDay.addDays(1).addSeconds(3600)); // every block of the day has ended
@@ -724,18 +810,19 @@ TEST_F(BusyDayTest, ACancelAfterTheFirstBatchCommitsNothingMoreAndTheCloudEndsWi
     {
         AggregateWriteLog log(repository);
         std::optional<QCoro::Task<void>> again;
-        std::optional<QCoro::Task<void>> cancelling;
+        std::optional<QCoro::Task<std::size_t>> cancelling;
         log.onTurn = [&] {
-            if (!cancelling && !log.transactions.empty()) {
-                again.emplace(service->rebuildDayReadOnWorker(QStringLiteral("u1"), kDay));
-                cancelling.emplace(repository.longJobs().cancelAndAwait());
+            if (!cancelling && log.count() > 0) {
+                again.emplace(service->rebuild(QStringLiteral("u1"), kDay, {.readOnWorker = true, .failureLoggedOnly = true}));
+                cancelling.emplace(cancelThenCount(repository, log));
             }
         };
         rebuildAsAStart();
         ASSERT_TRUE(cancelling);
-        awaitTask(std::move(*cancelling));
+        const std::size_t atCancel = awaitTask(std::move(*cancelling));
         awaitTask(std::move(*again));
-        EXPECT_EQ(log.transactions.size(), 1u);
+        EXPECT_EQ(log.count(), atCancel);
+        EXPECT_LE(log.count(), 2u);
     }
     ASSERT_NE(cloudRows, localIds());
 
@@ -753,7 +840,7 @@ TEST_F(BusyDayTest, ADayCutBetweenTwoBatchesIsRebuiltByAStartDaysLater) {
     {
         AggregateWriteLog log(repository);
         log.onTurn = [&] {
-            if (service && !log.transactions.empty())
+            if (service && log.count() > 0)
                 service.reset();
         };
         rebuildAsAStart();

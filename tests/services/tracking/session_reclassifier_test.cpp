@@ -125,7 +125,7 @@ struct Records {
             transaction.commit();
         }
         for (int d = 0; d < days; ++d)
-            awaitTask(aggregation->rebuildDay(userId, kFirstDay.addDays(d)));
+            awaitTask(aggregation->rebuild(userId, kFirstDay.addDays(d), {}));
     }
 
     std::vector<AppSession> sessionsOf(const QString& userId) {
@@ -481,8 +481,19 @@ qint64 pagesOf(SqliteDatabase& db, const QStringList& names) {
     return pages;
 }
 
-// A change of one application's category writes about what it changes: the sessions' rows and the one
-// index that holds their category, not every index of every session, and nothing to temporary files
+// The named tables and every index of each.
+QStringList withIndexes(SqliteDatabase& db, const QStringList& tables) {
+    QStringList names = tables;
+    for (const QString& table : tables)
+        for (const SqlRow& row : db.query(
+                 QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?"), {table}))
+            names << std::get<QString>(row.value(QStringLiteral("name")));
+    return names;
+}
+
+// A change of one application's category writes about what it changes, all of it off the window's
+// thread: the sessions' rows and the one index that holds their category, not every index of every
+// session; the days' totals in the rows and columns that change; nothing to temporary files
 // (statement journals of savepoints, spilled sorts).
 TEST(SessionReclassifier, AChangeOfOneAppWritesLittleMoreThanThePagesItChanges) {
     SqliteSyncCounter counter;
@@ -494,23 +505,34 @@ TEST(SessionReclassifier, AChangeOfOneAppWritesLittleMoreThanThePagesItChanges) 
     const QStringList apps = {QStringLiteral("XTerm"), QStringLiteral("Code"), QStringLiteral("Mail"),
                               QStringLiteral("Slack"), QStringLiteral("Files")};
     r.addHistory(kAlice, apps, coding, 10, 250, 60);
-    r.addRule(kAlice, QStringLiteral("XTerm"), learning);
+    // The other apps keep their category: only XTerm's sessions and totals change.
+    for (const QString& app : apps)
+        r.addRule(kAlice, app, app == QStringLiteral("XTerm") ? learning : coding);
     awaitTask(r.tracker->initEngine());
 
+    SqliteDatabase& db = r.repository.database();
     QStringList sessionPages = {QStringLiteral("AppSession")};
-    for (const SqlRow& row : r.repository.database().query(
+    for (const SqlRow& row : db.query(
              QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'AppSession' "
                             "AND sql LIKE '%category_Category_local_id%'")))
         sessionPages << std::get<QString>(row.value(QStringLiteral("name")));
-    const qint64 pageBytes = 4096 * pagesOf(r.repository.database(), sessionPages);
+    const qint64 sessionBytes = 4096 * pagesOf(db, sessionPages);
 
     counter.resetBytes();
     awaitTask(r.tracker->recalculateCategories());
     ASSERT_EQ(r.countIn(kAlice, QStringLiteral("XTerm"), 5), 500);
+    ASSERT_EQ(r.aggregateTotals(kAlice), r.sessionTotals(kAlice));
+    // Every block of the ten days changes: its totals' rows and their indexes, as they are now.
+    const qint64 totalsBytes =
+        4096 * pagesOf(db, withIndexes(db, {QStringLiteral("HourlyCategoryAggregate"),
+                                            QStringLiteral("HourlyAppAggregate")}));
     EXPECT_EQ(counter.temporaryBytes(), 0);
-    // The sessions' writes are the only ones off this thread (the days' totals are written on it).
-    EXPECT_GT(counter.logBytesElsewhere(), 0);
-    EXPECT_LT(counter.logBytesElsewhere(), 3 * pageBytes) << "pages of the sessions and their index: " << pageBytes / 4096;
+    EXPECT_EQ(counter.logBytesOnThisThread(), 0);
+    EXPECT_LT(counter.logBytesElsewhere() + counter.logBytesOnThisThread(), 3 * (sessionBytes + totalsBytes))
+        << "pages of the sessions and their index: " << sessionBytes / 4096
+        << ", of the totals and their indexes: " << totalsBytes / 4096
+        << "; written to the log off the window's thread: " << counter.logBytesElsewhere()
+        << " bytes, on it: " << counter.logBytesOnThisThread();
 }
 
 } // namespace

@@ -1,13 +1,18 @@
 #include "bench/offscreen_application.h"
+#include "bench/section_shell.h"
+#include "controllers/reports_controller_wiring.h"
 #include "services/theme/theme_service.h"
 #include "tests/fakes/memory_report_records.h"
 #include "ui/theme_applier.h"
 #include "views/reports_view.h"
+#include "widgets/report_interval_selector.h"
+#include "widgets/reports_focus_trend_chart.h"
 #include "widgets/reports_task_block.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScrollArea>
 
 #include <benchmark/benchmark.h>
@@ -178,5 +183,133 @@ void BM_ReportsTaskBlockYearDelivered(benchmark::State& state) {
     state.counters["longest_turn_ms"] = longest;
 }
 BENCHMARK(BM_ReportsTaskBlockYearDelivered)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+} // namespace
+
+// --- The reports section in the signed-in window --------------------------------------------------
+//
+// What the window sees: the section built by the production wiring (its controllers over the provider
+// graph, the sums read on the read workers of a year on file) inside the signed-in window, the event
+// loop waiting for events as the application's does (a worker's answer wakes it), and the time taken
+// until the section's data is painted through the loop, not drawn apart afterwards.
+namespace {
+
+QWidget* productionReports(ProviderContainer& c, int index, bool isDark, DesktopThemePlatform platform,
+                           QWidget* parent) {
+    if (index != DashboardShellController::kReports)
+        return nullptr; // a stand-in page
+    ReportsView::Parts parts;
+    parts.reports = createReportsController(c);
+    parts.aiInsights = createAiInsightsCardController(c, {});
+    parts.tasks = createReportsTaskBlockController(c);
+    parts.tour = reportsTourFlag(c);
+    return new ReportsView(std::move(parts), isDark, platform, parent);
+}
+
+// Notes the paints of the trend chart while the page shows its sections: the data is on screen.
+class DataPaintWatch : public QObject {
+  public:
+    explicit DataPaintWatch(ReportsView* view) : m_view(view) {}
+    bool painted = false;
+    void watch(QWidget* chart) {
+        if (chart && chart != m_chart) {
+            chart->installEventFilter(this);
+            m_chart = chart;
+        }
+    }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && m_view && m_view->showsSections())
+            painted = true;
+        return false;
+    }
+
+  private:
+    ReportsView* m_view;
+    QWidget* m_chart = nullptr;
+};
+
+struct ReportsWindow : SectionShell {
+    ReportsWindow() : SectionShell(productionReports) {}
+
+    ReportsView* reports() const { return qobject_cast<ReportsView*>(view->currentPage()); }
+
+    struct Figures {
+        double ms = 0;    // until the data was painted
+        double stall = 0; // the longest the loop was held, until painted and 300 ms on
+        double cpu = 0;   // the window's thread's CPU time until painted
+    };
+
+    // `act`, then turns of the loop until the section's data is painted (the turn that painted it ended).
+    Figures untilDataPainted(const std::function<void()>& act) {
+        GuiStallProbe probe;
+        const double cpuFrom = GuiStallProbe::threadCpuMs();
+        probe.start();
+        act();
+        DataPaintWatch watch(reports());
+        probe.turnUntil([&] {
+            watch.watch(reports() ? reports()->trendChart() : nullptr);
+            return watch.painted;
+        });
+        Figures f;
+        f.ms = probe.elapsed();
+        f.cpu = GuiStallProbe::threadCpuMs() - cpuFrom;
+        // What the same change still holds the window for after its data is painted (the tasks, the AI
+        // card, the chart's animation).
+        probe.turnFor(300);
+        f.stall = probe.stop();
+        return f;
+    }
+};
+
+struct WindowFigures {
+    double longest = 0;
+    double cpu = 0;
+    double first = 0;
+    int runs = 0;
+    void add(benchmark::State& state, const ReportsWindow::Figures& f) {
+        if (runs++ == 0)
+            first = f.ms;
+        state.SetIterationTime(f.ms / 1000);
+        longest = std::max(longest, f.stall);
+        cpu += f.cpu;
+    }
+    // "first_ms": the first in the process (nothing of the page drawn before), as after the start.
+    void report(benchmark::State& state) const {
+        state.counters["longest_stall_ms"] = longest;
+        state.counters["gui_cpu_ms"] = cpu / double(std::max(runs, 1));
+        state.counters["first_ms"] = first;
+    }
+};
+
+// A tap on the "Yearly" segment, from "Monthly", until the year's figures are painted.
+void BM_ReportsWindowYearlySwitch(benchmark::State& state) {
+    ReportsWindow window;
+    window.untilDataPainted([&] { window.view->controller()->selectNav(DashboardShellController::kReports); });
+    WindowFigures figures;
+    for (auto _ : state) {
+        window.untilDataPainted(
+            [&] { window.reports()->intervalSelector()->segment(ReportInterval::monthly)->click(); });
+        figures.add(state, window.untilDataPainted([&] {
+            window.reports()->intervalSelector()->segment(ReportInterval::yearly)->click();
+        }));
+    }
+    figures.report(state);
+}
+BENCHMARK(BM_ReportsWindowYearlySwitch)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
+
+// The section's first open from the rail in a new window, until today's figures are painted.
+void BM_ReportsWindowFirstOpen(benchmark::State& state) {
+    WindowFigures figures;
+    for (auto _ : state) {
+        auto window = std::make_unique<ReportsWindow>();
+        figures.add(state, window->untilDataPainted([&] {
+            window->view->controller()->selectNav(DashboardShellController::kReports);
+        }));
+    }
+    figures.report(state);
+}
+BENCHMARK(BM_ReportsWindowFirstOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 } // namespace

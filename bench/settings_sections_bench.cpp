@@ -46,17 +46,25 @@ struct Shell : SectionShell {
     }
 };
 
+// "first_stall_ms": the first open in the process, which loads what every later one finds ready (the
+// styles' rules, the icons drawn, the faces of the texts), as the application's first open does. Run one
+// section alone (--benchmark_filter) for the figure of a fresh start.
 void BM_SectionFirstOpen(benchmark::State& state) {
     const int index = int(state.range(0));
     StallFigures figures;
     std::unique_ptr<Shell> shell;
+    double firstStall = -1;
     for (auto _ : state) {
         shell.reset();
         shell = std::make_unique<Shell>();
-        figures.add(state, shell->open(index));
+        const SectionShell::Timed timed = shell->open(index);
+        if (firstStall < 0)
+            firstStall = timed.stall;
+        figures.add(state, timed);
     }
     shell.reset();
     figures.report(state);
+    state.counters["first_stall_ms"] = firstStall;
 }
 
 // Back from the dashboard to the section.

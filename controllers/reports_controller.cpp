@@ -149,28 +149,31 @@ QCoro::Task<void> ReportsController::compute(QPointer<ReportsController> self,
                                              std::shared_ptr<Computation> computation,
                                              std::shared_ptr<ReportRecordSource> records, ReportRange current,
                                              ReportRange previous, SessionList todaySessions, DateTime now) {
-    // A year is tens of thousands of rows: the tap that asked for them is painted first, and each read
-    // and the figures get their own turn of the event loop, so the spinner keeps turning between them.
-    // A computation replaced meanwhile runs to its end, but what it found is never shown.
+    // A year is tens of thousands of rows, summed on the read workers: the sums are asked for at once, so
+    // the workers read while the tap that asked for them is painted, and what the window's thread makes of
+    // each answer and the figures get their own turns of the event loop, so the spinner keeps turning
+    // between them. A computation replaced meanwhile runs to its end, but what it found is never shown.
     const auto superseded = [&self, &computation] { return !self || self->m_computation != computation; };
     AsyncValue<ReportData> state;
     try {
         ReportData data;
         // What the figures need, summed where the rows themselves are not: the hours per group (and per
         // local hour of the day for the peak) of both ranges, the seconds per window for the top lists.
-        co_await yieldToEventLoop();
         // The sessions' sums are the longest: they start first and run beside the blocks' (a task starts
         // when it is called), and are awaited last.
         std::vector<QCoro::Task<std::vector<AppSession>>> sessionReads;
         for (const ReportRange& span : ReportAssembly::storedSessionSpans(current, now))
             sessionReads.push_back(records->sessionTotalsIn(span.start, span.end));
-        data.currentAggs = ReportAssembly::aggregatesForRange(
-            co_await records->aggregateTotalsIn(current.start, current.end, now, true), current,
-            *todaySessions, now);
+        QCoro::Task<std::vector<HourlyCategoryAggregate>> currentRead =
+            records->aggregateTotalsIn(current.start, current.end, now, true);
+        QCoro::Task<std::vector<HourlyCategoryAggregate>> previousRead =
+            records->aggregateTotalsIn(previous.start, previous.end, now, false);
         co_await yieldToEventLoop();
-        data.previousAggs = ReportAssembly::aggregatesForRange(
-            co_await records->aggregateTotalsIn(previous.start, previous.end, now, false), previous,
-            *todaySessions, now);
+        data.currentAggs =
+            ReportAssembly::aggregatesForRange(co_await std::move(currentRead), current, *todaySessions, now);
+        co_await yieldToEventLoop();
+        data.previousAggs =
+            ReportAssembly::aggregatesForRange(co_await std::move(previousRead), previous, *todaySessions, now);
         co_await yieldToEventLoop();
         std::vector<AppSession> stored;
         for (QCoro::Task<std::vector<AppSession>>& read : sessionReads) {

@@ -121,7 +121,16 @@ QWidget* IntegrationsView::buildAvailableBlock(const std::vector<IntegrationTile
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     layout->addWidget(sectionTitle(t()->integrations.available_section_title()));
-    layout->addWidget(buildCard(available, QStringLiteral("available-integrations-section")));
+    // The first tile with its card; each other tile on a later turn of a first visit (at once later).
+    auto* card = buildCard({available.front()}, QStringLiteral("available-integrations-section"));
+    layout->addWidget(card);
+    const QPointer<SettingsCard> later(card);
+    for (std::size_t i = 1; i < available.size(); ++i)
+        addBlockLater(0, [this, later, tile = available[i]]() -> QWidget* {
+            if (later)
+                later->addRow(buildTile(m_controller->tile(tile)));
+            return nullptr;
+        });
     return block;
 }
 
@@ -131,7 +140,7 @@ QWidget* IntegrationsView::sectionTitle(const QString& text) {
     return label;
 }
 
-QWidget* IntegrationsView::buildCard(const std::vector<IntegrationTile>& tiles, const QString& key) {
+SettingsCard* IntegrationsView::buildCard(const std::vector<IntegrationTile>& tiles, const QString& key) {
     auto* card = new SettingsCard(isDark(), m_controller->cardPlatform());
     card->setObjectName(key);
     for (IntegrationTile tile : tiles)

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 class QDialog;
+class SettingsCard;
 
 // The integrations section: one tile per outside service, the connected ones in their own card above
 // the available ones, and the page's first-visit tour. A thin view over IntegrationsController: it
@@ -35,7 +36,7 @@ class IntegrationsView : public SettingsPage {
     QString headerKey() const override { return IntegrationsController::kHeaderKey; }
 
   private:
-    QWidget* buildCard(const std::vector<IntegrationTile>& tiles, const QString& key);
+    SettingsCard* buildCard(const std::vector<IntegrationTile>& tiles, const QString& key);
     QWidget* buildTile(const IntegrationTileModel& model);
     QWidget* buildEmptyState();
     QWidget* buildMorePlaceholder();

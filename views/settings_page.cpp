@@ -18,6 +18,8 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <functional>
+#include <vector>
 
 namespace {
 constexpr int kContentWidth = 820;
@@ -133,10 +135,35 @@ void SettingsPage::rebuildNow() {
     m_scroll->verticalScrollBar()->setValue(scrolled);
     if (!focused.isEmpty())
         focused.restore(page);
-    if (m_laterBlocks.empty())
+    if (m_laterBlocks.empty()) {
         m_drawnOnce = true;
-    else
+        orderTabsAsShown();
+    } else {
         buildLaterBlocksNext();
+    }
+}
+
+void SettingsPage::orderTabsAsShown() {
+    // Parts made on later turns (a card's last row after the blocks below it) join the window's focus chain
+    // when they are made: the chain is laid again in the order the page shows its parts, top to bottom,
+    // which is the order each container made its children in.
+    QWidget* page = m_scroll->widget();
+    if (!page)
+        return;
+    std::vector<QWidget*> focusable;
+    const std::function<void(QWidget*)> walk = [&](QWidget* parent) {
+        for (QObject* child : parent->children()) {
+            auto* widget = qobject_cast<QWidget*>(child);
+            if (!widget || widget->isWindow())
+                continue;
+            if (widget->focusPolicy() != Qt::NoFocus && !widget->focusProxy())
+                focusable.push_back(widget);
+            walk(widget);
+        }
+    };
+    walk(page);
+    for (std::size_t i = 1; i < focusable.size(); ++i)
+        QWidget::setTabOrder(focusable[i - 1], focusable[i]);
 }
 
 void SettingsPage::addBlockLater(int spacing, std::function<QWidget*()> build) {
@@ -185,6 +212,7 @@ void SettingsPage::buildLaterBlocks() {
     }
     if (m_laterBlocks.empty()) {
         m_drawnOnce = true;
+        orderTabsAsShown();
         if (m_tourWaiting)
             askTour();
         return;

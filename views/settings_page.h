@@ -81,6 +81,8 @@ class SettingsPage : public QWidget, public KeptSectionPage {
     void buildLaterBlocksNext();
     // Shows the first-visit tour when it is due.
     void askTour();
+    // Lays the focus chain of the page's parts in the order they are shown.
+    void orderTabsAsShown();
     // Puts a made block at the end of the column.
     void place(int spacing, QWidget* block);
 

@@ -66,46 +66,57 @@ QString SettingsView::subtitle() const {
 
 void SettingsView::buildContent(QVBoxLayout* layout) {
     layout->addWidget(section(t()->settings.section_account(), isDark(), buildAccountCard()));
+    // Each block, and each row of the tutorial, on a turn of its own on a first visit: no one turn makes
+    // the lower half of the page.
     addBlockLater(26, [this] { return section(t()->settings.section_tutorial(), isDark(), buildTutorialCard()); });
-    addBlockLater(26, [this] { return buildSingleRowBlocks(); });
+    addBlockLater(26, [this] { return buildUpdatesBlock(); });
+    addBlockLater(26, [this] { return buildFeedbackBlock(); });
+    addBlockLater(26, [this] { return buildMaintenanceBlock(); });
+    addBlockLater(26, [this] { return buildAboutBlock(); });
 }
 
-QWidget* SettingsView::buildSingleRowBlocks() {
+QWidget* SettingsView::singleRowBlock(const QString& caption, QWidget* row) {
+    auto* card = new SettingsCard(isDark(), m_platform);
+    card->addRow(row);
+    return section(caption, isDark(), card);
+}
+
+QWidget* SettingsView::buildUpdatesBlock() {
     const auto texts = t();
-    const QColor accent = palette().color(QPalette::Highlight);
     const QPointer<SettingsController> controller(m_controller);
-    auto* blocks = new QWidget;
-    auto* layout = new QVBoxLayout(blocks);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    const auto single = [&](const QString& caption, QWidget* row) {
-        auto* card = new SettingsCard(isDark(), m_platform);
-        card->addRow(row);
-        if (layout->count() > 0)
-            layout->addSpacing(26);
-        layout->addWidget(section(caption, isDark(), card));
-    };
-    auto* updates =
-        linkRow(texts->settings.check_for_updates(), texts->settings.check_for_updates_subtitle(),
-                QStringLiteral("system_update"), accent, QStringLiteral("settings-check-updates"));
+    auto* updates = linkRow(texts->settings.check_for_updates(), texts->settings.check_for_updates_subtitle(),
+                            QStringLiteral("system_update"), palette().color(QPalette::Highlight),
+                            QStringLiteral("settings-check-updates"));
     connect(updates, &SettingsRow::clicked, this, [controller] {
         if (controller)
             fireAndForget(controller->checkForUpdates(), SettingsController::kTag);
     });
-    single(texts->settings.section_updates(), updates);
+    return singleRowBlock(texts->settings.section_updates(), updates);
+}
 
+QWidget* SettingsView::buildFeedbackBlock() {
+    const auto texts = t();
     auto* feedback = linkRow(texts->feedback.settings_tile(), texts->feedback.settings_tile_subtitle(),
-                             QStringLiteral("feedback"), accent, QStringLiteral("settings-send-feedback"));
+                             QStringLiteral("feedback"), palette().color(QPalette::Highlight),
+                             QStringLiteral("settings-send-feedback"));
     connect(feedback, &SettingsRow::clicked, this, &SettingsView::openFeedback);
-    single(texts->feedback.settings_section(), feedback);
+    return singleRowBlock(texts->feedback.settings_section(), feedback);
+}
 
+QWidget* SettingsView::buildMaintenanceBlock() {
+    const auto texts = t();
     auto* clear = linkRow(texts->settings.clear_cache(), texts->settings.clear_cache_subtitle(),
                           QStringLiteral("cleaning"), kRed, QStringLiteral("settings-clear-cache"));
     clear->titleLabel()->setStyleSheet(
         QStringLiteral("font-size: 14px; font-weight: 600; color: %1;").arg(kRed.name()));
     connect(clear, &SettingsRow::clicked, this, &SettingsView::confirmReset);
-    single(texts->settings.section_maintenance(), clear);
+    return singleRowBlock(texts->settings.section_maintenance(), clear);
+}
 
+QWidget* SettingsView::buildAboutBlock() {
+    const auto texts = t();
+    const QColor accent = palette().color(QPalette::Highlight);
+    const QPointer<SettingsController> controller(m_controller);
     auto* about = new SettingsCard(isDark(), m_platform);
     auto* privacy = linkRow(texts->settings.privacy_policy(), texts->settings.privacy_policy_subtitle(),
                             QStringLiteral("open_in_new"), accent, QStringLiteral("settings-privacy-policy"));
@@ -121,9 +132,7 @@ QWidget* SettingsView::buildSingleRowBlocks() {
     });
     about->addRow(privacy);
     about->addRow(terms);
-    layout->addSpacing(26);
-    layout->addWidget(section(texts->settings.section_about(), isDark(), about));
-    return blocks;
+    return section(texts->settings.section_about(), isDark(), about);
 }
 
 SettingsRow* SettingsView::linkRow(const QString& title, const QString& subtitle, const QString& icon,
@@ -206,7 +215,7 @@ QWidget* SettingsView::buildTutorialCard() {
     auto* card = new SettingsCard(isDark(), m_platform);
     card->setObjectName(QStringLiteral("settings-tutorial-card"));
     const QPointer<SettingsController> controller(m_controller);
-    for (const Replay& replay : replays) {
+    const auto makeRow = [this, texts, accent, controller](const Replay& replay) {
         auto* row = linkRow((texts->settings.*replay.title)(), (texts->settings.*replay.subtitle)(),
                             QStringLiteral("replay"), accent,
                             QStringLiteral("settings-replay-") + QLatin1String(replay.key));
@@ -219,8 +228,17 @@ QWidget* SettingsView::buildTutorialCard() {
             else
                 controller->replayDashboardTour();
         });
-        card->addRow(row);
-    }
+        return row;
+    };
+    card->addRow(makeRow(replays[0]));
+    // The other rows follow on later turns of a first visit (at once on a later drawing).
+    const QPointer<SettingsCard> later(card);
+    for (std::size_t i = 1; i < std::size(replays); ++i)
+        addBlockLater(0, [later, makeRow, i]() -> QWidget* {
+            if (later)
+                later->addRow(makeRow(replays[i]));
+            return nullptr;
+        });
     return card;
 }
 

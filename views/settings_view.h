@@ -32,8 +32,12 @@ class SettingsView : public SettingsPage {
   private:
     QWidget* buildAccountCard();
     QWidget* buildTutorialCard();
-    // The one-row blocks below the tutorial: updates, feedback, maintenance, about.
-    QWidget* buildSingleRowBlocks();
+    // The blocks below the tutorial: updates, feedback, maintenance, about.
+    QWidget* buildUpdatesBlock();
+    QWidget* buildFeedbackBlock();
+    QWidget* buildMaintenanceBlock();
+    QWidget* buildAboutBlock();
+    QWidget* singleRowBlock(const QString& caption, QWidget* row);
     SettingsRow* linkRow(const QString& title, const QString& subtitle, const QString& icon,
                          const QColor& color, const QString& name);
 

@@ -141,7 +141,7 @@ TEST_F(ReportsControllerTest, ComputesOnceTodaysSessionsAndTheSummariesHaveLoade
     EXPECT_DOUBLE_EQ(controller->previousCategoryData().deepWorkHours, 1.0);
 }
 
-TEST_F(ReportsControllerTest, TheSessionsAreReadBesideTheBlocksNotAfterThem) {
+TEST_F(ReportsControllerTest, EveryReadIsAskedForInTheTurnThatAskedForTheReport) {
     const auto coding = sample::category(1, true);
     records->aggregates = {block(DateTime::local(2025, 3, 4, 9), 1800, coding)};
     records->sessions = {sample::session(DateTime::local(2025, 3, 4, 9), 1800, coding)};
@@ -150,10 +150,13 @@ TEST_F(ReportsControllerTest, TheSessionsAreReadBesideTheBlocksNotAfterThem) {
     records->holding = true;
     controller->setDailySummaries(summaries());
     controller->setTodaySessions(sessions());
-    processEvents(3);
-    // The first read of blocks waits; the read of the sessions has begun beside it.
-    ASSERT_EQ(records->aggregateReads.size(), 1u);
+    // The workers read while the window paints the tap: the blocks of both ranges and the sessions beside
+    // them are asked for before the event loop turns.
+    ASSERT_EQ(records->aggregateReads.size(), 2u);
+    EXPECT_EQ(records->aggregateReads[0], controller->currentRange());
+    EXPECT_EQ(records->aggregateReads[1], controller->previousRange());
     EXPECT_EQ(records->sessionReads, 1);
+    processEvents(3);
     EXPECT_TRUE(controller->reportData().isLoading());
 
     records->gate.open();

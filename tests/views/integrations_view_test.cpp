@@ -1,6 +1,7 @@
 #include "views/integrations_view.h"
 
 #include "controllers/integrations/integrations_fixture.h"
+#include "fakes/tab_stops.h"
 #include "fakes/application_theme_guard.h"
 #include "fakes/dialog_frame_checks.h"
 #include "fakes/qstring_printer.h"
@@ -158,6 +159,8 @@ TEST_F(IntegrationsViewTest, NothingConnectedShowsTheEmptyStateAndEveryTileAvail
     EXPECT_EQ(find("teams-tile"), nullptr);
     EXPECT_EQ(find("outlook-calendar-tile"), nullptr);
     EXPECT_NE(find("more-integrations-placeholder"), nullptr);
+    // The tiles made on later turns take their place in the Tab order, above the placeholder's.
+    EXPECT_EQ(tabStopGoingBack(view.get()), QString());
 }
 
 // Typing the token into the dialog: a wrong one shows the red line and keeps the dialog with the

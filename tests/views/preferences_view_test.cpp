@@ -5,6 +5,7 @@
 #include "fakes/dialog_frame_checks.h"
 #include "fakes/memory_backup_destination.h"
 #include "fakes/qstring_printer.h"
+#include "fakes/tab_stops.h"
 #include "fakes/widget_screenshot.h"
 #include "providers/tray_providers.h"
 #include "services/theme/theme_service.h"
@@ -126,8 +127,12 @@ TEST_F(PreferencesViewTest, TheFirstDrawingLeavesTheLowerCardsToLaterTurnsAndARe
     EXPECT_LT(find(PreferencesController::kAiCardKey)->mapTo(view.get(), QPoint()).y(),
               find(PreferencesController::kPrivacyCardKey)->mapTo(view.get(), QPoint()).y());
 
+    // Rows made on later turns (the language row) take their place in the Tab order too.
+    EXPECT_EQ(tabStopGoingBack(view.get()), QString());
+
     view->rebuildNow();
     EXPECT_FALSE(view->isBuilding()) << "a later drawing is made at once";
+    EXPECT_EQ(tabStopGoingBack(view.get()), QString());
     for (const QString& key : later)
         EXPECT_NE(find(key), nullptr) << key.toStdString();
 }

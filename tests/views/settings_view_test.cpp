@@ -4,6 +4,7 @@
 #include "fakes/application_theme_guard.h"
 #include "fakes/dialog_frame_checks.h"
 #include "fakes/qstring_printer.h"
+#include "fakes/tab_stops.h"
 #include "fakes/widget_screenshot.h"
 #include "models/app_session.h"
 #include "models/feedback_entry.h"
@@ -49,6 +50,19 @@ class SettingsViewTest : public ::testing::Test {
             processEvents();
     }
 };
+
+TEST_F(SettingsViewTest, AfterTheFirstDrawingsTurnsEveryRowIsThereAndTabWalksThePageDownwards) {
+    open();
+    for (const char* name : {"settings-sign-out", "settings-replay-dashboard", "settings-replay-reports",
+                             "settings-replay-categories", "settings-replay-calendar", "settings-replay-integrations",
+                             "settings-replay-preferences", "settings-check-updates", "settings-send-feedback",
+                             "settings-clear-cache", "settings-privacy-policy", "settings-terms-of-service"}) {
+        ASSERT_NE(find(name), nullptr) << name;
+        EXPECT_TRUE(find(name)->isVisible()) << name;
+    }
+    EXPECT_EQ(tabStopGoingBack(view.get()), QString());
+    EXPECT_EQ(tabStopsOf(view.get()).back()->objectName(), "settings-terms-of-service");
+}
 
 TEST_F(SettingsViewTest, TheBadgeShowsOnlyUnderCloudSyncAndAReplayGoesToItsSection) {
     graph.cloud.signIn(QStringLiteral("ada@example.com"));

@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QPointer>
+#include <QScrollArea>
 
 #include <functional>
 #include <memory>
@@ -102,7 +103,7 @@ struct Shell : SectionShell {
     }
 
     // Whether the calendar's day view shows what its read models hold: every one of them has delivered,
-    // the grid holds the day's tasks and today's sessions, the backlog's first row is built and the details
+    // the grid holds the day's tasks and today's sessions, the backlog's rows fill its list and the details
     // panel shows the task the screen picked.
     bool showsItsData() const {
         CalendarView* shown = calendar();
@@ -122,12 +123,16 @@ struct Shell : SectionShell {
             gridTasks += column.size();
         if (gridTasks != tasks.valueOrNull()->size() || grid.sessions.size() != sessions.valueOrNull()->size())
             return false;
-        for (const Task& task : *backlog.valueOrNull())
-            if (!task.externalProvider) {
-                if (!shown->sidePanel()->findChild<QWidget*>(QStringLiteral("backlog-task-") + *task.id))
-                    return false;
-                break;
-            }
+        // The backlog's rows fill the list's viewport.
+        const auto* list = shown->sidePanel()->findChild<QScrollArea*>(QStringLiteral("calendar-backlog-list"));
+        if (!list || !list->isVisible() || !list->widget())
+            return false;
+        int rowsBottom = 0;
+        for (const QWidget* row : list->widget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (row->isVisible())
+                rowsBottom = std::max(rowsBottom, row->geometry().bottom() + 1);
+        if (rowsBottom < std::min(list->viewport()->height(), list->widget()->height()))
+            return false;
         const std::optional<Task>& picked = shown->controller()->data().shownTask;
         const auto* details = shown->findChild<TaskDetailsPanel*>();
         return !picked || (details && details->isVisible() && details->task() && details->task()->id == picked->id);

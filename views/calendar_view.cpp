@@ -63,29 +63,11 @@ QToolButton* toolButton(const QString& key, QWidget* parent) {
     return button;
 }
 
-// The right sidebar's content until the details panel is built: it asks for the panel on a 1 ms timer once
-// it is first painted, so a calendar opened on its month or year view never builds it, and the screen's
-// first frame and first data are drawn (and the window answers) before the panel is built: a timer waits
-// behind the window's timers that are already due, where a posted call would run before them.
-class DetailsPlace : public QWidget {
-  public:
-    DetailsPlace(std::function<void()> onFirstPaint, QWidget* parent)
-        : QWidget(parent), m_onFirstPaint(std::move(onFirstPaint)) {
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-    }
-
-  protected:
-    void paintEvent(QPaintEvent* event) override {
-        QWidget::paintEvent(event);
-        if (auto build = std::exchange(m_onFirstPaint, nullptr))
-            QTimer::singleShot(1, this, build);
-    }
-
-  private:
-    std::function<void()> m_onFirstPaint;
-};
+QString titleText(const CalendarDates::HeaderTitle& title) {
+    return QStringLiteral("<span style='font-size:22px;font-weight:700;'>%1</span>"
+                          "<span style='font-size:22px;font-weight:300;'>%2</span>")
+        .arg(title.period.toHtmlEscaped(), title.year.toHtmlEscaped());
+}
 
 } // namespace
 
@@ -179,9 +161,10 @@ CalendarView::CalendarView(CalendarController* controller, bool isDark, DesktopT
          QStringLiteral("calendar-right-resize-handle")},
         [this](double width) { m_controller->setRightWidth(width); }, this);
     m_right->setPanelWidth(widths.rightWidth);
-    m_detailsPlace = new DetailsPlace([this] { buildDetails(); }, m_right);
-    m_detailsPlace->setObjectName(QStringLiteral("task-details-place"));
-    m_right->setContent(m_detailsPlace);
+    // Its cards are built when it first has a task to show: a calendar opened on its month or year view,
+    // or on a day without tasks, never builds them.
+    m_details = new TaskDetailsPanel(m_controller, m_right);
+    m_right->setContent(m_details);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -204,22 +187,6 @@ CalendarView::CalendarView(CalendarController* controller, bool isDark, DesktopT
 CalendarView::~CalendarView() {
     // The overlay lies over the whole window: it goes with the screen.
     delete m_tour;
-}
-
-TaskDetailsPanel* CalendarView::detailsPanel() {
-    buildDetails();
-    return m_details;
-}
-
-void CalendarView::buildDetails() {
-    if (m_details)
-        return;
-    m_details = new TaskDetailsPanel(m_controller, m_detailsPlace);
-    m_details->setTheme(m_theme);
-    m_detailsPlace->layout()->addWidget(m_details);
-    // Built while its place shows: shown in the same frame (a hidden place shows it with itself).
-    if (m_detailsPlace->isVisible())
-        m_details->show();
 }
 
 QWidget* CalendarView::buildHeader(QWidget* parent) {
@@ -322,8 +289,7 @@ void CalendarView::applyTheme() {
     m_month->setTheme(m_theme);
     m_year->setTheme(m_theme);
     m_side->setTheme(m_theme);
-    if (m_details)
-        m_details->setTheme(m_theme);
+    m_details->setTheme(m_theme);
     m_allDay->setTheme(m_theme);
     m_grid->setTheme(m_theme);
     refresh();
@@ -359,30 +325,10 @@ void CalendarView::refresh() {
     const CalendarViewMode mode = m_controller->mode();
     const CalendarDates::HeaderTitle title =
         CalendarDates::headerTitle(mode, m_controller->selectedDay(), *texts);
-    const auto titleText = [](const CalendarDates::HeaderTitle& title) {
-        return QStringLiteral("<span style='font-size:22px;font-weight:700;'>%1</span>"
-                              "<span style='font-size:22px;font-weight:300;'>%2</span>")
-            .arg(title.period.toHtmlEscaped(), title.year.toHtmlEscaped());
-    };
     m_title->setText(titleText(title));
     m_subtitle->setText(title.subtitle);
     m_subtitle->setVisible(!title.subtitle.isEmpty());
-    // The title block is as wide as the widest title of the selected day in any view, so the controls
-    // neither move nor wrap differently when the view changes.
-    int titleWidth = 0;
-    QLabel measure;
-    measure.setFont(m_title->font());
-    for (const CalendarViewMode each :
-         {CalendarViewMode::day, CalendarViewMode::week, CalendarViewMode::month, CalendarViewMode::year}) {
-        const CalendarDates::HeaderTitle other = CalendarDates::headerTitle(each, m_controller->selectedDay(), *texts);
-        measure.setText(titleText(other));
-        titleWidth = std::max(titleWidth, measure.sizeHint().width());
-        measure.setText(other.subtitle);
-        measure.setFont(m_subtitle->font());
-        titleWidth = std::max(titleWidth, measure.sizeHint().width());
-        measure.setFont(m_title->font());
-    }
-    m_titles->setMinimumWidth(titleWidth);
+    fitTitleWidth(*texts);
     m_offline->setVisible(data.eventsOffline);
     m_offline->setToolTip(texts->calendar.events_offline());
     const bool refreshing = m_controller->isRefreshing();
@@ -417,14 +363,26 @@ void CalendarView::refresh() {
         inputs.events = data.timedEvents;
         inputs.selectedTaskId = data.shownTask ? data.shownTask->id : std::nullopt;
         m_grid->setInputs(std::move(inputs));
-        if (m_details)
-            m_details->refresh();
+        m_details->refresh();
     } else if (mode == CalendarViewMode::month) {
         const DateTime first = DateTime::local(data.dayStart.year(), data.dayStart.month(), 1);
         m_month->setInputs(first, data.visibleTasks, data.now);
     } else {
         m_year->setInputs(data.dayStart.year(), data.yearActivity, data.now, data.yearTasks, data.dayStart);
     }
+}
+
+void CalendarView::fitTitleWidth(const Translations& texts) {
+    // So the controls neither move nor wrap differently when the view changes; each text is measured
+    // once, not on every rebuild.
+    int titleWidth = 0;
+    for (const CalendarViewMode each :
+         {CalendarViewMode::day, CalendarViewMode::week, CalendarViewMode::month, CalendarViewMode::year}) {
+        const CalendarDates::HeaderTitle other = CalendarDates::headerTitle(each, m_controller->selectedDay(), texts);
+        titleWidth = std::max({titleWidth, m_titleWidths.width(titleText(other), m_title->font()),
+                               m_titleWidths.width(other.subtitle, m_subtitle->font())});
+    }
+    m_titles->setMinimumWidth(titleWidth);
 }
 
 void CalendarView::applyPanelWidths() {

@@ -5,6 +5,7 @@
 #include "services/theme/app_theme.h"
 #include "services/tour/tour_target.h"
 #include "views/kept_section_page.h"
+#include "widgets/text_widths.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -43,8 +44,7 @@ class CalendarView : public QWidget, public KeptSectionPage {
     CalendarMonthView* monthView() const { return m_month; }
     CalendarYearView* yearView() const { return m_year; }
     CalendarSidePanel* sidePanel() const { return m_side; }
-    // The details panel; built here when it has not been shown yet.
-    TaskDetailsPanel* detailsPanel();
+    TaskDetailsPanel* detailsPanel() const { return m_details; }
 
     static std::vector<TourTarget> tourTargets(bool isDark);
 
@@ -58,9 +58,9 @@ class CalendarView : public QWidget, public KeptSectionPage {
 
   private:
     QWidget* buildHeader(QWidget* parent);
-    // Builds the details panel into its place in the right sidebar, once: when that is first shown.
-    void buildDetails();
     void applyTheme();
+    // The header's titles as wide as the widest title of the selected day in any view.
+    void fitTitleWidth(const Translations& texts);
     void refresh();
     // The side panels at their stored widths, narrowed (down to their minimums) while the window
     // leaves the centre too little room.
@@ -76,14 +76,14 @@ class CalendarView : public QWidget, public KeptSectionPage {
     ResizableSidebar* m_right;
     QWidget* m_rightDivider;
     CalendarSidePanel* m_side;
-    QWidget* m_detailsPlace;
-    TaskDetailsPanel* m_details = nullptr; // built when first shown
+    TaskDetailsPanel* m_details;
     QLayout* m_headerRow;
     QWidget* m_titles;
     QWidget* m_controls;
     QWidget* m_navigation;
     QLabel* m_title;
     QLabel* m_subtitle;
+    TextWidths m_titleWidths;
     QLabel* m_offline;
     QToolButton* m_sync;
     CircularSpinner* m_syncSpinner;

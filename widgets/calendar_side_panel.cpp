@@ -331,9 +331,11 @@ class CalendarSidePanel::MiniMonth : public QWidget {
     std::vector<Day*> m_days;
 };
 
-// The list's rows, built only where its scroll area shows them, with a viewport's height above and below:
-// a backlog of hundreds of tasks costs the rows in sight, not a widget per task. Every row is one chip
-// high; the list is as tall as all of them together.
+// The list's rows, built only where its scroll area shows them, and one more above and below (where Tab
+// and Shift+Tab go next): a backlog of hundreds of tasks costs the rows in sight, not a widget per task.
+// Every row is one chip high; the list is as tall as all of them together. Rows are built only while the
+// list is seen, at the size it is laid out to: a list given its tasks before it shows builds them as it
+// shows, and a resize builds rows only when the viewport's height changed (a new width only moves them).
 class CalendarSidePanel::Rows : public QWidget {
   public:
     using Build = std::function<QWidget*(std::size_t index, QWidget* parent)>;
@@ -365,7 +367,8 @@ class CalendarSidePanel::Rows : public QWidget {
         }
         setMinimumHeight(int(count) * m_rowHeight);
         updateGeometry();
-        fill();
+        if (isVisible())
+            fill();
         if (!focusedName.isEmpty())
             if (QWidget* again = findChild<QWidget*>(focusedName))
                 again->setFocus(Qt::OtherFocusReason);
@@ -374,13 +377,23 @@ class CalendarSidePanel::Rows : public QWidget {
     void setHolding(bool holding) { m_holding = holding; }
 
   protected:
+    // The viewport's resizes: a new height brings other rows in sight.
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Resize)
-            fill();
+        if (event->type() == QEvent::Resize && isVisible()) {
+            const auto* resize = static_cast<QResizeEvent*>(event);
+            if (resize->size().height() != resize->oldSize().height())
+                fill();
+        }
         return false;
     }
     void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);
+        if (event->size().width() != event->oldSize().width())
+            for (const auto& [index, row] : m_built)
+                row->setGeometry(0, int(index) * m_rowHeight, width(), m_rowHeight);
+    }
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
         fill();
     }
 
@@ -389,9 +402,9 @@ class CalendarSidePanel::Rows : public QWidget {
         if (m_count == 0)
             return;
         const int top = m_area->verticalScrollBar()->value();
-        const int height = std::max(m_area->viewport()->height(), m_rowHeight);
-        const auto first = std::size_t(std::max(0, (top - height) / m_rowHeight));
-        const std::size_t last = std::min(m_count - 1, std::size_t(std::max(0, top + 2 * height) / m_rowHeight));
+        const int height = std::max(m_area->viewport()->height(), 1);
+        const auto first = std::size_t(std::max(0, top / m_rowHeight - 1));
+        const std::size_t last = std::min(m_count - 1, std::size_t((top + height - 1) / m_rowHeight + 1));
         for (auto it = m_built.begin(); it != m_built.end();) {
             const bool inSight = it->first >= first && it->first <= last;
             if (inSight || m_holding) {
@@ -616,6 +629,8 @@ void CalendarSidePanel::rebuildList() {
         showState(label);
         return;
     }
+    // Shown first: the rows are built for the size it is laid out to.
+    m_listStack->setCurrentWidget(m_list);
     m_rows->setRows(list->size(), [this, shown](std::size_t index, QWidget* parent) -> QWidget* {
         const Task& task = shown.tasks.valueOrNull()->at(index);
         const QString id = task.id.value_or(QString());
@@ -645,7 +660,6 @@ void CalendarSidePanel::rebuildList() {
         row->setObjectName(QStringLiteral("backlog-task-") + id);
         return row;
     });
-    m_listStack->setCurrentWidget(m_list);
 }
 
 QString CalendarSidePanel::importIcon(const QString& id) {

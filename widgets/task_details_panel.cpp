@@ -109,13 +109,21 @@ TaskDetailsPanel::TaskDetailsPanel(CalendarController* controller, QWidget* pare
     m_empty->setMargin(24);
     m_empty->setProperty(ThemeRole::property, QByteArray(ThemeRole::secondaryText));
     m_stack->addWidget(m_empty);
+}
+
+void TaskDetailsPanel::ensureContent() {
+    if (m_content)
+        return;
     auto* scroll = new QScrollArea(m_stack);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // No Tab stop of its own: it scrolls to the field that takes the focus.
     scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setWidget(buildContent(scroll->viewport()));
+    m_content = buildContent(scroll->viewport());
+    // Styled before it is first polished: each of its widgets is styled once.
+    applyContentTheme();
+    scroll->setWidget(m_content);
     m_stack->addWidget(scroll);
 }
 
@@ -184,6 +192,9 @@ QWidget* TaskDetailsPanel::buildContent(QWidget* parent) {
     m_tracked = new QLabel(metrics);
     m_focus = new QLabel(metrics);
     m_switches = new QLabel(metrics);
+    // The values that are texts, not choices, take the look of the choices: a pill.
+    for (QLabel* value : {m_plannedText, m_tracked, m_focus, m_switches})
+        value->setObjectName(QStringLiteral("pill"));
     addRow(m_status);
     addRow(m_category);
     addRow(planned);
@@ -253,33 +264,33 @@ QWidget* TaskDetailsPanel::buildContent(QWidget* parent) {
 
 void TaskDetailsPanel::setTheme(const AppTheme& theme) {
     m_theme = theme;
-    // Without the inner margins of the screen's boxed fields: a title as wide as the card shows whole,
-    // its start not scrolled away while typing and its last letter not cut off.
-    m_title->setStyleSheet(
-        QStringLiteral("QLineEdit { background: transparent; border: none; padding-left: 0px; "
-                       "padding-right: 0px; font-size: 20px; font-weight: 700; }"));
-    m_dateTime->setStyleSheet(QStringLiteral("QLabel { color: %1; padding: 4px 2px; }")
-                                  .arg(cssColor(theme.colors.onSurfaceVariant)));
-    for (QWidget* card : m_cards) {
+    // Without its cards there is nothing to restyle: they take the theme when they are built.
+    if (!m_content)
+        return;
+    applyContentTheme();
+    refresh();
+}
+
+void TaskDetailsPanel::applyContentTheme() {
+    const AppTheme& theme = m_theme;
+    for (QWidget* card : m_cards)
         card->setAttribute(Qt::WA_StyledBackground);
-        card->setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: 12px; }")
-                                .arg(card->objectName(), cssColor(theme.colors.surfaceVariant)));
-    }
-    const QString pill =
-        QStringLiteral("QComboBox, QLabel#pill { background: %1; border: none; border-radius: 12px; "
+    // One sheet for the whole content, restyled once: the title without the inner margins of the
+    // screen's boxed fields (a title as wide as the card shows whole, its start not scrolled away while
+    // typing and its last letter not cut off), the cards, and the values as pills.
+    m_content->setStyleSheet(
+        QStringLiteral("QLineEdit#task-details-title { background: transparent; border: none; padding-left: 0px; "
+                       "padding-right: 0px; font-size: 20px; font-weight: 700; }"
+                       "QLabel#task-details-datetime { color: %1; padding: 4px 2px; }"
+                       "#task-details-identity-card, #task-details-metrics-card { background: %2; "
+                       "border-radius: 12px; }"
+                       "QComboBox, QLabel#pill { background: %3; border: none; border-radius: 12px; "
                        "padding: 2px 10px; }")
-            .arg(cssColor(QColor::fromRgbF(theme.colors.surface.redF(), theme.colors.surface.greenF(),
-                                           theme.colors.surface.blueF(), 0.5)));
-    for (QWidget* value : std::initializer_list<QWidget*>{m_status, m_category, m_planned, m_plannedText,
-                                                          m_tracked, m_focus, m_switches}) {
-        if (qobject_cast<QLabel*>(value))
-            value->setObjectName(value->objectName().isEmpty() ? QStringLiteral("pill")
-                                                               : value->objectName());
-        value->setStyleSheet(pill);
-    }
+            .arg(cssColor(theme.colors.onSurfaceVariant), cssColor(theme.colors.surfaceVariant),
+                 cssColor(QColor::fromRgbF(theme.colors.surface.redF(), theme.colors.surface.greenF(),
+                                           theme.colors.surface.blueF(), 0.5))));
     m_complete->setIcon(QIcon(ScreenIcon::pixmap(ScreenIcon::Kind::check, theme.colors.onPrimary, 16)));
     m_unschedule->setIcon(QIcon(ScreenIcon::pixmap(ScreenIcon::Kind::history, theme.colors.primary, 16)));
-    refresh();
 }
 
 void TaskDetailsPanel::refresh() {
@@ -295,6 +306,7 @@ void TaskDetailsPanel::refresh() {
         m_stack->setCurrentWidget(m_empty);
         return;
     }
+    ensureContent();
     // A title is stored only by the user's Enter or by leaving the field, never by a refresh: another
     // task replaces the text, the same task keeps what is being typed, and an untouched field follows
     // the stored title (a rename from elsewhere shows, and a later Enter cannot undo it). While an
@@ -380,6 +392,8 @@ void TaskDetailsPanel::refresh() {
 }
 
 bool TaskDetailsPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (!m_title)
+        return QWidget::eventFilter(watched, event);
     if (watched == m_title && event->type() == QEvent::FocusIn)
         qApp->installEventFilter(this);
     else if (watched == m_title && event->type() == QEvent::FocusOut)

@@ -18,7 +18,9 @@ class QStackedWidget;
 // The calendar's right panel: one task (the selected one, else the nearest to now) with its editable
 // title and times, its status, category and planned length, its tracked time and focus figures, and the
 // buttons that complete it or return it to the backlog. It stores nothing: every change goes
-// to the calendar controller, which stores it and rebuilds the panel.
+// to the calendar controller, which stores it and rebuilds the panel. Until it first has a task to show
+// it holds only the empty text: the cards, choices and buttons (a screen's worth of widgets) are built
+// then.
 class TaskDetailsPanel : public QWidget {
     Q_OBJECT
   public:
@@ -28,13 +30,17 @@ class TaskDetailsPanel : public QWidget {
     // Shows the controller's present task.
     void refresh();
     const std::optional<Task>& task() const { return m_task; }
+    // None until the panel first shows a task.
     QLineEdit* titleField() const { return m_title; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // The cards, choices and buttons, once, in their place, in the present theme.
+    void ensureContent();
     QWidget* buildContent(QWidget* parent);
+    void applyContentTheme();
     void submitTitle();
     void editSchedule();
     // Runs an action of the controller on the shown task; its failure is logged.
@@ -49,17 +55,18 @@ class TaskDetailsPanel : public QWidget {
     QStringList m_titlesBeingSaved;
     QStackedWidget* m_stack;
     QLabel* m_empty;
-    QLineEdit* m_title;
-    QLabel* m_dateTime;
-    QComboBox* m_status;
-    QComboBox* m_category;
-    QComboBox* m_planned;
-    QLabel* m_plannedText;
-    QLabel* m_tracked;
-    QLabel* m_focus;
-    QLabel* m_switches;
-    QPushButton* m_complete;
-    QPushButton* m_unschedule;
+    QWidget* m_content = nullptr;
+    QLineEdit* m_title = nullptr;
+    QLabel* m_dateTime = nullptr;
+    QComboBox* m_status = nullptr;
+    QComboBox* m_category = nullptr;
+    QComboBox* m_planned = nullptr;
+    QLabel* m_plannedText = nullptr;
+    QLabel* m_tracked = nullptr;
+    QLabel* m_focus = nullptr;
+    QLabel* m_switches = nullptr;
+    QPushButton* m_complete = nullptr;
+    QPushButton* m_unschedule = nullptr;
     std::vector<QLabel*> m_labels;
     std::vector<QWidget*> m_cards;
 };

@@ -15,6 +15,8 @@
 
 #include <QPointer>
 
+#include <utility>
+
 namespace {
 
 using Events = std::vector<ExternalCalendarEvent>;
@@ -106,7 +108,7 @@ CalendarController::CalendarController(ScreenContext context, CalendarViewMode i
     const QPointer<CalendarController> self(this);
     const auto changed = [self] {
         if (self)
-            self->update();
+            self->updateSoon();
     };
     Follow& f = *m_follow;
     f.fixed.push_back(follow(c, backlogTasksProvider, f.backlog, changed));
@@ -137,7 +139,7 @@ void CalendarController::resubscribe() {
     const QPointer<CalendarController> self(this);
     const auto changed = [self] {
         if (self)
-            self->update();
+            self->updateSoon();
     };
     const DateTime dayStart = CalendarDates::dayStart(m_selectedDay);
     const DateTime now = c.read(clockProvider)->now();
@@ -146,7 +148,7 @@ void CalendarController::resubscribe() {
         if (!self)
             return;
         self->m_tasksDelivered = true;
-        self->update();
+        self->updateSoon();
     };
     m_tasksDelivered = true;
     if (m_mode == CalendarViewMode::day) {
@@ -188,7 +190,23 @@ void CalendarController::resubscribe() {
     update();
 }
 
+void CalendarController::updateSoon() {
+    if (std::exchange(m_updateQueued, true))
+        return;
+    // Posted, so it runs after the events already waiting (other read models' values among them) and
+    // before the window's next frame, which waits behind them.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_updateQueued)
+                update();
+        },
+        Qt::QueuedConnection);
+}
+
 void CalendarController::update() {
+    // Brings everything up to date: an update queued meanwhile has nothing left to do.
+    m_updateQueued = false;
     ProviderContainer& c = *m_context.container;
     const Follow& f = *m_follow;
     Data d;

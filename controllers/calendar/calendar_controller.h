@@ -133,6 +133,9 @@ class CalendarController : public QObject {
 
     void resubscribe();
     void update();
+    // A read model delivered: one update once the present turn of the event loop has handed on what
+    // else arrived in it, so values arriving together rebuild the screen once.
+    void updateSoon();
     QCoro::Task<void> withOverride(Task shown, QCoro::Task<void> write);
     static QCoro::Task<void> runRefresh(QPointer<CalendarController> self);
 
@@ -147,6 +150,7 @@ class CalendarController : public QObject {
     bool m_refreshing = false;
     TaskOverrides m_overrides;
     bool m_tasksDelivered = false;
+    bool m_updateQueued = false;
     std::unique_ptr<Follow> m_follow;
     // The side panel's lists as last derived, with what each came from (held, so its address names it).
     struct Derived {

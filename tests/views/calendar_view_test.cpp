@@ -643,38 +643,6 @@ TEST_F(CalendarViewTest, TheSignedInWindowKeepsTheSectionAndEachVisitOpensItOnTo
     EXPECT_TRUE(key(*view, QStringLiteral("backlog-task-") + *stored(QStringLiteral("Call the bank")).id));
 }
 
-// The details panel costs a screen's worth of widgets: built on the turn after the day or week view first
-// paints its place.
-TEST_F(CalendarViewTest, TheDetailsPanelIsBuiltWhenItIsFirstShown) {
-    calendar.graph.preferences->setBool(QStringLiteral("has_completed_tour_calendar"), true);
-    CalendarView view(new CalendarController(ScreenContext{.container = &calendar.container()}), false,
-                      DesktopThemePlatform::windows);
-    CalendarGraph::settle();
-    EXPECT_FALSE(view.findChild<TaskDetailsPanel*>()) << "not at the calendar's construction";
-    view.controller()->setMode(CalendarViewMode::month);
-    view.resize(1280, 720);
-    view.show();
-    CalendarGraph::settle();
-    EXPECT_FALSE(view.findChild<TaskDetailsPanel*>()) << "nor while the month view leaves it hidden";
-
-    view.controller()->setMode(CalendarViewMode::week);
-    EXPECT_TRUE(view.findChild<QWidget*>(QStringLiteral("task-details-place"))->isVisible());
-    EXPECT_FALSE(view.findChild<TaskDetailsPanel*>()) << "the frame that first shows its place does not wait for it";
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-    EXPECT_FALSE(view.findChild<TaskDetailsPanel*>()) << "nor the turns before that frame is painted";
-    view.repaint();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-    EXPECT_FALSE(view.findChild<TaskDetailsPanel*>())
-        << "nor a call that frame posted: it would run before the window's timers that are due";
-    EXPECT_TRUE(runUntil([&] { return view.findChild<TaskDetailsPanel*>() != nullptr; })) << "but a timer";
-    CalendarGraph::settle();
-    auto* panel = view.findChild<TaskDetailsPanel*>();
-    ASSERT_TRUE(panel);
-    EXPECT_TRUE(panel->isVisible());
-    EXPECT_EQ(panel->titleField()->text(), QStringLiteral("Design review")) << "the task nearest to now";
-    EXPECT_EQ(view.findChildren<TaskDetailsPanel*>().size(), 1);
-}
-
 // --- the keyboard and assistive technology ---
 
 QAccessibleInterface* readingOf(QWidget* widget) {
@@ -687,6 +655,57 @@ void press(QWidget& view, int key, Qt::KeyboardModifiers modifiers = Qt::NoModif
     ASSERT_TRUE(to) << "nothing has the focus";
     QTest::keyClick(to, Qt::Key(key), modifiers);
     CalendarGraph::settle();
+}
+
+// The details panel's cards are a screen's worth of widgets: built when it first has a task to show (the
+// one chosen, or the one nearest to now), not when the calendar opens on a day without tasks nor for the
+// month view, which hides the panel; once built they are reached and used by the keys.
+TEST(CalendarDetailsPanelTest, ItsCardsAreBuiltForTheFirstTaskShownAndWorkByTheKeys) {
+    CalendarGraph calendar(at(2, 10, 15));
+    const Task paper = awaitTask(calendar.service->createTask(QStringLiteral("Read the paper")));
+    calendar.scheduled(QStringLiteral("Plan sprint"), at(4, 14), at(4, 15));
+    auto view = shownCalendar(calendar);
+    TaskDetailsPanel* panel = view->detailsPanel();
+    ASSERT_TRUE(panel);
+    const auto built = [&] { return panel->findChild<QWidget*>(QStringLiteral("task-details-identity-card")) != nullptr; };
+    EXPECT_FALSE(built()) << "no task today";
+    auto* empty = panel->findChild<QLabel*>(QStringLiteral("task-details-empty"));
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_EQ(empty->text(), QStringLiteral("No task nearby. Drag a task onto the grid to schedule it."));
+    view->controller()->setMode(CalendarViewMode::month);
+    CalendarGraph::settle();
+    view->controller()->setMode(CalendarViewMode::day);
+    CalendarGraph::settle();
+    EXPECT_FALSE(built()) << "nor for the month's task while the month view hid the panel";
+
+    // The backlog's task chosen by the keys: the cards are built, showing it.
+    QApplication::setActiveWindow(view.get());
+    QWidget* row = view->findChild<QWidget*>(QStringLiteral("backlog-task-") + *paper.id);
+    ASSERT_TRUE(row);
+    row->setFocus(Qt::TabFocusReason);
+    press(*view, Qt::Key_Return);
+    ASSERT_TRUE(built());
+    ASSERT_TRUE(panel->task());
+    EXPECT_EQ(panel->task()->id, paper.id);
+    EXPECT_EQ(panel->titleField()->text(), QStringLiteral("Read the paper"));
+    EXPECT_FALSE(empty->isVisible());
+
+    // Its title and choices take the focus and say what they are; its button completes the task by Enter.
+    QLineEdit* title = panel->titleField();
+    EXPECT_TRUE(title->focusPolicy() & Qt::TabFocus);
+    EXPECT_EQ(readingOf(title)->text(QAccessible::Name), QStringLiteral("Task title"));
+    title->setFocus(Qt::TabFocusReason);
+    press(*view, Qt::Key_Tab);
+    QWidget* status = view->window()->focusWidget();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->objectName(), QStringLiteral("task-details-status-dropdown"));
+    EXPECT_EQ(readingOf(status)->text(QAccessible::Name), QStringLiteral("Status, Backlog"));
+    QWidget* complete = panel->findChild<QWidget*>(QStringLiteral("task-details-complete-button"));
+    ASSERT_TRUE(complete && complete->isVisible());
+    complete->setFocus(Qt::TabFocusReason);
+    press(*view, Qt::Key_Return);
+    EXPECT_EQ(awaitTask(calendar.service->getTaskById(*paper.id))->statusEnum(), TaskStatus::completed);
 }
 
 TEST_F(CalendarViewTest, TheViewSwitcherIsOneTabStopWhoseArrowsChooseTheViewKeepingTheFocus) {

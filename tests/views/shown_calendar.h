@@ -27,8 +27,6 @@ inline std::unique_ptr<CalendarView> shownCalendar(CalendarGraph& calendar, bool
     view->resize(1280, 720);
     view->show();
     CalendarGraph::settle();
-    // The details panel comes on a timer after the screen's first frame.
-    runUntil([&] { return view->findChild<TaskDetailsPanel*>() != nullptr; });
     view->timeGrid()->scrollArea()->verticalScrollBar()->setValue(9 * 60);
     return view;
 }

@@ -293,6 +293,62 @@ TEST(CalendarSidePanel, ALongBacklogBuildsTheRowsInSightAndTheRestAsTheListScrol
     EXPECT_TRUE(list->viewport()->rect().contains(inView)) << "the last row lies in sight";
 }
 
+// Counts the rows a list makes (those it has already among them) and lets go.
+class RowCount : public QObject {
+  public:
+    explicit RowCount(QWidget* rows)
+        : made(int(rows->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size())) {
+        rows->installEventFilter(this);
+    }
+    int made = 0;
+    int gone = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ChildAdded && static_cast<QChildEvent*>(event)->child()->isWidgetType())
+            ++made;
+        if (event->type() == QEvent::ChildRemoved && static_cast<QChildEvent*>(event)->child()->isWidgetType())
+            ++gone;
+        return false;
+    }
+};
+
+TEST(CalendarSidePanel, TheFirstLayoutBuildsTheRowsInSightOnceAndALaterResizeTheNewOnes) {
+    PanelScreen s;
+    for (int i = 0; i < 300; ++i)
+        awaitTask(s.calendar.service->createTask(QStringLiteral("Backlog task %1").arg(i)));
+    s.calendar.graph.preferences->setBool(QStringLiteral("has_completed_tour_calendar"), true);
+    ThemeApplier::applyToApplication(ThemeService::buildTheme(DesktopThemePlatform::windows, Brightness::light),
+                                     QStringLiteral("en"));
+    CalendarView view(new CalendarController(ScreenContext{.container = &s.calendar.container()}), false,
+                      DesktopThemePlatform::windows);
+    auto* list = view.findChild<QScrollArea*>(QStringLiteral("calendar-backlog-list"));
+    ASSERT_TRUE(list && list->widget());
+    RowCount rows(list->widget());
+    view.resize(1280, 720);
+    view.show();
+    CalendarGraph::settle();
+
+    const auto inSight = [&] {
+        const QWidget* first = list->widget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).value(0);
+        return first ? list->viewport()->height() / first->height() + 1 : 0;
+    };
+    const QStringList built = builtRowIds(*view.sidePanel());
+    ASSERT_GT(inSight(), 3);
+    EXPECT_EQ(rows.gone, 0) << "no row made for a size the list only passed through";
+    EXPECT_EQ(rows.made, built.size()) << "each row made once";
+    EXPECT_LE(built.size(), inSight() + 1) << "the rows in sight and the one below";
+
+    // A taller window: the rows that come in sight are made.
+    view.resize(1280, 1000);
+    CalendarGraph::settle();
+    const qsizetype taller = builtRowIds(*view.sidePanel()).size();
+    EXPECT_GT(taller, built.size());
+    EXPECT_GE(taller, inSight());
+    EXPECT_LE(taller, inSight() + 1);
+    EXPECT_EQ(rows.gone, 0);
+}
+
 TEST(CalendarSidePanel, TheRowsAreBuiltAgainOnlyWhenWhatTheListShowsChanged) {
     PanelScreen s;
     s.seed();

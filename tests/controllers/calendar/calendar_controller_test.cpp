@@ -4,6 +4,7 @@
 #include "fakes/log_capture.h"
 #include "fakes/manual_gate.h"
 #include "fakes/qstring_printer.h"
+#include "providers/task_read_models.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,45 @@ TEST(CalendarOfflineTest, WithTheBackendDownANewTaskIsDoneOnceAndQueued) {
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Offline task Alpha"), QStringLiteral("Offline task Beta")}));
     EXPECT_EQ(calendar.graph.cloud.jobs().all().size(), 2u);
     controller.reset();
+}
+
+// The read models' values that arrive in one turn of the event loop make one update of the screen, with
+// all of them: it is rebuilt (and painted) once, not once per value.
+TEST(CalendarControllerUpdates, ValuesArrivingInOneTurnMakeOneUpdate) {
+    ManualGate gate;
+    const auto heldUntilGate = [&gate](Task task) {
+        return [&gate, task](Ref&) -> QCoro::Task<std::vector<Task>> {
+            co_await gate.wait();
+            co_return std::vector<Task>{task};
+        };
+    };
+    CalendarGraph calendar(
+        at(2, 9), false,
+        {backlogTasksProvider.overrideWith(heldUntilGate(Task({.id = QStringLiteral("later"),
+                                                                .title = QStringLiteral("Read the paper"),
+                                                                .status = QStringLiteral("backlog")}))),
+         completedTasksProvider.overrideWith(heldUntilGate(Task({.id = QStringLiteral("done"),
+                                                                  .title = QStringLiteral("Inbox zero"),
+                                                                  .status = QStringLiteral("completed")})))});
+    CalendarController controller(ScreenContext{.container = &calendar.container()});
+    CalendarGraph::settle();
+    ASSERT_TRUE(controller.data().ownBacklog.isLoading());
+    int updates = 0;
+    QObject::connect(&controller, &CalendarController::changed, [&] { ++updates; });
+
+    gate.open(); // both lists arrive now
+    CalendarGraph::settle();
+    EXPECT_EQ(updates, 1);
+    ASSERT_TRUE(controller.data().ownBacklog.valueOrNull());
+    EXPECT_EQ(controller.data().ownBacklog.valueOrNull()->size(), 1u);
+    ASSERT_TRUE(controller.data().completed.valueOrNull());
+    EXPECT_EQ(controller.data().completed.valueOrNull()->size(), 1u);
+
+    // A change of the selection is shown at once.
+    updates = 0;
+    controller.setShowDone(true);
+    EXPECT_EQ(updates, 1);
+    EXPECT_TRUE(controller.showDone());
 }
 
 // Another account's tasks in the same database are not shown, and a copy of one kept from before

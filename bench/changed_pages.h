@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <set>
@@ -15,20 +17,22 @@
 
 // How many pages the rows a change touched occupy, with their index entries: the least a change of
 // them must write. `before` keeps a copy of every table's rows and where its b-trees' leaves lie; `after`
-// finds the rows that differ (changed, added or removed), places each in the leaf that holds it in each
-// b-tree (the table's, by row id, and every index's, by its key), before the change and after, and counts
-// the distinct leaf pages. Read on a connection of its own; the copy lies in a temporary file.
+// finds the rows whose content (all but the local row id and the record id) is new or gone, places each
+// in the leaf that holds it in each b-tree (the table's, by row id, and every index's, by its key): the
+// gone ones before the change, the new ones after; and counts the distinct leaf pages. A row rewritten
+// unchanged is no change. Read on a connection of its own; the copy lies in a temporary file. With
+// QUARN_BENCH_CHANGED_TABLES set, each table's new and gone rows are written to stderr.
 //
 // An estimate at the leaf level: index entries that sit in interior pages (about one in a leaf's number
 // of entries) are placed by the leaves' counts alone, and expression indexes are left out.
 class ChangedPages {
   public:
     explicit ChangedPages(const QString& recordsFile) {
-        if (sqlite3_open_v2(recordsFile.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        if (sqlite3_open_v2(recordsFile.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
             throw std::runtime_error("the records file did not open");
         sqlite3_busy_timeout(m_db, 10000);
-        exec("ATTACH '" + m_dir.filePath(QStringLiteral("copy.db")).toStdString() + "' AS copy");
-        exec("PRAGMA copy.journal_mode=OFF; PRAGMA copy.synchronous=OFF");
+        exec("ATTACH '" + m_dir.filePath(QStringLiteral("snap.db")).toStdString() + "' AS snap");
+        exec("PRAGMA snap.journal_mode=OFF; PRAGMA snap.synchronous=OFF");
         m_pageSize = std::stoll(one("PRAGMA main.page_size"));
     }
     ~ChangedPages() { sqlite3_close_v2(m_db); }
@@ -39,11 +43,12 @@ class ChangedPages {
 
     void before() {
         m_tables.clear();
-        rows("SELECT name FROM main.sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'",
+        rows("SELECT name FROM main.sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' "
+             "AND sql NOT LIKE '%WITHOUT ROWID%'",
              [&](sqlite3_stmt* s) { m_tables.push_back(text(s, 0)); });
         for (const std::string& table : m_tables) {
-            exec("DROP TABLE IF EXISTS copy." + quoted(table));
-            exec("CREATE TABLE copy." + quoted(table) + " AS SELECT rowid AS _r, * FROM main." + quoted(table));
+            exec("DROP TABLE IF EXISTS snap." + quoted(table));
+            exec("CREATE TABLE snap." + quoted(table) + " AS SELECT rowid AS _r, * FROM main." + quoted(table));
             for (const Tree& tree : trees(table))
                 m_leavesBefore[tree.name] = leaves(tree.name);
         }
@@ -58,22 +63,32 @@ class ChangedPages {
         Figures figures;
         for (const std::string& table : m_tables) {
             const std::string q = quoted(table);
-            const std::string now = "(SELECT rowid AS _r, * FROM main." + q + ")";
-            exec("DROP TABLE IF EXISTS copy.changed");
-            exec("CREATE TABLE copy.changed (_r INTEGER PRIMARY KEY)");
-            exec("INSERT OR IGNORE INTO copy.changed SELECT _r FROM (SELECT * FROM " + now +
-                 " EXCEPT SELECT * FROM copy." + q + ") UNION SELECT _r FROM (SELECT * FROM copy." + q +
-                 " EXCEPT SELECT * FROM " + now + ")");
-            const long long changed = std::stoll(one("SELECT COUNT(*) FROM copy.changed"));
-            figures.rows += changed;
-            if (changed == 0)
+            // A row's content without its local row id and its record id: a row deleted and written
+            // again unchanged is no change, and one whose fields changed is.
+            std::string key;
+            rows("SELECT name FROM pragma_table_info('" + table + "') WHERE name NOT IN ('_local_id', 'id')",
+                 [&](sqlite3_stmt* s) { key += (key.empty() ? "" : " || '|' || ") + ("quote(" + quoted(text(s, 0)) + ")"); });
+            if (key.empty())
+                continue;
+            exec("DROP TABLE IF EXISTS snap.came; CREATE TABLE snap.came (_r INTEGER PRIMARY KEY)");
+            exec("DROP TABLE IF EXISTS snap.gone; CREATE TABLE snap.gone (_r INTEGER PRIMARY KEY)");
+            exec("INSERT INTO snap.came SELECT rowid FROM main." + q + " WHERE " + key + " NOT IN (SELECT " + key +
+                 " FROM snap." + q + ")");
+            exec("INSERT INTO snap.gone SELECT _r FROM snap." + q + " WHERE " + key + " NOT IN (SELECT " + key +
+                 " FROM main." + q + ")");
+            const long long came = std::stoll(one("SELECT COUNT(*) FROM snap.came"));
+            const long long gone = std::stoll(one("SELECT COUNT(*) FROM snap.gone"));
+            figures.rows += std::max(came, gone);
+            if (std::getenv("QUARN_BENCH_CHANGED_TABLES") && came + gone)
+                std::fprintf(stderr, "changed rows of %s: %lld new, %lld gone\n", table.c_str(), came, gone);
+            if (came + gone == 0)
                 continue;
             for (const Tree& tree : trees(table)) {
                 if (!tree.orderable)
                     continue;
                 std::set<long long> pages;
-                placeIn(pages, m_leavesBefore[tree.name], "copy." + q, tree);
-                placeIn(pages, leaves(tree.name), now, tree);
+                placeIn(pages, m_leavesBefore[tree.name], "snap." + q, tree, "snap.gone");
+                placeIn(pages, leaves(tree.name), "(SELECT rowid AS _r, * FROM main." + q + ")", tree, "snap.came");
                 figures.pages += static_cast<long long>(pages.size());
             }
         }
@@ -155,7 +170,7 @@ class ChangedPages {
 
     // Each changed row's place in the tree's order over `source`, mapped to the leaf that holds it.
     void placeIn(std::set<long long>& pages, const std::vector<Leaf>& leaves, const std::string& source,
-                 const Tree& tree) {
+                 const Tree& tree, const std::string& changed) {
         std::vector<long long> ends;
         long long total = 0;
         for (const Leaf& leaf : leaves)
@@ -163,7 +178,7 @@ class ChangedPages {
         if (ends.empty())
             return;
         rows("SELECT place FROM (SELECT _r, ROW_NUMBER() OVER (ORDER BY " + tree.order + ") - 1 AS place FROM " +
-                 source + " AS t" + tree.filter + ") WHERE _r IN (SELECT _r FROM copy.changed)",
+                 source + " AS t" + tree.filter + ") WHERE _r IN (SELECT _r FROM " + changed + ")",
              [&](sqlite3_stmt* s) {
                  const long long place = sqlite3_column_int64(s, 0);
                  const auto at = std::upper_bound(ends.begin(), ends.end(), place) - ends.begin();

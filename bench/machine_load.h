@@ -43,6 +43,13 @@ class ChildProcesses {
             waitpid(pid, nullptr, 0);
     }
     std::size_t size() const { return m_pids.size(); }
+    // How many of them still run (one that ended early, a reader that could not read, shows here).
+    int running() const {
+        int n = 0;
+        for (pid_t pid : m_pids)
+            n += waitpid(pid, nullptr, WNOHANG) == 0;
+        return n;
+    }
 
   protected:
     void add(pid_t pid) {
@@ -115,11 +122,11 @@ inline int readRecordsInALoop(const char* recordsFile) {
     sqlite3_stmt* day = nullptr;
     sqlite3_stmt* month = nullptr;
     sqlite3_prepare_v2(db,
-                       "SELECT appName, SUM(durationSeconds) FROM AppSession "
-                       "WHERE startTime >= ? AND startTime < ? GROUP BY appName",
+                       "SELECT app_name, SUM(duration_seconds) FROM AppSession "
+                       "WHERE start_time >= ? AND start_time < ? GROUP BY app_name",
                        -1, &day, nullptr);
     sqlite3_prepare_v2(db,
-                       "SELECT COUNT(*), SUM(durationSeconds) FROM HourlyCategoryAggregate "
+                       "SELECT COUNT(*), SUM(duration_seconds) FROM HourlyCategoryAggregate "
                        "WHERE hour >= ? AND hour < ?",
                        -1, &month, nullptr);
     if (!day || !month)

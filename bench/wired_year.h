@@ -177,7 +177,7 @@ struct ClassifiedYear {
         sqlite3_exec(
             db,
             "SELECT m.name FROM sqlite_master m JOIN pragma_table_info(m.name) p "
-            "WHERE m.type = 'table' AND p.name = 'userId'",
+            "WHERE m.type = 'table' AND p.name = 'user_id'",
             [](void* into, int, char** values, char**) {
                 static_cast<std::vector<std::string>*>(into)->push_back(values[0]);
                 return 0;
@@ -186,7 +186,7 @@ struct ClassifiedYear {
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         for (const std::string& table : tables)
             sqlite3_exec(db,
-                         ("UPDATE \"" + table + "\" SET userId = '" + owner.toStdString() + "' WHERE userId = 'u1'")
+                         ("UPDATE \"" + table + "\" SET user_id = '" + owner.toStdString() + "' WHERE user_id = 'u1'")
                              .c_str(),
                          nullptr, nullptr, nullptr);
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
@@ -248,7 +248,7 @@ struct WiredApp {
         show();
         GuiStallProbe probe;
         probe.start();
-        probe.turnUntil([&] { return refreshes >= before + 2; });
+        probe.turnUntil([&] { return refreshes >= before + 2 || probe.elapsed() > 30000; });
         probe.turnFor(1000);
         probe.stop();
     }

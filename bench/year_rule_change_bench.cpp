@@ -80,6 +80,7 @@ struct Figures {
     ChangedPages::Figures changed;
     double pageSize = 4096;
     double ioWritten = 0;
+    int loadRunning = 0;
 
     void add(benchmark::State& state) const {
         const double n = double(state.iterations());
@@ -100,6 +101,7 @@ struct Figures {
             changed.pages ? double(written.logBytes) / (double(changed.pages) * pageSize) : 0;
         state.counters["io_write_mb"] = ioWritten / n;
         state.counters["loadavg"] = loadAverage();
+        state.counters["load_processes"] = loadRunning;
     }
 };
 
@@ -124,6 +126,7 @@ void moveOnce(ClassifiedYear& year, DataStoragePreference storage, Load load, Fi
     const double total = blocks.elapsed();
     blocks.turnFor(2000);
     blocks.stop();
+    figures.loadRunning = others ? others->running() : 0;
     const SqliteWriteMeter::Figures written = meter.figures();
     figures.ioWritten += processWrittenMegabytes() - ioFrom;
     figures.total += total;

@@ -36,6 +36,9 @@
 #include <memory>
 #include <stdexcept>
 
+#include <signal.h>
+#include <sys/prctl.h>
+
 // The window over a year of history as the application wires it: the records file on disk opened with
 // the offline queue and the cloud client over it, the account signed in against the local backend (a
 // process of its own, as the hosted service is), the services and screens taken from the provider graph.
@@ -57,6 +60,8 @@ struct LocalBackend {
         process.setProgram(QStringLiteral(QUARN_FAKE_CLOUD));
         process.setArguments({QStringLiteral("--port"), QString::number(port), QStringLiteral("--in-memory"),
                               QStringLiteral("--key"), kKey, QStringLiteral("--user"), kEmail + ':' + kPassword});
+        // It ends with the benchmark, also one that crashed.
+        process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
         process.start();
         QByteArray said;
         QElapsedTimer waited;
@@ -159,9 +164,19 @@ struct ClassifiedYear {
         repository->database().executeScript(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         repository.reset();
         cloud.queue->stop();
+        QFile::copy(recordsFile(), m_pristine.filePath(QStringLiteral("records")));
     }
 
     QString recordsFile() const { return year.dir.filePath(AppRepository::kDatabaseFileName); }
+    // The records as the set-up left them, before a start: every run begins from the same file (a run
+    // under cloud sync leaves a backlog for the cloud that would weigh on the next), and moves the app
+    // the same way.
+    void restore() {
+        for (const char* suffix : {"-wal", "-shm", ""})
+            QFile::remove(recordsFile() + QLatin1String(suffix));
+        QFile::copy(m_pristine.filePath(QStringLiteral("records")), recordsFile());
+        movedTo = 6;
+    }
     const Category& category(int index) const { return *year.categories[std::size_t(index)]; }
     // The category the next move takes the app to (and notes it).
     Category nextMove() {
@@ -170,6 +185,8 @@ struct ClassifiedYear {
     }
 
   private:
+    QTemporaryDir m_pristine;
+
     void ownBy(const QString& owner) {
         sqlite3* db = nullptr;
         sqlite3_open(recordsFile().toUtf8().constData(), &db);
@@ -194,7 +211,7 @@ struct ClassifiedYear {
     }
 };
 
-// One start of the application over the classified year: its cloud client and queue, the records opened
+// One start of the application over the classified year (as the set-up left it): its cloud client and queue, the records opened
 // over them, the provider graph, and the dashboard the production wiring builds (tracking on, with no
 // window to track). The storage preference is set before the records open.
 struct WiredApp {
@@ -207,7 +224,8 @@ struct WiredApp {
     ProviderSubscription refreshed;
 
     WiredApp(ClassifiedYear& classified, DataStoragePreference storage, bool signedIn = true)
-        : year(classified), cloud(classified.backend, classified.year.clock, signedIn ? classified.session : QString()) {
+        : year((classified.restore(), classified)),
+          cloud(classified.backend, classified.year.clock, signedIn ? classified.session : QString()) {
         DataPreferences::setCurrent(storage);
         // The shell reads the signed-in user from the process-wide cloud client.
         CloudClient::setShared(cloud.client);

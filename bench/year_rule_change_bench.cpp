@@ -14,7 +14,7 @@
 // user makes it: the window over the records file started, the categories section open, one application
 // (a fortieth of the sessions) mapped to another category on the apps tab, through the application's
 // own path (the rule written, every session classified again, the changed days rebuilt, the screens
-// refreshed). Each run starts the application anew over the same file and moves the app the other way.
+// refreshed). Each run starts the application anew over the year as the set-up left it.
 //
 // Figures (counters, never checked):
 // - "total_ms": from the mapping to the end of the rule-change sequence;
@@ -162,7 +162,7 @@ BENCHMARK(BM_RuleChangeOverAYear)
     ->Arg(secondReader)
     ->Arg(busyCores)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+    ->Iterations(1);
 
 // The same change with the records synchronised with the cloud (the local backend) and offline (arg 0),
 // quiet and with every core busy.

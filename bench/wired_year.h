@@ -7,8 +7,10 @@
 #include "controllers/categories/categories_controller.h"
 #include "controllers/categories/quick_classify_controller.h"
 #include "controllers/dashboard_shell_controller.h"
+#include "i18n/locale_settings.h"
 #include "models/tracking_rule.h"
 #include "platform/offline/offline_queue.h"
+#include "providers/locale_settings_source.h"
 #include "providers/settings_providers.h"
 #include "providers/tour_completed_notifier.h"
 #include "providers/tracking_providers.h"
@@ -116,6 +118,9 @@ inline std::unique_ptr<ProviderContainer> appGraph(const std::shared_ptr<Clock>&
         credentialStoreProvider.overrideWithValue(std::shared_ptr<CredentialStore>(cloud.credentials)),
         supabaseServiceProvider.overrideWithValue(std::make_shared<SupabaseService>(cloud.client, clock)),
         appRepositoryProvider.overrideWithValue(std::move(repository)),
+        // The preferences and integrations sections read the language.
+        localeSourceProvider.overrideWithValue(std::static_pointer_cast<LocaleSource>(
+            std::make_shared<LocaleSettingsSource>(LocaleSettings::instance()))),
         activeWindowProbeProvider.overrideWithValue(
             std::shared_ptr<ActiveWindowProbe>(std::make_shared<ScriptedWindowProbe>()))});
 }

@@ -1,3 +1,4 @@
+#include "bench/machine_load.h"
 #include "bench/made_once.h"
 
 #include <QApplication>
@@ -9,6 +10,9 @@
 // are gone before a static application's end, which then crashes the program at exit. Everything the
 // benchmarks made once goes before the application, which goes before the globals.
 int main(int argc, char** argv) {
+    // Started again by a benchmark as the second reader of its records file.
+    if (const char* records = std::getenv(kSecondReaderVariable))
+        return readRecordsInALoop(records);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};

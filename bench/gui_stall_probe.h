@@ -29,6 +29,7 @@ class GuiStallProbe {
 
     void start() {
         m_longest = 0;
+        m_over50 = 0;
         m_lastBusy = 0;
         m_clock.start();
         m_last = 0;
@@ -41,6 +42,8 @@ class GuiStallProbe {
     }
     double elapsed() const { return double(m_clock.nsecsElapsed()) / 1e6; }
     double longest() const { return m_longest; }
+    // How many waits were longer than 50 ms (stalls a user feels).
+    int over50() const { return m_over50; }
     // When the loop last made the timer wait longer than `busy` ms (the end of that stretch).
     double lastBusy() const { return m_lastBusy; }
 
@@ -65,6 +68,7 @@ class GuiStallProbe {
         const double now = elapsed();
         const double gap = now - m_last;
         m_longest = std::max(m_longest, gap);
+        m_over50 += gap > 50;
         if (gap > kBusy)
             m_lastBusy = now;
         m_last = now;
@@ -74,5 +78,6 @@ class GuiStallProbe {
     QElapsedTimer m_clock;
     double m_last = 0;
     double m_longest = 0;
+    int m_over50 = 0;
     double m_lastBusy = 0;
 };

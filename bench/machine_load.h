@@ -1,0 +1,154 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <QFile>
+#include <QString>
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+// What else runs on the machine while a benchmark measures: a busy loop on every core, or a second
+// process reading the records file in a loop on its own connection. Both are child processes, ended by
+// their pids when the object goes (and by the kernel if the benchmark dies first).
+
+// The one-minute load average, beside figures measured on a shared machine.
+inline double loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return file.readAll().split(' ').value(0).toDouble();
+}
+
+class ChildProcesses {
+  public:
+    ChildProcesses() = default;
+    ChildProcesses(const ChildProcesses&) = delete;
+    ChildProcesses& operator=(const ChildProcesses&) = delete;
+    ~ChildProcesses() {
+        for (pid_t pid : m_pids)
+            kill(pid, SIGKILL);
+        for (pid_t pid : m_pids)
+            waitpid(pid, nullptr, 0);
+    }
+    std::size_t size() const { return m_pids.size(); }
+    // How many of them still run (one that ended early, a reader that could not read, shows here).
+    int running() const {
+        int n = 0;
+        for (pid_t pid : m_pids)
+            n += waitpid(pid, nullptr, WNOHANG) == 0;
+        return n;
+    }
+
+  protected:
+    void add(pid_t pid) {
+        if (pid > 0)
+            m_pids.push_back(pid);
+    }
+    // In a child: it dies with its parent.
+    static void dieWithParent() { prctl(PR_SET_PDEATHSIG, SIGKILL); }
+
+  private:
+    std::vector<pid_t> m_pids;
+};
+
+// One process per core spinning on arithmetic: every core busy, as with a build on all of them.
+class BusyCores : public ChildProcesses {
+  public:
+    BusyCores() {
+        const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+        for (long i = 0; i < cores; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                // Only arithmetic after the fork: nothing of the parent's threads is touched.
+                dieWithParent();
+                volatile unsigned long x = 1;
+                for (;;)
+                    x = x * 6364136223846793005UL + 1442695040888963407UL;
+            }
+            add(pid);
+        }
+    }
+};
+
+// The variable that makes the benchmark program a reader of the named records file (see bench_main).
+inline constexpr const char* kSecondReaderVariable = "QUARN_BENCH_SECOND_READER";
+
+// A second process (this program again) reading the records file in a loop.
+class SecondReader : public ChildProcesses {
+  public:
+    explicit SecondReader(const QString& recordsFile) {
+        char self[PATH_MAX] = {};
+        if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
+            return;
+        // Everything the child needs is made before the fork: it only calls exec.
+        std::vector<std::string> variables;
+        for (char** v = environ; *v; ++v)
+            variables.emplace_back(*v);
+        variables.push_back(std::string(kSecondReaderVariable) + "=" + recordsFile.toStdString());
+        std::vector<char*> envp;
+        for (std::string& v : variables)
+            envp.push_back(v.data());
+        envp.push_back(nullptr);
+        char* argv[] = {self, nullptr};
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dieWithParent();
+            execve(self, argv, envp.data());
+            _exit(127);
+        }
+        add(pid);
+    }
+};
+
+// The reader's loop: a day's sessions and a month's category blocks, as a second program showing totals
+// would read them, one read transaction after the other until it is killed.
+inline int readRecordsInALoop(const char* recordsFile) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(recordsFile, &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        return 1;
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* day = nullptr;
+    sqlite3_stmt* month = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT app_name, SUM(duration_seconds) FROM AppSession "
+                       "WHERE start_time >= ? AND start_time < ? GROUP BY app_name",
+                       -1, &day, nullptr);
+    sqlite3_prepare_v2(db,
+                       "SELECT COUNT(*), SUM(duration_seconds) FROM HourlyCategoryAggregate "
+                       "WHERE hour >= ? AND hour < ?",
+                       -1, &month, nullptr);
+    if (!day || !month)
+        return 2;
+    std::mt19937 random(5);
+    for (;;) {
+        const int back = int(random() % 365);
+        char from[32], to[32];
+        // Dates of 2026 from its first day: ISO text compares as the stored times do.
+        std::snprintf(from, sizeof from, "2026-%02d-%02d", 1 + back / 31 % 12, 1 + back % 28);
+        std::snprintf(to, sizeof to, "2026-%02d-%02d", 1 + back / 31 % 12, 2 + back % 28);
+        sqlite3_bind_text(day, 1, from, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(day, 2, to, -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(day) == SQLITE_ROW) {
+        }
+        sqlite3_reset(day);
+        std::snprintf(to, sizeof to, "2026-%02d-28", 1 + back / 31 % 12);
+        std::snprintf(from, sizeof from, "2026-%02d-01", 1 + back / 31 % 12);
+        sqlite3_bind_text(month, 1, from, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(month, 2, to, -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(month) == SQLITE_ROW) {
+        }
+        sqlite3_reset(month);
+    }
+}

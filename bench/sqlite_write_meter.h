@@ -1,0 +1,203 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <QString>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+// What one records file costs the disk: a SQLite file system in front of the default one that counts,
+// for the file named at `start` (its write-ahead log, its own writes by checkpoints, its syncs), the
+// bytes written, the log's frames and the distinct pages they carry, and the syncs asked for by the
+// window's thread (the one that started the meter) apart from the others'. Temporary files (sorts,
+// statement journals) of any connection are counted too. Registered as the default file system for the
+// meter's life: only connections opened meanwhile are counted, so the records are opened after `start`.
+class SqliteWriteMeter {
+  public:
+    struct Figures {
+        long long logBytes = 0;     // frames written to the log (headers and pages)
+        long long logFrames = 0;    // frames written
+        long long logPages = 0;     // distinct pages among the frames
+        long long fileBytes = 0;    // written to the records file itself (checkpoints)
+        long long temporaryBytes = 0;
+        long long windowSyncs = 0;  // syncs of the records file or its log on the window's thread
+        long long otherSyncs = 0;   // and on any other thread
+        long long windowLogBytes = 0; // log bytes written on the window's thread
+    };
+
+    explicit SqliteWriteMeter(const QString& recordsFile) {
+        static std::once_flag registered;
+        std::call_once(registered, [] {
+            base() = sqlite3_vfs_find(nullptr);
+            static sqlite3_vfs vfs = *base();
+            vfs.zName = "quarn-bench-write-meter";
+            vfs.szOsFile = static_cast<int>(sizeof(File)) + base()->szOsFile;
+            vfs.xOpen = &open;
+            vfs.pNext = nullptr;
+            shim() = &vfs;
+        });
+        state().watched = recordsFile.toStdString();
+        state().window = std::this_thread::get_id();
+        reset();
+        sqlite3_vfs_register(shim(), 1);
+    }
+    ~SqliteWriteMeter() { sqlite3_vfs_register(base(), 1); }
+    SqliteWriteMeter(const SqliteWriteMeter&) = delete;
+    SqliteWriteMeter& operator=(const SqliteWriteMeter&) = delete;
+
+    void reset() {
+        std::lock_guard lock(state().mutex);
+        state().figures = {};
+        state().pages.clear();
+    }
+    Figures figures() const {
+        std::lock_guard lock(state().mutex);
+        return state().figures;
+    }
+
+  private:
+    enum class Kind { other, records, log, temporary };
+    struct File {
+        sqlite3_file base;
+        const sqlite3_io_methods* real;
+        Kind kind;
+        long long pageSize;
+        sqlite3_file* inner() { return reinterpret_cast<sqlite3_file*>(this + 1); }
+    };
+    struct State {
+        std::mutex mutex;
+        std::string watched;
+        std::thread::id window;
+        Figures figures;
+        std::set<unsigned> pages;
+    };
+    static State& state() {
+        static State s;
+        return s;
+    }
+    static sqlite3_vfs*& base() {
+        static sqlite3_vfs* b = nullptr;
+        return b;
+    }
+    static sqlite3_vfs*& shim() {
+        static sqlite3_vfs* s = nullptr;
+        return s;
+    }
+    static File* of(sqlite3_file* f) { return reinterpret_cast<File*>(f); }
+    static unsigned bigEndian(const void* bytes) {
+        const auto* b = static_cast<const unsigned char*>(bytes);
+        return (unsigned(b[0]) << 24) | (unsigned(b[1]) << 16) | (unsigned(b[2]) << 8) | unsigned(b[3]);
+    }
+
+    // A log write: its 32-byte header gives the page size; a write at a frame's start carries the
+    // frame's header, whose first word is the page's number.
+    static void countLog(File& file, const void* data, int n, sqlite3_int64 offset) {
+        State& s = state();
+        std::lock_guard lock(s.mutex);
+        if (offset == 0 && n >= 32) {
+            file.pageSize = bigEndian(static_cast<const char*>(data) + 8);
+            if (file.pageSize == 1)
+                file.pageSize = 65536;
+        }
+        if (offset >= 32)
+            s.figures.logBytes += n;
+        if (std::this_thread::get_id() == s.window && offset >= 32)
+            s.figures.windowLogBytes += n;
+        if (file.pageSize > 0 && offset >= 32 && (offset - 32) % (file.pageSize + 24) == 0 && n >= 24) {
+            ++s.figures.logFrames;
+            s.pages.insert(bigEndian(data));
+            s.figures.logPages = static_cast<long long>(s.pages.size());
+        }
+    }
+
+    static int write(sqlite3_file* f, const void* data, int n, sqlite3_int64 offset) {
+        File& file = *of(f);
+        if (file.kind == Kind::log) {
+            countLog(file, data, n, offset);
+        } else if (file.kind != Kind::other) {
+            std::lock_guard lock(state().mutex);
+            (file.kind == Kind::records ? state().figures.fileBytes : state().figures.temporaryBytes) += n;
+        }
+        return file.real->xWrite(file.inner(), data, n, offset);
+    }
+    static int sync(sqlite3_file* f, int flags) {
+        File& file = *of(f);
+        if (file.kind == Kind::records || file.kind == Kind::log) {
+            std::lock_guard lock(state().mutex);
+            ++(std::this_thread::get_id() == state().window ? state().figures.windowSyncs
+                                                            : state().figures.otherSyncs);
+        }
+        return file.real->xSync(file.inner(), flags);
+    }
+
+    static const sqlite3_io_methods* forwarding() {
+        // Version 3 methods (shared memory and memory maps passed on), so the log keeps working.
+        static const sqlite3_io_methods methods = [] {
+            sqlite3_io_methods m{};
+            m.iVersion = 3;
+            m.xClose = [](sqlite3_file* f) { return of(f)->real->xClose(of(f)->inner()); };
+            m.xRead = [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) {
+                return of(f)->real->xRead(of(f)->inner(), b, n, o);
+            };
+            m.xWrite = &write;
+            m.xTruncate = [](sqlite3_file* f, sqlite3_int64 s) { return of(f)->real->xTruncate(of(f)->inner(), s); };
+            m.xSync = &sync;
+            m.xFileSize = [](sqlite3_file* f, sqlite3_int64* s) { return of(f)->real->xFileSize(of(f)->inner(), s); };
+            m.xLock = [](sqlite3_file* f, int l) { return of(f)->real->xLock(of(f)->inner(), l); };
+            m.xUnlock = [](sqlite3_file* f, int l) { return of(f)->real->xUnlock(of(f)->inner(), l); };
+            m.xCheckReservedLock = [](sqlite3_file* f, int* r) {
+                return of(f)->real->xCheckReservedLock(of(f)->inner(), r);
+            };
+            m.xFileControl = [](sqlite3_file* f, int op, void* a) {
+                return of(f)->real->xFileControl(of(f)->inner(), op, a);
+            };
+            m.xSectorSize = [](sqlite3_file* f) { return of(f)->real->xSectorSize(of(f)->inner()); };
+            m.xDeviceCharacteristics = [](sqlite3_file* f) {
+                return of(f)->real->xDeviceCharacteristics(of(f)->inner());
+            };
+            m.xShmMap = [](sqlite3_file* f, int r, int s, int e, void volatile** p) {
+                return of(f)->real->xShmMap(of(f)->inner(), r, s, e, p);
+            };
+            m.xShmLock = [](sqlite3_file* f, int o, int n, int fl) {
+                return of(f)->real->xShmLock(of(f)->inner(), o, n, fl);
+            };
+            m.xShmBarrier = [](sqlite3_file* f) { of(f)->real->xShmBarrier(of(f)->inner()); };
+            m.xShmUnmap = [](sqlite3_file* f, int d) { return of(f)->real->xShmUnmap(of(f)->inner(), d); };
+            m.xFetch = [](sqlite3_file* f, sqlite3_int64 o, int n, void** p) {
+                return of(f)->real->xFetch(of(f)->inner(), o, n, p);
+            };
+            m.xUnfetch = [](sqlite3_file* f, sqlite3_int64 o, void* p) {
+                return of(f)->real->xUnfetch(of(f)->inner(), o, p);
+            };
+            return m;
+        }();
+        return &methods;
+    }
+
+    static int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
+        File* file = of(f);
+        std::memset(file, 0, sizeof(File));
+        const int rc = base()->xOpen(base(), name, file->inner(), flags, outFlags);
+        if (rc != SQLITE_OK || !file->inner()->pMethods) {
+            file->base.pMethods = nullptr;
+            return rc;
+        }
+        file->real = file->inner()->pMethods;
+        const std::string path = name ? std::string(name) : std::string();
+        const std::string& watched = state().watched;
+        if (flags & (SQLITE_OPEN_TEMP_DB | SQLITE_OPEN_TEMP_JOURNAL | SQLITE_OPEN_TRANSIENT_DB |
+                     SQLITE_OPEN_SUBJOURNAL))
+            file->kind = Kind::temporary;
+        else if ((flags & SQLITE_OPEN_WAL) && path == watched + "-wal")
+            file->kind = Kind::log;
+        else if ((flags & SQLITE_OPEN_MAIN_DB) && path == watched)
+            file->kind = Kind::records;
+        file->base.pMethods = forwarding();
+        return rc;
+    }
+};

@@ -302,11 +302,11 @@ std::vector<HttpJob> HttpJobStore::release(const std::vector<std::int64_t>& ids,
             if (same) {
                 db.execute(QStringLiteral("DELETE FROM HttpJobs WHERE id = ?"), {id});
                 db.execute(QStringLiteral("UPDATE HttpJobs SET attempts = attempts + 1, updated_at = ?, "
-                                          "locked = 1 WHERE id = ?"),
+                                          "locked = 0 WHERE id = ?"),
                            {nowMs, *same});
             } else {
                 db.execute(QStringLiteral("UPDATE HttpJobs SET held_for = NULL, held_reference = NULL, "
-                                          "locked = 1, updated_at = ? WHERE id = ?"),
+                                          "locked = 0, updated_at = ? WHERE id = ?"),
                            {nowMs, id});
             }
             released.push_back(*find(same.value_or(id)));

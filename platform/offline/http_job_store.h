@@ -82,9 +82,10 @@ class HttpJobStore {
                                         std::int64_t nowMs);
     // The jobs held for `heldFor`, oldest first.
     std::vector<HttpJob> heldJobs(const QString& heldFor);
-    // Releases the held jobs `ids` in one transaction, locked for their first send; a released job
-    // identical to a stored one that is not being sent gives way to it (that one is locked again with
-    // one more attempt instead). The jobs to send, in order.
+    // Releases the held jobs `ids` in one transaction, unlocked: the caller marks them as being sent in
+    // memory, and a run that quits or ends before sending them leaves them due at once for the next one
+    // instead of locked for minutes. A released job identical to a stored one that is not being sent
+    // gives way to it (that one gets one more attempt instead). The jobs to send, in order.
     std::vector<HttpJob> release(const std::vector<std::int64_t>& ids, std::int64_t nowMs,
                                  const std::set<std::int64_t>& sending);
     // How many jobs the file held after the last change made through this store, held ones included;

@@ -147,6 +147,12 @@ TEST_F(HttpJobStoreTest, AHeldJobIsNeverTakenUntilItIsReleased) {
     EXPECT_EQ(released[1].attempts, 2);
     EXPECT_TRUE(store.heldJobs(QStringLiteral("u1")).empty());
     EXPECT_EQ(store.all().size(), 2u);
+
+    // A run that quits before sending what it released leaves it due for the next run at once, not
+    // locked until a stale lock would be given up.
+    const std::optional<HttpJob> next = store.takeNext(later + HttpJobStore::kMinimumAgeMs, {});
+    ASSERT_TRUE(next) << "released jobs are not left locked";
+    EXPECT_EQ(next->id, ids[0]);
 }
 
 } // namespace

@@ -122,6 +122,12 @@ void HttpJobStore::openHere() {
     m_db->executeScript(QStringLiteral(
         "CREATE INDEX IF NOT EXISTS HttpJobs_on_held_for ON HttpJobs(held_for) WHERE held_for IS NOT NULL"));
     completeDigests();
+    // Only one running copy uses the queue: a lock found at the first open belongs to a send of a run
+    // that has ended (a quit or a kill mid-send). Left, it would hold every replay for minutes.
+    if (!m_endedRunsLocksReleased) {
+        m_db->executeScript(QStringLiteral("UPDATE HttpJobs SET locked = 0 WHERE locked = 1"));
+        m_endedRunsLocksReleased = true;
+    }
     countJobs();
     m_db->executeScript(QStringLiteral("PRAGMA busy_timeout = 5000"));
     m_open = true;

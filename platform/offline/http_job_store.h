@@ -129,6 +129,7 @@ class HttpJobStore {
     std::atomic<bool> m_mayHoldJobs = true;
     // Whether an open has completed and no close came since: asked without waiting for the thread.
     std::atomic<bool> m_open = false;
+    bool m_endedRunsLocksReleased = false; // on the store's thread only
     std::atomic<std::int64_t> m_jobCount = -1; // -1: not known
     // Last: it ends first, after the jobs asked for have run.
     SqliteConnectionThread m_thread;

@@ -104,6 +104,23 @@ TEST_F(HttpJobStoreTest, JobsOfAnOlderQueueFileAreKeptAndFoundAgainByTheirFields
 
 // Jobs stored held (a queue file of an older version gains the columns): never taken for a replay,
 // however old, until released; a released job identical to a stored one gives way to it.
+TEST_F(HttpJobStoreTest, ASendCutByTheEndOfARunIsDueAtTheNextRunsFirstPass) {
+    std::int64_t id = 0;
+    {
+        HttpJobStore ended(path);
+        ended.open();
+        // Stored as being sent, and the run ends before the answer.
+        id = ended.store(QStringLiteral("POST"), kUrl, QStringLiteral("{}"), bodyOf(1), QStringLiteral("utf-8"),
+                         1000, {}).id;
+        ended.close();
+    }
+    HttpJobStore next(path);
+    next.open();
+    const std::optional<HttpJob> taken = next.takeNext(1000 + HttpJobStore::kMinimumAgeMs, {});
+    ASSERT_TRUE(taken) << "the ended run's lock held the replay";
+    EXPECT_EQ(taken->id, id);
+}
+
 TEST_F(HttpJobStoreTest, AHeldJobIsNeverTakenUntilItIsReleased) {
     {
         SqliteDatabase old(path);

@@ -283,6 +283,18 @@ std::vector<HttpJob> HttpJobStore::heldJobs(const QString& heldFor) {
     });
 }
 
+std::vector<HttpJob> HttpJobStore::releasedUnsent(const std::set<std::int64_t>& sending) {
+    return waitFor([&] {
+        std::vector<HttpJob> jobs;
+        for (const SqlRow& row : database().query(QStringLiteral("SELECT ") + kColumns +
+                                                  QStringLiteral(" FROM HttpJobs WHERE held_for IS NULL AND "
+                                                                 "held_reference IS NOT NULL ORDER BY id")))
+            if (HttpJob job = HttpJob::fromRow(row); !sending.count(job.id))
+                jobs.push_back(std::move(job));
+        return jobs;
+    });
+}
+
 std::vector<HttpJob> HttpJobStore::release(const std::vector<std::int64_t>& ids, std::int64_t nowMs,
                                            const std::set<std::int64_t>& sending) {
     return waitFor([&] {
@@ -311,7 +323,7 @@ std::vector<HttpJob> HttpJobStore::release(const std::vector<std::int64_t>& ids,
                                           "locked = 0 WHERE id = ?"),
                            {nowMs, *same});
             } else {
-                db.execute(QStringLiteral("UPDATE HttpJobs SET held_for = NULL, held_reference = NULL, "
+                db.execute(QStringLiteral("UPDATE HttpJobs SET held_for = NULL, "
                                           "locked = 0, updated_at = ? WHERE id = ?"),
                            {nowMs, id});
             }

@@ -88,6 +88,9 @@ class HttpJobStore {
     // gives way to it (that one gets one more attempt instead). The jobs to send, in order.
     std::vector<HttpJob> release(const std::vector<std::int64_t>& ids, std::int64_t nowMs,
                                  const std::set<std::int64_t>& sending);
+    // Released jobs (they keep their reference) that are still stored and not in `sending`: handed
+    // writes a run released and did not get to send before it ended.
+    std::vector<HttpJob> releasedUnsent(const std::set<std::int64_t>& sending);
     // How many jobs the file held after the last change made through this store, held ones included;
     // none while it is not open. Read without waiting for the store's thread.
     std::optional<std::int64_t> knownJobCount() const;

@@ -310,9 +310,25 @@ QCoro::Task<void> OfflineQueueClient::release(std::vector<std::int64_t> ids) {
         }
         return released;
     });
-    const std::vector<HttpJob> released = co_await std::move(releasing);
+    co_await sendHanded(co_await std::move(releasing));
+}
+
+QCoro::Task<void> OfflineQueueClient::sendReleasedUnsent() {
+    auto self = shared_from_this();
+    const std::shared_ptr<HttpJobStore> store = m_store;
+    auto reading = store->later<std::vector<HttpJob>>([this] {
+        std::vector<HttpJob> left = m_store->releasedUnsent(m_sending);
+        for (const HttpJob& job : left)
+            m_sending.insert(job.id);
+        return left;
+    });
+    co_await sendHanded(co_await std::move(reading));
+}
+
+QCoro::Task<void> OfflineQueueClient::sendHanded(std::vector<HttpJob> jobs) {
+    auto self = shared_from_this();
     auto onDisk = [](std::int64_t id) -> QCoro::Task<std::int64_t> { co_return id; };
-    for (const HttpJob& job : released) {
+    for (const HttpJob& job : jobs) {
         HttpRequest request = requestOf(job);
         std::optional<QString> key = recordKey(job.requestMethod, request.url, request.body);
         launchHanded(onDisk(job.id), std::move(request), std::move(key));

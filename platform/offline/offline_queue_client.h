@@ -98,6 +98,9 @@ class OfflineQueueClient : public HttpSender, public std::enable_shared_from_thi
     // Releases held jobs (in one transaction) and sends them in the background as `hand` does,
     // waiting while many handed writes are on their way.
     QCoro::Task<void> release(std::vector<std::int64_t> ids);
+    // Sends, as `release` does, the released jobs an ended run did not send: they go now, not one per
+    // pass of the queue behind everything else.
+    QCoro::Task<void> sendReleasedUnsent();
     // Drops held jobs; jobs that are not held stay.
     QCoro::Task<void> dropHeld(std::vector<std::int64_t> ids);
 
@@ -121,6 +124,8 @@ class OfflineQueueClient : public HttpSender, public std::enable_shared_from_thi
     void launchHanded(QCoro::Task<std::int64_t> stored, HttpRequest request, std::optional<QString> key);
     // Completes once no more than kHandedOnTheirWay handed writes are on their way.
     QCoro::Task<void> handTurn();
+    // Sends jobs already marked as being sent, as handed writes, waiting while many are on their way.
+    QCoro::Task<void> sendHanded(std::vector<HttpJob> jobs);
     // Asks the store to keep the write as a locked job (in the order of the calls); completes with its id.
     QCoro::Task<std::int64_t> storeLater(const HttpRequest& request, const std::optional<QString>& key);
     // A line for the log, written on the event loop's thread.

@@ -63,6 +63,8 @@ std::shared_ptr<SqliteWriter> AppRepository::outboxWriter() {
 
 QCoro::Task<void> AppRepository::settleHeld(std::shared_ptr<SqliteWriter> writer,
                                             std::shared_ptr<OfflineQueueClient> client, QString userId) {
+    // Released by an ended run and not sent: they go now, as that run would have sent them.
+    co_await client->sendReleasedUnsent();
     const std::vector<HttpJob> held = co_await client->heldJobs(userId);
     if (held.empty())
         co_return;

@@ -105,6 +105,26 @@ TEST(RepositoryHandOver, AKillAtAnyStepNeitherLosesNorRepeatsAnOwedChange) {
     }
 }
 
+// The process ends after a round released its jobs and before it sent them: the next start sends them
+// at its first hand-over, not one per pass of the queue behind everything else.
+TEST(RepositoryHandOver, JobsReleasedAndNotSentBeforeAKillGoAtTheNextStart) {
+    Start s;
+    const std::set<QString> ids = s.owe(12);
+    s.repository->cutHandOverAfter(AppRepository::HandOverStep::outboxCleared);
+    s.handOver();
+    std::vector<std::int64_t> held;
+    for (const HttpJob& job : s.stack.jobs().heldJobs(s.user))
+        held.push_back(job.id);
+    ASSERT_EQ(held.size(), ids.size());
+    s.stack.jobs().release(held, 0, {});
+    ASSERT_TRUE(s.cloudWrites().empty());
+
+    s.start();
+    s.handOver();
+    EXPECT_EQ(s.cloudWrites(), once(ids));
+    EXPECT_TRUE(s.stack.jobs().all().empty());
+}
+
 // A round of owed changes costs the queue's file one transaction (one sync to disk), not one per change.
 TEST(RepositoryHandOver, ARoundOfOwedChangesIsStoredInTheQueueInOneTransaction) {
     Start s;

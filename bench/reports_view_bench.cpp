@@ -198,12 +198,7 @@ QWidget* productionReports(ProviderContainer& c, int index, bool isDark, Desktop
                            QWidget* parent) {
     if (index != DashboardShellController::kReports)
         return nullptr; // a stand-in page
-    ReportsView::Parts parts;
-    parts.reports = createReportsController(c);
-    parts.aiInsights = createAiInsightsCardController(c, {});
-    parts.tasks = createReportsTaskBlockController(c);
-    parts.tour = reportsTourFlag(c);
-    return new ReportsView(std::move(parts), isDark, platform, parent);
+    return benchReportsView(c, isDark, platform, parent);
 }
 
 // Notes the paints of the trend chart while the page shows its sections: the data is on screen.

@@ -4,6 +4,7 @@
 #include "bench/made_once.h"
 #include "bench/year_on_file.h"
 #include "controllers/dashboard_shell_controller.h"
+#include "controllers/reports_controller_wiring.h"
 #include "i18n/locale_settings.h"
 #include "providers/locale_settings_source.h"
 #include "providers/pending_navigation_notifier.h"
@@ -14,6 +15,7 @@
 #include "services/theme/theme_service.h"
 #include "ui/theme_applier.h"
 #include "views/dashboard_view.h"
+#include "views/reports_view.h"
 #include "widgets/coach_mark_tour.h" // the window's tour pointer needs its type
 
 
@@ -23,6 +25,16 @@
 #include <memory>
 
 // The signed-in window of "u1" in the light look, its sections made by `sections`, every tour completed.
+// The reports section as the application builds it (without its toasts).
+inline QWidget* benchReportsView(ProviderContainer& c, bool isDark, DesktopThemePlatform platform, QWidget* parent) {
+    ReportsView::Parts parts;
+    parts.reports = createReportsController(c);
+    parts.aiInsights = createAiInsightsCardController(c, {});
+    parts.tasks = createReportsTaskBlockController(c);
+    parts.tour = reportsTourFlag(c);
+    return new ReportsView(std::move(parts), isDark, platform, parent);
+}
+
 inline std::unique_ptr<DashboardView> signedInWindow(
     const std::shared_ptr<Clock>& clock, const std::shared_ptr<PreferencesStore>& preferences,
     DashboardView::SectionFactory sections) {

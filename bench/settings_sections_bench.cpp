@@ -25,14 +25,8 @@ QWidget* buildSection(ProviderContainer& c, int index, bool isDark, DesktopTheme
         return new SettingsView(c, isDark, parent);
     case DashboardShellController::kIntegrations:
         return new IntegrationsView(c, IntegrationsHooks{}, isDark, parent);
-    case DashboardShellController::kReports: {
-        ReportsView::Parts parts;
-        parts.reports = createReportsController(c);
-        parts.aiInsights = createAiInsightsCardController(c, {});
-        parts.tasks = createReportsTaskBlockController(c);
-        parts.tour = reportsTourFlag(c);
-        return new ReportsView(std::move(parts), isDark, platform, parent);
-    }
+    case DashboardShellController::kReports:
+        return benchReportsView(c, isDark, platform, parent);
     default:
         return nullptr; // a stand-in page
     }

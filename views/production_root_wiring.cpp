@@ -259,7 +259,7 @@ QWidget* buildDashboard(ProviderContainer& c) {
     // The start's rebuilds of the last days (and the sign-out's) read off the window's thread.
     d.rebuildDay = [&c](QString userId, DateTime day) {
         return c.read(aggregationServiceProvider)
-            ->rebuild(std::move(userId), day, {.readOnWorker = true, .failureLoggedOnly = true});
+            ->rebuild(std::move(userId), day, {.failureLoggedOnly = true});
     };
     d.rebuildDueDays = [&c](QString userId) {
         return c.read(aggregationServiceProvider)->rebuildDueDays(std::move(userId));

@@ -358,7 +358,7 @@ QCoro::Task<void> AggregationService::rebuildDueDays(QString userId) {
         co_return;
     }
     for (const DateTime& day : days) {
-        co_await rebuildOutcome(userId, day, {.readOnWorker = true});
+        co_await rebuildOutcome(userId, day, {});
         if (!self)
             co_return;
     }
@@ -396,10 +396,9 @@ QCoro::Task<AggregationService::Outcome> AggregationService::rebuildOutcome(QStr
     Outcome outcome;
     for (RebuildOptions runOptions = options;;) {
         running->again.reset();
-        if (runOptions.readOnWorker && !running->writer)
+        if (!running->writer)
             running->writer = writer();
-        const std::shared_ptr<SqliteWriter> runWriter = runOptions.readOnWorker ? running->writer : nullptr;
-        outcome = co_await rebuildOnce(userId, dayStart, runOptions, running->job, runWriter);
+        outcome = co_await rebuildOnce(userId, dayStart, runOptions, running->job, running->writer);
         if (!self || !running->again || running->job.stopped())
             break;
         runOptions = *running->again;
@@ -433,6 +432,9 @@ QCoro::Task<AggregationService::Outcome> AggregationService::rebuildOnce(QString
             co_return Outcome{std::make_exception_ptr(AppRepositoryNotConfigured())};
         if (job.stopped())
             co_return Outcome{std::make_exception_ptr(RecordsClosed())}; // the day stays due
+        co_await adoptKeptDeletes(writer);
+        if (!self)
+            co_return Outcome{std::make_exception_ptr(AppRepositoryNotConfigured())};
         m_ledger.loadSent();
         // The day as its rows are now; the start and end instants stand for the time zone.
         const QString dayKey = userId + QLatin1Char(':') + QString::number(dayStart.microsecondsSinceEpoch()) +
@@ -596,6 +598,45 @@ void AggregationService::writeBatchOn(SqliteDatabase& db, const Plans& batch, co
         db.execute(QStringLiteral("INSERT OR IGNORE INTO DueDay (user_id, day) VALUES (?, ?)"), {userId, day});
     else if (due == Due::clear)
         db.execute(QStringLiteral("DELETE FROM DueDay WHERE user_id = ? AND day = ?"), {userId, day});
+}
+
+QCoro::Task<void> AggregationService::adoptKeptDeletes(std::shared_ptr<SqliteWriter> writer) {
+    QPointer<AggregationService> self(this);
+    if (m_keptDeletesAdopted) {
+        const AsyncResult<void> adopted = *m_keptDeletesAdopted;
+        co_await adopted;
+        co_return;
+    }
+    AsyncResult<void> adopted = m_keptDeletesAdopted.emplace();
+    const QStringList kept = m_ledger.keptDeletes();
+    bool moved = false;
+    if (!kept.isEmpty()) {
+        try {
+            if (writer) {
+                // Built outside the co_await (GCC 12 destroys a lambda converted inside one twice).
+                std::function<bool(SqliteDatabase&, const SqliteWorker::Batch&)> job =
+                    [kept](SqliteDatabase& db, const SqliteWorker::Batch&) {
+                        CloudOutbox outbox(db);
+                        AggregateCloudLedger::oweKeptDeletes(outbox, kept);
+                        return true;
+                    };
+                co_await writer->write<bool>(writer->batchOfItsOwn(), std::move(job));
+            } else {
+                SqliteDatabase& db = m_repository.database();
+                SqliteTransaction transaction(db);
+                CloudOutbox outbox(db);
+                AggregateCloudLedger::oweKeptDeletes(outbox, kept);
+                transaction.commit();
+            }
+            moved = true;
+        } catch (...) {
+            AppLogger::warning(kAggregationServiceTag, QStringLiteral("Could not move the kept cloud deletions"),
+                               ErrorInfo::fromCurrentException());
+        }
+    }
+    if (self && moved)
+        m_ledger.forgetKeptDeletes();
+    adopted.setValue();
 }
 
 void AggregationService::noteWrites(const Plans& batch) {

@@ -40,9 +40,9 @@ class SqliteDatabase;
 // rebuilt to is remembered with a digest of the rows it read: while that digest stays the same, a
 // rebuild of the day only decides what to send. A day's rows are written in batches of whole blocks
 // (several when more than `kRowsPerWriteBatch`), each one transaction with what it owes the cloud and
-// the day's due mark, and a stored row is changed only in the columns whose values differ. The rebuilds
-// that run beside the window read the day (one snapshot) on the read worker and write on the writer's
-// thread and connection: the window's thread only plans them.
+// the day's due mark, and a stored row is changed only in the columns whose values differ. A rebuild
+// reads the day (one snapshot) on the read worker and writes on the writer's thread and connection: the
+// window's thread only plans it.
 class AggregationService : public QObject {
   public:
     static inline const QString kSyncedHoursKey = AggregateCloudLedger::kSyncedHoursKey;
@@ -60,11 +60,9 @@ class AggregationService : public QObject {
 
     // How a rebuild runs.
     struct RebuildOptions {
-        // The day's reads on the read worker and its batches on the writer, off the window's thread: for
-        // the rebuilds that run beside the window (a start's days, a re-classification's). Otherwise
-        // they are one read and writes on the window's connection, which a caller that changed the
-        // rows just before (a session's end) awaits in the same turns as before.
-        bool readOnWorker = false;
+        // The day's reads on the read worker (when there is one), off the window's thread; otherwise one
+        // read on the window's connection. Its batches are written on the writer either way.
+        bool readOnWorker = true;
         // A failure is only logged (by the rebuild): for the callers that go on whatever becomes of the
         // day. It is this caller's: a rebuild that joins a running one keeps its own.
         bool failureLoggedOnly = false;
@@ -156,6 +154,10 @@ class AggregationService : public QObject {
     // The plan of a day whose stored aggregates are the fresh ones: only the sends.
     template <typename T> SavePlan<T> planSends(const std::vector<Keyed<T>>& fresh) const;
     template <typename T> static void writeLocally(LocalStore& store, CloudOutbox& outbox, const SavePlan<T>& plan);
+    // Moves the cloud deletions an earlier version kept into the outbox, once, on the writer (on the
+    // repository's connection without one), before any rebuild writes: a batch that owes an upsert of
+    // such a row owes it after the delete. A failure leaves them to the next start.
+    QCoro::Task<void> adoptKeptDeletes(std::shared_ptr<SqliteWriter> writer);
     // Tells the repository of the rows a batch writes through the writer's connection.
     void noteWrites(const Plans& batch);
     AppRepository& m_repository;
@@ -165,6 +167,7 @@ class AggregationService : public QObject {
     QHash<QString, std::shared_ptr<Running>> m_activeRebuilds; // by guard key
     std::shared_ptr<SqliteReadWorker> m_reads;
     std::weak_ptr<SqliteWriter> m_writer; // held by those writing with it
+    std::optional<AsyncResult<void>> m_keptDeletesAdopted; // the adoption, once begun
     std::vector<std::shared_ptr<const KnownDay>> m_knownDays; // the latest remembered last
 };
 

@@ -625,7 +625,7 @@ QCoro::Task<bool> SessionReclassifier::rebuildDays(std::shared_ptr<Active> activ
         };
         try {
             // Read on the worker: the window's thread only writes the day's rows, on a turn of its own.
-            co_await m_aggregation.rebuild(userId, day, {.readOnWorker = true});
+            co_await m_aggregation.rebuild(userId, day, {});
             progress->rebuilding.reset();
         } catch (...) {
             progress->rebuilding.reset();

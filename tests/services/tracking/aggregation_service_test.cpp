@@ -6,6 +6,7 @@
 #include "platform/sqlite/sqlite_read_worker.h"
 #include "services/repository/app_repository.h"
 #include "services/repository/data_preferences.h"
+#include "services/tracking/aggregate_cloud_ledger.h"
 #include "services/repository/strip_exe_from_app_names.h"
 #include "utils/uuid.h"
 
@@ -396,8 +397,8 @@ TEST_F(AggregationServiceTest, ARebuildAskedForWhileTheDayRebuildsRunsAgainWhenI
             queries.front().where.front().value == SqlValue(QStringLiteral("u1")))
             ++readsHere;
     });
-    auto second = service->rebuild(QStringLiteral("u1"), DateTime::local(2026, 3, 2, 23, 0), {});
-    auto third = service->rebuild(QStringLiteral("u1"), clock.now(), {});
+    auto second = service->rebuild(QStringLiteral("u1"), DateTime::local(2026, 3, 2, 23, 0), {.readOnWorker = false});
+    auto third = service->rebuild(QStringLiteral("u1"), clock.now(), {.readOnWorker = false});
     awaitTask(service->rebuild(QStringLiteral("u2"), clock.now(), {})); // another user is not held up
     EXPECT_FALSE(second.isReady());
     awaitTask(std::move(first));
@@ -657,6 +658,8 @@ class BusyDayTest : public AggregationServiceTest {
         service->setReadWorker(worker);
         awaitTask(rebuilds());
         worker->stop();
+        if (service)
+            service->setReadWorker(nullptr);
     }
     std::set<QString> localIds() {
         std::set<QString> ids;
@@ -727,28 +730,65 @@ TEST_F(BusyDayTest, AStartWritesAWholeDayInBatchesOfWholeBlocksOnTheWriter) {
     }
 }
 
-// A start's rebuilds of several days (those cut rebuilds left due) commit nothing on the window's
-// connection: its thread only plans them and hears that they are written.
-TEST_F(BusyDayTest, AStartsRebuildOfSeveralDaysCommitsNothingOnTheWindowsConnection) {
+// No rebuild commits on the window's connection, its thread only plans them and hears that they are
+// written: a start's of several days (those cut rebuilds left due), and one day's as a session's end or a
+// screen asks for it (read where the window reads).
+TEST_F(BusyDayTest, NoRebuildCommitsOnTheWindowsConnection) {
     for (int d = 1; d < 3; ++d)
         for (int i = 0; i < 48; ++i) {
             const DateTime start = kDay.addDays(d).addSeconds(qint64(i) * 600);
             addSession(start, start.addSeconds(600), i % 2 ? mail : coding);
         }
-    for (int d = 0; d < 3; ++d)
-        repository.database().execute(QStringLiteral("INSERT INTO DueDay (user_id, day) VALUES ('u1', ?)"),
-                                      {kDay.addDays(d).toIso8601().left(10)});
-    clock.set(kDay.addDays(5));
+    {
+        SCOPED_TRACE("a start's rebuild of the days left due");
+        for (int d = 0; d < 3; ++d)
+            repository.database().execute(QStringLiteral("INSERT INTO DueDay (user_id, day) VALUES ('u1', ?)"),
+                                          {kDay.addDays(d).toIso8601().left(10)});
+        clock.set(kDay.addDays(5));
+        AggregateWriteLog log(repository);
+        asAStart([this] { return service->rebuildDueDays(QStringLiteral("u1")); });
+        EXPECT_EQ(log.windowCommits, 0);
+        EXPECT_GE(log.count(), 4u);
+        EXPECT_TRUE(service->dueDays(QStringLiteral("u1")).empty());
+        QSet<int> days;
+        for (const auto& a : repository.localStore().get<HourlyCategoryAggregate>())
+            days.insert(a.hour.toLocal().day());
+        EXPECT_EQ(days, QSet<int>({2, 3, 4}));
+    }
+    {
+        SCOPED_TRACE("one day's rebuild after a session's end");
+        const DateTime start = kDay.addDays(1).addSeconds(3600);
+        addSession(start, start.addSeconds(120), chat);
+        AggregateWriteLog log(repository);
+        awaitTask(service->rebuild(QStringLiteral("u1"), start, {}));
+        EXPECT_EQ(log.windowCommits, 0);
+        EXPECT_EQ(log.count(), 1u);
+        qint64 chatSeconds = 0;
+        for (const auto& a : repository.localStore().get<HourlyCategoryAggregate>())
+            chatSeconds += a.categoryId == chat.id && a.hour.toLocal().day() == 3 ? a.durationSeconds : 0;
+        EXPECT_EQ(chatSeconds, 120);
+    }
+}
 
+// Cloud deletions an earlier version kept in the preferences move into the outbox once, on the writer,
+// before the first batch: a row the batch writes again is owed as it now is, not deleted after it.
+TEST_F(BusyDayTest, DeletionsAnEarlierVersionKeptMoveIntoTheOutboxBeforeTheFirstBatch) {
+    const QString rewritten =
+        AggregationService::categoryAggregateId(QStringLiteral("u1"), AggregationService::blockStart(kDay), *coding.id);
+    preferences.setStringList(AggregateCloudLedger::kUnsentDeletesKey,
+                              {QStringLiteral("category|u1|gone-1"), QStringLiteral("app|u1|gone-2"),
+                               QStringLiteral("category|u1|") + rewritten, QStringLiteral("not an entry")});
+    DataPreferences::setCurrent(DataStoragePreference::cloudSync);
+    cloudRows = {QStringLiteral("gone-1"), QStringLiteral("gone-2"), rewritten};
     AggregateWriteLog log(repository);
-    asAStart([this] { return service->rebuildDueDays(QStringLiteral("u1")); });
+    rebuildAsAStart();
+    awaitTask(repository.handedOver());
     EXPECT_EQ(log.windowCommits, 0);
-    EXPECT_GE(log.count(), 4u);
-    EXPECT_TRUE(service->dueDays(QStringLiteral("u1")).empty());
-    QSet<int> days;
-    for (const auto& a : repository.localStore().get<HourlyCategoryAggregate>())
-        days.insert(a.hour.toLocal().day());
-    EXPECT_EQ(days, QSet<int>({2, 3, 4}));
+    EXPECT_FALSE(preferences.getStringList(AggregateCloudLedger::kUnsentDeletesKey));
+    EXPECT_FALSE(cloudRows.contains(QStringLiteral("gone-1")));
+    EXPECT_FALSE(cloudRows.contains(QStringLiteral("gone-2")));
+    EXPECT_TRUE(cloudRows.contains(rewritten)) << "deleted after the batch wrote it again";
+    EXPECT_TRUE(repository.cloudOutbox().isEmpty());
 }
 
 // The cancel of the records' long jobs, awaited, and then the number of transactions the log holds.

@@ -11,6 +11,7 @@
 #include "services/repository/storage_health.h"
 #include "services/tracking/aggregation_service.h"
 #include "services/tracking/unsaved_sessions_file.h"
+#include "platform/sqlite/sqlite_writer.h"
 #include "utils/uuid.h"
 
 #include "fakes/await_task.h"
@@ -26,6 +27,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -406,6 +409,42 @@ TEST(TrackingService, ASignOutEndsTheOpenSessionAtTheSignOutNotAtItsLastStoredLe
     EXPECT_EQ(rows[0].userId, kUser);
     EXPECT_EQ(rows[0].endTime, Tracker::at(9, 1, 37));
     EXPECT_EQ(rows[0].durationSeconds, 97);
+}
+
+// An ended session's day totals are written on the aggregation's writer beside the polls: while that
+// writer is busy a poll that ends a session goes on (the next one is not dropped), and a stop waits for them.
+TEST(TrackingService, APollDoesNotWaitForAnEndedSessionsTotalsAStopDoes) {
+    Tracker t;
+    t.probe.show(QStringLiteral("Code"), QStringLiteral("a.cpp"));
+    t.start();
+    t.advance(60);
+    std::promise<void> release;
+    const std::shared_future<void> held = release.get_future().share();
+    const std::shared_ptr<SqliteWriter> writer = t.aggregation.writer();
+    ASSERT_TRUE(writer);
+    std::function<bool(SqliteDatabase&, const SqliteWorker::Batch&)> hold =
+        [held](SqliteDatabase&, const SqliteWorker::Batch&) {
+            held.wait();
+            return true;
+        };
+    QCoro::Task<bool> busy = writer->run<bool>(writer->batchOfItsOwn(), std::move(hold));
+    const auto step = [&](const QString& app) {
+        t.probe.show(app, QStringLiteral("w"));
+        t.clock.advanceSeconds(5);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    };
+    step(QStringLiteral("Slack"));
+    step(QStringLiteral("XTerm"));
+    EXPECT_EQ(t.sessions().size(), 3u) << "the second poll was dropped while the first waited for the writer";
+
+    QCoro::Task<void> stopping = t.service.stop();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(stopping.isReady());
+    release.set_value();
+    awaitTask(std::move(busy));
+    awaitTask(std::move(stopping));
+    EXPECT_EQ(t.aggregatedSeconds(), 70);
 }
 
 TEST(TrackingService, SessionEndsAtTheLastProbeAfterAGapOfMoreThan120Seconds) {

@@ -36,11 +36,21 @@ QString reusedOrNewId(const std::optional<TrackingRule>& found) {
     return Uuid::v4();
 }
 
-bool isGlobalRuleOverridden(const TrackingRule& defaultRule, const std::vector<TrackingRule>& ownRules) {
-    const RuleCriteria criteria = RuleCriteria::of(defaultRule);
-    return std::any_of(ownRules.begin(), ownRules.end(), [&](const TrackingRule& own) {
-        return sameCriteria(RuleCriteria::of(own), criteria);
-    });
+OverriddenRules::OverriddenRules(const std::vector<TrackingRule>& ownRules) {
+    m_own.reserve(qsizetype(ownRules.size()));
+    for (const TrackingRule& own : ownRules)
+        m_own.insert(key(RuleCriteria::of(own)));
+}
+
+QString OverriddenRules::key(const RuleCriteria& criteria) {
+    // Each part with its length, so no text can run into the next part; absent is not empty.
+    const auto part = [](const std::optional<QString>& text) {
+        return text ? QString::number(text->size()) + QLatin1Char(':') + *text : QStringLiteral("-");
+    };
+    const auto lower = [](const std::optional<QString>& text) {
+        return text ? std::optional<QString>(text->toLower()) : std::nullopt;
+    };
+    return part(lower(criteria.appName)) + part(lower(criteria.urlDomain)) + part(criteria.windowTitleRegex);
 }
 
 RuleLists splitRules(const std::vector<TrackingRule>& rules, const std::optional<QString>& userId) {

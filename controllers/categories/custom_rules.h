@@ -2,6 +2,7 @@
 
 #include "models/tracking_rule.h"
 
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -29,8 +30,19 @@ std::optional<TrackingRule> findSameRule(const std::vector<TrackingRule>& rules,
 // The id of the rule found, so that a write replaces it; else a new random one.
 QString reusedOrNewId(const std::optional<TrackingRule>& found);
 
-// Whether one of the user's own rules has exactly the default rule's criteria.
-bool isGlobalRuleOverridden(const TrackingRule& defaultRule, const std::vector<TrackingRule>& ownRules);
+// Which default rules the user's own rules override (one of them has exactly a default's criteria): the
+// own rules' criteria are read once, so a list of a thousand defaults costs a look-up per rule, not a
+// comparison with every own rule.
+class OverriddenRules {
+  public:
+    explicit OverriddenRules(const std::vector<TrackingRule>& ownRules);
+    bool overrides(const TrackingRule& defaultRule) const { return m_own.contains(key(RuleCriteria::of(defaultRule))); }
+
+  private:
+    // Equal for criteria `sameCriteria` takes as the same.
+    static QString key(const RuleCriteria& criteria);
+    QSet<QString> m_own;
+};
 
 // The rules tab's two lists, each by priority, highest first (equal priorities keep their stored order).
 // Own rules are the signed-in user's (none while signed out); default rules have no user; rules of other

@@ -97,8 +97,9 @@ void RulesController::update() {
         m_defaults.reserve(lists.defaults.size());
         for (const TrackingRule& rule : lists.own)
             m_own.push_back(row(rule, true, false));
+        const OverriddenRules overridden(lists.own);
         for (const TrackingRule& rule : lists.defaults)
-            m_defaults.push_back(row(rule, false, isGlobalRuleOverridden(rule, lists.own)));
+            m_defaults.push_back(row(rule, false, overridden.overrides(rule)));
         const auto texts = m_context.texts();
         m_model->setParts({ownCaption(), m_own, texts->categories.no_custom_overrides()},
                           {defaultCaption(), m_defaults, texts->categories.no_system_taxonomy()});

@@ -60,9 +60,15 @@ TEST(CustomRules, ListsSplitByOwnerAndSortByPriority) {
     EXPECT_TRUE(splitRules(rules, std::nullopt).own.empty()) << "signed out: no own rules";
 
     // The default "Code" rule is overridden by "mine"; "mine-empty" alone (empty, not absent) would not.
-    EXPECT_TRUE(isGlobalRuleOverridden(rules[2], lists.own));
-    EXPECT_FALSE(isGlobalRuleOverridden(rules[2], {rules[5]}));
-    EXPECT_FALSE(isGlobalRuleOverridden(rules[3], lists.own));
+    EXPECT_TRUE(OverriddenRules(lists.own).overrides(rules[2]));
+    EXPECT_FALSE(OverriddenRules({rules[5]}).overrides(rules[2]));
+    EXPECT_FALSE(OverriddenRules(lists.own).overrides(rules[3]));
+    // Application and domain in any case, the title pattern exactly.
+    const TrackingRule upper = rule("upper", QStringLiteral("me"), QStringLiteral("CODE"), QStringLiteral("A.com"),
+                                    QStringLiteral("z"));
+    EXPECT_TRUE(OverriddenRules({upper}).overrides(rules[3]));
+    EXPECT_FALSE(OverriddenRules({upper}).overrides(
+        rule("other-title", std::nullopt, QStringLiteral("Code"), QStringLiteral("a.com"), QStringLiteral("Z"))));
     EXPECT_EQ(findSameRule(rules, QStringLiteral("me"), RuleCriteria::of(rules[2]))->id, "mine");
     EXPECT_FALSE(findSameRule(rules, std::nullopt, RuleCriteria::of(rules[2])).has_value());
 }

@@ -78,8 +78,8 @@ void HttpJobStore::open() {
 void HttpJobStore::openHere() {
     if (!m_db || !m_db->isOpen()) {
         m_db = std::make_unique<SqliteDatabase>(m_path);
-        // Opened on the event loop at start-up and at a pass: a file another program holds is not
-        // waited for, it is tried again at the next pass.
+        // A file another program holds is not waited for: the open is tried again at the next pass,
+        // and meanwhile nothing else of the queue waits behind it.
         m_db->executeScript(QStringLiteral("PRAGMA busy_timeout = 0"));
         m_db->useWriteAheadLog();
         // The queue is small: a full look at its pages costs little and finds a damaged file now

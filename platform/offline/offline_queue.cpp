@@ -37,79 +37,134 @@ bool OfflineQueue::isDamage(int sqliteCode) {
     return storageFailureOf(sqliteCode) == StorageFailure::damage;
 }
 
-void OfflineQueue::initialize() {
-    tryOpen();
-    start();
+namespace {
+
+void openStore(HttpJobStore& store) {
+    store.open();
+    // Jobs queued by an older version carry no record key yet: worked out once, here.
+    store.completeRecordKeys(
+        [](const HttpJob& job) { return OfflineQueueClient::recordKeyOf(job).value_or(QString()); });
 }
 
-bool OfflineQueue::tryOpen() {
-    HttpJobStore& store = m_client->store();
-    // Within a catch block: the file stays closed, and the problem is kept and logged.
-    const auto failedToOpen = [&](const QString& what) {
-        store.close();
-        const ErrorInfo error = ErrorInfo::fromCurrentException();
-        m_openProblem = error.message;
-        AppLogger::warning(kQueueTag, what, error);
-        return false;
-    };
+} // namespace
+
+struct OfflineQueue::Opened {
+    enum class Kind { open, passing, setAside, failed };
+    Kind kind = Kind::open;
+    std::optional<ErrorInfo> error; // why it is not open, or why the file was set aside
+    QString failure;                // what failed, for the log
+    std::optional<QString> setAside;
+    int carriedOver = 0;
+    bool lostUnreadable = false;
+};
+
+QCoro::Task<void> OfflineQueue::initialize() {
+    auto self = shared_from_this();
+    // First: a stop asked for while the store opens ends the pass for good.
+    start();
+    co_await open();
+}
+
+QCoro::Task<bool> OfflineQueue::open() {
+    auto self = shared_from_this();
+    if (m_opening) {
+        const AsyncResult<bool> running = *m_opening;
+        co_return co_await running;
+    }
+    AsyncResult<bool> done;
+    m_opening = done;
+    const std::shared_ptr<OfflineQueueClient> client = m_client;
+    // The job holds the store by its address: the store outlives the jobs asked of it, and a job that
+    // owned it could end it on the event loop while it lets the job go.
+    auto opening = client->store().later<Opened>([on = &client->store(), now = client->nowMs()] {
+        HttpJobStore& store = *on;
+        Opened opened;
+        const auto failed = [&](const QString& what) {
+            store.close();
+            opened.kind = Opened::Kind::failed;
+            opened.failure = what;
+            opened.error = ErrorInfo::fromCurrentException();
+            return opened;
+        };
+        try {
+            openStore(store);
+            return opened;
+        } catch (const SqliteError& e) {
+            store.close();
+            opened.error = ErrorInfo::fromException(e);
+            // A folder or another entry in the file's place is no queue either.
+            const QFileInfo entry(store.path());
+            const bool notAFile = entry.exists() && !entry.isFile();
+            if (!notAFile && !isDamage(e.code())) {
+                // Read-only, full, locked: the jobs in it are sound and go out once it opens.
+                opened.kind = Opened::Kind::passing;
+                return opened;
+            }
+            try {
+                opened.setAside = SqliteDatabaseFactory::moveAside(store.path(), QDateTime::fromMSecsSinceEpoch(now));
+                bool complete = false;
+                const std::vector<HttpJob> readable = HttpJobStore::readableJobs(*opened.setAside, complete);
+                openStore(store);
+                store.addCarriedOver(readable);
+                store.completeRecordKeys(
+                    [](const HttpJob& job) { return OfflineQueueClient::recordKeyOf(job).value_or(QString()); });
+                opened.kind = Opened::Kind::setAside;
+                opened.carriedOver = int(readable.size());
+                opened.lostUnreadable = !complete;
+                return opened;
+            } catch (...) {
+                return failed(QStringLiteral("A new offline queue could not be started"));
+            }
+        } catch (...) {
+            return failed(QStringLiteral("The offline queue cannot be opened now; trying again"));
+        }
+    });
+    bool isOpen = false;
     try {
-        openStore();
+        isOpen = take(co_await std::move(opening));
+    } catch (...) {
+        AppLogger::warning(kQueueTag, QStringLiteral("The offline queue cannot be opened now; trying again"),
+                           ErrorInfo::fromCurrentException());
+    }
+    m_opening.reset();
+    done.setValue(isOpen);
+    co_return isOpen;
+}
+
+bool OfflineQueue::take(const Opened& opened) {
+    if (opened.setAside)
+        m_setAside = opened.setAside;
+    switch (opened.kind) {
+    case Opened::Kind::open:
         if (m_openProblem)
             AppLogger::info(kQueueTag, QStringLiteral("The offline queue opens again"));
         m_openProblem.reset();
         return true;
-    } catch (const SqliteError& e) {
-        store.close();
-        const ErrorInfo error = ErrorInfo::fromException(e);
-        // A folder or another entry in the file's place is no queue either.
-        const QFileInfo entry(store.path());
-        const bool notAFile = entry.exists() && !entry.isFile();
-        if (!notAFile && !isDamage(e.code())) {
-            // Read-only, full, locked: the jobs in it are sound and go out once it opens.
-            if (!m_openProblem)
-                AppLogger::warning(
-                    kQueueTag, QStringLiteral("The offline queue cannot be opened now; trying again"), error);
-            m_openProblem = error.message;
-            return false;
-        }
-        try {
-            setAsideAndCarryOver(error);
-            return true;
-        } catch (...) {
-            return failedToOpen(QStringLiteral("A new offline queue could not be started"));
-        }
-    } catch (...) {
-        return failedToOpen(QStringLiteral("The offline queue cannot be opened now; trying again"));
+    case Opened::Kind::passing:
+        if (!m_openProblem)
+            AppLogger::warning(kQueueTag, QStringLiteral("The offline queue cannot be opened now; trying again"),
+                               opened.error);
+        m_openProblem = opened.error->message;
+        return false;
+    case Opened::Kind::setAside:
+        m_openProblem.reset();
+        m_carriedOver = opened.carriedOver;
+        m_lostUnreadable = opened.lostUnreadable;
+        AppLogger::warning(
+            kQueueTag,
+            QStringLiteral("The offline queue was damaged; it was moved to %1 and a new one started "
+                           "with the %2 jobs that could be read%3")
+                .arg(QFileInfo(*m_setAside).fileName())
+                .arg(opened.carriedOver)
+                .arg(opened.lostUnreadable ? QStringLiteral(" (some could not)") : QString()),
+            opened.error);
+        return true;
+    case Opened::Kind::failed:
+        m_openProblem = opened.error->message;
+        AppLogger::warning(kQueueTag, opened.failure, opened.error);
+        return false;
     }
-}
-
-void OfflineQueue::setAsideAndCarryOver(const ErrorInfo& why) {
-    HttpJobStore& store = m_client->store();
-    const QDateTime now = QDateTime::fromMSecsSinceEpoch(m_client->nowMs());
-    m_setAside = SqliteDatabaseFactory::moveAside(store.path(), now);
-    bool complete = false;
-    const std::vector<HttpJob> readable = HttpJobStore::readableJobs(*m_setAside, complete);
-    openStore();
-    store.addCarriedOver(readable);
-    store.completeRecordKeys(
-        [](const HttpJob& job) { return OfflineQueueClient::recordKeyOf(job).value_or(QString()); });
-    m_carriedOver = int(readable.size());
-    m_lostUnreadable = !complete;
-    AppLogger::warning(
-        kQueueTag,
-        QStringLiteral("The offline queue was damaged; it was moved to %1 and a new one started "
-                       "with the %2 jobs that could be read%3")
-            .arg(QFileInfo(*m_setAside).fileName())
-            .arg(readable.size())
-            .arg(complete ? QString() : QStringLiteral(" (some could not)")),
-        why);
-}
-
-void OfflineQueue::openStore() {
-    m_client->store().open();
-    // Jobs queued by an older version carry no record key yet: worked out once, here.
-    m_client->store().completeRecordKeys(
-        [](const HttpJob& job) { return OfflineQueueClient::recordKeyOf(job).value_or(QString()); });
+    return false;
 }
 
 void OfflineQueue::start() {
@@ -128,16 +183,21 @@ void OfflineQueue::stop() {
     m_timer.reset();
 }
 
-void OfflineQueue::close() {
+QCoro::Task<void> OfflineQueue::close() {
+    auto self = shared_from_this();
     stop();
-    m_client->store().close();
+    const std::shared_ptr<OfflineQueueClient> client = m_client;
+    auto closing = client->store().later<void>([store = &client->store()] { store->close(); });
+    co_await std::move(closing);
 }
 
 void OfflineQueue::runPass() {
-    if (!m_client->store().isOpen() && !tryOpen())
-        return;
-    // The store's work runs on its own thread: the pass never waits for the disk.
-    auto replay = [](std::shared_ptr<OfflineQueueClient> client) -> QCoro::Task<void> {
+    // The store's work runs on its own thread: the pass never waits for the disk. A file found shut is
+    // tried again there first.
+    auto replay = [](std::shared_ptr<OfflineQueue> queue) -> QCoro::Task<void> {
+        const std::shared_ptr<OfflineQueueClient> client = queue->m_client;
+        if (!client->store().isOpen() && !co_await queue->open())
+            co_return;
         std::optional<HttpJob> job;
         try {
             job = co_await client->takeNextJob();
@@ -149,7 +209,7 @@ void OfflineQueue::runPass() {
         if (job)
             co_await client->transmit(std::move(*job));
     };
-    fireAndForget(replay(m_client), kQueueTag, QStringLiteral("Queued request failed"));
+    fireAndForget(replay(shared_from_this()), kQueueTag, QStringLiteral("Queued request failed"));
 }
 
 QCoro::Task<void> OfflineQueue::flush() {
@@ -158,7 +218,7 @@ QCoro::Task<void> OfflineQueue::flush() {
     const bool wasRunning = isRunning();
     stop();
     if (!client->store().isOpen())
-        tryOpen();
+        co_await open();
     try {
         // The writes handed over are on their way already: their answers come first.
         co_await client->handedSettled();

@@ -30,11 +30,12 @@ class OfflineQueue : public std::enable_shared_from_this<OfflineQueue> {
     // What the cloud client sends through.
     std::shared_ptr<OfflineQueueClient> client() const { return m_client; }
 
-    // Creates or completes `HttpJobs`, then starts the pass; never throws. A damaged queue database
-    // (not a database, or one that fails its check) is moved aside (kept) and a new one started with
-    // the jobs that could still be read from it. Any other failure (read-only, full disk, a lock) may
-    // pass: the file is left as it is, and each pass tries to open it again.
-    void initialize();
+    // Starts the pass, then creates or completes `HttpJobs` on the store's thread; completes once that is
+    // done, never fails. A damaged queue database (not a database, or one that fails its check) is moved
+    // aside (kept) and a new one started with the jobs that could still be read from it. Any other failure
+    // (read-only, full disk, a lock) may pass: the file is left as it is, and each pass tries to open it
+    // again. Nothing here waits for the store's thread: the window goes on meanwhile.
+    QCoro::Task<void> initialize();
     // Where the queue database of before was moved by `initialize`; none when it opened.
     const std::optional<QString>& setAsideDatabase() const { return m_setAside; }
     // What came of the set-aside file: the jobs carried into the new queue, and whether some could not
@@ -48,8 +49,8 @@ class OfflineQueue : public std::enable_shared_from_this<OfflineQueue> {
     void start();
     void stop();
     bool isRunning() const { return m_timer != nullptr; }
-    // Stops the pass and closes the database (before its file is deleted).
-    void close();
+    // Stops the pass and closes the database (before its file is deleted); completes once it is closed.
+    QCoro::Task<void> close();
 
     // Lets the handed writes on their way end, then replays jobs in order until the queue is empty or a
     // job stays queued. Pauses the pass meanwhile. Only unexpected errors reach the caller.
@@ -60,10 +61,12 @@ class OfflineQueue : public std::enable_shared_from_this<OfflineQueue> {
     QCoro::Task<void> deleteJobsForDifferentUser(QString userId);
 
   private:
-    void openStore();
-    // Opens the store; a damaged file is set aside. False while a passing problem keeps it shut.
-    bool tryOpen();
-    void setAsideAndCarryOver(const ErrorInfo& why);
+    struct Opened;
+    // Opens the store on its thread; a damaged file is set aside. False while a problem keeps it shut.
+    // Opens asked for while one runs wait for that one.
+    QCoro::Task<bool> open();
+    // What an open on the store's thread came to, kept and logged here on the event loop's thread.
+    bool take(const Opened& opened);
     void runPass();
 
     std::shared_ptr<OfflineQueueClient> m_client;
@@ -73,4 +76,5 @@ class OfflineQueue : public std::enable_shared_from_this<OfflineQueue> {
     std::optional<QString> m_openProblem;
     int m_carriedOver = 0;
     bool m_lostUnreadable = false;
+    std::optional<AsyncResult<bool>> m_opening;
 };

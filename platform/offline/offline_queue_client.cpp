@@ -47,13 +47,10 @@ const QChar kColumnsKeySeparator(0x1f);
 OfflineQueueClient::OfflineQueueClient(std::shared_ptr<HttpJobStore> store, std::shared_ptr<HttpSender> inner,
                                        std::shared_ptr<Clock> clock, QString publishableKey)
     : m_store(std::move(store)), m_inner(std::move(inner)), m_clock(std::move(clock)),
-      m_publishableKey(std::move(publishableKey)) {}
+      m_publishableKey(std::move(publishableKey)), m_onStore(std::make_shared<OnStore>(OnStore{*m_store, {}})) {}
 
-// The store's jobs hold this client by its address: none of them may outlive it. (Were they to own it,
-// its end could come on the store's thread, which would then wait for itself.)
-OfflineQueueClient::~OfflineQueueClient() {
-    m_store->waitFor([] {});
-}
+// The store's jobs own only what they work on (OnStore): the client's end never waits for them.
+OfflineQueueClient::~OfflineQueueClient() = default;
 
 bool OfflineQueueClient::isRetriedStatus(int status) {
     switch (status) {
@@ -173,12 +170,12 @@ HttpJobStore::HeldRequest OfflineQueueClient::jobOf(const HttpRequest& request,
 QCoro::Task<std::int64_t> OfflineQueueClient::storeLater(const HttpRequest& request,
                                                            const std::optional<QString>& key) {
     // Asked for now, so the store takes the jobs in the order of the calls.
-    return m_store->later<std::int64_t>([this, job = jobOf(request, key), now = nowMs(), key] {
-        const HttpJob stored = m_store->store(job.method, job.url, job.headers, job.body, job.encoding, now,
-                                              m_sending, job.recordKey);
+    return m_store->later<std::int64_t>([on = m_onStore, job = jobOf(request, key), now = nowMs(), key] {
+        const HttpJob stored = on->store.store(job.method, job.url, job.headers, job.body, job.encoding, now,
+                                               on->sending, job.recordKey);
         if (key)
-            supersedeOlderJobs(*key, stored, false);
-        m_sending.insert(stored.id);
+            on->supersedeOlderJobs(*key, stored, false);
+        on->sending.insert(stored.id);
         return stored.id;
     });
 }
@@ -285,14 +282,14 @@ QCoro::Task<std::vector<std::int64_t>> OfflineQueueClient::hold(std::vector<Coll
     }
     const std::shared_ptr<HttpJobStore> store = m_store;
     auto storing = store->later<std::vector<std::int64_t>>(
-        [store, jobs = std::move(jobs), heldFor, now = nowMs()] { return store->storeHeld(jobs, heldFor, now); });
+        [store = store.get(), jobs = std::move(jobs), heldFor, now = nowMs()] { return store->storeHeld(jobs, heldFor, now); });
     co_return co_await std::move(storing);
 }
 
 QCoro::Task<std::vector<HttpJob>> OfflineQueueClient::heldJobs(QString heldFor) {
     auto self = shared_from_this();
     const std::shared_ptr<HttpJobStore> store = m_store;
-    auto reading = store->later<std::vector<HttpJob>>([store, heldFor] { return store->heldJobs(heldFor); });
+    auto reading = store->later<std::vector<HttpJob>>([store = store.get(), heldFor] { return store->heldJobs(heldFor); });
     co_return co_await std::move(reading);
 }
 
@@ -301,12 +298,12 @@ QCoro::Task<void> OfflineQueueClient::release(std::vector<std::int64_t> ids) {
     if (ids.empty())
         co_return;
     const std::shared_ptr<HttpJobStore> store = m_store;
-    auto releasing = store->later<std::vector<HttpJob>>([this, ids = std::move(ids), now = nowMs()] {
-        std::vector<HttpJob> released = m_store->release(ids, now, m_sending);
+    auto releasing = store->later<std::vector<HttpJob>>([on = m_onStore, ids = std::move(ids), now = nowMs()] {
+        std::vector<HttpJob> released = on->store.release(ids, now, on->sending);
         for (const HttpJob& job : released) {
             if (const std::optional<QString> key = recordKeyOf(job))
-                supersedeOlderJobs(*key, job, false);
-            m_sending.insert(job.id);
+                on->supersedeOlderJobs(*key, job, false);
+            on->sending.insert(job.id);
         }
         return released;
     });
@@ -316,10 +313,10 @@ QCoro::Task<void> OfflineQueueClient::release(std::vector<std::int64_t> ids) {
 QCoro::Task<void> OfflineQueueClient::sendReleasedUnsent() {
     auto self = shared_from_this();
     const std::shared_ptr<HttpJobStore> store = m_store;
-    auto reading = store->later<std::vector<HttpJob>>([this] {
-        std::vector<HttpJob> left = m_store->releasedUnsent(m_sending);
+    auto reading = store->later<std::vector<HttpJob>>([on = m_onStore] {
+        std::vector<HttpJob> left = on->store.releasedUnsent(on->sending);
         for (const HttpJob& job : left)
-            m_sending.insert(job.id);
+            on->sending.insert(job.id);
         return left;
     });
     co_await sendHanded(co_await std::move(reading));
@@ -339,7 +336,7 @@ QCoro::Task<void> OfflineQueueClient::sendHanded(std::vector<HttpJob> jobs) {
 QCoro::Task<void> OfflineQueueClient::dropHeld(std::vector<std::int64_t> ids) {
     auto self = shared_from_this();
     const std::shared_ptr<HttpJobStore> store = m_store;
-    auto dropping = store->later<int>([store, ids = std::move(ids)] {
+    auto dropping = store->later<int>([store = store.get(), ids = std::move(ids)] {
         std::vector<std::int64_t> held;
         for (const std::int64_t id : ids)
             if (const std::optional<HttpJob> job = store->find(id); job && !job->heldFor.isEmpty())
@@ -349,21 +346,17 @@ QCoro::Task<void> OfflineQueueClient::dropHeld(std::vector<std::int64_t> ids) {
     co_await std::move(dropping);
 }
 
-std::optional<HttpJob> OfflineQueueClient::takeNext(std::int64_t nowMs) {
-    std::optional<HttpJob> job = m_store->takeNext(nowMs, m_sending);
+std::optional<HttpJob> OfflineQueueClient::OnStore::takeNext(std::int64_t nowMs) {
+    std::optional<HttpJob> job = store.takeNext(nowMs, sending);
     if (job)
-        m_sending.insert(job->id); // taken for a replay: no identical write takes it over meanwhile
+        sending.insert(job->id); // taken for a replay: no identical write takes it over meanwhile
     return job;
-}
-
-std::optional<HttpJob> OfflineQueueClient::nextJob() {
-    return m_store->waitFor([this, now = nowMs()] { return takeNext(now); });
 }
 
 QCoro::Task<std::optional<HttpJob>> OfflineQueueClient::takeNextJob() {
     auto self = shared_from_this();
     const std::shared_ptr<HttpJobStore> store = m_store;
-    auto taking = store->later<std::optional<HttpJob>>([this, now = nowMs()] { return takeNext(now); });
+    auto taking = store->later<std::optional<HttpJob>>([on = m_onStore, now = nowMs()] { return on->takeNext(now); });
     co_return co_await std::move(taking);
 }
 
@@ -385,9 +378,9 @@ QCoro::Task<HttpResponse> OfflineQueueClient::transmit(HttpJob job) {
     auto self = shared_from_this();
     HttpRequest request = requestOf(job);
     const std::optional<QString> key = recordKey(job.requestMethod, request.url, request.body);
-    auto marked = m_store->later<std::int64_t>([this, id = job.id, now = nowMs()] {
-        m_store->markSending(id, now);
-        m_sending.insert(id);
+    auto marked = m_store->later<std::int64_t>([on = m_onStore, id = job.id, now = nowMs()] {
+        on->store.markSending(id, now);
+        on->sending.insert(id);
         return id;
     });
     std::optional<HttpResponse> response = co_await deliver(std::move(marked), std::move(request), key);
@@ -441,9 +434,9 @@ QCoro::Task<std::optional<HttpResponse>> OfflineQueueClient::deliver(QCoro::Task
             // Named: a temporary with a destructor inside a co_await expression is not safe with every
             // compiler.
             auto settling =
-                store->later<std::optional<Note>>([this, id = *jobId, key, status, present, now = nowMs()] {
-                    const auto sent = qScopeGuard([&] { m_sending.erase(id); });
-                    return settle(id, key, status, present, now);
+                store->later<std::optional<Note>>([on = m_onStore, id = *jobId, key, status, present, now = nowMs()] {
+                    const auto sent = qScopeGuard([&] { on->sending.erase(id); });
+                    return on->settle(id, key, status, present, now);
                 });
             const std::optional<Note> note = co_await std::move(settling);
             if (note && note->warning)
@@ -468,24 +461,24 @@ QCoro::Task<std::optional<HttpResponse>> OfflineQueueClient::deliver(QCoro::Task
 }
 
 std::optional<OfflineQueueClient::Note>
-OfflineQueueClient::settle(std::int64_t jobId, const std::optional<QString>& key, std::optional<int> status,
+OfflineQueueClient::OnStore::settle(std::int64_t jobId, const std::optional<QString>& key, std::optional<int> status,
                            std::optional<bool> present, std::int64_t nowMs) {
     if (status && !isRetriedStatus(*status)) {
-        m_store->remove(jobId);
+        store.remove(jobId);
         return std::nullopt;
     }
-    const std::optional<HttpJob> job = m_store->find(jobId);
+    const std::optional<HttpJob> job = store.find(jobId);
     if (!job)
         return std::nullopt;
     // A newer write of the same record was queued while this one was on its way.
     if (key) {
         supersedeOlderJobs(*key, *job, true);
-        if (!m_store->find(jobId))
+        if (!store.find(jobId))
             return std::nullopt;
     }
     if (status && isPermanentRefusal(*status))
         return holdRefused(*job, key, *status, present, nowMs);
-    m_store->releaseAfterAttempt(jobId, nowMs);
+    store.releaseAfterAttempt(jobId, nowMs);
     return std::nullopt;
 }
 
@@ -493,7 +486,7 @@ OfflineQueueClient::settle(std::int64_t jobId, const std::optional<QString>& key
 // the job would leave the cloud without the user's change for good. So it stays, behind the others,
 // until it is taken or a newer write of its record replaces it. Only an upsert of a record that is
 // no longer kept here (deleted by a path that sends nothing) has nothing left to deliver.
-OfflineQueueClient::Note OfflineQueueClient::holdRefused(const HttpJob& job,
+OfflineQueueClient::Note OfflineQueueClient::OnStore::holdRefused(const HttpJob& job,
                                                          const std::optional<QString>& key, int status,
                                                          std::optional<bool> present, std::int64_t nowMs) {
     const QString path = QUrl(job.url).path();
@@ -505,7 +498,7 @@ OfflineQueueClient::Note OfflineQueueClient::holdRefused(const HttpJob& job,
         record = table + QStringLiteral(" row ") + id;
         const bool upsert = job.requestMethod.compare(QLatin1String("POST"), Qt::CaseInsensitive) == 0;
         if (upsert && present == false) {
-            m_store->remove(job.id);
+            store.remove(job.id);
             return {false, QStringLiteral("Dropped a refused write (status %1) of %2: the record is no "
                                           "longer kept here")
                                .arg(status)
@@ -513,7 +506,7 @@ OfflineQueueClient::Note OfflineQueueClient::holdRefused(const HttpJob& job,
         }
     }
     const std::int64_t delay = refusalDelayMs(job.attempts);
-    m_store->releaseAfterAttempt(job.id, nowMs, nowMs + delay);
+    store.releaseAfterAttempt(job.id, nowMs, nowMs + delay);
     return {true, QStringLiteral("The backend refused a write (status %1, attempt %2): %3 stays unsent, "
                                  "tried again in %4 s")
                       .arg(status)
@@ -522,23 +515,23 @@ OfflineQueueClient::Note OfflineQueueClient::holdRefused(const HttpJob& job,
                       .arg(delay / 1000)};
 }
 
-void OfflineQueueClient::supersedeOlderJobs(const QString& key, const HttpJob& job, bool thisIsOlder) {
+void OfflineQueueClient::OnStore::supersedeOlderJobs(const QString& key, const HttpJob& job, bool thisIsOlder) {
     // `thisIsOlder`: `job` has just been tried and the jobs queued after it take over from it;
     // otherwise `job` is the newest write and takes over from the others.
-    const std::vector<HttpJob> same = m_store->jobsOfRecord(key);
+    const std::vector<HttpJob> same = store.jobsOfRecord(key);
     if (isWholeRowKey(key)) {
         std::vector<std::int64_t> superseded;
         for (const HttpJob& other : same) {
             if (other.id == job.id)
                 continue;
             if (thisIsOlder) {
-                m_store->remove(job.id);
+                store.remove(job.id);
                 return;
             }
-            if (!m_sending.count(other.id))
+            if (!sending.count(other.id))
                 superseded.push_back(other.id);
         }
-        m_store->removeIds(superseded);
+        store.removeIds(superseded);
         return;
     }
     const auto columnsOf = [](const HttpJob& j) {
@@ -560,11 +553,11 @@ void OfflineQueueClient::supersedeOlderJobs(const QString& key, const HttpJob& j
         for (const std::string& column : columns)
             row.erase(column);
         if (row.size() <= (row.contains("user_id") ? 1u : 0u)) {
-            m_store->remove(j.id);
+            store.remove(j.id);
             return;
         }
         const auto [text, encoding] = bodyText(QByteArray::fromStdString(body.dump()));
-        m_store->replaceBody(j.id, text, encoding);
+        store.replaceBody(j.id, text, encoding);
     };
     if (thisIsOlder) {
         std::set<std::string> newer;
@@ -577,6 +570,6 @@ void OfflineQueueClient::supersedeOlderJobs(const QString& key, const HttpJob& j
     }
     const std::set<std::string> columns = columnsOf(job);
     for (const HttpJob& other : same)
-        if (other.id != job.id && !m_sending.count(other.id))
+        if (other.id != job.id && !sending.count(other.id))
             takeOut(other, columns);
 }

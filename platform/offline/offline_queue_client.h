@@ -105,8 +105,7 @@ class OfflineQueueClient : public HttpSender, public std::enable_shared_from_thi
     QCoro::Task<void> dropHeld(std::vector<std::int64_t> ids);
 
     // The next job to replay, locked (see HttpJobStore::takeNext) and held as being sent, or none; for
-    // `transmit`. `nextJob` waits for the store, `takeNextJob` hands it back on the event loop.
-    std::optional<HttpJob> nextJob();
+    // `transmit`. Handed back on the event loop.
     QCoro::Task<std::optional<HttpJob>> takeNextJob();
     // Replays a job: one more attempt, then deleted or kept as for a first send. Without an answer
     // the result is a made-up 501 ("unknown internal error") and the job stays.
@@ -137,25 +136,33 @@ class OfflineQueueClient : public HttpSender, public std::enable_shared_from_thi
     // has it on disk (a failure there reaches the caller); the request goes out meanwhile.
     QCoro::Task<std::optional<HttpResponse>> deliver(QCoro::Task<std::int64_t> stored, HttpRequest request,
                                                      std::optional<QString> key);
-    // On the store's thread, as everything below. `present`: whether the record of a refused upsert is
-    // still kept here, asked on the event loop's thread.
-    std::optional<Note> settle(std::int64_t jobId, const std::optional<QString>& key,
-                               std::optional<int> status, std::optional<bool> present, std::int64_t nowMs);
-    // A refused job: kept for a later attempt, or dropped when its record is gone here.
-    Note holdRefused(const HttpJob& job, const std::optional<QString>& key, int status,
-                     std::optional<bool> present, std::int64_t nowMs);
-    std::optional<HttpJob> takeNext(std::int64_t nowMs);
-    // An older write of a record gives way to a newer one: dropped, or, for some columns of a
-    // user's row, left with only the columns that the newer ones do not write. With `thisIsOlder`
-    // `job` has just been tried and gives way to the jobs queued after it; otherwise `job` is the
-    // newest write and the other jobs that are not being sent give way to it.
-    void supersedeOlderJobs(const QString& key, const HttpJob& job, bool thisIsOlder);
+    // What the store's jobs work on, on the store's thread only. The jobs own it, not the client: a job
+    // let go after the client ended never ends the client, nor through it the store, whose end waits for
+    // its thread. The store outlives every job asked of it.
+    struct OnStore {
+        HttpJobStore& store;
+        std::set<std::int64_t> sending;
+
+        // `present`: whether the record of a refused upsert is still kept here, asked on the event
+        // loop's thread.
+        std::optional<Note> settle(std::int64_t jobId, const std::optional<QString>& key,
+                                   std::optional<int> status, std::optional<bool> present, std::int64_t nowMs);
+        // A refused job: kept for a later attempt, or dropped when its record is gone here.
+        Note holdRefused(const HttpJob& job, const std::optional<QString>& key, int status,
+                         std::optional<bool> present, std::int64_t nowMs);
+        std::optional<HttpJob> takeNext(std::int64_t nowMs);
+        // An older write of a record gives way to a newer one: dropped, or, for some columns of a
+        // user's row, left with only the columns that the newer ones do not write. With `thisIsOlder`
+        // `job` has just been tried and gives way to the jobs queued after it; otherwise `job` is the
+        // newest write and the other jobs that are not being sent give way to it.
+        void supersedeOlderJobs(const QString& key, const HttpJob& job, bool thisIsOlder);
+    };
 
     std::shared_ptr<HttpJobStore> m_store;
     std::shared_ptr<HttpSender> m_inner;
     std::shared_ptr<Clock> m_clock;
     QString m_publishableKey;
-    std::set<std::int64_t> m_sending; // touched on the store's thread only
+    std::shared_ptr<OnStore> m_onStore;
     // The last send of each record, which the next send of that record waits for.
     std::map<QString, std::shared_ptr<AsyncResult<void>>> m_lastSendOfRecord;
     RecordPresence m_recordPresence;

@@ -182,8 +182,9 @@ QCoro::Task<void> configureSteps(QString anonKey, QString url) {
         throw RecordsDatabaseUnusable(RecordsDatabaseUnusable::classify(databasePath, e.code()), databasePath,
                                       QString::fromUtf8(e.what()));
     }
-    // A failure of the queue leaves the instance published.
-    repository->startQueue();
+    // A failure of the queue leaves the instance published. Opened on the queue's thread: the start goes
+    // on once it is open or known to be shut, so that what came of it can be told.
+    co_await repository->startQueue();
     // Local writes wait for the records check; a check that fails later is reported then (once per
     // database).
     repository->holdWritesUntil(checked);
@@ -328,7 +329,7 @@ AppRepository::~AppRepository() {
 
 void AppRepository::initialize() {
     migrate();
-    startQueue();
+    fireAndForget(startQueue(), kAppRepositoryTag);
 }
 
 void AppRepository::releaseMemory() {
@@ -415,13 +416,14 @@ void AppRepository::stripExeFromAppNamesOnce() {
     }
 }
 
-void AppRepository::startQueue() {
-    if (m_remote) {
-        // A write the backend refuses stays queued while its record is kept here.
-        m_remote->queue().client()->setRecordPresence(
-            [this](const QString& cloudTable, const QString& id) { return keepsRow(cloudTable, id); });
-        m_remote->queue().initialize();
-    }
+QCoro::Task<void> AppRepository::startQueue() {
+    if (!m_remote)
+        co_return;
+    // A write the backend refuses stays queued while its record is kept here.
+    m_remote->queue().client()->setRecordPresence(
+        [this](const QString& cloudTable, const QString& id) { return keepsRow(cloudTable, id); });
+    const std::shared_ptr<OfflineQueue> queue = m_remote->queue().shared_from_this();
+    co_await queue->initialize();
 }
 
 const ModelMapping* repository_detail::mappingOfCloudTable(const QString& cloudTable) {
@@ -603,7 +605,8 @@ QCoro::Task<void> AppRepository::clearAllLocalData() {
     }
     if (m_remote) {
         try {
-            m_remote->queue().close();
+            const std::shared_ptr<OfflineQueue> queue = m_remote->queue().shared_from_this();
+            co_await queue->close();
         } catch (...) {
         }
     }

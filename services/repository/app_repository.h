@@ -115,8 +115,8 @@ class AppRepository {
     QCoro::Task<void> writesAllowed();
     // Removes ".exe" from the stored application names once per database (a marker kept in it).
     void stripExeFromAppNamesOnce();
-    // The second half: opens `HttpJobs` and starts the queue.
-    void startQueue();
+    // The second half: starts the queue and opens `HttpJobs` on its thread; completes once that is done.
+    QCoro::Task<void> startQueue();
 
     template <typename T>
     QCoro::Task<std::vector<T>> get(ReadPolicy policy = ReadPolicy::alwaysHydrate, LocalQuery query = {});

@@ -54,7 +54,7 @@ TEST_F(OfflineQueueClientTest, ANewerWriteWaitsForAReplayOfTheSameRecordAndSuper
     EXPECT_EQ(awaitTask(std::move(first)).status, 503);
 
     clock->advanceSeconds(5);
-    const std::optional<HttpJob> job = client->nextJob();
+    const std::optional<HttpJob> job = awaitTask(client->takeNextJob());
     ASSERT_TRUE(job);
     QCoro::Task<HttpResponse> replay = client->transmit(*job);
     ASSERT_EQ(sender->held.size(), 2u);
@@ -124,7 +124,7 @@ TEST_F(OfflineQueueClientTest, AnOlderPreferencesWriteNeverReplaysTheColumnsOfAN
     EXPECT_EQ(bodyOf(store->all()[0]),
               (nlohmann::ordered_json{{"user_id", "u1"}, {"timezone", "Europe/Paris"}}));
     clock->advanceSeconds(6);
-    const std::optional<HttpJob> replay = client->nextJob();
+    const std::optional<HttpJob> replay = awaitTask(client->takeNextJob());
     ASSERT_TRUE(replay);
     QCoro::Task<HttpResponse> replaying = client->transmit(*replay);
     EXPECT_EQ(sender->held.back().request.body.indexOf("ai_mail_summary_enabled"), -1);
@@ -177,7 +177,7 @@ TEST_F(OfflineQueueClientTest, ARefusedWriteStaysQueuedBehindTheOthersAndIsTried
 
     // The refused write waits; the other one goes first.
     clock->advanceSeconds(6);
-    std::optional<HttpJob> next = client->nextJob();
+    std::optional<HttpJob> next = awaitTask(client->takeNextJob());
     ASSERT_TRUE(next);
     EXPECT_NE(next->body.indexOf(QStringLiteral("busy")), -1);
     replayAnswered(*client, *sender, *next, 201);
@@ -188,9 +188,9 @@ TEST_F(OfflineQueueClientTest, ARefusedWriteStaysQueuedBehindTheOthersAndIsTried
     std::int64_t expected = OfflineQueueClient::kFirstRefusalDelayMs / 1000;
     for (int attempt = 2; attempt <= 10; ++attempt) {
         clock->advanceSeconds(wait - 1);
-        EXPECT_FALSE(client->nextJob()) << attempt;
+        EXPECT_FALSE(awaitTask(client->takeNextJob())) << attempt;
         clock->advanceSeconds(1);
-        next = client->nextJob();
+        next = awaitTask(client->takeNextJob());
         ASSERT_TRUE(next) << attempt;
         replayAnswered(*client, *sender, *next, attempt % 2 ? 403 : 409);
         expected = std::min<std::int64_t>(expected * 2, 3600);
@@ -204,7 +204,7 @@ TEST_F(OfflineQueueClientTest, ARefusedWriteStaysQueuedBehindTheOthersAndIsTried
     // A status that a later attempt may change is tried again after the usual pause.
     sendAnswered(*client, *sender, upsertOf(9, "later"), 429);
     clock->advanceSeconds(5);
-    next = client->nextJob();
+    next = awaitTask(client->takeNextJob());
     ASSERT_TRUE(next);
     EXPECT_NE(next->body.indexOf(QStringLiteral("later")), -1);
 }
@@ -236,7 +236,7 @@ TEST_F(OfflineQueueClientTest, ARefusedUpsertOfARecordNoLongerKeptHereIsDropped)
     // Deleted here later: the next refusal lets it go.
     kept.clear();
     clock->advanceSeconds(OfflineQueueClient::kFirstRefusalDelayMs / 1000);
-    const std::optional<HttpJob> next = client->nextJob();
+    const std::optional<HttpJob> next = awaitTask(client->takeNextJob());
     ASSERT_TRUE(next);
     ASSERT_EQ(next->recordKey, QStringLiteral("categories\n7"));
     replayAnswered(*client, *sender, *next, 403);
@@ -298,15 +298,15 @@ TEST_F(OfflineQueueClientTest, AWriteToldItIsQueuedIsOnDiskAlready) {
 }
 
 TEST_F(OfflineQueueClientTest, AJobQueuedAfterAPassFoundTheQueueEmptyIsTakenByTheNextPass) {
-    EXPECT_FALSE(client->nextJob());
-    EXPECT_FALSE(client->nextJob()); // an idle pass that reads nothing
+    EXPECT_FALSE(awaitTask(client->takeNextJob()));
+    EXPECT_FALSE(awaitTask(client->takeNextJob())); // an idle pass that reads nothing
 
     QCoro::Task<HttpResponse> first = client->send(upsertOf(7, "v1"));
     sender->answer(0, 503);
     EXPECT_EQ(awaitTask(std::move(first)).status, 503);
-    EXPECT_FALSE(client->nextJob()); // too young to replay, but known to be there
+    EXPECT_FALSE(awaitTask(client->takeNextJob())); // too young to replay, but known to be there
     clock->advanceSeconds(5);
-    const std::optional<HttpJob> job = client->nextJob();
+    const std::optional<HttpJob> job = awaitTask(client->takeNextJob());
     ASSERT_TRUE(job);
     EXPECT_EQ(job->body, QString::fromUtf8(upsertOf(7, "v1").body));
 }

@@ -1,5 +1,6 @@
 #include "platform/offline/offline_queue.h"
 
+#include "fakes/busy_job_store.h"
 #include "fakes/cloud_stack.h"
 #include "fakes/log_capture.h"
 #include "platform/cloud/cloud_errors.h"
@@ -120,7 +121,7 @@ TEST_F(OfflineQueueTest, NoAnswerKeepsTheJobAndSaysItIsQueuedNotRefused) {
 
     // A replay without an answer gives the made-up status and keeps the job.
     stack.clock->advanceSeconds(5);
-    std::optional<HttpJob> next = stack.queue->client()->nextJob();
+    std::optional<HttpJob> next = awaitTask(stack.queue->client()->takeNextJob());
     ASSERT_TRUE(next);
     const HttpResponse replayed = awaitTask(stack.queue->client()->transmit(*next));
     EXPECT_EQ(replayed.status, 501);
@@ -334,7 +335,7 @@ TEST_F(OfflineQueueTest, QueuedJobsSurviveReopeningAndOldTablesAreCompleted) {
     stack.backend.failPath("/rest/v1/categories", 503);
     EXPECT_EQ(statusOf([&] { awaitTask(upsertCategory(stack, categoryRow(12))); }), 503);
     const HttpJob before = jobs().at(0);
-    stack.queue->close();
+    awaitTask(stack.queue->close());
 
     HttpJobStore reopened(stack.dir.filePath(OfflineQueue::kDatabaseFileName));
     reopened.open();
@@ -374,6 +375,36 @@ TEST_F(OfflineQueueTest, TheQueueDatabaseHoldsNoAccessToken) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll().indexOf(session.accessToken.toUtf8()), -1);
     EXPECT_NE(jobs()[0].headers.indexOf(QStringLiteral("Bearer ") + stack.backend.publishableKey()), -1);
+}
+
+// The queue's disk busy (a slow sync of its file): the start, a pass that finds the file shut, a close and
+// the end of a client leave the window's thread turning; what they asked for runs once the disk is free.
+TEST_F(OfflineQueueTest, NothingOfTheQueueWaitsForItsDiskOnTheWindowsThread) {
+    awaitTask(stack.queue->close());
+    auto busy = std::make_unique<BusyJobStore>(stack.jobs());
+    QCoro::Task<void> starting = stack.queue->initialize();
+    stack.clock->advanceSeconds(5); // a pass, while the open waits for the disk
+
+    // The end of a client (a sign-out's or the application's) while its store is busy.
+    auto otherStore = std::make_shared<HttpJobStore>(stack.dir.filePath(QStringLiteral("other.sqlite")));
+    auto otherBusy = std::make_unique<BusyJobStore>(*otherStore);
+    auto other = std::make_shared<OfflineQueueClient>(otherStore, stack.authenticated, stack.clock,
+                                                      stack.backend.publishableKey());
+    other.reset();
+
+    EXPECT_TRUE(BusyJobStore::turns(100));
+    EXPECT_FALSE(busy->release());
+    EXPECT_FALSE(otherBusy->release());
+    awaitTask(std::move(starting));
+    EXPECT_TRUE(stack.jobs().isOpen());
+    EXPECT_FALSE(stack.queue->openProblem());
+
+    busy = std::make_unique<BusyJobStore>(stack.jobs());
+    QCoro::Task<void> closing = stack.queue->close();
+    EXPECT_TRUE(BusyJobStore::turns(100));
+    EXPECT_FALSE(busy->release());
+    awaitTask(std::move(closing));
+    EXPECT_FALSE(stack.jobs().isOpen());
 }
 
 } // namespace

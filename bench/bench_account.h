@@ -15,6 +15,7 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -23,19 +24,27 @@
 // What the benchmarks over a seeded store share: running a task to its end on the event loop (an
 // application must exist), the signed-in account and a provider scope over the store.
 
+// A failure of the task is thrown here (it would otherwise leave the loop turning for ever).
 template <typename T> T runToEnd(QCoro::Task<T> task) {
     std::optional<std::conditional_t<std::is_void_v<T>, int, T>> result;
+    std::exception_ptr failure;
     auto runner = [&]() -> QCoro::Task<void> {
-        if constexpr (std::is_void_v<T>) {
-            co_await std::move(task);
-            result = 0;
-        } else {
-            result = co_await std::move(task);
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(task);
+                result = 0;
+            } else {
+                result = co_await std::move(task);
+            }
+        } catch (...) {
+            failure = std::current_exception();
         }
     };
     auto running = runner();
-    while (!result)
+    while (!result && !failure)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (failure)
+        std::rethrow_exception(failure);
     if constexpr (!std::is_void_v<T>)
         return std::move(*result);
 }

@@ -10,6 +10,7 @@
 #include "i18n/locale_settings.h"
 #include "models/tracking_rule.h"
 #include "platform/offline/offline_queue.h"
+#include "platform/sqlite/sqlite_worker.h"
 #include "providers/locale_settings_source.h"
 #include "providers/settings_providers.h"
 #include "providers/tour_completed_notifier.h"
@@ -25,6 +26,8 @@
 #include "views/dashboard_view.h"
 #include "views/production_root_wiring.h"
 #include "widgets/coach_mark_tour.h" // the window's tour pointer needs its type
+
+#include "platform/sqlite/sqlite_worker.h"
 
 #include <sqlite3.h>
 
@@ -166,10 +169,14 @@ struct ClassifiedYear {
             runToEnd(tracking->initEngine());
             runToEnd(tracking->recalculateCategories());
         }
+        // The set-up's stopped workers may still end a write: they end first. The copy is the database's
+        // own (a file copy of a log that is being checkpointed would mix two states of the records).
+        SqliteWorker::awaitStoppedThreads();
         repository->database().executeScript(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        repository->database().execute(QStringLiteral("VACUUM INTO ?"),
+                                       {m_pristine.filePath(QStringLiteral("records"))});
         repository.reset();
         cloud.queue->stop();
-        QFile::copy(recordsFile(), m_pristine.filePath(QStringLiteral("records")));
     }
 
     QString recordsFile() const { return year.dir.filePath(AppRepository::kDatabaseFileName); }
@@ -177,6 +184,8 @@ struct ClassifiedYear {
     // under cloud sync leaves a backlog for the cloud that would weigh on the next), and moves the app
     // the same way.
     void restore() {
+        // The workers the last start stopped end first: none of them writes to the file replaced here.
+        SqliteWorker::awaitStoppedThreads();
         for (const char* suffix : {"-wal", "-shm", ""})
             QFile::remove(recordsFile() + QLatin1String(suffix));
         QFile::copy(m_pristine.filePath(QStringLiteral("records")), recordsFile());

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -290,8 +291,8 @@ TEST(UnsavedSessions, AFailedDayRebuildIsTriedAgain) {
     computer.clock.advanceSeconds(5); // the next poll
     QCoreApplication::processEvents();
     awaitTask(computer.service->keptSessionsRestored());
-    for (int turn = 0; turn < 1000 && QFile::exists(computer.keptPath()); ++turn)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // The day's rebuild reads and writes on threads of its own: waited for by the clock, not by turns.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(computer.keptPath()); }, 10000));
     EXPECT_EQ(computer.aggregatedByDay(kUserA), (std::map<int, qint64>{{9, 900}}));
     EXPECT_FALSE(QFile::exists(computer.keptPath()));
 }

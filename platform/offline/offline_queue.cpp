@@ -67,9 +67,11 @@ QCoro::Task<void> OfflineQueue::initialize() {
 
 QCoro::Task<bool> OfflineQueue::open() {
     auto self = shared_from_this();
-    if (m_opening) {
+    // An open on its way began before this ask: when it fails (the file was held then), this ask tries again.
+    while (m_opening) {
         const AsyncResult<bool> running = *m_opening;
-        co_return co_await running;
+        if (co_await running)
+            co_return true;
     }
     AsyncResult<bool> done;
     m_opening = done;

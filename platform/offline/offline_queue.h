@@ -63,7 +63,7 @@ class OfflineQueue : public std::enable_shared_from_this<OfflineQueue> {
   private:
     struct Opened;
     // Opens the store on its thread; a damaged file is set aside. False while a problem keeps it shut.
-    // Opens asked for while one runs wait for that one.
+    // An open asked for while one runs waits for that one, and tries again when it failed.
     QCoro::Task<bool> open();
     // What an open on the store's thread came to, kept and logged here on the event loop's thread.
     bool take(const Opened& opened);

@@ -46,6 +46,7 @@ Provider<std::shared_ptr<TrackingService>> trackingServiceProvider{
         auto service = std::shared_ptr<TrackingService>(
             new TrackingService(std::move(deps)),
             [repository, aggregation, preferences, probe, clock, timers](TrackingService* s) { delete s; });
+        service->setRulesWorker(ref.watch(rulesReadWorkerProvider));
         service->keepUnsavedIn(std::make_shared<UnsavedSessionsFile>(UnsavedSessionsFile::ofRecordsIn(
             repository->databaseFolder(), repository->longJobs().writableCheck())));
         // Said once, over whatever screen is up: kept time that failed its check is set aside, not lost.

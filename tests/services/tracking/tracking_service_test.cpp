@@ -11,6 +11,7 @@
 #include "services/repository/storage_health.h"
 #include "services/tracking/aggregation_service.h"
 #include "services/tracking/unsaved_sessions_file.h"
+#include "platform/sqlite/sqlite_read_worker.h"
 #include "platform/sqlite/sqlite_writer.h"
 #include "utils/uuid.h"
 
@@ -29,6 +30,8 @@
 #include <QTemporaryDir>
 
 #include <future>
+
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -445,6 +448,32 @@ TEST(TrackingService, APollDoesNotWaitForAnEndedSessionsTotalsAStopDoes) {
     awaitTask(std::move(busy));
     awaitTask(std::move(stopping));
     EXPECT_EQ(t.aggregatedSeconds(), 70);
+}
+
+// The engine's categories and rules are read, and the engine built, on the rules' worker: a start or a
+// rule change reads none of the many default rules on the window's connection.
+TEST(TrackingService, TheEngineIsBuiltOnTheRulesWorkerNotOnTheWindowsConnection) {
+    Tracker t;
+    const Category writing = t.addCategory(3, QStringLiteral("Writing"));
+    t.addRule(writing, QStringLiteral("Code"));
+    t.service.setRulesWorker(std::make_shared<SqliteReadWorker>(t.repository.database().path()));
+    int windowReads = 0;
+    sqlite3* window = t.repository.database().handle();
+    sqlite3_trace_v2(
+        window, SQLITE_TRACE_STMT,
+        [](unsigned, void* reads, void*, void* sql) {
+            const QByteArray text(static_cast<const char*>(sql));
+            if (text.contains("TrackingRule") || text.contains("Category"))
+                ++*static_cast<int*>(reads);
+            return 0;
+        },
+        &windowReads);
+    awaitTask(t.service.initEngine());
+    sqlite3_trace_v2(window, 0, nullptr, nullptr);
+
+    EXPECT_EQ(windowReads, 0);
+    ASSERT_TRUE(t.service.engine());
+    EXPECT_EQ(t.service.engine()->resolve(QStringLiteral("Code"), QStringLiteral("a.cpp"))->id, writing.id);
 }
 
 TEST(TrackingService, SessionEndsAtTheLastProbeAfterAGapOfMoreThan120Seconds) {

@@ -320,7 +320,8 @@ TEST(TrayControllerProvider, TheMenuFollowsTrackingRefreshesAndTheTitleModeOverT
     EXPECT_NE(backend->find(QStringLiteral("tray_complete_task:late")), nullptr);
 
     backend->click(QStringLiteral("tray_toggle_tracking"));
-    processEvents(20);
+    // The start builds its engine on a worker first.
+    runUntil([&] { return backend->menu.front().label == QStringLiteral("Tracking active"); });
     EXPECT_TRUE(container.read(trackingStateProvider));
     EXPECT_EQ(backend->menu.front().label, QStringLiteral("Tracking active"));
 

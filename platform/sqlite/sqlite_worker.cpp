@@ -20,9 +20,22 @@ struct StoppedThreads {
 std::atomic<long long> asked{0};
 std::atomic<long long> pending{0};
 
+// Results are handed to the application object; once it ends, a job still running (one of a worker whose
+// owner never ended, such as a coroutine left suspended at the end) hands nothing to it.
+std::mutex deliveries;
+bool applicationEnded = false;
+
+void endDeliveries() {
+    const std::lock_guard lock(deliveries);
+    applicationEnded = true;
+}
+
 void awaitThreadsAtApplicationEnd() {
     static std::once_flag added;
-    std::call_once(added, [] { qAddPostRoutine(&SqliteWorker::awaitStoppedThreads); });
+    std::call_once(added, [] {
+        qAddPostRoutine(&SqliteWorker::awaitStoppedThreads);
+        qAddPostRoutine(&endDeliveries);
+    });
 }
 
 } // namespace
@@ -78,6 +91,12 @@ void SqliteWorker::stop() {
     // Their waiters learn that they will not run.
     for (Job& job : dropped)
         job(nullptr);
+}
+
+void SqliteWorker::deliver(const std::function<void()>& post) {
+    const std::lock_guard lock(deliveries);
+    if (!applicationEnded)
+        post();
 }
 
 bool SqliteWorker::isRunning() const {

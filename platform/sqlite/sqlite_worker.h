@@ -92,6 +92,8 @@ class SqliteWorker {
     struct State;
     void enqueue(Job job);
     static void loop(std::shared_ptr<State> state);
+    // Runs `post` (handing a result to the event loop) unless the application has ended.
+    static void deliver(const std::function<void()>& post);
 
     std::shared_ptr<State> m_state;
 };
@@ -111,7 +113,7 @@ QCoro::Task<T> SqliteWorker::run(std::shared_ptr<Batch> batch, std::function<T(S
         } catch (...) {
             failure = std::current_exception();
         }
-        result.completeOnThreadOf(loop, failure, std::move(value));
+        deliver([&] { result.completeOnThreadOf(loop, failure, std::move(value)); });
     });
     co_return co_await result;
 }

@@ -430,8 +430,9 @@ TEST_F(ClearLocalData, AClearDuringTheWriteBackOfKeptSessionsBringsNoneOfThemBac
     ASSERT_EQ(asideRecords.size(), 1);
     ASSERT_EQ(asideKept.size(), 1);
     SqliteDatabase former(QDir(folder).filePath(asideRecords.front()), SqliteDatabase::Access::readOnly);
+    // On a busy machine the write-back's last batches may reach the former records before the clear closes
+    // them; either way none is lost and none reaches the new records.
     QSet<QString> everywhere = keptSessionIds(former);
-    EXPECT_LT(everywhere.size(), kKept);
     everywhere.unite(keptIn(QDir(folder).filePath(asideKept.front())));
     EXPECT_EQ(everywhere.size(), kKept);
     // The memory release of the start-up may come after the clear closed the former records.

@@ -10,6 +10,7 @@
 #include "providers/service_providers.h"
 #include "services/repository/app_repository.h"
 #include "services/repository/supabase_service.h"
+#include "tests/fakes/await_task.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -24,29 +25,9 @@
 // What the benchmarks over a seeded store share: running a task to its end on the event loop (an
 // application must exist), the signed-in account and a provider scope over the store.
 
-// A failure of the task is thrown here (it would otherwise leave the loop turning for ever).
+// The tests' own runner, with no limit a benchmark could reach: a failure of the task is thrown here.
 template <typename T> T runToEnd(QCoro::Task<T> task) {
-    std::optional<std::conditional_t<std::is_void_v<T>, int, T>> result;
-    std::exception_ptr failure;
-    auto runner = [&]() -> QCoro::Task<void> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(task);
-                result = 0;
-            } else {
-                result = co_await std::move(task);
-            }
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    };
-    auto running = runner();
-    while (!result && !failure)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    if (failure)
-        std::rethrow_exception(failure);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*result);
+    return awaitTask(std::move(task), 24 * 3600 * 1000);
 }
 
 // The cloud client of the signed-in account as a restored session: no backend is asked.

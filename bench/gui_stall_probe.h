@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 #include <ctime>
@@ -80,4 +81,26 @@ class GuiStallProbe {
     double m_longest = 0;
     int m_over50 = 0;
     double m_lastBusy = 0;
+};
+
+// Whether a window has painted itself since this was made: the frame the user sees, drawn by the window's
+// own repaint on an event-loop turn (a grab would paint it a second time, into a pixmap the application
+// never makes). Watch it for the first frame only: every event of the application passes by here.
+class WindowPaintWatch : public QObject {
+  public:
+    explicit WindowPaintWatch(const QWidget* window) : m_window(window) { qApp->installEventFilter(this); }
+    ~WindowPaintWatch() override { qApp->removeEventFilter(this); }
+    bool painted() const { return m_painted; }
+
+  protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Paint && object->isWidgetType() &&
+            static_cast<QWidget*>(object)->window() == m_window)
+            m_painted = true;
+        return false;
+    }
+
+  private:
+    const QWidget* m_window;
+    bool m_painted = false;
 };

@@ -115,9 +115,13 @@ struct AppCloud {
 // The provider graph of one start over those records: preferences in memory, no window to track.
 inline std::unique_ptr<ProviderContainer> appGraph(const std::shared_ptr<Clock>& clock, const AppCloud& cloud,
                                                    std::shared_ptr<AppRepository> repository) {
+    // The storage preference stored as the application stores it: a section that reads it back (the
+    // settings) keeps the one in force.
+    auto preferences = std::make_shared<InMemoryPreferencesStore>();
+    preferences->setString(DataPreferences::kStoragePreferenceKey, DataPreferences::current().storageKey());
     return std::make_unique<ProviderContainer>(std::vector<Override>{
         clockProvider.overrideWithValue(clock),
-        sharedPreferencesProvider.overrideWithValue(std::make_shared<InMemoryPreferencesStore>()),
+        sharedPreferencesProvider.overrideWithValue(std::move(preferences)),
         credentialStoreProvider.overrideWithValue(std::shared_ptr<CredentialStore>(cloud.credentials)),
         supabaseServiceProvider.overrideWithValue(std::make_shared<SupabaseService>(cloud.client, clock)),
         appRepositoryProvider.overrideWithValue(std::move(repository)),

@@ -185,14 +185,17 @@ BENCHMARK(BM_RuleChangeUnderCloudSync)
     ->Iterations(1);
 
 // The resident memory of the window over the year after a visit of every section (back on the dashboard),
-// then after a rule change on top (2 s after it ended). Run it alone: what earlier benchmarks of the same
-// process freed still counts.
+// then after a rule change on top (2 s after it ended), offline and under cloud sync (the rule change's
+// blocks then go to the local backend). Run it alone: what earlier benchmarks of the same process freed
+// still counts.
 void BM_ResidentAfterSectionsAndRuleChange(benchmark::State& state) {
     ClassifiedYear& year = classifiedYear();
+    const DataStoragePreference storage =
+        state.range(0) ? DataStoragePreference::cloudSync : DataStoragePreference::offlineOnly;
     double sections = 0, ruleChange = 0;
     for (auto _ : state) {
-        const auto others = startLoad(Load(state.range(0)), year.recordsFile());
-        auto app = std::make_unique<WiredApp>(year, DataStoragePreference::offlineOnly);
+        const auto others = startLoad(Load(state.range(1)), year.recordsFile());
+        auto app = std::make_unique<WiredApp>(year, storage);
         app->showStarted();
         for (int section : {DashboardShellController::kCalendar, DashboardShellController::kReports,
                             DashboardShellController::kCategories, DashboardShellController::kIntegrations,
@@ -210,9 +213,10 @@ void BM_ResidentAfterSectionsAndRuleChange(benchmark::State& state) {
     state.counters["loadavg"] = loadAverage();
 }
 BENCHMARK(BM_ResidentAfterSectionsAndRuleChange)
-    ->ArgName("load")
-    ->Arg(quiet)
-    ->Arg(busyCores)
+    ->ArgNames({"cloud", "load"})
+    ->Args({0, quiet})
+    ->Args({1, quiet})
+    ->Args({0, busyCores})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -15,8 +15,8 @@
 // - sign-in: signed out at first; the password sign-in against the local backend, the dashboard built
 //   as the root view does once the account is signed in, until 10 s after the sign-in began.
 // "longest_block_ms" / "blocks_over_50ms": the window's event loop seen by a 5 ms timer on its thread
-// over those 10 s (building the dashboard included); "first_frame_ms": until the dashboard's first
-// frame; "loadavg": the one-minute load at the end. Quiet (arg 0) and with a busy loop on every core (1).
+// over those 10 s (building the dashboard included); "first_frame_ms": until the window has painted the
+// dashboard's first frame itself; "loadavg": the one-minute load at the end. Quiet (arg 0) and with a busy loop on every core (1).
 namespace {
 
 constexpr double kAfterMs = 10000;
@@ -61,7 +61,10 @@ void measure(benchmark::State& state, bool signedIn) {
             signingIn.emplace(signIn());
         blocks.turnUntil([&] { return ready; });
         app.show();
-        benchmark::DoNotOptimize(app.view->grab());
+        {
+            const WindowPaintWatch painted(app.view.get());
+            blocks.turnUntil([&] { return painted.painted(); });
+        }
         const double frame = blocks.elapsed();
         blocks.turnFor(kAfterMs - frame);
         blocks.stop();

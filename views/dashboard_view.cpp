@@ -117,6 +117,10 @@ void DashboardView::showSection(int index) {
         // Shown again as a new page would open, without building it anew.
         m_page = kept->second.page;
         dynamic_cast<KeptSectionPage*>(m_page.data())->sectionReentered();
+        // Still on screen (the page that was to replace it had not shown yet): it shows anew all the same,
+        // so what a visit asks after its first frame (its tour) is asked.
+        if (m_page == m_shown && m_page->isVisible())
+            m_page->hide();
         showPage(m_page);
         return;
     }

@@ -9,6 +9,7 @@
 #include "services/tracking/aggregation_service.h"
 
 #include <QPointer>
+#include <QTimer>
 
 DashboardPanelData DashboardPanelData::derive(std::shared_ptr<const std::vector<AppSession>> today,
                                               const std::vector<AppSession>* recent,
@@ -38,8 +39,10 @@ ProviderSubscription follow(ProviderContainer& c, const FutureProvider<T>& provi
                             void (DashboardPanelController::*update)()) {
     into = c.read(provider);
     return c.listen(provider, [&into, owner, update](const auto&, const AsyncValue<T>& next) {
+        // A reload that keeps what was known changes no figure until it ends (unless it ends an error).
+        const bool sameKnown = next.valueOrNull() == into.valueOrNull() && next.error() == into.error();
         into = next;
-        if (owner)
+        if (owner && !(sameKnown && !next.hasError()))
             (owner->*update)();
     });
 }
@@ -64,7 +67,7 @@ DashboardPanelController::DashboardPanelController(ScreenContext context, QObjec
     m_subscriptions.push_back(follow(c, recentHistoricalSessionsProvider, m_recent, self, refreshFigures));
     m_subscriptions.push_back(follow(c, effectiveCategoriesProvider, m_categories, self, refreshFigures));
     followTasksOf(c.read(clockProvider)->now().localMidnight());
-    update();
+    derive();
 }
 
 DashboardPanelController::~DashboardPanelController() = default;
@@ -78,6 +81,16 @@ void DashboardPanelController::followTasksOf(const DateTime& midnight) {
 }
 
 void DashboardPanelController::update() {
+    if (m_updateDue)
+        return;
+    m_updateDue = true;
+    QTimer::singleShot(0, this, [this] {
+        m_updateDue = false;
+        derive();
+    });
+}
+
+void DashboardPanelController::derive() {
     const DateTime now = m_context.container->read(clockProvider)->now();
     // After midnight the panel shows the new day's tasks.
     if (now.localMidnight() != m_tasksDay)

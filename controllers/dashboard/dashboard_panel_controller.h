@@ -68,7 +68,10 @@ class DashboardPanelController : public QObject {
 
   private:
     void followTasksOf(const DateTime& midnight);
+    // Asks for the figures again: the arrivals of one turn (a refresh reloads several read models at
+    // once) make one set of figures and one repaint.
     void update();
+    void derive();
 
     ScreenContext m_context;
     AsyncValue<std::vector<AppSession>> m_today;
@@ -78,6 +81,7 @@ class DashboardPanelController : public QObject {
     DateTime m_tasksDay;
     std::vector<ProviderSubscription> m_subscriptions;
     ProviderSubscription m_tasksSubscription;
+    bool m_updateDue = false;
     Load m_load = Load::loading;
     QString m_errorText;
     DashboardPanelData m_data;

@@ -157,6 +157,43 @@ TEST(DashboardView, AKeptSectionIsBuiltOnceAndShownAgainUntilTheLookChanges) {
     EXPECT_EQ(calls, (QStringList{"built", "left", "reentered", "left", "built"}));
 }
 
+// Counts its shows: what a page asks after a visit's first frame hangs on them.
+class ShowCountingKeptPage : public RecordingKeptPage {
+  public:
+    ShowCountingKeptPage(QStringList* calls, int* shows) : RecordingKeptPage(calls), m_shows(shows) {}
+
+  protected:
+    void showEvent(QShowEvent* event) override {
+        RecordingKeptPage::showEvent(event);
+        ++*m_shows;
+    }
+
+  private:
+    int* m_shows;
+};
+
+TEST(DashboardView, AKeptPageStillOnScreenWhenReenteredShowsAnew) {
+    RecordingShellServices services;
+    awaitTask(services.tourCompleted->completeTour());
+    auto view = shownView(services, ThemeService::buildLightTheme(DesktopThemePlatform::windows));
+    QStringList calls;
+    int shows = 0;
+    view->setSectionFactory([&](int index, bool, DesktopThemePlatform, QWidget*) -> QWidget* {
+        if (index == Shell::kCategories)
+            return new ShowCountingKeptPage(&calls, &shows);
+        return index == Shell::kReports ? new QLabel(QStringLiteral("reports screen")) : nullptr;
+    });
+    QTest::mouseClick(entry(*view, Shell::kCategories), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&shows] { return shows == 1; }, 5000));
+    // The reports screen shows on a later turn; the click back comes first.
+    QTest::mouseClick(entry(*view, Shell::kReports), Qt::LeftButton);
+    QTest::mouseClick(entry(*view, Shell::kCategories), Qt::LeftButton);
+    processEvents(5);
+    EXPECT_TRUE(view->currentPage()->isVisible());
+    EXPECT_EQ(calls, (QStringList{"built", "left", "reentered"}));
+    EXPECT_EQ(shows, 2) << "a visit like any other";
+}
+
 // Counts the paints of a widget.
 struct PaintCount : QObject {
     explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }

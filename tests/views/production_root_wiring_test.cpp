@@ -266,7 +266,12 @@ TEST(ProductionDashboard, PreferencesSettingsIntegrationsAndReportsAreKeptAndEac
          [](QWidget* page) { EXPECT_FALSE(qobject_cast<SettingsView*>(page)->resetDialog()); }},
         {"integrations", DashboardShellController::kIntegrations, [](QWidget*) {},
          [&c] { awaitTask(c.read(integrationsTourCompletedProvider.notifier())->resetTour()); },
-         [](QWidget* page) { EXPECT_TRUE(qobject_cast<SettingsPage*>(page)->activeTour()) << "its tour again"; }},
+         [](QWidget* page) {
+             // Its blocks are built again on timers, and the tour waits for the last of them.
+             auto* settings = qobject_cast<SettingsPage*>(page);
+             EXPECT_TRUE(QTest::qWaitFor([settings] { return settings->activeTour() != nullptr; }, 5000))
+                 << "its tour again";
+         }},
         {"reports", DashboardShellController::kReports,
          [](QWidget* page) { qobject_cast<ReportsView*>(page)->controller()->selectInterval(ReportInterval::yearly); },
          [] {},

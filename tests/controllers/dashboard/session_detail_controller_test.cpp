@@ -189,6 +189,32 @@ TEST(DashboardPanelController, DerivesTodaysFiguresAndRefreshes) {
     EXPECT_EQ(f.aggregateSeconds()[1], 60 * 60) << "today rebuilt before the refresh";
 }
 
+// A refresh reloads today's sessions, the days before and the tasks: the figures are made again once for
+// what the reloads bring in one turn, not at each reload's start and each arrival (each a repaint of
+// every chart).
+TEST(DashboardPanelController, ARefreshMakesItsFiguresOnceNotAtEveryReload) {
+    SessionPanel f;
+    DashboardPanelController panel(f.context());
+    f.settle();
+    awaitTask(f.container->readFuture(todaySessionsProvider));
+    awaitTask(f.container->readFuture(effectiveCategoriesProvider));
+    processEvents();
+    ASSERT_EQ(panel.load(), DashboardPanelController::Load::ready);
+    int changes = 0;
+    QObject::connect(&panel, &DashboardPanelController::changed, [&changes] { ++changes; });
+    panel.refresh();
+    f.settle();
+    awaitTask(f.container->readFuture(todaySessionsProvider));
+    awaitTask(f.container->readFuture(recentHistoricalSessionsProvider));
+    for (int i = 0; i < 5; ++i)
+        processEvents();
+    // Today's sessions and the days before (read on a worker) may come in two turns; before, every reload's
+    // start and every arrival made them again (5 here).
+    EXPECT_LE(changes, 2);
+    EXPECT_GE(changes, 1);
+    EXPECT_EQ(panel.data().metrics.totalActiveSeconds, 90 * 60);
+}
+
 // The score's baseline bonus comes from the 14 days before, read on a worker: the first figures wait for
 // them rather than show a score that jumps once they come.
 TEST(DashboardPanelController, TheFirstFiguresWaitForTheDaysBefore) {

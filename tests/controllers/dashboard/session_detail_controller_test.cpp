@@ -24,6 +24,13 @@ struct SessionPanel : CategoriesFixture {
         return std::nullopt;
     }
     qint64 refreshCount() { return container->read(dashboardRefreshProvider); }
+    // Until today's sessions and the categories are in the panel's figures.
+    void settleDashboard() {
+        settle();
+        awaitTask(container->readFuture(todaySessionsProvider));
+        awaitTask(container->readFuture(effectiveCategoriesProvider));
+        processEvents();
+    }
     // Picks `category` in the panel's list.
     void pick(SessionDetailController& panel, const Category& category) {
         settle();
@@ -169,10 +176,7 @@ TEST(SessionDetailController, ARuleTheDiskRefusesIsShownAndTheChoiceStays) {
 TEST(DashboardPanelController, DerivesTodaysFiguresAndRefreshes) {
     SessionPanel f;
     DashboardPanelController panel(f.context());
-    f.settle();
-    awaitTask(f.container->readFuture(todaySessionsProvider));
-    awaitTask(f.container->readFuture(effectiveCategoriesProvider));
-    processEvents();
+    f.settleDashboard();
     ASSERT_EQ(panel.load(), DashboardPanelController::Load::ready);
     const DashboardPanelData& data = panel.data();
     EXPECT_EQ(data.sessions->size(), 2u);
@@ -195,10 +199,7 @@ TEST(DashboardPanelController, DerivesTodaysFiguresAndRefreshes) {
 TEST(DashboardPanelController, ARefreshMakesItsFiguresOnceNotAtEveryReload) {
     SessionPanel f;
     DashboardPanelController panel(f.context());
-    f.settle();
-    awaitTask(f.container->readFuture(todaySessionsProvider));
-    awaitTask(f.container->readFuture(effectiveCategoriesProvider));
-    processEvents();
+    f.settleDashboard();
     ASSERT_EQ(panel.load(), DashboardPanelController::Load::ready);
     int changes = 0;
     QObject::connect(&panel, &DashboardPanelController::changed, [&changes] { ++changes; });

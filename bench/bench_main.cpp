@@ -10,7 +10,9 @@
 // are gone before a static application's end, which then crashes the program at exit. Everything the
 // benchmarks made once goes before the application, which goes before the globals.
 int main(int argc, char** argv) {
-    // Started again by a benchmark as the second reader of its records file.
+    // Started again by a benchmark as a busy loop, or as the second reader of its records file.
+    if (std::getenv(kBusyLoopVariable))
+        return spinForEver();
     if (const char* records = std::getenv(kSecondReaderVariable))
         return readRecordsInALoop(records);
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -56,39 +56,10 @@ class ChildProcesses {
         if (pid > 0)
             m_pids.push_back(pid);
     }
-    // In a child: it dies with its parent.
-    static void dieWithParent() { prctl(PR_SET_PDEATHSIG, SIGKILL); }
-
-  private:
-    std::vector<pid_t> m_pids;
-};
-
-// One process per core spinning on arithmetic: every core busy, as with a build on all of them.
-class BusyCores : public ChildProcesses {
-  public:
-    BusyCores() {
-        const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-        for (long i = 0; i < cores; ++i) {
-            const pid_t pid = fork();
-            if (pid == 0) {
-                // Only arithmetic after the fork: nothing of the parent's threads is touched.
-                dieWithParent();
-                volatile unsigned long x = 1;
-                for (;;)
-                    x = x * 6364136223846793005UL + 1442695040888963407UL;
-            }
-            add(pid);
-        }
-    }
-};
-
-// The variable that makes the benchmark program a reader of the named records file (see bench_main).
-inline constexpr const char* kSecondReaderVariable = "QUARN_BENCH_SECOND_READER";
-
-// A second process (this program again) reading the records file in a loop.
-class SecondReader : public ChildProcesses {
-  public:
-    explicit SecondReader(const QString& recordsFile) {
+    // This program again, with `variable` set to `value` (see bench_main): a new process of its own,
+    // sharing no page of this one (a forked copy would share the whole heap copy-on-write, and each first
+    // write of it here would then copy a page and flush every core's address cache).
+    void startSelf(const char* variable, const std::string& value) {
         char self[PATH_MAX] = {};
         if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
             return;
@@ -96,7 +67,7 @@ class SecondReader : public ChildProcesses {
         std::vector<std::string> variables;
         for (char** v = environ; *v; ++v)
             variables.emplace_back(*v);
-        variables.push_back(std::string(kSecondReaderVariable) + "=" + recordsFile.toStdString());
+        variables.push_back(std::string(variable) + "=" + value);
         std::vector<char*> envp;
         for (std::string& v : variables)
             envp.push_back(v.data());
@@ -110,6 +81,38 @@ class SecondReader : public ChildProcesses {
         }
         add(pid);
     }
+    // In a child: it dies with its parent.
+    static void dieWithParent() { prctl(PR_SET_PDEATHSIG, SIGKILL); }
+
+  private:
+    std::vector<pid_t> m_pids;
+};
+
+// The variables that make the benchmark program a busy loop, or a reader of the named records file (see
+// bench_main).
+inline constexpr const char* kBusyLoopVariable = "QUARN_BENCH_BUSY_LOOP";
+inline constexpr const char* kSecondReaderVariable = "QUARN_BENCH_SECOND_READER";
+
+// One process per core spinning on arithmetic: every core busy, as with a build on all of them.
+class BusyCores : public ChildProcesses {
+  public:
+    BusyCores() {
+        const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+        for (long i = 0; i < cores; ++i)
+            startSelf(kBusyLoopVariable, "1");
+    }
+};
+
+inline int spinForEver() {
+    volatile unsigned long x = 1;
+    for (;;)
+        x = x * 6364136223846793005UL + 1442695040888963407UL;
+}
+
+// A second process (this program again) reading the records file in a loop.
+class SecondReader : public ChildProcesses {
+  public:
+    explicit SecondReader(const QString& recordsFile) { startSelf(kSecondReaderVariable, recordsFile.toStdString()); }
 };
 
 // The reader's loop: a day's sessions and a month's category blocks, as a second program showing totals

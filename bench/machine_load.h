@@ -112,7 +112,9 @@ inline int spinForEver() {
 // A second process (this program again) reading the records file in a loop.
 class SecondReader : public ChildProcesses {
   public:
-    explicit SecondReader(const QString& recordsFile) { startSelf(kSecondReaderVariable, recordsFile.toStdString()); }
+    explicit SecondReader(const QString& recordsFile) {
+        startSelf(kSecondReaderVariable, recordsFile.toStdString());
+    }
 };
 
 // The reader's loop: a day's sessions and a month's category blocks, as a second program showing totals

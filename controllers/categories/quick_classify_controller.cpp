@@ -18,7 +18,10 @@ const FutureProvider<QStringList>& itemsProvider(RuleField field) {
 // The user's mapping of the item, under the id of the one there is, else a new one.
 QCoro::Task<void> writeMapping(std::shared_ptr<AppRepository> repository, RuleField field, QString userId,
                                QString item, std::shared_ptr<const Category> category) {
-    const std::vector<TrackingRule> rules = co_await repository->get<TrackingRule>(ReadPolicy::localOnly);
+    // Only the user's own rules can be the mapping: the shared default rules (a thousand) are not read.
+    LocalQuery own = LocalQuery::whereEquals(QStringLiteral("userId"), userId);
+    const std::vector<TrackingRule> rules =
+        co_await repository->get<TrackingRule>(ReadPolicy::localOnly, std::move(own));
     const std::optional<TrackingRule> existing = findSingleCriterionRule(field, rules, userId, item);
     std::optional<QString> id;
     if (existing)
@@ -100,8 +103,9 @@ QCoro::Task<void> QuickClassifyController::resetItem(QString item) {
         co_return;
     const RuleField field = this->field();
     RuleChangeServices services = RuleChangeServices::from(m_context);
+    LocalQuery own = LocalQuery::whereEquals(QStringLiteral("userId"), *userId);
     const std::vector<TrackingRule> rules =
-        co_await services.repository->get<TrackingRule>(ReadPolicy::localOnly);
+        co_await services.repository->get<TrackingRule>(ReadPolicy::localOnly, std::move(own));
     const std::optional<TrackingRule> mapping = findSingleCriterionRule(field, rules, userId, item);
     if (!mapping)
         co_return;

@@ -67,9 +67,19 @@ TEST(CategoriesController, MappingAnAppWritesOneRuleReclassifiesAndUndoRestores)
     EXPECT_EQ(cell(model, "Slack", Model::MappedCategoryRole).toInt(), 1) << "the drop-down shows Social";
     EXPECT_TRUE(f.toasts.isEmpty()) << "a mapping shows no toast";
 
-    // Mapping it again updates the same rule.
+    // Mapping it again updates the same rule, found among the user's own rules: the shared default rules
+    // (a thousand in use) are not read on the window's connection for it.
     const std::optional<QString> ruleId = own[0].id;
+    QStringList ruleReads;
+    const auto noteRuleReads = [&ruleReads](const QString& type, const std::vector<LocalQuery>& queries) {
+        if (type == QLatin1String("TrackingRule"))
+            for (const LocalQuery& query : queries)
+                ruleReads << (query.where.empty() ? QStringLiteral("all") : query.where.front().field);
+    };
+    f.repository->localStore().setReadObserver(noteRuleReads);
     awaitTask(apps.mapItem("Slack", *f.development));
+    f.repository->localStore().setReadObserver({});
+    EXPECT_EQ(ruleReads, QStringList{"userId"});
     f.settle();
     own = f.ownRules();
     ASSERT_EQ(own.size(), 1u);

@@ -68,7 +68,9 @@ CategoriesView::CategoriesView(CategoriesScreenContext context, bool isDark, Des
     layout->addWidget(m_pages, 1);
 
     connect(m_tabBar, &PillTabBar::currentChanged, m_controller, &CategoriesController::setCurrentTab);
+    m_controller->rules()->setOnScreen(m_controller->currentTab() == CategoriesController::rulesTab);
     connect(m_controller, &CategoriesController::currentTabChanged, this, [this](int tab) {
+        m_controller->rules()->setOnScreen(tab == CategoriesController::rulesTab);
         ensureTab(tab);
         m_tabBar->setCurrentIndex(tab);
         m_pages->setCurrentIndex(tab);

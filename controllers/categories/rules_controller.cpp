@@ -72,7 +72,18 @@ RulesController::RulesController(CategoriesScreenContext context, QObject* paren
 
 RulesController::~RulesController() = default;
 
+void RulesController::setOnScreen(bool onScreen) {
+    m_onScreen = onScreen;
+    if (m_onScreen && m_updateDue)
+        update();
+}
+
 void RulesController::update() {
+    if (!m_onScreen) {
+        m_updateDue = true;
+        return;
+    }
+    m_updateDue = false;
     const ReadModels& r = *m_read;
     TabLoadState state;
     addReadModel(state, r.rules, QStringLiteral("Error loading rules: "));

@@ -64,6 +64,10 @@ class RulesController : public QObject {
 
     // Builds the rows again in the current language.
     void retranslate() { update(); }
+    // Whether the rules' tab is on screen (it is unless told). While it is not, what changes the rows (every
+    // rule change reads the rules again) waits until it shows: a thousand rows laid out for a hidden tab
+    // would hold the window as the rule change ends.
+    void setOnScreen(bool onScreen);
     // The form as it is when the screen opens: empty, no category, no messages.
     void clearForm();
 
@@ -81,6 +85,8 @@ class RulesController : public QObject {
     CategoriesScreenContext m_context;
     TabLoadState m_loadState{TabLoadState::Kind::loading, QString()};
     bool m_updated = false; // the rows were laid out at least once
+    bool m_onScreen = true;
+    bool m_updateDue = false; // a change came while the tab was not on screen
     std::vector<Category> m_categoryList;
     std::vector<RuleRow> m_own;
     std::vector<RuleRow> m_defaults;

@@ -275,9 +275,13 @@ TEST(CategoriesView, TheOtherTabsAreBuiltWhenFirstChosen) {
     EXPECT_EQ(view->findChild<QWidget*>("rules-lists"), nullptr) << "no rules list at the first open";
     for (int tab : {1, 2, 3})
         EXPECT_FALSE(view->isTabBuilt(tab)) << tab;
+    const RulesListModel& rules = *view->controller()->rules()->model();
+    EXPECT_EQ(rules.rowCount(), 0) << "the rules are laid out as rows once their tab shows";
 
     QTest::mouseClick(view->tabBar()->tabButton(3), Qt::LeftButton);
     EXPECT_TRUE(view->isTabBuilt(CategoriesController::rulesTab));
+    EXPECT_GT(rules.rowCount(), 0);
+    EXPECT_EQ(view->controller()->rules()->ownRows().size(), 3u);
     EXPECT_EQ(view->findChild<CategoryClassificationTab*>(), nullptr) << "nor another tab with it";
     view->tabBar()->tabButton(3)->setFocus(Qt::TabFocusReason);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

@@ -1,5 +1,6 @@
 #include "views/categories_view.h"
 
+#include "controllers/categories/quick_classify_controller.h"
 #include "controllers/categories/rules_controller.h"
 #include "i18n/translations.h"
 #include "services/theme/theme_service.h"
@@ -68,9 +69,9 @@ CategoriesView::CategoriesView(CategoriesScreenContext context, bool isDark, Des
     layout->addWidget(m_pages, 1);
 
     connect(m_tabBar, &PillTabBar::currentChanged, m_controller, &CategoriesController::setCurrentTab);
-    m_controller->rules()->setOnScreen(m_controller->currentTab() == CategoriesController::rulesTab);
+    showRowsOf(m_controller->currentTab());
     connect(m_controller, &CategoriesController::currentTabChanged, this, [this](int tab) {
-        m_controller->rules()->setOnScreen(tab == CategoriesController::rulesTab);
+        showRowsOf(tab);
         ensureTab(tab);
         m_tabBar->setCurrentIndex(tab);
         m_pages->setCurrentIndex(tab);
@@ -112,6 +113,13 @@ CategoryClassificationTab* CategoriesView::classificationTab() {
 RulesTab* CategoriesView::rulesTab() {
     ensureTab(CategoriesController::rulesTab);
     return m_rules;
+}
+
+void CategoriesView::showRowsOf(int tab) {
+    // The lists of the other tabs wait until they show.
+    m_controller->apps()->setOnScreen(tab == CategoriesController::appsTab);
+    m_controller->websites()->setOnScreen(tab == CategoriesController::websitesTab);
+    m_controller->rules()->setOnScreen(tab == CategoriesController::rulesTab);
 }
 
 void CategoriesView::ensureTab(int tab) {

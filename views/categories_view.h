@@ -49,6 +49,7 @@ class CategoriesView : public QWidget, public KeptSectionPage {
     void retranslate();
     void showTour();
     // Builds the page of `tab` into its place when not built yet, in the present look and language.
+    void showRowsOf(int tab);
     void ensureTab(int tab);
 
     CategoriesController* m_controller;

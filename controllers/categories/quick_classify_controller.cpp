@@ -72,7 +72,8 @@ void QuickClassifyController::update() {
                                                : QStringLiteral("Error loading websites: "));
     addReadModel(state, r.categories, QStringLiteral("Error loading categories: "));
     addReadModel(state, r.rules, QStringLiteral("Error loading rules: "));
-    if (state.kind == TabLoadState::Kind::ready) {
+    m_rowsDue = state.kind == TabLoadState::Kind::ready && !m_onScreen;
+    if (state.kind == TabLoadState::Kind::ready && m_onScreen) {
         m_model->setItems(*r.items.valueOrNull());
         // The engine the tracker holds now: a rule change rebuilds it before the refresh that brings us here.
         m_model->setClassification({m_context.container->read(trackingServiceProvider)->engine(),
@@ -81,6 +82,12 @@ void QuickClassifyController::update() {
     }
     m_loadState = state;
     emit changed();
+}
+
+void QuickClassifyController::setOnScreen(bool onScreen) {
+    m_onScreen = onScreen;
+    if (m_onScreen && m_rowsDue)
+        update();
 }
 
 QCoro::Task<void> QuickClassifyController::mapItem(QString item, Category category) {

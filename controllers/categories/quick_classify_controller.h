@@ -40,6 +40,10 @@ class QuickClassifyController : public QObject {
     // still shown, an info toast. Nothing when there is no mapping or nobody is signed in.
     QCoro::Task<void> resetItem(QString item);
 
+    // Whether the tab is on screen (it is unless told). While it is not, the rows wait for it to show: a
+    // rule change's refresh classifies every item of a hidden tab no more.
+    void setOnScreen(bool onScreen);
+
   signals:
     // The load state or the drop-down's choices changed (the model reports its own rows).
     void changed();
@@ -52,5 +56,7 @@ class QuickClassifyController : public QObject {
     CategoriesScreenContext m_context;
     QuickClassifyModel* m_model;
     TabLoadState m_loadState{TabLoadState::Kind::loading, QString()};
+    bool m_onScreen = true;
+    bool m_rowsDue = false; // what came while the tab was not on screen
     std::unique_ptr<ReadModels> m_read;
 };

@@ -782,11 +782,13 @@ TEST(CategoriesView, EachVisitOpensAsANewScreenWould) {
     EXPECT_EQ(view->tabBar()->currentIndex(), 0) << "opens on Apps";
     EXPECT_EQ(view->appsTab()->searchField()->text(), "");
     EXPECT_EQ(view->appsTab()->list()->model()->rowCount(), 11);
-    EXPECT_EQ(view->websitesTab()->list()->model()->rowCount(), 5);
     EXPECT_EQ(view->findChild<QLineEdit*>("rule-app-name-field")->text(), "");
     EXPECT_EQ(view->findChild<QComboBox*>("rule-target-category")->currentIndex(), -1);
     EXPECT_EQ(view->rulesTab()->list()->verticalScrollBar()->value(), 0);
     EXPECT_NE(view->activeTour(), nullptr) << "an unfinished tour is offered again";
+    // A hidden tab's rows are laid out as it shows.
+    view->controller()->setCurrentTab(CategoriesController::websitesTab);
+    EXPECT_EQ(view->websitesTab()->list()->model()->rowCount(), 5);
 }
 
 TEST(CategoriesView, ThousandsOfAppsStayOneListView) {

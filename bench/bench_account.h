@@ -12,14 +12,10 @@
 #include "services/repository/supabase_service.h"
 #include "tests/fakes/await_task.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QTemporaryDir>
 
-#include <exception>
 #include <memory>
 #include <optional>
-#include <type_traits>
 #include <vector>
 
 // What the benchmarks over a seeded store share: running a task to its end on the event loop (an

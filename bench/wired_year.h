@@ -27,8 +27,6 @@
 #include "views/production_root_wiring.h"
 #include "widgets/coach_mark_tour.h" // the window's tour pointer needs its type
 
-#include "platform/sqlite/sqlite_worker.h"
-
 #include <sqlite3.h>
 
 #include <QElapsedTimer>
@@ -271,10 +269,13 @@ struct WiredApp {
     DashboardView* dashboard() const { return qobject_cast<DashboardView*>(view.get()); }
     CategoriesView* categories() const { return qobject_cast<CategoriesView*>(dashboard()->currentPage()); }
 
-    // The dashboard built and shown, as the root view does for a signed-in account.
-    void show() {
+    // The dashboard built, as the root view does for a signed-in account; `show` shows it.
+    void build() {
         view.reset(productionRootWiring().dashboard(*container));
         view->resize(1280, 720);
+    }
+    void show() {
+        build();
         view->show();
     }
     // Shown, until the start's sync and today's rebuild have each refreshed the screens and the window

@@ -16,7 +16,8 @@
 //   as the root view does once the account is signed in, until 10 s after the sign-in began.
 // "longest_block_ms" / "blocks_over_50ms": the window's event loop seen by a 5 ms timer on its thread
 // over those 10 s (building the dashboard included); "first_frame_ms": until the window has painted the
-// dashboard's first frame itself; "loadavg": the one-minute load at the end. Quiet (arg 0) and with a busy loop on every core (1).
+// dashboard's first frame itself; "loadavg": the one-minute load at the end. Quiet (arg 0) and with a busy
+// loop on every core (1).
 namespace {
 
 constexpr double kAfterMs = 10000;
@@ -60,9 +61,11 @@ void measure(benchmark::State& state, bool signedIn) {
         if (!signedIn)
             signingIn.emplace(signIn());
         blocks.turnUntil([&] { return ready; });
-        app.show();
+        app.build();
         {
+            // Watched before the show: no paint of it can come first.
             const WindowPaintWatch painted(app.view.get());
+            app.view->show();
             blocks.turnUntil([&] { return painted.painted(); });
         }
         const double frame = blocks.elapsed();

@@ -116,7 +116,6 @@ RulesTab* CategoriesView::rulesTab() {
 }
 
 void CategoriesView::showRowsOf(int tab) {
-    // The lists of the other tabs wait until they show.
     m_controller->apps()->setOnScreen(tab == CategoriesController::appsTab);
     m_controller->websites()->setOnScreen(tab == CategoriesController::websitesTab);
     m_controller->rules()->setOnScreen(tab == CategoriesController::rulesTab);
@@ -158,10 +157,13 @@ void CategoriesView::sectionLeft() {
     delete m_tour;
     if (RuleOverrideDialog* dialog = m_rules ? m_rules->overrideDialog() : nullptr)
         dialog->reject();
+    // Kept while another section shows: no tab of it is on screen.
+    showRowsOf(-1);
 }
 
 void CategoriesView::sectionReentered() {
     m_controller->setCurrentTab(CategoriesController::appsTab);
+    showRowsOf(m_controller->currentTab()); // also when it was on Apps already
     for (QuickClassifyTab* tab : {m_apps, m_websites})
         if (tab)
             tab->searchField()->clear();

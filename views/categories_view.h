@@ -48,8 +48,9 @@ class CategoriesView : public QWidget, public KeptSectionPage {
     void applyTheme(bool isDark);
     void retranslate();
     void showTour();
-    // Builds the page of `tab` into its place when not built yet, in the present look and language.
+    // Tells the tabs' controllers which one is on screen (none: -1); the others' rows wait until they show.
     void showRowsOf(int tab);
+    // Builds the page of `tab` into its place when not built yet, in the present look and language.
     void ensureTab(int tab);
 
     CategoriesController* m_controller;

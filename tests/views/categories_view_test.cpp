@@ -809,4 +809,31 @@ TEST(CategoriesView, ThousandsOfAppsStayOneListView) {
     EXPECT_EQ(list->model()->rowCount(), 199) << "every number holding 12";
 }
 
+// Kept while another section shows, the screen lays out no rows; back, it shows what changed meanwhile.
+TEST(CategoriesView, AKeptScreenLaysOutNoRowsWhileLeftAndCatchesUpWhenBack) {
+    auto names = std::make_shared<QStringList>(QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    ScreenData data({uniqueAppsProvider.overrideWith([names](Ref& ref) -> QCoro::Task<QStringList> {
+        ref.watch(dashboardRefreshProvider);
+        const QStringList now = *names; // the task's return takes what it is given
+        co_return now;
+    })});
+    completeTour(data);
+    auto view = shownView(data, false);
+    const QAbstractItemModel& apps = *view->appsTab()->list()->model();
+    ASSERT_EQ(apps.rowCount(), 2);
+
+    view->sectionLeft();
+    view->hide();
+    *names << QStringLiteral("Gamma");
+    data.container->read(dashboardRefreshProvider.notifier())->triggerRefresh();
+    data.settle();
+    processEvents();
+    EXPECT_EQ(apps.rowCount(), 2) << "not laid out while another section shows";
+
+    view->sectionReentered();
+    view->show();
+    processEvents();
+    EXPECT_EQ(apps.rowCount(), 3);
+}
+
 } // namespace categories_view_test

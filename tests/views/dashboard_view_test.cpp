@@ -113,17 +113,27 @@ TEST(DashboardView, ALocaleChangeRebuildsStandInPagesButKeepsRealScreens) {
     EXPECT_EQ(view->currentPage(), screen.data()) << "a real screen keeps its state";
 }
 
-// A page the shell keeps, recording what the shell tells it.
+// A page the shell keeps, recording what the shell tells it, and counting its shows when asked (what a page
+// asks after a visit's first frame hangs on them).
 class RecordingKeptPage : public QLabel, public KeptSectionPage {
   public:
-    explicit RecordingKeptPage(QStringList* calls) : QLabel(QStringLiteral("kept")), m_calls(calls) {
+    explicit RecordingKeptPage(QStringList* calls, int* shows = nullptr)
+        : QLabel(QStringLiteral("kept")), m_calls(calls), m_shows(shows) {
         *m_calls << QStringLiteral("built");
     }
     void sectionLeft() override { *m_calls << QStringLiteral("left"); }
     void sectionReentered() override { *m_calls << QStringLiteral("reentered"); }
 
+  protected:
+    void showEvent(QShowEvent* event) override {
+        QLabel::showEvent(event);
+        if (m_shows)
+            ++*m_shows;
+    }
+
   private:
     QStringList* m_calls;
+    int* m_shows;
 };
 
 TEST(DashboardView, AKeptSectionIsBuiltOnceAndShownAgainUntilTheLookChanges) {
@@ -157,21 +167,6 @@ TEST(DashboardView, AKeptSectionIsBuiltOnceAndShownAgainUntilTheLookChanges) {
     EXPECT_EQ(calls, (QStringList{"built", "left", "reentered", "left", "built"}));
 }
 
-// Counts its shows: what a page asks after a visit's first frame hangs on them.
-class ShowCountingKeptPage : public RecordingKeptPage {
-  public:
-    ShowCountingKeptPage(QStringList* calls, int* shows) : RecordingKeptPage(calls), m_shows(shows) {}
-
-  protected:
-    void showEvent(QShowEvent* event) override {
-        RecordingKeptPage::showEvent(event);
-        ++*m_shows;
-    }
-
-  private:
-    int* m_shows;
-};
-
 TEST(DashboardView, AKeptPageStillOnScreenWhenReenteredShowsAnew) {
     RecordingShellServices services;
     awaitTask(services.tourCompleted->completeTour());
@@ -180,7 +175,7 @@ TEST(DashboardView, AKeptPageStillOnScreenWhenReenteredShowsAnew) {
     int shows = 0;
     view->setSectionFactory([&](int index, bool, DesktopThemePlatform, QWidget*) -> QWidget* {
         if (index == Shell::kCategories)
-            return new ShowCountingKeptPage(&calls, &shows);
+            return new RecordingKeptPage(&calls, &shows);
         return index == Shell::kReports ? new QLabel(QStringLiteral("reports screen")) : nullptr;
     });
     QTest::mouseClick(entry(*view, Shell::kCategories), Qt::LeftButton);

@@ -11,8 +11,8 @@
 // benchmarks made once goes before the application, which goes before the globals.
 int main(int argc, char** argv) {
     // Started again by a benchmark as a busy loop, or as the second reader of its records file.
-    if (std::getenv(kBusyLoopVariable))
-        return spinForEver();
+    if (const char* loops = std::getenv(kBusyLoopVariable))
+        return spinInSession(std::atoi(loops));
     if (const char* records = std::getenv(kSecondReaderVariable))
         return readRecordsInALoop(records);
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -43,15 +43,17 @@ class ChildProcesses {
             waitpid(pid, nullptr, 0);
     }
     std::size_t size() const { return m_pids.size(); }
-    // How many of them still run (one that ended early, a reader that could not read, shows here).
+    // How many processes still run (one that ended early, a reader that could not read, shows here).
     int running() const {
         int n = 0;
         for (pid_t pid : m_pids)
             n += waitpid(pid, nullptr, WNOHANG) == 0;
-        return n;
+        return n * m_processesEach;
     }
 
   protected:
+    int m_processesEach = 1; // a child that leads others: it and they
+
     void add(pid_t pid) {
         if (pid > 0)
             m_pids.push_back(pid);
@@ -93,20 +95,44 @@ class ChildProcesses {
 inline constexpr const char* kBusyLoopVariable = "QUARN_BENCH_BUSY_LOOP";
 inline constexpr const char* kSecondReaderVariable = "QUARN_BENCH_SECOND_READER";
 
-// One process per core spinning on arithmetic: every core busy, as with a build on all of them.
+// A busy loop per core: every core busy, as with a build on all of them. A build started in a terminal
+// runs in a session of its own, which the kernel schedules as a group beside the application's (the
+// desktop's default); `sameGroup` puts the loops in the benchmark's own group instead, a harsher case
+// where the window's thread shares its group's time with every loop.
 class BusyCores : public ChildProcesses {
   public:
-    BusyCores() {
+    explicit BusyCores(bool sameGroup = false) {
         const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-        for (long i = 0; i < cores; ++i)
-            startSelf(kBusyLoopVariable, "1");
+        if (sameGroup) {
+            for (long i = 0; i < cores; ++i)
+                startSelf(kBusyLoopVariable, "1");
+        } else {
+            startSelf(kBusyLoopVariable, std::to_string(cores));
+            m_processesEach = int(cores);
+        }
     }
 };
+
+// The busy loop's process: `loops` loops, in a session of their own when there are more than one (one
+// process leads them, the others end with it).
+inline int spinInSession(int loops);
 
 inline int spinForEver() {
     volatile unsigned long x = 1;
     for (;;)
         x = x * 6364136223846793005UL + 1442695040888963407UL;
+}
+
+inline int spinInSession(int loops) {
+    if (loops > 1) {
+        setsid();
+        for (int i = 1; i < loops; ++i)
+            if (fork() == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                return spinForEver();
+            }
+    }
+    return spinForEver();
 }
 
 // A second process (this program again) reading the records file in a loop.

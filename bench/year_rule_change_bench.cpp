@@ -30,12 +30,13 @@
 //   changed_pages times the page size (the goal is under 3);
 // - "io_write_mb": the process's /proc/self/io write_bytes meanwhile (everything it sent to the disk);
 // - "loadavg": the machine's one-minute load at the end.
-// Variants: quiet, with a second process reading the records in a loop, with a busy loop on every core.
+// Variants: quiet, with a second process reading the records in a loop, with a busy loop on every core
+// (as a build in a terminal: a session of its own; and in the benchmark's own scheduling group).
 // The same change under cloud sync against the local backend beside it offline: BM_RuleChangeUnderCloudSync.
 // And the resident memory after every section and then a rule change: BM_ResidentAfterSectionsAndRuleChange.
 namespace {
 
-enum Load : int { quiet = 0, secondReader = 1, busyCores = 2 };
+enum Load : int { quiet = 0, secondReader = 1, busyCores = 2, busyCoresSameGroup = 3 };
 
 ClassifiedYear& classifiedYear() {
     return madeOnce<ClassifiedYear>(365);
@@ -61,8 +62,8 @@ double residentMegabytes() {
 std::unique_ptr<ChildProcesses> startLoad(Load load, const QString& records) {
     if (load == secondReader)
         return std::make_unique<SecondReader>(records);
-    if (load == busyCores)
-        return std::make_unique<BusyCores>();
+    if (load == busyCores || load == busyCoresSameGroup)
+        return std::make_unique<BusyCores>(load == busyCoresSameGroup);
     return nullptr;
 }
 
@@ -161,6 +162,7 @@ BENCHMARK(BM_RuleChangeOverAYear)
     ->Arg(quiet)
     ->Arg(secondReader)
     ->Arg(busyCores)
+    ->Arg(busyCoresSameGroup)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -38,8 +38,9 @@ struct Figures {
     }
 };
 
+// 0: quiet; 1: a busy loop per core in a session of their own (a build); 2: in the benchmark's own group.
 std::unique_ptr<ChildProcesses> busyWhen(std::int64_t loaded) {
-    return loaded ? std::make_unique<BusyCores>() : nullptr;
+    return loaded ? std::make_unique<BusyCores>(loaded == 2) : nullptr;
 }
 
 // Each run: a start (`signedIn`) or a signed-out start then the sign-in, the probe running from the
@@ -79,11 +80,11 @@ void measure(benchmark::State& state, bool signedIn) {
 void BM_StartTenSecondsAfterOverAYear(benchmark::State& state) {
     measure(state, true);
 }
-BENCHMARK(BM_StartTenSecondsAfterOverAYear)->ArgName("busy")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_StartTenSecondsAfterOverAYear)->ArgName("busy")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_SignInTenSecondsAfterOverAYear(benchmark::State& state) {
     measure(state, false);
 }
-BENCHMARK(BM_SignInTenSecondsAfterOverAYear)->ArgName("busy")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SignInTenSecondsAfterOverAYear)->ArgName("busy")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace

@@ -18,6 +18,8 @@ struct Category {
     bool isWorkCategory = false;
     bool enableIdleDetection = false;
     bool isDistractionCategory = false;
+
+    bool operator==(const Category&) const = default;
 };
 
 // The category id of a record that holds a category: the id given wins, even when

@@ -97,16 +97,18 @@ QCoro::Task<QStringList> olderDomains(Store store, DateTime before) {
     co_return domains;
 }
 
-// Every rule of the store, read on the worker's own connection when there is one: the shared default rules
-// are many, and reading them would hold the window as the categories screen opens.
-QCoro::Task<std::vector<TrackingRule>> allRules(std::shared_ptr<SqliteReadWorker> worker, Store store) {
+// Every record of a kind the store holds for all (the shared default rules, the categories), read on the
+// worker's own connection when there is one: the default rules are many, and the first read of the
+// window's connection after a rule change's many writes catches up with the log, which would hold the
+// window as the screens refresh.
+template <class T>
+QCoro::Task<std::vector<T>> allOnWorker(std::shared_ptr<SqliteReadWorker> worker, Store store) {
     if (!worker)
-        co_return co_await allLocal<TrackingRule>(std::move(store));
-    std::function<std::vector<TrackingRule>(SqliteDatabase&, const SqliteReadWorker::Batch&)> job =
-        [](SqliteDatabase& db, const SqliteReadWorker::Batch&) { return LocalStore(db).get<TrackingRule>(); };
-    std::vector<TrackingRule> rules =
-        co_await worker->run<std::vector<TrackingRule>>(worker->batchOfItsOwn(), std::move(job));
-    co_return rules;
+        co_return co_await allLocal<T>(std::move(store));
+    std::function<std::vector<T>(SqliteDatabase&, const SqliteReadWorker::Batch&)> job =
+        [](SqliteDatabase& db, const SqliteReadWorker::Batch&) { return LocalStore(db).get<T>(); };
+    std::vector<T> records = co_await worker->run<std::vector<T>>(worker->batchOfItsOwn(), std::move(job));
+    co_return records;
 }
 
 } // namespace
@@ -170,7 +172,8 @@ FutureProvider<std::map<DateTime, double>> weeklyStatsProvider{
     {.name = QStringLiteral("weeklyStatsProvider")}};
 
 FutureProvider<std::vector<Category>> categoriesProvider{
-    [](Ref& ref) { return allLocal<Category>(watchStore(ref)); }, {.name = QStringLiteral("categoriesProvider")}};
+    [](Ref& ref) { return allOnWorker<Category>(ref.watch(rulesReadWorkerProvider), watchStore(ref)); },
+    {.name = QStringLiteral("categoriesProvider")}};
 
 FutureProvider<std::vector<UserCategorySetting>> userCategorySettingsProvider{
     [](Ref& ref) { return ownLocal<UserCategorySetting>(watchStore(ref)); },
@@ -187,7 +190,7 @@ FutureProvider<EffectiveCategories> effectiveCategoriesProvider{
     {.name = QStringLiteral("effectiveCategoriesProvider")}};
 
 FutureProvider<std::vector<TrackingRule>> trackingRulesProvider{
-    [](Ref& ref) { return allRules(ref.watch(rulesReadWorkerProvider), watchStore(ref)); },
+    [](Ref& ref) { return allOnWorker<TrackingRule>(ref.watch(rulesReadWorkerProvider), watchStore(ref)); },
     {.name = QStringLiteral("trackingRulesProvider")}};
 
 // The distinct names of the whole history, read on a worker of their own (a pass over every session would

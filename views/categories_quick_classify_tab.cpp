@@ -7,6 +7,7 @@
 #include "platform/async/fire_and_forget.h"
 #include "ui/theme_applier.h"
 #include "views/categories_tab_body.h"
+#include "widgets/card_list_view.h"
 #include "widgets/category_dot.h"
 #include "widgets/load_state_stack.h"
 #include "widgets/quick_classify_delegate.h"
@@ -54,10 +55,9 @@ QuickClassifyTab::QuickClassifyTab(QuickClassifyController* controller, QWidget*
     m_searchIcon = m_search->addAction(QIcon(), QLineEdit::LeadingPosition);
     layout->addWidget(m_search);
 
-    m_list = new QListView;
+    m_list = new CardListView;
     m_list->setObjectName(prefix + QStringLiteral("-list-view"));
     m_list->setModel(controller->model());
-    m_list->setUniformItemSizes(true);
     m_list->setMouseTracking(true);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setFrameShape(QFrame::NoFrame);

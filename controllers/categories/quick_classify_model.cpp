@@ -2,6 +2,8 @@
 
 #include "controllers/categories/category_color.h"
 
+#include <algorithm>
+
 QuickClassifyModel::QuickClassifyModel(RuleField field, QObject* parent)
     : QAbstractListModel(parent), m_field(field) {}
 
@@ -50,9 +52,24 @@ void QuickClassifyModel::refilter(const QString& previousQuery) {
     endResetModel();
 }
 
+namespace {
+// Past this many rows worked out (the user scrolled through most of a long list), working them all out
+// again to compare would cost more than repainting the rows on screen.
+constexpr int kRowsCompared = 256;
+} // namespace
+
+bool QuickClassifyModel::Resolved::sameAnswer(const Resolved& other) const {
+    const bool bothNone = !category && !other.category;
+    const bool sameCategory = category && other.category &&
+                              category->displayName == other.category->displayName &&
+                              category->colorHex == other.category->colorHex;
+    return (bothNone || sameCategory) && color == other.color && mappedIndex == other.mappedIndex;
+}
+
 void QuickClassifyModel::setClassification(Classification classification) {
+    const QSet<QString> overriddenBefore = std::exchange(m_overridden, {});
+    const std::vector<std::optional<Resolved>> before = std::exchange(m_resolved, {});
     m_classification = std::move(classification);
-    m_overridden.clear();
     if (m_classification.userId)
         for (const TrackingRule& rule : m_classification.rules) {
             const auto& value = m_field == RuleField::appName ? rule.appName : rule.urlDomain;
@@ -60,13 +77,36 @@ void QuickClassifyModel::setClassification(Classification classification) {
                 isSingleCriterionMatch(rule, m_field, *value))
                 m_overridden.insert(value->toLower());
         }
+    m_classification.rules = {};
     // The first category of each name: walked backwards, the earlier one replaces the later.
     m_categoryIndexByName.clear();
     for (int i = int(m_classification.categories.size()) - 1; i >= 0; --i)
         m_categoryIndexByName.insert(m_classification.categories[i].displayName, i);
     m_resolved.assign(m_items.size(), std::nullopt);
-    if (!m_rows.empty())
+    if (m_rows.empty())
+        return;
+    const auto seen = std::count_if(before.begin(), before.end(), [](const auto& slot) { return slot.has_value(); });
+    if (seen > kRowsCompared) {
         emit dataChanged(index(0), index(int(m_rows.size()) - 1));
+        return;
+    }
+    // A rule change refreshes every read model: most rows answer as before and need no repaint.
+    int from = -1;
+    for (int row = 0; row <= int(m_rows.size()); ++row) {
+        bool differs = false;
+        if (row < int(m_rows.size())) {
+            const int item = m_rows[row];
+            const QString& lower = m_lowerItems[item];
+            differs = overriddenBefore.contains(lower) != m_overridden.contains(lower) ||
+                      (before[item] && !before[item]->sameAnswer(resolvedAt(item)));
+        }
+        if (differs && from < 0)
+            from = row;
+        if (!differs && from >= 0) {
+            emit dataChanged(index(from), index(row - 1));
+            from = -1;
+        }
+    }
 }
 
 const QuickClassifyModel::Resolved& QuickClassifyModel::resolvedAt(int item) const {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 // The apps or websites of the quick classification: every item the sessions hold, filtered by the search
@@ -44,7 +45,7 @@ class QuickClassifyModel : public QAbstractListModel {
     struct Classification {
         std::shared_ptr<const CategorizationEngine> engine; // null: not built yet
         std::vector<Category> categories;                   // the drop-down's choices, as read
-        std::vector<TrackingRule> rules;
+        std::span<const TrackingRule> rules;                // read while it is set, not kept
         std::optional<QString> userId;
     };
 
@@ -56,6 +57,7 @@ class QuickClassifyModel : public QAbstractListModel {
     // The search field's text: trimmed and lower-cased, an item is listed when it contains it.
     void setQuery(const QString& text);
     const QString& query() const { return m_query; }
+    // Repaints only the listed rows whose answer changes (a row not worked out yet was not shown).
     void setClassification(Classification classification);
     // Where the tracker's current engine is read when a row is worked out: one built after the last
     // classification (the tracker starting up) is taken as the rows are painted again.
@@ -78,6 +80,8 @@ class QuickClassifyModel : public QAbstractListModel {
         std::shared_ptr<const Category> category;
         QColor color;
         int mappedIndex = -1;
+
+        bool sameAnswer(const Resolved& other) const;
     };
     const Resolved& resolvedAt(int item) const;
     void refilter(const QString& previousQuery);

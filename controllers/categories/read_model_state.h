@@ -24,7 +24,8 @@ TabLoadState& addReadModel(TabLoadState& state, const AsyncValue<T>& value, cons
 }
 
 // Keeps `into` equal to the read model's state and calls `changed` when what a tab shows may change: not
-// when a refresh starts recomputing a value that is kept meanwhile.
+// when a refresh starts recomputing a value that is kept meanwhile, nor when it ends with the value that
+// was known (a rule change refreshes every read model; most come back as they were).
 template <class T>
 ProviderSubscription followReadModel(ProviderContainer& container, const FutureProvider<T>& provider,
                                      AsyncValue<T>& into, std::function<void()> changed) {
@@ -32,8 +33,12 @@ ProviderSubscription followReadModel(ProviderContainer& container, const FutureP
     return container.listen(
         provider, [&into, changed = std::move(changed)](const auto&, const AsyncValue<T>& next) {
             const bool keptWhileReloading = next.isLoading() && next.hasValue() && !next.hasError();
+            bool sameAgain = false;
+            if constexpr (ComparableProviderValue<T>)
+                sameAgain = !next.isLoading() && !next.hasError() && !into.hasError() && next.hasValue() &&
+                            into.hasValue() && *next.valueOrNull() == *into.valueOrNull();
             into = next;
-            if (!keptWhileReloading)
+            if (!keptWhileReloading && !sameAgain)
                 changed();
         });
 }

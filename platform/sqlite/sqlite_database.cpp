@@ -17,6 +17,12 @@ namespace {
 
 const SqlValue kNull{};
 
+// SQLite counts its allocations under one lock of the whole process unless told not to: every
+// connection's thread (the window's, the writer's, the workers', the checkpointer's) then takes it on
+// each allocation, and one of them preempted while holding it holds all the others. Set as the library
+// loads, before SQLite starts.
+const bool kAllocationsUncounted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+
 } // namespace
 
 SqliteError SqliteError::damage(const std::string& message) {

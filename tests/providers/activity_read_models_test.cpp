@@ -242,7 +242,7 @@ TEST_F(BoundedReadModels, ARefreshBurstRecomputesEachWatchedReadModelOnceOverIts
     EXPECT_TRUE(reads.allBound(QStringLiteral("Task"), QStringLiteral("scheduledEnd")));
     EXPECT_EQ(reads.count(QStringLiteral("DailySummary")), 1u);
     EXPECT_TRUE(reads.allBound(QStringLiteral("DailySummary"), QStringLiteral("userId")));
-    EXPECT_EQ(reads.count(QStringLiteral("Category")), 1u);
+    EXPECT_EQ(reads.count(QStringLiteral("Category")), 0u); // read once, on the worker's own connection
     EXPECT_EQ(reads.count(QStringLiteral("UserCategorySetting")), 1u);
     EXPECT_EQ(c->elementFor(uniqueAppsProvider)->generation(), unwatchedBuilds);
     EXPECT_FALSE(c->isBuilt(uniqueAppsProvider)); // left out of date until someone reads it

@@ -91,7 +91,8 @@ TEST(WorkerProviders, UsageReporterFirstReportsOneHourAfterItWasBuilt) {
     EXPECT_FALSE(g.preferences->getString(DailyUsageReporter::kLastDayKey));
 
     g.clock->advanceSeconds(1);
-    processEvents(10);
+    // Its reads (the categories among them) answer from workers' threads.
+    runUntil([&] { return g.preferences->getString(DailyUsageReporter::kLastDayKey).has_value(); });
     EXPECT_EQ(g.preferences->getString(DailyUsageReporter::kLastDayKey), QStringLiteral("2026-03-01"));
 }
 
@@ -114,7 +115,7 @@ TEST(WorkerProviders, UsageReporterReadsYesterdaysSessionsAlone) {
     });
     g.container->read(dailyUsageReporterProvider);
     g.clock->advanceSeconds(3600);
-    processEvents(10);
+    runUntil([&] { return g.preferences->getString(DailyUsageReporter::kLastDayKey).has_value(); });
     repository->localStore().setReadObserver({});
     EXPECT_EQ(g.preferences->getString(DailyUsageReporter::kLastDayKey), QStringLiteral("2026-03-01"));
     ASSERT_EQ(reads.size(), 1u);

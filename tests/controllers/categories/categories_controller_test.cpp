@@ -15,6 +15,8 @@
 #include "services/repository/storage_health.h"
 #include "storage/preference_keys.h"
 
+#include <QSignalSpy>
+
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
@@ -100,6 +102,33 @@ TEST(CategoriesController, MappingAnAppWritesOneRuleReclassifiesAndUndoRestores)
     // Nothing to undo: no toast, nothing written.
     awaitTask(apps.resetItem("Slack"));
     EXPECT_EQ(f.toasts.size(), 1);
+}
+
+// A refresh of the records (each rule change makes one) that brings the apps, categories and rules back as
+// they were changes nothing on the apps tab: no row is repainted.
+TEST(CategoriesController, ARefreshThatChangesNothingRepaintsNoRow) {
+    CategoriesFixture f;
+    CategoriesController screen(f.context());
+    screen.apps()->setOnScreen(true);
+    f.settle();
+    const Model& model = *screen.apps()->model();
+    for (int row = 0; row < model.rowCount(); ++row)
+        model.index(row).data(Model::CategoryNameRole); // every row shown once
+    QSignalSpy repainted(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    f.container->read(dashboardRefreshProvider.notifier())->triggerRefresh();
+    f.settle();
+    EXPECT_EQ(repainted.count(), 0);
+    EXPECT_EQ(reset.count(), 0);
+
+    // A rule that changes one app's category repaints that app's row only.
+    awaitTask(screen.apps()->mapItem("Slack", *f.social));
+    f.settle();
+    ASSERT_FALSE(repainted.isEmpty());
+    for (const QList<QVariant>& signal : repainted) {
+        EXPECT_EQ(signal[0].toModelIndex().row(), rowOf(model, "Slack"));
+        EXPECT_EQ(signal[1].toModelIndex().row(), rowOf(model, "Slack"));
+    }
 }
 
 TEST(CategoriesController, AWriteCompletesAfterTheScreenIsGoneButShowsNothing) {

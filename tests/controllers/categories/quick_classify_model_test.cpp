@@ -130,4 +130,49 @@ TEST(QuickClassifyModel, AnEngineBuiltLaterIsTakenWhenRowsArePaintedAgain) {
     EXPECT_EQ(model.index(0).data(Model::MappedCategoryRole).toInt(), 0);
 }
 
+TEST(QuickClassifyModel, ANewClassificationRepaintsOnlyTheShownRowsWhoseAnswerChanged) {
+    const auto dev = category(1, "Development", "#3498db");
+    const auto chat = category(2, "Communication", "#2ecc71");
+    const auto misc = category(9, "Miscellaneous", "#8395a7");
+    const QStringList apps = {"Code", "Mail", "Slack", "Terminal", "Zoom"};
+    const auto engine = [&](const std::vector<TrackingRule>& user) {
+        const std::vector<TrackingRule> defaults = {
+            TrackingRule({.id = QStringLiteral("d"), .appName = QStringLiteral("Code"), .category = dev}),
+            TrackingRule({.id = QStringLiteral("s"), .appName = QStringLiteral("Slack"), .category = chat}),
+        };
+        return std::make_shared<const CategorizationEngine>(user, defaults, *misc);
+    };
+    const TrackingRule slackIsDev({.id = QStringLiteral("u"),
+                                   .userId = QStringLiteral("me"),
+                                   .appName = QStringLiteral("Slack"),
+                                   .category = dev});
+    const std::vector<Category> categories = {*misc, *dev, *chat};
+    struct Case {
+        const char* what;
+        std::vector<TrackingRule> userRules;
+        std::vector<Category> categories;
+        std::vector<std::pair<int, int>> repainted; // first and last row of each dataChanged
+    };
+    const std::vector<Case> cases = {
+        {"the same answers again", {}, categories, {}},
+        {"one app mapped to another category", {slackIsDev}, categories, {{2, 2}}},
+        {"a category renamed", {}, {*misc, Category{.id = 1, .displayName = QStringLiteral("Coding"),
+                                                    .colorHex = QStringLiteral("#3498db")}, *chat},
+         {{0, 0}}},
+    };
+    for (const Case& c : cases) {
+        Model model(RuleField::appName);
+        model.setItems(apps);
+        model.setClassification({engine({}), categories, {}, QStringLiteral("me")});
+        for (int row = 0; row < model.rowCount(); ++row)
+            model.index(row).data(Model::CategoryNameRole); // every row shown once
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        model.setClassification({engine(c.userRules), c.categories, c.userRules, QStringLiteral("me")});
+        std::vector<std::pair<int, int>> repainted;
+        for (const QList<QVariant>& signal : changed)
+            repainted.emplace_back(signal[0].toModelIndex().row(), signal[1].toModelIndex().row());
+        EXPECT_EQ(repainted, c.repainted) << c.what;
+    }
+}
+
 } // namespace quick_classify_model_test

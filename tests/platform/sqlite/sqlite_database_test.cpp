@@ -1,5 +1,7 @@
 #include "platform/sqlite/sqlite_database.h"
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 namespace sqlite_database_test {
@@ -119,6 +121,15 @@ TEST(SqliteDatabase, ClosedDatabaseReportsShutDown) {
     } catch (const SqliteError& e) {
         EXPECT_STREQ(e.what(), "database_closed");
     }
+}
+
+// SQLite takes a lock of the whole process on every allocation while it counts them: the connections'
+// threads would hold one another (and the window's). The counting is off before any connection opens.
+TEST(SqliteDatabase, AllocationsAreNotCountedUnderAProcessWideLock) {
+    SqliteDatabase db(QStringLiteral(":memory:"));
+    db.execute(QStringLiteral("CREATE TABLE t (v TEXT)"));
+    db.execute(QStringLiteral("INSERT INTO t VALUES (?)"), {QString(4096, QLatin1Char('x'))});
+    EXPECT_EQ(sqlite3_memory_used(), 0);
 }
 
 } // namespace sqlite_database_test

@@ -4,6 +4,7 @@
 #include "fakes/log_capture.h"
 #include "fakes/manual_gate.h"
 #include "fakes/qstring_printer.h"
+#include "providers/activity_read_models.h"
 #include "providers/task_read_models.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,9 @@ TEST(CalendarControllerUpdates, ValuesArrivingInOneTurnMakeOneUpdate) {
                                                                   .title = QStringLiteral("Inbox zero"),
                                                                   .status = QStringLiteral("completed")})))});
     CalendarController controller(ScreenContext{.container = &calendar.container()});
+    CalendarGraph::settle();
+    // The categories answer from a worker's thread, on a turn of their own: in before the lists come.
+    awaitTask(calendar.container().readFuture(categoriesProvider));
     CalendarGraph::settle();
     ASSERT_TRUE(controller.data().ownBacklog.isLoading());
     int updates = 0;

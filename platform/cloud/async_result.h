@@ -80,6 +80,18 @@ template <typename T> class AsyncResult {
     };
     Awaiter operator co_await() const { return Awaiter{m_state}; }
 
+    // For the result's only waiter: the value is moved out, not copied (a worker's read of thousands of
+    // records would otherwise be copied, and the copy read freed, on the waiter's thread).
+    struct TakingAwaiter : Awaiter {
+        T await_resume() const {
+            if (this->state->error)
+                std::rethrow_exception(this->state->error);
+            if constexpr (!std::is_void_v<T>)
+                return std::move(*this->state->value);
+        }
+    };
+    TakingAwaiter taken() const { return TakingAwaiter{{m_state}}; }
+
   private:
     void finish() {
         m_state->done = true;

@@ -70,7 +70,7 @@ template <class T> QCoro::Task<T> SqliteConnectionThread::run(std::function<T()>
         }
         result.completeOnThreadOf(receiver, failure, std::move(value));
     });
-    co_return co_await result;
+    co_return co_await result.taken(); // this coroutine is its only waiter
 }
 
 template <class F> std::invoke_result_t<F> SqliteConnectionThread::call(F&& job) {

@@ -115,5 +115,5 @@ QCoro::Task<T> SqliteWorker::run(std::shared_ptr<Batch> batch, std::function<T(S
         }
         deliver([&] { result.completeOnThreadOf(loop, failure, std::move(value)); });
     });
-    co_return co_await result;
+    co_return co_await result.taken(); // this coroutine is its only waiter
 }

@@ -107,4 +107,25 @@ TEST(SqliteReadWorker, StopEndsTheRunningReadAndTheThreadAndFailsEveryOtherRead)
     EXPECT_THROW(awaitTask(worker.run<int>(worker.startBatch(), Job(&sumOf))), SqliteReadCancelled);
 }
 
+// What a read made on the worker's thread reaches its waiter as it was made: not copied there (a copy of
+// thousands of records, and the free of the read, would be the window's work).
+TEST(SqliteReadWorker, AReadReachesItsWaiterWithoutACopy) {
+    struct Counted {
+        int* copies;
+        explicit Counted(int* c) : copies(c) {}
+        Counted(const Counted& other) : copies(other.copies) { ++*copies; }
+        Counted(Counted&&) noexcept = default;
+        Counted& operator=(const Counted&) = default;
+        Counted& operator=(Counted&&) noexcept = default;
+    };
+    NumbersFile file;
+    SqliteReadWorker worker(file.path);
+    int copies = 0;
+    std::function<Counted(SqliteDatabase&, const Batch&)> job = [&copies](SqliteDatabase&, const Batch&) {
+        return Counted(&copies);
+    };
+    awaitTask(worker.run<Counted>(worker.batchOfItsOwn(), std::move(job)));
+    EXPECT_EQ(copies, 0);
+}
+
 } // namespace sqlite_read_worker_test

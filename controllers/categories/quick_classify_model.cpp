@@ -59,11 +59,10 @@ constexpr int kRowsCompared = 256;
 } // namespace
 
 bool QuickClassifyModel::Resolved::sameAnswer(const Resolved& other) const {
-    const bool bothNone = !category && !other.category;
-    const bool sameCategory = category && other.category &&
-                              category->displayName == other.category->displayName &&
-                              category->colorHex == other.category->colorHex;
-    return (bothNone || sameCategory) && color == other.color && mappedIndex == other.mappedIndex;
+    // The colour is the category's; without one, the fallback.
+    const QString none;
+    return (category ? category->displayName : none) == (other.category ? other.category->displayName : none) &&
+           bool(category) == bool(other.category) && color == other.color && mappedIndex == other.mappedIndex;
 }
 
 void QuickClassifyModel::setClassification(Classification classification) {

@@ -33,10 +33,7 @@ ProviderSubscription followReadModel(ProviderContainer& container, const FutureP
     return container.listen(
         provider, [&into, changed = std::move(changed)](const auto&, const AsyncValue<T>& next) {
             const bool keptWhileReloading = next.isLoading() && next.hasValue() && !next.hasError();
-            bool sameAgain = false;
-            if constexpr (ComparableProviderValue<T>)
-                sameAgain = !next.isLoading() && !next.hasError() && !into.hasError() && next.hasValue() &&
-                            into.hasValue() && *next.valueOrNull() == *into.valueOrNull();
+            const bool sameAgain = !next.isLoading() && holdSameValue(next, into);
             into = next;
             if (!keptWhileReloading && !sameAgain)
                 changed();

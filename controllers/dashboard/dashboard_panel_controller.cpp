@@ -41,10 +41,8 @@ ProviderSubscription follow(ProviderContainer& c, const FutureProvider<T>& provi
     return c.listen(provider, [&into, owner, update](const auto&, const AsyncValue<T>& next) {
         // A reload that keeps what was known changes no figure until it ends (unless it ends an error),
         // nor one that ends with what was known (the categories, after a refresh of the records).
-        bool sameKnown = next.valueOrNull() == into.valueOrNull() && next.error() == into.error();
-        if constexpr (ComparableProviderValue<T>)
-            sameKnown = sameKnown || (!next.error() && !into.error() && next.valueOrNull() && into.valueOrNull() &&
-                                      *next.valueOrNull() == *into.valueOrNull());
+        const bool sameKnown = (next.valueOrNull() == into.valueOrNull() && next.error() == into.error()) ||
+                               holdSameValue(next, into);
         into = next;
         if (owner && !(sameKnown && !next.hasError()))
             (owner->*update)();

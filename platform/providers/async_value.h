@@ -99,3 +99,16 @@ private:
     std::shared_ptr<T> m_value;
     std::exception_ptr m_error;
 };
+
+// Whether both hold a value and no error, and the values are equal (the same one, or equal where the type
+// compares): a reload that ended with what was known.
+template <class T>
+bool holdSameValue(const AsyncValue<T>& a, const AsyncValue<T>& b) {
+    if (a.hasError() || b.hasError() || !a.hasValue() || !b.hasValue())
+        return false;
+    if (a.valueOrNull() == b.valueOrNull())
+        return true;
+    if constexpr (ComparableProviderValue<T>)
+        return *a.valueOrNull() == *b.valueOrNull();
+    return false;
+}

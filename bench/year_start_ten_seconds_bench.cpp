@@ -4,6 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QImage>
+#include <QLayout>
+
 #include <memory>
 #include <optional>
 
@@ -15,28 +18,44 @@
 // - sign-in: signed out at first; the password sign-in against the local backend, the dashboard built
 //   as the root view does once the account is signed in, until 10 s after the sign-in began.
 // "longest_block_ms" / "blocks_over_50ms": the window's event loop seen by a 5 ms timer on its thread
-// over those 10 s (building the dashboard included); "first_frame_ms": until the window has painted the
-// dashboard's first frame itself; "loadavg": the one-minute load at the end. Quiet (arg 0) and with a busy
-// loop on every core (1).
+// over those 10 s, as the window sees it. At a start the application's window appears only once its
+// first frame is drawn, so the dashboard is built and drawn before the window shows and the 10 s count
+// from the show ("build_ms": that build and frame, the time the window takes to appear); at a sign-in
+// the window is on screen and the build is counted. "first_frame_ms": until the window has painted the
+// dashboard's first frame itself; "loadavg": the one-minute load at the end. Quiet (arg 0) and with a
+// busy loop on every core (1, 2).
 namespace {
 
 constexpr double kAfterMs = 10000;
 
 struct Figures {
-    double longest = 0, over50 = 0, firstFrame = 0;
-    void take(const GuiStallProbe& blocks, double frame) {
+    double longest = 0, over50 = 0, firstFrame = 0, build = 0;
+    void take(const GuiStallProbe& blocks, double frame, double built) {
         longest = std::max(longest, blocks.longest());
         over50 += blocks.over50();
         firstFrame += frame;
+        build = std::max(build, built);
     }
     void add(benchmark::State& state) const {
         const double n = double(state.iterations());
         state.counters["longest_block_ms"] = longest;
         state.counters["blocks_over_50ms"] = over50 / n;
         state.counters["first_frame_ms"] = firstFrame / n;
+        if (build > 0)
+            state.counters["build_ms"] = build;
         state.counters["loadavg"] = loadAverage();
     }
 };
+
+// As the application's host does before its window appears: the window laid out and drawn once, off
+// screen.
+void drawFirstFrameHidden(QWidget& window) {
+    window.ensurePolished();
+    if (QLayout* layout = window.layout())
+        layout->activate();
+    QImage frame(window.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    window.render(&frame);
+}
 
 // 0: quiet; 1: a busy loop per core in a session of their own (a build); 2: in the benchmark's own group.
 std::unique_ptr<ChildProcesses> busyWhen(std::int64_t loaded) {
@@ -57,22 +76,30 @@ void measure(benchmark::State& state, bool signedIn) {
             co_await app.cloud.client->auth().signInWithPassword(LocalBackend::kEmail, LocalBackend::kPassword);
             ready = true;
         };
-        blocks.start();
+        QElapsedTimer building;
+        building.start();
         std::optional<QCoro::Task<void>> signingIn;
-        if (!signedIn)
+        if (signedIn) {
+            app.build();
+            drawFirstFrameHidden(*app.view);
+            blocks.start();
+        } else {
+            blocks.start();
             signingIn.emplace(signIn());
-        blocks.turnUntil([&] { return ready; });
-        app.build();
+            blocks.turnUntil([&] { return ready; });
+            app.build();
+        }
+        const double built = double(building.nsecsElapsed()) / 1e6;
         {
             // Watched before the show: no paint of it can come first.
             const WindowPaintWatch painted(app.view.get());
             app.view->show();
             blocks.turnUntil([&] { return painted.painted(); });
         }
-        const double frame = blocks.elapsed();
-        blocks.turnFor(kAfterMs - frame);
+        const double frame = double(building.nsecsElapsed()) / 1e6;
+        blocks.turnFor(kAfterMs - blocks.elapsed());
         blocks.stop();
-        figures.take(blocks, frame);
+        figures.take(blocks, frame, signedIn ? built : 0);
     }
     figures.add(state);
 }

@@ -11,6 +11,7 @@
 #include "platform/cloud/cloud_client.h"
 #include "platform/files/private_files.h"
 #include "platform/log/app_logger.h"
+#include "platform/memory/freed_heap.h"
 #include "platform/prefs/preferences_store.h"
 #include "platform/process/single_instance.h"
 #include "platform/process/termination_signal.h"
@@ -357,6 +358,7 @@ QCoro::Task<void> startApplication() {
 }
 
 int launch(EngineHandle* engine) {
+    returnFreedHeapPromptly();
     AppConfig::initialize();
     // Warnings and errors are kept on disk, so a failure can be looked into afterwards.
     AppLogger::setLogFile(AppLogger::defaultLogFilePath());

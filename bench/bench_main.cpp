@@ -1,5 +1,6 @@
 #include "bench/machine_load.h"
 #include "bench/made_once.h"
+#include "platform/memory/freed_heap.h"
 
 #include <QApplication>
 
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
         return spinInSession(std::atoi(loops));
     if (const char* records = std::getenv(kSecondReaderVariable))
         return readRecordsInALoop(records);
+    returnFreedHeapPromptly(); // as the application sets it
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};

@@ -90,7 +90,7 @@ class DashboardShellController : public QObject {
         std::function<QCoro::Task<bool>()> finishReclassification;
         // Fetches the cloud copies of one record type into the local store; reads no local rows.
         std::function<QCoro::Task<void>(StartupPull what)> pullFromCloud;
-        // Gives back the memory the start-up's reads left behind (cached pages, freed heap).
+        // Gives back the memory the start-up's reads left behind (the records' cached pages).
         std::function<void()> releaseMemory;
         AsyncAction revertStaleScheduledTasks;
         // Adds one to the refresh counter.

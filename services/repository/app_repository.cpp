@@ -8,7 +8,6 @@
 #include "platform/log/app_logger.h"
 #include "platform/prefs/preferences_write_error.h"
 #include "platform/sqlite/sqlite_writer.h"
-#include "platform/memory/freed_heap.h"
 #include "services/backup/backup_service.h"
 #include "services/repository/authenticated_http_client.h"
 #include "services/repository/data_preferences.h"
@@ -337,7 +336,6 @@ void AppRepository::releaseMemory() {
     if (!m_generation.isOpen() || !m_db->isOpen())
         return;
     m_db->executeScript(QStringLiteral("PRAGMA shrink_memory"));
-    giveBackFreedHeap();
 }
 
 void AppRepository::migrate() {

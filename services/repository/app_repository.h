@@ -176,8 +176,8 @@ class AppRepository {
     // refresh of a read does, without reading the local rows of the query: nothing where the type stays
     // local. A failure is logged.
     template <typename T> void refreshFromCloud(LocalQuery query = {});
-    // Gives back the memory the start-up's reads left behind: SQLite's cached pages and the heap they
-    // and the reads freed. What is read later is cached again.
+    // Gives back the memory the start-up's reads left behind: SQLite's cached pages (the heap goes back
+    // as it is freed, see returnFreedHeapPromptly). What is read later is cached again.
     void releaseMemory();
 
     // --- Local reads bounded by what a screen shows. They never reach the cloud, read through the

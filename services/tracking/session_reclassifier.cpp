@@ -6,7 +6,6 @@
 #include "platform/cloud/cloud_errors.h"
 #include "platform/async/fire_and_forget.h"
 #include "platform/log/app_logger.h"
-#include "platform/memory/freed_heap.h"
 #include "platform/sqlite/sqlite_writer.h"
 #include "services/repository/app_repository.h"
 #include "services/tracking/aggregation_service.h"
@@ -322,9 +321,6 @@ QCoro::Task<bool> SessionReclassifier::runAfterEarlierRuns(QString userId,
     }
     // Every job of the run was awaited: the writer ends with its last holder.
     writer.reset();
-    // A walk over a long history freed what it read: given back off this thread.
-    if (ran)
-        giveBackFreedHeap();
     mine.setValue();
     if (failure && self)
         std::rethrow_exception(failure);

@@ -103,7 +103,7 @@ QCoro::Task<T> SqliteWorker::run(std::shared_ptr<Batch> batch, std::function<T(S
     AsyncResult<T> result;
     // Completed on the event loop's thread, where the waiter lives.
     QObject* loop = QCoreApplication::instance();
-    enqueue([result, batch, job = std::move(job), loop](const Connection* connection) mutable {
+    enqueue([result, batch, job = std::move(job), loop](const Connection* connection) {
         std::optional<T> value;
         std::exception_ptr failure;
         try {
@@ -113,12 +113,7 @@ QCoro::Task<T> SqliteWorker::run(std::shared_ptr<Batch> batch, std::function<T(S
         } catch (...) {
             failure = std::current_exception();
         }
-        deliver([&] {
-            result.completeOnThreadOf(loop, failure, std::move(value));
-            // What the job holds was made on the event loop's thread and is let go there: freed here, it
-            // would take that thread's allocator lock, which the window's thread then waits for.
-            QMetaObject::invokeMethod(loop, [spent = std::move(job)] {}, Qt::QueuedConnection);
-        });
+        deliver([&] { result.completeOnThreadOf(loop, failure, std::move(value)); });
     });
     co_return co_await result.taken(); // this coroutine is its only waiter
 }

@@ -3,14 +3,11 @@
 #include "fakes/await_task.h"
 
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <future>
-#include <thread>
 
 namespace sqlite_read_worker_test {
 
@@ -129,25 +126,6 @@ TEST(SqliteReadWorker, AReadReachesItsWaiterWithoutACopy) {
     };
     awaitTask(worker.run<Counted>(worker.batchOfItsOwn(), std::move(job)));
     EXPECT_EQ(copies, 0);
-}
-
-// What a job holds was made on the event loop's thread and is let go there once the job ran: freed on the
-// worker, it would take that thread's allocator lock, which the window's thread would then wait for.
-TEST(SqliteReadWorker, WhatAJobHoldsIsFreedOnTheEventLoopsThread) {
-    NumbersFile file;
-    SqliteReadWorker worker(file.path);
-    std::atomic<bool> freed = false;
-    std::thread::id freedOn;
-    std::shared_ptr<int> held(new int(0), [&](const int* value) {
-        freedOn = std::this_thread::get_id();
-        delete value;
-        freed.store(true, std::memory_order_release);
-    });
-    Job job = [held](SqliteDatabase& db, const Batch& batch) { return sumOf(db, batch) + *held; };
-    held.reset(); // the job holds it alone
-    EXPECT_EQ(awaitTask(worker.run<int>(worker.batchOfItsOwn(), std::move(job))), 6);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return freed.load(std::memory_order_acquire); }, 5000));
-    EXPECT_EQ(freedOn, std::this_thread::get_id());
 }
 
 } // namespace sqlite_read_worker_test

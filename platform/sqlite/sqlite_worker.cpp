@@ -30,15 +30,32 @@ void endDeliveries() {
     applicationEnded = true;
 }
 
-void awaitThreadsAtApplicationEnd() {
-    static std::once_flag added;
-    std::call_once(added, [] {
-        qAddPostRoutine(&SqliteWorker::awaitStoppedThreads);
-        qAddPostRoutine(&endDeliveries);
-    });
+bool hasApplicationEnded() {
+    const std::lock_guard lock(deliveries);
+    return applicationEnded;
 }
 
 } // namespace
+
+std::vector<std::weak_ptr<SqliteWorker::State>>& SqliteWorker::startedWorkers() {
+    static std::vector<std::weak_ptr<State>> workers;
+    return workers;
+}
+
+// An owner that lives to the process's end (a shared store) never stops its worker: the application's end
+// stops it, so that no job still runs while the process ends around it.
+void SqliteWorker::endEveryWorker() {
+    endDeliveries();
+    std::vector<std::weak_ptr<State>> started;
+    {
+        const std::lock_guard lock(StoppedThreads::instance().mutex);
+        started.swap(startedWorkers());
+    }
+    for (const std::weak_ptr<State>& weak : started)
+        if (const std::shared_ptr<State> state = weak.lock())
+            stop(state);
+    awaitStoppedThreads();
+}
 
 struct SqliteWorker::State {
     QString path;
@@ -62,6 +79,10 @@ SqliteWorker::~SqliteWorker() {
     stop();
 }
 
+void SqliteWorker::stop() {
+    stop(m_state);
+}
+
 std::shared_ptr<SqliteWorker::Batch> SqliteWorker::startBatch() {
     const std::lock_guard lock(m_state->mutex);
     m_state->batch->m_cancelled = true;
@@ -73,21 +94,20 @@ std::shared_ptr<SqliteWorker::Batch> SqliteWorker::batchOfItsOwn() const {
     return std::shared_ptr<Batch>(new Batch(m_state->stopped));
 }
 
-void SqliteWorker::stop() {
+void SqliteWorker::stop(const std::shared_ptr<State>& state) {
     std::deque<Job> dropped;
     {
-        const std::lock_guard lock(m_state->mutex);
-        // Its thread is waited for at the application's end from now on (a worker never stopped keeps
-        // its thread waiting for jobs until the process ends).
-        if (m_state->started && !m_state->stopping) {
+        const std::lock_guard lock(state->mutex);
+        // Its thread is waited for at the application's end from now on.
+        if (state->started && !state->stopping) {
             const std::lock_guard counted(StoppedThreads::instance().mutex);
             ++StoppedThreads::instance().running;
         }
-        m_state->stopping = true;
-        *m_state->stopped = true;
-        dropped.swap(m_state->jobs);
+        state->stopping = true;
+        *state->stopped = true;
+        dropped.swap(state->jobs);
     }
-    m_state->wake.notify_all();
+    state->wake.notify_all();
     // Their waiters learn that they will not run.
     for (Job& job : dropped)
         job(nullptr);
@@ -127,11 +147,19 @@ void SqliteWorker::enqueue(Job job) {
     };
     {
         const std::lock_guard lock(m_state->mutex);
-        if (!m_state->stopping) {
+        // After the application's end no thread starts that nothing would wait for.
+        if (!m_state->stopping && !hasApplicationEnded()) {
             m_state->jobs.push_back(std::move(job));
             if (!m_state->started) {
                 m_state->started = true;
-                awaitThreadsAtApplicationEnd();
+                static std::once_flag added;
+                std::call_once(added, [] { qAddPostRoutine(&SqliteWorker::endEveryWorker); });
+                {
+                    const std::lock_guard counted(StoppedThreads::instance().mutex);
+                    auto& started = startedWorkers();
+                    std::erase_if(started, [](const std::weak_ptr<State>& weak) { return weak.expired(); });
+                    started.push_back(m_state);
+                }
                 std::thread([state = m_state] { loop(state); }).detach();
             }
             m_state->wake.notify_one();

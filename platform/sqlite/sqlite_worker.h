@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 // A job that a newer batch replaced, or that the worker's stop ended, before it was done.
 class SqliteReadCancelled : public std::runtime_error {
@@ -73,8 +74,11 @@ class SqliteWorker {
     void stop();
     // Whether the thread runs (it starts with the first job) and the worker was not stopped.
     bool isRunning() const;
-    // Waits until every thread of a stopped worker has ended (the application's end does it too).
+    // Waits until every thread of a stopped worker has ended.
     static void awaitStoppedThreads();
+    // Hands no more results to the event loop, stops every worker, the ones whose owners still live too,
+    // and waits for their threads: the application object's end does it, before the process ends.
+    static void endEveryWorker();
     // Jobs asked of any worker so far, and those of them not run yet (their results are handed to the
     // event loop before they stop counting): a test that drives the event loop waits for them.
     static long long jobsAsked();
@@ -90,7 +94,10 @@ class SqliteWorker {
     using Connection = std::function<SqliteDatabase&()>;
     using Job = std::function<void(const Connection*)>; // null: the job is not run
     struct State;
+    // Every worker whose thread started (kept under the stopped threads' lock).
+    static std::vector<std::weak_ptr<State>>& startedWorkers();
     void enqueue(Job job);
+    static void stop(const std::shared_ptr<State>& state);
     static void loop(std::shared_ptr<State> state);
     // Runs `post` (handing a result to the event loop) unless the application has ended.
     static void deliver(const std::function<void()>& post);

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <future>
+#include <thread>
 
 namespace sqlite_read_worker_test {
 
@@ -126,6 +127,30 @@ TEST(SqliteReadWorker, AReadReachesItsWaiterWithoutACopy) {
     };
     awaitTask(worker.run<Counted>(worker.batchOfItsOwn(), std::move(job)));
     EXPECT_EQ(copies, 0);
+}
+
+// A worker whose owner lives to the process's end (a shared store) is stopped by the application's end,
+// which returns only once the job it ran has ended: nothing of it runs while the process ends around it.
+TEST(SqliteReadWorker, TheApplicationsEndStopsAWorkerNoOwnerStoppedAndWaitsForItsJob) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    NumbersFile file;
+    const auto endWithAJobRunning = [&file] {
+        auto* lived = new SqliteReadWorker(file.path); // never stopped by its owner
+        std::atomic<bool> ended{false};
+        std::promise<void> started;
+        auto job = lived->run<int>(lived->batchOfItsOwn(), [&](SqliteDatabase&, const Batch& batch) {
+            started.set_value();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!batch.isCancelled() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+            ended = true;
+            return 0;
+        });
+        started.get_future().wait();
+        SqliteWorker::endEveryWorker();
+        std::_Exit(ended ? 0 : 1);
+    };
+    EXPECT_EXIT(endWithAJobRunning(), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace sqlite_read_worker_test

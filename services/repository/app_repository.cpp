@@ -592,8 +592,8 @@ QCoro::Task<void> AppRepository::clearAllLocalData() {
     m_keptAside.reset();
     // Decided before anything closes: the user's only copy is never deleted.
     const bool keep = co_await recordsOnlyHere();
-    // The hand-over's connection to these records ends with them.
-    if (const std::shared_ptr<SqliteWriter> writer = std::exchange(m_outboxWriter, nullptr))
+    // The repository's writing connection to these records ends with them.
+    if (const std::shared_ptr<SqliteWriter> writer = std::exchange(m_recordsWriter, nullptr))
         writer->stop();
     if (m_remote)
         m_remote->queue().stop();
@@ -629,7 +629,7 @@ QCoro::Task<void> AppRepository::clearAllLocalData() {
     co_return;
 }
 
-void AppRepository::linkSourceTasks(std::vector<Task>& tasks) {
+void AppRepository::linkSourceTasks(LocalStore& store, std::vector<Task>& tasks) {
     // The cloud names a task's source by id only; link it to the stored source row,
     // which may have come in the same batch. Many tasks share one source: each row is read
     // once (null when none is stored), and again only after this loop has rewritten it.
@@ -639,14 +639,14 @@ void AppRepository::linkSourceTasks(std::vector<Task>& tasks) {
             continue;
         const auto [source, added] = sources.try_emplace(*task.sourceTaskId);
         if (added) {
-            auto rows = m_localStore.get<Task>(repository_detail::byId(*task.sourceTaskId));
+            auto rows = store.get<Task>(repository_detail::byId(*task.sourceTaskId));
             if (!rows.empty())
                 source->second = std::make_shared<const Task>(std::move(rows.front()));
         }
         if (!source->second)
             continue;
         task.sourceTask = source->second;
-        task = m_localStore.upsert(task);
+        task = store.upsert(task);
         if (task.id)
             sources.erase(*task.id);
     }

@@ -14,6 +14,7 @@
 #include "platform/cloud/async_result.h"
 #include "platform/sqlite/sqlite_database.h"
 #include "platform/sqlite/sqlite_database_factory.h"
+#include "platform/sqlite/sqlite_writer.h"
 #include "services/backup/backup_service.h"
 #include "services/repository/cloud_outbox.h"
 #include "services/repository/local_write_log.h"
@@ -40,7 +41,6 @@
 #include <type_traits>
 #include <vector>
 
-class SqliteWriter;
 
 // How a read treats the cloud.
 enum class ReadPolicy {
@@ -261,8 +261,9 @@ class AppRepository {
     // Settles the jobs a run that ended too early left held for `userId` (see handOverOwed).
     static QCoro::Task<void> settleHeld(std::shared_ptr<SqliteWriter> writer,
                                         std::shared_ptr<OfflineQueueClient> client, QString userId);
-    // The hand-over's own connection to the records, made at its first use.
-    std::shared_ptr<SqliteWriter> outboxWriter();
+    // The repository's own writing connection to the records, on a thread of its own (the hand-over's
+    // and the pulls' writes), made at its first use.
+    std::shared_ptr<SqliteWriter> recordsWriter();
     // The records' part of `holdsRecordsOnlyHere`: owed changes, and records of types kept here only.
     bool holdsLocalOnlyRecords();
     // Hands one entry over the queue's own way: false while its type stays local (kept owed).
@@ -273,10 +274,15 @@ class AppRepository {
     template <typename T> QCoro::Task<void> hydrateInBackground(LocalQuery query);
     template <typename T> QCoro::Task<void> attachCategories(std::vector<T>& records);
     // Stores the fetched rows, except those written or deleted here since `mark` (the moment of
-    // the fetch), those with a write still queued (`pending`) or owed, and those older than the local row.
+    // the fetch), those with a write still queued (`pending`) or owed, and those older than the local row:
+    // one transaction on the repository's writer, so neither its commit nor a sync holds the window.
     template <typename T>
-    void storeHydrated(std::vector<T>& records, std::uint64_t mark, const std::set<QString>& pending);
-    void linkSourceTasks(std::vector<Task>& tasks);
+    QCoro::Task<void> storeHydrated(std::vector<T> records, std::uint64_t mark, std::set<QString> pending);
+    // That transaction's work, on the connection `store` reads and writes with.
+    template <typename T>
+    static void storeFetched(LocalStore& store, std::vector<T>& fetched, std::uint64_t mark,
+                             const std::set<QString>& pending, const LocalWriteLog& writes);
+    static void linkSourceTasks(LocalStore& store, std::vector<Task>& tasks);
     // Whether the local table of `cloudTable` holds the row `id`; none for a table it does not map.
     std::optional<bool> keepsRow(const QString& cloudTable, const QString& id);
 
@@ -311,7 +317,7 @@ class AppRepository {
     // The accounts whose held jobs were settled by this repository.
     std::set<QString> m_heldSettled;
     std::optional<HandOverStep> m_cutHandOverAfter;
-    std::shared_ptr<SqliteWriter> m_outboxWriter;
+    std::shared_ptr<SqliteWriter> m_recordsWriter;
     // Expires with the repository; coroutines check it after every wait.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     // Pending association look-ups by key; each value is an AsyncResult of that look-up's result type.
@@ -575,7 +581,7 @@ template <typename T> QCoro::Task<void> AppRepository::hydrate(LocalQuery query)
     // Rows that come back once the records are being closed are not theirs to store.
     if (alive.expired() || !m_generation.isOpen())
         co_return;
-    storeHydrated(records, mark.value(), pending);
+    co_await storeHydrated(std::move(records), mark.value(), pending);
 }
 
 template <typename T> QCoro::Task<void> AppRepository::hydrateInBackground(LocalQuery query) {
@@ -612,17 +618,31 @@ template <typename T> QCoro::Task<void> AppRepository::attachCategories(std::vec
 }
 
 template <typename T>
-void AppRepository::storeHydrated(std::vector<T>& fetched, std::uint64_t mark, const std::set<QString>& pending) {
+QCoro::Task<void> AppRepository::storeHydrated(std::vector<T> records, std::uint64_t mark, std::set<QString> pending) {
+    // Registered: a clear of the records waits for the write to end.
+    const RecordsGeneration::Job job = m_generation.begin();
+    if (job.recordsClosing())
+        co_return;
+    const std::shared_ptr<SqliteWriter> writer = recordsWriter();
+    std::function<bool(SqliteDatabase&, const SqliteWorker::Batch&)> storing =
+        [records = std::move(records), mark, pending = std::move(pending),
+         writes = m_writes](SqliteDatabase& db, const SqliteWorker::Batch&) mutable {
+            LocalStore store(db);
+            storeFetched(store, records, mark, pending, *writes);
+            return true;
+        };
+    co_await writer->write<bool>(writer->batchOfItsOwn(), std::move(storing));
+}
+
+template <typename T>
+void AppRepository::storeFetched(LocalStore& store, std::vector<T>& fetched, std::uint64_t mark,
+                                 const std::set<QString>& pending, const LocalWriteLog& writes) {
     const ModelMapping& mapping = adapterFor<T>().mapping();
     // A row whose deletion is owed is gone here for good: the cloud's copy is on its way out.
-    const std::set<QString> owed = m_outbox.owedIds(mapping.cloudTable);
-    // The rows stored here are no newer than the fetch itself.
-    m_writes->pause();
-    struct Resume {
-        LocalWriteLog& log;
-        ~Resume() { log.resume(); }
-    } resume{*m_writes};
-    SqliteTransaction transaction(*m_db);
+    const std::set<QString> owed = CloudOutbox(store.database()).owedIds(mapping.cloudTable);
+    // The window's writes are noted as they are made and cannot commit while this transaction holds the
+    // file's write lock: one it made since the fetch is seen here. This store notes none of its own (the
+    // rows stored here are no newer than the fetch itself).
     std::vector<T> records;
     // Rows of one query mostly share a few categories: each is stored once.
     std::map<qint64, std::shared_ptr<const Category>> storedCategories;
@@ -630,10 +650,9 @@ void AppRepository::storeHydrated(std::vector<T>& fetched, std::uint64_t mark, c
         const QString id = LocalWriteLog::idText(LocalValues::encode(record.id));
         std::optional<T> local;
         if (!id.isEmpty()) {
-            if (pending.count(id) || owed.count(id) || m_writes->writtenSince(mapping.typeName, id, mark))
+            if (pending.count(id) || owed.count(id) || writes.writtenSince(mapping.typeName, id, mark))
                 continue;
-            std::vector<T> rows =
-                m_localStore.get<T>(repository_detail::byId(LocalValues::encode(record.id)));
+            std::vector<T> rows = store.get<T>(repository_detail::byId(LocalValues::encode(record.id)));
             if (!rows.empty())
                 local = std::move(rows.front());
         }
@@ -648,13 +667,12 @@ void AppRepository::storeHydrated(std::vector<T>& fetched, std::uint64_t mark, c
             if (record.category && !record.category->primaryKey && record.category->id) {
                 auto& stored = storedCategories[*record.category->id];
                 if (!stored)
-                    stored = std::make_shared<const Category>(m_localStore.upsert(*record.category));
+                    stored = std::make_shared<const Category>(store.upsert(*record.category));
                 record.category = stored;
             }
         }
-        records.push_back(m_localStore.upsert(record));
+        records.push_back(store.upsert(record));
     }
     if constexpr (std::is_same_v<T, Task>)
-        linkSourceTasks(records);
-    transaction.commit();
+        linkSourceTasks(store, records);
 }

@@ -55,10 +55,10 @@ QCoro::Task<void> AppRepository::handedOver() {
     co_await done;
 }
 
-std::shared_ptr<SqliteWriter> AppRepository::outboxWriter() {
-    if (!m_outboxWriter)
-        m_outboxWriter = std::make_shared<SqliteWriter>(m_db->path());
-    return m_outboxWriter;
+std::shared_ptr<SqliteWriter> AppRepository::recordsWriter() {
+    if (!m_recordsWriter)
+        m_recordsWriter = std::make_shared<SqliteWriter>(m_db->path());
+    return m_recordsWriter;
 }
 
 QCoro::Task<void> AppRepository::settleHeld(std::shared_ptr<SqliteWriter> writer,
@@ -96,7 +96,7 @@ QCoro::Task<void> AppRepository::handOverRun(QString userId) {
     co_await previous;
     if (alive.expired())
         co_return;
-    const std::shared_ptr<SqliteWriter> writer = outboxWriter();
+    const std::shared_ptr<SqliteWriter> writer = recordsWriter();
     bool again = true;
     bool cut = false;
     try {

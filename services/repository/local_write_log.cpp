@@ -9,11 +9,13 @@ QString keyOf(const QString& typeName, const QString& id) {
 } // namespace
 
 std::uint64_t LocalWriteLog::beginRefresh() {
+    const std::lock_guard lock(m_mutex);
     m_running.insert(m_counter);
     return m_counter;
 }
 
 void LocalWriteLog::endRefresh(std::uint64_t mark) {
+    const std::lock_guard lock(m_mutex);
     if (const auto it = m_running.find(mark); it != m_running.end())
         m_running.erase(it);
     if (m_running.empty()) {
@@ -27,17 +29,20 @@ void LocalWriteLog::endRefresh(std::uint64_t mark) {
 }
 
 void LocalWriteLog::noteWrite(const QString& typeName, const SqlValue& id) {
-    if (m_running.empty() || m_paused > 0 || isNull(id))
+    const std::lock_guard lock(m_mutex);
+    if (m_running.empty() || isNull(id))
         return;
     m_lastWrite.insert(keyOf(typeName, idText(id)), ++m_counter);
 }
 
 bool LocalWriteLog::writtenSince(const QString& typeName, const QString& id, std::uint64_t mark) const {
+    const std::lock_guard lock(m_mutex);
     const auto it = m_lastWrite.constFind(keyOf(typeName, id));
     return it != m_lastWrite.constEnd() && it.value() > mark;
 }
 
 std::set<QString> LocalWriteLog::idsWrittenSince(const QString& typeName, std::uint64_t mark) const {
+    const std::lock_guard lock(m_mutex);
     const QString prefix = keyOf(typeName, QString());
     std::set<QString> ids;
     for (auto it = m_lastWrite.constBegin(); it != m_lastWrite.constEnd(); ++it)

@@ -4,6 +4,7 @@
 #include "fakes/cloud_stack.h"
 #include "fakes/held_cloud.h"
 #include "fakes/log_capture.h"
+#include "fakes/tables_written.h"
 #include "platform/cloud/cloud_errors.h"
 #include "services/repository/data_preferences.h"
 #include "services/shell/app_config.h"
@@ -351,6 +352,25 @@ TEST_F(RepositorySyncTest, APullNeverBringsBackARowWhoseDeletionIsOwed) {
     EXPECT_TRUE(local<Category>(LocalQuery::whereEquals(QStringLiteral("id"), std::int64_t(12))).empty());
     EXPECT_EQ(local<Category>(LocalQuery::whereEquals(QStringLiteral("id"), std::int64_t(14)))[0].displayName,
               QStringLiteral("Edited here"));
+}
+
+// A pull's rows (tasks and the category they name) are stored on the
+// repository's own writer: nothing is written on the window's connection, so neither a commit nor a sync
+// of the log holds the window's thread.
+TEST_F(RepositorySyncTest, APullWritesNothingOnTheWindowsConnection) {
+    stack.backend.tables().rows(QStringLiteral("categories")) = Json::array({categoryRow(13, "Other")});
+    stack.backend.tables().rows(QStringLiteral("tasks")) = Json::array({taskRow("t-1", "backlog", 13)});
+    QSet<QString> written;
+    {
+        const TablesWritten window(repository->database());
+        awaitTask(repository->get<Task>());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return local<Task>().size() == 1; }, 5000));
+        written = window.tables;
+    }
+    EXPECT_TRUE(written.isEmpty()) << QStringList(written.values()).join(QStringLiteral(", ")).toStdString();
+    const std::vector<Task> stored = local<Task>();
+    ASSERT_TRUE(stored[0].category);
+    EXPECT_EQ(stored[0].category->displayName, QStringLiteral("Other"));
 }
 
 // The queue's disk busy (a slow sync of its file): a pull's look at the queued writes is handed back,

@@ -3,6 +3,7 @@
 #include "services/tracking/url_domain.h"
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 #include <tuple>
 
@@ -62,7 +63,7 @@ DateTime sessionWindowStart(const DateTime& now) {
     return now.toLocal().startOfDay().addDays(-15);
 }
 
-std::vector<AppSession> recentSessions(std::vector<AppSession> sessions, const DateTime& now) {
+std::vector<AppSession> recentSessions(const std::vector<AppSession>& sessions, const DateTime& now) {
     const Bounds bounds = recentBounds(now);
     // A local start further than two hours inside or outside the bounds is read as its own nominal time
     // within the hour a clock change repeats: decided without the zone look-ups of that reading.
@@ -71,17 +72,21 @@ std::vector<AppSession> recentSessions(std::vector<AppSession> sessions, const D
     const DateTime surelyInBefore = bounds.upper.addSeconds(-kClockChangeMargin);
     const DateTime surelyOutBefore = bounds.lower.addSeconds(-kClockChangeMargin);
     const DateTime surelyOutFrom = bounds.upper.addSeconds(kClockChangeMargin);
-    std::erase_if(sessions, [&](const AppSession& s) {
+    const auto within = [&](const AppSession& s) {
         if (!s.startTime.isUtc()) {
             if (s.startTime >= surelyIn && s.startTime < surelyInBefore)
-                return false;
-            if (s.startTime < surelyOutBefore || s.startTime >= surelyOutFrom)
                 return true;
+            if (s.startTime < surelyOutBefore || s.startTime >= surelyOutFrom)
+                return false;
         }
         const DateTime start = toNominalLocal(s.startTime);
-        return !(start < bounds.upper && start >= bounds.lower);
-    });
-    return sessions;
+        return start < bounds.upper && start >= bounds.lower;
+    };
+    // Only the kept ones are copied.
+    std::vector<AppSession> kept;
+    kept.reserve(sessions.size());
+    std::copy_if(sessions.begin(), sessions.end(), std::back_inserter(kept), within);
+    return kept;
 }
 
 double focusWeight(const Category* category) {

@@ -39,7 +39,7 @@ Bounds recentBounds(const DateTime& now);
 // also for any later `now` (a day beginning before the read was refreshed).
 DateTime sessionWindowStart(const DateTime& now);
 // The sessions within `recentBounds(now)`, in the order given.
-std::vector<AppSession> recentSessions(std::vector<AppSession> sessions, const DateTime& now);
+std::vector<AppSession> recentSessions(const std::vector<AppSession>& sessions, const DateTime& now);
 
 // Focus 1.0, work 0.5, other categories 0; a session without category counts 0.5.
 double focusWeight(const Category* category);

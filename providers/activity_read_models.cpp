@@ -38,18 +38,20 @@ QCoro::Task<std::vector<T>> ownLocal(Store store) {
     co_return co_await store.repository->localOwnedBy<T>(owner);
 }
 
-QCoro::Task<std::vector<AppSession>> sessionWindow(Store store, DateTime from, std::optional<DateTime> to) {
+QCoro::Task<SharedSessions> sessionWindow(Store store, DateTime from, std::optional<DateTime> to) {
     const RecordOwner owner = RecordOwner::user(store.userId);
-    co_return co_await store.repository->localSessionsStartingBetween(from, to, owner);
+    std::vector<AppSession> sessions = co_await store.repository->localSessionsStartingBetween(from, to, owner);
+    co_return std::make_shared<const std::vector<AppSession>>(std::move(sessions));
 }
 
 // The sessions of both refresh reads: the days before today, then today's on.
-QCoro::Task<std::vector<AppSession>> joined(QCoro::Task<std::vector<AppSession>> earlier,
-                                            QCoro::Task<std::vector<AppSession>> today) {
-    std::vector<AppSession> sessions = co_await std::move(earlier);
-    std::vector<AppSession> later = co_await std::move(today);
-    sessions.insert(sessions.end(), std::make_move_iterator(later.begin()),
-                    std::make_move_iterator(later.end()));
+QCoro::Task<std::vector<AppSession>> joined(QCoro::Task<SharedSessions> earlier, QCoro::Task<SharedSessions> today) {
+    const SharedSessions before = co_await std::move(earlier);
+    const SharedSessions later = co_await std::move(today);
+    std::vector<AppSession> sessions;
+    sessions.reserve(before->size() + later->size());
+    sessions.insert(sessions.end(), before->begin(), before->end());
+    sessions.insert(sessions.end(), later->begin(), later->end());
     co_return sessions;
 }
 
@@ -113,7 +115,7 @@ QCoro::Task<std::vector<T>> allOnWorker(std::shared_ptr<SqliteReadWorker> worker
 
 } // namespace
 
-FutureProvider<std::vector<AppSession>> localTodaySessionsProvider{
+FutureProvider<SharedSessions> localTodaySessionsProvider{
     [](Ref& ref) {
         const DateTime now = ref.watch(clockProvider)->now();
         const std::optional<DateTime> openEnd;
@@ -129,14 +131,14 @@ Provider<std::shared_ptr<SessionWindowCache>> earlierSessionsCacheProvider{
     {.name = QStringLiteral("earlierSessionsCacheProvider")}};
 } // namespace
 
-FutureProvider<std::vector<AppSession>> localEarlierSessionsProvider{
-    [](Ref& ref) -> QCoro::Task<std::vector<AppSession>> {
+FutureProvider<SharedSessions> localEarlierSessionsProvider{
+    [](Ref& ref) -> QCoro::Task<SharedSessions> {
         const DateTime now = ref.watch(clockProvider)->now();
         const Store store = watchStore(ref);
         const std::shared_ptr<SessionWindowCache> cache = ref.watch(earlierSessionsCacheProvider);
         const std::shared_ptr<SqliteReadWorker> worker = ref.watch(earlierSessionsWorkerProvider);
         const std::optional<DateTime> todayStart = now.toLocal().startOfDay();
-        std::vector<AppSession> sessions = co_await SessionWindowCache::read(
+        SharedSessions sessions = co_await SessionWindowCache::read(
             cache, worker, ActivityDays::sessionWindowStart(now), todayStart, RecordOwner::user(store.userId));
         co_return sessions;
     },
@@ -145,16 +147,16 @@ FutureProvider<std::vector<AppSession>> localEarlierSessionsProvider{
 FutureProvider<std::vector<AppSession>> todaySessionsProvider{
     [](Ref& ref) -> QCoro::Task<std::vector<AppSession>> {
         const DateTime now = ref.watch(clockProvider)->now();
-        std::vector<AppSession> sessions = co_await ref.watchFuture(localTodaySessionsProvider);
-        co_return ActivityDays::todaySessions(std::move(sessions), now);
+        const SharedSessions sessions = co_await ref.watchFuture(localTodaySessionsProvider);
+        co_return ActivityDays::todaySessions(*sessions, now);
     },
     {.name = QStringLiteral("todaySessionsProvider")}};
 
 FutureProvider<std::vector<AppSession>> recentHistoricalSessionsProvider{
     [](Ref& ref) -> QCoro::Task<std::vector<AppSession>> {
         const DateTime now = ref.watch(clockProvider)->now();
-        std::vector<AppSession> sessions = co_await ref.watchFuture(localEarlierSessionsProvider);
-        co_return ActivityDays::recentSessions(std::move(sessions), now);
+        const SharedSessions sessions = co_await ref.watchFuture(localEarlierSessionsProvider);
+        co_return ActivityDays::recentSessions(*sessions, now);
     },
     {.name = QStringLiteral("recentHistoricalSessionsProvider")}};
 

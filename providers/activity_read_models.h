@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <map>
+#include <memory>
 #include <vector>
 
 // The read models of the dashboard, timeline, reports and categories screens and the tray. Each reads
@@ -24,8 +25,10 @@
 // 15 days before today up to that midnight (ActivityDays::sessionWindowStart), read on a worker of its own
 // and handed on from the previous read while a digest of its rows stays the same. The session read models below derive from them, so
 // invalidating both makes every one of them read afresh. No read model reads the whole history.
-extern FutureProvider<std::vector<AppSession>> localTodaySessionsProvider;
-extern FutureProvider<std::vector<AppSession>> localEarlierSessionsProvider;
+// Shared by the read models that derive from them: none copies a window it only looks at.
+using SharedSessions = std::shared_ptr<const std::vector<AppSession>>;
+extern FutureProvider<SharedSessions> localTodaySessionsProvider;
+extern FutureProvider<SharedSessions> localEarlierSessionsProvider;
 extern FutureProvider<std::vector<AppSession>> todaySessionsProvider;
 // The 14 days before today; today's sessions are never part of it.
 extern FutureProvider<std::vector<AppSession>> recentHistoricalSessionsProvider;

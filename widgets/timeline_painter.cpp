@@ -116,9 +116,16 @@ void TimelinePainter::paint(QPainter& painter, QSizeF size, TimelineBarCache* ca
 
     painter.setFont(labelFont);
     const QFontMetricsF metrics(labelFont);
-    for (const G::Tick& tick : G::ticks(viewport, date, width)) {
-        painter.setPen(QPen(tint(isDark, 0.06), 1));
-        painter.drawLine(QPointF(tick.x, 0), QPointF(tick.x, plot));
+    const std::vector<G::Tick> ticks = G::ticks(viewport, date, width);
+    // In one call: the painter hands each call's fill to its thread pool and waits for it, which a busy
+    // machine makes slow once per call.
+    std::vector<QLineF> tickLines;
+    tickLines.reserve(ticks.size());
+    for (const G::Tick& tick : ticks)
+        tickLines.emplace_back(QPointF(tick.x, 0), QPointF(tick.x, plot));
+    painter.setPen(QPen(tint(isDark, 0.06), 1));
+    painter.drawLines(tickLines.data(), int(tickLines.size()));
+    for (const G::Tick& tick : ticks) {
         if (tick.label) {
             const double textWidth = metrics.horizontalAdvance(*tick.label);
             painter.setPen(labelColor);

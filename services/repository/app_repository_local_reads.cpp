@@ -124,10 +124,10 @@ SessionWindowCache::Found SessionWindowCache::readWindow(LocalStore& store, cons
     return found;
 }
 
-QCoro::Task<std::vector<AppSession>> SessionWindowCache::read(std::shared_ptr<SessionWindowCache> cache,
-                                                              std::shared_ptr<SqliteReadWorker> worker,
-                                                              DateTime from, std::optional<DateTime> to,
-                                                              RecordOwner owner) {
+QCoro::Task<SessionWindowCache::Sessions> SessionWindowCache::read(std::shared_ptr<SessionWindowCache> cache,
+                                                                   std::shared_ptr<SqliteReadWorker> worker,
+                                                                   DateTime from, std::optional<DateTime> to,
+                                                                   RecordOwner owner) {
     std::vector<LocalQuery> queries = sessionsStartingBetween(from, to, owner);
     // What is kept now: another read may end meanwhile and keep its own.
     std::optional<std::vector<std::uint64_t>> keptDigests;
@@ -148,13 +148,10 @@ QCoro::Task<std::vector<AppSession>> SessionWindowCache::read(std::shared_ptr<Se
     } else {
         found = readWindow(cache->m_repository->localStore(), queries, keptDigests);
     }
-    if (!found.sessions) {
-        std::vector<AppSession> same = *kept;
-        co_return same;
-    }
+    if (!found.sessions)
+        co_return kept;
     cache->m_kept = Kept{std::move(queries), std::move(found.digests), found.sessions};
-    std::vector<AppSession> sessions = *found.sessions;
-    co_return sessions;
+    co_return found.sessions;
 }
 
 QCoro::Task<std::vector<AppSession>> AppRepository::localSessionsStartedBetween(DateTime from, DateTime to,

@@ -23,17 +23,19 @@ class SqliteReadWorker;
 // between two refreshes). The digest reads the window's rows, bounded as the read is.
 class SessionWindowCache {
   public:
+    // Shared, never copied on the window's thread: thousands of records that every reader only looks at.
+    using Sessions = std::shared_ptr<const std::vector<AppSession>>;
+
     explicit SessionWindowCache(std::shared_ptr<AppRepository> repository)
         : m_repository(std::move(repository)) {}
 
     // Read on `worker`'s own connection, when there is one (a fortnight is thousands of rows, which would
     // hold the window); else on the repository's. The cache is held until the read has ended.
-    static QCoro::Task<std::vector<AppSession>> read(std::shared_ptr<SessionWindowCache> cache,
-                                                     std::shared_ptr<SqliteReadWorker> worker, DateTime from,
-                                                     std::optional<DateTime> to, RecordOwner owner);
+    static QCoro::Task<Sessions> read(std::shared_ptr<SessionWindowCache> cache,
+                                      std::shared_ptr<SqliteReadWorker> worker, DateTime from,
+                                      std::optional<DateTime> to, RecordOwner owner);
 
   private:
-    using Sessions = std::shared_ptr<const std::vector<AppSession>>;
     struct Kept {
         std::vector<LocalQuery> queries;
         std::vector<std::uint64_t> digests;

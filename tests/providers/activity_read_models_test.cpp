@@ -263,7 +263,12 @@ TEST(SessionReadModels, ChangesToTheDaysBeforeTodayShowAfterTheNextRefresh) {
     const auto history = [&] { return settled(*c, recentHistoricalSessionsProvider); };
     ASSERT_EQ(history().size(), 1u);
 
+    // Unchanged, the days before today are handed on as they were read: the same records, no copy.
     const auto refresh = c->read(dashboardRefreshProvider.notifier());
+    const SharedSessions read = settled(*c, localEarlierSessionsProvider);
+    refresh->triggerRefresh();
+    EXPECT_EQ(settled(*c, localEarlierSessionsProvider).get(), read.get());
+
     AppSession edited = yesterday;
     edited.appName = QStringLiteral("Terminal");
     store.upsert(edited);

@@ -31,8 +31,8 @@ struct TrackingGraph : ProviderGraphFixture {
     }
 };
 
-QCoro::Task<std::vector<AppSession>> answer(std::vector<AppSession> sessions) {
-    co_return sessions;
+QCoro::Task<SharedSessions> answer(std::vector<AppSession> sessions) {
+    co_return std::make_shared<const std::vector<AppSession>>(std::move(sessions));
 }
 
 } // namespace

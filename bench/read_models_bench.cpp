@@ -176,7 +176,7 @@ void BM_RefreshDashboardAndTray(benchmark::State& state) {
         const auto categories = run(c.readFuture(effectiveCategoriesProvider));
         shown = run(c.readFuture(tasksForDayProvider(dayStart))).size();
         shown += run(tasks->getTasksInRange(dayStart, dayStart.addSeconds(86400))).size();
-        tray = trayFigures(today, recent, categories);
+        tray = trayFigures(today, *recent, categories);
         benchmark::DoNotOptimize(tray);
     }
     state.counters["tasks_shown"] = double(shown);

@@ -66,19 +66,20 @@ ReportsController* rowsController(ProviderContainer& c, const ReportsHistory& h)
     d.clock = h.clock;
     auto* controller = new ReportsController(std::move(d));
     QPointer<ReportsController> self(controller);
-    const auto follow = [&](const FutureProvider<std::vector<AppSession>>& provider, auto set) {
-        controller->keep(c.listen(
-            provider,
-            [self, set](const auto&, const AsyncValue<std::vector<AppSession>>& next) {
-                if (self && !next.isLoading() && next.hasValue())
-                    set(*self, std::make_shared<const std::vector<AppSession>>(*next.valueOrNull()));
-            },
-            true));
-    };
-    follow(todaySessionsProvider,
-           [](ReportsController& r, auto list) { r.setTodaySessions(std::move(list)); });
-    follow(recentHistoricalSessionsProvider,
-           [](ReportsController& r, auto list) { r.setRecentHistoricalSessions(std::move(list)); });
+    controller->keep(c.listen(
+        todaySessionsProvider,
+        [self](const auto&, const AsyncValue<std::vector<AppSession>>& next) {
+            if (self && !next.isLoading() && next.hasValue())
+                self->setTodaySessions(std::make_shared<const std::vector<AppSession>>(*next.valueOrNull()));
+        },
+        true));
+    controller->keep(c.listen(
+        recentHistoricalSessionsProvider,
+        [self](const auto&, const AsyncValue<SharedSessions>& next) {
+            if (self && !next.isLoading() && next.hasValue())
+                self->setRecentHistoricalSessions(*next.valueOrNull());
+        },
+        true));
     controller->keep(c.listen(
         dailySummariesProvider,
         [self](const auto&, const AsyncValue<std::vector<DailySummary>>& next) {

@@ -21,6 +21,16 @@ QCoro::Task<void> rebuildWith(std::shared_ptr<AggregationService> aggregation, Q
 // Calls `deliver` with the read model's value now and after every change (a new list for every read);
 // `fail` with the error's text when a computation fails. While it computes again nothing is delivered,
 // so the last list stays.
+// A list the controller keeps: a shared one as it is, another copied once.
+template <class T>
+std::shared_ptr<const T> sharedList(const T& list) {
+    return std::make_shared<const T>(list);
+}
+template <class T>
+std::shared_ptr<const T> sharedList(const std::shared_ptr<const T>& list) {
+    return list;
+}
+
 template <class T, class Deliver, class Fail>
 ProviderSubscription follow(ProviderContainer& container, const FutureProvider<T>& provider, Deliver deliver,
                             Fail fail) {
@@ -30,7 +40,7 @@ ProviderSubscription follow(ProviderContainer& container, const FutureProvider<T
             if (next.hasError() && !next.isLoading())
                 fail(next.errorText());
             else if (!next.isLoading() && next.hasValue())
-                deliver(std::make_shared<const T>(*next.valueOrNull()));
+                deliver(sharedList(*next.valueOrNull()));
         },
         true);
 }

@@ -17,12 +17,12 @@ const QString kTrayControllerProviderTag = QStringLiteral("TrayController");
 QCoro::Task<TrayTodayFigures> todayFigures(Ref ref, std::shared_ptr<Clock> clock, DateTime dayStart,
                                            DateTime dayEnd) {
     const std::vector<AppSession> today = co_await ref.readFuture(todaySessionsProvider);
-    const std::vector<AppSession> recent = co_await ref.readFuture(recentHistoricalSessionsProvider);
+    const SharedSessions recent = co_await ref.readFuture(recentHistoricalSessionsProvider);
     const EffectiveCategories categories = co_await ref.readFuture(effectiveCategoriesProvider);
     const DateTime now = clock->now();
     TrayTodayFigures figures;
     figures.trackedSeconds = ChartDataHelper::trackedSecondsForRange(today, dayStart, dayEnd, now);
-    figures.focusPercent = ChartDataHelper::calculateTodayMetrics(today, &categories, &recent, now).score;
+    figures.focusPercent = ChartDataHelper::calculateTodayMetrics(today, &categories, recent.get(), now).score;
     co_return figures;
 }
 

@@ -45,8 +45,8 @@ QCoro::Task<SharedSessions> sessionWindow(Store store, DateTime from, std::optio
 }
 
 // The sessions of both refresh reads: the days before today, then today's on.
-QCoro::Task<std::vector<AppSession>> joined(QCoro::Task<SharedSessions> earlier, QCoro::Task<SharedSessions> today) {
-    const SharedSessions before = co_await std::move(earlier);
+QCoro::Task<std::vector<AppSession>> joined(QCoro::Task<EarlierSessions> earlier, QCoro::Task<SharedSessions> today) {
+    const SharedSessions before = (co_await std::move(earlier)).sessions;
     const SharedSessions later = co_await std::move(today);
     std::vector<AppSession> sessions;
     sessions.reserve(before->size() + later->size());
@@ -131,16 +131,20 @@ Provider<std::shared_ptr<SessionWindowCache>> earlierSessionsCacheProvider{
     {.name = QStringLiteral("earlierSessionsCacheProvider")}};
 } // namespace
 
-FutureProvider<SharedSessions> localEarlierSessionsProvider{
-    [](Ref& ref) -> QCoro::Task<SharedSessions> {
+FutureProvider<EarlierSessions> localEarlierSessionsProvider{
+    [](Ref& ref) -> QCoro::Task<EarlierSessions> {
         const DateTime now = ref.watch(clockProvider)->now();
         const Store store = watchStore(ref);
         const std::shared_ptr<SessionWindowCache> cache = ref.watch(earlierSessionsCacheProvider);
         const std::shared_ptr<SqliteReadWorker> worker = ref.watch(earlierSessionsWorkerProvider);
         const std::optional<DateTime> todayStart = now.toLocal().startOfDay();
-        SharedSessions sessions = co_await SessionWindowCache::read(
-            cache, worker, ActivityDays::sessionWindowStart(now), todayStart, RecordOwner::user(store.userId));
-        co_return sessions;
+        SessionWindowCache::Derive recent = [now](const std::vector<AppSession>& sessions) {
+            return ActivityDays::recentSessions(sessions, now);
+        };
+        const SessionWindowCache::Window window =
+            co_await SessionWindowCache::read(cache, worker, ActivityDays::sessionWindowStart(now), todayStart,
+                                              RecordOwner::user(store.userId), std::move(recent));
+        co_return EarlierSessions{.sessions = window.sessions, .recent = window.derived};
     },
     {.name = QStringLiteral("localEarlierSessionsProvider")}};
 
@@ -152,11 +156,10 @@ FutureProvider<std::vector<AppSession>> todaySessionsProvider{
     },
     {.name = QStringLiteral("todaySessionsProvider")}};
 
-FutureProvider<std::vector<AppSession>> recentHistoricalSessionsProvider{
-    [](Ref& ref) -> QCoro::Task<std::vector<AppSession>> {
-        const DateTime now = ref.watch(clockProvider)->now();
-        const SharedSessions sessions = co_await ref.watchFuture(localEarlierSessionsProvider);
-        co_return ActivityDays::recentSessions(*sessions, now);
+FutureProvider<SharedSessions> recentHistoricalSessionsProvider{
+    [](Ref& ref) -> QCoro::Task<SharedSessions> {
+        const EarlierSessions earlier = co_await ref.watchFuture(localEarlierSessionsProvider);
+        co_return earlier.recent;
     },
     {.name = QStringLiteral("recentHistoricalSessionsProvider")}};
 

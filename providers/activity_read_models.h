@@ -27,11 +27,17 @@
 // invalidating both makes every one of them read afresh. No read model reads the whole history.
 // Shared by the read models that derive from them: none copies a window it only looks at.
 using SharedSessions = std::shared_ptr<const std::vector<AppSession>>;
+// The days before today, and the 14 of them before today (ActivityDays::recentSessions), selected where
+// they were read.
+struct EarlierSessions {
+    SharedSessions sessions;
+    SharedSessions recent;
+};
 extern FutureProvider<SharedSessions> localTodaySessionsProvider;
-extern FutureProvider<SharedSessions> localEarlierSessionsProvider;
+extern FutureProvider<EarlierSessions> localEarlierSessionsProvider;
 extern FutureProvider<std::vector<AppSession>> todaySessionsProvider;
 // The 14 days before today; today's sessions are never part of it.
-extern FutureProvider<std::vector<AppSession>> recentHistoricalSessionsProvider;
+extern FutureProvider<SharedSessions> recentHistoricalSessionsProvider;
 extern FutureProvider<std::map<DateTime, double>> weeklyStatsProvider;
 extern FutureProvider<std::vector<Category>> categoriesProvider;
 extern FutureProvider<std::vector<UserCategorySetting>> userCategorySettingsProvider;

@@ -107,7 +107,7 @@ void DashboardPanelController::derive() {
         const std::vector<Task>* tasks = m_tasks.valueOrNull();
         const EffectiveCategories* categories = m_categories.valueOrNull();
         m_data = DashboardPanelData::derive(std::make_shared<const std::vector<AppSession>>(*today),
-                                            m_recent.hasError() ? nullptr : m_recent.valueOrNull(),
+                                            m_recent.hasError() ? nullptr : m_recent.valueOrNull()->get(),
                                             categories && !m_categories.hasError()
                                                 ? std::optional<EffectiveCategories>(*categories)
                                                 : std::nullopt,

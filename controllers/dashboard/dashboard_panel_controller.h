@@ -75,7 +75,7 @@ class DashboardPanelController : public QObject {
 
     ScreenContext m_context;
     AsyncValue<std::vector<AppSession>> m_today;
-    AsyncValue<std::vector<AppSession>> m_recent;
+    AsyncValue<std::shared_ptr<const std::vector<AppSession>>> m_recent;
     AsyncValue<EffectiveCategories> m_categories;
     AsyncValue<std::vector<Task>> m_tasks;
     DateTime m_tasksDay;

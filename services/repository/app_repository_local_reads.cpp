@@ -114,44 +114,46 @@ AppRepository::localSessionsStartingBetween(DateTime from, std::optional<DateTim
 }
 
 SessionWindowCache::Found SessionWindowCache::readWindow(LocalStore& store, const std::vector<LocalQuery>& queries,
-                                                         const std::optional<std::vector<std::uint64_t>>& keptDigests) {
+                                                         const std::optional<Kept>& kept, const Derive& derive) {
     // The sessions carry the categories their rows name: a changed category makes them new as well.
-    Found found{.digests = {store.digest<Category>()}, .sessions = nullptr};
+    Found found{.digests = {store.digest<Category>()}, .window = {}};
     for (const LocalQuery& query : queries)
         found.digests.push_back(store.digest<AppSession>(query));
-    if (keptDigests != found.digests)
-        found.sessions = std::make_shared<const std::vector<AppSession>>(store.getAny<AppSession>(queries));
+    if (kept && kept->digests == found.digests) {
+        found.window = kept->window;
+        found.same = true;
+        return found;
+    }
+    found.window.sessions = std::make_shared<const std::vector<AppSession>>(store.getAny<AppSession>(queries));
+    found.window.derived = std::make_shared<const std::vector<AppSession>>(derive(*found.window.sessions));
     return found;
 }
 
-QCoro::Task<SessionWindowCache::Sessions> SessionWindowCache::read(std::shared_ptr<SessionWindowCache> cache,
-                                                                   std::shared_ptr<SqliteReadWorker> worker,
-                                                                   DateTime from, std::optional<DateTime> to,
-                                                                   RecordOwner owner) {
+QCoro::Task<SessionWindowCache::Window> SessionWindowCache::read(std::shared_ptr<SessionWindowCache> cache,
+                                                                 std::shared_ptr<SqliteReadWorker> worker,
+                                                                 DateTime from, std::optional<DateTime> to,
+                                                                 RecordOwner owner, Derive derive) {
     std::vector<LocalQuery> queries = sessionsStartingBetween(from, to, owner);
-    // What is kept now: another read may end meanwhile and keep its own.
-    std::optional<std::vector<std::uint64_t>> keptDigests;
-    Sessions kept;
-    if (cache->m_kept && sameQueries(cache->m_kept->queries, queries)) {
-        keptDigests = cache->m_kept->digests;
-        kept = cache->m_kept->sessions;
-    }
+    // What is kept now (its records are never changed, so the worker may look at them): another read may
+    // end meanwhile and keep its own.
+    std::optional<Kept> kept;
+    if (cache->m_kept && sameQueries(cache->m_kept->queries, queries))
+        kept = cache->m_kept;
     Found found;
     if (worker) {
         // Built outside the co_await: GCC 12 destroys a lambda converted inside one twice.
         std::function<Found(SqliteDatabase&, const SqliteReadWorker::Batch&)> job =
-            [queries, keptDigests](SqliteDatabase& db, const SqliteReadWorker::Batch&) {
+            [queries, kept, derive](SqliteDatabase& db, const SqliteReadWorker::Batch&) {
                 LocalStore local(db);
-                return readWindow(local, queries, keptDigests);
+                return readWindow(local, queries, kept, derive);
             };
         found = co_await worker->run<Found>(worker->batchOfItsOwn(), std::move(job));
     } else {
-        found = readWindow(cache->m_repository->localStore(), queries, keptDigests);
+        found = readWindow(cache->m_repository->localStore(), queries, kept, derive);
     }
-    if (!found.sessions)
-        co_return kept;
-    cache->m_kept = Kept{std::move(queries), std::move(found.digests), found.sessions};
-    co_return found.sessions;
+    if (!found.same)
+        cache->m_kept = Kept{std::move(queries), std::move(found.digests), found.window};
+    co_return found.window;
 }
 
 QCoro::Task<std::vector<AppSession>> AppRepository::localSessionsStartedBetween(DateTime from, DateTime to,

@@ -65,8 +65,7 @@ TEST(ReportsControllerTotals, FiguresFromTheStoresSumsAreThoseFromItsRows) {
     ProviderContainer& c = *graph;
     const auto today =
         std::make_shared<const std::vector<AppSession>>(awaitTask(c.readFuture(todaySessionsProvider)));
-    const auto recent = std::make_shared<const std::vector<AppSession>>(
-        awaitTask(c.readFuture(recentHistoricalSessionsProvider)));
+    const auto recent = awaitTask(c.readFuture(recentHistoricalSessionsProvider));
     const auto summaries =
         std::make_shared<const std::vector<DailySummary>>(awaitTask(c.readFuture(dailySummariesProvider)));
     const EffectiveCategories categories = awaitTask(c.readFuture(effectiveCategoriesProvider));

@@ -115,7 +115,7 @@ TEST_F(BoundedReadModels, SessionReadModelsShowWhatTheFullScanShows) {
         auto c = history->graphAt(m.now);
         EXPECT_EQ(idsOf(settled(*c, todaySessionsProvider)),
                   idsOf(ActivityDays::todaySessions(scan->sessions, m.now)));
-        EXPECT_EQ(idsOf(settled(*c, recentHistoricalSessionsProvider)),
+        EXPECT_EQ(idsOf(*settled(*c, recentHistoricalSessionsProvider)),
                   idsOf(ActivityDays::recentSessions(scan->sessions, m.now)));
         EXPECT_EQ(settled(*c, weeklyStatsProvider),
                   ActivityDays::weeklyStats(scan->sessions, scan->categories, m.now));
@@ -260,14 +260,16 @@ TEST(SessionReadModels, ChangesToTheDaysBeforeTodayShowAfterTheNextRefresh) {
                                                           .category = std::make_shared<const Category>(work),
                                                           .startTime = f.clock->now().addDays(-1),
                                                           .durationSeconds = 600}));
-    const auto history = [&] { return settled(*c, recentHistoricalSessionsProvider); };
+    const auto history = [&] { return *settled(*c, recentHistoricalSessionsProvider); };
     ASSERT_EQ(history().size(), 1u);
 
-    // Unchanged, the days before today are handed on as they were read: the same records, no copy.
+    // Unchanged, the days before today and the 14 of them are handed on as they were read and selected:
+    // the same records, no copy.
     const auto refresh = c->read(dashboardRefreshProvider.notifier());
-    const SharedSessions read = settled(*c, localEarlierSessionsProvider);
+    const EarlierSessions read = settled(*c, localEarlierSessionsProvider);
     refresh->triggerRefresh();
-    EXPECT_EQ(settled(*c, localEarlierSessionsProvider).get(), read.get());
+    EXPECT_EQ(settled(*c, localEarlierSessionsProvider).sessions.get(), read.sessions.get());
+    EXPECT_EQ(settled(*c, recentHistoricalSessionsProvider).get(), read.recent.get());
 
     AppSession edited = yesterday;
     edited.appName = QStringLiteral("Terminal");

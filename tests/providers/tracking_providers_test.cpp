@@ -3,6 +3,7 @@
 #include "fakes/await_task.h"
 #include "fakes/scripted_window_probe.h"
 #include "provider_graph_fixture.h"
+#include "providers/activity_days.h"
 #include "providers/activity_read_models.h"
 
 #include <QCoreApplication>
@@ -33,6 +34,13 @@ struct TrackingGraph : ProviderGraphFixture {
 
 QCoro::Task<SharedSessions> answer(std::vector<AppSession> sessions) {
     co_return std::make_shared<const std::vector<AppSession>>(std::move(sessions));
+}
+
+// The days before today as their read hands them on: with the 14 of them before today.
+QCoro::Task<EarlierSessions> answerEarlier(std::vector<AppSession> sessions, DateTime now) {
+    std::vector<AppSession> recent = ActivityDays::recentSessions(sessions, now);
+    co_return EarlierSessions{.sessions = std::make_shared<const std::vector<AppSession>>(std::move(sessions)),
+                              .recent = std::make_shared<const std::vector<AppSession>>(std::move(recent))};
 }
 
 } // namespace
@@ -183,20 +191,21 @@ TEST(TrackingProviders, EverySessionReadModelDerivesFromOneReadOfEachWindowPerRe
     auto earlierReads = std::make_shared<int>(0);
     auto stored = std::make_shared<std::vector<AppSession>>();
     // Each window answers the stored sessions that start in it.
-    const auto window = [stored](std::shared_ptr<int> reads, bool today) {
-        return [stored, reads, today](Ref& ref) {
-            ref.watch(dashboardRefreshProvider);
-            ++*reads;
-            const DateTime midnight = ref.watch(clockProvider)->now().toLocal().startOfDay();
-            std::vector<AppSession> inWindow;
-            for (const AppSession& s : *stored)
-                if ((s.startTime >= midnight) == today)
-                    inWindow.push_back(s);
-            return answer(std::move(inWindow));
-        };
+    const auto window = [stored](Ref& ref, std::shared_ptr<int> reads, bool today) {
+        ref.watch(dashboardRefreshProvider);
+        ++*reads;
+        const DateTime midnight = ref.watch(clockProvider)->now().toLocal().startOfDay();
+        std::vector<AppSession> inWindow;
+        for (const AppSession& s : *stored)
+            if ((s.startTime >= midnight) == today)
+                inWindow.push_back(s);
+        return inWindow;
     };
-    TrackingGraph g({localTodaySessionsProvider.overrideWith(window(todayReads, true)),
-                     localEarlierSessionsProvider.overrideWith(window(earlierReads, false))});
+    TrackingGraph g({localTodaySessionsProvider.overrideWith(
+                         [window, todayReads](Ref& ref) { return answer(window(ref, todayReads, true)); }),
+                     localEarlierSessionsProvider.overrideWith([window, earlierReads](Ref& ref) {
+                         return answerEarlier(window(ref, earlierReads, false), ref.watch(clockProvider)->now());
+                     })});
     const DateTime now = g.clock->now();
     *stored = {AppSession({.id = QStringLiteral("code"),
                            .appName = QStringLiteral("Code"),
@@ -219,8 +228,8 @@ TEST(TrackingProviders, EverySessionReadModelDerivesFromOneReadOfEachWindowPerRe
     EXPECT_EQ(*earlierReads, 1);
     ASSERT_EQ(today.size(), 1u);
     EXPECT_EQ(today[0].appName, QStringLiteral("Code"));
-    ASSERT_EQ(recent.size(), 1u);
-    EXPECT_EQ(recent[0].appName, QStringLiteral("Mail"));
+    ASSERT_EQ(recent->size(), 1u);
+    EXPECT_EQ((*recent)[0].appName, QStringLiteral("Mail"));
     ASSERT_EQ(weekly.size(), 7u);
     EXPECT_DOUBLE_EQ(weekly.rbegin()->second, 50.0); // an uncategorised hour weighs one half
     EXPECT_EQ(apps, (QStringList{QStringLiteral("Code"), QStringLiteral("Mail")}));
@@ -249,12 +258,14 @@ TEST(TrackingProviders, TheHistorysNamesAndEveryRuleAreReadOffTheWindowsThread) 
                            .appName = QStringLiteral("Held"),
                            .windowTitle = QStringLiteral("held.example.org - Page"),
                            .startTime = DateTime::local(2026, 1, 1, 9, 0)});
-    const auto inMemory = [held](Ref& ref) {
-        ref.watch(dashboardRefreshProvider);
-        return answer({held});
-    };
-    TrackingGraph g({localTodaySessionsProvider.overrideWith(inMemory),
-                     localEarlierSessionsProvider.overrideWith(inMemory)});
+    TrackingGraph g({localTodaySessionsProvider.overrideWith([held](Ref& ref) {
+                         ref.watch(dashboardRefreshProvider);
+                         return answer({held});
+                     }),
+                     localEarlierSessionsProvider.overrideWith([held](Ref& ref) {
+                         ref.watch(dashboardRefreshProvider);
+                         return answerEarlier({held}, ref.watch(clockProvider)->now());
+                     })});
     const QString me = g.cloud.signIn().user.id;
     LocalStore& store = g.container->read(appRepositoryProvider)->localStore();
     const DateTime now = g.clock->now();

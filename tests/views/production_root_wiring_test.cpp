@@ -325,9 +325,8 @@ TEST(ProductionDashboard, TheStartAndTheReportsReadNoEarlierDaysSessionsOnTheWin
         return s.graph.container->elementFor(localEarlierSessionsProvider)->generation() > reads &&
                reports->showsSections();
     }));
-    const std::vector<AppSession> earlier =
-        awaitTask(s.graph.container->readFuture(recentHistoricalSessionsProvider));
-    EXPECT_EQ(earlier.size(), 9u) << "the nine days before today still reach the screens";
+    const SharedSessions earlier = awaitTask(s.graph.container->readFuture(recentHistoricalSessionsProvider));
+    EXPECT_EQ(earlier->size(), 9u) << "the nine days before today still reach the screens";
     EXPECT_FALSE(fortnight.types.contains(sessions)) << "the reports";
 }
 

@@ -24,10 +24,12 @@ struct SessionPanel : CategoriesFixture {
         return std::nullopt;
     }
     qint64 refreshCount() { return container->read(dashboardRefreshProvider); }
-    // Until today's sessions and the categories are in the panel's figures.
+    // Until today's sessions, the days before (read on a worker) and the categories are in the panel's
+    // figures.
     void settleDashboard() {
         settle();
         awaitTask(container->readFuture(todaySessionsProvider));
+        awaitTask(container->readFuture(recentHistoricalSessionsProvider));
         awaitTask(container->readFuture(effectiveCategoriesProvider));
         processEvents();
     }
@@ -221,9 +223,9 @@ TEST(DashboardPanelController, ARefreshMakesItsFiguresOnceNotAtEveryReload) {
 TEST(DashboardPanelController, TheFirstFiguresWaitForTheDaysBefore) {
     auto gate = std::make_shared<ManualGate>();
     SessionPanel f({recentHistoricalSessionsProvider.overrideWith(
-        [gate](Ref&) -> QCoro::Task<std::vector<AppSession>> {
+        [gate](Ref&) -> QCoro::Task<SharedSessions> {
             co_await gate->wait();
-            co_return std::vector<AppSession>{};
+            co_return std::make_shared<const std::vector<AppSession>>();
         })});
     DashboardPanelController panel(f.context());
     f.settle();

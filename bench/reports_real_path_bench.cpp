@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 // The reports screen on the path the user takes: the production controllers over the provider graph and
@@ -66,20 +67,24 @@ ReportsController* rowsController(ProviderContainer& c, const ReportsHistory& h)
     d.clock = h.clock;
     auto* controller = new ReportsController(std::move(d));
     QPointer<ReportsController> self(controller);
-    controller->keep(c.listen(
-        todaySessionsProvider,
-        [self](const auto&, const AsyncValue<std::vector<AppSession>>& next) {
-            if (self && !next.isLoading() && next.hasValue())
-                self->setTodaySessions(std::make_shared<const std::vector<AppSession>>(*next.valueOrNull()));
-        },
-        true));
-    controller->keep(c.listen(
-        recentHistoricalSessionsProvider,
-        [self](const auto&, const AsyncValue<SharedSessions>& next) {
-            if (self && !next.isLoading() && next.hasValue())
-                self->setRecentHistoricalSessions(*next.valueOrNull());
-        },
-        true));
+    // As the application's wiring does: a shared list is handed on as it is, another copied once.
+    const auto follow = [&](const auto& provider, auto set) {
+        controller->keep(c.listen(
+            provider,
+            [self, set](const auto&, const auto& next) {
+                if (!self || next.isLoading() || !next.hasValue())
+                    return;
+                if constexpr (std::is_same_v<std::decay_t<decltype(*next.valueOrNull())>, SharedSessions>)
+                    set(*self, *next.valueOrNull());
+                else
+                    set(*self, std::make_shared<const std::vector<AppSession>>(*next.valueOrNull()));
+            },
+            true));
+    };
+    follow(todaySessionsProvider,
+           [](ReportsController& r, auto list) { r.setTodaySessions(std::move(list)); });
+    follow(recentHistoricalSessionsProvider,
+           [](ReportsController& r, auto list) { r.setRecentHistoricalSessions(std::move(list)); });
     controller->keep(c.listen(
         dailySummariesProvider,
         [self](const auto&, const AsyncValue<std::vector<DailySummary>>& next) {

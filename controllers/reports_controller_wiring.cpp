@@ -18,9 +18,6 @@ QCoro::Task<void> rebuildWith(std::shared_ptr<AggregationService> aggregation, Q
     co_await aggregation->rebuild(std::move(userId), day, {.failureLoggedOnly = true});
 }
 
-// Calls `deliver` with the read model's value now and after every change (a new list for every read);
-// `fail` with the error's text when a computation fails. While it computes again nothing is delivered,
-// so the last list stays.
 // A list the controller keeps: a shared one as it is, another copied once.
 template <class T>
 std::shared_ptr<const T> sharedList(const T& list) {
@@ -31,6 +28,9 @@ std::shared_ptr<const T> sharedList(const std::shared_ptr<const T>& list) {
     return list;
 }
 
+// Calls `deliver` with the read model's value now and after every change (a new list for every read);
+// `fail` with the error's text when a computation fails. While it computes again nothing is delivered,
+// so the last list stays.
 template <class T, class Deliver, class Fail>
 ProviderSubscription follow(ProviderContainer& container, const FutureProvider<T>& provider, Deliver deliver,
                             Fail fail) {

@@ -1,5 +1,7 @@
 #include "platform/sqlite/sqlite_connection_thread.h"
 
+#include "platform/async/background_priority.h"
+
 SqliteConnectionThread::SqliteConnectionThread() : m_receiver(std::make_unique<QObject>()) {}
 
 SqliteConnectionThread::~SqliteConnectionThread() {
@@ -25,6 +27,7 @@ void SqliteConnectionThread::post(std::function<void()> job) {
 }
 
 void SqliteConnectionThread::loop() {
+    BackgroundPriority::lowerThisThread();
     for (;;) {
         std::function<void()> job;
         {

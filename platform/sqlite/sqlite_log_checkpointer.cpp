@@ -1,5 +1,6 @@
 #include "platform/sqlite/sqlite_log_checkpointer.h"
 
+#include "platform/async/background_priority.h"
 #include "platform/log/app_logger.h"
 
 #include <QCoreApplication>
@@ -75,6 +76,7 @@ bool SqliteLogCheckpointer::farBehind() {
 }
 
 void SqliteLogCheckpointer::loop() {
+    BackgroundPriority::lowerThisThread();
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [this] { return m_stopping || m_asked || m_syncAsked; });

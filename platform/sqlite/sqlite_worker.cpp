@@ -1,5 +1,7 @@
 #include "platform/sqlite/sqlite_worker.h"
 
+#include "platform/async/background_priority.h"
+
 #include <thread>
 
 namespace {
@@ -170,6 +172,7 @@ void SqliteWorker::enqueue(Job job) {
 }
 
 void SqliteWorker::loop(std::shared_ptr<State> state) {
+    BackgroundPriority::lowerThisThread();
     {
         std::unique_ptr<SqliteDatabase> connection;
         const Connection open = [&state, &connection]() -> SqliteDatabase& {

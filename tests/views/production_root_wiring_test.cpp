@@ -31,6 +31,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QScrollBar>
+#include <QTest>
 #include <QThread>
 #include <QWidget>
 

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QLayout>
+#include <QStackedLayout>
 
 #include <memory>
 #include <optional>
@@ -15,8 +16,9 @@
 // and the cloud client as the application wires them, the account at the local backend (a process of its
 // own); offline storage.
 // - start: a kept sign-in restored, the dashboard built and shown, then 10 s;
-// - sign-in: signed out at first; the password sign-in against the local backend, the dashboard built
-//   as the root view does once the account is signed in, until 10 s after the sign-in began.
+// - sign-in: signed out at first, the window showing the sign-in page for a second (the user typing); the
+//   password sign-in against the local backend, the dashboard built and put in the page's place in the
+//   same window as the root view does once the account is signed in, until 10 s after the sign-in began.
 // "longest_block_ms" / "blocks_over_50ms": the window's event loop seen by a 5 ms timer on its thread
 // over those 10 s, as the window sees it. At a start the application's window appears only once its
 // first frame is drawn, so the dashboard is built and drawn before the window shows and the 10 s count
@@ -69,6 +71,11 @@ void measure(benchmark::State& state, bool signedIn) {
     Figures figures;
     for (auto _ : state) {
         const auto others = busyWhen(state.range(0));
+        // The window of a signed-out start: the sign-in page, then the dashboard in its place. Made before
+        // the application, so it outlives the dashboard it holds.
+        QWidget window;
+        auto* screens = new QStackedLayout(&window);
+        window.resize(1280, 720);
         WiredApp app(year, DataStoragePreference::offlineOnly, signedIn);
         GuiStallProbe blocks;
         bool ready = signedIn;
@@ -79,11 +86,20 @@ void measure(benchmark::State& state, bool signedIn) {
         QElapsedTimer building;
         building.start();
         std::optional<QCoro::Task<void>> signingIn;
+        QWidget* page = nullptr;
         if (signedIn) {
             app.build();
             drawFirstFrameHidden(*app.view);
             blocks.start();
         } else {
+            page = productionRootWiring().auth(*app.container);
+            screens->addWidget(page);
+            window.show();
+            GuiStallProbe typing;
+            typing.start();
+            typing.turnFor(1000);
+            typing.stop();
+            building.start();
             blocks.start();
             signingIn.emplace(signIn());
             blocks.turnUntil([&] { return ready; });
@@ -92,8 +108,16 @@ void measure(benchmark::State& state, bool signedIn) {
         const double built = double(building.nsecsElapsed()) / 1e6;
         {
             // Watched before the show: no paint of it can come first.
-            const WindowPaintWatch painted(app.view.get());
-            app.view->show();
+            const WindowPaintWatch painted(signedIn ? app.view.get() : &window);
+            if (signedIn) {
+                app.view->show();
+            } else {
+                screens->addWidget(app.view.get());
+                screens->setCurrentWidget(app.view.get());
+                screens->removeWidget(page);
+                page->hide();
+                page->deleteLater();
+            }
             blocks.turnUntil([&] { return painted.painted(); });
         }
         const double frame = double(building.nsecsElapsed()) / 1e6;

@@ -41,7 +41,6 @@
 #include <type_traits>
 #include <vector>
 
-
 // How a read treats the cloud.
 enum class ReadPolicy {
     localOnly,                // the local database alone

@@ -2,6 +2,9 @@
 
 #include "platform/async/background_priority.h"
 
+#include <QFileInfo>
+
+#include <map>
 #include <thread>
 
 namespace {
@@ -37,6 +40,25 @@ bool hasApplicationEnded() {
     return applicationEnded;
 }
 
+// The files that workers' threads write (by absolute path), with how many threads do, and who waits for
+// each to be written by none.
+struct FileWriters {
+    std::mutex mutex;
+    std::map<QString, int> writing;
+    std::multimap<QString, AsyncResult<void>> waiting;
+
+    static FileWriters& instance() {
+        static FileWriters writers;
+        return writers;
+    }
+};
+
+void holdForWriting(const QString& file) {
+    FileWriters& writers = FileWriters::instance();
+    const std::lock_guard lock(writers.mutex);
+    ++writers.writing[file];
+}
+
 } // namespace
 
 std::vector<std::weak_ptr<SqliteWorker::State>>& SqliteWorker::startedWorkers() {
@@ -61,6 +83,7 @@ void SqliteWorker::endEveryWorker() {
 
 struct SqliteWorker::State {
     QString path;
+    QString file; // the absolute path, for the files that workers write
     Options options;
     std::mutex mutex;
     std::condition_variable wake;
@@ -73,6 +96,7 @@ struct SqliteWorker::State {
 
 SqliteWorker::SqliteWorker(QString databasePath, Options options) : m_state(std::make_shared<State>()) {
     m_state->path = std::move(databasePath);
+    m_state->file = QFileInfo(m_state->path).absoluteFilePath();
     m_state->options = std::move(options);
     m_state->batch = batchOfItsOwn();
 }
@@ -126,6 +150,37 @@ bool SqliteWorker::isRunning() const {
     return m_state->started && !m_state->stopping;
 }
 
+QCoro::Task<void> SqliteWorker::writersClosed(QString databasePath) {
+    const QString file = QFileInfo(databasePath).absoluteFilePath();
+    AsyncResult<void> closed;
+    {
+        FileWriters& writers = FileWriters::instance();
+        const std::lock_guard lock(writers.mutex);
+        if (!writers.writing.contains(file))
+            co_return;
+        writers.waiting.emplace(file, closed);
+    }
+    co_await closed;
+}
+
+void SqliteWorker::releaseForWriting(const QString& file) {
+    std::vector<AsyncResult<void>> done;
+    {
+        FileWriters& writers = FileWriters::instance();
+        const std::lock_guard lock(writers.mutex);
+        const auto held = writers.writing.find(file);
+        if (held == writers.writing.end() || --held->second > 0)
+            return;
+        writers.writing.erase(held);
+        const auto [first, last] = writers.waiting.equal_range(file);
+        for (auto waiter = first; waiter != last; ++waiter)
+            done.push_back(waiter->second);
+        writers.waiting.erase(first, last);
+    }
+    for (const AsyncResult<void>& closed : done)
+        deliver([&] { closed.completeOnThreadOf(QCoreApplication::instance(), nullptr); });
+}
+
 void SqliteWorker::awaitStoppedThreads() {
     StoppedThreads& threads = StoppedThreads::instance();
     std::unique_lock lock(threads.mutex);
@@ -174,6 +229,14 @@ void SqliteWorker::enqueue(Job job) {
 void SqliteWorker::loop(std::shared_ptr<State> state) {
     BackgroundPriority::lowerThisThread();
     {
+        const bool writes = state->options.access != SqliteDatabase::Access::readOnly;
+        // While a job runs or the connection is open, this thread counts among the file's writers. Taken
+        // with the job, under the worker's lock, so that a stop that finds the job gone finds it counted.
+        bool holding = false;
+        const auto release = [&state, &holding] {
+            if (std::exchange(holding, false))
+                releaseForWriting(state->file);
+        };
         std::unique_ptr<SqliteDatabase> connection;
         const Connection open = [&state, &connection]() -> SqliteDatabase& {
             if (!connection) {
@@ -191,6 +254,7 @@ void SqliteWorker::loop(std::shared_ptr<State> state) {
                 if (!state->wake.wait_for(lock, state->options.keepOpen, wanted)) {
                     lock.unlock();
                     connection.reset();
+                    release();
                     lock.lock();
                     state->wake.wait(lock, wanted);
                 }
@@ -199,13 +263,20 @@ void SqliteWorker::loop(std::shared_ptr<State> state) {
                 break;
             Job job = std::move(state->jobs.front());
             state->jobs.pop_front();
+            if (writes && !holding) {
+                holding = true;
+                holdForWriting(state->file);
+            }
             lock.unlock();
             job(&open);
             job = nullptr;
+            if (!connection)
+                release();
             lock.lock();
         }
         lock.unlock();
         connection.reset();
+        release();
     }
     state.reset();
     StoppedThreads& threads = StoppedThreads::instance();

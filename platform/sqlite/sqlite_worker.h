@@ -76,6 +76,11 @@ class SqliteWorker {
     bool isRunning() const;
     // Waits until every thread of a stopped worker has ended.
     static void awaitStoppedThreads();
+    // Completes on the event loop once no worker's thread writes `databasePath` any more: none runs a job
+    // on it and none holds a writing connection to it open. The last writing connection to close ends the
+    // file's log and removes it by name, so a file is moved or deleted only after this, or that close
+    // would remove the log of whatever file takes the name next. Stop the writers first.
+    static QCoro::Task<void> writersClosed(QString databasePath);
     // Hands no more results to the event loop, stops every worker, the ones whose owners still live too,
     // and waits for their threads: the application object's end does it, before the process ends.
     static void endEveryWorker();
@@ -99,6 +104,7 @@ class SqliteWorker {
     void enqueue(Job job);
     static void stop(const std::shared_ptr<State>& state);
     static void loop(std::shared_ptr<State> state);
+    static void releaseForWriting(const QString& file);
     // Runs `post` (handing a result to the event loop) unless the application has ended.
     static void deliver(const std::function<void()>& post);
 

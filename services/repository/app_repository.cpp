@@ -610,6 +610,9 @@ QCoro::Task<void> AppRepository::clearAllLocalData() {
     }
     const QString records = QDir(m_folder).filePath(kDatabaseFileName);
     const QString queue = m_remote ? m_remote->queue().client()->store().path() : QString();
+    // A writer's thread closes its connection after its stop: the last close removes the log by its name,
+    // which would then be the new records' log.
+    co_await SqliteWorker::writersClosed(records);
     if (keep) {
         const QDateTime now = QDateTime::currentDateTime();
         const QString why = QStringLiteral("cleared");

@@ -416,7 +416,8 @@ TEST_F(ClearLocalData, AClearDuringTheWriteBackOfKeptSessionsBringsNoneOfThemBac
 
     SettingsScreen screen(std::move(graph));
     graph = std::move(screen.graph);
-    EXPECT_TRUE(awaitTask(screen.controller->clearLocalData()));
+    const bool cleared = awaitTask(screen.controller->clearLocalData());
+    EXPECT_TRUE(cleared) << graph->toastTexts().join(QStringLiteral(" | ")).toStdString();
     awaitTask(c.read(trackingServiceProvider)->keptSessionsRestored());
     processEvents();
 

@@ -1,7 +1,9 @@
 #include "platform/sqlite/sqlite_read_worker.h"
+#include "platform/sqlite/sqlite_writer.h"
 
 #include "fakes/await_task.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -151,6 +153,42 @@ TEST(SqliteReadWorker, TheApplicationsEndStopsAWorkerNoOwnerStoppedAndWaitsForIt
         std::_Exit(ended ? 0 : 1);
     };
     EXPECT_EXIT(endWithAJobRunning(), ::testing::ExitedWithCode(0), "");
+}
+
+// A stopped writer's thread ends its job and closes its connection later; the last writing connection to
+// close removes the log by its name. Whoever moves the file waits until then, not only for the stop.
+TEST(SqliteWriter, AFileIsWrittenByNoneOnceTheStoppedWritersJobHasEndedAndItsConnectionClosed) {
+    NumbersFile file;
+    bool closed = false;
+    const auto awaitClosed = [](QString path, bool* closed) -> QCoro::Task<void> {
+        co_await SqliteWorker::writersClosed(std::move(path));
+        *closed = true;
+    };
+    awaitTask(awaitClosed(file.path, &closed));
+    EXPECT_TRUE(closed) << "a file no worker writes";
+
+    auto writer = std::make_unique<SqliteWriter>(file.path);
+    std::promise<void> started;
+    std::promise<void> release;
+    auto writing = writer->write<int>(
+        writer->batchOfItsOwn(),
+        [&started, released = release.get_future().share()](SqliteDatabase& db, const Batch&) {
+            db.execute(QStringLiteral("INSERT INTO t VALUES (4)"));
+            started.set_value();
+            released.wait_for(std::chrono::seconds(10));
+            return 0;
+        });
+    ASSERT_EQ(started.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    writer->stop();
+    closed = false;
+    auto waiting = awaitClosed(file.path, &closed);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(closed) << "the job still runs";
+    release.set_value();
+    awaitTask(std::move(waiting));
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(QFile::exists(file.path + QStringLiteral("-wal"))) << "the connection is closed";
+    EXPECT_EQ(awaitTask(std::move(writing)), 0);
 }
 
 } // namespace sqlite_read_worker_test

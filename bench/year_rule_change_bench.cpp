@@ -1,7 +1,7 @@
 #include "bench/changed_pages.h"
 #include "bench/machine_load.h"
 #include "bench/made_once.h"
-#include "bench/sqlite_write_meter.h"
+#include "tests/fakes/sqlite_write_meter.h"
 #include "bench/wired_year.h"
 
 #include <QFile>
@@ -23,7 +23,7 @@
 // - "longest_block_ms" / "blocks_over_50ms": the window's event loop seen by a 5 ms timer on its thread,
 //   from the mapping until 2 s after the sequence ended;
 // - "wal_bytes", "wal_frames", "wal_pages": what the change wrote to the records' write-ahead log
-//   (frames counted by a file system in front of SQLite's; bench/sqlite_write_meter.h), and the distinct
+//   (frames counted by a file system in front of SQLite's; tests/fakes/sqlite_write_meter.h), and the distinct
 //   pages among the frames; "wal_bytes_window": the log bytes written on the window's thread;
 //   "db_bytes": written to the records file itself (checkpoints); "temp_bytes": temporary files;
 //   "syncs_window" / "syncs_other": fsyncs of the records file and log by thread;

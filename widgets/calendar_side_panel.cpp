@@ -472,6 +472,7 @@ CalendarSidePanel::CalendarSidePanel(CalendarController* controller, QWidget* pa
     m_newTask->setAccessibleName(t()->calendar.add_task_hint());
     m_newTask->setClearButtonEnabled(false);
     m_addIcon = m_newTask->addAction(QIcon(), QLineEdit::LeadingPosition);
+    AccessibleRoles::nameFieldButtons(m_newTask, QString());
     connect(m_newTask, &QLineEdit::returnPressed, this, &CalendarSidePanel::submitNewTask);
     column->addWidget(m_newTask);
 

@@ -371,7 +371,9 @@ constexpr const char* kClearName = "quarnClearName";
 void nameActions(QLineEdit* field) {
     for (QAction* action : field->actions()) {
         const bool clear = action->objectName() == QLatin1String(kClearAction);
-        const QString name = clear ? field->property(kClearName).toString() : field->accessibleName();
+        QAccessibleInterface* face = clear ? nullptr : QAccessible::queryAccessibleInterface(field);
+        // The field's name, its own or its label's.
+        const QString name = clear ? field->property(kClearName).toString() : face ? face->text(QAccessible::Name) : QString();
         if (!name.isEmpty() && action->text() != name)
             action->setText(name);
     }

@@ -336,10 +336,10 @@ void CalendarView::refresh() {
     const bool refreshing = m_controller->isRefreshing();
     m_sync->setVisible(!refreshing);
     m_sync->setToolTip(texts->calendar.refresh_tooltip());
-    m_sync->setAccessibleName(texts->calendar.refresh_tooltip());
-    m_previous->setAccessibleName(texts->calendar.previous_period());
-    m_next->setAccessibleName(texts->calendar.next_period());
-    m_switcher->setAccessibleName(texts->calendar.view_label());
+    AccessibleRoles::setReading(m_sync, texts->calendar.refresh_tooltip());
+    AccessibleRoles::setReading(m_previous, texts->calendar.previous_period());
+    AccessibleRoles::setReading(m_next, texts->calendar.next_period());
+    AccessibleRoles::setReading(m_switcher, texts->calendar.view_label());
     m_syncSpinner->setVisible(refreshing);
     m_switcher->setLabels({texts->calendar.view_day(), texts->calendar.view_week(),
                            texts->calendar.view_month(), texts->calendar.view_year()});

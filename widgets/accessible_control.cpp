@@ -258,6 +258,8 @@ void setRole(QWidget* widget, QAccessible::Role role) {
 }
 
 void setButtonCaption(QAbstractButton* button, const QString& caption) {
+    if (button->property(kCaption).toString() == caption)
+        return;
     button->setProperty(kCaption, caption);
     QAccessibleEvent event(button, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&event);
@@ -334,7 +336,8 @@ bool isRovingGroup(const QWidget* group) {
 
 void setChoiceName(QComboBox* box, const QString& name) {
     setRole(box, QAccessible::ComboBox);
-    box->setAccessibleName(name);
+    if (box->accessibleName() != name) // a refresh that names it the same is not heard
+        box->setAccessibleName(name);
     // Its name says the entry chosen: a new choice is a new name, which a screen reader that keeps what
     // it read hears only when told.
     if (!box->property(kChoiceNamed).toBool()) {

@@ -363,8 +363,8 @@ void TaskDetailsPanel::refresh() {
     const QStringList labels{texts->calendar.status_label(),      texts->calendar.category_label(),
                              texts->calendar.planned_label(),     texts->calendar.tracked_label(),
                              texts->calendar.focus_score_label(), texts->calendar.switches_label()};
-    m_title->setAccessibleName(texts->calendar.task_title_label());
-    m_dateTime->setAccessibleName(m_dateTime->text().replace(QLatin1Char('\n'), QStringLiteral(", ")));
+    AccessibleRoles::setReading(m_title, texts->calendar.task_title_label());
+    AccessibleRoles::setReading(m_dateTime, m_dateTime->text().replace(QLatin1Char('\n'), QStringLiteral(", ")));
     AccessibleRoles::setChoiceName(m_status, labels[0]);
     AccessibleRoles::setChoiceName(m_category, labels[1]);
     AccessibleRoles::setChoiceName(m_planned, labels[2]);

@@ -62,6 +62,8 @@ class Told : public QObject {
     void stateChanged(QWidget* widget, QAccessible::State changed);
     // What `widget` is read as (its name or description) changed and was told.
     void readingChanged(QWidget* widget);
+    // A change of child `child` of `widget` (a painted item): its name, or its coming or going.
+    void itemTold(QWidget* widget, int child, QAccessible::Event type);
 };
 
 // The one way a control of ours tells assistive technology what it is: `widget` is read as `role`, by

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QAction>
 #include <QPainter>
+#include <QToolButton>
 
 namespace {
 
@@ -372,13 +373,15 @@ constexpr const char* kClearAction = "_q_qlineeditclearaction";
 constexpr const char* kClearName = "quarnClearName";
 
 void nameActions(QLineEdit* field) {
-    for (QAction* action : field->actions()) {
-        const bool clear = action->objectName() == QLatin1String(kClearAction);
+    // The buttons are named, not their actions: an action's text would be drawn beside its icon.
+    for (QToolButton* button : field->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
+        QAction* action = button->defaultAction();
+        const bool clear = action && action->objectName() == QLatin1String(kClearAction);
         QAccessibleInterface* face = clear ? nullptr : QAccessible::queryAccessibleInterface(field);
         // The field's name, its own or its label's.
         const QString name = clear ? field->property(kClearName).toString() : face ? face->text(QAccessible::Name) : QString();
-        if (!name.isEmpty() && action->text() != name)
-            action->setText(name);
+        if (!name.isEmpty() && button->accessibleName() != name)
+            button->setAccessibleName(name);
     }
 }
 
@@ -387,8 +390,11 @@ class FieldActionNamer : public QObject {
   public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::ActionAdded)
-            nameActions(static_cast<QLineEdit*>(watched));
+        // The field makes the action's button once the event has reached it.
+        if (event->type() == QEvent::ActionAdded) {
+            auto* field = static_cast<QLineEdit*>(watched);
+            QMetaObject::invokeMethod(field, [field] { nameActions(field); }, Qt::QueuedConnection);
+        }
         return false;
     }
 };

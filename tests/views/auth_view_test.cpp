@@ -252,8 +252,8 @@ TEST_F(AuthViewTest, TheRecoveryLinksLeaveTheKeyboardOnTheEmailFieldNamedByItsLa
         EXPECT_TRUE(shown->isVisible());
         EXPECT_EQ(shown->buddy(), find(field));
         EXPECT_EQ(QAccessible::queryAccessibleInterface(find(field))->text(QAccessible::Name), shown->text());
-        for (QAction* icon : find(field)->actions())
-            EXPECT_FALSE(icon->text().isEmpty()) << field;
+        for (QToolButton* icon : find(field)->findChildren<QToolButton*>())
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(icon)->text(QAccessible::Name), shown->text()) << field;
     }
 }
 

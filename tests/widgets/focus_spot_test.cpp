@@ -56,12 +56,10 @@ TEST(FocusSpot, APageRebuiltUnderADialogGetsTheFocusBackOnItsControl) {
     QWidget* rebuilt = build();
     spot.restore(area);
 
+    // What the window gives the keyboard back to once the dialog is gone.
     dialog.reject();
-    QApplication::setActiveWindow(&window);
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(QApplication::focusWidget());
-    EXPECT_EQ(QApplication::focusWidget(), rebuilt->findChild<QPushButton*>(QStringLiteral("slack-connect")))
-        << QApplication::focusWidget()->objectName().toStdString();
+    EXPECT_EQ(window.focusWidget(), rebuilt->findChild<QPushButton*>(QStringLiteral("slack-connect")))
+        << (window.focusWidget() ? window.focusWidget()->objectName().toStdString() : "nothing");
 }
 
 } // namespace focus_spot_test

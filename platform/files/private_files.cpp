@@ -27,13 +27,20 @@ constexpr char kSetAsideLock[] = "quarn.lock.set-aside-";
 void tighten(const QString& path, mode_t folderMode, mode_t fileMode) {
     if (QFileInfo(path).fileName().startsWith(QLatin1String(kSetAsideLock)))
         return;
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const QByteArray native = QFile::encodeName(path);
+    const auto ours = [](const struct stat& info) {
+        return info.st_uid == ::geteuid() &&
+               (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && info.st_nlink == 1));
+    };
+    // Looked at before it is opened: a device, FIFO or socket is never opened.
+    struct stat seen {};
+    if (::lstat(native.constData(), &seen) != 0 || !ours(seen))
+        return;
+    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return;
     struct stat info {};
-    const bool own = ::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() &&
-                     (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && info.st_nlink == 1));
+    const bool own = ::fstat(fd, &info) == 0 && ours(info) && info.st_ino == seen.st_ino && info.st_dev == seen.st_dev;
     if (own) {
         const mode_t wanted = S_ISDIR(info.st_mode) ? folderMode : fileMode;
         if ((info.st_mode & 07777) != wanted)

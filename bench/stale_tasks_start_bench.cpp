@@ -1,5 +1,4 @@
-#include "bench/gui_stall_probe.h"
-#include "bench/machine_load.h"
+#include "bench/window_turns.h"
 #include "platform/async/clock.h"
 #include "services/repository/app_repository.h"
 #include "services/tasks/task_service.h"
@@ -36,7 +35,8 @@ template <typename T> T turnedUntilDone(GuiStallProbe& probe, QCoro::Task<T> tas
 void BM_StartWithAYearOfStaleTasks(benchmark::State& state) {
     const auto clock = std::make_shared<SystemClock>();
     const DateTime today = clock->now().toLocal().startOfDay();
-    double total = 0, longest = 0, over50 = 0, reverted = 0;
+    WindowTurns turns;
+    double reverted = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
@@ -59,17 +59,10 @@ void BM_StartWithAYearOfStaleTasks(benchmark::State& state) {
         state.ResumeTiming();
         probe.start();
         reverted += double(turnedUntilDone(probe, service.revertStaleScheduledTasks()).size());
-        total += probe.elapsed();
-        probe.stop();
-        longest = std::max(longest, probe.longest());
-        over50 += probe.over50();
+        turns.add(probe);
     }
-    const double n = double(state.iterations());
-    state.counters["total_ms"] = total / n;
-    state.counters["longest_block_ms"] = longest;
-    state.counters["blocks_over_50ms"] = over50 / n;
-    state.counters["reverted"] = reverted / n;
-    state.counters["loadavg"] = loadAverage();
+    turns.report(state);
+    state.counters["reverted"] = reverted / double(state.iterations());
 }
 BENCHMARK(BM_StartWithAYearOfStaleTasks)
     ->ArgName("busy_cores")

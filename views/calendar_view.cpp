@@ -2,6 +2,7 @@
 
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
+#include "widgets/announcement.h"
 #include "platform/async/fire_and_forget.h"
 #include "services/theme/theme_service.h"
 #include "ui/theme_applier.h"
@@ -421,6 +422,8 @@ void CalendarView::scheduleOnDay(const Task& task, const DateTime& day) {
         const QString newId = QUuid::createUuid().toString(QUuid::WithoutBraces);
         fireAndForget(m_controller->scheduleOnDayAt(task, day, time.hour(), time.minute(), newId), kCalendarViewTag,
                       QStringLiteral("Failed to schedule a task on a day"));
+        // The focus goes back where the scheduling started: where the task went is told.
+        announce(this, t()->calendar.a11y_task_scheduled(task.title, time.toString(QStringLiteral("h:mm AP"))));
     });
     picker->open();
 }

@@ -176,8 +176,8 @@ void RulesTab::setTheme(const AppTheme& theme) {
     m_body->setSpinnerColor(theme.colors.primary);
     m_headingIcon->setPixmap(
         tintedIcon(QStringLiteral("playlist_add"), 22, theme.colors.primary, devicePixelRatioF()));
-    m_boxItems.clear(); // the dots are drawn again
-    syncCategoryBox();
+    // The choices keep their entries: their dots are the categories' own colours, whatever the look, and
+    // entries emptied and filled again would take from under a screen reader the items it has read.
     m_delegate->setLook(ListCardLook::of(theme));
     m_list->viewport()->update();
 }

@@ -2,6 +2,7 @@
 
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
+#include "widgets/announcement.h"
 #include "platform/async/fire_and_forget.h"
 #include "services/theme/theme_service.h"
 #include "ui/theme_applier.h"
@@ -85,7 +86,11 @@ ReportsView::ReportsView(Parts parts, bool isDark, DesktopThemePlatform platform
 
     connect(m_interval, &ReportIntervalSelector::intervalSelected, m_parts.reports,
             &ReportsController::selectInterval);
-    connect(m_range, &ReportRangeSelector::shiftRequested, m_parts.reports, &ReportsController::shiftRange);
+    connect(m_range, &ReportRangeSelector::shiftRequested, this, [this](int step) {
+        m_parts.reports->shiftRange(step);
+        // The chevrons keep the focus: the period they moved to is told.
+        announce(this, m_parts.reports->rangeLabel());
+    });
     connect(m_range, &ReportRangeSelector::datePickerRequested, this, &ReportsView::openDatePicker);
     connect(m_refresh, &QToolButton::clicked, this, &ReportsView::startRefresh);
     connect(m_parts.reports, &ReportsController::changed, this, &ReportsView::refresh);

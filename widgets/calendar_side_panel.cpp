@@ -5,6 +5,7 @@
 #include "controllers/calendar/task_details.h"
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
+#include "widgets/announcement.h"
 #include "platform/async/fire_and_forget.h"
 #include "ui/theme_applier.h"
 #include "utils/us_date_format.h"
@@ -760,6 +761,9 @@ QCoro::Task<void> CalendarSidePanel::submitFieldText(QPointer<QLineEdit> field,
     // The field may have been closed with the screen meanwhile.
     if (!created && field && field->text().isEmpty())
         field->setText(text);
+    // The focus stays in the field: the task it added is told.
+    if (created && field)
+        announce(field, t()->calendar.a11y_task_added(text.trimmed()));
     if (failure)
         std::rethrow_exception(failure);
 }

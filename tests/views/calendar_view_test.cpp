@@ -1,6 +1,7 @@
 #include "views/calendar_view.h"
 
 #include "controllers/calendar/calendar_graph.h"
+#include "fakes/accessibility_events.h"
 #include "fakes/accessibility_updates.h"
 #include "fakes/manual_gate.h"
 #include "fakes/qstring_printer.h"
@@ -791,6 +792,18 @@ TEST_F(CalendarViewTest, AScheduledBlockMovedAndResizedByKeysIsStoredAndKeepsThe
     EXPECT_EQ(view->window()->focusWidget()->objectName(), name);
 }
 
+// The focus stays in the field that added a task: the task added is told.
+TEST_F(CalendarViewTest, AnAddedTaskIsAnnounced) {
+    auto view = shownView();
+    QLineEdit* field = view->sidePanel()->newTaskField();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("  Buy milk "));
+    AccessibilityEvents heard;
+    QTest::keyClick(field, Qt::Key_Return);
+    CalendarGraph::settle();
+    EXPECT_EQ(heard.alerts(), QStringList{QStringLiteral("Task added: Buy milk")});
+}
+
 TEST_F(CalendarViewTest, ABacklogChipIsScheduledOnTheSelectedDayByKeys) {
     auto view = shownView();
     const Task backlog = stored(QStringLiteral("Read the paper"));
@@ -815,8 +828,10 @@ TEST_F(CalendarViewTest, ABacklogChipIsScheduledOnTheSelectedDayByKeys) {
     EXPECT_EQ(QAccessible::queryAccessibleInterface(picker)->text(QAccessible::Name),
               QStringLiteral("Schedule \u201cRead the paper\u201d at"));
     picker->setTime(QTime(14, 30));
+    AccessibilityEvents heard;
     QTest::keyClick(picker->focusWidget(), Qt::Key_Return);
     CalendarGraph::settle();
+    EXPECT_EQ(heard.alerts(), QStringList{QStringLiteral("Read the paper scheduled at 2:30 PM")});
     const auto day = awaitTask(calendar.service->getTasksInRange(at(2, 0), at(3, 0)));
     const auto copy = std::find_if(day.begin(), day.end(),
                                    [](const Task& task) { return task.title == QStringLiteral("Read the paper"); });

@@ -766,6 +766,35 @@ TEST(CategoriesView, TheRulesListKeepsItsWidgetsThroughRuleThemeAndLanguageChang
     LocaleSettings::setInstance(nullptr);
 }
 
+// A change of look leaves the rule form's category choice as it is: its entries are not emptied and filled
+// again, which took from under a listening screen reader the items it had read of that list.
+TEST(CategoriesView, AThemeChangeKeepsTheTargetCategoryEntries) {
+    ScreenData data;
+    completeTour(data);
+    auto view = shownView(data, false);
+    QTest::mouseClick(view->tabBar()->tabButton(3), Qt::LeftButton);
+    processEvents();
+    auto* target = view->rulesTab()->findChild<QComboBox*>();
+    ASSERT_NE(target, nullptr);
+    ASSERT_GT(target->count(), 0);
+    const QStringList entries = [target] {
+        QStringList texts;
+        for (int i = 0; i < target->count(); ++i)
+            texts << target->itemText(i);
+        return texts;
+    }();
+    int emptied = 0;
+    QObject::connect(target->model(), &QAbstractItemModel::modelAboutToBeReset, [&emptied] { ++emptied; });
+    QObject::connect(target->model(), &QAbstractItemModel::rowsAboutToBeRemoved, [&emptied] { ++emptied; });
+    // The window's look changes by its palette, as the application's does.
+    view->setPalette(ThemeApplier::palette(themeOf(true)));
+    processEvents();
+    view->setPalette(ThemeApplier::palette(themeOf(false)));
+    processEvents();
+    EXPECT_EQ(emptied, 0);
+    EXPECT_EQ(target->count(), entries.size());
+}
+
 TEST(CategoriesView, EachVisitOpensAsANewScreenWould) {
     ScreenData data;
     auto view = shownView(data, false);

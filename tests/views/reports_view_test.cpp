@@ -1,5 +1,6 @@
 #include "views/reports_view.h"
 
+#include "fakes/accessibility_events.h"
 #include "fakes/await_task.h"
 #include "views/shown_reports.h"
 #include "fakes/manual_clock.h"
@@ -13,6 +14,7 @@
 #include "widgets/coach_mark_tour.h"
 #include "widgets/habit_spotlight_grid.h"
 #include "widgets/report_interval_selector.h"
+#include "widgets/report_range_selector.h"
 #include "widgets/reports_insights_panel.h"
 #include "widgets/reports_task_block.h"
 #include "widgets/task_block_section.h"
@@ -21,6 +23,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QToolButton>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -72,6 +75,19 @@ TEST(ReportsView, BuildsItsSectionsOnTheTurnAfterTheScreensFirstFrame) {
     EXPECT_FALSE(screen.view->showsSections()) << "under the spinner until the report is there";
     screen.load();
     EXPECT_TRUE(screen.view->showsSections());
+}
+
+// The chevrons keep the focus while the period changes beside them: the new period is told at once.
+TEST(ReportsView, APeriodChangeIsAnnounced) {
+    Screen screen;
+    screen.view->resize(1180, 900);
+    screen.view->show();
+    screen.load();
+    AccessibilityEvents heard;
+    screen.view->rangeSelector()->backButton()->click();
+    const QString before = screen.view->controller()->rangeLabel();
+    screen.view->rangeSelector()->forwardButton()->click();
+    EXPECT_EQ(heard.alerts(), (QStringList{before, screen.view->controller()->rangeLabel()}));
 }
 
 TEST(ReportsView, LaysOutTheWeekAndFollowsTheIntervalSelector) {

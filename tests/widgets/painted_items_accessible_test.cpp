@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <memory>
 
 namespace painted_items_accessible_test {
@@ -62,6 +63,10 @@ struct ChartCase {
     std::function<QWidget*(QWidget* window)> build; // shows the first data; returns the items' widget
     std::function<void(QWidget* window)> change;
 };
+
+void PrintTo(const ChartCase& chart, std::ostream* out) {
+    *out << chart.name;
+}
 
 const ChartCase kCharts[] = {
     {"category allocation",

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// Tells assistive technology `text` at once, wherever the focus is: a change the screen shows without the
+// focus moving (another period, a task scheduled or added). It is read from an alert line of `within`'s
+// window, kept out of sight, shown anew for each announcement (the bridge on Linux passes an alert on as
+// it shows).
+void announce(QWidget* within, const QString& text);

@@ -144,10 +144,8 @@ struct Window {
         probe.start();
         dashboard()->controller()->selectNav(DashboardShellController::kCategories);
         const auto ready = [](const TabLoadState& s) { return s.kind == TabLoadState::Kind::ready; };
-        probe.turnUntil([&] {
-            return categories() && ready(categories()->controller()->apps()->loadState()) &&
-                   ready(categories()->controller()->rules()->loadState());
-        });
+        // The apps' tab shows first; the rules' rows are laid out once their tab shows.
+        probe.turnUntil([&] { return categories() && ready(categories()->controller()->apps()->loadState()); });
         benchmark::DoNotOptimize(view->grab());
         probe.turnFor(50);
         return probe.stop();

@@ -1,6 +1,7 @@
 #include "services/repository/cloud_hand_over.h"
 
 #include "platform/async/fire_and_forget.h"
+#include "platform/cloud/cloud_table_query.h"
 #include "platform/log/app_logger.h"
 #include "platform/sqlite/sqlite_writer.h"
 #include "services/repository/app_repository.h"
@@ -23,6 +24,12 @@ AsyncResult<void> doneResult() {
 bool isTakenStatus(int status) { return status >= 200 && status < 300; }
 
 } // namespace
+
+const QStringList& CloudHandOver::filledTables() {
+    static const QStringList tables = {QStringLiteral("hourly_category_aggregates"),
+                                       QStringLiteral("hourly_app_aggregates"), QStringLiteral("sessions")};
+    return tables;
+}
 
 CloudHandOver::CloudHandOver(AppRepository& repository) : m_repository(repository), m_lastRun(doneResult()) {}
 
@@ -82,6 +89,9 @@ QCoro::Task<void> CloudHandOver::run(QString userId) {
             const std::shared_ptr<OfflineQueueClient> client = remote ? remote->queue().client() : nullptr;
             if (client && !m_settled.count(userId) && goesOn(job, userId)) {
                 co_await settle(client, userId);
+                if (alive.expired())
+                    co_return;
+                co_await fillHeld(userId);
                 if (alive.expired())
                     co_return;
                 m_settled.insert(userId);
@@ -188,6 +198,46 @@ QCoro::Task<void> CloudHandOver::settle(std::shared_ptr<OfflineQueueClient> clie
             return CloudOutbox(db).handAgainUnless(userId, inQueue);
         };
     co_await writer->write<int>(writer->batchOfItsOwn(), std::move(handingAgain));
+}
+
+QCoro::Task<void> CloudHandOver::fillHeld(QString userId) {
+    const std::weak_ptr<int> alive = m_alive;
+    const std::shared_ptr<SqliteWriter> writer = m_repository.recordsWriter();
+    RepositoryRemote* remote = m_repository.remote();
+    if (!remote)
+        co_return;
+    const std::shared_ptr<CloudClient> cloud = remote->cloud().shared_from_this();
+    for (const QString& table : filledTables()) {
+        std::function<CloudHeld::Fill(SqliteDatabase&, const SqliteWorker::Batch&)> reading =
+            [userId, table](SqliteDatabase& db, const SqliteWorker::Batch&) { return CloudHeld(db).fill(userId, table); };
+        CloudHeld::Fill fill = co_await writer->run<CloudHeld::Fill>(writer->batchOfItsOwn(), std::move(reading));
+        while (!fill.done) {
+            if (alive.expired() || !m_repository.cloudAccountIs(userId))
+                co_return;
+            CloudTableQuery query(cloud, table);
+            query.select(QStringLiteral("id")).eq(QStringLiteral("user_id"), userId).order(QStringLiteral("id")).limit(kFillPage);
+            if (fill.afterId)
+                query.filter(QStringLiteral("id"), QStringLiteral("gt"), *fill.afterId);
+            const nlohmann::ordered_json rows = co_await query.fetch();
+            if (alive.expired())
+                co_return;
+            std::vector<QString> ids;
+            for (const auto& row : rows)
+                if (row.is_object() && row.contains("id"))
+                    ids.push_back(RepositoryRemote::idText(row));
+            fill.done = int(ids.size()) < kFillPage;
+            if (!ids.empty())
+                fill.afterId = ids.back();
+            std::function<bool(SqliteDatabase&, const SqliteWorker::Batch&)> storing =
+                [userId, table, ids, fill](SqliteDatabase& db, const SqliteWorker::Batch&) {
+                    SqliteTransaction transaction(db);
+                    CloudHeld(db).filled(userId, table, ids, fill.afterId, fill.done);
+                    transaction.commit();
+                    return true;
+                };
+            co_await writer->write<bool>(writer->batchOfItsOwn(), std::move(storing));
+        }
+    }
 }
 
 QCoro::Task<std::vector<CloudOutbox::Entry>> CloudHandOver::readOwed(QString userId) {

@@ -28,6 +28,9 @@ class SqliteWriter;
 // again. One run at a time, for the signed-in account only.
 class CloudHandOver {
   public:
+    // The tables whose rows a rebuild owes only while the cloud holds them: filled from the cloud's ids.
+    static const QStringList& filledTables();
+    static constexpr int kFillPage = 1000;
     // The steps a test can cut a round after, as if the process ended there.
     enum class Step { jobsHeld, entriesMarked };
     // How an owed change of a cloud table is handed over, in place of the queue's own: true once handed.
@@ -65,6 +68,9 @@ class CloudHandOver {
     // Whether the run goes on: the account is still signed in and the records open.
     bool goesOn(const RecordsGeneration::Job& job, const QString& userId) const;
     QCoro::Task<void> settle(std::shared_ptr<OfflineQueueClient> client, QString userId);
+    // Fills the record of what the cloud holds of the account from the cloud's own ids, page by page
+    // (each page stored with where the fill stands, so a stop goes on from there), once per table.
+    QCoro::Task<void> fillHeld(QString userId);
     QCoro::Task<std::vector<CloudOutbox::Entry>> readOwed(QString userId);
     // The routes hand the entries' requests to the queue, which collects them under each entry's key.
     QCoro::Task<std::vector<OfflineQueueClient::Collected>> collect(Round& round, const RecordsGeneration::Job& job);

@@ -241,6 +241,8 @@ struct AggregationService::DayRead {
     // Of the day's rows (stored and fresh), those the cloud holds or is owed.
     std::set<QString> knownCategories;
     std::set<QString> knownApps;
+    bool filledCategories = false; // what the cloud holds of the table is known whole
+    bool filledApps = false;
 };
 
 struct AggregationService::Running {
@@ -548,6 +550,8 @@ AggregationService::DayRead AggregationService::readDayFrom(LocalStore& store, c
         db, userId, idsOf(read.data.existingCategories, fresh.categories));
     read.knownApps = AggregateCloudLedger::knownToCloud<HourlyAppAggregate>(db, userId,
                                                                             idsOf(read.data.existingApps, fresh.apps));
+    read.filledCategories = AggregateCloudLedger::filled<HourlyCategoryAggregate>(db, userId);
+    read.filledApps = AggregateCloudLedger::filled<HourlyAppAggregate>(db, userId);
     return read;
 }
 
@@ -559,8 +563,8 @@ AggregationService::Plans AggregationService::planDay(const QString& dayKey, Day
     if (read.unchanged && known) {
         if (known->noSessions)
             logNoSessions(dayStart);
-        plans.categories = planSends(known->fresh.categories, read.knownCategories);
-        plans.apps = planSends(known->fresh.apps, read.knownApps);
+        plans.categories = planSends(known->fresh.categories, read.knownCategories, read.filledCategories);
+        plans.apps = planSends(known->fresh.apps, read.knownApps, read.filledApps);
         return plans;
     }
     forgetDay(dayKey);
@@ -568,8 +572,8 @@ AggregationService::Plans AggregationService::planDay(const QString& dayKey, Day
     if (data.sessions.empty())
         logNoSessions(dayStart);
     Fresh fresh = std::move(read.fresh);
-    plans.categories = planSave(data.existingCategories, fresh.categories, read.knownCategories);
-    plans.apps = planSave(data.existingApps, fresh.apps, read.knownApps);
+    plans.categories = planSave(data.existingCategories, fresh.categories, read.knownCategories, read.filledCategories);
+    plans.apps = planSave(data.existingApps, fresh.apps, read.knownApps, read.filledApps);
     if (plans.categories.localWrites.empty() && plans.categories.localDeletes.empty() &&
         plans.apps.localWrites.empty() && plans.apps.localDeletes.empty()) {
         // Nothing is written, so the rows are still the ones read, with their digest.
@@ -856,7 +860,7 @@ AggregationService::Fresh AggregationService::computeBlocks(const QString& userI
 
 template <typename T>
 AggregationService::SavePlan<T> AggregationService::planSave(std::vector<T> existing, std::vector<Keyed<T>>& fresh,
-                                                             const std::set<QString>& known) const {
+                                                             const std::set<QString>& known, bool filled) const {
 
     KeyTexts keys;
     QHash<QString, std::size_t> index; // of two with the same key the later stays
@@ -891,7 +895,7 @@ AggregationService::SavePlan<T> AggregationService::planSave(std::vector<T> exis
         }
         // Only a change of a row that belongs to the cloud, or a row made under cloud sync that never
         // reached it; a running block stays local.
-        const bool send = m_ledger.owesUpsert(aggregate, !unchanged, known.count(aggregate.id.value_or(QString())) > 0);
+        const bool send = m_ledger.owesUpsert(aggregate, !unchanged, known.count(aggregate.id.value_or(QString())) > 0, filled);
         if (!unchanged)
             plan.localWrites.push_back(std::move(write));
         if (send)
@@ -911,10 +915,10 @@ AggregationService::SavePlan<T> AggregationService::planSave(std::vector<T> exis
 
 template <typename T>
 AggregationService::SavePlan<T> AggregationService::planSends(const std::vector<Keyed<T>>& fresh,
-                                                              const std::set<QString>& known) const {
+                                                              const std::set<QString>& known, bool filled) const {
     SavePlan<T> plan;
     for (const auto& [aggregate, key] : fresh)
-        if (m_ledger.owesUpsert(aggregate, false, known.count(aggregate.id.value_or(QString())) > 0))
+        if (m_ledger.owesUpsert(aggregate, false, known.count(aggregate.id.value_or(QString())) > 0, filled))
             plan.sends.emplace_back(aggregate, key);
     return plan;
 }

@@ -153,12 +153,13 @@ class AggregationService : public QObject {
     void rememberDay(std::shared_ptr<const KnownDay> day);
     void forgetDay(const QString& dayKey);
     // A fresh aggregate that replaces a stored one takes the stored id (see the definition).
-    // `known`: the ids the cloud holds or is owed.
+    // `known`: the ids the cloud holds or is owed; `filled`: all it holds of the table is known.
     template <typename T>
-    SavePlan<T> planSave(std::vector<T> existing, std::vector<Keyed<T>>& fresh, const std::set<QString>& known) const;
+    SavePlan<T> planSave(std::vector<T> existing, std::vector<Keyed<T>>& fresh, const std::set<QString>& known,
+                         bool filled) const;
     // The plan of a day whose stored aggregates are the fresh ones: only the sends.
     template <typename T>
-    SavePlan<T> planSends(const std::vector<Keyed<T>>& fresh, const std::set<QString>& known) const;
+    SavePlan<T> planSends(const std::vector<Keyed<T>>& fresh, const std::set<QString>& known, bool filled) const;
     template <typename T> static void writeLocally(LocalStore& store, CloudOutbox& outbox, const SavePlan<T>& plan);
     // Moves the cloud deletions an earlier version kept into the outbox, once, on the writer (on the
     // repository's connection without one), before any rebuild writes: a batch that owes an upsert of

@@ -254,8 +254,15 @@ QCoro::Task<bool> SessionReclassifier::runAfterEarlierRuns(QString userId,
                 Progress::join(db, userId, scope);
                 transaction.commit();
             };
-            fireAndForget(onWriter(active->writer, join),
-                          kReclassifierTag, QStringLiteral("Could not record the rule change that joined"));
+            // A job of the records' owner: a clear waits for the write, and once the records close nothing
+            // is written (no file is made anew at their path).
+            const auto recording = [](std::shared_ptr<SqliteWriter> writer, RecordsGeneration::Job job,
+                                      Change change) -> QCoro::Task<void> {
+                if (!job.recordsClosing())
+                    co_await onWriter(std::move(writer), std::move(change));
+            };
+            fireAndForget(recording(active->writer, m_repository.longJobs().begin(), join), kReclassifierTag,
+                          QStringLiteral("Could not record the rule change that joined"));
         }
         const AsyncResult<void> done = active->done;
         co_await done;

@@ -249,6 +249,9 @@ class HeldTables final : public HttpSender {
     QCoro::Task<HttpResponse> send(HttpRequest request) override {
         if (request.url.path().startsWith(QLatin1String("/auth/v1")))
             co_return co_await m_backend->send(std::move(request));
+        // The record of what the cloud holds is filled from its ids: it holds none.
+        if (request.method == "GET" && request.url.query().startsWith(QLatin1String("select=id&")))
+            co_return HttpResponse{200, {}, QByteArrayLiteral("[]")};
         co_return co_await held.send(std::move(request));
     }
     // The held request whose method and query match, once it has been sent.

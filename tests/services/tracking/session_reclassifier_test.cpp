@@ -516,6 +516,7 @@ TEST(SessionReclassifier, ARuleChangeUnderCloudSyncSendsOnlyTheRowsItChanged) {
     a.r.addRule(a.ada, QStringLiteral("Code"), a.coding);
     r.addHistory(a.ada, {QStringLiteral("XTerm"), QStringLiteral("Slack"), QStringLiteral("Code")}, a.coding, 30, 12, 240);
     a.sent();
+    r.startAgain(); // a later start of the application makes the change
     const auto before = cloudRowsOf(r);
     a.stack.backend.clearRequests();
 

@@ -1,10 +1,12 @@
 #include "bench/changed_pages.h"
 #include "bench/machine_load.h"
 #include "bench/made_once.h"
-#include "bench/sqlite_write_meter.h"
+#include "tests/fakes/sqlite_write_meter.h"
 #include "bench/wired_year.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -21,13 +23,15 @@
 // - "longest_block_ms" / "blocks_over_50ms": the window's event loop seen by a 5 ms timer on its thread,
 //   from the mapping until 2 s after the sequence ended;
 // - "wal_bytes", "wal_frames", "wal_pages": what the change wrote to the records' write-ahead log
-//   (frames counted by a file system in front of SQLite's; bench/sqlite_write_meter.h), and the distinct
+//   (frames counted by a file system in front of SQLite's; tests/fakes/sqlite_write_meter.h), and the distinct
 //   pages among the frames; "wal_bytes_window": the log bytes written on the window's thread;
 //   "db_bytes": written to the records file itself (checkpoints); "temp_bytes": temporary files;
 //   "syncs_window" / "syncs_other": fsyncs of the records file and log by thread;
 // - "changed_rows" / "changed_pages": the rows that differ after the change and the leaf pages they and
 //   their index entries occupy, before and after (bench/changed_pages.h); "write_ratio": wal_bytes over
 //   changed_pages times the page size (the goal is under 3);
+// - "wal_peak_mb": the largest size of the records' write-ahead log file seen meanwhile (looked at every
+//   10 ms on the window's thread);
 // - "io_write_mb": the process's /proc/self/io write_bytes meanwhile (everything it sent to the disk);
 // - "loadavg": the machine's one-minute load at the end.
 // Variants: quiet, with a second process reading the records in a loop, with a busy loop on every core
@@ -81,6 +85,7 @@ struct Figures {
     ChangedPages::Figures changed;
     double pageSize = 4096;
     double ioWritten = 0;
+    double walPeak = 0; // bytes
     int loadRunning = 0;
 
     void add(benchmark::State& state) const {
@@ -101,6 +106,7 @@ struct Figures {
         state.counters["write_ratio"] =
             changed.pages ? double(written.logBytes) / (double(changed.pages) * pageSize) : 0;
         state.counters["io_write_mb"] = ioWritten / n;
+        state.counters["wal_peak_mb"] = walPeak / (1024.0 * 1024.0);
         state.counters["loadavg"] = loadAverage();
         state.counters["load_processes"] = loadRunning;
     }
@@ -114,6 +120,12 @@ void moveOnce(ClassifiedYear& year, DataStoragePreference storage, Load load, Fi
     pages.before();
     const auto others = startLoad(load, year.recordsFile());
     GuiStallProbe blocks;
+    // The log's size as its file shows it, whichever connection wrote it.
+    QTimer walSampler;
+    const QString wal = year.recordsFile() + QStringLiteral("-wal");
+    QObject::connect(&walSampler, &QTimer::timeout,
+                     [&] { figures.walPeak = std::max(figures.walPeak, double(QFileInfo(wal).size())); });
+    walSampler.start(10);
     meter.reset();
     const double ioFrom = processWrittenMegabytes();
     bool done = false;
@@ -127,6 +139,7 @@ void moveOnce(ClassifiedYear& year, DataStoragePreference storage, Load load, Fi
     const double total = blocks.elapsed();
     blocks.turnFor(2000);
     blocks.stop();
+    walSampler.stop();
     figures.loadRunning = others ? others->running() : 0;
     const SqliteWriteMeter::Figures written = meter.figures();
     figures.ioWritten += processWrittenMegabytes() - ioFrom;

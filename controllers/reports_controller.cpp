@@ -208,7 +208,12 @@ const AsyncValue<ReportData>& ReportsController::reportData() const {
 
 PeriodCategoryData ReportsController::currentCategoryData() const {
     const ReportData* data = reportData().valueOrNull();
-    return data ? ReportAssembly::compileCategoryData(data->currentAggs, m_categories) : PeriodCategoryData{};
+    if (!data)
+        return {};
+    // The present day is read once, from today's sessions, for the chart as for the logged time beside it.
+    if (m_todaySessions && ReportFigures::showsToday(m_interval, m_selectedDate, m_deps.clock->now()))
+        return ReportFigures::sessionPeriod(*m_todaySessions, m_categories);
+    return ReportAssembly::compileCategoryData(data->currentAggs, m_categories);
 }
 
 PeriodCategoryData ReportsController::previousCategoryData() const {
@@ -258,8 +263,8 @@ const ReportsController::Figures* ReportsController::figures() const {
         return metricsForDay(day, summary);
     };
     Figures f;
-    f.currentPeriod = ReportAssembly::compileCategoryData(data->currentAggs, m_categories);
-    f.previousPeriod = ReportAssembly::compileCategoryData(data->previousAggs, m_categories);
+    f.currentPeriod = currentCategoryData();
+    f.previousPeriod = previousCategoryData();
     std::tie(f.previousLabel, f.currentLabel) = ReportFigures::comparisonLabels(m_interval, m_selectedDate);
     f.trendPoints = ReportFigures::trendPoints(m_interval, current, *m_summaries, metricsOf);
     ReportFigures::InsightsInput in;

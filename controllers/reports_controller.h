@@ -86,7 +86,8 @@ class ReportsController : public QObject {
     // The computation for the present selection and today's list: loading while it runs (also when it
     // replaced a finished one) or while today's sessions or the summaries have not loaded.
     const AsyncValue<ReportData>& reportData() const;
-    // The hours per functional group of the current and the previous range; zeros without data.
+    // The hours per functional group of the current and the previous range; zeros without data. The present
+    // day shown alone is today's sessions, as every other figure of it.
     PeriodCategoryData currentCategoryData() const;
     PeriodCategoryData previousCategoryData() const;
     // The daily summaries dated within start..end.

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "platform/http/http_client.h"
 #include "platform/log/app_logger.h"
 #include "platform/providers/state_notifier.h"
 #include "providers/connection_state.h"
 #include "services/integrations/calendar_integration.h"
+#include "services/integrations/calendar_integration_exception.h"
+#include "services/integrations/task_import_exception.h"
 #include "services/integrations/task_import_integration.h"
 
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -31,6 +35,9 @@ template <class Service> class ConnectionNotifier : public StateNotifier<Connect
           m_serviceName(std::move(serviceName)), m_afterChange(std::move(afterChange)) {}
 
     const std::shared_ptr<Service>& service() const { return m_service; }
+    // Whether the last connect failed because the service was not reached (no network, no answer),
+    // rather than refused what was given.
+    bool lastConnectUnreached() const { return m_lastConnectUnreached; }
 
     // Connected with the service's account label when the service says so; otherwise, and when the
     // check fails, the state stays as it is.
@@ -66,9 +73,11 @@ template <class Service> class ConnectionNotifier : public StateNotifier<Connect
         const std::shared_ptr<Service> service = m_service;
         setState(ConnectionState{ConnectionStatus::connecting});
         bool accepted = false;
+        m_lastConnectUnreached = false;
         try {
             accepted = co_await attempt(*service);
         } catch (...) {
+            m_lastConnectUnreached = unreached(std::current_exception());
             AppLogger::warning(QStringLiteral("Providers"), m_serviceName + QStringLiteral(" connect failed"),
                                ErrorInfo::fromCurrentException());
         }
@@ -82,6 +91,20 @@ template <class Service> class ConnectionNotifier : public StateNotifier<Connect
     }
 
   private:
+    static bool unreached(const std::exception_ptr& failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const TaskImportException& e) {
+            return e.type() == TaskImportErrorType::offline;
+        } catch (const CalendarIntegrationException& e) {
+            return e.type() == CalendarIntegrationErrorType::offline;
+        } catch (const HttpTransportError&) {
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+
     void refresh() {
         if (m_afterChange && mounted())
             m_afterChange();
@@ -90,4 +113,5 @@ template <class Service> class ConnectionNotifier : public StateNotifier<Connect
     std::shared_ptr<Service> m_service;
     QString m_serviceName;
     std::function<void()> m_afterChange;
+    bool m_lastConnectUnreached = false;
 };

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
@@ -53,11 +54,22 @@ bool CrashTrace::eventFilter(QObject* watched, QEvent* event) {
     // for first, then its parents while none takes it. Only that first widget is noted (a window's own
     // handle sees the input as well, and is no widget).
     const QEvent::Type type = event->type();
+    QObject* target = nullptr;
     if ((type == QEvent::KeyPress || type == QEvent::MouseButtonPress) && watched->isWidgetType() &&
-        event->spontaneous()) {
+        event->spontaneous())
+        target = watched;
+    // While a screen reader listens, the accessibility bridge holds each key press the window is given,
+    // asks the reader about it and then posts a copy to the window again: that copy is not spontaneous,
+    // and neither is its way on to the focused widget. It is noted once, at the window, for the widget
+    // that has the focus there (the app itself never posts a key to a window).
+    if (type == QEvent::KeyPress && !event->spontaneous() && watched->isWindowType()) {
+        QObject* focus = static_cast<QWindow*>(watched)->focusObject();
+        target = focus && focus->isWidgetType() ? focus : watched;
+    }
+    if (target) {
         const quint64 time = static_cast<const QInputEvent*>(event)->timestamp();
         if (event != m_lastEvent || time != m_lastTime)
-            FatalTrace::noteAction(actionOf(watched, *event));
+            FatalTrace::noteAction(actionOf(target, *event));
         m_lastEvent = event;
         m_lastTime = time;
     }

@@ -7,6 +7,18 @@
 #include <QLayout>
 #include <QPushButton>
 
+namespace {
+
+// The bridge to assistive technology on Linux passes no alert on: an alert is heard there when it shows.
+void tellShownAgain(QWidget* alert) {
+    if (!QAccessible::isActive() || !alert->isVisible())
+        return;
+    QAccessibleEvent shown(alert, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
+}
+
+} // namespace
+
 void fixDialogFrame(QDialog* dialog) {
     Qt::WindowFlags flags = dialog->windowFlags();
     flags &= ~(Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint | Qt::WindowMinMaxButtonsHint);
@@ -42,12 +54,25 @@ void reserveErrorLine(QLabel* label, int lines) {
 
 void showFieldError(QLabel* label, const QString& error, std::initializer_list<QWidget*> fields) {
     AccessibleRoles::setRole(label, QAccessible::AlertMessage);
-    const bool told = !label->isHidden() && label->text() == error;
+    const bool showing = !label->isHidden();
+    const bool told = showing && label->text() == error;
     label->setText(error);
     label->setVisible(!error.isEmpty());
     for (QWidget* field : fields)
         if (field && field->accessibleDescription() != error)
             field->setAccessibleDescription(error);
-    if (!error.isEmpty() && !told)
+    if (!error.isEmpty() && !told) {
         AccessibleRoles::raiseAlert(label);
+        // Shown just now, the bridge has told it as showing; a new text in a line already shown is told
+        // as showing anew.
+        if (showing)
+            tellShownAgain(label);
+    }
+}
+
+void raiseFieldError(QLabel* label) {
+    if (label->isHidden() || label->text().isEmpty())
+        return;
+    AccessibleRoles::raiseAlert(label);
+    tellShownAgain(label);
 }

@@ -26,3 +26,6 @@ void reserveErrorLine(QLabel* label, int lines);
 // by it, so a screen reader reads it with them, and a new complaint is raised as an alert, heard at
 // once wherever the focus is.
 void showFieldError(QLabel* label, const QString& error, std::initializer_list<QWidget*> fields);
+// Raises the error line `label` again as an alert, when it shows (a form sent with the complaint already
+// under its field): heard again even though its text did not change.
+void raiseFieldError(QLabel* label);

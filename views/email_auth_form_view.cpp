@@ -127,6 +127,12 @@ EmailAuthFormView::EmailAuthFormView(EmailAuthForm* form, QWidget* parent) : QWi
     connect(m_noticeOk, &QPushButton::clicked, m_form, &EmailAuthForm::dismissNotice);
     connect(m_form, &EmailAuthForm::changed, this, &EmailAuthFormView::refresh);
     connect(m_form, &EmailAuthForm::emailFocusRequested, this, [this] { m_email->setFocus(); });
+    connect(m_form, &EmailAuthForm::fieldErrorsRaised, this, [this](bool emailFirst) {
+        // The field in error is read with its complaint as it takes the focus; the lines are alerts too.
+        (emailFirst ? m_email : m_password)->setFocus(Qt::OtherFocusReason);
+        for (QLabel* line : {m_emailError, m_passwordError})
+            raiseFieldError(line);
+    });
     refresh();
 }
 

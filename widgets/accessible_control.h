@@ -59,6 +59,8 @@ class Told : public QObject {
   signals:
     void alertRaised(QWidget* alert);
     void stateChanged(QWidget* widget, QAccessible::State changed);
+    // A change of child `child` of `widget` (a painted item): its name, or its coming or going.
+    void itemTold(QWidget* widget, int child, QAccessible::Event type);
 };
 
 // The one way a control of ours tells assistive technology what it is: `widget` is read as `role`, by

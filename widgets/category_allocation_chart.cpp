@@ -50,6 +50,7 @@ void CategoryAllocationChart::setPeriods(const PeriodCategoryData& previousPerio
 
 void CategoryAllocationChart::describe() {
     setAccessibleDescription(AG::summary(m_previousLabel, m_previous, m_currentLabel, m_current, *t()));
+    PaintedItemsAccessible::notifyChanged(this);
 }
 
 void CategoryAllocationChart::changeEvent(QEvent* event) {

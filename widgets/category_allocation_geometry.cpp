@@ -1,5 +1,7 @@
 #include "widgets/category_allocation_geometry.h"
 
+#include "utils/rounded_parts.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -58,7 +60,16 @@ QString leftCaption(int value) {
 }
 
 QString formatHours(double hours) {
-    const long long minutes = std::llround(hours * 60);
+    return formatMinutes(std::llround(hours * 60));
+}
+
+std::array<long long, 4> shownMinutes(const PeriodCategoryData& data) {
+    const std::array<double, 4> hours = hoursByGroup(data);
+    const std::vector<long long> parts = roundedParts({hours[0] * 60, hours[1] * 60, hours[2] * 60, hours[3] * 60});
+    return {parts[0], parts[1], parts[2], parts[3]};
+}
+
+QString formatMinutes(long long minutes) {
     if (minutes == 0)
         return QStringLiteral("0h");
     const long long h = minutes / 60, m = minutes % 60;
@@ -128,17 +139,19 @@ std::optional<int> touchedBar(QPointF pointer, const QRectF& plot) {
 std::vector<ChartTooltipLine> tooltipLines(const QString& caption, const PeriodCategoryData& data,
                                            const QColor& textColor) {
     std::vector<ChartTooltipLine> lines{{caption, textColor, true}};
-    const std::array<double, 4> hours = hoursByGroup(data);
+    const std::array<long long, 4> minutes = shownMinutes(data);
     for (size_t i = 0; i < 4; ++i)
         lines.push_back(
-            {groups()[i].name + QStringLiteral(": ") + formatHours(hours[i]), groups()[i].color, false});
+            {groups()[i].name + QStringLiteral(": ") + formatMinutes(minutes[i]), groups()[i].color, false});
     return lines;
 }
 
 QString summary(const QString& previousCaption, const PeriodCategoryData& previous, const QString& currentCaption,
                 const PeriodCategoryData& current, const Translations& texts) {
     const auto period = [&texts](const QString& caption, const PeriodCategoryData& data) {
-        return texts.dashboard.a11y_figure(caption, texts.dashboard.a11y_total_tracked(formatHours(data.total())));
+        const std::array<long long, 4> minutes = shownMinutes(data);
+        return texts.dashboard.a11y_figure(
+            caption, texts.dashboard.a11y_total_tracked(formatMinutes(minutes[0] + minutes[1] + minutes[2] + minutes[3])));
     };
     return period(currentCaption, current) + QStringLiteral("; ") + period(previousCaption, previous);
 }

@@ -38,6 +38,11 @@ std::vector<int> leftCaptionValues(double yMax);
 QString leftCaption(int value);
 // Minutes rounded: "0h", "30m", "2h", "2h 15m".
 QString formatHours(double hours);
+// Whole minutes: "0h", "30m", "2h", "2h 15m".
+QString formatMinutes(long long minutes);
+// The four groups' minutes as shown, rounded once together: they add up to the period's total rounded,
+// which is the total shown ("Time tracked", "Total Logged Time").
+std::array<long long, 4> shownMinutes(const PeriodCategoryData& data);
 
 struct Segment {
     int group; // index into groups()

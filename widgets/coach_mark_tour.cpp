@@ -108,7 +108,7 @@ bool CoachMarkTour::start() {
     setGeometry(m_host->rect());
     show();
     raise();
-    setFocus(Qt::OtherFocusReason);
+    // Straight to the step's "Next →", inside the step's dialog: the first thing heard is the step.
     showStep(false);
     m_callout->nextButton()->setFocus(Qt::TabFocusReason);
     m_pulseClock.start();
@@ -147,24 +147,25 @@ void CoachMarkTour::showStep(bool animate) {
         return;
     const TourTarget* target = m_controller->current();
     // The callout is built anew for each step; the keyboard goes to the new step's "Next →" when it
-    // was on the old one (or on the overlay), and stays on "Skip" when it was there.
-    bool keyboardOnStep = hasFocus();
-    if (m_callout) {
-        if (m_callout->isAncestorOf(QApplication::focusWidget())) {
-            keyboardOnStep = true;
-            setFocus(Qt::OtherFocusReason);
-        }
-        m_callout->deleteLater();
-    }
+    // was on the old one (or on the overlay), and stays on "Skip" when it was there. It goes there
+    // straight from the old step, so a screen reader hears the new step's dialog, its title and text,
+    // and nothing of the old one on the way.
+    const QPointer<TourCallout> old = m_callout;
+    const bool keyboardOnStep = hasFocus() || (old && old->isAncestorOf(QApplication::focusWidget()));
+    setAccessibleName(target->title);
+    setAccessibleDescription(target->body);
     m_callout = new TourCallout(
         target->title, target->body, target->isDark, [this] { m_controller->next(); }, this);
     m_callout->setFixedWidth(TourCallout::kMaxWidth);
     m_callout->adjustSize();
     placeControls();
     m_callout->show();
-    setAccessibleName(target->title);
     if (keyboardOnStep)
         m_callout->nextButton()->setFocus(Qt::TabFocusReason);
+    if (old) {
+        old->hide();
+        old->deleteLater();
+    }
 }
 
 void CoachMarkTour::returnFocus() {

@@ -410,6 +410,7 @@ void DailyTimelineChart::describe() {
     m_canvas->setAccessibleName(texts->dashboard.interactive_timeline());
     m_canvas->setAccessibleDescription(
         texts->dashboard.a11y_timeline_summary(int(drawn.size()), durationText(seconds)));
+    PaintedItemsAccessible::notifyChanged(m_canvas);
 }
 
 void DailyTimelineChart::setStyle(const ChartStyle& style) {

@@ -84,6 +84,7 @@ void MacroDoughnutChart::describe() {
     const auto texts = t();
     setAccessibleName(texts->dashboard.macro_distribution());
     setAccessibleDescription(texts->dashboard.a11y_total_tracked(durationText(m_distribution.totalSeconds)));
+    PaintedItemsAccessible::notifyChanged(this);
 }
 
 void MacroDoughnutChart::keyPressEvent(QKeyEvent* event) {
@@ -130,11 +131,12 @@ std::vector<PaintedItem> MacroDoughnutChart::paintedItems() const {
         return items;
     }
     const int selected = selectedIndex();
+    const std::vector<long long> shares = m_distribution.wholePercents();
     for (int i = 0; i < int(m_distribution.groups.size()); ++i) {
         const F::GroupShare& group = m_distribution.groups[size_t(i)];
         PaintedItem item;
         item.name = texts->dashboard.a11y_figure(DG::legendText(groupDisplayName(group.group), group.seconds),
-                                                 DG::percentText(m_distribution.percentOf(i)));
+                                                 DG::percentText(double(shares[size_t(i)])));
         item.rect = legendEntryRect(i).toAlignedRect();
         item.role = QAccessible::ListItem;
         item.focusable = item.selectable = true;
@@ -293,7 +295,7 @@ void MacroDoughnutChart::paintEvent(QPaintEvent*) {
         p.setPen(Qt::NoPen);
         p.setBrush(group.color);
         p.drawEllipse(QPointF(strip.left() + 12, strip.center().y()), 5, 5);
-        const QString share = DG::percentText(m_distribution.percentOf(i));
+        const QString share = DG::percentText(double(m_distribution.wholePercents()[size_t(i)]));
         p.setFont(legendBold);
         const double shareWidth = QFontMetricsF(legendBold).horizontalAdvance(share);
         p.setPen(m_style.textColor);

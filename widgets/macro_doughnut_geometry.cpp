@@ -1,6 +1,7 @@
 #include "widgets/macro_doughnut_geometry.h"
 
 #include "utils/duration_text.h"
+#include "utils/rounded_parts.h"
 
 #include <QtMath>
 
@@ -18,6 +19,8 @@ std::vector<Slice> slices(const std::vector<double>& percents, const std::vector
                           int selectedIndex) {
     std::vector<Slice> result;
     const bool parted = std::count_if(percents.begin(), percents.end(), [](double p) { return p > 0; }) > 1;
+    // The labels add up to 100 %, as the legend's shares do.
+    const std::vector<long long> whole = wholePercents(percents);
     double angle = 0;
     for (size_t i = 0; i < percents.size(); ++i) {
         Slice slice;
@@ -30,7 +33,7 @@ std::vector<Slice> slices(const std::vector<double>& percents, const std::vector
         slice.thickness = slice.selected ? kSelectedThickness : kThickness;
         slice.color = i < colors.size() ? colors[i] : QColor(Qt::gray);
         if (slice.percent >= kLabelMinimumPercent)
-            slice.label = percentText(slice.percent);
+            slice.label = percentText(double(whole[i]));
         result.push_back(slice);
         angle += full;
     }

@@ -1,5 +1,7 @@
 #include "widgets/painted_items_accessible.h"
 
+#include "widgets/accessible_control.h"
+
 #include <QAccessibleWidget>
 #include <QPointer>
 #include <QWidget>
@@ -30,8 +32,14 @@ class PaintedItemInterface : public QAccessibleInterface, public QAccessibleActi
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QString text(QAccessible::Text kind) const override {
         const auto shown = item();
-        return shown && kind == QAccessible::Name ? shown->name : QString();
+        if (!shown || kind != QAccessible::Name)
+            return {};
+        m_heard = shown->name;
+        return shown->name;
     }
+    // The name assistive tools last read or were told; none before they asked.
+    const std::optional<QString>& heard() const { return m_heard; }
+    void setHeard(const QString& name) { m_heard = name; }
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override {
         const auto shown = item();
@@ -88,6 +96,7 @@ class PaintedItemInterface : public QAccessibleInterface, public QAccessibleActi
 
     QPointer<QWidget> m_widget;
     int m_index;
+    mutable std::optional<QString> m_heard;
 };
 
 // The widget, with its child widgets first and then its painted items.
@@ -108,6 +117,8 @@ class PaintedWidgetInterface : public QAccessibleWidget {
         const int item = index - widgets;
         if (item >= itemCount())
             return nullptr;
+        if (m_toldCount < 0)
+            m_toldCount = itemCount();
         while (int(m_items.size()) <= item) {
             auto* created = new PaintedItemInterface(widget(), int(m_items.size()));
             m_items.push_back(QAccessible::registerAccessibleInterface(created));
@@ -138,6 +149,44 @@ class PaintedWidgetInterface : public QAccessibleWidget {
         return QAccessibleWidget::focusChild();
     }
 
+    // Tells what changed of the items read so far: a new name, an item added after them, an item gone.
+    void tellChanges() {
+        const std::vector<PaintedItem> items = paintedItems();
+        const int widgets = QAccessibleWidget::childCount();
+        const bool active = QAccessible::isActive();
+        const auto tell = [&](QAccessibleInterface* about, int child, QAccessible::Event type) {
+            if (active) {
+                QAccessibleEvent event(about, type);
+                QAccessible::updateAccessibility(&event);
+            }
+            emit AccessibleRoles::Told::instance().itemTold(widget(), child, type);
+        };
+        // Gone: told while their readings are still there, then forgotten.
+        while (m_items.size() > items.size()) {
+            QAccessibleInterface* gone = QAccessible::accessibleInterface(m_items.back());
+            if (gone)
+                tell(gone, widgets + int(m_items.size()) - 1, QAccessible::ObjectDestroyed);
+            QAccessible::deleteAccessibleInterface(m_items.back());
+            m_items.pop_back();
+        }
+        bool anyRead = false;
+        for (size_t i = 0; i < m_items.size(); ++i) {
+            auto* read = static_cast<PaintedItemInterface*>(QAccessible::accessibleInterface(m_items[i]));
+            if (!read || !read->heard())
+                continue;
+            anyRead = true;
+            if (*read->heard() == items[i].name)
+                continue;
+            read->setHeard(items[i].name);
+            tell(read, widgets + int(i), QAccessible::NameChanged);
+        }
+        // New ones after those read are made known; the reader reads them when it gets there.
+        if (anyRead && m_toldCount >= 0 && int(items.size()) > m_toldCount)
+            for (int i = m_toldCount; i < int(items.size()); ++i)
+                tell(child(widgets + i), widgets + i, QAccessible::ObjectCreated);
+        m_toldCount = int(items.size());
+    }
+
   private:
     // None while the widget is being destroyed (it is no source any more then).
     std::vector<PaintedItem> paintedItems() const {
@@ -147,6 +196,7 @@ class PaintedWidgetInterface : public QAccessibleWidget {
     int itemCount() const { return int(paintedItems().size()); }
 
     mutable std::vector<QAccessible::Id> m_items;
+    mutable int m_toldCount = -1; // the number of items when changes were last told
 };
 
 QAccessibleInterface* paintedFactory(const QString&, QObject* object) {
@@ -177,6 +227,13 @@ void notifyCurrent(QWidget* widget, int index) {
     QAccessibleEvent event(widget, QAccessible::Focus);
     event.setChild(self->childCount() - int(sourceOf(widget)->paintedItems().size()) + index);
     QAccessible::updateAccessibility(&event);
+}
+
+void notifyChanged(QWidget* widget) {
+    if (!widget || !sourceOf(widget))
+        return;
+    if (auto* self = dynamic_cast<PaintedWidgetInterface*>(QAccessible::queryAccessibleInterface(widget)))
+        self->tellChanges();
 }
 
 } // namespace PaintedItemsAccessible

@@ -83,6 +83,7 @@ void ReportsFocusTrendChart::setPoints(std::vector<FocusTrendDataPoint> points) 
 
 void ReportsFocusTrendChart::describe() {
     setAccessibleDescription(FG::summary(m_points, *t()));
+    PaintedItemsAccessible::notifyChanged(this);
 }
 
 void ReportsFocusTrendChart::changeEvent(QEvent* event) {

@@ -35,6 +35,7 @@ void TodayFocusMetrics::setMetrics(double focusScore, qint64 deepWorkSeconds, qi
     m_tracked = trackedSeconds;
     m_switches = switches;
     update();
+    PaintedItemsAccessible::notifyChanged(this);
 }
 
 void TodayFocusMetrics::setStyle(const ChartStyle& style) {

@@ -66,6 +66,7 @@ void TopActivitiesList::setEntries(std::vector<DashboardFigures::TopActivity> en
     if (rowsChanged)
         updateGeometry();
     update();
+    PaintedItemsAccessible::notifyChanged(this);
 }
 
 void TopActivitiesList::setStyle(const ChartStyle& style) {

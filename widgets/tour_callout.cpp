@@ -1,6 +1,7 @@
 #include "widgets/tour_callout.h"
 
 #include "ui/theme_applier.h"
+#include "widgets/accessible_control.h"
 #include "widgets/soft_shadow.h"
 
 #include <QHBoxLayout>
@@ -50,6 +51,11 @@ TourCallout::TourCallout(const QString& title, const QString& body, bool isDark,
     : QWidget(parent), m_isDark(isDark) {
     setObjectName(QStringLiteral("tour-callout"));
     setMaximumWidth(kMaxWidth);
+    // A step is a dialog to assistive technology, known by its title and described by its text: both are
+    // heard as the keyboard comes into it.
+    AccessibleRoles::setRole(this, QAccessible::Dialog);
+    setAccessibleName(title);
+    setAccessibleDescription(body);
     // Fixed colours of the tour's own, whatever the application's style sheet says.
     setStyleSheet(
         QStringLiteral("QLabel { background: transparent; border: none; }"

@@ -4,6 +4,7 @@
 #include "services/metrics/chart_data_helper.h"
 #include "services/metrics/usage_totals.h"
 #include "utils/duration_text.h"
+#include "utils/rounded_parts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -89,6 +90,13 @@ double MacroDistribution::percentOf(int index) const {
     if (index < 0 || index >= int(groups.size()) || totalSeconds <= 0)
         return 0;
     return double(groups[size_t(index)].seconds) / double(totalSeconds) * 100;
+}
+
+std::vector<long long> MacroDistribution::wholePercents() const {
+    std::vector<double> seconds;
+    for (const GroupShare& group : groups)
+        seconds.push_back(double(group.seconds));
+    return ::wholePercents(seconds);
 }
 
 MacroDistribution macroDistribution(const std::vector<AppSession>& sessions,

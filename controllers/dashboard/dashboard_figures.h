@@ -62,6 +62,8 @@ struct MacroDistribution {
     int selectedIndex(int touchedIndex) const;
     // The group's share of the day in percent.
     double percentOf(int index) const;
+    // The groups' shares as shown, in whole percent: they add up to 100 (largest remainders).
+    std::vector<long long> wholePercents() const;
 };
 
 // The day's categorised seconds per functional group. Sessions without seconds, without a category or

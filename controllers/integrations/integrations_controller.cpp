@@ -95,33 +95,56 @@ QString integrationText(const Translations& texts, const QString& key, const QVa
 
 // --- connecting a token tile ---------------------------------------------------------------------------
 
-QCoro::Task<bool> connectTokenTile(ProviderContainer& c, IntegrationTile tile, QStringList values) {
+namespace {
+
+// The connect's outcome, asked of the notifier (held by the caller's frame) once it has ended.
+template <class Notifier> TokenConnectOutcome outcomeOf(const Notifier& notifier, bool connected) {
+    if (connected)
+        return TokenConnectOutcome::connected;
+    return notifier.lastConnectUnreached() ? TokenConnectOutcome::unreached : TokenConnectOutcome::refused;
+}
+
+template <class Notifier>
+QCoro::Task<TokenConnectOutcome> connectVia(std::shared_ptr<Notifier> notifier, QString token) {
+    const bool connected = co_await notifier->connect(token);
+    co_return outcomeOf(*notifier, connected);
+}
+
+QCoro::Task<TokenConnectOutcome> connectJira(std::shared_ptr<JiraConnectionNotifier> notifier, QString email,
+                                             QString site, QString token) {
+    const bool connected = co_await notifier->connect(email, site, token);
+    co_return outcomeOf(*notifier, connected);
+}
+
+} // namespace
+
+QCoro::Task<TokenConnectOutcome> connectTokenTile(ProviderContainer& c, IntegrationTile tile, QStringList values) {
     // Each notifier keeps itself alive from the moment its connect starts.
     const QString first = values.value(0);
     switch (tile) {
     case IntegrationTile::asana:
-        return c.read(asanaConnectionProvider.notifier())->connect(first);
+        return connectVia(c.read(asanaConnectionProvider.notifier()), first);
     case IntegrationTile::monday:
-        return c.read(mondayConnectionProvider.notifier())->connect(first);
+        return connectVia(c.read(mondayConnectionProvider.notifier()), first);
     case IntegrationTile::jira:
         // The dialog's order is site, e-mail, token; the notifier takes e-mail, site, token.
-        return c.read(jiraConnectionProvider.notifier())->connect(values.value(1), first, values.value(2));
+        return connectJira(c.read(jiraConnectionProvider.notifier()), values.value(1), first, values.value(2));
     case IntegrationTile::linear:
-        return c.read(linearConnectionProvider.notifier())->connect(first);
+        return connectVia(c.read(linearConnectionProvider.notifier()), first);
     case IntegrationTile::todoist:
-        return c.read(todoistConnectionProvider.notifier())->connect(first);
+        return connectVia(c.read(todoistConnectionProvider.notifier()), first);
     case IntegrationTile::notion:
-        return c.read(notionConnectionProvider.notifier())->connect(first);
+        return connectVia(c.read(notionConnectionProvider.notifier()), first);
     case IntegrationTile::slack:
-        return c.read(slackConnectionProvider.notifier())->connect(first);
+        return connectVia(c.read(slackConnectionProvider.notifier()), first);
     case IntegrationTile::teams:
-        return c.read(teamsConnectionProvider.notifier())->connect(first);
+        return connectVia(c.read(teamsConnectionProvider.notifier()), first);
     case IntegrationTile::outlookCalendar:
-        return c.read(outlookConnectionProvider.notifier())->connect(first);
+        return connectVia(c.read(outlookConnectionProvider.notifier()), first);
     default:
         break;
     }
-    return []() -> QCoro::Task<bool> { co_return false; }();
+    return []() -> QCoro::Task<TokenConnectOutcome> { co_return TokenConnectOutcome::refused; }();
 }
 
 // --- the controller ------------------------------------------------------------------------------------

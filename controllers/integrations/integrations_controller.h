@@ -137,10 +137,14 @@ class IntegrationsController : public QObject {
     QSet<int> m_cancelled;
 };
 
+// How a connect of a token tile ended: connected, refused by the service (or failed in it), or the service
+// not reached at all (no network).
+enum class TokenConnectOutcome { connected, refused, unreached };
 // Connects a token tile with what its dialog's fields hold (trimmed, in the dialog's order) through
 // its notifier; the result is the notifier's. The notifier is held until the connect ends, whatever
 // becomes of the screen.
-QCoro::Task<bool> connectTokenTile(ProviderContainer& container, IntegrationTile tile, QStringList values);
+QCoro::Task<TokenConnectOutcome> connectTokenTile(ProviderContainer& container, IntegrationTile tile,
+                                                  QStringList values);
 
 // The text of an "integrations" key, with its named arguments; the key itself when it is unknown.
 QString integrationText(const Translations& texts, const QString& key, const QVariantHash& arguments = {});

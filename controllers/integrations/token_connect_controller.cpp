@@ -79,11 +79,14 @@ QCoro::Task<bool> TokenConnectController::submit(QStringList values) {
         emit changed();
         co_return false;
     }
-    const bool connected = co_await connectTokenTile(m_container, tile, values);
+    const QString unreached = m_hooks.texts()->integrations.connect_unreached();
+    const TokenConnectOutcome outcome = co_await connectTokenTile(m_container, tile, values);
+    const bool connected = outcome == TokenConnectOutcome::connected;
     if (!self)
         co_return connected;
     if (!connected) {
-        self->m_error = failed;
+        // Without a network the token was never checked: the line says so rather than blame it.
+        self->m_error = outcome == TokenConnectOutcome::unreached ? unreached : failed;
         emit self->changed();
     }
     co_return connected;

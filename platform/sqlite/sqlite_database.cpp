@@ -4,7 +4,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -16,6 +18,14 @@ namespace {
 }
 
 const SqlValue kNull{};
+
+// How long a connection waits for the file's write lock before its statement fails as busy.
+constexpr std::chrono::milliseconds kBusyTimeout{5000};
+// A connection with precedence looks again this soon: the writers give way to it between transactions.
+constexpr std::chrono::microseconds kPrecedenceRetry{250};
+// The most a writer gives way, or waits for the log, before one transaction.
+constexpr std::chrono::milliseconds kGiveWayLimit{1000};
+constexpr std::chrono::milliseconds kLogCatchUpLimit{2000};
 
 // SQLite counts its allocations under one lock of the whole process unless told not to: every
 // connection's thread (the window's, the writer's, the workers', the checkpointer's) then takes it on
@@ -189,7 +199,7 @@ SqliteDatabase::SqliteDatabase(const QString& path, Access access) : m_path(path
         m_db = nullptr;
         throw SqliteError(rc, message);
     }
-    sqlite3_busy_timeout(m_db, 5000);
+    sqlite3_busy_timeout(m_db, static_cast<int>(kBusyTimeout.count()));
     // Statement journals of savepoints and temporary trees of sorts stay in memory: in files, a batch
     // of upserts (each a savepoint) writes every page it touches out again, many times the batch.
     if (access != Access::readOnly)
@@ -224,6 +234,33 @@ void SqliteDatabase::checkpointInBackground(int pagesToCheckpoint) {
     if (m_path.isEmpty() || m_path == QLatin1String(":memory:") || m_checkpointer)
         return;
     m_checkpointer = std::make_unique<SqliteLogCheckpointer>(checkedHandle(), m_path, pagesToCheckpoint);
+}
+
+void SqliteDatabase::takeWritePrecedence() {
+    sqlite3_busy_handler(
+        checkedHandle(),
+        [](void* self, int retries) {
+            auto& db = *static_cast<SqliteDatabase*>(self);
+            const auto now = std::chrono::steady_clock::now();
+            if (retries == 0)
+                db.m_lockWaitStart = now;
+            const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(now - db.m_lockWaitStart);
+            db.m_longestLockWait = std::max(db.m_longestLockWait, waited);
+            if (waited >= kBusyTimeout)
+                return 0;
+            if (db.m_checkpointer)
+                db.m_checkpointer->noteWaitingForWriteLock();
+            std::this_thread::sleep_for(kPrecedenceRetry);
+            return 1;
+        },
+        this);
+}
+
+void SqliteDatabase::paceWrites() {
+    if (!m_checkpointer)
+        return;
+    m_checkpointer->giveWayToWaiting(kGiveWayLimit);
+    m_checkpointer->awaitCaughtUp(kLogCatchUpLimit);
 }
 
 sqlite3* SqliteDatabase::checkedHandle() const {

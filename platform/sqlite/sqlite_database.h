@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -115,8 +116,18 @@ class SqliteDatabase {
     // Moves the copying of the write-ahead log back into the file off this connection's thread (see
     // SqliteLogCheckpointer). For a file in write-ahead logging.
     void checkpointInBackground(int pagesToCheckpoint = SqliteLogCheckpointer::kDefaultPagesToCheckpoint);
-    // Whether the background checkpoint has fallen far behind the log (SqliteLogCheckpointer::farBehind).
+    // Whether the background checkpoint has fallen far behind the file's log, whichever connection wrote
+    // it (SqliteLogCheckpointer::farBehind).
     bool logFarBehind() { return m_checkpointer && m_checkpointer->farBehind(); }
+    // Makes this connection the one whose writes come first (the window's): while it waits for the file's
+    // write lock, the writers of the file (see paceWrites) start no transaction, so it waits for one at
+    // most. Needs checkpointInBackground, which the writers share. Its waits are measured.
+    void takeWritePrecedence();
+    // Before a writer's transaction, on its thread: gives way to a connection with precedence that waits
+    // for the write lock, then waits while the file's log is far behind (each bounded).
+    void paceWrites();
+    // The longest this connection has waited for the file's write lock so far.
+    std::chrono::microseconds longestLockWait() const { return m_longestLockWait; }
 
     // Runs one or more statements without parameters (schema changes).
     void executeScript(const QString& sql);
@@ -147,6 +158,8 @@ class SqliteDatabase {
     sqlite3* m_db = nullptr;
     QHash<QString, std::shared_ptr<SqliteStatement>> m_statements;
     std::unique_ptr<SqliteLogCheckpointer> m_checkpointer;
+    std::chrono::steady_clock::time_point m_lockWaitStart;
+    std::chrono::microseconds m_longestLockWait{0};
 };
 
 // Holds the connection's lock while it lives, for a loop over many rows: each call into SQLite then

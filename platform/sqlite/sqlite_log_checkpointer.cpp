@@ -4,7 +4,13 @@
 #include "platform/log/app_logger.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #ifdef Q_OS_WIN
@@ -18,17 +24,97 @@
 
 namespace {
 const QString kCheckpointerTag = QStringLiteral("SqliteLogCheckpointer");
+// A noted wait counts this long: the waiting connection notes again at each of its retries, well within it.
+constexpr std::chrono::milliseconds kWaitingNoted{3};
+// How long a writer that gives way sleeps between two looks.
+constexpr std::chrono::microseconds kGiveWayStep{500};
+// How soon a checkpoint that a reader held back is tried again while a writer waits for it.
+constexpr std::chrono::milliseconds kRetryWhileHeldBack{5};
+
+std::int64_t steadyNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 } // namespace
 
+// What the process knows of one file's log, shared by every connection that watches it.
+struct SqliteLogCheckpointer::File {
+    File(QString path, int pagesToCheckpoint) : path(std::move(path)), pagesToCheckpoint(pagesToCheckpoint) {
+        thread = std::thread([this] { loop(); });
+    }
+    ~File() {
+        {
+            const std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        caughtUp.notify_all();
+        if (thread.joinable())
+            thread.join();
+    }
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    bool behindLocked() const { return logPages >= 2 * pagesToCheckpoint && copiedPages < logPages; }
+    void loop();
+    void checkpoint();
+    void syncLog();
+
+    const QString path;
+    const int pagesToCheckpoint;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable caughtUp; // after each checkpoint
+    bool asked = false;
+    bool syncAsked = false; // a commit since the log's last sync
+    bool stopping = false;
+    int logPages = 0;    // in the log after the last commit of any connection
+    int copiedPages = 0; // the log's pages the last complete checkpoint copied back
+    int pacing = 0;      // writers waiting for the log to catch up
+    std::atomic<std::int64_t> lastWaitNoted{0}; // steady nanoseconds; 0: never
+    std::thread thread;
+};
+
+std::shared_ptr<SqliteLogCheckpointer::File> SqliteLogCheckpointer::fileOf(const QString& path,
+                                                                          int pagesToCheckpoint) {
+    static std::mutex registryMutex;
+    static std::map<QString, std::weak_ptr<File>> registry;
+    const QString key = QFileInfo(path).absoluteFilePath();
+    const std::lock_guard lock(registryMutex);
+    std::erase_if(registry, [](const auto& entry) { return entry.second.expired(); });
+    if (std::shared_ptr<File> file = registry[key].lock())
+        return file;
+    auto file = std::make_shared<File>(path, pagesToCheckpoint);
+    registry[key] = file;
+    return file;
+}
+
 SqliteLogCheckpointer::SqliteLogCheckpointer(sqlite3* watched, QString path, int pagesToCheckpoint)
-    : m_watched(watched), m_path(std::move(path)), m_pagesToCheckpoint(pagesToCheckpoint) {
+    : m_watched(watched), m_file(fileOf(path, pagesToCheckpoint)) {
     // The hook replaces the connection's automatic checkpoint.
-    sqlite3_wal_hook(m_watched, &SqliteLogCheckpointer::onCommit, this);
+    sqlite3_wal_hook(
+        m_watched,
+        [](void* self, sqlite3*, const char*, int pages) {
+            auto* file = static_cast<File*>(self);
+            {
+                const std::lock_guard lock(file->mutex);
+                // A shorter log than before was started over: nothing of it is copied yet.
+                if (pages < file->logPages)
+                    file->copiedPages = 0;
+                file->logPages = pages;
+                file->syncAsked = true;
+                if (pages >= file->pagesToCheckpoint)
+                    file->asked = true;
+            }
+            file->wake.notify_one();
+            return SQLITE_OK;
+        },
+        m_file.get());
     const QByteArray limit = "PRAGMA journal_size_limit = " + QByteArray::number(kLogSizeLimit);
     sqlite3_exec(m_watched, limit.constData(), nullptr, nullptr, nullptr);
-    // The commit's sync moves to this thread (see syncLog).
+    // The commit's sync moves to the file's thread (see syncLog).
     sqlite3_exec(m_watched, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
-    m_thread = std::thread([this] { loop(); });
 }
 
 SqliteLogCheckpointer::~SqliteLogCheckpointer() {
@@ -36,80 +122,102 @@ SqliteLogCheckpointer::~SqliteLogCheckpointer() {
 }
 
 void SqliteLogCheckpointer::stop() {
-    {
-        const std::lock_guard lock(m_mutex);
-        if (m_stopping)
-            return;
-        m_stopping = true;
-    }
-    m_wake.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
+    if (std::exchange(m_stopped, true))
+        return;
     sqlite3_wal_hook(m_watched, nullptr, nullptr);
-}
-
-int SqliteLogCheckpointer::onCommit(void* self, sqlite3*, const char*, int pages) {
-    auto* checkpointer = static_cast<SqliteLogCheckpointer*>(self);
-    {
-        const std::lock_guard lock(checkpointer->m_mutex);
-        // A shorter log than before was started over: nothing of it is copied yet.
-        if (pages < checkpointer->m_logPages)
-            checkpointer->m_copiedPages = 0;
-        checkpointer->m_logPages = pages;
-        checkpointer->m_syncAsked = true;
-        if (pages >= checkpointer->m_pagesToCheckpoint)
-            checkpointer->m_asked = true;
-    }
-    checkpointer->m_wake.notify_one();
-    return SQLITE_OK;
+    // The file's thread ends with its last watcher.
+    m_file.reset();
 }
 
 bool SqliteLogCheckpointer::farBehind() {
+    if (!m_file)
+        return false;
     {
-        const std::lock_guard lock(m_mutex);
-        if (m_stopping || m_logPages < 2 * m_pagesToCheckpoint || m_copiedPages >= m_logPages)
+        const std::lock_guard lock(m_file->mutex);
+        if (m_file->stopping || !m_file->behindLocked())
             return false;
-        m_asked = true;
+        m_file->asked = true;
     }
-    m_wake.notify_one();
+    m_file->wake.notify_one();
     return true;
 }
 
-void SqliteLogCheckpointer::loop() {
+void SqliteLogCheckpointer::awaitCaughtUp(std::chrono::milliseconds limit) {
+    if (!m_file)
+        return;
+    File& file = *m_file;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::unique_lock lock(file.mutex);
+    ++file.pacing;
+    while (!file.stopping && file.behindLocked()) {
+        file.asked = true;
+        file.wake.notify_one();
+        if (file.caughtUp.wait_until(lock, deadline) == std::cv_status::timeout)
+            break;
+    }
+    --file.pacing;
+}
+
+void SqliteLogCheckpointer::noteWaitingForWriteLock() {
+    if (m_file)
+        m_file->lastWaitNoted.store(steadyNanoseconds(), std::memory_order_relaxed);
+}
+
+void SqliteLogCheckpointer::giveWayToWaiting(std::chrono::milliseconds limit) {
+    if (!m_file)
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto noted = std::chrono::duration_cast<std::chrono::nanoseconds>(kWaitingNoted).count();
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::int64_t last = m_file->lastWaitNoted.load(std::memory_order_relaxed);
+        if (last == 0 || steadyNanoseconds() - last >= noted)
+            return;
+        std::this_thread::sleep_for(kGiveWayStep);
+    }
+}
+
+void SqliteLogCheckpointer::File::loop() {
     BackgroundPriority::lowerThisThread();
-    std::unique_lock lock(m_mutex);
+    std::unique_lock lock(mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_stopping || m_asked || m_syncAsked; });
+        wake.wait(lock, [this] { return stopping || asked || syncAsked; });
         // One asked for before the stop still runs: it is short, and the close it precedes would do it
         // on the closing thread otherwise.
-        if (!m_asked && !m_syncAsked)
+        if (!asked && !syncAsked)
             return;
-        const bool checkpointAsked = std::exchange(m_asked, false);
-        m_syncAsked = false; // a commit from here on asks again
+        const bool checkpointAsked = std::exchange(asked, false);
+        syncAsked = false; // a commit from here on asks again
         lock.unlock();
         syncLog();
         if (checkpointAsked)
             checkpoint();
         lock.lock();
+        caughtUp.notify_all();
+        // A writer waits for the log, and a reader's snapshot (or a commit) kept the checkpoint from its end:
+        // tried again shortly, as long as the writer waits.
+        if (checkpointAsked && pacing > 0 && !stopping && behindLocked() &&
+            !wake.wait_for(lock, kRetryWhileHeldBack, [this] { return stopping; }))
+            asked = true;
     }
 }
 
-void SqliteLogCheckpointer::checkpoint() {
+void SqliteLogCheckpointer::File::checkpoint() {
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(m_path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     // A new connection learns that the file is in write-ahead logging at its first read: until then a
     // checkpoint finds no log and copies nothing.
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr);
-    int logPages = 0;
-    int copiedPages = 0;
+    int checkpointLogPages = 0;
+    int checkpointCopiedPages = 0;
     if (rc == SQLITE_OK)
-        rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logPages, &copiedPages);
-    if (rc == SQLITE_OK && copiedPages == logPages) {
-        const std::lock_guard lock(m_mutex);
+        rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &checkpointLogPages,
+                                       &checkpointCopiedPages);
+    if (rc == SQLITE_OK && checkpointCopiedPages == checkpointLogPages) {
+        const std::lock_guard lock(mutex);
         // Unless a commit meanwhile added to the log or started it over.
-        if (logPages == m_logPages)
-            m_copiedPages = logPages;
+        if (checkpointLogPages == logPages)
+            copiedPages = checkpointLogPages;
     }
     // Busy: another checkpoint runs, or a writer holds the file for a moment; the next commit asks again.
     if (rc != SQLITE_OK && rc != SQLITE_BUSY) {
@@ -127,9 +235,9 @@ void SqliteLogCheckpointer::checkpoint() {
     sqlite3_close_v2(db);
 }
 
-void SqliteLogCheckpointer::syncLog() {
+void SqliteLogCheckpointer::File::syncLog() {
     // A log that is gone was ended by a checkpoint, which synced what it copied.
-    const QString log = m_path + QStringLiteral("-wal");
+    const QString log = path + QStringLiteral("-wal");
 #ifdef Q_OS_WIN
     const HANDLE file = CreateFileW(reinterpret_cast<const wchar_t*>(log.utf16()), GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,

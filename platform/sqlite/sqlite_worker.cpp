@@ -227,7 +227,8 @@ void SqliteWorker::enqueue(Job job) {
 }
 
 void SqliteWorker::loop(std::shared_ptr<State> state) {
-    BackgroundPriority::lowerThisThread();
+    if (state->options.lowered)
+        BackgroundPriority::lowerThisThread();
     {
         const bool writes = state->options.access != SqliteDatabase::Access::readOnly;
         // While a job runs or the connection is open, this thread counts among the file's writers. Taken

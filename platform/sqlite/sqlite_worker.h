@@ -56,6 +56,8 @@ class SqliteWorker {
     struct Options {
         SqliteDatabase::Access access = SqliteDatabase::Access::readOnly;
         std::chrono::milliseconds keepOpen{0};
+        // Whether the thread runs below the window's (see BackgroundPriority).
+        bool lowered = true;
         // Run on the thread right after the connection opened (settings of the connection).
         std::function<void(SqliteDatabase&)> onOpen{};
     };

@@ -8,6 +8,7 @@ constexpr std::chrono::milliseconds kKeepOpen{2000};
 SqliteWriter::SqliteWriter(QString databasePath)
     : SqliteWorker(std::move(databasePath), Options{.access = SqliteDatabase::Access::readWrite,
                                                     .keepOpen = kKeepOpen,
+                                                    .lowered = false,
                                                     .onOpen = [](SqliteDatabase& db) {
                                                         db.useWriteAheadLog();
                                                         db.checkpointInBackground();

@@ -102,6 +102,7 @@ QCoro::Task<void> EmailAuthForm::submit() {
     m_passwordTouched = true;
     if (!isValidEmail(m_email) || passwordProblem()) {
         emit changed();
+        emit fieldErrorsRaised(!isValidEmail(m_email));
         co_return;
     }
     // Everything needed after the wait: the screen may be replaced meanwhile (a new user

@@ -93,6 +93,9 @@ class EmailAuthForm : public QObject {
     void changed();
     // After a failed request the e-mail field takes the focus again.
     void emailFocusRequested();
+    // A submit refused what was typed: the complaints are shown again, and the first field in error
+    // (the e-mail before the password) takes the focus.
+    void fieldErrorsRaised(bool emailFirst);
 
   private:
     void setMode(Mode mode);

@@ -34,33 +34,6 @@ std::vector<FocusTrendDataPoint> lastSevenDays(const DateTime& last,
     return points;
 }
 
-struct SessionHours {
-    double logged = 0;     // every session's seconds
-    double operations = 0; // those of sessions in the Operations group
-};
-
-// The functional group of a session as its blocks would have it: the effective category of its id,
-// else its own; Miscellaneous and Do Not Track in Miscellaneous.
-SessionHours sessionHours(const std::vector<AppSession>* sessions, const EffectiveCategories& categories) {
-    qint64 logged = 0, operations = 0;
-    if (sessions)
-        for (const AppSession& session : *sessions) {
-            const qint64 seconds = session.durationSeconds.value_or(0);
-            logged += seconds;
-            if (seconds <= 0)
-                continue;
-            const std::optional<qint64> id = derivedCategoryId(session.categoryId, session.category);
-            if (id == 9 || id == 10)
-                continue;
-            const Category* category = id ? categories.find(*id) : nullptr;
-            if (!category)
-                category = session.category.get();
-            if (ChartDataHelper::getFunctionalGroup(category) == ChartDataHelper::kOperations)
-                operations += seconds;
-        }
-    return {double(logged) / 3600.0, double(operations) / 3600.0};
-}
-
 } // namespace
 
 std::vector<FocusTrendDataPoint> trendPoints(ReportInterval interval, const ReportRange& current,
@@ -124,6 +97,37 @@ std::vector<DayMetrics> periodDayMetrics(ReportInterval interval, const DateTime
     return metrics;
 }
 
+PeriodCategoryData sessionPeriod(const std::vector<AppSession>& sessions, const EffectiveCategories& categories) {
+    // The functional group of a session as its blocks would have it: the effective category of its id,
+    // else its own; Miscellaneous and Do Not Track in Miscellaneous.
+    qint64 deepWork = 0, operations = 0, personal = 0, miscellaneous = 0;
+    for (const AppSession& session : sessions) {
+        const qint64 seconds = session.durationSeconds.value_or(0);
+        if (seconds <= 0)
+            continue;
+        const std::optional<qint64> id = derivedCategoryId(session.categoryId, session.category);
+        const Category* category = id ? categories.find(*id) : nullptr;
+        if (!category)
+            category = session.category.get();
+        const QString group = id == 9 || id == 10 ? ChartDataHelper::kMiscellaneous
+                                                  : ChartDataHelper::getFunctionalGroup(category);
+        if (group == ChartDataHelper::kDeepWork)
+            deepWork += seconds;
+        else if (group == ChartDataHelper::kOperations)
+            operations += seconds;
+        else if (group == ChartDataHelper::kPersonal)
+            personal += seconds;
+        else
+            miscellaneous += seconds;
+    }
+    const auto hours = [](qint64 seconds) { return double(seconds) / 3600.0; };
+    return {hours(deepWork), hours(operations), hours(personal), hours(miscellaneous)};
+}
+
+bool showsToday(ReportInterval interval, const DateTime& selectedDate, const DateTime& now) {
+    return interval == ReportInterval::daily && isSameDay(selectedDate, now);
+}
+
 Insights insights(const InsightsInput& input) {
     Insights out;
     const bool todayView = input.interval == ReportInterval::daily &&
@@ -135,10 +139,11 @@ Insights insights(const InsightsInput& input) {
     if (todayView) {
         out.focusDurationHours = input.periodMetrics.front().focusHours;
         static const EffectiveCategories none;
-        const SessionHours today =
-            sessionHours(input.todaySessions, input.categories ? *input.categories : none);
-        out.loggedHours = today.logged;
-        operationsHours = today.operations;
+        static const std::vector<AppSession> noSessions;
+        const PeriodCategoryData today = sessionPeriod(input.todaySessions ? *input.todaySessions : noSessions,
+                                                       input.categories ? *input.categories : none);
+        out.loggedHours = today.total();
+        operationsHours = today.operationsHours;
     } else {
         out.focusDurationHours = input.currentPeriod.deepWorkHours;
         out.loggedHours = input.currentPeriod.total();

@@ -63,6 +63,14 @@ struct InsightsInput {
 };
 Insights insights(const InsightsInput& input);
 
+// The hours per functional group of `sessions`, grouped as their blocks would be: the effective category
+// of a session's id, else its own; Miscellaneous and Do Not Track in Miscellaneous.
+PeriodCategoryData sessionPeriod(const std::vector<AppSession>& sessions, const EffectiveCategories& categories);
+// Whether the report shows the present day, whose figures all come from today's sessions: the stored
+// blocks of the day are written at other moments, and a chart from them beside a logged time from the
+// sessions would not add up.
+bool showsToday(ReportInterval interval, const DateTime& selectedDate, const DateTime& now);
+
 // The local hour (0..23) with the most Deep Work seconds, the earliest of equal ones; none without any.
 std::optional<int> peakFocusHour(const std::vector<HourlyCategoryAggregate>& aggregates,
                                  const EffectiveCategories& categories);

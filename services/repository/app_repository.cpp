@@ -312,6 +312,8 @@ AppRepository::AppRepository(const QString& databaseFolder, std::unique_ptr<Repo
     // Copying the log back into the file takes tens of milliseconds: never inside a commit of this
     // connection, whose thread is the window's.
     m_db->checkpointInBackground();
+    // The window's writes come first: the writers of the file give way to them between transactions.
+    m_db->takeWritePrecedence();
     m_localStore.setWriteObserver([writes = m_writes](const QString& typeName, const SqlValue& id) {
         writes->noteWrite(typeName, id);
     });

@@ -31,6 +31,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <algorithm>
 #include <concepts>
 #include <exception>
 #include <functional>
@@ -141,6 +142,10 @@ class AppRepository {
     // queue holds them on disk; it sends them in the background.
     template <typename T> QCoro::Task<void> handUpsert(T record);
     template <typename T> QCoro::Task<void> handRemove(T record);
+    // Stores the records in one transaction off the window's thread (on the repository's writer), each
+    // owing the cloud its row under `userId`'s account where its type goes there, and hands what is owed
+    // to the queue without waiting for the cloud. The stored records, in order.
+    template <typename T> QCoro::Task<std::vector<T>> upsertAllOwing(QString userId, std::vector<T> records);
     // Whether writes of this type reach the cloud under the present storage preference.
     template <typename T> bool goesToCloud() const { return goesRemote<T>(); }
     // Whether the cloud is reached under `userId`'s account now: a write of that user's records started
@@ -272,9 +277,11 @@ class AppRepository {
     template <typename T> QCoro::Task<void> attachCategories(std::vector<T>& records);
     // Stores the fetched rows, except those written or deleted here since `mark` (the moment of
     // the fetch), those with a write still queued (`pending`) or owed, and those older than the local row:
-    // one transaction on the repository's writer, so neither its commit nor a sync holds the window.
+    // on the repository's writer, so neither its commits nor a sync hold the window.
     template <typename T>
     QCoro::Task<void> storeHydrated(std::vector<T> records, std::uint64_t mark, std::set<QString> pending);
+    // Rows a pull stores per transaction.
+    static constexpr std::size_t kRowsPerPullBatch = 100;
     // That transaction's work, on the connection `store` reads and writes with.
     template <typename T>
     static void storeFetched(LocalStore& store, std::vector<T>& fetched, std::uint64_t mark,
@@ -471,6 +478,63 @@ template <typename T> QCoro::Task<T> AppRepository::upsert(T record) {
     co_return stored;
 }
 
+template <typename T>
+QCoro::Task<std::vector<T>> AppRepository::upsertAllOwing(QString userId, std::vector<T> records) {
+    const std::weak_ptr<int> alive = m_alive;
+    if (records.empty())
+        co_return records;
+    if (m_writesHeld || m_writesFailure) {
+        co_await writesAllowed();
+        if (alive.expired())
+            throw AppRepositoryNotConfigured();
+    }
+    m_generation.checkWrite();
+    // Registered: a clear of the records waits for the write to end.
+    const RecordsGeneration::Job job = m_generation.begin();
+    const ModelAdapter<T>& adapter = adapterFor<T>();
+    const QString cloudTable = adapter.mapping().cloudTable;
+    // The cloud rows are made here, where the adapters live; the writer's thread is handed copies only.
+    std::vector<std::pair<QString, QString>> owed; // row id, cloud row
+    QStringList ids;
+    for (const T& record : records) {
+        ids << LocalWriteLog::idText(LocalValues::encode(record.id));
+        if (goesRemote<T>()) {
+            const nlohmann::ordered_json row = adapter.toSupabase(record);
+            owed.emplace_back(RepositoryRemote::idText(row), QString::fromStdString(row.dump()));
+        }
+    }
+    const auto write = [records = std::move(records), owed, userId, cloudTable](SqliteDatabase& db) {
+        LocalStore store(db);
+        CloudOutbox outbox(db);
+        std::vector<T> stored;
+        for (const T& record : records)
+            stored.push_back(store.upsert(record));
+        for (const auto& [rowId, body] : owed)
+            outbox.owe(userId, cloudTable, rowId, CloudOutbox::Action::upsert, body);
+        return stored;
+    };
+    // A cloud read that began before is not to bring back the rows as they were.
+    m_localStore.noteWrites(adapter.mapping().typeName, ids);
+    std::vector<T> stored;
+    if (m_db->path().isEmpty() || m_db->path() == QLatin1String(":memory:")) {
+        // Records without a file have no second connection.
+        SqliteTransaction transaction(*m_db);
+        stored = write(*m_db);
+        transaction.commit();
+    } else {
+        const std::shared_ptr<SqliteWriter> writer = recordsWriter();
+        std::function<std::vector<T>(SqliteDatabase&, const SqliteWorker::Batch&)> job =
+            [write](SqliteDatabase& db, const SqliteWorker::Batch&) { return write(db); };
+        stored = co_await writer->write<std::vector<T>>(writer->batchOfItsOwn(), std::move(job));
+        if (alive.expired())
+            co_return stored;
+    }
+    m_localStore.noteWrites(adapter.mapping().typeName, ids);
+    if (!owed.empty())
+        handOverOwed(userId);
+    co_return stored;
+}
+
 template <typename T> QCoro::Task<bool> AppRepository::remove(T record) {
     if (m_writesHeld || m_writesFailure) {
         const std::weak_ptr<int> alive = m_alive;
@@ -608,15 +672,30 @@ QCoro::Task<void> AppRepository::storeHydrated(std::vector<T> records, std::uint
     const RecordsGeneration::Job job = m_generation.begin();
     if (job.recordsClosing())
         co_return;
+    const std::weak_ptr<int> alive = m_alive;
     const std::shared_ptr<SqliteWriter> writer = recordsWriter();
-    std::function<bool(SqliteDatabase&, const SqliteWorker::Batch&)> storing =
-        [records = std::move(records), mark, pending = std::move(pending),
-         writes = m_writes](SqliteDatabase& db, const SqliteWorker::Batch&) mutable {
-            LocalStore store(db);
-            storeFetched(store, records, mark, pending, *writes);
-            return true;
-        };
-    co_await writer->write<bool>(writer->batchOfItsOwn(), std::move(storing));
+    const auto shared = std::make_shared<const std::set<QString>>(std::move(pending));
+    // A pull of the whole history stores in batches, each a transaction of a few milliseconds: the window's
+    // writes wait for one of them at most. A task's source may come anywhere in its pull: tasks, which
+    // are few, are linked in one.
+    const std::size_t perBatch = std::is_same_v<T, Task> ? records.size() : kRowsPerPullBatch;
+    for (std::size_t from = 0; from < records.size() || from == 0; from += perBatch) {
+        if (alive.expired() || job.recordsClosing())
+            co_return;
+        const std::size_t to = std::min(records.size(), from + std::max<std::size_t>(perBatch, 1));
+        std::vector<T> part(std::make_move_iterator(records.begin() + std::ptrdiff_t(from)),
+                            std::make_move_iterator(records.begin() + std::ptrdiff_t(to)));
+        std::function<bool(SqliteDatabase&, const SqliteWorker::Batch&)> storing =
+            [part = std::move(part), mark, shared, writes = m_writes](SqliteDatabase& db,
+                                                                      const SqliteWorker::Batch&) mutable {
+                LocalStore store(db);
+                storeFetched(store, part, mark, *shared, *writes);
+                return true;
+            };
+        co_await writer->write<bool>(writer->batchOfItsOwn(), std::move(storing));
+        if (to >= records.size())
+            break;
+    }
 }
 
 template <typename T>

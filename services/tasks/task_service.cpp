@@ -271,12 +271,11 @@ QCoro::Task<std::vector<Task>> TaskService::revertStaleScheduledTasks() {
     const std::vector<Task> tasks =
         co_await shared->repository->localTasksWithStatus(TaskStatus::scheduled, RecordOwner::user(userId));
     std::vector<Task> reverted;
-    for (const Task& task : tasks) {
-        if (task.statusEnum() != TaskStatus::scheduled || !task.scheduledEnd || !(*task.scheduledEnd < today))
-            continue;
-        reverted.push_back(co_await shared->repository->upsert(withStatus(task, kBacklog)));
-    }
-    co_return reverted;
+    for (const Task& task : tasks)
+        if (task.statusEnum() == TaskStatus::scheduled && task.scheduledEnd && *task.scheduledEnd < today)
+            reverted.push_back(withStatus(task, kBacklog));
+    // All in one transaction off the window's thread: a start after a long absence finds hundreds.
+    co_return co_await shared->repository->upsertAllOwing(*userId, std::move(reverted));
 }
 
 QCoro::Task<std::optional<Task>> TaskService::importExternalCard(ExternalTaskCard card) {

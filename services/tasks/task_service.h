@@ -69,7 +69,8 @@ class TaskService {
     // Tells every integration, then deletes the task locally and in the cloud.
     QCoro::Task<void> deleteTask(Task task);
     // Scheduled tasks that ended before today's local midnight go back to the backlog, keeping
-    // their times. Answers the changed tasks.
+    // their times: one transaction off the window's thread, the cloud's copies owed in it. Answers the
+    // changed tasks.
     QCoro::Task<std::vector<Task>> revertStaleScheduledTasks();
     // A backlog task for the card; none when the card was imported already.
     QCoro::Task<std::optional<Task>> importExternalCard(ExternalTaskCard card);

@@ -12,6 +12,7 @@
 #include "platform/sqlite/sqlite_writer.h"
 #include "services/metrics/chart_data_helper.h"
 #include "services/repository/app_repository.h"
+#include "services/repository/due_day_store.h"
 #include "services/shell/app_config.h"
 #include "services/tracking/effective_categories.h"
 #include "services/tracking/url_domain.h"
@@ -343,21 +344,16 @@ std::shared_ptr<SqliteWriter> AggregationService::writer() {
 }
 
 std::vector<DateTime> AggregationService::dueDays(const QString& userId) {
-    std::vector<DateTime> days;
-    for (const SqlRow& row : m_repository.database().query(
-             QStringLiteral("SELECT day FROM DueDay WHERE user_id = ? ORDER BY day"), {userId}))
-        if (const auto* text = std::get_if<QString>(&row.value(QStringLiteral("day"))))
-            if (const QDate date = QDate::fromString(*text, Qt::ISODate); date.isValid())
-                days.push_back(DateTime::local(date.year(), date.month(), date.day(), 12, 0));
-    return days;
+    return DueDayStore(m_repository.database()).days(userId);
 }
 
 QCoro::Task<void> AggregationService::rebuildDueDays(QString userId) {
     QPointer<AggregationService> self(this);
-    m_ledger.handOver(userId);
     const std::shared_ptr<SqliteWriter> held = writer(); // one writer for all the days
     std::vector<DateTime> days;
     try {
+        // Nothing is read from the records, nor handed from them to the cloud, before their check has
+        // found them sound.
         co_await m_repository.writesAllowed();
         if (!self)
             co_return;
@@ -367,6 +363,7 @@ QCoro::Task<void> AggregationService::rebuildDueDays(QString userId) {
                            ErrorInfo::fromCurrentException());
         co_return;
     }
+    m_ledger.handOver(userId);
     for (const DateTime& day : days) {
         co_await rebuildOutcome(userId, day, {});
         if (!self)
@@ -615,9 +612,9 @@ void AggregationService::writeBatchOn(SqliteDatabase& db, const Plans& batch, co
     writeLocally(store, outbox, batch.categories);
     writeLocally(store, outbox, batch.apps);
     if (due == Due::mark)
-        db.execute(QStringLiteral("INSERT OR IGNORE INTO DueDay (user_id, day) VALUES (?, ?)"), {userId, day});
+        DueDayStore(db).mark(userId, day);
     else if (due == Due::clear)
-        db.execute(QStringLiteral("DELETE FROM DueDay WHERE user_id = ? AND day = ?"), {userId, day});
+        DueDayStore(db).clear(userId, day);
 }
 
 QCoro::Task<void> AggregationService::adoptKeptDeletes(std::shared_ptr<SqliteWriter> writer) {

@@ -112,6 +112,42 @@ TEST(ReportsControllerTotals, FiguresFromTheStoresSumsAreThoseFromItsRows) {
               rows->reportData().valueOrNull()->currentSessions.size());
 }
 
+// The present day's stored blocks lag behind its sessions (they are written every quarter of an hour and
+// at a refresh): its chart and its logged time are one read of the day, today's sessions, so the chart's
+// total is the logged time beside it and the meeting load a share of that same whole.
+TEST(ReportsControllerTotals, ThePresentDaysChartAndLoggedTimeAreOneRead) {
+    SeededHistory h;
+    const DateTime now = DateTime::local(2025, 10, 26, 15, 5);
+    h.repository->localStore().upsert(HourlyCategoryAggregate(
+        {.id = QStringLiteral("stale"),
+         .userId = h.me,
+         .category = std::make_shared<const Category>(*h.repository->localStore().getByPrimaryKey<Category>(1)),
+         .hour = DateTime::local(2025, 10, 26, 9).toUtc(),
+         .durationSeconds = 600}));
+    auto graph = h.graphAt(now);
+    ProviderContainer& c = *graph;
+    const auto today =
+        std::make_shared<const std::vector<AppSession>>(awaitTask(c.readFuture(todaySessionsProvider)));
+    ASSERT_FALSE(today->empty());
+    ReportsController::Dependencies d;
+    const auto source = std::make_shared<RepositoryReportRecordSource>(h.repository, h.me);
+    d.records = [source] { return source; };
+    d.clock = std::make_shared<ManualClock>(now);
+    ReportsController controller(std::move(d));
+    controller.setEffectiveCategories(awaitTask(c.readFuture(effectiveCategoriesProvider)));
+    controller.setRecentHistoricalSessions(awaitTask(c.readFuture(recentHistoricalSessionsProvider)));
+    controller.setDailySummaries(
+        std::make_shared<const std::vector<DailySummary>>(awaitTask(c.readFuture(dailySummariesProvider))));
+    controller.setTodaySessions(today);
+    controller.pickDate(now.toLocal().startOfDay());
+    controller.selectInterval(ReportInterval::daily);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.figures() != nullptr; }, 10000));
+    const ReportsController::Figures& f = *controller.figures();
+    EXPECT_GT(f.insights.loggedHours, 0);
+    EXPECT_DOUBLE_EQ(f.currentPeriod.total(), f.insights.loggedHours);
+    EXPECT_DOUBLE_EQ(f.insights.meetingLoadPercent, f.currentPeriod.operationsHours / f.currentPeriod.total() * 100);
+}
+
 } // namespace
 
 } // namespace reports_controller_totals_test

@@ -33,6 +33,10 @@ class AccessibilityEvents {
                                           [this](QWidget* widget, QAccessible::State changed) {
                                               record(widget, QAccessible::StateChanged, changed);
                                           });
+        m_connections << QObject::connect(&told, &AccessibleRoles::Told::itemTold,
+                                          [this](QWidget* widget, int child, QAccessible::Event type) {
+                                              recordChild(widget, child, type);
+                                          });
     }
     ~AccessibilityEvents() {
         for (const QMetaObject::Connection& c : m_connections)
@@ -51,6 +55,14 @@ class AccessibilityEvents {
                 found << e;
         return found;
     }
+    // The names told of `object`'s children by `type` (new names of painted items), in order.
+    QStringList namesOf(const QObject* object, QAccessible::Event type) const {
+        QStringList names;
+        for (const Event& e : m_events)
+            if (e.object == object && e.type == type)
+                names << e.name;
+        return names;
+    }
     // The names of what raised an alert, in order.
     QStringList alerts() const {
         QStringList names;
@@ -66,6 +78,17 @@ class AccessibilityEvents {
         if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget)) {
             e.role = face->role();
             e.name = face->text(QAccessible::Name);
+        }
+        m_events << e;
+    }
+
+    // A child of `widget` (a painted item) by its own role and name; `object` stays the widget.
+    void recordChild(QWidget* widget, int child, QAccessible::Event type) {
+        Event e{widget, type, QAccessible::NoRole, QString(), {}};
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+        if (QAccessibleInterface* item = face ? face->child(child) : nullptr) {
+            e.role = item->role();
+            e.name = item->text(QAccessible::Name);
         }
         m_events << e;
     }

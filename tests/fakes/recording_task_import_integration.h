@@ -21,6 +21,8 @@ class RecordingTaskImportIntegration final : public TaskImportIntegration {
         calls << QStringLiteral("connect");
         if (hold)
             co_await *hold;
+        if (connectFailure)
+            throw *connectFailure;
         connected = acceptedToken.has_value() && token == *acceptedToken;
         co_return connected;
     }
@@ -46,5 +48,6 @@ class RecordingTaskImportIntegration final : public TaskImportIntegration {
     std::shared_ptr<AsyncResult<void>> hold; // when set, `connect` answers once it completes
     std::vector<ExternalTaskCard> cards;
     std::optional<TaskImportException> failure;
+    std::optional<TaskImportException> connectFailure; // thrown by `connect`
     QStringList calls;
 };

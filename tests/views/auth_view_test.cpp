@@ -158,6 +158,40 @@ TEST_F(AuthViewTest, EnterInThePasswordFieldSignsInAndAnErrorReturnsTheFocusToTh
     EXPECT_TRUE(password->accessibleDescription().isEmpty());
 }
 
+// A sign-up sent with what the form refuses: the complaints already under the fields are heard again as
+// alerts, and the focus goes to the first field in error, which is read with its complaint.
+TEST_F(AuthViewTest, ARefusedSignUpRaisesItsComplaintsAndFocusesTheFirstFieldInError) {
+    find<QPushButton>("toggleSignInButton")->click();
+    processEvents();
+    const struct {
+        const char* email;
+        const char* password;
+        const char* focused;
+        QStringList alerts;
+    } cases[] = {
+        {"not-an-email", "12345", "emailField",
+         {QStringLiteral("Please enter a valid email address"),
+          QStringLiteral("Password must be at least 6 characters")}},
+        {"ada@example.com", "12345", "passwordField", {QStringLiteral("Password must be at least 6 characters")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.email);
+        auto* email = find<QLineEdit>("emailField");
+        auto* password = find<QLineEdit>("passwordField");
+        email->clear();
+        password->clear();
+        QTest::keyClicks(email, QString::fromLatin1(c.email));
+        QTest::keyClicks(password, QString::fromLatin1(c.password));
+        password->setFocus();
+        AccessibilityEvents heard;
+        QTest::keyClick(password, Qt::Key_Return);
+        processEvents();
+        EXPECT_EQ(heard.alerts(), c.alerts);
+        EXPECT_EQ(QApplication::focusWidget(), find(c.focused));
+        EXPECT_EQ(find(c.focused)->accessibleDescription(), c.alerts.front());
+    }
+}
+
 // The complaints under the fields come and go while the user types without moving the button below.
 TEST_F(AuthViewTest, AComplaintUnderAFieldMovesNothingBelowIt) {
     auto* submit = find<QPushButton>("submitButton");

@@ -120,6 +120,21 @@ TEST(CategoryAllocationGeometry, AnimationMovesEveryGroupLinearly) {
     EXPECT_EQ(G::interpolate(hours(0, 2), hours(4, 0, 2), 0.25), hours(1, 1.5, 0.5));
 }
 
+// The groups' minutes heard and shown in a bar's tooltip add up to the time tracked told of the bar:
+// 6.4m + 4.4m + 2.4m read one by one 6m + 4m + 2m = 12m against a total of 13m.
+TEST(CategoryAllocationGeometry, TheGroupsMinutesAddUpToTheTimeTracked) {
+    const PeriodCategoryData day = hours(6.4 / 60, 4.4 / 60, 0, 2.4 / 60);
+    const auto lines = G::tooltipLines(QStringLiteral("Dec 17"), day, QColor(Qt::black));
+    QStringList texts;
+    for (const auto& line : lines)
+        texts << line.text;
+    EXPECT_EQ(texts, QStringList({"Dec 17", "Deep Work: 7m", "Operations: 4m", "Personal: 0h", "Miscellaneous: 2m"}));
+    EXPECT_EQ(G::summary(QStringLiteral("Dec 16"), hours(0), QStringLiteral("Dec 17"), day, *t()),
+              QStringLiteral("Dec 17, Time tracked: 13m; Dec 16, Time tracked: 0h"));
+    const auto minutes = G::shownMinutes(day);
+    EXPECT_EQ(minutes[0] + minutes[1] + minutes[2] + minutes[3], 13);
+}
+
 TEST(CategoryAllocationGeometry, TheSummaryTellsEachPeriodsTimeTrackedTheCurrentFirst) {
     EXPECT_EQ(G::summary(QStringLiteral("Last Week"), hours(2, 1.5, 0, 1), QStringLiteral("This Week"), hours(5),
                          *t()),

@@ -5,6 +5,7 @@
 #include "services/tour/tour_controller.h"
 #include "storage/preference_keys.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -204,6 +205,34 @@ TEST(CoachMarkTour, TheKeyboardStaysOnNextAndReturnsWhereItWasAfterTheTour) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     expectEndedWith(host, tour, "finish");
     EXPECT_EQ(QApplication::focusWidget(), before) << "the keyboard is back where it was";
+}
+
+// Each step is a dialog known by its title and described by its text, and the keyboard goes from one
+// step's "Next →" straight to the next one's: nothing on the way is named by the old step.
+TEST(CoachMarkTour, EachStepIsADialogTheKeyboardEntersByItsOwnTitle) {
+    TourHost host;
+    host.place("second", QRect(300, 120, 100, 40));
+    QApplication::setActiveWindow(&host.window);
+    std::vector<TourTarget> steps = host.targets();
+    steps[1].key = QStringLiteral("second");
+    QList<QWidget*> focused;
+    QObject::connect(qApp, &QApplication::focusChanged, &host.window,
+                     [&focused](QWidget*, QWidget* now) { focused << now; });
+    QPointer<CoachMarkTour> tour = host.start(steps);
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE(step);
+        ASSERT_FALSE(tour.isNull());
+        ASSERT_EQ(focused.size(), 1) << "one move of the focus, to the step's Next";
+        EXPECT_EQ(focused.front(), nextButton(tour));
+        QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(tour->callout());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->role(), QAccessible::Dialog);
+        EXPECT_EQ(dialog->text(QAccessible::Name), steps[size_t(step)].title);
+        EXPECT_EQ(dialog->text(QAccessible::Description), steps[size_t(step)].body);
+        focused.clear();
+        if (step < 2)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    }
 }
 
 TEST(CoachMarkTour, OnlyTheHighlightedControlMovesOn) {

@@ -51,10 +51,11 @@ QString durationText(std::int64_t seconds) {
 std::vector<const Json*> rowsOfDay(LocalRestTables& tables, const QString& table, const QString& userId,
                                    const QString& date) {
     std::vector<const Json*> rows;
-    for (const Json& row : tables.rows(table))
+    tables.forEachRow(table, [&](const Json& row) {
         if (textOf(row, "user_id") == userId && textOf(row, "hour").startsWith(date) &&
             numberOf(row, "duration_seconds") > 0)
             rows.push_back(&row);
+    });
     return rows;
 }
 
@@ -82,11 +83,11 @@ DayInsights readDay(LocalRestTables& tables, const QString& userId, const QStrin
     }
     // The categories the caller sees: shared ones and their own.
     std::map<std::int64_t, const Json*> categories;
-    for (const Json& row : tables.rows(QStringLiteral("categories"))) {
+    tables.forEachRow(QStringLiteral("categories"), [&](const Json& row) {
         const QString owner = textOf(row, "user_id");
         if (const auto id = idOf(row, "id"); id && (owner.isEmpty() || owner == userId))
             categories[*id] = &row;
-    }
+    });
     std::map<QString, std::int64_t> byCategory;
     std::int64_t total = 0, deep = 0, switches = 0;
     for (const Json* block : blocks) {
@@ -162,18 +163,15 @@ LocalCloudBackend::FunctionHandler aiInsightsFunction(LocalRestTables& tables) {
 
         const DayInsights insights = readDay(tables, *userId, date);
         // One row per user and day: a new run replaces the day's row.
-        Json& rows = tables.rows(QStringLiteral("ai_insights"));
-        Json kept = Json::array();
-        for (const Json& row : rows)
-            if (textOf(row, "user_id") != *userId || textOf(row, "date") != date)
-                kept.push_back(row);
-        kept.push_back(Json{{"id", Uuid::v4().toStdString()},
-                            {"user_id", userId->toStdString()},
-                            {"date", date.toStdString()},
-                            {"eod_summary", insights.summary.toStdString()},
-                            {"productivity_insights", insights.recommendations}});
-        rows = std::move(kept);
-        tables.notifyChanged(QStringLiteral("ai_insights"));
+        const QString insightsTable = QStringLiteral("ai_insights");
+        tables.removeIf(insightsTable, [&](const Json& row) {
+            return textOf(row, "user_id") == *userId && textOf(row, "date") == date;
+        });
+        tables.append(insightsTable, Json{{"id", Uuid::v4().toStdString()},
+                                          {"user_id", userId->toStdString()},
+                                          {"date", date.toStdString()},
+                                          {"eod_summary", insights.summary.toStdString()},
+                                          {"productivity_insights", insights.recommendations}});
         return functionAnswer(200, Json{{"success", true}, {"date", date.toStdString()}});
     };
 }

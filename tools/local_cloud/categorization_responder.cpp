@@ -40,8 +40,9 @@ LocalCloudBackend::TableWriteHandler categorizationResponder(LocalRestTables& ta
                                                                                 const QString& userId) {
         if (!rows.is_array())
             return;
-        Json& rules = tables.rows(QStringLiteral("tracking_rules"));
-        bool added = false;
+        const QString rulesTable = QStringLiteral("tracking_rules");
+        Json rules = Json::array();
+        tables.forEachRow(rulesTable, [&](const Json& rule) { rules.push_back(rule); });
         for (const Json& request : rows) {
             if (!request.is_object())
                 continue;
@@ -70,10 +71,8 @@ LocalCloudBackend::TableWriteHandler categorizationResponder(LocalRestTables& ta
             rule["category_id"] = *categoryId;
             rule["created_at"] = now.toStdString();
             rule["updated_at"] = now.toStdString();
-            rules.push_back(std::move(rule));
-            added = true;
+            rules.push_back(rule);
+            tables.append(rulesTable, std::move(rule));
         }
-        if (added)
-            tables.notifyChanged(QStringLiteral("tracking_rules"));
     };
 }

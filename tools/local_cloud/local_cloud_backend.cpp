@@ -84,8 +84,7 @@ LocalCloudBackend::LocalCloudBackend(std::shared_ptr<Clock> clock, QString publi
     if (!m_store)
         return;
     m_store->load(*this);
-    m_tables.setChangeListener(
-        [this](const QString& table) { m_store->saveTable(table, m_tables.rows(table)); });
+    m_tables.setChangeListener([this](const LocalRestTables::Change& change) { m_store->saveChange(change); });
 }
 
 LocalCloudBackend::~LocalCloudBackend() = default;

@@ -97,36 +97,32 @@ std::optional<int> LocalCloudDefaults::categoryIdOf(const QString& name) const {
 
 LocalCloudDefaults::Added LocalCloudDefaults::installInto(LocalRestTables& tables) const {
     Added added;
-    Json& categories = tables.rows(QStringLiteral("categories"));
+    const QString categories = QStringLiteral("categories");
     std::set<Json> categoryIds;
-    for (const Json& row : categories)
+    tables.forEachRow(categories, [&](const Json& row) {
         if (row.contains("id"))
             categoryIds.insert(row["id"]);
+    });
     for (const Json& category : m_categories)
         if (categoryIds.insert(category["id"]).second) {
-            categories.push_back(category);
+            tables.append(categories, category);
             ++added.categories;
         }
 
-    Json& rules = tables.rows(QStringLiteral("tracking_rules"));
+    const QString rules = QStringLiteral("tracking_rules");
     std::set<Json> ruleIds;
     std::set<QString> sharedCriteria;
-    for (const Json& row : rules) {
+    tables.forEachRow(rules, [&](const Json& row) {
         if (row.contains("id"))
             ruleIds.insert(row["id"]);
         if (row.contains("user_id") && row["user_id"].is_null())
             sharedCriteria.insert(criterionKey(row));
-    }
+    });
     for (const Json& rule : m_rules)
         if (!ruleIds.contains(rule["id"]) && sharedCriteria.insert(criterionKey(rule)).second) {
-            rules.push_back(rule);
+            tables.append(rules, rule);
             ++added.rules;
         }
-
-    if (added.categories)
-        tables.notifyChanged(QStringLiteral("categories"));
-    if (added.rules)
-        tables.notifyChanged(QStringLiteral("tracking_rules"));
     return added;
 }
 

@@ -73,12 +73,12 @@ void LocalCloudStore::load(LocalCloudBackend& backend) {
         backend.m_refreshTokens[bytesOf(row.value(QStringLiteral("token_hash")))] = {
             textOf(row.value(QStringLiteral("user_id"))), false};
     for (const SqlRow& row : m_db.query(
-             QStringLiteral("SELECT table_name, body FROM table_rows ORDER BY table_name, position"))) {
+             QStringLiteral("SELECT table_name, position, body FROM table_rows ORDER BY table_name, position"))) {
         const QByteArray body = bytesOf(row.value(QStringLiteral("body")));
         Json parsed = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
         if (parsed.is_object())
-            backend.m_tables.rows(textOf(row.value(QStringLiteral("table_name"))))
-                .push_back(std::move(parsed));
+            backend.m_tables.load(textOf(row.value(QStringLiteral("table_name"))),
+                                  integerOf(row.value(QStringLiteral("position"))), std::move(parsed));
     }
 }
 
@@ -115,17 +115,26 @@ void LocalCloudStore::saveTokens(const std::map<QByteArray, LocalCloudBackend::A
     transaction.commit();
 }
 
-void LocalCloudStore::saveTable(const QString& table, const nlohmann::ordered_json& rows) {
-    // The table's rows are written again as a whole: one request's change is one transaction.
+void LocalCloudStore::saveChange(const LocalRestTables::Change& change) {
     SqliteTransaction transaction(m_db);
-    m_db.execute(QStringLiteral("DELETE FROM table_rows WHERE table_name = ?"), {table});
-    auto insert =
-        m_db.prepare(QStringLiteral("INSERT INTO table_rows (table_name, position, body) VALUES (?, ?, ?)"));
-    std::int64_t position = 0;
-    for (const Json& row : rows) {
-        insert->bindAll({table, position++, QString::fromStdString(row.dump())});
-        insert->step();
-        insert->reset();
+    if (change.whole)
+        m_db.execute(QStringLiteral("DELETE FROM table_rows WHERE table_name = ?"), {change.table});
+    if (!change.written.empty()) {
+        auto put = m_db.prepare(QStringLiteral(
+            "INSERT OR REPLACE INTO table_rows (table_name, position, body) VALUES (?, ?, ?)"));
+        for (const auto& [number, row] : change.written) {
+            put->bindAll({change.table, number, QString::fromStdString(row->dump())});
+            put->step();
+            put->reset();
+        }
+    }
+    if (!change.removed.empty()) {
+        auto drop = m_db.prepare(QStringLiteral("DELETE FROM table_rows WHERE table_name = ? AND position = ?"));
+        for (const std::int64_t number : change.removed) {
+            drop->bindAll({change.table, number});
+            drop->step();
+            drop->reset();
+        }
     }
     transaction.commit();
 }

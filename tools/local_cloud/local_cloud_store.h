@@ -9,7 +9,8 @@
 
 // Keeps the local backend's accounts, tokens and table rows in one SQLite file, so they outlive a
 // restart. Passwords and tokens are kept as hashes only. Each change is written at once, in one
-// transaction.
+// transaction. A table's row is kept under its row number ("position"), which orders the rows: a file of
+// the older form, which numbered them 0, 1, 2, … and wrote a table whole at each change, reads the same.
 class LocalCloudStore {
   public:
     // Opens (creating when missing) the file; throws SqliteError when it cannot.
@@ -22,7 +23,8 @@ class LocalCloudStore {
     void saveUser(const LocalCloudBackend::User& user);
     void saveTokens(const std::map<QByteArray, LocalCloudBackend::AccessToken>& access,
                     const std::map<QByteArray, LocalCloudBackend::RefreshToken>& refresh);
-    void saveTable(const QString& table, const nlohmann::ordered_json& rows);
+    // One request's change to a table, in one transaction: only the rows it names are written.
+    void saveChange(const LocalRestTables::Change& change);
 
   private:
     SqliteDatabase m_db;

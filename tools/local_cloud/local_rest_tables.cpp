@@ -4,6 +4,10 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <set>
+#include <unordered_map>
 
 namespace {
 
@@ -128,13 +132,231 @@ CloudReply policyViolation(const QString& table) {
                  QStringLiteral("new row violates row-level security policy for table \"%1\"").arg(table));
 }
 
+// The key a value is indexed under: a number by its value, null apart, anything else by its text, as
+// the filters compare them. Equal values share a key; the rows of a key are checked against the request
+// itself, so a key only narrows the rows looked at.
+std::string numberKey(double number) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, number == 0 ? 0.0 : number).ptr;
+    return "n" + std::string(text, end);
+}
+
+std::string textKey(const QString& text) {
+    return "s" + text.toStdString();
+}
+
+std::string indexKey(const Json& value) {
+    if (value.is_number())
+        return numberKey(value.get<double>());
+    if (value.is_null())
+        return "z";
+    return textKey(textOf(value));
+}
+
+// The keys of the values a filter's text equals: as text, and as a number when it reads as one. False
+// when the index cannot narrow (a number that is none: every number compares equal to it).
+bool addKeysOf(const QString& text, std::vector<std::string>& keys) {
+    keys.push_back(textKey(text));
+    bool isNumber = false;
+    const double number = text.toDouble(&isNumber);
+    if (isNumber && std::isnan(number))
+        return false;
+    if (isNumber)
+        keys.push_back(numberKey(number));
+    return true;
+}
+
 } // namespace
 
-Json& LocalRestTables::rows(const QString& table) {
-    auto& rows = m_tables[table];
-    if (!rows.is_array())
-        rows = Json::array();
-    return rows;
+struct LocalRestTables::Table {
+    using Numbers = std::set<std::int64_t>;
+    using Index = std::unordered_map<std::string, Numbers>; // value key → row numbers
+
+    std::map<std::int64_t, Json> rows; // by row number: the table's order
+    std::int64_t next = 0;
+    std::map<std::string, Index> indexes; // by column, made at first use
+    std::unique_ptr<Json> givenOut;       // the array rows() gave out: the table while it is set
+
+    Index& index(const std::string& column) {
+        auto [it, made] = indexes.try_emplace(column);
+        if (made)
+            for (const auto& [number, row] : rows)
+                if (auto value = row.find(column); row.is_object() && value != row.end())
+                    it->second[indexKey(*value)].insert(number);
+        return it->second;
+    }
+    void unindex(std::int64_t number, const Json& row) {
+        if (!row.is_object())
+            return;
+        for (auto& [column, index] : indexes)
+            if (auto value = row.find(column); value != row.end())
+                if (auto key = index.find(indexKey(*value)); key != index.end()) {
+                    key->second.erase(number);
+                    if (key->second.empty())
+                        index.erase(key);
+                }
+    }
+    void reindex(std::int64_t number, const Json& row) {
+        if (!row.is_object())
+            return;
+        for (auto& [column, index] : indexes)
+            if (auto value = row.find(column); value != row.end())
+                index[indexKey(*value)].insert(number);
+    }
+    std::int64_t add(Json row) {
+        const std::int64_t number = next++;
+        reindex(number, row);
+        rows.emplace(number, std::move(row));
+        return number;
+    }
+    Json take(std::int64_t number) {
+        auto it = rows.find(number);
+        unindex(number, it->second);
+        Json row = std::move(it->second);
+        rows.erase(it);
+        return row;
+    }
+    // The rows whose `column` has a value equal to `value`, by number, in order (to be checked).
+    std::vector<std::int64_t> withValue(const std::string& column, const Json& value) {
+        const Index& found = index(column);
+        const auto it = found.find(indexKey(value));
+        return it == found.end() ? std::vector<std::int64_t>() : std::vector<std::int64_t>(it->second.begin(), it->second.end());
+    }
+    // The rows that can match the filters, in order: those of the narrowest `eq` or `in` filter's keys;
+    // none when no filter narrows (every row can match).
+    std::optional<std::vector<std::int64_t>> candidates(const std::vector<Filter>& filters) {
+        const std::vector<const Numbers*>* narrowest = nullptr;
+        std::vector<std::vector<const Numbers*>> sets;
+        sets.reserve(filters.size());
+        std::size_t fewest = 0;
+        for (const Filter& f : filters) {
+            std::vector<std::string> keys;
+            bool narrows = true;
+            if (f.op == QLatin1String("eq"))
+                narrows = addKeysOf(f.value, keys);
+            else if (f.op == QLatin1String("in"))
+                for (const QString& item : parseList(f.value))
+                    addKeysOf(item, keys); // an item matches by its text only
+            else
+                continue;
+            if (!narrows)
+                continue;
+            const Index& found = index(f.column.toStdString());
+            std::vector<const Numbers*>& of = sets.emplace_back();
+            std::size_t count = 0;
+            for (const std::string& key : keys)
+                if (auto it = found.find(key); it != found.end()) {
+                    of.push_back(&it->second);
+                    count += it->second.size();
+                }
+            if (!narrowest || count < fewest) {
+                narrowest = &of;
+                fewest = count;
+            }
+        }
+        if (!narrowest)
+            return std::nullopt;
+        std::vector<std::int64_t> numbers;
+        numbers.reserve(fewest);
+        for (const Numbers* some : *narrowest)
+            numbers.insert(numbers.end(), some->begin(), some->end());
+        std::sort(numbers.begin(), numbers.end());
+        numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+        return numbers;
+    }
+    // Calls `visit(number, row)` for each row that can match the filters, in order.
+    template <typename Visit> void eachCandidate(const std::vector<Filter>& filters, Visit visit) {
+        if (const auto numbers = candidates(filters))
+            for (const std::int64_t number : *numbers)
+                visit(number, rows.at(number));
+        else
+            for (auto& [number, row] : rows)
+                visit(number, row);
+    }
+};
+
+LocalRestTables::LocalRestTables() = default;
+LocalRestTables::~LocalRestTables() = default;
+
+LocalRestTables::Table& LocalRestTables::settled(const QString& name) {
+    auto& slot = m_tables[name];
+    if (!slot)
+        slot = std::make_unique<Table>();
+    Table& table = *slot;
+    if (table.givenOut) {
+        // Whatever was done to the array counts: the rows are taken from it again, numbered anew.
+        table.rows.clear();
+        table.indexes.clear();
+        table.next = 0;
+        if (!table.givenOut->is_array())
+            *table.givenOut = Json::array();
+        for (const Json& row : *table.givenOut)
+            table.rows.emplace(table.next++, row);
+    }
+    return table;
+}
+
+Json& LocalRestTables::rows(const QString& name) {
+    Table& table = settled(name);
+    if (!table.givenOut) {
+        auto array = std::make_unique<Json>(Json::array());
+        for (const auto& [number, row] : table.rows)
+            array->push_back(row);
+        table.givenOut = std::move(array);
+    }
+    return *table.givenOut;
+}
+
+void LocalRestTables::forEachRow(const QString& name, const std::function<void(const Json&)>& visit) {
+    for (const auto& [number, row] : settled(name).rows)
+        visit(row);
+}
+
+void LocalRestTables::append(const QString& name, Json row) {
+    Table& table = settled(name);
+    const std::int64_t number = table.add(std::move(row));
+    changed(table, {name, false, {{number, &table.rows.at(number)}}, {}});
+}
+
+void LocalRestTables::removeIf(const QString& name, const std::function<bool(const Json&)>& drop) {
+    Table& table = settled(name);
+    Change change{name, false, {}, {}};
+    for (const auto& [number, row] : table.rows)
+        if (drop(row))
+            change.removed.push_back(number);
+    for (const std::int64_t number : change.removed)
+        table.take(number);
+    if (!change.removed.empty())
+        changed(table, std::move(change));
+}
+
+void LocalRestTables::load(const QString& name, std::int64_t number, Json row) {
+    Table& table = settled(name);
+    table.indexes.clear();
+    table.rows.insert_or_assign(number, std::move(row));
+    table.next = std::max(table.next, number + 1);
+}
+
+void LocalRestTables::notifyChanged(const QString& name) {
+    changed(settled(name), {name, true, {}, {}});
+}
+
+void LocalRestTables::changed(Table& table, Change change) {
+    if (table.givenOut) {
+        Json array = Json::array();
+        for (const auto& [number, row] : table.rows)
+            array.push_back(row);
+        *table.givenOut = std::move(array);
+        change.whole = true; // its rows were numbered anew
+    }
+    if (change.whole) {
+        change.written.clear();
+        change.removed.clear();
+        for (const auto& [number, row] : table.rows)
+            change.written.emplace_back(number, &row);
+    }
+    if (m_changed)
+        m_changed(change);
 }
 
 LocalRestTables::Query LocalRestTables::parseQuery(const CloudRequest& request) {
@@ -220,10 +442,14 @@ Json LocalRestTables::project(const Json& row, const QString& select, const std:
             const std::string alias = match.captured(1).toStdString();
             const std::string foreignKey = alias + "_id";
             Json embedded;
-            if (row.contains(foreignKey) && !row[foreignKey].is_null())
-                for (const Json& other : rows(match.captured(2)))
-                    if (other.contains("id") && other["id"] == row[foreignKey] && readable(other, userId))
-                        embedded = project(other, match.captured(3), userId);
+            if (row.contains(foreignKey) && !row[foreignKey].is_null()) {
+                Table& other = settled(match.captured(2));
+                for (const std::int64_t number : other.withValue("id", row[foreignKey])) {
+                    const Json found = other.rows.at(number); // a copy: projecting it may renumber its table
+                    if (found.contains("id") && found["id"] == row[foreignKey] && readable(found, userId))
+                        embedded = project(found, match.captured(3), userId);
+                }
+            }
             out[alias] = embedded;
             continue;
         }
@@ -244,11 +470,6 @@ bool LocalRestTables::changeable(const Json& row, const std::optional<QString>& 
     return !m_ownership || canChange(row, userId);
 }
 
-void LocalRestTables::changed(const QString& table) const {
-    if (m_changed)
-        m_changed(table);
-}
-
 CloudReply LocalRestTables::handle(const CloudRequest& request, const QString& table,
                                    const std::optional<QString>& userId) {
     const Query query = parseQuery(request);
@@ -266,9 +487,10 @@ CloudReply LocalRestTables::handle(const CloudRequest& request, const QString& t
 CloudReply LocalRestTables::fetch(const QString& table, const Query& query,
                                   const std::optional<QString>& userId) {
     std::vector<Json> found;
-    for (const Json& row : rows(table))
+    settled(table).eachCandidate(query.filters, [&](std::int64_t, const Json& row) {
         if (readable(row, userId) && matches(row, query.filters))
             found.push_back(row);
+    });
     QStringList orderParts = query.order.split(QLatin1Char(','), Qt::SkipEmptyParts);
     std::reverse(orderParts.begin(), orderParts.end()); // stable sorts, last key first
     for (const QString& part : orderParts) {
@@ -314,14 +536,35 @@ CloudReply LocalRestTables::write(const CloudRequest& request, const QString& ta
         if (m_ownership && ownerOf(row) == Owner::user && !canChange(row, userId))
             return policyViolation(table);
     }
-    Json& stored = rows(table);
-    Json staged = stored;
+    // The batch is staged first, the table's rows it changes as copies: nothing is written when one of
+    // its rows is refused. A row matches the first one of the same key in the table's order: a stored
+    // row, then a row that the batch added before it.
+    Table& stored = settled(table);
+    std::map<std::int64_t, Json> changedRows;
+    std::vector<Json> added;
+    std::unordered_map<std::string, std::vector<std::size_t>> addedByKey;
     Json written = Json::array();
     for (const Json& row : body) {
-        auto existing = std::find_if(staged.begin(), staged.end(), [&](const Json& r) {
-            return row.contains(key) && r.contains(key) && r[key] == row[key];
-        });
-        if (existing != staged.end()) {
+        Json* existing = nullptr;
+        if (row.contains(key)) {
+            const Json& value = row[key];
+            for (const std::int64_t number : stored.withValue(key, value)) {
+                auto it = changedRows.find(number);
+                const Json& current = it == changedRows.end() ? stored.rows.at(number) : it->second;
+                if (current.contains(key) && current[key] == value) {
+                    existing = it == changedRows.end() ? &changedRows.emplace(number, current).first->second
+                                                       : &it->second;
+                    break;
+                }
+            }
+            if (!existing)
+                for (const std::size_t earlier : addedByKey[indexKey(value)])
+                    if (added[earlier].contains(key) && added[earlier][key] == value) {
+                        existing = &added[earlier];
+                        break;
+                    }
+        }
+        if (existing) {
             if (!merge)
                 return error(409, "23505", QStringLiteral("duplicate key value violates unique constraint"));
             // Another user's row under the same key is not taken over.
@@ -331,12 +574,25 @@ CloudReply LocalRestTables::write(const CloudRequest& request, const QString& ta
                 (*existing)[name] = value;
             written.push_back(*existing);
         } else {
-            staged.push_back(row);
+            if (row.contains(key))
+                addedByKey[indexKey(row[key])].push_back(added.size());
+            added.push_back(row);
             written.push_back(row);
         }
     }
-    stored = std::move(staged);
-    changed(table);
+    Change change{table, false, {}, {}};
+    for (auto& [number, row] : changedRows) {
+        Json& kept = stored.rows.at(number);
+        stored.unindex(number, kept);
+        kept = std::move(row);
+        stored.reindex(number, kept);
+        change.written.emplace_back(number, &kept);
+    }
+    for (Json& row : added) {
+        const std::int64_t number = stored.add(std::move(row));
+        change.written.emplace_back(number, &stored.rows.at(number));
+    }
+    changed(stored, std::move(change));
     if (wantsRows(request))
         return tableAnswer(201, written);
     return {201, {}, {}, false};
@@ -350,15 +606,25 @@ CloudReply LocalRestTables::update(const CloudRequest& request, const QString& t
     // A row cannot be handed to another user.
     if (m_ownership && ownerOf(body) != Owner::everyone && !canChange(body, userId))
         return policyViolation(table);
+    Table& stored = settled(table);
+    std::vector<std::int64_t> hit;
+    stored.eachCandidate(query.filters, [&](std::int64_t number, const Json& row) {
+        if (changeable(row, userId) && matches(row, query.filters))
+            hit.push_back(number);
+    });
     Json updated = Json::array();
-    for (Json& row : rows(table))
-        if (changeable(row, userId) && matches(row, query.filters)) {
-            for (const auto& [name, value] : body.items())
-                row[name] = value;
-            updated.push_back(row);
-        }
+    Change change{table, false, {}, {}};
+    for (const std::int64_t number : hit) {
+        Json& row = stored.rows.at(number);
+        stored.unindex(number, row);
+        for (const auto& [name, value] : body.items())
+            row[name] = value;
+        stored.reindex(number, row);
+        updated.push_back(row);
+        change.written.emplace_back(number, &row);
+    }
     if (!updated.empty())
-        changed(table);
+        changed(stored, std::move(change));
     if (wantsRows(request))
         return tableAnswer(200, updated);
     return {204, {}, {}, false};
@@ -366,14 +632,17 @@ CloudReply LocalRestTables::update(const CloudRequest& request, const QString& t
 
 CloudReply LocalRestTables::remove(const CloudRequest& request, const QString& table, const Query& query,
                                    const std::optional<QString>& userId) {
-    Json& stored = rows(table);
-    Json kept = Json::array();
+    Table& stored = settled(table);
+    Change change{table, false, {}, {}};
+    stored.eachCandidate(query.filters, [&](std::int64_t number, const Json& row) {
+        if (changeable(row, userId) && matches(row, query.filters))
+            change.removed.push_back(number);
+    });
     Json removed = Json::array();
-    for (const Json& row : stored)
-        (changeable(row, userId) && matches(row, query.filters) ? removed : kept).push_back(row);
-    stored = kept;
+    for (const std::int64_t number : change.removed)
+        removed.push_back(stored.take(number));
     if (!removed.empty())
-        changed(table);
+        changed(stored, std::move(change));
     if (wantsRows(request))
         return tableAnswer(200, removed);
     return {204, {}, {}, false};

@@ -138,6 +138,16 @@ TEST(DashboardFigures, MacroDistributionOrdersGroupsAndBreaksThemDown) {
     EXPECT_EQ(lines[1].valueText, "5m (30.0%)");
 }
 
+// The shares shown beside the groups add up to 100 %: 66.6 %, 18.6 % and 14.8 % read 67 % + 19 % + 15 %
+// one by one.
+TEST(DashboardFigures, TheGroupsWholeSharesAddUpToAHundred) {
+    const F::MacroDistribution d = F::macroDistribution(
+        {session("A", 666, kDev), session("B", 186, kMail), session("C", 148, kNeutral)}, {});
+    ASSERT_EQ(d.groups.size(), 3u);
+    EXPECT_EQ(d.wholePercents(), (std::vector<long long>{67, 18, 15}));
+    EXPECT_EQ(F::macroDistribution({}, {}).wholePercents(), std::vector<long long>{});
+}
+
 TEST(DashboardFigures, EffectiveCategoriesReplaceTheSessionsOwn) {
     EffectiveCategories effective;
     Category devAsWork = *kDev;

@@ -60,7 +60,7 @@ TEST_F(IntegrationsControllerTest, TilesStandInTableOrderAndMoveUpOnlyOnceConnec
     EXPECT_FALSE(controller->isConnected(T::asana));
     EXPECT_EQ(controller->sections().connected, listed({T::gmail}));
     hold->setValue();
-    EXPECT_TRUE(awaitTask(std::move(running)));
+    EXPECT_EQ(awaitTask(std::move(running)), TokenConnectOutcome::connected);
     EXPECT_EQ(controller->sections().connected, listed({T::asana, T::gmail}));
 }
 
@@ -109,6 +109,25 @@ TEST_F(IntegrationsControllerTest, EachTokenDialogTellsItsOwnFailureAndConnectsW
 
         awaitTask(controller->disconnect(c.tile));
         EXPECT_EQ(controller->tile(c.tile).control, IntegrationTileModel::Control::connect);
+    }
+}
+
+// A connect that never reached the service (no network) says so; one the service failed still asks to
+// check the token.
+TEST_F(IntegrationsControllerTest, AConnectWithoutANetworkSaysSoRatherThanBlameTheToken) {
+    const struct {
+        TaskImportErrorType failure;
+        const char* line;
+    } cases[] = {
+        {TaskImportErrorType::offline, "Could not reach the service: check your network connection and try again."},
+        {TaskImportErrorType::api, "Could not connect Asana. Check your token and try again."},
+    };
+    for (const auto& c : cases) {
+        graph.services[T::asana]->connectFailure = TaskImportException(c.failure, QStringLiteral("failed"));
+        auto opening = dialog(T::asana);
+        EXPECT_FALSE(awaitTask(opening->submit({QStringLiteral("good-token")})));
+        EXPECT_EQ(opening->errorLine().value_or(QString()), c.line);
+        EXPECT_FALSE(controller->tile(T::asana).connected);
     }
 }
 

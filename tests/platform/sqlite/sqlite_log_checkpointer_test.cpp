@@ -43,6 +43,50 @@ TEST(SqliteLogCheckpointer, AWriterThatLetsAFarBehindCheckpointCatchUpKeepsTheLo
     EXPECT_LT(QFileInfo(path + QStringLiteral("-wal")).size(), 1024 * 1024);
 }
 
+// One policy for the file: a writer's commits count on the window's connection too. A reader's snapshot
+// holds the checkpoint back while the writer commits; the window's connection, which committed nothing
+// since, finds the file's log far behind. Once the reader lets go, the checkpoint catches up and the
+// writer's next commit starts the log over.
+TEST(SqliteLogCheckpointer, AWritersCommitsBehindAReadersSnapshotShowOnEveryConnectionOfTheFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("records.sqlite"));
+    constexpr int kPagesToCheckpoint = 8;
+    SqliteDatabase window(path);
+    window.useWriteAheadLog();
+    window.checkpointInBackground(kPagesToCheckpoint);
+    window.executeScript(QStringLiteral("CREATE TABLE t (v TEXT)"));
+    SqliteDatabase writer(path);
+    writer.checkpointInBackground(kPagesToCheckpoint);
+    SqliteDatabase reader(path, SqliteDatabase::Access::readOnly);
+    reader.executeScript(QStringLiteral("BEGIN"));
+    reader.query(QStringLiteral("SELECT COUNT(*) FROM t")); // the snapshot is taken at the first read
+
+    const QString row(2000, QLatin1Char('x'));
+    const auto commitOnWriter = [&] {
+        SqliteTransaction transaction(writer);
+        for (int i = 0; i < 20; ++i)
+            writer.execute(QStringLiteral("INSERT INTO t (v) VALUES (?)"), {row});
+        transaction.commit();
+    };
+    for (int commit = 0; commit < 10; ++commit)
+        commitOnWriter();
+    EXPECT_TRUE(window.logFarBehind());
+    EXPECT_TRUE(writer.logFarBehind());
+
+    reader.executeScript(QStringLiteral("COMMIT"));
+    QElapsedTimer waited;
+    waited.start();
+    // Bounded only so a broken checkpoint fails the test instead of hanging it.
+    while (window.logFarBehind() && waited.elapsed() < 10000)
+        std::this_thread::yield();
+    EXPECT_FALSE(window.logFarBehind());
+    commitOnWriter();
+    // The log holds that last commit's pages only (the eleven commits hold over a hundred).
+    const std::vector<SqlRow> log = window.query(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_LT(std::get<std::int64_t>(log.front().value(QStringLiteral("log"))), 40);
+}
+
 // The connection's commits never wait for the disk: the log is synced on the checkpoint's thread.
 TEST(SqliteLogCheckpointer, CommitsOfTheWatchedConnectionNeverSyncOnItsThread) {
     QTemporaryDir dir;

@@ -5,6 +5,7 @@
 #include "fakes/recording_task_import_integration.h"
 #include "fakes/recording_task_sync_integration.h"
 #include "fakes/sample_records.h"
+#include "fakes/tables_written.h"
 
 #include <QTemporaryDir>
 
@@ -144,6 +145,26 @@ TEST_F(TaskServiceTest, DeleteTellsEveryIntegrationThenDeletes) {
     EXPECT_THROW(awaitTask(service->deleteTask(kept)), std::runtime_error);
     EXPECT_TRUE(byId(*kept.id).has_value());
     EXPECT_EQ(callsOf("pushDeletedTask").size(), 11 + 4);
+}
+
+// A start after a long absence finds a stale task for every day: they go back together, written off
+// the window's connection, so the window's thread neither commits them nor waits for the file's lock.
+TEST_F(TaskServiceTest, AYearOfStaleTasksGoesBackWithoutAWriteOnTheWindowsConnection) {
+    clock->set(at(3, 8));
+    for (int day = 1; day <= 365; ++day)
+        stored(sample::task(QStringLiteral("stale-%1").arg(day), at(2, 9).addDays(-day), at(2, 10).addDays(-day)));
+
+    QSet<QString> written;
+    std::vector<Task> reverted;
+    {
+        const TablesWritten window(repository->database());
+        reverted = awaitTask(service->revertStaleScheduledTasks());
+        written = window.tables;
+    }
+    EXPECT_EQ(reverted.size(), 365u);
+    EXPECT_TRUE(written.isEmpty()) << QStringList(written.values()).join(QStringLiteral(", ")).toStdString();
+    for (const Task& task : all())
+        EXPECT_EQ(task.status, QStringLiteral("backlog")) << task.id->toStdString();
 }
 
 TEST_F(TaskServiceTest, StaleScheduledTasksReturnToTheBacklogAtMidnight) {

@@ -12,6 +12,7 @@
 #include "utils/uuid.h"
 
 #include "fakes/await_task.h"
+#include "fakes/held_worker.h"
 #include "fakes/manual_clock.h"
 
 #include <QTemporaryDir>
@@ -384,9 +385,11 @@ TEST_F(AggregationServiceTest, AnOldDaysBlocksTheCloudHoldsAreNotSentAgainAfterA
 // The run again is the asks' that joined: here they read on the window's connection, which the running
 // rebuild (on the worker) does not.
 TEST_F(AggregationServiceTest, ARebuildAskedForWhileTheDayRebuildsRunsAgainWhenItEndsAsTheAsksSaid) {
-    // The first rebuild reads on a worker: the asks that come meanwhile find it running.
+    // The first rebuild reads on a worker, held at a gate that the test opens: the asks that come
+    // meanwhile find it running, and it still runs when they are looked at.
     auto worker = std::make_shared<SqliteReadWorker>(repository.database().path());
     service->setReadWorker(worker);
+    HeldWorker gate(*worker);
     addSession(DateTime::local(2026, 3, 2, 9, 0), DateTime::local(2026, 3, 2, 9, 10), coding);
     QStringList lines;
     AppLogger::setConsoleWriter([&](AppLogger::Level, const QString& line) { lines << line; });
@@ -401,8 +404,13 @@ TEST_F(AggregationServiceTest, ARebuildAskedForWhileTheDayRebuildsRunsAgainWhenI
     });
     auto second = service->rebuild(QStringLiteral("u1"), DateTime::local(2026, 3, 2, 23, 0), {.readOnWorker = false});
     auto third = service->rebuild(QStringLiteral("u1"), clock.now(), {.readOnWorker = false});
-    awaitTask(service->rebuild(QStringLiteral("u2"), clock.now(), {})); // another user is not held up
+    // Another user is not held up: their rebuild (on the window's connection, the worker being held)
+    // ends while the first still runs.
+    awaitTask(service->rebuild(QStringLiteral("u2"), clock.now(), {.readOnWorker = false}));
+    EXPECT_FALSE(first.isReady());
     EXPECT_FALSE(second.isReady());
+    gate.open();
+    awaitTask(std::move(gate.held));
     awaitTask(std::move(first));
     awaitTask(std::move(second));
     awaitTask(std::move(third));

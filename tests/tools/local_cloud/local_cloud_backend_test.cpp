@@ -1,6 +1,7 @@
 #include "tools/local_cloud/local_cloud_backend.h"
 
 #include "fakes/manual_clock.h"
+#include "fakes/sqlite_write_meter.h"
 #include "tools/local_cloud/ai_insights_function.h"
 #include "tools/local_cloud/local_cloud_store.h"
 
@@ -127,6 +128,74 @@ TEST(LocalCloudBackend, AccountsSessionsAndRowsSurviveARestartAndNoSecretIsKeptI
     EXPECT_FALSE(stored.contains("Secret-123"));
     EXPECT_FALSE(stored.contains(QByteArray::fromStdString(access)));
     EXPECT_FALSE(stored.contains(QByteArray::fromStdString(refresh)));
+}
+
+// A write reads and writes only its own rows, whatever the table holds: one row upserted into a table of
+// 3,000 logs a few pages of the data file, not the table.
+TEST(LocalCloudBackend, AWriteStoresOnlyItsOwnRows) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("cloud.sqlite"));
+    SqliteWriteMeter meter(file); // before the store opens its file
+    Backend b(file, std::make_shared<ManualClock>());
+    const Json ada = b.session("ada@example.com");
+    const std::string token = ada["access_token"];
+    const std::string id = ada["user"]["id"];
+    const auto block = [&](int i, int seconds) {
+        return Json{{"id", "a" + std::to_string(i)}, {"user_id", id},           {"category_id", 1 + i % 9},
+                    {"hour", "2026-03-02T09:00:00.000Z"}, {"duration_seconds", seconds}, {"switch_count", 0}};
+    };
+    Json rows = Json::array();
+    for (int i = 0; i < 3000; ++i)
+        rows.push_back(block(i, 300));
+    const QByteArray upsert = "/rest/v1/hourly_category_aggregates?on_conflict=id";
+    ASSERT_EQ(b.call("POST", upsert, rows, token).status, 201);
+
+    meter.reset();
+    CloudRequest request = CloudRequest::to("POST", upsert);
+    request.headers = {{"apikey", kKey.toUtf8()},
+                       {"Authorization", QByteArray("Bearer ") + token.c_str()},
+                       {"Prefer", "resolution=merge-duplicates,return=minimal"}};
+    request.body = QByteArray::fromStdString(Json::array({block(1500, 60)}).dump());
+    ASSERT_EQ(b.backend->handle(request).status, 201);
+    EXPECT_LE(meter.figures().logFrames, 8) << meter.figures().logBytes << " bytes logged for one row";
+    const Json stored = Backend::json(
+        b.call("GET", "/rest/v1/hourly_category_aggregates?select=duration_seconds&id=in.(a1499,a1500)", nullptr, token));
+    EXPECT_EQ(stored, Json::parse(R"([{"duration_seconds":300},{"duration_seconds":60}])"));
+}
+
+// The rows keep their order across writes, deletes and restarts, also in a file of the older form,
+// whose rows were numbered 0, 1, 2, … and rewritten whole at each change.
+TEST(LocalCloudBackend, RowsKeepTheirOrderInAFileOfTheOlderFormToo) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("cloud.sqlite"));
+    std::string token;
+    {
+        Backend b(file, std::make_shared<ManualClock>());
+        token = b.session("ada@example.com")["access_token"];
+    }
+    {
+        SqliteDatabase older(file);
+        for (const char* body : {R"({"id":"t3","title":"Third"})", R"({"id":"t1","title":"First"})",
+                                 R"({"id":"t2","title":"Second"})"})
+            older.execute(QStringLiteral("INSERT INTO table_rows (table_name, position, body) VALUES ('tasks', "
+                                         "(SELECT COUNT(*) FROM table_rows WHERE table_name = 'tasks'), ?)"),
+                          {QString::fromUtf8(body)});
+    }
+    const auto titles = [&](Backend& b) {
+        return Backend::json(b.call("GET", "/rest/v1/tasks?select=title", nullptr, token));
+    };
+    {
+        Backend b(file, std::make_shared<ManualClock>());
+        EXPECT_EQ(titles(b), Json::parse(R"([{"title":"Third"},{"title":"First"},{"title":"Second"}])"));
+        ASSERT_EQ(b.call("POST", "/rest/v1/tasks", {{"id", "t4"}, {"title", "Fourth"}}, token).status, 201);
+        ASSERT_EQ(b.call("DELETE", "/rest/v1/tasks?id=eq.t1", nullptr, token).status, 204);
+        ASSERT_EQ(b.call("PATCH", "/rest/v1/tasks?id=in.(t3)", {{"title", "Third, renamed"}}, token).status, 204);
+    }
+    Backend again(file, std::make_shared<ManualClock>());
+    EXPECT_EQ(titles(again),
+              Json::parse(R"([{"title":"Third, renamed"},{"title":"Second"},{"title":"Fourth"}])"));
+    ASSERT_EQ(again.call("POST", "/rest/v1/tasks", {{"id", "t5"}, {"title", "Fifth"}}, token).status, 201);
+    EXPECT_EQ(titles(again).back(), Json::parse(R"({"title":"Fifth"})")) << "a new row goes last";
 }
 
 TEST(LocalCloudBackend, AUserReachesOnlyTheirOwnRows) {

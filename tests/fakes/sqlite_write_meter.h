@@ -11,12 +11,13 @@
 #include <string>
 #include <thread>
 
-// What one records file costs the disk: a SQLite file system in front of the default one that counts,
-// for the file named at `start` (its write-ahead log, its own writes by checkpoints, its syncs), the
-// bytes written, the log's frames and the distinct pages they carry, and the syncs asked for by the
-// window's thread (the one that started the meter) apart from the others'. Temporary files (sorts,
+// What SQLite's files cost the disk, for tests and benchmarks alike: a file system in front of the default
+// one that counts, for the file named at `start` (or, given none, for every file), the bytes written to
+// its write-ahead log, the log's frames and the distinct pages they carry, the bytes written to the file
+// itself (checkpoints), and the syncs asked for by the thread that made the meter (the window's) apart
+// from the other threads'; the log bytes are also split by that thread. Temporary files (sorts,
 // statement journals) of any connection are counted too. Registered as the default file system for the
-// meter's life: only connections opened meanwhile are counted, so the records are opened after `start`.
+// meter's life: only connections opened meanwhile are counted, so the files are opened after `start`.
 class SqliteWriteMeter {
   public:
     struct Figures {
@@ -25,17 +26,17 @@ class SqliteWriteMeter {
         long long logPages = 0;     // distinct pages among the frames
         long long fileBytes = 0;    // written to the records file itself (checkpoints)
         long long temporaryBytes = 0;
-        long long windowSyncs = 0;  // syncs of the records file or its log on the window's thread
+        long long windowSyncs = 0;  // syncs of the records file or its log (or journal) on the window's thread
         long long otherSyncs = 0;   // and on any other thread
         long long windowLogBytes = 0; // log bytes written on the window's thread
     };
 
-    explicit SqliteWriteMeter(const QString& recordsFile) {
+    explicit SqliteWriteMeter(const QString& recordsFile = QString()) {
         static std::once_flag registered;
         std::call_once(registered, [] {
             base() = sqlite3_vfs_find(nullptr);
             static sqlite3_vfs vfs = *base();
-            vfs.zName = "quarn-bench-write-meter";
+            vfs.zName = "quarn-write-meter";
             vfs.szOsFile = static_cast<int>(sizeof(File)) + base()->szOsFile;
             vfs.xOpen = &open;
             vfs.pNext = nullptr;
@@ -55,13 +56,22 @@ class SqliteWriteMeter {
         state().figures = {};
         state().pages.clear();
     }
+    // Zeroes what was written; the syncs go on counting.
+    void resetBytes() {
+        std::lock_guard lock(state().mutex);
+        const Figures kept = state().figures;
+        state().figures = {};
+        state().figures.windowSyncs = kept.windowSyncs;
+        state().figures.otherSyncs = kept.otherSyncs;
+        state().pages.clear();
+    }
     Figures figures() const {
         std::lock_guard lock(state().mutex);
         return state().figures;
     }
 
   private:
-    enum class Kind { other, records, log, temporary };
+    enum class Kind { other, records, log, temporary, journal };
     struct File {
         sqlite3_file base;
         const sqlite3_io_methods* real;
@@ -119,7 +129,7 @@ class SqliteWriteMeter {
         File& file = *of(f);
         if (file.kind == Kind::log) {
             countLog(file, data, n, offset);
-        } else if (file.kind != Kind::other) {
+        } else if (file.kind == Kind::records || file.kind == Kind::temporary) {
             std::lock_guard lock(state().mutex);
             (file.kind == Kind::records ? state().figures.fileBytes : state().figures.temporaryBytes) += n;
         }
@@ -127,7 +137,7 @@ class SqliteWriteMeter {
     }
     static int sync(sqlite3_file* f, int flags) {
         File& file = *of(f);
-        if (file.kind == Kind::records || file.kind == Kind::log) {
+        if (file.kind == Kind::records || file.kind == Kind::log || file.kind == Kind::journal) {
             std::lock_guard lock(state().mutex);
             ++(std::this_thread::get_id() == state().window ? state().figures.windowSyncs
                                                             : state().figures.otherSyncs);
@@ -193,10 +203,12 @@ class SqliteWriteMeter {
         if (flags & (SQLITE_OPEN_TEMP_DB | SQLITE_OPEN_TEMP_JOURNAL | SQLITE_OPEN_TRANSIENT_DB |
                      SQLITE_OPEN_SUBJOURNAL))
             file->kind = Kind::temporary;
-        else if ((flags & SQLITE_OPEN_WAL) && path == watched + "-wal")
+        else if ((flags & SQLITE_OPEN_WAL) && (watched.empty() || path == watched + "-wal"))
             file->kind = Kind::log;
-        else if ((flags & SQLITE_OPEN_MAIN_DB) && path == watched)
+        else if ((flags & SQLITE_OPEN_MAIN_DB) && (watched.empty() || path == watched))
             file->kind = Kind::records;
+        else if (watched.empty())
+            file->kind = Kind::journal; // its syncs count
         file->base.pMethods = forwarding();
         return rc;
     }

@@ -37,8 +37,10 @@ QCoro::Task<void> DataPreferencesNotifier::setStoragePreference(DataStoragePrefe
     DataPreferencesState next = state();
     next.storagePreference = preference;
     next.aiMailSummaryEnabled = preference == DataStoragePreference::cloudSync && next.aiMailSummaryEnabled;
+    const DataStoragePreference before = DataPreferences::current();
     setState(next);
     DataPreferences::setCurrent(preference);
+    DataPreferences::noteSwitch(*m_store, before, preference, DateTime::nowUtc());
     requireSaved(m_store->setString(DataPreferences::kStoragePreferenceKey, preference.storageKey()),
                  DataPreferences::kStoragePreferenceKey);
     if (!next.aiMailSummaryEnabled && m_store->getBool(DataPreferences::kAiMailSummaryKey) == true)

@@ -283,6 +283,17 @@ std::vector<HttpJob> HttpJobStore::heldJobs(const QString& heldFor) {
     });
 }
 
+std::set<std::int64_t> HttpJobStore::references() {
+    return waitFor([&] {
+        std::set<std::int64_t> references;
+        for (const SqlRow& row :
+             database().query(QStringLiteral("SELECT held_reference FROM HttpJobs WHERE held_reference IS NOT NULL")))
+            if (const auto* reference = std::get_if<std::int64_t>(&row.value(QStringLiteral("held_reference"))))
+                references.insert(*reference);
+        return references;
+    });
+}
+
 std::vector<HttpJob> HttpJobStore::releasedUnsent(const std::set<std::int64_t>& sending) {
     return waitFor([&] {
         std::vector<HttpJob> jobs;

@@ -91,6 +91,8 @@ class HttpJobStore {
     // Released jobs (they keep their reference) that are still stored and not in `sending`: handed
     // writes a run released and did not get to send before it ended.
     std::vector<HttpJob> releasedUnsent(const std::set<std::int64_t>& sending);
+    // The holders' references of every stored job, held or released.
+    std::set<std::int64_t> references();
     // How many jobs the file held after the last change made through this store, held ones included;
     // none while it is not open. Read without waiting for the store's thread.
     std::optional<std::int64_t> knownJobCount() const;

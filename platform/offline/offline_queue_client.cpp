@@ -293,6 +293,13 @@ QCoro::Task<std::vector<HttpJob>> OfflineQueueClient::heldJobs(QString heldFor) 
     co_return co_await std::move(reading);
 }
 
+QCoro::Task<std::set<std::int64_t>> OfflineQueueClient::references() {
+    auto self = shared_from_this();
+    const std::shared_ptr<HttpJobStore> store = m_store;
+    auto reading = store->later<std::set<std::int64_t>>([store = store.get()] { return store->references(); });
+    co_return co_await std::move(reading);
+}
+
 QCoro::Task<void> OfflineQueueClient::release(std::vector<std::int64_t> ids) {
     auto self = shared_from_this();
     if (ids.empty())
@@ -433,16 +440,20 @@ QCoro::Task<std::optional<HttpResponse>> OfflineQueueClient::deliver(QCoro::Task
             const std::shared_ptr<HttpJobStore> store = m_store;
             // Named: a temporary with a destructor inside a co_await expression is not safe with every
             // compiler.
-            auto settling =
-                store->later<std::optional<Note>>([on = m_onStore, id = *jobId, key, status, present, now = nowMs()] {
+            auto settling = store->later<std::pair<std::optional<Note>, std::int64_t>>(
+                [on = m_onStore, id = *jobId, key, status, present, now = nowMs()] {
                     const auto sent = qScopeGuard([&] { on->sending.erase(id); });
-                    return on->settle(id, key, status, present, now);
+                    std::int64_t answered = 0;
+                    std::optional<Note> note = on->settle(id, key, status, present, now, answered);
+                    return std::pair(std::move(note), answered);
                 });
-            const std::optional<Note> note = co_await std::move(settling);
+            const auto [note, answered] = co_await std::move(settling);
             if (note && note->warning)
                 AppLogger::warning(kOfflineQueueClientTag, note->text);
             else if (note)
                 AppLogger::info(kOfflineQueueClientTag, note->text);
+            if (answered != 0 && status && m_answered)
+                m_answered(answered, *status);
         } catch (...) {
             AppLogger::warning(kOfflineQueueClientTag,
                                QStringLiteral("Could not update a queued job after sending it"),
@@ -462,8 +473,10 @@ QCoro::Task<std::optional<HttpResponse>> OfflineQueueClient::deliver(QCoro::Task
 
 std::optional<OfflineQueueClient::Note>
 OfflineQueueClient::OnStore::settle(std::int64_t jobId, const std::optional<QString>& key, std::optional<int> status,
-                           std::optional<bool> present, std::int64_t nowMs) {
+                           std::optional<bool> present, std::int64_t nowMs, std::int64_t& answered) {
     if (status && !isRetriedStatus(*status)) {
+        if (const std::optional<HttpJob> job = store.find(jobId))
+            answered = job->reference;
         store.remove(jobId);
         return std::nullopt;
     }
@@ -477,7 +490,7 @@ OfflineQueueClient::OnStore::settle(std::int64_t jobId, const std::optional<QStr
             return std::nullopt;
     }
     if (status && isPermanentRefusal(*status))
-        return holdRefused(*job, key, *status, present, nowMs);
+        return holdRefused(*job, key, *status, present, nowMs, answered);
     store.releaseAfterAttempt(jobId, nowMs);
     return std::nullopt;
 }
@@ -488,7 +501,8 @@ OfflineQueueClient::OnStore::settle(std::int64_t jobId, const std::optional<QStr
 // no longer kept here (deleted by a path that sends nothing) has nothing left to deliver.
 OfflineQueueClient::Note OfflineQueueClient::OnStore::holdRefused(const HttpJob& job,
                                                          const std::optional<QString>& key, int status,
-                                                         std::optional<bool> present, std::int64_t nowMs) {
+                                                         std::optional<bool> present, std::int64_t nowMs,
+                                                         std::int64_t& answered) {
     const QString path = QUrl(job.url).path();
     QString record = job.requestMethod + QLatin1Char(' ') + path;
     if (key && isWholeRowKey(*key)) {
@@ -498,6 +512,7 @@ OfflineQueueClient::Note OfflineQueueClient::OnStore::holdRefused(const HttpJob&
         record = table + QStringLiteral(" row ") + id;
         const bool upsert = job.requestMethod.compare(QLatin1String("POST"), Qt::CaseInsensitive) == 0;
         if (upsert && present == false) {
+            answered = job.reference;
             store.remove(job.id);
             return {false, QStringLiteral("Dropped a refused write (status %1) of %2: the record is no "
                                           "longer kept here")

@@ -103,6 +103,12 @@ class OfflineQueueClient : public HttpSender, public std::enable_shared_from_thi
     QCoro::Task<void> sendReleasedUnsent();
     // Drops held jobs; jobs that are not held stay.
     QCoro::Task<void> dropHeld(std::vector<std::int64_t> ids);
+    // The references of every job the queue holds, held or released.
+    QCoro::Task<std::set<std::int64_t>> references();
+    // Told on the event loop's thread of each job with a reference that left the queue with the
+    // backend's answer (`status`: taken, or refused for good), not of one dropped or given way.
+    using Answered = std::function<void(std::int64_t reference, int status)>;
+    void setAnswered(Answered answered) { m_answered = std::move(answered); }
 
     // The next job to replay, locked (see HttpJobStore::takeNext) and held as being sent, or none; for
     // `transmit`. Handed back on the event loop.
@@ -145,11 +151,13 @@ class OfflineQueueClient : public HttpSender, public std::enable_shared_from_thi
 
         // `present`: whether the record of a refused upsert is still kept here, asked on the event
         // loop's thread.
+        // `answered`: the reference of a job that left with the backend's answer.
         std::optional<Note> settle(std::int64_t jobId, const std::optional<QString>& key,
-                                   std::optional<int> status, std::optional<bool> present, std::int64_t nowMs);
+                                   std::optional<int> status, std::optional<bool> present, std::int64_t nowMs,
+                                   std::int64_t& answered);
         // A refused job: kept for a later attempt, or dropped when its record is gone here.
         Note holdRefused(const HttpJob& job, const std::optional<QString>& key, int status,
-                         std::optional<bool> present, std::int64_t nowMs);
+                         std::optional<bool> present, std::int64_t nowMs, std::int64_t& answered);
         std::optional<HttpJob> takeNext(std::int64_t nowMs);
         // An older write of a record gives way to a newer one: dropped, or, for some columns of a
         // user's row, left with only the columns that the newer ones do not write. With `thisIsOlder`
@@ -166,6 +174,7 @@ class OfflineQueueClient : public HttpSender, public std::enable_shared_from_thi
     // The last send of each record, which the next send of that record waits for.
     std::map<QString, std::shared_ptr<AsyncResult<void>>> m_lastSendOfRecord;
     RecordPresence m_recordPresence;
+    Answered m_answered;
     int m_handedOnTheirWay = 0;
     std::deque<AsyncResult<void>> m_handWaiters; // hand-overs waiting for a handed send to end
     std::vector<AsyncResult<void>> m_settledWaiters;

@@ -322,6 +322,13 @@ AppRepository::AppRepository(const QString& databaseFolder, std::unique_ptr<Repo
     m_localStore.setWriteObserver([writes = m_writes](const QString& typeName, const SqlValue& id) {
         writes->noteWrite(typeName, id);
     });
+    if (m_remote)
+        // An owed change leaves once the cloud has answered it.
+        m_remote->queue().client()->setAnswered([alive = std::weak_ptr<int>(m_alive), this](std::int64_t reference,
+                                                                                            int status) {
+            if (!alive.expired())
+                m_handOver->answered(reference, status);
+        });
     if (initializeNow)
         initialize();
 }
@@ -330,6 +337,7 @@ AppRepository::~AppRepository() {
     if (m_remote) {
         m_remote->queue().stop();
         m_remote->queue().client()->setRecordPresence({}); // a replay may outlive the repository
+        m_remote->queue().client()->setAnswered({});
     }
 }
 
@@ -540,6 +548,8 @@ QCoro::Task<void> AppRepository::flushOfflineQueue() {
 QCoro::Task<void> AppRepository::clearOfflineQueue() {
     if (const std::shared_ptr<RepositoryRemote> remote = m_remote)
         co_await remote->queue().clear();
+    // What was on its way is owed again: handed over at the account's next sign-in.
+    m_handOver->queueDropped();
 }
 
 QCoro::Task<void> AppRepository::pullDefaultRules() {
@@ -581,6 +591,7 @@ QCoro::Task<void> AppRepository::pullDefaultRules() {
 QCoro::Task<void> AppRepository::deleteOfflineQueueJobsForDifferentUser(QString userId) {
     if (const std::shared_ptr<RepositoryRemote> remote = m_remote)
         co_await remote->queue().deleteJobsForDifferentUser(userId);
+    m_handOver->queueDropped();
 }
 
 bool AppRepository::cloudAccountIs(const QString& userId) const {

@@ -16,6 +16,7 @@
 #include "platform/sqlite/sqlite_database_factory.h"
 #include "platform/sqlite/sqlite_writer.h"
 #include "services/backup/backup_service.h"
+#include "services/repository/cloud_hand_over.h"
 #include "services/repository/cloud_outbox.h"
 #include "services/repository/local_write_log.h"
 #include "services/repository/records_generation.h"
@@ -161,21 +162,20 @@ class AppRepository {
     template <typename T> void oweRemove(const QString& userId, const T& record);
     // How an owed change of a cloud table is handed over, in place of the queue's own (a test watching
     // the cloud): true once handed. Held as long as the caller keeps it.
-    using OutboxRoute = std::function<QCoro::Task<bool>(CloudOutbox::Entry)>;
-    void routeOutbox(const QString& cloudTable, std::weak_ptr<OutboxRoute> route);
+    using OutboxRoute = CloudHandOver::Route;
+    void routeOutbox(const QString& cloudTable, std::weak_ptr<OutboxRoute> route) {
+        m_handOver->route(cloudTable, std::move(route));
+    }
     // Hands the account's owed changes to the queue in the background while it is the signed-in
-    // account, oldest first; nothing waits for the cloud. Asked again while it runs, it goes on with what
-    // was owed meanwhile. A failure is logged and the entry stays owed. Each entry reaches the queue
-    // exactly once, even across a kill: a round of entries is stored in the queue held (one transaction),
-    // the entries leave the outbox (one transaction of the records, on a connection of its own), then the
-    // queue's jobs are released. Jobs a kill left held are settled at the account's first hand-over:
-    // dropped while their entry is still owed (it is handed again), released once it is gone.
-    void handOverOwed(QString userId);
+    // account, oldest first; nothing waits for the cloud (see CloudHandOver). Asked again while it runs,
+    // it goes on with what was owed meanwhile. A failure is logged and the entry stays owed; an entry
+    // leaves only once the cloud has answered it.
+    void handOverOwed(QString userId) { m_handOver->handOver(std::move(userId)); }
     // For tests: the next hand-over round ends right after the step named, as if the process ended there.
-    enum class HandOverStep { jobsHeld, outboxCleared };
-    void cutHandOverAfter(std::optional<HandOverStep> step) { m_cutHandOverAfter = step; }
-    // Completes once no hand-over runs and what they handed over has had its answer.
-    QCoro::Task<void> handedOver();
+    using HandOverStep = CloudHandOver::Step;
+    void cutHandOverAfter(std::optional<HandOverStep> step) { m_handOver->cutAfter(step); }
+    // Completes once no hand-over runs and the answers to what they handed over are kept.
+    QCoro::Task<void> handedOver() { return m_handOver->handedOver(); }
     // Brings the cloud's copies of the query's records into the local store in the background, as the
     // refresh of a read does, without reading the local rows of the query: nothing where the type stays
     // local. A failure is logged.
@@ -264,10 +264,8 @@ class AppRepository {
     QCoro::Task<void> clearFiles();
     template <typename T> bool goesRemote() const { return m_remote != nullptr && !shouldBypassRemote<T>(); }
 
-    QCoro::Task<void> handOverRun(QString userId);
-    // Settles the jobs a run that ended too early left held for `userId` (see handOverOwed).
-    static QCoro::Task<void> settleHeld(std::shared_ptr<SqliteWriter> writer,
-                                        std::shared_ptr<OfflineQueueClient> client, QString userId);
+    friend class CloudHandOver;
+    std::shared_ptr<LocalWriteLog> writeLog() const { return m_writes; }
     // The repository's own writing connection to the records, on a thread of its own (the hand-over's
     // and the pulls' writes), made at its first use.
     std::shared_ptr<SqliteWriter> recordsWriter();
@@ -313,19 +311,7 @@ class AppRepository {
     std::exception_ptr m_writesFailure;
     RecordsGeneration m_generation;
     CloudOutbox m_outbox{*m_db};
-    std::map<QString, std::weak_ptr<OutboxRoute>> m_outboxRoutes;
-    // The accounts whose hand-over runs, and whether it was asked for again meanwhile.
-    std::map<QString, bool> m_handingOver;
-    std::vector<AsyncResult<void>> m_handOverWaiters;
-    // The last hand-over: one runs at a time, as the queue collects what a round hands.
-    AsyncResult<void> m_lastHandOver = [] {
-        AsyncResult<void> none;
-        none.setValue();
-        return none;
-    }();
-    // The accounts whose held jobs were settled by this repository.
-    std::set<QString> m_heldSettled;
-    std::optional<HandOverStep> m_cutHandOverAfter;
+    std::unique_ptr<CloudHandOver> m_handOver = std::make_unique<CloudHandOver>(*this);
     std::shared_ptr<SqliteWriter> m_recordsWriter;
     // Expires with the repository; coroutines check it after every wait.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);

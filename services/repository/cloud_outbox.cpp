@@ -1,5 +1,7 @@
 #include "services/repository/cloud_outbox.h"
 
+#include "services/repository/cloud_held.h"
+
 namespace {
 
 QString outboxActionText(CloudOutbox::Action action) {
@@ -35,7 +37,8 @@ std::set<QString> CloudOutbox::owedIds(const QString& cloudTable) const {
 std::vector<CloudOutbox::Entry> CloudOutbox::next(const QString& userId, int limit) const {
     std::vector<Entry> entries;
     for (const SqlRow& row : m_db.query(QStringLiteral("SELECT _local_id, cloud_table, row_id, action, body FROM "
-                                                       "CloudOutbox WHERE user_id = ? ORDER BY _local_id LIMIT ?"),
+                                                       "CloudOutbox WHERE user_id = ? AND handed IS NULL "
+                                                       "ORDER BY _local_id LIMIT ?"),
                                         {userId, std::int64_t(limit)})) {
         Entry entry;
         entry.localId = std::get<std::int64_t>(row.value(QStringLiteral("_local_id")));
@@ -53,16 +56,50 @@ std::vector<CloudOutbox::Entry> CloudOutbox::next(const QString& userId, int lim
 void CloudOutbox::handedOver(const std::vector<Entry>& entries) {
     SqliteTransaction transaction(m_db);
     for (const Entry& entry : entries)
-        m_db.execute(QStringLiteral("DELETE FROM CloudOutbox WHERE _local_id = ?"), {entry.localId});
+        m_db.execute(QStringLiteral("UPDATE CloudOutbox SET handed = 1 WHERE _local_id = ?"), {entry.localId});
     transaction.commit();
+}
+
+std::optional<CloudOutbox::Entry> CloudOutbox::answered(std::int64_t localId) {
+    const auto rows = m_db.query(
+        QStringLiteral("SELECT user_id, cloud_table, row_id, action FROM CloudOutbox WHERE _local_id = ?"), {localId});
+    if (rows.empty())
+        return std::nullopt;
+    Entry entry;
+    entry.localId = localId;
+    entry.userId = outboxText(rows.front(), QStringLiteral("user_id"));
+    entry.cloudTable = outboxText(rows.front(), QStringLiteral("cloud_table"));
+    entry.rowId = outboxText(rows.front(), QStringLiteral("row_id"));
+    entry.action = outboxText(rows.front(), QStringLiteral("action")) == QLatin1String("delete") ? Action::remove
+                                                                                                : Action::upsert;
+    m_db.execute(QStringLiteral("DELETE FROM CloudOutbox WHERE _local_id = ?"), {localId});
+    return entry;
+}
+
+int CloudOutbox::handAgainUnless(const QString& userId, const std::set<std::int64_t>& inQueue) {
+    int again = 0;
+    for (const SqlRow& row : m_db.query(
+             QStringLiteral("SELECT _local_id FROM CloudOutbox WHERE user_id = ? AND handed IS NOT NULL"), {userId})) {
+        const std::int64_t id = std::get<std::int64_t>(row.value(QStringLiteral("_local_id")));
+        if (inQueue.count(id))
+            continue;
+        m_db.execute(QStringLiteral("UPDATE CloudOutbox SET handed = NULL WHERE _local_id = ?"), {id});
+        ++again;
+    }
+    return again;
 }
 
 std::set<std::int64_t> CloudOutbox::stillOwed(const std::vector<std::int64_t>& localIds) const {
     std::set<std::int64_t> owed;
     for (const std::int64_t id : localIds)
-        if (!m_db.query(QStringLiteral("SELECT 1 FROM CloudOutbox WHERE _local_id = ?"), {id}).empty())
+        if (!m_db.query(QStringLiteral("SELECT 1 FROM CloudOutbox WHERE _local_id = ? AND handed IS NULL"), {id})
+                 .empty())
             owed.insert(id);
     return owed;
+}
+
+bool CloudOutbox::owes(const QString& userId, const QString& cloudTable, const QString& rowId) const {
+    return CloudHeld::hasRow(m_db, QStringLiteral("CloudOutbox"), userId, cloudTable, rowId);
 }
 
 bool CloudOutbox::isEmpty() const {

@@ -10,9 +10,10 @@
 #include <vector>
 
 // What local changes still owe the cloud: for each account and cloud row the latest write or delete
-// that has not been handed to the offline queue. An entry is written in the transaction of the local
-// change it follows from, so a crash, a quit or a sign-out between the change and the cloud leaves it
-// owed; it leaves once the queue holds the request on disk. The table is read and written on the
+// the cloud has not answered. An entry is written in the transaction of the local change it follows
+// from, so a crash, a quit or a sign-out between the change and the cloud leaves it owed. Handed to the
+// queue it is marked as on its way, and it leaves only once the cloud has answered its write (or refused
+// it for good): a queue dropped meanwhile (a sign-out, another account) leaves it owed, handed again. The table is read and written on the
 // connection given: the writers' own in their transactions, a worker's for the hand-over; nothing here
 // waits for the cloud.
 class CloudOutbox {
@@ -37,13 +38,21 @@ class CloudOutbox {
     // The rows of `cloudTable` with something owed, under any account: a pull from the cloud must not
     // put their cloud state over the local one.
     std::set<QString> owedIds(const QString& cloudTable) const;
-    // The account's entries, oldest first, at most `limit`.
+    // The account's entries not on their way, oldest first, at most `limit`.
     std::vector<Entry> next(const QString& userId, int limit) const;
-    // Removes handed-over entries, unless a newer change of the row replaced them meanwhile (a change
-    // replacing an entry takes a new key; keys are never used again).
+    // Marks handed-over entries as on their way, unless a newer change of the row replaced them meanwhile
+    // (a change replacing an entry takes a new key; keys are never used again).
     void handedOver(const std::vector<Entry>& entries);
-    // Which of the entries `localIds` are still owed as they were.
+    // Which of the entries `localIds` are still owed as they were and not on their way.
     std::set<std::int64_t> stillOwed(const std::vector<std::int64_t>& localIds) const;
+    // The cloud answered the entry's write: it leaves, and is handed back (none when a newer change
+    // replaced it).
+    std::optional<Entry> answered(std::int64_t localId);
+    // The account's entries on their way whose job the queue no longer holds (`inQueue`: the references
+    // of its jobs) are owed again: the queue was dropped, or the process ended before the answer was kept.
+    int handAgainUnless(const QString& userId, const std::set<std::int64_t>& inQueue);
+    // Whether the account owes the row a change (on its way or not).
+    bool owes(const QString& userId, const QString& cloudTable, const QString& rowId) const;
     // Whether any account owes anything.
     bool isEmpty() const;
     // How many entries all accounts owe.

@@ -2,6 +2,7 @@
 
 #include "platform/log/app_logger.h"
 #include "platform/offline/offline_queue_client.h"
+#include "services/repository/data_preferences.h"
 
 #include <QTimeZone>
 
@@ -46,6 +47,11 @@ QCoro::Task<void> UserPreferencesService::syncPreferences(QString languageCode) 
                              QStringLiteral("No logged in user. Skipping preference sync."));
             co_return;
         }
+        // An account whose data stays here keeps its profile here too.
+        if (DataPreferences::current() != DataStoragePreference::cloudSync) {
+            AppLogger::debug(kUserPreferencesServiceTag, QStringLiteral("Data stays on this device. Skipping preference sync."));
+            co_return;
+        }
         const QString timeZone = timeZoneName();
         AppLogger::debug(kUserPreferencesServiceTag, QStringLiteral("Syncing preferences: timezone=") +
                                                          timeZone + QStringLiteral(", language=") +
@@ -85,14 +91,21 @@ QCoro::Task<void> UserPreferencesService::syncDataPreferences(bool aiMailSummary
 
 QCoro::Task<void> UserPreferencesService::syncOnboardingAnswers(QString role, QTime workStart, QTime workEnd,
                                                                 QList<bool> workDays) {
+    // An account whose data stays here keeps its profile here too.
+    if (DataPreferences::current() != DataStoragePreference::cloudSync) {
+        AppLogger::debug(kUserPreferencesServiceTag, QStringLiteral("Data stays on this device. Skipping onboarding answers sync."));
+        co_return;
+    }
     nlohmann::ordered_json days = nlohmann::ordered_json::array();
     for (qsizetype i = 0; i < workDays.size(); ++i)
         if (workDays[i])
             days.push_back(static_cast<int>(i));
-    return upsert({{"role", role.toStdString()},
-                   {"work_start", formatTimeOfDay(workStart).toStdString()},
-                   {"work_end", formatTimeOfDay(workEnd).toStdString()},
-                   {"work_days", days}},
+    nlohmann::ordered_json columns = nlohmann::ordered_json::object();
+    columns["role"] = role.toStdString();
+    columns["work_start"] = formatTimeOfDay(workStart).toStdString();
+    columns["work_end"] = formatTimeOfDay(workEnd).toStdString();
+    columns["work_days"] = days;
+    co_await upsert(std::move(columns),
                   QStringLiteral("Sync onboarding answers failed"),
                   QStringLiteral("No logged in user. Skipping onboarding answers sync."),
                   QStringLiteral("Onboarding answers synced."));

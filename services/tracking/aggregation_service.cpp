@@ -8,6 +8,7 @@
 #include "platform/log/app_logger.h"
 #include "platform/prefs/preferences_store.h"
 #include "platform/sqlite/sqlite_read_worker.h"
+#include "services/repository/data_preferences.h"
 #include "platform/sqlite/sqlite_writer.h"
 #include "services/metrics/chart_data_helper.h"
 #include "services/repository/app_repository.h"
@@ -238,6 +239,11 @@ struct AggregationService::DayRead {
     DayData data;
     Fresh fresh; // the data cut into blocks, where it was read
     std::uint64_t digest = 0;
+    // Of the day's rows (stored and fresh), those the cloud holds or is owed.
+    std::set<QString> knownCategories;
+    std::set<QString> knownApps;
+    bool filledCategories = false; // what the cloud holds of the table is known whole
+    bool filledApps = false;
 };
 
 struct AggregationService::Running {
@@ -272,6 +278,10 @@ AggregationService::AggregationService(AppRepository& repository, PreferencesSto
                                        std::unique_ptr<AggregateCloudPath> cloudPath)
     : m_repository(repository), m_preferences(preferences), m_clock(clock),
       m_ledger(repository, preferences, clock, std::move(cloudPath)) {}
+
+std::optional<DateTime> AggregationService::cloudSyncSince() const {
+    return DataPreferences::cloudSyncSince(m_preferences);
+}
 
 // The rebuilds running go on to find the service gone and stop; the writer ends with its last holder.
 AggregationService::~AggregationService() = default;
@@ -432,7 +442,7 @@ QCoro::Task<AggregationService::Outcome> AggregationService::rebuildOnce(QString
         co_await adoptKeptDeletes(writer);
         if (!self)
             co_return Outcome{std::make_exception_ptr(AppRepositoryNotConfigured())};
-        m_ledger.loadSent();
+        m_ledger.load();
         // The day as its rows are now; the start and end instants stand for the time zone.
         const QString dayKey = userId + QLatin1Char(':') + QString::number(dayStart.microsecondsSinceEpoch()) +
                                QLatin1Char(':') + QString::number(dayEnd.microsecondsSinceEpoch());
@@ -460,11 +470,6 @@ QCoro::Task<AggregationService::Outcome> AggregationService::rebuildOnce(QString
             if (!self)
                 co_return Outcome{std::make_exception_ptr(AppRepositoryNotConfigured())};
             noteWrites(*batch);
-            // Owed now, whatever becomes of this process: not planned again while the sent set holds them.
-            for (const auto& [aggregate, key] : batch->categories.sends)
-                m_ledger.markSent(key);
-            for (const auto& [aggregate, key] : batch->apps.sends)
-                m_ledger.markSent(key);
         }
         written = true;
         m_ledger.handOver(userId);
@@ -481,7 +486,6 @@ QCoro::Task<AggregationService::Outcome> AggregationService::rebuildOnce(QString
     if (failureInfo)
         AppLogger::error(kAggregationServiceTag, QStringLiteral("Error in AggregationService.rebuildDay"),
                          *failureInfo);
-    m_ledger.writeSent();
     co_return Outcome{written ? nullptr : failure};
 }
 
@@ -489,16 +493,15 @@ QCoro::Task<AggregationService::DayRead> AggregationService::readDay(QString use
                                                                       DateTime dayEnd,
                                                                       std::shared_ptr<const KnownDay> known,
                                                                       bool onWorker) {
-    const std::optional<std::uint64_t> knownDigest = known ? std::optional(known->digest) : std::nullopt;
     if (!onWorker || !m_reads)
-        co_return readDayFrom(m_repository.localStore(), userId, dayStart, dayEnd, knownDigest);
+        co_return readDayFrom(m_repository.localStore(), userId, dayStart, dayEnd, known);
     // A day's reads would hold the window for tens of milliseconds: they run on the worker's own
     // connection, which is handed copies only. Built outside the co_await (GCC 12 destroys a lambda
     // converted inside one twice).
     std::function<DayRead(SqliteDatabase&, const SqliteReadWorker::Batch&)> job =
-        [userId, dayStart, dayEnd, knownDigest](SqliteDatabase& db, const SqliteReadWorker::Batch&) {
+        [userId, dayStart, dayEnd, known](SqliteDatabase& db, const SqliteReadWorker::Batch&) {
             LocalStore store(db);
-            return readDayFrom(store, userId, dayStart, dayEnd, knownDigest);
+            return readDayFrom(store, userId, dayStart, dayEnd, known);
         };
     const std::shared_ptr<SqliteReadWorker> worker = m_reads;
     DayRead read = co_await worker->run<DayRead>(worker->batchOfItsOwn(), std::move(job));
@@ -507,7 +510,8 @@ QCoro::Task<AggregationService::DayRead> AggregationService::readDay(QString use
 
 AggregationService::DayRead AggregationService::readDayFrom(LocalStore& store, const QString& userId,
                                                             const DateTime& dayStart, const DateTime& dayEnd,
-                                                            std::optional<std::uint64_t> knownDigest) {
+                                                            std::shared_ptr<const KnownDay> known) {
+    const std::optional<std::uint64_t> knownDigest = known ? std::optional(known->digest) : std::nullopt;
     // One snapshot: the digest describes exactly the rows read. Inside a caller's transaction the
     // rows are that transaction's already.
     SqliteDatabase& db = store.database();
@@ -529,6 +533,22 @@ AggregationService::DayRead AggregationService::readDayFrom(LocalStore& store, c
         read.data = readRows(store, userId, dayStart, dayEnd);
         read.fresh = computeBlocks(userId, read.data, dayStart, dayEnd);
     }
+    // What the cloud holds or is owed of the day, in the same snapshot.
+    const auto idsOf = [](const auto& existing, const auto& fresh) {
+        std::vector<QString> ids;
+        for (const auto& row : existing)
+            ids.push_back(row.id.value_or(QString()));
+        for (const auto& keyed : fresh)
+            ids.push_back(keyed.aggregate.id.value_or(QString()));
+        return ids;
+    };
+    const Fresh& fresh = read.unchanged && known ? known->fresh : read.fresh;
+    read.knownCategories = AggregateCloudLedger::knownToCloud<HourlyCategoryAggregate>(
+        db, userId, idsOf(read.data.existingCategories, fresh.categories));
+    read.knownApps = AggregateCloudLedger::knownToCloud<HourlyAppAggregate>(db, userId,
+                                                                            idsOf(read.data.existingApps, fresh.apps));
+    read.filledCategories = AggregateCloudLedger::filled<HourlyCategoryAggregate>(db, userId);
+    read.filledApps = AggregateCloudLedger::filled<HourlyAppAggregate>(db, userId);
     return read;
 }
 
@@ -540,8 +560,8 @@ AggregationService::Plans AggregationService::planDay(const QString& dayKey, Day
     if (read.unchanged && known) {
         if (known->noSessions)
             logNoSessions(dayStart);
-        plans.categories = planSends(known->fresh.categories);
-        plans.apps = planSends(known->fresh.apps);
+        plans.categories = planSends(known->fresh.categories, read.knownCategories, read.filledCategories);
+        plans.apps = planSends(known->fresh.apps, read.knownApps, read.filledApps);
         return plans;
     }
     forgetDay(dayKey);
@@ -549,8 +569,8 @@ AggregationService::Plans AggregationService::planDay(const QString& dayKey, Day
     if (data.sessions.empty())
         logNoSessions(dayStart);
     Fresh fresh = std::move(read.fresh);
-    plans.categories = planSave(data.existingCategories, fresh.categories);
-    plans.apps = planSave(data.existingApps, fresh.apps);
+    plans.categories = planSave(data.existingCategories, fresh.categories, read.knownCategories, read.filledCategories);
+    plans.apps = planSave(data.existingApps, fresh.apps, read.knownApps, read.filledApps);
     if (plans.categories.localWrites.empty() && plans.categories.localDeletes.empty() &&
         plans.apps.localWrites.empty() && plans.apps.localDeletes.empty()) {
         // Nothing is written, so the rows are still the ones read, with their digest.
@@ -836,12 +856,8 @@ AggregationService::Fresh AggregationService::computeBlocks(const QString& userI
 }
 
 template <typename T>
-AggregationService::SavePlan<T> AggregationService::planSave(std::vector<T> existing,
-                                                             std::vector<Keyed<T>>& fresh) const {
-    const DateTime now = m_clock.nowUtc();
-    const auto hasBlockEnded = [&now](const T& aggregate) {
-        return now >= aggregate.hour.addSeconds(kBlockSeconds);
-    };
+AggregationService::SavePlan<T> AggregationService::planSave(std::vector<T> existing, std::vector<Keyed<T>>& fresh,
+                                                             const std::set<QString>& known, bool filled) const {
 
     KeyTexts keys;
     QHash<QString, std::size_t> index; // of two with the same key the later stays
@@ -874,10 +890,9 @@ AggregationService::SavePlan<T> AggregationService::planSave(std::vector<T> exis
             }
             index.erase(found);
         }
-        // A finished block goes out once; without a cloud to reach there is nothing to send or mark,
-        // so a later switch to cloud sync still sends it. A running block stays local.
-        const bool send = hasBlockEnded(aggregate) && m_ledger.reachesCloud(aggregate) &&
-                          (!unchanged || !m_ledger.isSent(key));
+        // Only a change of a row that belongs to the cloud, or a row made under cloud sync that never
+        // reached it; a running block stays local.
+        const bool send = m_ledger.owesUpsert(aggregate, !unchanged, known.count(aggregate.id.value_or(QString())) > 0, filled);
         if (!unchanged)
             plan.localWrites.push_back(std::move(write));
         if (send)
@@ -888,7 +903,7 @@ AggregationService::SavePlan<T> AggregationService::planSave(std::vector<T> exis
     gone.insert(gone.end(), index.begin(), index.end());
     std::sort(gone.begin(), gone.end());
     for (std::size_t i : gone) {
-        if (hasBlockEnded(existing[i]) && m_ledger.reachesCloud(existing[i]))
+        if (m_ledger.owesRemove(existing[i], known.count(existing[i].id.value_or(QString())) > 0))
             plan.cloudDeletes.push_back(existing[i]);
         plan.localDeletes.push_back(std::move(existing[i]));
     }
@@ -896,12 +911,11 @@ AggregationService::SavePlan<T> AggregationService::planSave(std::vector<T> exis
 }
 
 template <typename T>
-AggregationService::SavePlan<T> AggregationService::planSends(const std::vector<Keyed<T>>& fresh) const {
-    const DateTime now = m_clock.nowUtc();
+AggregationService::SavePlan<T> AggregationService::planSends(const std::vector<Keyed<T>>& fresh,
+                                                              const std::set<QString>& known, bool filled) const {
     SavePlan<T> plan;
     for (const auto& [aggregate, key] : fresh)
-        if (now >= aggregate.hour.addSeconds(kBlockSeconds) && m_ledger.reachesCloud(aggregate) &&
-            !m_ledger.isSent(key))
+        if (m_ledger.owesUpsert(aggregate, false, known.count(aggregate.id.value_or(QString())) > 0, filled))
             plan.sends.emplace_back(aggregate, key);
     return plan;
 }

@@ -4,7 +4,6 @@
 #include "models/hourly_app_aggregate.h"
 #include "models/hourly_category_aggregate.h"
 #include "platform/cloud/async_result.h"
-#include "services/repository/aggregate_cloud_path.h"
 #include "services/repository/records_generation.h"
 #include "services/tracking/aggregate_cloud_ledger.h"
 
@@ -20,6 +19,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 class AppRepository;
@@ -33,9 +33,9 @@ class SqliteDatabase;
 
 // Cuts one user's sessions of one local day into 15-minute (epoch-aligned) aggregates per category
 // and per application, and stores what is new or changed. Aggregates of running blocks stay local; a
-// finished block goes through the normal path once, and is then remembered as sent under "synced_hours"
-// (for ten days). One instance serves the whole process: it holds the rebuilds now running and the sent
-// set. A day's reads use the indexes on the session start, end and length and on the aggregate hour, so
+// finished block is owed to the cloud when it changed and belongs to the cloud, or when it was made under
+// cloud sync and never reached it (see AggregateCloudLedger). One instance serves the whole process: it
+// holds the rebuilds now running. A day's reads use the indexes on the session start, end and length and on the aggregate hour, so
 // a rebuild costs the same in a long history as in a short one. A day whose stored rows matched what it
 // rebuilt to is remembered with a digest of the rows it read: while that digest stays the same, a
 // rebuild of the day only decides what to send. A day's rows are written in batches of whole blocks
@@ -88,6 +88,9 @@ class AggregationService : public QObject {
     // a file (in memory), whose batches are written on the repository's connection.
     std::shared_ptr<SqliteWriter> writer();
 
+    // Since when records are made under cloud sync (none: all of them); see DataPreferences.
+    std::optional<DateTime> cloudSyncSince() const;
+
     // The block that holds `time` (epoch-aligned, 900 s), as a UTC value.
     static DateTime blockStart(const DateTime& time);
     static QString categoryAggregateId(const QString& userId, const DateTime& block, qint64 categoryId);
@@ -124,7 +127,7 @@ class AggregationService : public QObject {
     QCoro::Task<DayRead> readDay(QString userId, DateTime dayStart, DateTime dayEnd,
                                  std::shared_ptr<const KnownDay> known, bool onWorker);
     static DayRead readDayFrom(LocalStore& store, const QString& userId, const DateTime& dayStart,
-                               const DateTime& dayEnd, std::optional<std::uint64_t> knownDigest);
+                               const DateTime& dayEnd, std::shared_ptr<const KnownDay> known);
     // What the day's local rows become and what goes to the cloud, from what was read.
     Plans planDay(const QString& dayKey, DayRead read, std::shared_ptr<const KnownDay> known,
                   const QString& userId, const DateTime& dayStart, const DateTime& dayEnd);
@@ -150,9 +153,13 @@ class AggregationService : public QObject {
     void rememberDay(std::shared_ptr<const KnownDay> day);
     void forgetDay(const QString& dayKey);
     // A fresh aggregate that replaces a stored one takes the stored id (see the definition).
-    template <typename T> SavePlan<T> planSave(std::vector<T> existing, std::vector<Keyed<T>>& fresh) const;
+    // `known`: the ids the cloud holds or is owed; `filled`: all it holds of the table is known.
+    template <typename T>
+    SavePlan<T> planSave(std::vector<T> existing, std::vector<Keyed<T>>& fresh, const std::set<QString>& known,
+                         bool filled) const;
     // The plan of a day whose stored aggregates are the fresh ones: only the sends.
-    template <typename T> SavePlan<T> planSends(const std::vector<Keyed<T>>& fresh) const;
+    template <typename T>
+    SavePlan<T> planSends(const std::vector<Keyed<T>>& fresh, const std::set<QString>& known, bool filled) const;
     template <typename T> static void writeLocally(LocalStore& store, CloudOutbox& outbox, const SavePlan<T>& plan);
     // Moves the cloud deletions an earlier version kept into the outbox, once, on the writer (on the
     // repository's connection without one), before any rebuild writes: a batch that owes an upsert of

@@ -8,6 +8,7 @@
 #include "platform/log/app_logger.h"
 #include "platform/sqlite/sqlite_writer.h"
 #include "services/repository/app_repository.h"
+#include "services/repository/cloud_held.h"
 #include "services/tracking/aggregation_service.h"
 #include "services/tracking/categorization_engine.h"
 #include "services/tracking/url_domain.h"
@@ -82,8 +83,10 @@ struct SessionReclassifier::Progress {
     // still recorded as due until its rows are written (a rule change that joins meanwhile writes the
     // record, and its day's read may take turns on the worker).
     std::optional<DateTime> rebuilding{};
-    QStringList upserts{};        // sessions changed here whose cloud write has not been handed over yet
-    QStringList removals{};       // the same for deleted sessions
+    // Cloud writes of sessions an earlier version recorded here, not handed over yet; this one owes
+    // them in the records' outbox with the batch's changes.
+    QStringList upserts{};
+    QStringList removals{};
 
     void markDaysOf(const AppSession& session) {
         for (const DateTime& day : localDaysOf(session.startTime, session.effectiveEnd()))
@@ -251,8 +254,15 @@ QCoro::Task<bool> SessionReclassifier::runAfterEarlierRuns(QString userId,
                 Progress::join(db, userId, scope);
                 transaction.commit();
             };
-            fireAndForget(onWriter(active->writer, join),
-                          kReclassifierTag, QStringLiteral("Could not record the rule change that joined"));
+            // A job of the records' owner: a clear waits for the write, and once the records close nothing
+            // is written (no file is made anew at their path).
+            const auto recording = [](std::shared_ptr<SqliteWriter> writer, RecordsGeneration::Job job,
+                                      Change change) -> QCoro::Task<void> {
+                if (!job.recordsClosing())
+                    co_await onWriter(std::move(writer), std::move(change));
+            };
+            fireAndForget(recording(active->writer, m_repository.longJobs().begin(), join), kReclassifierTag,
+                          QStringLiteral("Could not record the rule change that joined"));
         }
         const AsyncResult<void> done = active->done;
         co_await done;
@@ -514,18 +524,17 @@ QCoro::Task<void> SessionReclassifier::store(std::shared_ptr<Active> active, con
     Progress after = *active->progress;
     after.nextStart = batch.next;
     QStringList changedIds;
-    for (const AppSession& session : batch.rewritten) {
+    for (const AppSession& session : batch.rewritten)
         after.markDaysOf(session);
-        if (session.id && !after.upserts.contains(*session.id))
-            after.upserts.push_back(*session.id);
-    }
     for (const AppSession& session : batch.deleted) {
         after.markDaysOf(session);
-        if (session.id) {
+        if (session.id)
             after.upserts.removeAll(*session.id);
-            after.removals.push_back(*session.id);
-        }
     }
+    // What the cloud is owed goes in the batch's transaction: only changes of sessions it holds or that
+    // were recorded under cloud sync.
+    const bool toCloud = m_repository.goesToCloud<AppSession>();
+    const std::optional<DateTime> cloudSyncSince = m_aggregation.cloudSyncSince();
     for (const std::vector<AppSession>* sessions : {&batch.rewritten, &batch.deleted})
         for (const AppSession& session : *sessions)
             if (session.id)
@@ -535,14 +544,16 @@ QCoro::Task<void> SessionReclassifier::store(std::shared_ptr<Active> active, con
     m_repository.localStore().noteWrites(typeName, changedIds);
     // Only the category of a rewritten row: the indexes without it are not touched, and a change the
     // window made meanwhile to the row's other columns stays.
-    const Change change = [userId, after, rewritten = batch.rewritten,
-                           deleted = batch.deleted](SqliteDatabase& db) {
+    const Change change = [userId, after, rewritten = batch.rewritten, deleted = batch.deleted, toCloud,
+                           cloudSyncSince](SqliteDatabase& db) {
         LocalStore store(db);
         SqliteTransaction transaction(db);
         for (const AppSession& session : rewritten)
             store.updateFields(session, {QStringLiteral("category")});
         for (const AppSession& session : deleted)
             store.remove(session);
+        if (toCloud)
+            oweCloud(db, userId, rewritten, deleted, cloudSyncSince);
         after.write(db, userId);
         transaction.commit();
     };
@@ -559,6 +570,25 @@ QCoro::Task<void> SessionReclassifier::store(std::shared_ptr<Active> active, con
     progress.removals = std::move(after.removals);
 }
 
+void SessionReclassifier::oweCloud(SqliteDatabase& db, const QString& userId, const std::vector<AppSession>& rewritten,
+                                   const std::vector<AppSession>& deleted,
+                                   const std::optional<DateTime>& cloudSyncSince) {
+    const ModelAdapter<AppSession>& adapter = adapterFor<AppSession>();
+    const QString table = adapter.mapping().cloudTable;
+    CloudOutbox outbox(db);
+    CloudHeld held(db);
+    const auto known = [&](const QString& id) { return held.holds(userId, table, id) || outbox.owes(userId, table, id); };
+    for (const AppSession& session : rewritten) {
+        const QString id = session.id.value_or(QString());
+        if (id.isEmpty() || !(known(id) || !cloudSyncSince || session.effectiveEnd() > *cloudSyncSince))
+            continue; // recorded while the data stayed here: it stays here
+        outbox.owe(userId, table, id, CloudOutbox::Action::upsert, QString::fromStdString(adapter.toSupabase(session).dump()));
+    }
+    for (const AppSession& session : deleted)
+        if (session.id && known(*session.id))
+            outbox.owe(userId, table, *session.id, CloudOutbox::Action::remove);
+}
+
 bool SessionReclassifier::handToCloud(Active& active, const Batch& batch) {
     Progress& progress = *active.progress;
     if (!m_repository.goesToCloud<AppSession>()) {
@@ -568,6 +598,8 @@ bool SessionReclassifier::handToCloud(Active& active, const Batch& batch) {
     }
     if (!goesOn(active))
         return false; // never sent with the next account's sign-in
+    // The batch's changes are owed in the outbox: its hand-over sends them.
+    m_repository.handOverOwed(active.userId);
     // Handed to the queue, which keeps them from then on: the walk goes on without waiting for the
     // cloud's answers. The batch's sessions go as they were stored; those an earlier run left are read.
     // Each push is registered with the records, so a sign-out's stop of their work waits for what was
@@ -580,15 +612,8 @@ bool SessionReclassifier::handToCloud(Active& active, const Batch& batch) {
             },
             kReclassifierTag, QStringLiteral("Cloud write of a re-classified session failed"));
     };
-    std::map<QString, const AppSession*> stored;
-    for (const AppSession& session : batch.rewritten)
-        if (session.id)
-            stored.emplace(*session.id, &session);
+    // Those an earlier version recorded are read and sent the queue's way.
     for (const QString& id : std::exchange(progress.upserts, {})) {
-        if (const auto it = stored.find(id); it != stored.end()) {
-            handOver(m_repository.pushUpsert(*it->second));
-            continue;
-        }
         std::vector<AppSession> found =
             m_repository.localStore().get<AppSession>(LocalQuery::whereEquals(QStringLiteral("id"), id));
         if (!found.empty())

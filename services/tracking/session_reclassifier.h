@@ -90,8 +90,11 @@ class SessionReclassifier : public QObject {
     static Batch classify(Day day, Resolver& resolver);
     // Stores the batch's changes and the progress after it in one transaction on the writer.
     QCoro::Task<void> store(std::shared_ptr<Active> active, const Batch& batch);
-    // Hands the recorded cloud writes to the offline queue without waiting for their answers; false when
-    // the account signed out first.
+    // Owes the cloud, in the batch's transaction on `db`, the changes of the sessions that belong to it.
+    static void oweCloud(SqliteDatabase& db, const QString& userId, const std::vector<AppSession>& rewritten,
+                         const std::vector<AppSession>& deleted, const std::optional<DateTime>& cloudSyncSince);
+    // Hands what the account owes the cloud to the offline queue without waiting for the answers; false
+    // when the account signed out first.
     bool handToCloud(Active& active, const Batch& batch);
     // Rebuilds the recorded days whose date is at most `lastDate` (every day when none), one after
     // another with the event loop's turn between them; false when the account signed out first.

@@ -211,6 +211,20 @@ std::vector<Migration> build() {
           CreateIndex{{QStringLiteral("cloud_table"), QStringLiteral("row_id")}, QStringLiteral("CloudOutbox")},
           table("DueDay"), column("DueDay", "user_id", "VARCHAR"), column("DueDay", "day", "VARCHAR"),
           CreateIndex{{QStringLiteral("user_id"), QStringLiteral("day")}, QStringLiteral("DueDay"), true}}},
+        // An owed change stays owed until the cloud has answered it: `handed` marks one whose write is on
+        // its way in the queue. And what the cloud holds of each account (written when the cloud answers a
+        // write, when a pull stores a row, and filled once from the cloud's own ids), so that a rebuild
+        // owes the cloud only the changes of rows it holds or that were made under cloud sync.
+        {20270210120000,
+         {column("CloudOutbox", "handed", "INTEGER"), table("CloudHeld"), column("CloudHeld", "user_id", "VARCHAR"),
+          column("CloudHeld", "cloud_table", "VARCHAR"), column("CloudHeld", "row_id", "VARCHAR"),
+          CreateIndex{{QStringLiteral("user_id"), QStringLiteral("cloud_table"), QStringLiteral("row_id")},
+                      QStringLiteral("CloudHeld"), true},
+          table("CloudHeldFilled"), column("CloudHeldFilled", "user_id", "VARCHAR"),
+          column("CloudHeldFilled", "cloud_table", "VARCHAR"), column("CloudHeldFilled", "after_id", "VARCHAR"),
+          column("CloudHeldFilled", "done", "INTEGER"),
+          CreateIndex{{QStringLiteral("user_id"), QStringLiteral("cloud_table")}, QStringLiteral("CloudHeldFilled"),
+                      true}}},
     };
 }
 

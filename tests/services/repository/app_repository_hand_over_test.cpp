@@ -2,9 +2,11 @@
 
 #include "fakes/busy_job_store.h"
 #include "fakes/cloud_stack.h"
+#include "fakes/held_http_sender.h"
 #include "fakes/tables_written.h"
 #include "services/repository/data_preferences.h"
 
+#include <QTest>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -18,13 +20,27 @@ namespace {
 using Json = nlohmann::ordered_json;
 const QString kTable = QStringLiteral("categories");
 
+Json categoryRow(const QString& user, int id) {
+    return Json{{"id", id},
+                {"user_id", user.toStdString()},
+                {"display_name", "In the cloud"},
+                {"color_hex", "#3366ff"},
+                {"is_focus_category", false},
+                {"is_work_category", false},
+                {"enable_idle_detection", false},
+                {"is_distraction_category", false}};
+}
+
 // A signed-in account under cloud sync with its records and queue; `start` is a start of the application
-// on the same files.
+// on the same files: the repository, the queue (its thread, its memory) and the cloud client are new.
 struct Start {
     DataStoragePreference saved = DataPreferences::current();
     CloudStack stack;
     QTemporaryDir dir;
+    QTemporaryDir queueDir;
     QString user;
+    std::shared_ptr<OfflineQueue> queue;
+    std::shared_ptr<CloudClient> cloud;
     std::unique_ptr<AppRepository> repository;
 
     Start() {
@@ -38,17 +54,30 @@ struct Start {
     }
     void start() {
         repository.reset();
-        repository = std::make_unique<AppRepository>(dir.path(),
-                                                     std::make_unique<RepositoryRemote>(stack.cloud, stack.queue));
+        if (queue) {
+            queue->stop();
+            queue->client()->store().close();
+        }
+        queue = OfflineQueue::create(queueDir.filePath(OfflineQueue::kDatabaseFileName), stack.authenticated,
+                                     stack.backend.publishableKey(), stack.clock, stack.clock);
+        queue->client()->store().open();
+        cloud = std::make_shared<CloudClient>(stack.backend.baseUrl(), stack.backend.publishableKey(), queue->client(),
+                                              std::make_shared<InMemoryCredentialStore>(), stack.clock);
+        signIn();
+        repository = std::make_unique<AppRepository>(dir.path(), std::make_unique<RepositoryRemote>(cloud, queue));
     }
+    void signIn() {
+        awaitTask(cloud->auth().signInWithPassword(QStringLiteral("ada@example.com"), QStringLiteral("Secret-1")));
+    }
+    HttpJobStore& jobs() { return queue->client()->store(); }
     // `count` categories owed to the cloud in one local transaction, every third a deletion.
     std::set<QString> owe(int count) {
         std::set<QString> ids;
         SqliteTransaction transaction(repository->database());
         for (int i = 0; i < count; ++i) {
             const QString id = QString::number(100 + i);
-            const Json row{{"id", 100 + i},          {"user_id", user.toStdString()}, {"display_name", "Owed"},
-                           {"color_hex", "#3366ff"}, {"is_focus_category", false}};
+            Json row = categoryRow(user, 100 + i);
+            row["display_name"] = "Owed";
             repository->cloudOutbox().owe(user, kTable, id,
                                           i % 3 == 2 ? CloudOutbox::Action::remove : CloudOutbox::Action::upsert,
                                           QString::fromStdString(row.dump()));
@@ -76,6 +105,13 @@ struct Start {
     }
 };
 
+std::set<QString> idsIn(const Json& rows) {
+    std::set<QString> ids;
+    for (const Json& row : rows)
+        ids.insert(QString::fromStdString(row["id"].dump()));
+    return ids;
+}
+
 std::map<QString, int> once(const std::set<QString>& ids) {
     std::map<QString, int> writes;
     for (const QString& id : ids)
@@ -89,7 +125,7 @@ std::map<QString, int> once(const std::set<QString>& ids) {
 // next start sends every owed change exactly once.
 TEST(RepositoryHandOver, AKillAtAnyStepNeitherLosesNorRepeatsAnOwedChange) {
     for (const AppRepository::HandOverStep step :
-         {AppRepository::HandOverStep::jobsHeld, AppRepository::HandOverStep::outboxCleared}) {
+         {AppRepository::HandOverStep::jobsHeld, AppRepository::HandOverStep::entriesMarked}) {
         SCOPED_TRACE(int(step));
         Start s;
         const std::set<QString> ids = s.owe(12);
@@ -101,7 +137,7 @@ TEST(RepositoryHandOver, AKillAtAnyStepNeitherLosesNorRepeatsAnOwedChange) {
         s.handOver();
         EXPECT_EQ(s.cloudWrites(), once(ids));
         EXPECT_EQ(s.repository->cloudOutbox().size(), 0);
-        EXPECT_TRUE(s.stack.jobs().all().empty());
+        EXPECT_TRUE(s.jobs().all().empty());
     }
 }
 
@@ -110,19 +146,49 @@ TEST(RepositoryHandOver, AKillAtAnyStepNeitherLosesNorRepeatsAnOwedChange) {
 TEST(RepositoryHandOver, JobsReleasedAndNotSentBeforeAKillGoAtTheNextStart) {
     Start s;
     const std::set<QString> ids = s.owe(12);
-    s.repository->cutHandOverAfter(AppRepository::HandOverStep::outboxCleared);
+    s.repository->cutHandOverAfter(AppRepository::HandOverStep::entriesMarked);
     s.handOver();
     std::vector<std::int64_t> held;
-    for (const HttpJob& job : s.stack.jobs().heldJobs(s.user))
+    for (const HttpJob& job : s.jobs().heldJobs(s.user))
         held.push_back(job.id);
     ASSERT_EQ(held.size(), ids.size());
-    s.stack.jobs().release(held, 0, {});
+    s.jobs().release(held, 0, {});
     ASSERT_TRUE(s.cloudWrites().empty());
 
     s.start();
     s.handOver();
     EXPECT_EQ(s.cloudWrites(), once(ids));
-    EXPECT_TRUE(s.stack.jobs().all().empty());
+    EXPECT_TRUE(s.jobs().all().empty());
+}
+
+// Offline, the account owes four writes and two deletions of rows the cloud holds; it signs out as the
+// application does (the queue is reset) and signs in again: all six reach the cloud, and a pull brings
+// none of the deleted rows back.
+TEST(RepositoryHandOver, WhatWasOwedAtAnOfflineSignOutReachesTheCloudAfterTheNextSignIn) {
+    Start s;
+    Json& cloudRows = s.stack.backend.tables().rows(kTable);
+    cloudRows = Json::array({categoryRow(s.user, 102), categoryRow(s.user, 105)});
+    s.owe(6); // 102 and 105 deleted
+    s.stack.backend.dropPath("/rest/v1/categories");
+    s.handOver();
+    EXPECT_FALSE(s.jobs().all().empty());
+
+    awaitTask(s.repository->clearOfflineQueue());
+    awaitTask(s.cloud->auth().signOut());
+    s.stack.backend.clearFailures();
+    s.signIn();
+    s.handOver();
+    EXPECT_EQ(idsIn(s.stack.backend.tables().rows(kTable)),
+              (std::set<QString>{QStringLiteral("100"), QStringLiteral("101"), QStringLiteral("103"),
+                                 QStringLiteral("104")}));
+    EXPECT_EQ(s.repository->cloudOutbox().size(), 0);
+
+    const std::vector<Category> pulled =
+        awaitTask(s.repository->get<Category>(ReadPolicy::awaitRemoteWhenNoneExist));
+    std::set<QString> local;
+    for (const Category& category : pulled)
+        local.insert(QString::number(*category.id));
+    EXPECT_EQ(local.count(QStringLiteral("102")) + local.count(QStringLiteral("105")), 0u);
 }
 
 // A round of owed changes costs the queue's file one transaction (one sync to disk), not one per change.
@@ -130,7 +196,7 @@ TEST(RepositoryHandOver, ARoundOfOwedChangesIsStoredInTheQueueInOneTransaction) 
     Start s;
     s.owe(40);
     int commits = 0;
-    HttpJobStore& jobs = s.stack.jobs();
+    HttpJobStore& jobs = s.jobs();
     const auto hook = [&](int (*callback)(void*), void* argument) {
         jobs.waitFor([&] { sqlite3_commit_hook(jobs.database().handle(), callback, argument); });
     };
@@ -141,12 +207,12 @@ TEST(RepositoryHandOver, ARoundOfOwedChangesIsStoredInTheQueueInOneTransaction) 
         },
         &commits);
     // Nothing is released, so nothing is sent: only the hand-over's own writes of the queue count.
-    s.repository->cutHandOverAfter(AppRepository::HandOverStep::outboxCleared);
+    s.repository->cutHandOverAfter(AppRepository::HandOverStep::entriesMarked);
     s.handOver();
     hook(nullptr, nullptr);
     EXPECT_EQ(commits, 1);
     EXPECT_EQ(jobs.all().size(), 40u);
-    EXPECT_EQ(s.repository->cloudOutbox().size(), 0);
+    EXPECT_EQ(s.repository->cloudOutbox().size(), 40); // owed until the cloud answers
 }
 
 // The queue's disk busy (a slow sync of its file): the hand-over neither writes the records on the
@@ -155,7 +221,7 @@ TEST(RepositoryHandOver, ARoundOfOwedChangesIsStoredInTheQueueInOneTransaction) 
 TEST(RepositoryHandOver, NeverWritesOnTheWindowsConnectionNorWaitsForTheQueue) {
     Start s;
     const std::set<QString> ids = s.owe(10);
-    BusyJobStore busy(s.stack.jobs());
+    BusyJobStore busy(s.jobs());
     QSet<QString> written;
     {
         const TablesWritten window(s.repository->database());
@@ -170,6 +236,88 @@ TEST(RepositoryHandOver, NeverWritesOnTheWindowsConnectionNorWaitsForTheQueue) {
     EXPECT_EQ(s.cloudWrites(), once(ids));
     EXPECT_EQ(s.repository->cloudOutbox().size(), 0);
     EXPECT_FALSE(s.repository->holdsRecordsOnlyHere());
+}
+
+namespace {
+
+// Sign-ins go to the backend; every table request waits for the test's answer.
+class HeldTables final : public HttpSender {
+  public:
+    explicit HeldTables(std::shared_ptr<HttpSender> backend) : m_backend(std::move(backend)) {}
+    HeldHttpSender held;
+
+    QCoro::Task<HttpResponse> send(HttpRequest request) override {
+        if (request.url.path().startsWith(QLatin1String("/auth/v1")))
+            co_return co_await m_backend->send(std::move(request));
+        // The record of what the cloud holds is filled from its ids: it holds none.
+        if (request.method == "GET" && request.url.query().startsWith(QLatin1String("select=id&")))
+            co_return HttpResponse{200, {}, QByteArrayLiteral("[]")};
+        co_return co_await held.send(std::move(request));
+    }
+    // The held request whose method and query match, once it has been sent.
+    std::optional<std::size_t> find(const QByteArray& method, const QString& query) const {
+        for (std::size_t i = 0; i < held.held.size(); ++i)
+            if (held.held[i].request.method == method && held.held[i].request.url.query().contains(query) &&
+                !held.held[i].answer->isDone())
+                return i;
+        return std::nullopt;
+    }
+
+  private:
+    std::shared_ptr<HttpSender> m_backend;
+};
+
+} // namespace
+
+// A pull fetched the row before its deletion reached the cloud and stores what it fetched after the cloud
+// has answered the deletion, while the round that handed it still releases its other jobs: the row stays
+// deleted here.
+TEST(RepositoryHandOver, APullRacingARoundsReleaseNeverBringsADeletedRowBack) {
+    const DataStoragePreference saved = DataPreferences::current();
+    DataPreferences::setCurrent(DataStoragePreference::cloudSync);
+    CloudStack stack;
+    const QString user = stack.signIn().user.id;
+    const auto tables = std::make_shared<HeldTables>(stack.authenticated);
+    QTemporaryDir dir;
+    const auto queue = OfflineQueue::create(dir.filePath(OfflineQueue::kDatabaseFileName), tables,
+                                            stack.backend.publishableKey(), stack.clock, stack.clock);
+    queue->client()->store().open();
+    const auto cloud = std::make_shared<CloudClient>(stack.backend.baseUrl(), stack.backend.publishableKey(),
+                                                     queue->client(), std::make_shared<InMemoryCredentialStore>(),
+                                                     stack.clock);
+    awaitTask(cloud->auth().signInWithPassword(QStringLiteral("ada@example.com"), QStringLiteral("Secret-1")));
+    auto repository =
+        std::make_unique<AppRepository>(dir.filePath(QStringLiteral("records")), std::make_unique<RepositoryRemote>(cloud, queue));
+    {
+        SqliteTransaction transaction(repository->database());
+        for (int id = 99; id < 140; ++id)
+            repository->cloudOutbox().owe(user, kTable, QString::number(id), CloudOutbox::Action::remove);
+        transaction.commit();
+    }
+    // The round's release waits while many of its deletions are on their way.
+    repository->handOverOwed(user);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tables->held.pending() >= std::size_t(OfflineQueueClient::kHandedOnTheirWay); }, 10000));
+    awaitTask(repository->get<Category>()); // answers locally; the pull waits for the cloud
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tables->find("GET", QStringLiteral("user_id")).has_value(); }, 10000));
+    const std::size_t fetch = *tables->find("GET", QStringLiteral("user_id"));
+
+    const std::optional<std::size_t> deletion = tables->find("DELETE", QStringLiteral("id=eq.99"));
+    ASSERT_TRUE(deletion);
+    tables->held.answer(*deletion, 204);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return repository->cloudOutbox().size() < 41; }, 10000));
+    tables->held.answerWith(fetch, 200,
+                            QByteArray::fromStdString(Json::array({categoryRow(user, 99), categoryRow(user, 300)}).dump()));
+    const auto local = [&](int id) {
+        return repository->localStore().get<Category>(LocalQuery::whereEquals(QStringLiteral("id"), std::int64_t(id)));
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !local(300).empty(); }, 10000));
+    EXPECT_TRUE(local(99).empty());
+
+    tables->held.autoStatus = [](const HttpRequest&) { return 204; };
+    tables->held.answerAll(204);
+    awaitTask(repository->handedOver());
+    repository.reset();
+    DataPreferences::setCurrent(saved);
 }
 
 } // namespace app_repository_hand_over_test

@@ -4,6 +4,7 @@
 #include "fakes/fake_user_preferences_remote.h"
 #include "fakes/log_capture.h"
 #include "fakes/manual_clock.h"
+#include "services/repository/data_preferences.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,9 @@ using json = nlohmann::ordered_json;
 
 class UserPreferencesServiceTest : public ::testing::Test {
 protected:
+    UserPreferencesServiceTest() { DataPreferences::setCurrent(DataStoragePreference::cloudSync); }
+    ~UserPreferencesServiceTest() override { DataPreferences::setCurrent(saved); }
+    DataStoragePreference saved = DataPreferences::current();
     std::shared_ptr<FakeUserPreferencesRemote> remote = std::make_shared<FakeUserPreferencesRemote>();
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(DateTime::utc(2026, 3, 2, 8, 0, 0, 250));
     UserPreferencesService service{remote, clock, [] { return QStringLiteral("Europe/Berlin"); }};
@@ -41,6 +45,22 @@ TEST_F(UserPreferencesServiceTest, OnboardingAnswersBecomeTheRowBody) {
     EXPECT_EQ(remote->rows[1]["work_days"], json::array());
     EXPECT_EQ(remote->rows[1]["work_end"], "13:30");
     EXPECT_EQ(log.at(Level::debug), QStringList(2, "[UserPreferencesService] Onboarding answers synced."));
+}
+
+// An account whose data stays on this device keeps its profile (time zone, language, role, work hours and
+// days) here too; only what its sign-in needs is written.
+TEST_F(UserPreferencesServiceTest, AnOfflineAccountsProfileIsNotSent) {
+    remote->userId = QStringLiteral("user-1");
+    for (const DataStoragePreference mode : {DataStoragePreference::offlineOnly, DataStoragePreference::offlineWithBackup}) {
+        remote->rows.clear();
+        DataPreferences::setCurrent(mode);
+        awaitTask(service.syncPreferences(QStringLiteral("de")));
+        awaitTask(service.syncOnboardingAnswers(QStringLiteral("developer"), QTime(7, 5), QTime(17, 0),
+                                                QList<bool>(7, true)));
+        awaitTask(service.syncOnboardingCompleted());
+        ASSERT_EQ(remote->rows.size(), 1u) << mode.storageKey().toStdString();
+        EXPECT_TRUE(remote->rows[0].contains("onboarding_completed"));
+    }
 }
 
 TEST_F(UserPreferencesServiceTest, EachOperationWritesOnlyItsOwnColumns) {

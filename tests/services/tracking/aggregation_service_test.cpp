@@ -5,6 +5,7 @@
 #include "platform/prefs/preferences_store.h"
 #include "platform/sqlite/sqlite_read_worker.h"
 #include "services/repository/app_repository.h"
+#include "services/repository/cloud_held.h"
 #include "services/repository/data_preferences.h"
 #include "services/tracking/aggregate_cloud_ledger.h"
 #include "services/repository/strip_exe_from_app_names.h"
@@ -161,6 +162,8 @@ class AggregationServiceTest : public ::testing::Test {
     QStringList synced() {
         return preferences.getStringList(AggregationService::kSyncedHoursKey).value_or(QStringList());
     }
+    // The rows the cloud holds of the account, as the records know it.
+    std::int64_t held() { return CloudHeld(repository.database()).size(QStringLiteral("u1")); }
 
     PreferenceGuard guard;
     QTemporaryDir dir;
@@ -235,7 +238,7 @@ TEST_F(AggregationServiceTest, FinishedBlockIsSentOnceRunningBlockStaysLocal) {
     rebuild(clock.now());
     EXPECT_EQ(cloud->sent.size(), 2); // the 09:45 category and application aggregates only
     EXPECT_EQ(categorySeconds().at("2 10:00 #1"), 240);
-    EXPECT_EQ(synced().size(), 2);
+    EXPECT_EQ(held(), 2);
 
     // Nothing changed and the 09:45 block was sent: no write at all.
     rebuild(clock.now());
@@ -248,7 +251,7 @@ TEST_F(AggregationServiceTest, FinishedBlockIsSentOnceRunningBlockStaysLocal) {
     restart();
     rebuild(clock.now());
     EXPECT_EQ(cloud->sent.size(), 0);
-    EXPECT_EQ(synced().size(), 4);
+    EXPECT_EQ(held(), 4);
 }
 
 TEST_F(AggregationServiceTest, WhatTheCloudDidNotTakeStaysOwedAndGoesWithTheNextHandOver) {
@@ -258,7 +261,7 @@ TEST_F(AggregationServiceTest, WhatTheCloudDidNotTakeStaysOwedAndGoesWithTheNext
     DataPreferences::setCurrent(DataStoragePreference::offlineOnly);
     rebuild(clock.now());
     EXPECT_EQ(categorySeconds().size(), 1u);
-    EXPECT_TRUE(synced().isEmpty());
+    EXPECT_EQ(held(), 0);
     EXPECT_EQ(repository.cloudOutbox().size(), 0);
 
     // A cloud write that fails stays owed, and the next hand-over (the next rebuild's) sends it.
@@ -270,7 +273,7 @@ TEST_F(AggregationServiceTest, WhatTheCloudDidNotTakeStaysOwedAndGoesWithTheNext
     cloud->fail = false;
     rebuild(clock.now());
     EXPECT_EQ(cloud->sent.size(), 2);
-    EXPECT_EQ(synced().size(), 2);
+    EXPECT_EQ(held(), 2);
     EXPECT_EQ(repository.cloudOutbox().size(), 0);
 
     // Without a cloud backend at all (the repository has no remote) nothing is owed or marked either.
@@ -278,7 +281,7 @@ TEST_F(AggregationServiceTest, WhatTheCloudDidNotTakeStaysOwedAndGoesWithTheNext
     AggregationService plain(repository, preferences, clock);
     addSession(DateTime::local(2026, 3, 2, 10, 0), DateTime::local(2026, 3, 2, 10, 10), coding);
     awaitTask(plain.rebuild(QStringLiteral("u1"), clock.now(), {.failureLoggedOnly = true}));
-    EXPECT_TRUE(synced().isEmpty());
+    EXPECT_EQ(held(), 2);
     EXPECT_EQ(repository.cloudOutbox().size(), 0);
 }
 
@@ -354,30 +357,29 @@ TEST_F(AggregationServiceTest, NamesStrippedOfExeReplaceTheirStoredRowsInsteadOf
     EXPECT_EQ(cloud->deleted.size(), 1);
 }
 
-TEST_F(AggregationServiceTest, OldSentKeysArePrunedAtTheFirstRebuild) {
-    const QString fresh =
+// The sent set of earlier versions stays as they left it, readable for them; it no longer grows.
+TEST_F(AggregationServiceTest, TheSentSetOfEarlierVersionsIsLeftAsItWas) {
+    const QString kept =
         QStringLiteral("u1|") + DateTime::utc(2026, 2, 25, 9, 0).toIso8601() + QStringLiteral("|1");
-    const QString old =
-        QStringLiteral("app|") + DateTime::utc(2026, 2, 19, 9, 0).toIso8601() + QStringLiteral("|u1|Code||1");
-    preferences.setStringList(AggregationService::kSyncedHoursKey,
-                              {fresh, old, QStringLiteral("garbage"), fresh});
-    rebuild(DateTime::local(2026, 3, 1));
-    EXPECT_EQ(synced(), QStringList{fresh});
+    preferences.setStringList(AggregationService::kSyncedHoursKey, {kept});
+    addSession(DateTime::local(2026, 3, 2, 9, 0), DateTime::local(2026, 3, 2, 9, 10), coding);
+    rebuild(DateTime::local(2026, 3, 2));
+    EXPECT_EQ(cloud->sent.size(), 2);
+    EXPECT_EQ(synced(), QStringList{kept});
 }
 
-TEST_F(AggregationServiceTest, AnOldDaysSentBlocksAreKnownInMemoryButNotWrittenToTheSet) {
-    // A re-classified year rebuilds days long past: their keys would be pruned at the next load, so
-    // writing them only grows the stored set; they are still not sent twice in this run.
+TEST_F(AggregationServiceTest, AnOldDaysBlocksTheCloudHoldsAreNotSentAgainAfterARestart) {
+    // A re-classified year rebuilds days long past: what the cloud holds of them is known from the
+    // records, not from a set kept for some days.
     addSession(DateTime::local(2026, 1, 5, 9, 0), DateTime::local(2026, 1, 5, 9, 10), coding);
     rebuild(DateTime::local(2026, 1, 5));
     EXPECT_EQ(cloud->sent.size(), 2);
-    EXPECT_TRUE(synced().isEmpty());
     rebuild(DateTime::local(2026, 1, 5));
     EXPECT_EQ(cloud->sent.size(), 2);
-
-    addSession(DateTime::local(2026, 3, 2, 9, 0), DateTime::local(2026, 3, 2, 9, 10), coding);
-    rebuild(DateTime::local(2026, 3, 2));
-    EXPECT_EQ(synced().size(), 2);
+    restart();
+    rebuild(DateTime::local(2026, 1, 5));
+    EXPECT_EQ(cloud->sent.size(), 0);
+    EXPECT_EQ(held(), 2);
 }
 
 // The run again is the asks' that joined: here they read on the window's connection, which the running

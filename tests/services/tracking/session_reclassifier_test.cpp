@@ -441,6 +441,130 @@ TEST(SessionReclassifier, ASignOutDuringARunSendsNothingAfterItAndTheNextSignInF
 }
 
 
+namespace {
+
+struct CloudSyncMode {
+    DataStoragePreference saved = DataPreferences::current();
+    CloudSyncMode() { DataPreferences::setCurrent(DataStoragePreference::cloudSync); }
+    ~CloudSyncMode() { DataPreferences::setCurrent(saved); }
+};
+
+// Every local row of the synced tables as its cloud row, by table and id (sessions where they are synced).
+std::map<QString, std::map<QString, std::string>> cloudRowsOf(Records& r) {
+    std::map<QString, std::map<QString, std::string>> rows;
+    const auto add = [&](const auto& records) {
+        using T = typename std::decay_t<decltype(records)>::value_type;
+        for (const T& record : records)
+            rows[adapterFor<T>().mapping().cloudTable][record.id.value_or(QString())] =
+                adapterFor<T>().toSupabase(record).dump();
+    };
+    if (r.repository.goesToCloud<AppSession>())
+        add(r.repository.localStore().get<AppSession>());
+    add(r.repository.localStore().get<HourlyCategoryAggregate>());
+    add(r.repository.localStore().get<HourlyAppAggregate>());
+    return rows;
+}
+
+// The ids each table was sent since the log was cleared (writes and deletions), with how often.
+std::map<QString, std::map<QString, int>> cloudWritesOf(CloudStack& stack) {
+    std::map<QString, std::map<QString, int>> writes;
+    for (const char* table : {"sessions", "hourly_category_aggregates", "hourly_app_aggregates"}) {
+        const QByteArray path = QByteArray("/rest/v1/") + table;
+        for (const auto& request : stack.backend.requestsTo("POST", path)) {
+            const auto body = nlohmann::ordered_json::parse(request.body.toStdString(), nullptr, false);
+            for (const auto& row : body.is_array() ? body : nlohmann::ordered_json::array({body}))
+                if (row.is_object() && row.contains("id"))
+                    ++writes[QString::fromLatin1(table)][QString::fromStdString(row["id"].get<std::string>())];
+        }
+        for (const auto& request : stack.backend.requestsTo("DELETE", path))
+            ++writes[QString::fromLatin1(table)][QString::fromUtf8(request.query).section(QStringLiteral("id=eq."), 1)];
+    }
+    return writes;
+}
+
+// An account under cloud sync with Coding, Miscellaneous and Learning; XTerm's rule is to come.
+struct SyncedAccount {
+    CloudSyncMode cloudSync;
+    CloudStack stack;
+    QString ada = stack.signIn().user.id;
+    Records r{stack};
+    Category coding = r.addCategory(1, QStringLiteral("Coding"));
+    Category misc = r.addCategory(9, QStringLiteral("Miscellaneous"));
+    Category learning = r.addCategory(5, QStringLiteral("Learning"));
+    static constexpr int kPatience = 120000;
+
+    // XTerm → Learning, and what it owes handed over and sent.
+    void changeXTermsRule() {
+        r.addRule(ada, QStringLiteral("XTerm"), learning);
+        awaitTask(reclassifyAfterRuleChange(r.ruleChange()), kPatience);
+        sent();
+    }
+    void sent() {
+        awaitTask(r.repository.handedOver(), kPatience);
+        awaitTask(r.repository.flushOfflineQueue(), kPatience);
+    }
+};
+
+} // namespace
+
+// A one-app rule change over a month under cloud sync owes the cloud only the rows it changed: new ones,
+// ones with other values and deleted ones, each once; not one unchanged row.
+TEST(SessionReclassifier, ARuleChangeUnderCloudSyncSendsOnlyTheRowsItChanged) {
+    SyncedAccount a;
+    Records& r = a.r;
+    a.r.addRule(a.ada, QStringLiteral("Slack"), a.coding);
+    a.r.addRule(a.ada, QStringLiteral("Code"), a.coding);
+    r.addHistory(a.ada, {QStringLiteral("XTerm"), QStringLiteral("Slack"), QStringLiteral("Code")}, a.coding, 30, 12, 240);
+    a.sent();
+    r.startAgain(); // a later start of the application makes the change
+    const auto before = cloudRowsOf(r);
+    a.stack.backend.clearRequests();
+
+    a.changeXTermsRule();
+
+    std::map<QString, std::map<QString, int>> changed;
+    int owed = 0;
+    const auto after = cloudRowsOf(r);
+    for (const auto& [table, rows] : after)
+        for (const auto& [id, row] : rows)
+            if (const auto was = before.find(table); was == before.end() || !was->second.count(id) || was->second.at(id) != row)
+                changed[table][id] = 1, ++owed;
+    for (const auto& [table, rows] : before)
+        for (const auto& [id, row] : rows)
+            if (!after.count(table) || !after.at(table).count(id))
+                changed[table][id] = 1, ++owed;
+    ASSERT_EQ(r.countIn(a.ada, QStringLiteral("XTerm"), 5), 120);
+    const auto writes = cloudWritesOf(a.stack);
+    for (const auto& [table, ids] : changed) {
+        const auto sent = writes.find(table);
+        ASSERT_NE(sent, writes.end()) << table.toStdString();
+        for (const auto& [id, times] : sent->second)
+            EXPECT_EQ(times, ids.count(id) ? 1 : 0) << table.toStdString() << " " << id.toStdString();
+        for (const auto& [id, times] : ids)
+            EXPECT_TRUE(sent->second.count(id)) << table.toStdString() << " " << id.toStdString() << " not sent";
+    }
+    EXPECT_EQ(writes.size(), changed.size());
+    std::cerr << owed << " rows changed\n";
+    EXPECT_EQ(r.repository.cloudOutbox().size(), 0);
+}
+
+// A day recorded while the data stayed on this device, then the switch to cloud sync, then a rule change
+// that alters that day: nothing of the day reaches the cloud.
+TEST(SessionReclassifier, ADayRecordedOfflineStaysLocalWhenARuleChangeAltersItAfterTheSwitch) {
+    SyncedAccount a;
+    DataPreferences::setCurrent(DataStoragePreference::offlineOnly);
+    a.r.addHistory(a.ada, {QStringLiteral("XTerm"), QStringLiteral("Code")}, a.coding, 1, 12, 240);
+    DataPreferences::noteSwitch(a.r.preferences, DataStoragePreference::offlineOnly, DataStoragePreference::cloudSync,
+                                a.r.clock.nowUtc());
+    DataPreferences::setCurrent(DataStoragePreference::cloudSync);
+    a.stack.backend.clearRequests();
+
+    a.changeXTermsRule();
+    EXPECT_EQ(a.r.countIn(a.ada, QStringLiteral("XTerm"), 5), 6);
+    EXPECT_TRUE(cloudWritesOf(a.stack).empty());
+    EXPECT_EQ(a.r.repository.cloudOutbox().size(), 0);
+}
+
 // The sessions of a rule change, and where the run stands, are written on a connection of their own:
 // the window's thread never waits for their commits or for the write lock they take.
 TEST(SessionReclassifier, ARuleChangeStoresNoSessionAndNoProgressOnTheWindowsConnection) {

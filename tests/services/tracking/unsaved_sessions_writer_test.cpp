@@ -14,8 +14,9 @@
 
 namespace unsaved_sessions_writer_test {
 
-// Under cloud sync, a sign-out in the middle of a write-back: the sessions written back meanwhile are
-// sent under no other account, and every one of them reaches the cloud after the account signs in again.
+// Under cloud sync and offline, a sign-out (with the queue's reset) in the middle of a write-back: the
+// sessions written back meanwhile are sent under no other account, and every one of them reaches the cloud
+// after the account signs in again.
 TEST(UnsavedSessionsWriterTest, SessionsWrittenBackAroundASignOutReachTheCloudAfterTheNextSignIn) {
     tracker_fixture::SessionsToTheCloud toCloud;
     CloudStack stack;
@@ -47,7 +48,11 @@ TEST(UnsavedSessionsWriterTest, SessionsWrittenBackAroundASignOutReachTheCloudAf
         return found;
     };
 
+    // Offline; then the sign-out as the application makes it: the queue is reset.
+    stack.backend.dropPath("/rest/v1/sessions");
     awaitTask(writer.storeBatch(batch(9)));
+    awaitTask(repository.handedOver());
+    awaitTask(repository.clearOfflineQueue());
     awaitTask(stack.cloud->auth().signOut());
     current.reset();
     awaitTask(writer.storeBatch(batch(10)));
@@ -56,6 +61,7 @@ TEST(UnsavedSessionsWriterTest, SessionsWrittenBackAroundASignOutReachTheCloudAf
     EXPECT_LT(cloudIds().size(), ids.size());
 
     // The account's next start hands over what it owes.
+    stack.backend.clearFailures();
     stack.signIn();
     current = user;
     repository.handOverOwed(user);

@@ -9,6 +9,8 @@
 #include "platform/channel/binary_messenger.h"
 #include "platform/channel/engine_handle.h"
 #include "platform/cloud/cloud_client.h"
+#include "platform/credentials/bus_close_guard.h"
+#include "platform/credentials/credential_store.h"
 #include "platform/files/private_files.h"
 #include "platform/log/app_logger.h"
 #include "platform/memory/freed_heap.h"
@@ -27,6 +29,7 @@
 #include "services/repository/app_repository.h"
 #include "services/repository/data_preferences.h"
 #include "services/repository/offline_queue_notice.h"
+#include "services/repository/pending_clear.h"
 #include "services/repository/records_database_problem.h"
 #include "services/repository/storage_health.h"
 #include "services/shell/app_config.h"
@@ -64,6 +67,7 @@
 #include <QPointer>
 #include <QSessionManager>
 #include <QStandardPaths>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <chrono>
@@ -188,9 +192,34 @@ void stopTrackingBeforeExit() {
 // A second start would track into the same database beside the first: it hands its links to the
 // first one, shows that one's window and ends instead. A first one that shows no window when asked
 // (it hangs, or is ending without one) is replaced, so that no windowless instance keeps the app away.
+// A small window of its own, shown while this start waits for a running copy that does not answer,
+// saying what it waits for: the main window shows nothing until the start goes on.
+std::unique_ptr<QWidget> showWaitNotice() {
+    auto notice = std::make_unique<QWidget>(nullptr, Qt::Dialog);
+    const auto texts = t();
+    notice->setWindowTitle(QStringLiteral("Quarn"));
+    notice->setAccessibleName(texts->startup.waiting_title());
+    auto* layout = new QVBoxLayout(notice.get());
+    auto* title = new QLabel(texts->startup.waiting_title(), notice.get());
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    auto* body = new QLabel(texts->startup.waiting_for_copy(), notice.get());
+    body->setWordWrap(true);
+    body->setFocusPolicy(Qt::StrongFocus); // the text is reached and read with the keyboard
+    layout->addWidget(title);
+    layout->addWidget(body);
+    notice->setMinimumWidth(420);
+    notice->show();
+    body->setFocus();
+    return notice;
+}
+
 SingleInstance* keepToOneInstance(const QStringList& links) {
     auto* instance =
         new SingleInstance(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), qApp);
+    std::unique_ptr<QWidget> notice;
+    instance->onWaiting = [&notice] { notice = showWaitNotice(); };
     const bool first = instance->acquire();
     if (!first && !instance->failure().isEmpty())
         refuseToRunUnguarded(instance->failure());
@@ -201,9 +230,12 @@ SingleInstance* keepToOneInstance(const QStringList& links) {
         } else if (!instance->failure().isEmpty()) {
             refuseToRunUnguarded(instance->failure());
         } else {
+            // Another start took the hung copy's place meanwhile: it takes the links and shows its window.
+            const SingleInstance::Answer handedOver =
+                answer == SingleInstance::Answer::shown ? answer : instance->askRunningInstanceToShow(links);
             AppLogger::info(
                 kAppEntryTag,
-                answer == SingleInstance::Answer::shown
+                handedOver == SingleInstance::Answer::shown
                     ? (links.isEmpty()
                            ? QStringLiteral("Quarn is already running; its window was brought to the front.")
                            : QStringLiteral("Quarn is already running; the link was handed to it."))
@@ -212,6 +244,8 @@ SingleInstance* keepToOneInstance(const QStringList& links) {
             std::_Exit(0);
         }
     }
+    instance->onWaiting = nullptr;
+    notice.reset();
     instance->onLinkReceived = [](const QString& link) { run().links.receive(link); };
     instance->onActivationRequested = []() -> QCoro::Task<bool> {
         co_await WindowControlService().showWindow();
@@ -340,12 +374,35 @@ void tellAboutSetAsideUploads() {
                    AppToast::Options{.variant = AppToastVariant::info, .duration = std::chrono::seconds(12)});
 }
 
+// Once, at the start that finished a clear of the local data the last run's end cut short.
+void tellAboutFinishedClear() {
+    ToastService* messenger = AppToast::messengerKey().current();
+    if (!PendingClear::finishedInThisRun() || !messenger)
+        return;
+    AppToast::show(*messenger, t()->settings.reset_finished_at_start(),
+                   AppToast::Options{.variant = AppToastVariant::info, .duration = std::chrono::seconds(12)});
+}
+
+// A sign-in (or an outside service's) the keyring would not keep: the user hears once a run that it
+// lasts only until the app ends.
+void tellWhenCredentialsAreNotKept() {
+    CredentialStore::setWriteFailureListener([told = false](const QString&) mutable {
+        ToastService* messenger = AppToast::messengerKey().current();
+        if (told || !messenger)
+            return;
+        told = true;
+        AppToast::show(*messenger, t()->auth.session_not_kept(),
+                       AppToast::Options{.variant = AppToastVariant::error, .duration = std::chrono::seconds(12)});
+    });
+}
+
 QCoro::Task<void> startApplication() {
     QString failure;
     try {
         co_await runAppStartup(productionSteps(), environmentName(AppConfig::instance().environment),
                                SUPABASE_URL());
         tellAboutSetAsideUploads();
+        tellAboutFinishedClear();
         run().links.open();
         co_return;
     } catch (...) {
@@ -362,6 +419,9 @@ int launch(EngineHandle* engine) {
     AppConfig::initialize();
     // Warnings and errors are kept on disk, so a failure can be looked into afterwards.
     AppLogger::setLogFile(AppLogger::defaultLogFilePath());
+    // No bus that closes ends the process (the keyring's client would otherwise be made to).
+    BusCloseGuard::install();
+    tellWhenCredentialsAreNotKept();
     // A fatal signal leaves a line there too, naming the section and the user's last action.
     CrashTrace::install(AppLogger::defaultLogFilePath());
     // The log's own folder, as it may have been made by an earlier version: the owner's alone.

@@ -1,3 +1,4 @@
+#include "bench/bench_scale.h"
 #include "bench/made_once.h"
 #include "models/app_session.h"
 #include "models/tracking_rule.h"
@@ -22,6 +23,9 @@
 #include <benchmark/benchmark.h>
 
 #include <ctime>
+#include <exception>
+#include <optional>
+#include <string>
 #include <map>
 #include <random>
 
@@ -65,8 +69,13 @@ double threadCpuMs() {
 template <typename T> double runMeasuringLongestBlock(QCoro::Task<T> task, LongBlocks& blocks) {
     QEventLoop loop;
     bool done = false;
+    std::exception_ptr failure;
     auto runner = [&]() -> QCoro::Task<void> {
-        co_await std::move(task);
+        try {
+            co_await std::move(task);
+        } catch (...) {
+            failure = std::current_exception();
+        }
         done = true;
         loop.quit();
     };
@@ -94,6 +103,8 @@ template <typename T> double runMeasuringLongestBlock(QCoro::Task<T> task, LongB
     if (!done)
         loop.exec();
     turn();
+    if (failure)
+        std::rethrow_exception(failure);
     return double(longest) / 1e6;
 }
 
@@ -151,20 +162,87 @@ struct History {
                                                          .isFocusCategory = i % 3 == 0,
                                                          .isWorkCategory = i % 3 == 1}));
         std::mt19937 random(11);
-        SqliteTransaction transaction(repository->database());
-        for (int d = days; d >= 1; --d)
-            addDay(random, kDay.addDays(-d), 300);
-        addDay(random, kDay, 2000);
-        // The history's aggregates, as the tracker leaves them (in one transaction: only the set-up is
-        // hurried).
-        for (int d = days; d >= 0; --d)
-            run(service->rebuild(kUser, kDay.addDays(-d), {.failureLoggedOnly = true}));
-        transaction.commit();
+        // The sessions a day at a time (only the set-up is hurried: the tracker writes each on its own).
+        for (int d = days; d >= 0; --d) {
+            SqliteTransaction transaction(repository->database());
+            addDay(random, kDay.addDays(-d), d == 0 ? 2000 : 300);
+            transaction.commit();
+        }
+        // The history's aggregates as the tracker leaves them: each day rebuilt on the writer, with no
+        // transaction of this connection open meanwhile (it would hold the writer until its busy timeout).
+        try {
+            for (int d = days; d >= 0; --d)
+                run(service->rebuild(kUser, kDay.addDays(-d), {}));
+        } catch (const std::exception& e) {
+            failure = QStringLiteral("a day's rebuild failed while seeding: %1").arg(QString::fromUtf8(e.what()));
+            return;
+        }
+        // Every 15-minute block of every day holds sessions.
+        if (const qint64 stored = aggregates(); stored < 96 * qint64(days + 1))
+            failure = QStringLiteral("only %1 aggregates stored for %2 days").arg(stored).arg(days + 1);
     }
+
+    qint64 aggregates() const {
+        qint64 count = 0;
+        for (const char* table : {"HourlyCategoryAggregate", "HourlyAppAggregate"})
+            count += std::get<std::int64_t>(
+                repository->database()
+                    .query(QStringLiteral("SELECT COUNT(*) AS n FROM \"%1\"").arg(QLatin1String(table)))
+                    .front()
+                    .value(QStringLiteral("n")));
+        return count;
+    }
+    qint64 dayAggregates() const {
+        return std::get<std::int64_t>(
+            repository->database()
+                .query(QStringLiteral("SELECT COUNT(*) AS n FROM \"HourlyCategoryAggregate\" WHERE hour >= ? AND hour < ?"),
+                       {kDay.toUtc().toIso8601(), kDay.addDays(1).toUtc().toIso8601()})
+                .front()
+                .value(QStringLiteral("n")));
+    }
+    // Seconds of the year's category blocks in one category.
+    qint64 secondsIn(int categoryId) const {
+        qint64 seconds = 0;
+        for (const HourlyCategoryAggregate& block : repository->localStore().get<HourlyCategoryAggregate>())
+            if (block.categoryId == categoryId)
+                seconds += block.durationSeconds;
+        return seconds;
+    }
+
+    std::optional<QString> failure; // what the set-up did not produce
 };
 
 History& history(int days) {
-    return madeOnce<History>(days);
+    return madeOnce<History>(benchDays(days));
+}
+
+// The history, or none when its set-up failed (the benchmark then ends with the error).
+History* historyFor(benchmark::State& state, int days) {
+    History& h = history(days);
+    if (h.failure) {
+        state.SkipWithError(qPrintable(*h.failure));
+        return nullptr;
+    }
+    return &h;
+}
+
+// Rebuilds the day; false (and the benchmark ends with the error) when the rebuild failed or left the
+// day without aggregates.
+bool rebuildDay(benchmark::State& state, History& h) {
+    try {
+        run(h.service->rebuild(kUser, kDay, {}));
+    } catch (const std::exception& e) {
+        state.SkipWithError((std::string("the day's rebuild failed: ") + e.what()).c_str());
+        return false;
+    }
+    return true;
+}
+
+bool dayHoldsAggregates(benchmark::State& state, const History& h) {
+    if (h.dayAggregates() >= 96)
+        return true;
+    state.SkipWithError("the day's rebuild left it without its aggregates");
+    return false;
 }
 
 void deleteDayAggregates(AppRepository& repository) {
@@ -176,22 +254,19 @@ void deleteDayAggregates(AppRepository& repository) {
 
 void figures(benchmark::State& state, History& h) {
     state.counters["sessions_in_db"] = double(h.sessions);
-    qint64 aggregates = 0;
-    for (const char* table : {"HourlyCategoryAggregate", "HourlyAppAggregate"})
-        aggregates += std::get<std::int64_t>(
-            h.repository->database()
-                .query(QStringLiteral("SELECT COUNT(*) AS n FROM \"%1\"").arg(QLatin1String(table)))
-                .front()
-                .value(QStringLiteral("n")));
-    state.counters["aggregates_in_db"] = double(aggregates);
+    state.counters["aggregates_in_db"] = double(h.aggregates());
 }
 
 // A rebuild that finds the day's aggregates already stored and unchanged: the common case.
 void BM_RebuildDayUnchanged(benchmark::State& state) {
-    History& h = history(int(state.range(0)));
+    History* h = historyFor(state, int(state.range(0)));
+    if (!h)
+        return;
     for (auto _ : state)
-        run(h.service->rebuild(kUser, kDay, {.failureLoggedOnly = true}));
-    figures(state, h);
+        if (!rebuildDay(state, *h))
+            return;
+    if (dayHoldsAggregates(state, *h))
+        figures(state, *h);
 }
 BENCHMARK(BM_RebuildDayUnchanged)
     ->ArgName("days")
@@ -202,14 +277,22 @@ BENCHMARK(BM_RebuildDayUnchanged)
 
 // A rebuild that writes every aggregate of the day anew.
 void BM_RebuildDayFromScratch(benchmark::State& state) {
-    History& h = history(int(state.range(0)));
+    History* h = historyFor(state, int(state.range(0)));
+    if (!h)
+        return;
     for (auto _ : state) {
         state.PauseTiming();
-        deleteDayAggregates(*h.repository);
+        deleteDayAggregates(*h->repository);
         state.ResumeTiming();
-        run(h.service->rebuild(kUser, kDay, {.failureLoggedOnly = true}));
+        if (!rebuildDay(state, *h))
+            return;
+        state.PauseTiming();
+        const bool written = dayHoldsAggregates(state, *h);
+        state.ResumeTiming();
+        if (!written)
+            return;
     }
-    figures(state, h);
+    figures(state, *h);
 }
 BENCHMARK(BM_RebuildDayFromScratch)
     ->ArgName("days")
@@ -221,13 +304,15 @@ BENCHMARK(BM_RebuildDayFromScratch)
 // The plain reading beside it: every local session and aggregate row of the year, as a rebuild that
 // filters everything in memory would read them.
 void BM_ReadWholeYear(benchmark::State& state) {
-    History& h = history(365);
+    History* h = historyFor(state, 365);
+    if (!h)
+        return;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(h.repository->localStore().get<AppSession>());
-        benchmark::DoNotOptimize(h.repository->localStore().get<HourlyCategoryAggregate>());
-        benchmark::DoNotOptimize(h.repository->localStore().get<HourlyAppAggregate>());
+        benchmark::DoNotOptimize(h->repository->localStore().get<AppSession>());
+        benchmark::DoNotOptimize(h->repository->localStore().get<HourlyCategoryAggregate>());
+        benchmark::DoNotOptimize(h->repository->localStore().get<HourlyAppAggregate>());
     }
-    figures(state, h);
+    figures(state, *h);
 }
 BENCHMARK(BM_ReadWholeYear)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -241,7 +326,10 @@ BENCHMARK(BM_ReadWholeYear)->Unit(benchmark::kMillisecond)->Iterations(1);
 // of the write-ahead log at the end of the run and the largest it was during it (each run starts from
 // an empty log).
 void BM_RecalculateCategoriesOverAYear(benchmark::State& state) {
-    History& h = history(365);
+    History* history = historyFor(state, 365);
+    if (!history)
+        return;
+    History& h = *history;
     NoWindowProbe probe;
     QtTimerFactory timers;
     TrackingService tracker({*h.repository, *h.service, h.preferences, probe,
@@ -274,13 +362,29 @@ void BM_RecalculateCategoriesOverAYear(benchmark::State& state) {
         sample.setInterval(5);
         QObject::connect(&sample, &QTimer::timeout, [&] { logMost = std::max(logMost, logMegabytes()); });
         sample.start();
+        const qint64 secondsBefore = h.secondsIn(*category.id);
         state.ResumeTiming();
-        longest = std::max(longest, runMeasuringLongestBlock(tracker.recalculateCategories(), blocks));
+        try {
+            longest = std::max(longest, runMeasuringLongestBlock(tracker.recalculateCategories(), blocks));
+        } catch (const std::exception& e) {
+            state.SkipWithError((std::string("the re-classification failed: ") + e.what()).c_str());
+            break;
+        }
         logAtEnd = std::max(logAtEnd, logMegabytes());
         logMost = std::max(logMost, logAtEnd);
+        state.PauseTiming();
+        // The moved application's blocks now count in its new category.
+        const bool moved = h.secondsIn(*category.id) > secondsBefore;
+        state.ResumeTiming();
+        if (!moved) {
+            state.SkipWithError("the rule change moved no block into its category");
+            break;
+        }
     }
     h.service->setReadWorker(nullptr);
     reads->stop();
+    if (state.error_occurred())
+        return;
     figures(state, h);
     state.counters["longest_block_ms"] = longest;
     state.counters["blocks_over_50ms"] = double(blocks.over50) / double(state.iterations());

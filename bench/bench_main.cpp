@@ -1,3 +1,4 @@
+#include "bench/failure_noting_reporter.h"
 #include "bench/machine_load.h"
 #include "bench/made_once.h"
 #include "platform/memory/freed_heap.h"
@@ -24,8 +25,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    FailureNotingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     releaseMadeOnce();
-    return 0;
+    return reporter.failed ? 1 : 0;
 }

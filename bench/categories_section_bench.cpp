@@ -158,18 +158,16 @@ struct Shell {
 
     CategoriesView* categories() const { return qobject_cast<CategoriesView*>(view->currentPage()); }
 
-    // From the click on the rail's entry to the painted section, its apps and rules read: the longest the
+    // From the click on the rail's entry to the painted section, its apps read: the longest the
     // window could not answer meanwhile.
     double open(int index) {
         GuiStallProbe probe;
         probe.start();
         view->controller()->selectNav(index);
         if (index == DashboardShellController::kCategories) {
+            // The apps' tab shows first; the rules' rows are laid out once their tab shows.
             const auto ready = [](const TabLoadState& s) { return s.kind == TabLoadState::Kind::ready; };
-            probe.turnUntil([&] {
-                return categories() && ready(categories()->controller()->apps()->loadState()) &&
-                       ready(categories()->controller()->rules()->loadState());
-            });
+            probe.turnUntil([&] { return categories() && ready(categories()->controller()->apps()->loadState()); });
         }
         benchmark::DoNotOptimize(view->grab());
         return probe.stop();
@@ -179,6 +177,10 @@ struct Shell {
         GuiStallProbe probe;
         probe.start();
         categories()->controller()->setCurrentTab(tab);
+        if (tab == CategoriesController::rulesTab)
+            probe.turnUntil([&] {
+                return categories()->controller()->rules()->loadState().kind == TabLoadState::Kind::ready;
+            });
         probe.turnFor(20);
         benchmark::DoNotOptimize(view->grab());
         return probe.stop();

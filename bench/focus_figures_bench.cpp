@@ -1,3 +1,4 @@
+#include "bench/bench_scale.h"
 #include "services/metrics/chart_data_helper.h"
 
 #include <benchmark/benchmark.h>
@@ -9,7 +10,7 @@
 // A year of tracked work as the dashboard, reports and tray read it.
 namespace {
 
-constexpr int kDays = 365;
+const int kDays = benchDays(365);
 
 const std::shared_ptr<const Category>& categoryOf(int i) {
     static const std::vector<std::shared_ptr<const Category>> categories = {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <ctime>
 #include <functional>
+#include <stdexcept>
 
 // A timer that asks the event loop for a turn every 5 ms, as a probe pinging the window would: the
 // longest wait between two of its turns is the longest stretch the window could not answer (never less
@@ -49,9 +50,13 @@ class GuiStallProbe {
     double lastBusy() const { return m_lastBusy; }
 
     // Turns the event loop (waiting for events, so the timer's turns come) until `done`; the widgets given
-    // up meanwhile are deleted as the application's running loop would.
+    // up meanwhile are deleted as the application's running loop would. What has not come in a minute
+    // never comes: that throws, so the benchmark ends instead of hanging.
     void turnUntil(const std::function<bool()>& done) {
+        const double deadline = elapsed() + 60000;
         while (!done()) {
+            if (elapsed() > deadline)
+                throw std::runtime_error("what the benchmark waits for did not come within a minute");
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
             QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }

@@ -1,3 +1,4 @@
+#include "bench/bench_scale.h"
 #include "bench/bench_account.h"
 #include "bench/made_once.h"
 #include "models/daily_summary.h"
@@ -131,7 +132,7 @@ struct History : BenchAccount {
 };
 
 History& history(int days) {
-    return madeOnce<History>(days);
+    return madeOnce<History>(benchDays(days));
 }
 
 void figures(benchmark::State& state, const History& h) {

@@ -1,3 +1,4 @@
+#include "bench/bench_scale.h"
 #include "bench/bench_account.h"
 #include "bench/made_once.h"
 #include "platform/sqlite/sqlite_check.h"
@@ -55,7 +56,7 @@ struct YearOfRecords {
 };
 
 YearOfRecords& year() {
-    return madeOnce<YearOfRecords>(365);
+    return madeOnce<YearOfRecords>(benchDays(365));
 }
 
 void BM_QuickCheckOfAYearOfRecords(benchmark::State& state) {

@@ -1,3 +1,4 @@
+#include "bench/bench_scale.h"
 #include "bench/plain_report_assembly.h"
 #include "platform/sqlite/sqlite_database.h"
 #include "services/reports/report_assembly.h"
@@ -36,7 +37,7 @@ const std::vector<std::shared_ptr<const Category>>& categories() {
 const std::vector<HourlyCategoryAggregate>& yearOfBlocks() {
     static const std::vector<HourlyCategoryAggregate> rows = [] {
         std::vector<HourlyCategoryAggregate> out;
-        const DateTime first = kNow.addDays(-365).startOfDay().toUtc();
+        const DateTime first = kNow.addDays(-benchDays(365)).startOfDay().toUtc();
         for (DateTime block = first; block < kNow; block = block.addSeconds(900))
             for (int c = 0; c < 3; ++c) {
                 HourlyCategoryAggregate::Params p;

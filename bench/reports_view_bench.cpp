@@ -1,3 +1,4 @@
+#include "bench/bench_scale.h"
 #include "bench/offscreen_application.h"
 #include "bench/section_shell.h"
 #include "controllers/reports_controller_wiring.h"
@@ -39,7 +40,7 @@ std::shared_ptr<MemoryReportRecords> yearRecords() {
             Category{.id = 2, .displayName = QStringLiteral("Email"), .isWorkCategory = true}),
         std::make_shared<const Category>(Category{.id = 3, .displayName = QStringLiteral("Social")}),
     };
-    const DateTime first = kNow.addDays(-730).startOfDay();
+    const DateTime first = kNow.addDays(-benchDays(730)).startOfDay();
     int n = 0;
     for (DateTime day = first; day < kNow; day = day.addDays(1)) {
         for (int block = 0; block < 32; ++block)

@@ -1,3 +1,4 @@
+#include "bench/bench_scale.h"
 #include "models/app_session.h"
 #include "platform/async/clock.h"
 #include "platform/prefs/preferences_store.h"
@@ -125,10 +126,15 @@ void BM_WriteBackOfKeptSessions(benchmark::State& state) {
         state.counters["seconds_to_tracking"] = toTracking;
         state.counters["longest_block_ms"] = double(longestGapMs);
         state.counters["longest_block_cpu_ms"] = double(longestCpuUs) / 1000.0;
-        state.counters["stored"] = double(repository.localStore().get<AppSession>().size());
+        const std::size_t stored = repository.localStore().get<AppSession>().size();
+        state.counters["stored"] = double(stored);
         service.reset();
+        if (stored < std::size_t(count)) {
+            state.SkipWithError("the kept sessions were not all written back");
+            break;
+        }
     }
 }
-BENCHMARK(BM_WriteBackOfKeptSessions)->Arg(3000)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_WriteBackOfKeptSessions)->Arg(3000)->Arg(benchCount(100000, 3000))->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bench/bench_scale.h"
 #include "bench/bench_account.h"
 #include "bench/offscreen_application.h"
 #include "models/daily_summary.h"
@@ -44,8 +45,9 @@ struct YearOnFile : BenchAccount {
     qint64 tasks = 0;
     qint64 backlog = 0;
 
-    explicit YearOnFile(int days, DateTime presentTime = kNow)
+    explicit YearOnFile(int wantedDays, DateTime presentTime = kNow)
         : BenchAccount((offscreenApplication(), std::make_shared<FixedClock>(presentTime))), now(presentTime) {
+        const int days = benchDays(wantedDays);
         std::mt19937 random(17);
         const DateTime today = now.startOfDay();
         for (int d = days - 1; d >= 0; --d) {

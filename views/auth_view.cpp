@@ -6,6 +6,7 @@
 #include "platform/async/fire_and_forget.h"
 #include "ui/theme_applier.h"
 #include "views/email_auth_form_view.h"
+#include "widgets/accessible_control.h"
 #include "widgets/card_backdrop.h"
 #include "widgets/frosted_card.h"
 #include "widgets/screen_icon.h"
@@ -84,6 +85,7 @@ AuthView::AuthView(AuthController::Dependencies dependencies, QWidget* parent)
     m_logo = new QLabel(card);
     m_title = new QLabel(card);
     m_title->setObjectName(QStringLiteral("auth.title"));
+    AccessibleRoles::setRole(m_title, QAccessible::Heading); // the screen's title: a screen reader's way in
     m_title->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: 800; letter-spacing: 3px;"));
     titleRow->addStretch();
     titleRow->addWidget(m_logo);

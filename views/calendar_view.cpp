@@ -6,6 +6,7 @@
 #include "services/theme/theme_service.h"
 #include "ui/theme_applier.h"
 #include "views/backlog_import_dialog.h"
+#include "widgets/accessible_control.h"
 #include "widgets/calendar_month_view.h"
 #include "widgets/calendar_side_panel.h"
 #include "widgets/calendar_time_grid.h"
@@ -203,6 +204,7 @@ QWidget* CalendarView::buildHeader(QWidget* parent) {
     titles->setSpacing(2);
     m_title = new QLabel(m_titles);
     m_title->setObjectName(QStringLiteral("calendar-title"));
+    AccessibleRoles::setRole(m_title, QAccessible::Heading); // the screen's title: a screen reader's way in
     m_subtitle = new QLabel(m_titles);
     m_subtitle->setObjectName(QStringLiteral("calendar-subtitle"));
     m_subtitle->setProperty(ThemeRole::property, QByteArray(ThemeRole::secondaryText));
@@ -334,10 +336,10 @@ void CalendarView::refresh() {
     const bool refreshing = m_controller->isRefreshing();
     m_sync->setVisible(!refreshing);
     m_sync->setToolTip(texts->calendar.refresh_tooltip());
-    m_sync->setAccessibleName(texts->calendar.refresh_tooltip());
-    m_previous->setAccessibleName(texts->calendar.previous_period());
-    m_next->setAccessibleName(texts->calendar.next_period());
-    m_switcher->setAccessibleName(texts->calendar.view_label());
+    AccessibleRoles::setReading(m_sync, texts->calendar.refresh_tooltip());
+    AccessibleRoles::setReading(m_previous, texts->calendar.previous_period());
+    AccessibleRoles::setReading(m_next, texts->calendar.next_period());
+    AccessibleRoles::setReading(m_switcher, texts->calendar.view_label());
     m_syncSpinner->setVisible(refreshing);
     m_switcher->setLabels({texts->calendar.view_day(), texts->calendar.view_week(),
                            texts->calendar.view_month(), texts->calendar.view_year()});
@@ -411,7 +413,8 @@ void CalendarView::resizeEvent(QResizeEvent* event) {
 void CalendarView::scheduleOnDay(const Task& task, const DateTime& day) {
     const auto [hour, minute] = CalendarTaskActions::pickerInitialTime(task);
     // The picker belongs to the screen: closing the screen takes it along, and nothing is scheduled.
-    auto* picker = new TimePickerDialog(QTime(hour, minute), QString(), this);
+    // Its title names it for a screen reader: what is scheduled.
+    auto* picker = new TimePickerDialog(QTime(hour, minute), t()->calendar.schedule_picker_title(task.title), this);
     picker->setAttribute(Qt::WA_DeleteOnClose);
     connect(picker, &QDialog::accepted, this, [this, task, day, picker] {
         const QTime time = picker->time();

@@ -1,5 +1,7 @@
 #include "views/categories_quick_classify_tab.h"
 
+#include "widgets/accessible_control.h"
+
 #include "controllers/categories/category_color.h"
 #include "controllers/categories/quick_classify_controller.h"
 #include "i18n/locale_settings.h"
@@ -7,6 +9,7 @@
 #include "platform/async/fire_and_forget.h"
 #include "ui/theme_applier.h"
 #include "views/categories_tab_body.h"
+#include "widgets/accessible_control.h"
 #include "widgets/card_list_view.h"
 #include "widgets/category_dot.h"
 #include "widgets/load_state_stack.h"
@@ -133,6 +136,7 @@ void QuickClassifyTab::retranslate() {
                                       : texts->categories.search_websites_hint());
     m_emptyText->setText(apps ? texts->categories.no_apps_match() : texts->categories.no_websites_match());
     m_search->setAccessibleName(m_search->placeholderText());
+    AccessibleRoles::nameFieldButtons(m_search, texts->categories.clear_search());
     m_list->setAccessibleName(apps ? texts->categories.tab_classifications()
                                    : texts->categories.tab_websites());
     m_delegate->setTexts({texts->categories.map_to(), texts->categories.custom_override(),

@@ -40,6 +40,7 @@ CategoriesView::CategoriesView(CategoriesScreenContext context, bool isDark, Des
     headerLayout->setSpacing(6);
     m_title = new QLabel(header);
     m_title->setObjectName(QStringLiteral("categories-title"));
+    AccessibleRoles::setRole(m_title, QAccessible::Heading); // the screen's title: a screen reader's way in
     // The application's style sheet gives every widget its font size: a size of our own goes there too.
     m_title->setStyleSheet(QStringLiteral("font-size: 30px; font-weight: 900;"));
     headerLayout->addWidget(m_title);

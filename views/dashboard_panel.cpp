@@ -7,6 +7,7 @@
 #include "ui/theme_applier.h"
 #include "views/dashboard_view.h"
 #include "views/session_detail_panel.h"
+#include "widgets/accessible_control.h"
 #include "widgets/circular_spinner.h"
 #include "widgets/coach_mark_tour.h"
 #include "widgets/daily_timeline_chart.h"
@@ -73,6 +74,7 @@ DashboardPanel::DashboardPanel(ScreenContext context, bool isDark, DesktopThemeP
     titles->setSpacing(6);
     m_title = new QLabel(content);
     m_title->setObjectName(QStringLiteral("dashboard-title"));
+    AccessibleRoles::setRole(m_title, QAccessible::Heading); // the screen's title: a screen reader's way in
     m_title->setStyleSheet(QStringLiteral("font-size: 30px; font-weight: 900;"));
     m_subtitle = new QLabel(content);
     m_subtitle->setProperty(ThemeRole::property, QByteArray(ThemeRole::secondaryText));

@@ -4,6 +4,7 @@
 #include "services/auth/email_auth_form.h"
 #include "ui/dialog_frame.h"
 #include "ui/theme_applier.h"
+#include "widgets/accessible_control.h"
 #include "widgets/circular_spinner.h"
 #include "widgets/screen_icon.h"
 
@@ -34,6 +35,16 @@ void withIcon(QLineEdit* field, ScreenIcon::Kind kind) {
     const QColor colour = field->palette().color(QPalette::PlaceholderText);
     field->addAction(QIcon(ScreenIcon::pixmap(kind, colour, 18, field->devicePixelRatioF())),
                      QLineEdit::LeadingPosition);
+    AccessibleRoles::nameFieldButtons(field, QString());
+}
+
+// The field's label, shown above it: the field is known by it (its buddy), as a screen reader reads it.
+QLabel* fieldLabel(QWidget* parent, const char* name, const QString& text, QLineEdit* field) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: 600; padding-left: 4px;"));
+    label->setBuddy(field);
+    return label;
 }
 
 } // namespace
@@ -45,17 +56,14 @@ EmailAuthFormView::EmailAuthFormView(EmailAuthForm* form, QWidget* parent) : QWi
 
     m_email = new QLineEdit(this);
     m_email->setObjectName(QStringLiteral("emailField"));
-    m_email->setPlaceholderText(EmailAuthForm::Texts::emailLabel);
-    // Named as well: a screen reader does not read a placeholder as the field's name.
-    m_email->setAccessibleName(EmailAuthForm::Texts::emailLabel);
+    auto* emailLabel = fieldLabel(this, "emailLabel", EmailAuthForm::Texts::emailLabel, m_email);
     m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     withIcon(m_email, ScreenIcon::Kind::envelope);
     m_emailError = errorLabel(this, "emailError", 1);
 
     m_password = new QLineEdit(this);
     m_password->setObjectName(QStringLiteral("passwordField"));
-    m_password->setPlaceholderText(EmailAuthForm::Texts::passwordLabel);
-    m_password->setAccessibleName(EmailAuthForm::Texts::passwordLabel);
+    m_passwordLabel = fieldLabel(this, "passwordLabel", EmailAuthForm::Texts::passwordLabel, m_password);
     m_password->setEchoMode(QLineEdit::Password);
     m_password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     withIcon(m_password, ScreenIcon::Kind::padlock);
@@ -93,9 +101,11 @@ EmailAuthFormView::EmailAuthFormView(EmailAuthForm* form, QWidget* parent) : QWi
     noticeRow->addWidget(m_noticeOk, 0, Qt::AlignVCenter);
     m_notice->hide();
 
+    layout->addWidget(emailLabel);
     layout->addWidget(m_email);
     layout->addWidget(m_emailError);
     layout->addSpacing(6);
+    layout->addWidget(m_passwordLabel);
     layout->addWidget(m_password);
     layout->addWidget(m_passwordError);
     layout->addSpacing(10);
@@ -121,9 +131,18 @@ EmailAuthFormView::EmailAuthFormView(EmailAuthForm* form, QWidget* parent) : QWi
             [this] { fireAndForget(m_form->submit(), kEmailAuthFormViewTag); });
     connect(m_sendReset, &QPushButton::clicked, this,
             [this] { fireAndForget(m_form->sendPasswordReset(), kEmailAuthFormViewTag); });
-    connect(m_forgot, &QPushButton::clicked, m_form, &EmailAuthForm::showPasswordRecovery);
+    // The link pressed goes with the mode it led from: the keyboard goes on at the e-mail field, the
+    // first of the form it led to, never at whatever comes after the link.
+    // (before the link hides, so that the focus never passes anywhere else on the way).
+    connect(m_forgot, &QPushButton::clicked, this, [this] {
+        m_email->setFocus(Qt::OtherFocusReason);
+        m_form->showPasswordRecovery();
+    });
     connect(m_toggle, &QPushButton::clicked, m_form, &EmailAuthForm::toggleSignInMode);
-    connect(m_back, &QPushButton::clicked, m_form, &EmailAuthForm::backToSignIn);
+    connect(m_back, &QPushButton::clicked, this, [this] {
+        m_email->setFocus(Qt::OtherFocusReason);
+        m_form->backToSignIn();
+    });
     connect(m_noticeOk, &QPushButton::clicked, m_form, &EmailAuthForm::dismissNotice);
     connect(m_form, &EmailAuthForm::changed, this, &EmailAuthFormView::refresh);
     connect(m_form, &EmailAuthForm::emailFocusRequested, this, [this] { m_email->setFocus(); });
@@ -171,6 +190,7 @@ void EmailAuthFormView::refresh() {
         if (field->accessibleDescription() != text)
             field->setAccessibleDescription(text);
     m_password->setVisible(!recovering);
+    m_passwordLabel->setVisible(!recovering);
 
     m_submit->setVisible(!recovering);
     setButtonBusy(m_submit, m_submitSpinner, m_form->mainButtonText(), loading && !recovering);

@@ -10,7 +10,7 @@ class QLineEdit;
 class QPushButton;
 
 // The widgets of the e-mail and password form, drawn from an EmailAuthForm. Object names:
-// "emailField", "emailError", "passwordField", "passwordError", "submitButton",
+// "emailLabel", "emailField", "emailError", "passwordLabel", "passwordField", "passwordError", "submitButton",
 // "forgotPasswordButton", "toggleSignInButton", "sendResetButton", "backToSignInButton",
 // "authNotice" with its "authNoticeOk".
 class EmailAuthFormView : public QWidget {
@@ -31,6 +31,7 @@ class EmailAuthFormView : public QWidget {
     QLineEdit* m_email = nullptr;
     QLabel* m_emailError = nullptr;
     QLineEdit* m_password = nullptr;
+    QLabel* m_passwordLabel = nullptr;
     QLabel* m_passwordError = nullptr;
     QPushButton* m_submit = nullptr;
     CircularSpinner* m_submitSpinner = nullptr;

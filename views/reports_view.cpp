@@ -5,6 +5,7 @@
 #include "platform/async/fire_and_forget.h"
 #include "services/theme/theme_service.h"
 #include "ui/theme_applier.h"
+#include "widgets/accessible_control.h"
 #include "widgets/ai_insights_card.h"
 #include "widgets/category_allocation_chart.h"
 #include "widgets/chart_style.h"
@@ -135,6 +136,7 @@ QWidget* ReportsView::buildHeader() {
     titles->setSpacing(6);
     m_title = new QLabel(QStringLiteral("Retrospective Reports"), header);
     m_title->setObjectName(QStringLiteral("reports-title"));
+    AccessibleRoles::setRole(m_title, QAccessible::Heading); // the screen's title: a screen reader's way in
     m_subtitle =
         new QLabel(QStringLiteral("Analyze focus quality trends and macro allocations over time."), header);
     m_subtitle->setObjectName(QStringLiteral("reports-subtitle"));
@@ -333,7 +335,9 @@ void ReportsView::refresh() {
 
 void ReportsView::updateRefreshControl() {
     const bool refreshing = m_parts.reports->isRefreshing();
-    m_refresh->setEnabled(!refreshing);
+    // The button stays enabled while its refresh runs (a second press is ignored): disabled, it would
+    // pass the keyboard on to the next control.
+    m_refresh->setAccessibleDescription(refreshing ? m_refreshProgress->text() : QString());
     m_refreshSpinner->setVisible(refreshing);
     if (!refreshing)
         m_refreshProgress->hide();

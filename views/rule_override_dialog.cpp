@@ -7,6 +7,7 @@
 #include "platform/async/fire_and_forget.h"
 #include "ui/dialog_frame.h"
 #include "ui/theme_applier.h"
+#include "widgets/accessible_control.h"
 #include "widgets/category_dot.h"
 
 #include <QComboBox>
@@ -43,8 +44,12 @@ RuleOverrideDialog::RuleOverrideDialog(TrackingRule defaultRule, std::vector<Cat
     }
 
     layout->addSpacing(8);
-    layout->addWidget(new QLabel(texts->categories.override_new_category(), this));
+    auto* boxLabel = new QLabel(texts->categories.override_new_category(), this);
+    boxLabel->setBuddy(m_box);
+    layout->addWidget(boxLabel);
     m_box->setObjectName(QStringLiteral("rule-override-category"));
+    // Known by its label first, then by the category chosen.
+    AccessibleRoles::setChoiceName(m_box, boxLabel->text());
     m_box->setMinimumWidth(420 - 48); // the dialog takes its width from its content
     m_box->setPlaceholderText(texts->categories.override_new_category());
     for (const Category& category : m_controller->categories())

@@ -1,6 +1,7 @@
 #include "views/settings_page.h"
 
 #include "ui/theme_applier.h"
+#include "widgets/accessible_control.h"
 #include "widgets/coach_mark_tour.h"
 #include "widgets/decorative_background.h"
 #include "widgets/focus_spot.h"
@@ -8,6 +9,7 @@
 #include "widgets/transparent_scroll_area.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -84,9 +86,10 @@ void SettingsPage::rebuildNow() {
     // The keyboard stays where it was: on the control of the same name on the new page (a theme or a
     // language change rebuilds the page under the control that made it).
     const FocusSpot focused = FocusSpot::of(m_scroll->widget());
-    // Meanwhile it waits on the page, not on whatever comes next in the window (the rail).
-    if (!focused.isEmpty())
-        setFocus(Qt::OtherFocusReason);
+    // Meanwhile it is nowhere: not on whatever comes next in the window (the rail), nor on a widget
+    // with nothing to say (the page), which a screen reader would announce.
+    if (QWidget* focus = QApplication::focusWidget(); focus && m_scroll->widget() && m_scroll->widget()->isAncestorOf(focus))
+        focus->clearFocus();
     if (QWidget* old = m_scroll->takeWidget()) {
         old->hide();
         old->deleteLater();
@@ -111,6 +114,7 @@ void SettingsPage::rebuildNow() {
     headerLayout->setSpacing(4);
     auto* heading = new QLabel(title());
     heading->setObjectName(QStringLiteral("section-title"));
+    AccessibleRoles::setRole(heading, QAccessible::Heading); // the screen's title: a screen reader's way in
     heading->setTextFormat(Qt::PlainText);
     heading->setStyleSheet(QStringLiteral("font-size: 26px; font-weight: 800;"));
     headerLayout->addWidget(heading);

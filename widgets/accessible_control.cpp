@@ -7,7 +7,10 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QAction>
 #include <QPainter>
+#include <QToolButton>
 
 namespace {
 
@@ -16,6 +19,7 @@ constexpr const char* kChecked = "quarnAccessibleChecked";
 constexpr const char* kSelected = "quarnAccessibleSelected";
 constexpr const char* kCaption = "quarnAccessibleCaption";
 constexpr const char* kRovingGroup = "quarnRovingGroup";
+constexpr const char* kChoiceNamed = "quarnChoiceNamed";
 
 // Roles of an item of a group of which one is chosen: it reads as selected (a radio button as checked too).
 bool isChoiceItem(QAccessible::Role role) {
@@ -255,6 +259,8 @@ void setRole(QWidget* widget, QAccessible::Role role) {
 }
 
 void setButtonCaption(QAbstractButton* button, const QString& caption) {
+    if (button->property(kCaption).toString() == caption)
+        return;
     button->setProperty(kCaption, caption);
     QAccessibleEvent event(button, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&event);
@@ -331,7 +337,76 @@ bool isRovingGroup(const QWidget* group) {
 
 void setChoiceName(QComboBox* box, const QString& name) {
     setRole(box, QAccessible::ComboBox);
-    box->setAccessibleName(name);
+    if (box->accessibleName() != name) // a refresh that names it the same is not heard
+        box->setAccessibleName(name);
+    // Its name says the entry chosen: a new choice is a new name, which a screen reader that keeps what
+    // it read hears only when told.
+    if (!box->property(kChoiceNamed).toBool()) {
+        box->setProperty(kChoiceNamed, true);
+        QObject::connect(box, &QComboBox::currentIndexChanged, box, [box] {
+            // A box filled while it is being built is not heard: only a change of what is shown.
+            if (!box->isVisible())
+                return;
+            QAccessibleEvent event(box, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&event);
+            emit Told::instance().readingChanged(box);
+        });
+    }
+}
+
+void setReading(QWidget* widget, const QString& name, const std::optional<QString>& description) {
+    // Qt tells every setting of a name or description as a change, even of the same words.
+    const bool named = widget->accessibleName() != name;
+    const bool described = description && widget->accessibleDescription() != *description;
+    if (named)
+        widget->setAccessibleName(name);
+    if (described)
+        widget->setAccessibleDescription(*description);
+    if (named || described)
+        emit Told::instance().readingChanged(widget);
+}
+
+namespace {
+
+// Qt's own name of the action behind a field's clear button.
+constexpr const char* kClearAction = "_q_qlineeditclearaction";
+constexpr const char* kClearName = "quarnClearName";
+
+void nameActions(QLineEdit* field) {
+    // The buttons are named, not their actions: an action's text would be drawn beside its icon.
+    for (QToolButton* button : field->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
+        QAction* action = button->defaultAction();
+        const bool clear = action && action->objectName() == QLatin1String(kClearAction);
+        QAccessibleInterface* face = clear ? nullptr : QAccessible::queryAccessibleInterface(field);
+        // The field's name, its own or its label's.
+        const QString name = clear ? field->property(kClearName).toString() : face ? face->text(QAccessible::Name) : QString();
+        if (!name.isEmpty() && button->accessibleName() != name)
+            button->setAccessibleName(name);
+    }
+}
+
+// Names the actions a field gains later (its clear button).
+class FieldActionNamer : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The field makes the action's button once the event has reached it.
+        if (event->type() == QEvent::ActionAdded) {
+            auto* field = static_cast<QLineEdit*>(watched);
+            QMetaObject::invokeMethod(field, [field] { nameActions(field); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void nameFieldButtons(QLineEdit* field, const QString& clearName) {
+    const bool followed = field->property(kClearName).isValid();
+    field->setProperty(kClearName, clearName);
+    nameActions(field);
+    if (!followed)
+        field->installEventFilter(new FieldActionNamer(field));
 }
 
 } // namespace AccessibleRoles

@@ -8,6 +8,7 @@
 
 class QAbstractButton;
 class QComboBox;
+class QLineEdit;
 class QPainter;
 
 // A control the application paints itself (a task block, a day of a small month): it takes focus,
@@ -59,6 +60,8 @@ class Told : public QObject {
   signals:
     void alertRaised(QWidget* alert);
     void stateChanged(QWidget* widget, QAccessible::State changed);
+    // What `widget` is read as (its name or description) changed and was told.
+    void readingChanged(QWidget* widget);
     // A change of child `child` of `widget` (a painted item): its name, or its coming or going.
     void itemTold(QWidget* widget, int child, QAccessible::Event type);
 };
@@ -88,5 +91,11 @@ bool isRovingGroup(const QWidget* group);
 // entry being its value too. Without it the choice is known by its chosen entry alone, and by nothing
 // while none is chosen.
 void setChoiceName(QComboBox* box, const QString& name);
+// What `widget` is read as, its name and (when given) its description: only what changed is set, so a
+// screen reader hears a change once and nothing when a refresh brings the same words.
+void setReading(QWidget* widget, const QString& name, const std::optional<QString>& description = std::nullopt);
+// Names the icon buttons inside `field`: its clear button by `clearName`, the icons before its text by
+// the field's own name (what they picture). The clear button, made later, is named when it comes.
+void nameFieldButtons(QLineEdit* field, const QString& clearName);
 
 } // namespace AccessibleRoles

@@ -176,8 +176,8 @@ class CalendarSidePanel::MiniMonth : public QWidget {
         m_today = today;
         m_theme = theme;
         const auto texts = t();
-        m_previous->setAccessibleName(texts->calendar.previous_month());
-        m_next->setAccessibleName(texts->calendar.next_month());
+        AccessibleRoles::setReading(m_previous, texts->calendar.previous_month());
+        AccessibleRoles::setReading(m_next, texts->calendar.next_month());
         m_previous->setToolTip(m_previous->accessibleName());
         m_next->setToolTip(m_next->accessibleName());
         if (!sameMonth)
@@ -472,6 +472,7 @@ CalendarSidePanel::CalendarSidePanel(CalendarController* controller, QWidget* pa
     m_newTask->setAccessibleName(t()->calendar.add_task_hint());
     m_newTask->setClearButtonEnabled(false);
     m_addIcon = m_newTask->addAction(QIcon(), QLineEdit::LeadingPosition);
+    AccessibleRoles::nameFieldButtons(m_newTask, QString());
     connect(m_newTask, &QLineEdit::returnPressed, this, &CalendarSidePanel::submitNewTask);
     column->addWidget(m_newTask);
 
@@ -547,7 +548,7 @@ void CalendarSidePanel::refresh() {
     m_updating = true;
     const bool done = m_controller->showDone();
     m_filter->setSelected(done ? 1 : 0);
-    m_list->setAccessibleName(done ? t()->calendar.done_title() : t()->calendar.backlog_title());
+    AccessibleRoles::setReading(m_list, done ? t()->calendar.done_title() : t()->calendar.backlog_title());
     m_source->setVisible(!done && !data.connectedSources.isEmpty());
     m_source->clear();
     m_source->addItem(sourceLabel(CalendarScreenData::kOwnSource), CalendarScreenData::kOwnSource);

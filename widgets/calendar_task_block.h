@@ -60,8 +60,8 @@ class CalendarTimeGrid::TaskBlock : public AccessibleControl {
         const QString before = accessibleName();
         m_task = task;
         m_tracked = trackedSeconds;
-        setAccessibleName(CalendarTaskBlock::spokenBlock(m_task));
-        setAccessibleDescription(TaskDetails::statusText(m_task.statusEnum()));
+        AccessibleRoles::setReading(this, CalendarTaskBlock::spokenBlock(m_task),
+                                    TaskDetails::statusText(m_task.statusEnum()));
         setAccessibleSelected(selected);
         setToolTip(m_task.title);
         if (selected != m_selected) {

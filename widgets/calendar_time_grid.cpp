@@ -361,7 +361,7 @@ void CalendarTimeGrid::setInputs(Inputs inputs) {
     for (std::size_t i = 0; daysMatch && i < inputs.days.size(); ++i)
         daysMatch = sameDay(inputs.days[i], m_inputs.days[i]);
     m_inputs = std::move(inputs);
-    setAccessibleName(spokenDays(m_inputs.days));
+    AccessibleRoles::setReading(this, spokenDays(m_inputs.days));
     if (m_gestures > 0) {
         m_rebuildPending = true;
         m_scrollAfterGesture = m_scrollAfterGesture || !daysMatch;
@@ -404,7 +404,7 @@ Task CalendarTimeGrid::freshest(const Task& held) const {
 }
 
 void CalendarTimeGrid::takeFocusFor(const DateTime& day) {
-    setAccessibleName(spokenDays({day}));
+    AccessibleRoles::setReading(this, spokenDays({day}));
     setFocus(Qt::OtherFocusReason);
 }
 

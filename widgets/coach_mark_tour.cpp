@@ -3,6 +3,7 @@
 #include "services/tour/tour_controller.h"
 #include "widgets/tour_callout.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
@@ -168,16 +169,34 @@ void CoachMarkTour::showStep(bool animate) {
     }
 }
 
+namespace {
+
+// The item of `item`'s group that reads as chosen, when `item` is one of a group of which one is.
+QWidget* chosenBeside(QWidget* item) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item);
+    if (!face || !face->state().selectable || face->state().selected || !item->parentWidget())
+        return nullptr;
+    for (QWidget* sibling : item->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (QAccessibleInterface* other = QAccessible::queryAccessibleInterface(sibling);
+            other && other->state().selected && sibling->isVisible() && (sibling->focusPolicy() & Qt::TabFocus))
+            return sibling;
+    return nullptr;
+}
+
+} // namespace
+
 void CoachMarkTour::returnFocus() {
-    if (m_focusBefore && m_focusBefore->isVisible() && m_focusBefore->isEnabled()) {
+    // (The host itself, focused while nothing in it was, is no control to go back to.)
+    if (m_focusBefore && m_focusBefore != m_host && m_focusBefore->isVisible() && m_focusBefore->isEnabled()) {
         m_focusBefore->setFocus(Qt::OtherFocusReason);
         return;
     }
-    // The screen's first control in the keyboard's order.
+    // The screen's first control in the keyboard's order; of a group of which one is chosen (the
+    // window's sections), the chosen one: where the user is.
     for (QWidget* w = m_host->nextInFocusChain(); w && w != m_host; w = w->nextInFocusChain())
         if (m_host->isAncestorOf(w) && !isAncestorOf(w) && w != this && w->isVisible() && w->isEnabled() &&
             (w->focusPolicy() & Qt::TabFocus)) {
-            w->setFocus(Qt::TabFocusReason);
+            (chosenBeside(w) ? chosenBeside(w) : w)->setFocus(Qt::TabFocusReason);
             return;
         }
 }

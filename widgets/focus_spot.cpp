@@ -22,6 +22,9 @@ QList<QWidget*> stopsUnder(QWidget* widget) {
 FocusSpot FocusSpot::of(QWidget* area) {
     FocusSpot spot;
     QWidget* focus = QApplication::focusWidget();
+    // While a dialog over the window has the keyboard, the focus the window gets back once it closes.
+    if (area && (!focus || focus->window() != area->window()))
+        focus = area->window()->focusWidget();
     if (!focus || !area || !area->isAncestorOf(focus))
         return spot;
     for (QWidget* w = focus; w && w != area; w = w->parentWidget())

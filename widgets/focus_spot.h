@@ -15,7 +15,8 @@ struct FocusSpot {
     int stop = -1;
 
     bool isEmpty() const { return names.isEmpty(); }
-    // The spot of the focus within `area`; empty when the focus is elsewhere.
+    // The spot of the focus within `area`; empty when the focus is elsewhere. While another window (a
+    // dialog) has the keyboard, the spot of the focus `area`'s window gives back when it is active again.
     static FocusSpot of(QWidget* area);
     // Gives the focus to the spot's counterpart under `area` (the nearest one still there); false when
     // none is found.

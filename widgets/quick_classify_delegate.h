@@ -3,6 +3,8 @@
 #include "widgets/list_card_look.h"
 #include "widgets/list_row_delegate.h"
 
+#include <QAccessible>
+
 // Paints one card of the apps or websites list from the rows of QuickClassifyModel: the avatar in the
 // category's colour, the name (with a globe on the websites tab), the category and its badge, the
 // "Map to..." drop-down and, for the user's own mappings, the reset button. Clicks on the drop-down and
@@ -45,6 +47,8 @@ class QuickClassifyDelegate : public ListRowDelegate {
     std::vector<HitArea> hitAreas(const QRect& row, const QModelIndex& index) const override;
     int keyAction(const QModelIndex& index, int key) const override;
     void trigger(const QModelIndex& index, int action, const QPoint& below) override;
+    // Enter opens the row's menu of categories.
+    QString enterActionName(const QModelIndex&) const override { return QAccessibleActionInterface::showMenuAction(); }
 
   private:
     bool m_websites;

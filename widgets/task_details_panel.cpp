@@ -24,7 +24,38 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
+
+// One entry of a drop-down choice: its text, its data, and its look (an icon, told apart by `look`).
+struct Choice {
+    QString text;
+    QVariant data;
+    QString look;
+    std::function<QIcon()> icon;
+};
+
+constexpr int kLookRole = Qt::UserRole + 100;
+
+// Fills `box` with `choices` and chooses `current`, leaving alone what is already so: a refresh that
+// changes nothing is not heard as a new choice (a drop-down tells each change of its entry).
+void fillChoice(QComboBox* box, const std::vector<Choice>& choices, int current) {
+    bool same = box->count() == int(choices.size());
+    for (int i = 0; same && i < box->count(); ++i)
+        same = box->itemText(i) == choices[size_t(i)].text && box->itemData(i) == choices[size_t(i)].data &&
+               box->itemData(i, kLookRole).toString() == choices[size_t(i)].look;
+    if (!same) {
+        box->clear();
+        for (const Choice& choice : choices) {
+            box->addItem(choice.icon ? choice.icon() : QIcon(), choice.text, choice.data);
+            box->setItemData(box->count() - 1, choice.look, kLookRole);
+        }
+    }
+    if (box->currentIndex() != current && current < box->count())
+        box->setCurrentIndex(current);
+}
+
 
 const QString kTaskDetailsPanelTag = QStringLiteral("TaskDetailsPanel");
 
@@ -332,8 +363,8 @@ void TaskDetailsPanel::refresh() {
     const QStringList labels{texts->calendar.status_label(),      texts->calendar.category_label(),
                              texts->calendar.planned_label(),     texts->calendar.tracked_label(),
                              texts->calendar.focus_score_label(), texts->calendar.switches_label()};
-    m_title->setAccessibleName(texts->calendar.task_title_label());
-    m_dateTime->setAccessibleName(m_dateTime->text().replace(QLatin1Char('\n'), QStringLiteral(", ")));
+    AccessibleRoles::setReading(m_title, texts->calendar.task_title_label());
+    AccessibleRoles::setReading(m_dateTime, m_dateTime->text().replace(QLatin1Char('\n'), QStringLiteral(", ")));
     AccessibleRoles::setChoiceName(m_status, labels[0]);
     AccessibleRoles::setChoiceName(m_category, labels[1]);
     AccessibleRoles::setChoiceName(m_planned, labels[2]);
@@ -344,41 +375,43 @@ void TaskDetailsPanel::refresh() {
             std::min(m_labels[i]->fontMetrics().horizontalAdvance(labels[int(i)]) + 2, kUnbrokenLabelWidth));
     }
 
-    m_status->clear();
+    std::vector<Choice> statuses;
     for (TaskStatus status : TaskDetails::statusChoices(task))
-        m_status->addItem(TaskDetails::statusText(status), int(TaskStatus::Value(status)));
-    m_status->setCurrentIndex(0);
+        statuses.push_back({TaskDetails::statusText(status), int(TaskStatus::Value(status)), {}, {}});
+    fillChoice(m_status, statuses, 0);
 
     const EffectiveCategories* effective = data.effectiveCategories ? &*data.effectiveCategories : nullptr;
     const std::shared_ptr<const Category> shown = TaskDetails::shownCategory(task, effective);
-    m_category->clear();
     int selected = 0;
     const auto choices = TaskDetails::categoryChoices(data.categories, shown);
+    std::vector<Choice> categories;
     for (std::size_t i = 0; i < choices.size(); ++i) {
         const std::shared_ptr<const Category>& category = choices[i];
         if (!category) {
-            m_category->addItem(texts->calendar.category_none());
+            categories.push_back({texts->calendar.category_none(), {}, {}, {}});
             continue;
         }
-        m_category->addItem(QIcon(dot(ChartDataHelper::getGroupColor(category.get()))),
-                            category->displayName.isEmpty() ? texts->calendar.category_none()
-                                                            : category->displayName);
+        const QColor colour = ChartDataHelper::getGroupColor(category.get());
+        categories.push_back({category->displayName.isEmpty() ? texts->calendar.category_none() : category->displayName,
+                              {}, colour.name(QColor::HexArgb), [colour] { return QIcon(dot(colour)); }});
         if (shown && category->id == shown->id)
             selected = int(i);
     }
-    m_category->setCurrentIndex(selected);
+    fillChoice(m_category, categories, selected);
 
     const bool editable = TaskDetails::plannedEditable(task);
     m_planned->setVisible(editable);
     m_plannedText->setVisible(!editable);
     m_plannedText->setText(TaskDetails::formatDuration(TaskDetails::plannedSeconds(task)));
-    m_planned->clear();
     const qint64 current = TaskDetails::plannedMinutes(task);
+    std::vector<Choice> durations;
+    int chosen = 0;
     for (qint64 minutes : TaskDetails::plannedChoices(task)) {
-        m_planned->addItem(TaskDetails::formatDuration(minutes * 60), minutes);
         if (minutes == current)
-            m_planned->setCurrentIndex(m_planned->count() - 1);
+            chosen = int(durations.size());
+        durations.push_back({TaskDetails::formatDuration(minutes * 60), minutes, {}, {}});
     }
+    fillChoice(m_planned, durations, chosen);
 
     const TaskDetails::Figures figures = TaskDetails::figures(task, data.sessions, effective, data.now);
     m_tracked->setText(TaskDetails::formatDuration(figures.trackedSeconds));

@@ -4,6 +4,7 @@
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
 #include "services/metrics/chart_data_helper.h"
+#include "services/tracking/url_domain.h"
 #include "utils/duration_text.h"
 #include "utils/us_date_format.h"
 
@@ -81,7 +82,9 @@ QString sessionSpokenText(const AppSession& session, const EffectiveCategories* 
         DashboardFigures::effectiveCategoryOf(session, categories ? *categories : none);
     const QString pattern = QStringLiteral("h:mm AP");
     const QString end = session.endTime ? formatUsTime(*session.endTime, pattern) : texts->dashboard.active_now();
-    return texts->dashboard.a11y_session(session.appName,
+    // Named as its panel is titled: by the site a browser showed, then by the browser.
+    const std::optional<QString> site = extractUrlDomain(session.appName, session.windowTitle.value_or(QString()));
+    return texts->dashboard.a11y_session(site ? *site + QStringLiteral(", ") + session.appName : session.appName,
                                          category ? category->displayName : texts->dashboard.uncategorized(),
                                          formatUsTime(session.startTime, pattern) + QStringLiteral(" - ") + end,
                                          durationText(session.durationSeconds.value_or(0)));

@@ -4,6 +4,8 @@
 #include "widgets/accessible_control.h"
 #include "widgets/tinted_icon.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,8 +43,20 @@ ToastOverlay::ToastOverlay(ToastController* controller, QWidget* host)
     // A notice heard by a screen reader as it comes, as an alert read by its message.
     AccessibleRoles::setRole(this, QAccessible::AlertMessage);
     connect(controller, &ToastController::changed, this, &ToastOverlay::follow);
+    // The toast keeps clear of the control the keyboard is on, wherever the focus goes while it shows.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        followCurrentRow(qobject_cast<QAbstractItemView*>(now));
+        if (!isHidden())
+            place();
+    });
     host->installEventFilter(this);
     follow();
+}
+
+ToastOverlay::~ToastOverlay() {
+    // Its own buttons give up the focus as they go: it no longer follows the focus by then.
+    disconnect(qApp, nullptr, this, nullptr);
+    QObject::disconnect(m_rowFollow);
 }
 
 QColor ToastOverlay::backgroundOf(AppToastVariant variant) {
@@ -90,10 +104,36 @@ void ToastOverlay::follow() {
     AccessibleRoles::raiseAlert(this);
 }
 
+QRect ToastOverlay::focusedRect() const {
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || focused == this || isAncestorOf(focused) || !m_host->isAncestorOf(focused))
+        return {};
+    // In a list the keyboard is on one row, not on the whole list.
+    if (auto* view = qobject_cast<QAbstractItemView*>(focused); view && view->currentIndex().isValid()) {
+        const QRect row = view->visualRect(view->currentIndex()).intersected(view->viewport()->rect());
+        return QRect(view->viewport()->mapTo(m_host, row.topLeft()), row.size());
+    }
+    return QRect(focused->mapTo(m_host, QPoint(0, 0)), focused->size());
+}
+
+void ToastOverlay::followCurrentRow(QAbstractItemView* view) {
+    QObject::disconnect(m_rowFollow);
+    if (view && view->selectionModel())
+        m_rowFollow = connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+            if (!isHidden())
+                place();
+        });
+}
+
 void ToastOverlay::place() {
     const int width = std::min(kWidth, std::max(0, m_host->width() - 2 * kBottomMargin));
     const int height = layout()->hasHeightForWidth() ? layout()->heightForWidth(width) : sizeHint().height();
-    setGeometry((m_host->width() - width) / 2, m_host->height() - kBottomMargin - height, width, height);
+    const int left = (m_host->width() - width) / 2;
+    QRect where(left, m_host->height() - kBottomMargin - height, width, height);
+    // Over the bottom of the window, unless the focused control is there: then over its top.
+    if (where.intersects(focusedRect()))
+        where.moveTop(kBottomMargin);
+    setGeometry(where);
 }
 
 bool ToastOverlay::eventFilter(QObject* watched, QEvent* event) {

@@ -8,6 +8,7 @@
 #include <QEasingCurve>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace {
@@ -23,6 +24,7 @@ TopActivitiesList::TopActivitiesList(DashboardFigures::TopActivitiesType type, Q
     describe();
     setObjectName(type == DashboardFigures::TopActivitiesType::apps ? QStringLiteral("top-apps-list")
                                                                     : QStringLiteral("top-websites-list"));
+    setFocusPolicy(Qt::TabFocus);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -57,6 +59,7 @@ void TopActivitiesList::setEntries(std::vector<DashboardFigures::TopActivity> en
     }
     const bool rowsChanged = entries.size() != m_entries.size();
     m_entries = std::move(entries);
+    m_keyboardIndex = std::clamp(m_keyboardIndex, 0, std::max(0, int(m_entries.size()) - 1));
     m_from = std::move(from);
     if (moves) {
         m_progress = 0;
@@ -109,8 +112,35 @@ std::vector<PaintedItem> TopActivitiesList::paintedItems() const {
     std::vector<PaintedItem> items;
     for (size_t i = 0; i < m_entries.size(); ++i)
         items.push_back({texts->dashboard.a11y_figure(m_entries[i].key, durationText(m_entries[i].seconds)),
-                         QRect(0, int(i) * kActivityRowHeight, width(), kActivityRowHeight), QAccessible::ListItem});
+                         QRect(0, int(i) * kActivityRowHeight, width(), kActivityRowHeight), QAccessible::ListItem,
+                         true});
     return items;
+}
+
+void TopActivitiesList::keyPressEvent(QKeyEvent* event) {
+    const int step = arrowStep(event->key());
+    const int count = int(m_entries.size());
+    if (!step) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const int next = std::clamp(m_keyboardIndex + step, 0, std::max(0, count - 1));
+    if (count > 0 && next != m_keyboardIndex) {
+        m_keyboardIndex = next;
+        update();
+        PaintedItemsAccessible::notifyCurrent(this, m_keyboardIndex);
+    }
+}
+
+void TopActivitiesList::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+    PaintedItemsAccessible::notifyCurrent(this, m_entries.empty() ? -1 : m_keyboardIndex);
+}
+
+void TopActivitiesList::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void TopActivitiesList::paintEvent(QPaintEvent*) {
@@ -122,6 +152,8 @@ void TopActivitiesList::paintEvent(QPaintEvent*) {
         const auto texts = t();
         p.setPen(m_style.mutedTextColor);
         p.drawText(rect(), Qt::AlignCenter, emptyText());
+        if (hasFocus())
+            paintFocusRing(p, QRectF(rect()).adjusted(1, 1, -1, -1), m_style, 8);
         return;
     }
     const QFontMetricsF metrics(body);
@@ -153,5 +185,7 @@ void TopActivitiesList::paintEvent(QPaintEvent*) {
         const double fill = std::clamp(shownFraction(i), 0.0, 1.0) * track.width();
         if (fill > 0)
             p.drawRoundedRect(QRectF(track.left(), track.top(), fill, track.height()), 3, 3);
+        if (hasFocus() && int(i) == m_keyboardIndex)
+            paintFocusRing(p, QRectF(0, y, width(), kActivityRowHeight).adjusted(1, 0, -1, -2), m_style);
     }
 }

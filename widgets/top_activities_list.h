@@ -11,7 +11,8 @@
 
 // The ranked applications or website domains of the day: one entry per key with its group's dot, its
 // name, its duration and a bar to its share of the largest total. A bar grows to a new share over
-// 800 ms; the list is as tall as its entries. A screen reader hears each entry with its time.
+// 800 ms; the list is as tall as its entries. A screen reader hears each entry with its time. Tab reaches
+// the list (its panel scrolls it into view) and the arrows move over its entries.
 class TopActivitiesList : public QWidget, public PaintedItemSource {
     Q_OBJECT
   public:
@@ -32,10 +33,14 @@ class TopActivitiesList : public QWidget, public PaintedItemSource {
 
     std::vector<PaintedItem> paintedItems() const override;
     QAccessible::Role paintedRole() const override { return QAccessible::List; }
+    int currentPaintedItem() const override { return hasFocus() ? m_keyboardIndex : -1; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
   private:
     QString emptyText() const;
@@ -48,4 +53,5 @@ class TopActivitiesList : public QWidget, public PaintedItemSource {
     ChartStyle m_style;
     QVariantAnimation m_animation;
     double m_progress = 1;
+    int m_keyboardIndex = 0; // the entry the arrows are on
 };

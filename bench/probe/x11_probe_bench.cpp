@@ -2,6 +2,7 @@
 // X server (`xvfb-run -a build/bench/quarn_probe_bench`). A browser's window costs an address read
 // more; in a session without an accessibility bus that read must cost next to nothing, and with one
 // the window's thread must not wait for it.
+#include "bench/failure_noting_reporter.h"
 #include "platform/probe/active_window.h"
 #include "platform/probe/x11_foreground_probe.h"
 
@@ -156,8 +157,9 @@ int main(int argc, char** argv) {
     // clients meanwhile: one connection stays for the whole run.
     xcb_connection_t* keepServer = xcb_connect(nullptr, nullptr);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    FailureNotingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     xcb_disconnect(keepServer);
-    return 0;
+    return reporter.failed ? 1 : 0;
 }

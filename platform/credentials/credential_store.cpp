@@ -1,5 +1,23 @@
 #include "platform/credentials/credential_store.h"
 
+namespace {
+
+std::function<void(const QString&)>& writeFailureListener() {
+    static std::function<void(const QString&)> listener;
+    return listener;
+}
+
+} // namespace
+
+void CredentialStore::setWriteFailureListener(std::function<void(const QString& key)> listener) {
+    writeFailureListener() = std::move(listener);
+}
+
+void CredentialStore::reportWriteFailure(const QString& key) {
+    if (const auto& listener = writeFailureListener())
+        listener(key);
+}
+
 std::optional<QString> CredentialStore::cached(const QString& key) const {
     auto it = m_cache.find(key);
     return it == m_cache.end() ? std::nullopt : it->second;

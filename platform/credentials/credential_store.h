@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -22,7 +23,14 @@ public:
     virtual QCoro::Task<void> write(const QString& key, const QString& value) = 0;
     virtual QCoro::Task<void> remove(const QString& key) = 0;
 
+    // Hears of every write a store of the process could not make (the key), whoever asked for it: what
+    // was to be kept across starts (a sign-in) will not be, and the user is to hear that. One listener
+    // for the process; none: nothing is told.
+    static void setWriteFailureListener(std::function<void(const QString& key)> listener);
+
 protected:
+    static void reportWriteFailure(const QString& key);
+
     std::map<QString, std::optional<QString>> m_cache;
 };
 

@@ -52,8 +52,10 @@ QCoro::Task<void> KeychainCredentialStore::write(const QString& key, const QStri
     job->setKey(key);
     job->setTextData(value);
     const JobResult r = co_await run(job);
-    if (r.error != QKeychain::NoError)
+    if (r.error != QKeychain::NoError) {
+        reportWriteFailure(key);
         throw CredentialStoreError("credential store write failed: " + r.errorString.toStdString());
+    }
     m_cache[key] = value;
 }
 

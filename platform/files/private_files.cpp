@@ -16,16 +16,37 @@ namespace PrivateFiles {
 namespace {
 
 #ifdef Q_OS_UNIX
-// Sets the mode of a folder or a file itself: a link is neither followed nor changed, and what another
-// user owns is left alone.
+// What the lock file's place held when it was not a lock file of ours is kept as it was, under this name.
+constexpr char kSetAsideLock[] = "quarn.lock.set-aside-";
+
+// Sets the mode of a folder or a file the app made. Only a plain file or folder of this user with one
+// name counts: a link is neither followed nor changed, and another name of a file (a hard link of the
+// user's, placed here or set aside from the lock file's place), what another user owns and what the lock
+// file's set-aside kept are left as they are. The file is opened and changed through that one handle,
+// so what is changed is what was looked at.
 void tighten(const QString& path, mode_t folderMode, mode_t fileMode) {
-    const QByteArray native = QFile::encodeName(path);
-    struct stat info {};
-    if (::lstat(native.constData(), &info) != 0 || S_ISLNK(info.st_mode) || info.st_uid != ::geteuid())
+    if (QFileInfo(path).fileName().startsWith(QLatin1String(kSetAsideLock)))
         return;
-    const mode_t wanted = S_ISDIR(info.st_mode) ? folderMode : fileMode;
-    if ((info.st_mode & 07777) != wanted)
-        ::chmod(native.constData(), wanted);
+    const QByteArray native = QFile::encodeName(path);
+    const auto ours = [](const struct stat& info) {
+        return info.st_uid == ::geteuid() &&
+               (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && info.st_nlink == 1));
+    };
+    // Looked at before it is opened: a device, FIFO or socket is never opened.
+    struct stat seen {};
+    if (::lstat(native.constData(), &seen) != 0 || !ours(seen))
+        return;
+    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat info {};
+    const bool own = ::fstat(fd, &info) == 0 && ours(info) && info.st_ino == seen.st_ino && info.st_dev == seen.st_dev;
+    if (own) {
+        const mode_t wanted = S_ISDIR(info.st_mode) ? folderMode : fileMode;
+        if ((info.st_mode & 07777) != wanted)
+            ::fchmod(fd, wanted);
+    }
+    ::close(fd);
 }
 #endif
 

@@ -14,15 +14,17 @@ inline constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | 
 // that was there already, are left as they are (tightenTree is for those). False when it could not be
 // created.
 bool makeFolder(const QString& path);
-// Makes an existing file owner-only. Nothing happens to a missing path or a symbolic link.
+// Makes an existing file owner-only. Nothing happens to a missing path, a symbolic link, a file with
+// another name (a hard link) or another owner: those are not the app's own.
 void restrict(const QString& path);
 // An open file (a QSaveFile's new copy among them) owner-only before anything is written to it.
 void restrict(QFileDevice& file);
 // Creates an empty owner-only file when there is none, so that what opens it next (SQLite, which gives
 // its companion files the mode of the database file; a log appended to) keeps that mode.
 void createIfMissing(const QString& path);
-// The folder and everything below it tightened: folders owner-only, files owner-only. Symbolic links
-// are neither followed nor changed. For files left by an earlier version or under another umask.
+// The folder and everything below it tightened: folders owner-only, files owner-only, each as
+// `restrict` does (links, other names and others' files are left alone). For files left by an earlier
+// version or under another umask.
 void tightenTree(const QString& folder);
 
 } // namespace PrivateFiles

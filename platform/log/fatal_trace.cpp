@@ -6,9 +6,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -195,12 +197,31 @@ char* appendNumber(char* out, const char* end, long long value, int width) {
 }
 
 #ifdef Q_OS_UNIX
+// A stack of the handlers' own for the calling thread: a stack that ran out (an endless recursion) has
+// no room left for them, and the line would never be written. Kept for the thread's life.
+void useAlternateStack() {
+    thread_local bool given = false;
+    if (given)
+        return;
+    given = true;
+    stack_t current {};
+    if (::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE))
+        return; // one given already (a sanitizer's, another library's)
+    const std::size_t size = std::max<std::size_t>(64 * 1024, std::size_t(SIGSTKSZ));
+    stack_t stack {};
+    stack.ss_sp = std::malloc(size);
+    stack.ss_size = size;
+    if (stack.ss_sp && ::sigaltstack(&stack, nullptr) != 0)
+        std::free(stack.ss_sp);
+}
+
 void installHandler(void (*handler)(int, siginfo_t*, void*), PreviousActions& previous) {
+    useAlternateStack();
     for (int i = 0; i < kFatalSignalCount; ++i) {
         struct sigaction action;
         std::memset(&action, 0, sizeof(action));
         action.sa_sigaction = handler;
-        action.sa_flags = SA_SIGINFO;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigemptyset(&action.sa_mask);
         ::sigaction(kFatalSignals[i], &action, &previous[i]);
     }

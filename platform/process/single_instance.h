@@ -64,8 +64,14 @@ class SingleInstance : public QObject {
     std::function<void(const QString& link)> onLinkReceived;
     // Whether the process of that id is an instance of this program holding this guard.
     std::function<bool(qint64 processId)> isSameProgram;
-    // How the takeover lets time pass between its looks at the guard (tests pass it faster).
+    // How the takeover lets time pass between its looks at the guard (tests pass it faster). On the
+    // application's thread the event loop runs meanwhile, so what `onWaiting` shows stays painted.
     std::function<void(std::chrono::milliseconds)> pause;
+    // Called once, on the application's thread, when this start has to wait for the running instance:
+    // it has not answered within `kNoticeAfter`, or it is being replaced. The start says what it waits
+    // for; its event loop runs while it waits.
+    std::function<void()> onWaiting;
+    static constexpr std::chrono::milliseconds kNoticeAfter{400};
 
     const QString& lockPath() const { return m_lockPath; }
     // Where later starts reach the first, in the order they try: a socket in the data folder (which
@@ -80,6 +86,8 @@ class SingleInstance : public QObject {
     void readRequest(QLocalSocket* socket, QStringList& links);
     // The holder's process as it said at the last request, else as the lock file says.
     qint64 holderProcess() const;
+    Answer exchangeWithRunningInstance(const QStringList& links, std::chrono::milliseconds bound);
+    void sayWaiting();
 
     QString m_folder;
     QString m_lockPath;
@@ -89,6 +97,7 @@ class SingleInstance : public QObject {
     int m_folderLock = -1;
     int m_fileLock = -1;
     qint64 m_answeringProcess = 0;
+    bool m_saidWaiting = false;
     std::unique_ptr<QLockFile> m_portableLock; // where the kernel's lock is not at hand
     std::unique_ptr<QLocalServer> m_server;
 };

@@ -13,6 +13,7 @@
 #include "services/repository/data_preferences.h"
 #include "services/repository/default_rules_store.h"
 #include "services/repository/local_database_files.h"
+#include "services/repository/pending_clear.h"
 #include "services/repository/records_database_problem.h"
 #include "services/shell/app_config.h"
 #include "storage/db/migration_runner.h"
@@ -124,6 +125,10 @@ QCoro::Task<void> configureSteps(QString anonKey, QString url) {
     SqliteDatabaseFactory& factory = AppRepository::resolveLocalDatabaseFactory();
     const QString folder = factory.databasesPath();
     PrivateFiles::makeFolder(folder);
+    // A clear the last run did not finish is finished before anything opens the records.
+    if (PendingClear::isPending(folder))
+        PendingClear::finish(folder, factory.pathOf(AppRepository::kDatabaseFileName),
+                             factory.pathOf(OfflineQueue::kDatabaseFileName));
     // A restore staged by the backup screen replaces the database before anything opens it.
     co_await applyStagedRestore(folder);
     // The one-time reset of both databases, before either is opened.
@@ -588,12 +593,28 @@ bool AppRepository::cloudAccountIs(const QString& userId) const {
 QCoro::Task<void> AppRepository::clearAllLocalData() {
     // Kept until the end: withdrawing the instance may drop its last owner.
     const std::shared_ptr<AppRepository> published = holder().get() == this ? holder() : nullptr;
+    // Marked first: a clear cut short by the end of the process is finished at the next start.
+    PendingClear::mark(m_folder);
+    try {
+        co_await clearFiles();
+    } catch (...) {
+        PendingClear::done(m_folder); // a failed clear is reported, not retried
+        throw;
+    }
+    PendingClear::done(m_folder);
+    if (published && holder() == published)
+        holder().reset();
+}
+
+QCoro::Task<void> AppRepository::clearFiles() {
     // Every piece of work on these records ends first: what it cut short stays in the files moved
     // aside, and nothing of it writes after them.
     co_await m_generation.closeAndAwait();
     m_keptAside.reset();
     // Decided before anything closes: the user's only copy is never deleted.
     const bool keep = co_await recordsOnlyHere();
+    if (!keep)
+        PendingClear::mark(m_folder, PendingClear::Records::remove);
     // The repository's writing connection to these records ends with them.
     if (const std::shared_ptr<SqliteWriter> writer = std::exchange(m_recordsWriter, nullptr))
         writer->stop();
@@ -629,9 +650,6 @@ QCoro::Task<void> AppRepository::clearAllLocalData() {
         if (!queue.isEmpty())
             SqliteDatabaseFactory::deleteDatabase(queue);
     }
-    if (published && holder() == published)
-        holder().reset();
-    co_return;
 }
 
 void AppRepository::linkSourceTasks(LocalStore& store, std::vector<Task>& tasks) {

@@ -246,7 +246,8 @@ class AppRepository {
     // then on every write through this repository is refused), then stops the queue, closes both
     // databases and withdraws the instance, so the next configure builds a new repository. Records kept nowhere else are never deleted: both files are then moved aside,
     // kept beside the new ones with the date in their names (see `keptAside`); otherwise they are
-    // deleted. A file that cannot be moved or deleted throws, and the instance stays published.
+    // deleted. A file that cannot be moved or deleted throws, and the instance stays published. Until
+    // it is done a mark beside the records says so: a clear cut short is finished at the next start.
     QCoro::Task<void> clearAllLocalData();
     // Where the last clear moved the records database; none when it deleted it.
     const std::optional<QString>& keptAside() const { return m_keptAside; }
@@ -259,6 +260,8 @@ class AppRepository {
     RepositoryRemote* remote() const { return m_remote.get(); }
 
   private:
+    // The clear's work on the files, under its mark.
+    QCoro::Task<void> clearFiles();
     template <typename T> bool goesRemote() const { return m_remote != nullptr && !shouldBypassRemote<T>(); }
 
     QCoro::Task<void> handOverRun(QString userId);

@@ -2,7 +2,8 @@
 
 // A D-Bus bus that is slow or stops answering, on a unix socket of its own, served by threads of its
 // own so that it keeps its pace while the test waits: it greets and then says nothing more, or it
-// answers every message (the greeting too) a fixed time late. Header-only: the host's tests use it
+// answers every message (the greeting too) a fixed time late, or it keeps sending signals for `delay`
+// before it answers. Header-only: the host's tests use it
 // without the test doubles' library.
 
 #include <QByteArray>
@@ -24,7 +25,7 @@
 
 class SlowBus {
   public:
-    enum class Kind { greetsThenStalls, answersLate };
+    enum class Kind { greetsThenStalls, answersLate, keepsSending };
 
     explicit SlowBus(Kind kind, std::chrono::milliseconds delay = std::chrono::milliseconds(0))
         : m_kind(kind), m_delay(delay) {
@@ -69,6 +70,8 @@ class SlowBus {
         pollfd p{m_stop[0], POLLIN, 0};
         return ::poll(&p, 1, int(m_delay.count())) == 0;
     }
+    // The delay of a late answer; a flooding bus spends it on its flood instead.
+    bool lateUnlessFlooding() const { return m_kind == Kind::keepsSending || late(); }
     bool readSome(int fd, std::string& into) const {
         if (!readable(fd))
             return false;
@@ -97,7 +100,7 @@ class SlowBus {
             if (!readSome(fd, in))
                 return;
         in.erase(0, in.find("\r\n") + 2);
-        if (!late() || !sendAll(fd, "OK 0123456789abcdef0123456789abcdef\r\n"))
+        if (!lateUnlessFlooding() || !sendAll(fd, "OK 0123456789abcdef0123456789abcdef\r\n"))
             return;
         if (m_kind == Kind::greetsThenStalls) {
             while (readSome(fd, in))
@@ -108,6 +111,8 @@ class SlowBus {
             if (!readSome(fd, in))
                 return;
         in.erase(0, in.find("BEGIN\r\n") + 7);
+        if (m_kind == Kind::keepsSending && !flood(fd))
+            return;
         for (bool first = true;;) {
             while (in.size() >= 16) {
                 const std::uint32_t fields = word(in, 12);
@@ -116,13 +121,26 @@ class SlowBus {
                     break;
                 const std::uint32_t serial = word(in, 8);
                 in.erase(0, length);
-                if (!late() || !sendAll(fd, reply(serial, first)))
+                if (!lateUnlessFlooding() || !sendAll(fd, reply(serial, first)))
                     return;
                 first = false;
             }
             if (!readSome(fd, in))
                 return;
         }
+    }
+    // Small signals (no header fields, no body), as fast as the client takes them, for `delay`.
+    bool flood(int fd) const {
+        std::string signal = {'l', 4, 0, 1};
+        signal.append(12, '\0');
+        std::string chunk;
+        for (int i = 0; i < 256; ++i)
+            chunk += signal;
+        const auto end = std::chrono::steady_clock::now() + m_delay;
+        while (std::chrono::steady_clock::now() < end)
+            if (!sendAll(fd, chunk))
+                return false;
+        return true;
     }
     static bool sendAll(int fd, const std::string& bytes) {
         return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());

@@ -26,12 +26,13 @@ QString plain(const QString& key) {
 TEST(EnglishTexts, KeyCountsPerSectionAndInTotal) {
     const std::map<QString, int> expected = {
         {"menu_bar", 1},       {"tray", 17},          {"sidebar", 11},       {"dashboard", 54},
-        {"categories", 59},    {"calendar", 74},      {"task_block", 6},     {"settings", 41},
-        {"feedback", 17},      {"preferences", 121},  {"integrations", 142}, {"auth", 20},
-        {"remote_config", 10}, {"desktop_update", 5}, {"onboarding", 40}};
+        {"categories", 60},    {"calendar", 75},      {"task_block", 6},     {"settings", 42},
+        {"feedback", 17},      {"preferences", 121},  {"integrations", 143}, {"auth", 21},
+        {"remote_config", 10}, {"desktop_update", 5}, {"onboarding", 40},    {"startup", 2}};
     const QStringList order = {"menu_bar",     "tray",       "sidebar",       "dashboard",      "categories",
                                "calendar",     "task_block", "settings",      "feedback",       "preferences",
-                               "integrations", "auth",       "remote_config", "desktop_update", "onboarding"};
+                               "integrations", "auth",       "remote_config", "desktop_update", "onboarding",
+                               "startup"};
     ASSERT_EQ(TranslationCatalog::sectionCount, order.size());
     std::map<QString, int> counted;
     int parameterized = 0;
@@ -48,8 +49,8 @@ TEST(EnglishTexts, KeyCountsPerSectionAndInTotal) {
     for (int s = 0; s < order.size(); ++s)
         EXPECT_EQ(TranslationCatalog::sectionNames[s].toString(), order[s]);
     EXPECT_EQ(counted, expected);
-    EXPECT_EQ(TranslationCatalog::keyCount, 618);
-    EXPECT_EQ(parameterized, 81);
+    EXPECT_EQ(TranslationCatalog::keyCount, 625);
+    EXPECT_EQ(parameterized, 82);
 }
 
 TEST(EnglishTexts, EveryParameterizedTextKeepsItsPlaceholders) {

@@ -349,6 +349,144 @@ QStringList roleAndActionFaults(QWidget* root) {
     return faults;
 }
 
+// --- reach: what Tab reaches and shows, what a row's actions do, what a hidden screen says ---
+
+// Closes whatever a press opened over the screen (a menu, a dialog).
+void closeNewWindows(const QList<QWidget*>& before) {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && !before.contains(top)) {
+            if (auto* dialog = qobject_cast<QDialog*>(top))
+                dialog->reject();
+            else
+                top->hide();
+        }
+    settle();
+}
+
+int newWindowsShown(const QList<QWidget*>& before) {
+    int shown = 0;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        shown += top->isVisible() && !before.contains(top);
+    return shown;
+}
+
+// From `start`, Tab goes round the window: every control shown that takes the focus is reached, and
+// each one reached is scrolled into view.
+QStringList reachFaults(QWidget* root, QWidget* start) {
+    QStringList faults;
+    QApplication::setActiveWindow(root->window());
+    start->setFocus(Qt::TabFocusReason);
+    settle();
+    QList<QWidget*> reached;
+    for (int step = 0; step < 300; ++step) {
+        QWidget* focused = QApplication::focusWidget();
+        if (!focused || (step > 0 && focused == start) || reached.contains(focused))
+            break;
+        reached << focused;
+        if (root->isAncestorOf(focused) && focused->visibleRegion().isEmpty())
+            faults << QStringLiteral("focused out of view: ") + pathOf(focused, root);
+        QTest::keyClick(focused, Qt::Key_Tab);
+        settle(2);
+    }
+    for (QWidget* widget : root->findChildren<QWidget*>())
+        if (widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus) &&
+            !widget->focusProxy() && !isDecoration(widget) && !isReachedByArrows(widget) &&
+            !reached.contains(widget))
+            faults << QStringLiteral("Tab never reaches: ") + pathOf(widget, root);
+    return faults;
+}
+
+// A row of a list that the keyboard stops at has the actions its keys have: the first of them opens
+// what Enter opens on it.
+QStringList rowActionFaults(QWidget* root) {
+    QStringList faults;
+    for (auto* view : root->findChildren<QAbstractItemView*>()) {
+        QAccessibleInterface* list = isShownIn(view, root) ? faceOf(view) : nullptr;
+        for (int i = 0; list && i < std::min(list->childCount(), 50); ++i) {
+            QAccessibleInterface* row = list->child(i);
+            if (!row || !row->state().focusable)
+                continue;
+            const QString where = QStringLiteral("%1 row %2").arg(pathOf(view, root)).arg(i);
+            QStringList actions = row->actionInterface() ? row->actionInterface()->actionNames() : QStringList();
+            actions.removeAll(QAccessibleActionInterface::setFocusAction());
+            actions.removeAll(QAccessibleActionInterface::toggleAction());
+            if (actions.isEmpty()) {
+                faults << QStringLiteral("no action of its keys: ") + where;
+                break;
+            }
+            const QString enterAction = actions.contains(QAccessibleActionInterface::showMenuAction())
+                                            ? QAccessibleActionInterface::showMenuAction()
+                                            : QAccessibleActionInterface::pressAction();
+            if (!actions.contains(enterAction))
+                continue; // Enter does nothing on it (a rule of the user's own: Delete only)
+            QList<QWidget*> before = QApplication::topLevelWidgets();
+            QApplication::setActiveWindow(view->window());
+            view->setFocus(Qt::TabFocusReason);
+            view->setCurrentIndex(view->model()->index(i, 0, view->rootIndex()));
+            QTest::keyClick(view, Qt::Key_Return);
+            settle();
+            const int byEnter = newWindowsShown(before);
+            closeNewWindows(before);
+            before = QApplication::topLevelWidgets();
+            if (QAccessibleInterface* again = faceOf(view) ? faceOf(view)->child(i) : nullptr;
+                again && again->actionInterface())
+                again->actionInterface()->doAction(enterAction);
+            settle();
+            const int byAction = newWindowsShown(before);
+            closeNewWindows(before);
+            if (byEnter != byAction || byEnter == 0)
+                faults << QStringLiteral("the action (%1 shown) and Enter (%2 shown) differ: ")
+                              .arg(byAction)
+                              .arg(byEnter) +
+                              where;
+            break; // one row of each list tells
+        }
+    }
+    return faults;
+}
+
+// Nothing of a part that is not shown reads as shown: its rows and drawn items are hidden with it.
+QStringList ghostFaults(QWidget* root) {
+    QStringList faults;
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    for (QWidget* widget : widgets) {
+        // (A drop-down's own list is Qt's, and read through its drop-down.)
+        if (widget->isVisible() || widget->window()->windowType() == Qt::Popup)
+            continue;
+        QAccessibleInterface* face = faceOf(widget);
+        for (int i = 0; face && i < std::min(face->childCount(), 50); ++i)
+            if (QAccessibleInterface* child = face->child(i); child && !child->object() && !child->state().invisible) {
+                faults << QStringLiteral("reads as shown while hidden: %1 item %2").arg(pathOf(widget, root)).arg(i);
+                break;
+            }
+    }
+    return faults;
+}
+
+// A screen's title reads as a heading: the way in of a screen reader's list of headings.
+QStringList headingFaults(QWidget* root) {
+    for (QWidget* widget : root->findChildren<QWidget*>())
+        if (QAccessibleInterface* face = isShownIn(widget, root) ? faceOf(widget) : nullptr;
+            face && face->role() == QAccessible::Heading && !face->text(QAccessible::Name).trimmed().isEmpty())
+            return {};
+    return {QStringLiteral("no heading: the screen's title is no heading")};
+}
+
+// Each widget that takes the focus while `act` runs (even for a moment) has a name to be heard by.
+QStringList unnamedFocusFaults(QWidget* root, const std::function<void()>& act) {
+    QStringList faults;
+    const QMetaObject::Connection seen =
+        QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget*, QWidget* now) {
+            if (now && nameOf(now).isEmpty())
+                faults << QStringLiteral("focused without a name: ") + pathOf(now, root);
+        });
+    act();
+    settle();
+    QObject::disconnect(seen);
+    return faults;
+}
+
 // Everything wrong with the widgets shown under `root`.
 QStringList faultsUnder(QWidget* root) {
     return nameFaults(root) + roleAndActionFaults(root);
@@ -387,7 +525,7 @@ QStringList walkAuth() {
     AuthView view(std::move(deps));
     ThemeApplier::applyTo(&view, themeOf(false));
     show(&view);
-    QStringList faults = faultsUnder(&view);
+    QStringList faults = faultsUnder(&view) + headingFaults(&view);
     // The registering mode adds the agreement line.
     if (auto* toggle = view.findChild<QAbstractButton*>(QStringLiteral("toggleSignInButton"))) {
         toggle->click();
@@ -443,13 +581,24 @@ QStringList walkShell() {
         return {QStringLiteral("the shell's start-up work never ran: ") + services.calls.join(QStringLiteral(", "))};
     settle();
     QStringList faults = faultsUnder(&view);
-    // The current section reads as selected, and a change of section is heard as one.
     auto* rail = view.findChild<SidebarActivityRail*>();
     if (!rail)
         return faults << QStringLiteral("no rail");
+    // At the window's first size Tab reaches all of the dashboard, each control scrolled into view.
+    if (QWidget* first = view.findChild<QWidget*>(QStringLiteral("sidebar-item-0")))
+        for (const QString& fault : reachFaults(&view, first))
+            faults << QStringLiteral("at 1280x720: ") + fault;
+    // The current section reads as selected, and a change of section is heard as one.
     const auto entry = [&view](int index) {
         return view.findChild<QWidget*>(QStringLiteral("sidebar-item-%1").arg(index));
     };
+    // A section chosen by the keyboard: its screen, built anew, never puts the focus on a filler.
+    for (const int index : {1, 2, 0})
+        if (QWidget* item = entry(index))
+            faults += unnamedFocusFaults(&view, [item] {
+                pressByEnter(item);
+                settle(20);
+            });
     if (!readsSelected(entry(rail->selectedIndex())))
         faults << QStringLiteral("the current section does not read as selected");
     const int next = rail->selectedIndex() == 1 ? 0 : 1;
@@ -475,7 +624,7 @@ QStringList walkSettings() {
     // The whole page, not only what the window shows of it.
     view.resize(1100, 2400);
     settle();
-    return faultsUnder(&view);
+    return faultsUnder(&view) + headingFaults(&view);
 }
 
 QStringList walkPreferences() {
@@ -485,7 +634,24 @@ QStringList walkPreferences() {
     show(&view, {1100, 4000});
     while (view.isBuilding())
         settle(1);
-    return faultsUnder(&view);
+    QStringList faults = faultsUnder(&view) + headingFaults(&view);
+    // Built anew (a theme, a language) under the keyboard: the focus never rests on a filler meanwhile.
+    QWidget* control = nullptr;
+    for (QWidget* widget : view.findChildren<QWidget*>())
+        if (!control && isShownIn(widget, &view) && (widget->focusPolicy() & Qt::TabFocus) && !nameOf(widget).isEmpty() &&
+            !widget->objectName().isEmpty())
+            control = widget;
+    if (control) {
+        QApplication::setActiveWindow(&view);
+        control->setFocus(Qt::TabFocusReason);
+        settle();
+        faults += unnamedFocusFaults(&view, [&view] {
+            view.rebuildNow();
+            while (view.isBuilding())
+                settle(1);
+        });
+    }
+    return faults;
 }
 
 QStringList walkIntegrations() {
@@ -495,7 +661,7 @@ QStringList walkIntegrations() {
     show(&view, {1100, 2400});
     while (view.isBuilding())
         settle(1);
-    return faultsUnder(&view);
+    return faultsUnder(&view) + headingFaults(&view);
 }
 
 QStringList walkCategories() {
@@ -513,7 +679,15 @@ QStringList walkCategories() {
         settle();
         for (const QString& fault : faultsUnder(&view))
             faults << QStringLiteral("tab %1: ").arg(tab) + fault;
+        // The rows' actions, and the tabs left behind.
+        for (const QString& fault : rowActionFaults(&view) + ghostFaults(&view) + headingFaults(&view))
+            faults << QStringLiteral("tab %1: ").arg(tab) + fault;
     }
+    // Left for another section, the screen reads as shown nowhere.
+    view.hide();
+    settle();
+    for (const QString& fault : ghostFaults(&view))
+        faults << QStringLiteral("left: ") + fault;
     return faults;
 }
 
@@ -522,7 +696,7 @@ QStringList walkCalendar() {
     calendar.scheduled(QStringLiteral("Write report"), DateTime::local(2026, 3, 2, 9), DateTime::local(2026, 3, 2, 11));
     awaitTask(calendar.service->createTask(QStringLiteral("Read the paper")));
     auto view = shownCalendar(calendar);
-    return faultsUnder(view.get());
+    return faultsUnder(view.get()) + headingFaults(view.get());
 }
 
 QStringList walkDashboard() {
@@ -532,7 +706,7 @@ QStringList walkDashboard() {
     show(&panel, {1280, 1400});
     data.settle();
     settle();
-    return faultsUnder(&panel);
+    return faultsUnder(&panel) + headingFaults(&panel);
 }
 
 // The panel a session of the timeline opens, with its category picker shown.
@@ -563,7 +737,7 @@ QStringList walkReports() {
     if (!screen.load())
         return {QStringLiteral("the report's sections never showed")};
     settle();
-    return faultsUnder(&view);
+    return faultsUnder(&view) + headingFaults(&view);
 }
 
 const ScreenCase kScreens[] = {

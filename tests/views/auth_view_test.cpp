@@ -15,6 +15,8 @@
 #include "ui/theme_applier.h"
 #include "views/production_root_wiring.h"
 
+#include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -221,6 +223,38 @@ TEST_F(AuthViewTest, EnterInTheEmailFieldSendsTheResetWhileRecovering) {
     EXPECT_EQ(find("authNotice")->findChild<QLabel*>()->text(),
               QStringLiteral("Password reset email has been sent"));
     EXPECT_EQ(stack.backend.recoveryEmails().size(), 1u);
+}
+
+// The links that change the form by the keyboard leave it on the e-mail field, the first of the form
+// shown, and never on a control the focus passed on the way (the Google button); each field is named by
+// the label shown above it, and its icon is named too.
+TEST_F(AuthViewTest, TheRecoveryLinksLeaveTheKeyboardOnTheEmailFieldNamedByItsLabel) {
+    QApplication::setActiveWindow(view.get());
+    QStringList focused;
+    const QMetaObject::Connection seen = QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget*, QWidget* now) {
+        if (now)
+            focused << now->objectName();
+    });
+    auto* forgot = find<QPushButton>("forgotPasswordButton");
+    forgot->setFocus(Qt::TabFocusReason);
+    focused.clear();
+    QTest::keyClick(forgot, Qt::Key_Space);
+    EXPECT_EQ(focused, QStringList{"emailField"});
+    auto* back = find<QPushButton>("backToSignInButton");
+    back->setFocus(Qt::TabFocusReason);
+    focused.clear();
+    QTest::keyClick(back, Qt::Key_Space);
+    EXPECT_EQ(focused, QStringList{"emailField"});
+    QObject::disconnect(seen);
+
+    for (const auto& [field, label] : {std::pair("emailField", "emailLabel"), std::pair("passwordField", "passwordLabel")}) {
+        auto* shown = find<QLabel>(label);
+        EXPECT_TRUE(shown->isVisible());
+        EXPECT_EQ(shown->buddy(), find(field));
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(find(field))->text(QAccessible::Name), shown->text());
+        for (QToolButton* icon : find(field)->findChildren<QToolButton*>())
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(icon)->text(QAccessible::Name), shown->text()) << field;
+    }
 }
 
 TEST_F(AuthViewTest, TheLanguageMenuListsTheTenLanguagesByTheirOwnNames) {

@@ -1,6 +1,7 @@
 #include "views/calendar_view.h"
 
 #include "controllers/calendar/calendar_graph.h"
+#include "fakes/accessibility_updates.h"
 #include "fakes/manual_gate.h"
 #include "fakes/qstring_printer.h"
 #include "fakes/recording_shell_services.h"
@@ -810,6 +811,9 @@ TEST_F(CalendarViewTest, ABacklogChipIsScheduledOnTheSelectedDayByKeys) {
     auto* picker = view->findChild<TimePickerDialog*>();
     ASSERT_TRUE(picker);
     ASSERT_TRUE(picker->isVisible());
+    // A dialog known by what it asks.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(picker)->text(QAccessible::Name),
+              QStringLiteral("Schedule \u201cRead the paper\u201d at"));
     picker->setTime(QTime(14, 30));
     QTest::keyClick(picker->focusWidget(), Qt::Key_Return);
     CalendarGraph::settle();
@@ -963,12 +967,20 @@ TEST_F(CalendarViewTest, ABlockMovedByTheKeysKeepsItsFocusAndSaysItsDay) {
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name.toStdString());
         FocusMoves moves;
+        AccessibilityUpdates heard;
         press(*view, step.key);
         // What the store and the read models bring afterwards.
         calendar.refresh();
         QWidget* focused = view->window()->focusWidget();
         ASSERT_TRUE(focused);
         EXPECT_EQ(readingOf(focused)->text(QAccessible::Name), step.name);
+        // A step is heard once: the block moved within its day tells its new reading, once; the blocks
+        // and days that stay as they were say nothing again.
+        if (step.key != Qt::Key_Right) {
+            EXPECT_EQ(heard.names(), QStringList{step.name});
+        } else {
+            EXPECT_LE(heard.names().size(), 1) << heard.names().join(QStringLiteral(" | ")).toStdString();
+        }
         EXPECT_LE(moves.names.size(), 1) << moves.names.join(QStringLiteral(" | ")).toStdString();
         if (!moves.names.isEmpty()) {
             EXPECT_EQ(moves.names.front(), step.name);

@@ -6,6 +6,7 @@
 #include "controllers/categories/quick_classify_model.h"
 #include "controllers/categories/rules_controller.h"
 #include "controllers/categories/rules_list_model.h"
+#include "fakes/accessibility_updates.h"
 #include "fakes/accessibility_events.h"
 #include "fakes/qstring_printer.h"
 #include "fakes/widget_screenshot.h"
@@ -168,9 +169,9 @@ std::optional<qint64> categoryIdNamed(ScreenData& data, const QString& name) {
 // What a screen reader is told of a row of `list`: its name, then its description.
 std::pair<QString, QString> readOut(QListView* list, int row) {
     QAccessibleInterface* table = QAccessible::queryAccessibleInterface(list);
-    if (!table || !table->tableInterface())
+    if (!table)
         return {};
-    QAccessibleInterface* cell = table->tableInterface()->cellAt(row, 0);
+    QAccessibleInterface* cell = table->child(row);
     if (!cell)
         return {};
     return {cell->text(QAccessible::Name), cell->text(QAccessible::Description)};
@@ -452,6 +453,9 @@ TEST(CategoriesView, ControlsReachTheControllers) {
     RuleOverrideDialog* dialog = view->rulesTab()->overrideDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->categoryBox()->currentText(), "Design");
+    // Its choice is known by its label first, then by the category chosen.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(dialog->categoryBox())->text(QAccessible::Name),
+              "Select New Target Category, Design");
     ASSERT_TRUE(saveWidgetScreenshot(dialog, shot("override-dialog-light")));
     QTest::mouseClick(dialog->findChild<QPushButton*>("rule-override-cancel"), Qt::LeftButton);
     EXPECT_TRUE(data.ownRules().size() >= 3u);
@@ -654,8 +658,11 @@ TEST(CategoriesView, EnterSubmitsTheRuleForm) {
     processEvents();
     EXPECT_EQ(rules.categoryError(), "Please select a category");
 
+    AccessibilityUpdates heard;
     QTest::keyClick(target, Qt::Key_Down);
     ASSERT_GE(target->currentIndex(), 0) << "the keys choose a category";
+    // The choice is heard: the box says its label and the category chosen, and says it anew.
+    EXPECT_EQ(heard.names(), QStringList{QStringLiteral("Target Category, ") + target->currentText()});
     QTest::keyClick(regex, Qt::Key_Enter);
     // The form is cleared once the history is classified again.
     settleUntil(data, [&] { return hasRuleFor("Zoom") && app->text().isEmpty(); });

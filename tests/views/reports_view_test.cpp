@@ -18,9 +18,12 @@
 #include "widgets/task_block_section.h"
 #include "widgets/task_chip.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -155,5 +158,28 @@ TEST(ReportsView, Screenshots) {
 }
 
 } // namespace
+
+// A refresh pressed by the keyboard keeps it on its button while it runs and after: the focus never
+// passes on to the next control (the intervals).
+TEST(ReportsView, ARefreshKeepsTheKeyboardOnItsButton) {
+    Screen screen;
+    screen.tourCompleted = true;
+    screen.view->resize(1180, 900);
+    screen.view->show();
+    ASSERT_TRUE(screen.load());
+    auto* refresh = screen.view->findChild<QToolButton*>(QStringLiteral("reports-refresh"));
+    ASSERT_TRUE(refresh);
+    QApplication::setActiveWindow(screen.view.get());
+    refresh->setFocus(Qt::TabFocusReason);
+    QStringList moved;
+    const QMetaObject::Connection seen = QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget*, QWidget* now) {
+        moved << (now ? now->objectName() : QStringLiteral("nothing"));
+    });
+    QTest::keyClick(refresh, Qt::Key_Space);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.view->controller()->isRefreshing(); }, 5000));
+    QObject::disconnect(seen);
+    EXPECT_TRUE(moved.isEmpty()) << moved.join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(refresh->hasFocus());
+}
 
 } // namespace reports_view_test

@@ -147,6 +147,17 @@ TEST(TimelineGeometry, TooltipTextsOfATaskBlockAndASessionBlock) {
     EXPECT_EQ(plain.focusScore, "0/100");
 }
 
+// A session is heard by what its panel is titled by: the site a browser showed, then the browser.
+TEST(TimelineGeometry, ASessionIsHeardByItsSiteAndItsApplication) {
+    const DateTime day = DateTime::local(2025, 3, 4);
+    AppSession browsing = session("a", "Google Chrome", day.addMinutes(540), 30);
+    browsing.windowTitle = QStringLiteral("Pull requests - github.com");
+    EXPECT_TRUE(G::sessionSpokenText(browsing, nullptr).startsWith(QStringLiteral("github.com, Google Chrome, Dev")))
+        << G::sessionSpokenText(browsing, nullptr).toStdString();
+    EXPECT_TRUE(G::sessionSpokenText(session("b", "Code", day.addMinutes(600), 5), nullptr)
+                    .startsWith(QStringLiteral("Code, Dev")));
+}
+
 TEST(TimelineHitTest, MarginsBlocksAndSessions) {
     EXPECT_EQ(H::snapMarginSeconds(1440), 600);
     EXPECT_EQ(H::snapMarginSeconds(720), 300);

@@ -8,7 +8,10 @@
 
 #include <QDir>
 #include <QImage>
+#include <QApplication>
 #include <QLabel>
+#include <QListView>
+#include <QStringListModel>
 #include <QPushButton>
 #include <QTest>
 
@@ -94,6 +97,44 @@ TEST(ToastOverlay, EachToastIsRaisedAsAnAlertReadByItsMessage) {
     ASSERT_TRUE(face);
     EXPECT_EQ(face->role(), QAccessible::AlertMessage);
     EXPECT_EQ(face->text(QAccessible::Name), "Could not connect GitHub");
+}
+
+// A toast never covers the control the keyboard is on, nor a list's current row: it floats at the top
+// while they are at the bottom, and goes back down when the focus leaves them.
+TEST(ToastOverlay, NeverCoversTheFocusedControlOrRow) {
+    ToastWindow window(QSize(900, 500));
+    auto& [clock, host, toasts, overlay] = window;
+    QApplication::setActiveWindow(&host);
+    QPushButton top(QStringLiteral("Top"), &host);
+    top.setGeometry(20, 20, 100, 30);
+    QPushButton bottom(QStringLiteral("Bottom"), &host);
+    bottom.setGeometry(350, 440, 200, 40);
+    QStringListModel rows({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"});
+    QListView list(&host);
+    list.setModel(&rows);
+    list.setGeometry(600, 150, 280, 350);
+    top.show();
+    bottom.show();
+    list.show();
+    const auto covers = [&overlay = overlay](const QWidget& widget, QRect rect = {}) {
+        if (rect.isNull())
+            rect = widget.rect();
+        return overlay.isVisible() && overlay.geometry().intersects(QRect(widget.mapTo(overlay.parentWidget(), rect.topLeft()), rect.size()));
+    };
+    bottom.setFocus();
+    AppToast::success(toasts, QStringLiteral("Rule saved"));
+    EXPECT_FALSE(covers(bottom)) << "over the focused button";
+    top.setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_GT(overlay.y(), 250) << "back over the bottom";
+    list.setFocus();
+    list.setCurrentIndex(rows.index(0));
+    ASSERT_TRUE(overlay.isVisible());
+    list.setCurrentIndex(rows.index(int(rows.rowCount()) - 1));
+    list.scrollTo(list.currentIndex());
+    QCoreApplication::processEvents();
+    const QRect row = list.visualRect(list.currentIndex());
+    EXPECT_FALSE(covers(*list.viewport(), row)) << "over the list's current row";
 }
 
 } // namespace

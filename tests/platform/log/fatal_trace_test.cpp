@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <limits>
 
 namespace fatal_trace_test {
 
@@ -80,6 +81,31 @@ INSTANTIATE_TEST_SUITE_P(FatalSignals, FatalTraceEnding,
                          ::testing::Values(Ending{SIGSEGV, SIGSEGV, "SIGSEGV"}, Ending{SIGBUS, SIGBUS, "SIGBUS"},
                                            Ending{SIGFPE, SIGFPE, "SIGFPE"}, Ending{SIGILL, SIGILL, "SIGILL"},
                                            Ending{SIGABRT, SIGABRT, "SIGABRT"}, Ending{0, SIGABRT, "SIGABRT"}));
+
+// Each call keeps a frame the compiler cannot fold away, until the stack runs out.
+int recurseDeeper(int depth) {
+    if (depth == std::numeric_limits<int>::max())
+        return 0; // never: the stack ends long before
+    volatile char frame[1024];
+    frame[depth % sizeof(frame)] = static_cast<char>(depth);
+    return recurseDeeper(depth + 1) + frame[0];
+}
+
+void overflowTheStack(const QString& path) {
+    FatalTrace::install(path);
+    FatalTrace::noteSection(QStringLiteral("Reports"));
+    std::exit(recurseDeeper(0));
+}
+
+// A stack that ran out has no room for the handler: it runs on a stack of its own and still leaves its
+// line.
+TEST_F(FatalTraceTest, AStackOverflowStillLeavesItsLine) {
+    EXPECT_EXIT(overflowTheStack(path), ::testing::KilledBySignal(SIGSEGV), "");
+    const QStringList written = lines();
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_TRUE(written[0].endsWith(QStringLiteral(" FATAL [Crash] Ended by SIGSEGV; section: Reports; last action: none")))
+        << written[0].toStdString();
+}
 
 TEST_F(FatalTraceTest, BreadcrumbsStayOneLineAndShort) {
     FatalTrace::noteSection(QStringLiteral("Calendar\nDay"));

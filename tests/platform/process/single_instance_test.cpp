@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,7 +20,9 @@
 #include <functional>
 #include <thread>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -229,6 +232,39 @@ TEST(SingleInstance, AnInstanceThatShowsNoWindowOrNeverAnswersIsReplaced) {
     }
 }
 
+// A start behind a copy that does not answer says so while it waits, and its window stays alive
+// meanwhile: the notice comes while the asking still waits, and the event loop runs under both waits.
+TEST(SingleInstance, AStartBehindAHungCopySaysSoWhileItWaits) {
+    QTemporaryDir dir;
+    Holder holder(dir.path(), QStringLiteral("hung"));
+    ASSERT_TRUE(holder.held);
+    SingleInstance later(dir.path());
+    Holder::isOurs(later);
+    EXPECT_FALSE(later.acquire());
+    int notices = 0;
+    bool askingDone = false;
+    bool noticeWhileAsking = false;
+    later.onWaiting = [&] {
+        ++notices;
+        noticeWhileAsking = !askingDone;
+    };
+    int turns = 0;
+    QTimer turn;
+    QObject::connect(&turn, &QTimer::timeout, [&] { ++turns; });
+    turn.start(0);
+    EXPECT_EQ(later.askRunningInstanceToShow({}, std::chrono::milliseconds(3000)), SingleInstance::Answer::noAnswer);
+    askingDone = true;
+    EXPECT_EQ(notices, 1);
+    EXPECT_TRUE(noticeWhileAsking);
+    EXPECT_GT(turns, 0) << "the event loop stood still while the start waited";
+    turns = 0;
+    // The replacement's pauses are the default ones: the event loop's.
+    EXPECT_TRUE(later.replaceRunningInstance(std::chrono::milliseconds(300)));
+    EXPECT_EQ(notices, 1); // said once
+    EXPECT_GT(turns, 0);
+    turn.stop();
+}
+
 // A package upgrade removes the program file and puts the new one in its place while a copy runs:
 // that copy, hung, is still an instance of this program and is replaced. One that is not this
 // program is never signalled, though it holds the guard.
@@ -395,6 +431,77 @@ TEST(SingleInstance, TheLockIsLetGoOnlyAfterTheTeardown) {
     EXPECT_TRUE(SingleInstance(dir.path()).acquire()); // let go at the very end
 }
 #endif
+
+bool writeText(const QString& path, const QByteArray& text) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+// The lock file's set-aside files in the folder.
+QStringList setAside(const QString& folder) {
+    return QDir(folder).entryList({QStringLiteral("quarn.lock.set-aside-*")}, QDir::AllEntries | QDir::System);
+}
+
+// On a home where the folder takes no lock (NFS) a running copy holds the lock file alone, and the file
+// may show another owner or another name: a later start never sets that file aside to run beside it.
+TEST(SingleInstance, ALockFileAnotherCopyHoldsIsNeverSetAside) {
+    QTemporaryDir elsewhere;
+    const QString other = elsewhere.filePath(QStringLiteral("other-name"));
+    const struct {
+        const char* what;
+        std::function<bool(const QByteArray& lock)> make;
+    } cases[] = {
+        {"another name", [&](const QByteArray& lock) {
+             return ::link(lock.constData(), QFile::encodeName(other).constData()) == 0;
+         }},
+        {"another owner", [](const QByteArray& lock) { return ::getuid() == 0 && ::chown(lock.constData(), 4242, 4242) == 0; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(other);
+        QTemporaryDir dir;
+        const QString lockPath = SingleInstance(dir.path()).lockPath();
+        ASSERT_TRUE(writeText(lockPath, "4321\nquarn\nhost\n"));
+        if (!c.make(QFile::encodeName(lockPath)))
+            continue; // another owner needs the right to give a file away
+        // The running copy: only the file locked, as where the folder's lock cannot be taken.
+        const int running = ::open(QFile::encodeName(lockPath).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(running, 0);
+        ASSERT_EQ(::flock(running, LOCK_EX | LOCK_NB), 0);
+        struct stat before {};
+        ASSERT_EQ(::fstat(running, &before), 0);
+
+        SingleInstance later(dir.path());
+        EXPECT_FALSE(later.acquire());
+        EXPECT_TRUE(setAside(dir.path()).isEmpty()) << setAside(dir.path()).join(QLatin1Char(' ')).toStdString();
+        struct stat after {};
+        ASSERT_EQ(::stat(QFile::encodeName(lockPath).constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        ::close(running);
+    }
+}
+
+// Each start that finds a lock file it cannot use sets it aside; the files set aside before, which
+// hold nothing of anyone's, do not pile up.
+TEST(SingleInstance, SetAsideLockFilesDoNotPileUp) {
+    QTemporaryDir elsewhere;
+    const QString precious = elsewhere.filePath(QStringLiteral("notes.txt"));
+    ASSERT_TRUE(writeText(precious, "keep me"));
+    QTemporaryDir dir;
+    const QString lockPath = SingleInstance(dir.path()).lockPath();
+    for (int start = 0; start < 3; ++start) {
+        QFile::remove(lockPath);
+        ASSERT_EQ(::link(QFile::encodeName(precious).constData(), QFile::encodeName(lockPath).constData()), 0);
+        SingleInstance instance(dir.path());
+        EXPECT_TRUE(instance.acquire());
+        instance.release();
+    }
+    EXPECT_EQ(setAside(dir.path()).size(), 1) << setAside(dir.path()).join(QLatin1Char(' ')).toStdString();
+    QFile file(precious);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("keep me"));
+}
+
 
 } // namespace
 

@@ -323,6 +323,39 @@ TEST_F(RepositoryConfigureTest, ClearingAllLocalDataThenConfiguringGivesEmptyDat
     EXPECT_EQ(cloud->auth().currentSession()->user.id, session.user.id);
 }
 
+// A clear the process's end cut short (here the clear waits for a long job when the "process ends") is
+// finished at the next start, before the records are opened: the new records start empty, the old ones
+// lie aside with their rows, and the log says so.
+TEST_F(RepositoryConfigureTest, AClearCutShortByTheEndOfTheProcessIsFinishedAtTheNextStart) {
+    DataPreferences::setCurrent(DataStoragePreference::offlineOnly);
+    configure();
+    awaitTask(AppRepository::instance().upsert(AppSession({.id = QStringLiteral("s-1"),
+                                                           .appName = QStringLiteral("Code"),
+                                                           .startTime = DateTime::local(2026, 3, 2, 9, 0)})));
+    const std::shared_ptr<AppRepository> cut = AppRepository::sharedInstance();
+    std::optional<RecordsGeneration::Job> running = cut->longJobs().begin();
+    QCoro::Task<void> clearing = cut->clearAllLocalData();
+    ASSERT_FALSE(clearing.isReady());
+
+    restart();
+    LogCapture log;
+    configure();
+    EXPECT_TRUE(awaitTask(AppRepository::instance().get<AppSession>(ReadPolicy::localOnly)).empty());
+    const QStringList aside =
+        QDir(folder).entryList({QStringLiteral("quarn_repository-cleared-*.sqlite")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(SqliteDatabase(file(aside[0])).query(QStringLiteral("SELECT id FROM AppSession")).size(), 1u);
+    EXPECT_TRUE(log.contains(AppLogger::Level::info, QStringLiteral("cut short")));
+
+    // The cut clear's own end, after the test: it acts on this test's files only.
+    restart();
+    running.reset();
+    try {
+        awaitTask(std::move(clearing));
+    } catch (...) {
+    }
+}
+
 // A clear never deletes the only copy of a record: where a record stays local under the storage mode, or
 // a write still waits in the queue, both files are moved aside beside the new ones, rows and all.
 TEST_F(RepositoryConfigureTest, ClearingMovesTheFilesAsideWhereTheyHoldTheOnlyCopy) {

@@ -1,5 +1,5 @@
 #include "platform/probe/accessibility_bus.h"
-#include "platform/probe/bus_greeting.h"
+#include "platform/dbus/bus_greeting.h"
 
 #include "fakes/accessibility_session.h"
 #include "fakes/required_program.h"
@@ -33,6 +33,8 @@ TEST(BusGreeting, ABusThatStallsOrAnswersLateWithinTheBoundIsNotAnswering) {
         // Each answer in time by itself, not the two together.
         {"answers every message late", SlowBus::Kind::answersLate, 250ms, false},
         {"answers every message a little late", SlowBus::Kind::answersLate, 20ms, true},
+        // Something arrives all the time, and the answer only after that: past the bound.
+        {"keeps sending before it answers", SlowBus::Kind::keepsSending, 3000ms, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,4 +1,4 @@
-#include "platform/probe/bus_greeting.h"
+#include "platform/dbus/bus_greeting.h"
 
 #ifndef _WIN32
 #include <cerrno>
@@ -95,6 +95,8 @@ int connectUnix(const std::string& entry, Clock::time_point deadline) {
 bool sendAll(int fd, const std::string& bytes, Clock::time_point deadline) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
+        if (Clock::now() >= deadline)
+            return false;
         const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
@@ -110,9 +112,12 @@ bool sendAll(int fd, const std::string& bytes, Clock::time_point deadline) {
 }
 
 // Reads what has come, waiting for it until the deadline; false when nothing more can come in time.
+// The deadline holds for what has come too: a bus that keeps sending never holds the caller past it.
 bool receiveMore(int fd, std::string& into, Clock::time_point deadline) {
     char buffer[4096];
     for (;;) {
+        if (Clock::now() >= deadline)
+            return false;
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n > 0) {
             into.append(buffer, static_cast<std::size_t>(n));

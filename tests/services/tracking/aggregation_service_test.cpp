@@ -7,6 +7,7 @@
 #include "services/repository/app_repository.h"
 #include "services/repository/cloud_held.h"
 #include "services/repository/data_preferences.h"
+#include "services/repository/records_database_problem.h"
 #include "services/tracking/aggregate_cloud_ledger.h"
 #include "services/repository/strip_exe_from_app_names.h"
 #include "utils/uuid.h"
@@ -283,6 +284,38 @@ TEST_F(AggregationServiceTest, WhatTheCloudDidNotTakeStaysOwedAndGoesWithTheNext
     awaitTask(plain.rebuild(QStringLiteral("u1"), clock.now(), {.failureLoggedOnly = true}));
     EXPECT_EQ(held(), 2);
     EXPECT_EQ(repository.cloudOutbox().size(), 0);
+}
+
+// A start's rebuild of the due days hands the account's owed changes to the cloud only once the records'
+// check has passed: none while it runs, none after it failed.
+TEST_F(AggregationServiceTest, TheDueDaysRebuildHandsOverWhatIsOwedOnlyAfterTheRecordsCheckPassed) {
+    const struct {
+        const char* name;
+        bool passes;
+    } checks[] = {{"the check passes", true}, {"the check fails", false}};
+    for (const auto& check : checks) {
+        SCOPED_TRACE(check.name);
+        restart();
+        addSession(DateTime::local(2026, 3, 2, 9, 0), DateTime::local(2026, 3, 2, 9, 10), coding);
+        cloud->fail = true; // what the cloud did not take stays owed
+        rebuild(clock.now());
+        ASSERT_EQ(repository.cloudOutbox().size(), 2);
+        cloud->fail = false;
+        restart(); // a new process, whose records check has not answered yet
+        AsyncResult<void> checked;
+        repository.holdWritesUntil(checked);
+        QCoro::Task<void> rebuilding = service->rebuildDueDays(QStringLiteral("u1"));
+        EXPECT_TRUE(repository.handedOver().isReady()) << "a hand-over began before the check answered";
+        if (check.passes)
+            checked.setValue();
+        else
+            checked.setError(std::make_exception_ptr(RecordsDatabaseUnusable(
+                RecordsDatabaseUnusable::Kind::damaged, repository.database().path(), QStringLiteral("bad"))));
+        awaitTask(std::move(rebuilding));
+        awaitTask(repository.handedOver());
+        EXPECT_EQ(cloud->sent.size(), check.passes ? 2 : 0);
+        EXPECT_EQ(repository.cloudOutbox().size(), check.passes ? 0 : 2);
+    }
 }
 
 TEST_F(AggregationServiceTest, DayWithoutSessionsDeletesItsAggregates) {

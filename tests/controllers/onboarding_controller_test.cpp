@@ -150,12 +150,8 @@ TEST_F(OnboardingControllerTest,
     // "Offline only" is in force before the first rule is written.
     EXPECT_EQ(calls, (QStringList{"storage offline_only with 0 rules", "toggle tracking"}));
     EXPECT_EQ(ruleCount(), 8);
-    const std::vector<Json> rows = answerRows();
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0]["role"], "developer");
-    EXPECT_EQ(rows[0]["work_start"], "09:00");
-    EXPECT_EQ(rows[0]["work_end"], "17:00");
-    EXPECT_EQ(rows[0]["work_days"], Json::parse("[1,2,3,4,5]"));
+    // "Offline only": the answers stay on this device, none reaches the cloud's preferences row.
+    EXPECT_TRUE(answerRows().empty());
     EXPECT_TRUE(completed->state());
     EXPECT_EQ(store->getBool(PreferenceKeys::hasCompletedOnboarding), true);
 

@@ -124,7 +124,8 @@ TEST_F(ReportsControllerTest, ComputesOnceTodaysSessionsAndTheSummariesHaveLoade
     records->aggregates = {block(DateTime::local(2025, 3, 5, 9), 1800, coding),
                            block(DateTime::local(2025, 3, 4, 9), 3600, coding)};
     auto controller = make();
-    const auto today = sessions();
+    // The present day's figures all come from today's list, the chart's too.
+    const auto today = sessions({sample::session(DateTime::local(2025, 3, 5, 9), 1800, coding)});
     controller->setTodaySessions(today);
     processEvents();
     EXPECT_TRUE(controller->reportData().isLoading());

@@ -209,7 +209,7 @@ class AppEndToEnd : public ::testing::Test {
     // ended by Return. (xdotool's "type" takes every word after it: one call each.)
     void signUpInTheForm(xcb_window_t window, const QString& email, const QString& password) {
         const QImage signIn = client->grab(window);
-        ASSERT_TRUE(xdo(window, {QStringLiteral("mousemove 638 498"), QStringLiteral("click 1")}));
+        ASSERT_TRUE(xdo(window, {QStringLiteral("mousemove 638 526"), QStringLiteral("click 1")}));
         ASSERT_TRUE(host_waits::waitUntilChanged(*client, window, signIn))
             << "awaited: the sign-up form after its link; " << seen(window, "e2e-sign-up.png").toStdString();
         ASSERT_TRUE(xdo(window, {QStringLiteral("mousemove 656 222"), QStringLiteral("click 1")}));

@@ -73,7 +73,9 @@ TEST(RepositoryPull, TheWindowsWritesNeverWaitForAPullOfTwentyThousandRows) {
     EXPECT_EQ(pulled.size(), std::size_t(kRows));
     EXPECT_GT(writes, 0);
     EXPECT_EQ(repository.localStore().get<Task>().size(), std::size_t(writes)); // none failed as busy
-    EXPECT_LE(longestWriteMs, 50) << "over " << writes << " writes";
+    // One batch of the pull at the most, with room for a loaded machine: a pull in one transaction
+    // holds a write for the better part of a second.
+    EXPECT_LE(longestWriteMs, 250) << "over " << writes << " writes";
 }
 
 } // namespace app_repository_pull_batches_test

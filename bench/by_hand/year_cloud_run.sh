@@ -13,7 +13,8 @@
 #
 # Usage: bench/by_hand/year_cloud_run.sh [build folder] [output folder]
 #   build folder: built with -DQUARN_BUILD_BENCH=ON, targets quarn quarn_fake_cloud quarn_seed_cloud_year
-#   quarn_ping_probe quarn_screen_shot (default: build-bench beside this checkout). DAYS=365 sets the history's length.
+#   quarn_ping_probe quarn_screen_shot (default: build-bench beside this checkout). DAYS=365 sets the history's
+#   length; PERF_START=1 records the window's thread with perf for the second start's first 40 s.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -163,6 +164,12 @@ start_app
 "$build/bench/quarn_ping_probe" "$window" >"$out/ping.log" 2>&1 &
 ping_pid=$!
 pids+=("$ping_pid")
+if [[ "${PERF_START:-}" == 1 ]]; then
+  # What the window's thread does in the start's first 40 s (perf report -i start.perf).
+  perf record -q -F 499 --call-graph dwarf,32768 -t "$app_pid" -o "$out/start.perf" -- sleep 40 \
+    >"$out/perf.log" 2>&1 &
+  pids+=($!)
+fi
 ( # the log's size at each change: "<epoch seconds> <bytes>"
   last=-1
   while :; do
@@ -224,6 +231,8 @@ log "after the start: $start_ok ($(awk -v a="$started" -v b="$start_settled" 'BE
 shot 04-start-settled
 
 # --- the rule change on the Categories screen
+# The cloud's rows as they stand before it: what the change alters there is counted against them.
+sqlite3 -readonly "$cloud" ".backup '$out/cloud-before-change.sqlite'"
 change_rule
 changed=$(now)
 log "rule changed (XTerm to Writing)"
@@ -251,12 +260,24 @@ compare_status=0
 "$build/bench/quarn_seed_cloud_year" --data "$data" --cloud "$cloud" --user "$user" --compare >"$out/compare-after.log" 2>&1 ||
   compare_status=$?
 cat "$out/compare-after.log"
+# The account's cloud rows the change added or altered, and those it removed, by table.
+cloud_changes=$(sqlite3 -readonly "$cloud" "ATTACH '$out/cloud-before-change.sqlite' AS b;
+  WITH now AS (SELECT table_name t, json_extract(body, '\$.id') id, body FROM main.table_rows
+               WHERE json_extract(body, '\$.user_id') = '$user'),
+       was AS (SELECT table_name t, json_extract(body, '\$.id') id, body FROM b.table_rows
+               WHERE json_extract(body, '\$.user_id') = '$user')
+  SELECT t || ': ' || SUM(k = 'w') || ' added or altered, ' || SUM(k = 'r') || ' removed' FROM (
+    SELECT t, 'w' k FROM (SELECT * FROM now EXCEPT SELECT * FROM was)
+    UNION ALL SELECT t, 'r' FROM was WHERE NOT EXISTS (SELECT 1 FROM now WHERE now.t = was.t AND now.id = was.id))
+  GROUP BY t;" 2>&1 | paste -sd ';' -)
 heavy_sessions=$(count "$records" "SELECT COUNT(*) FROM AppSession WHERE app_name = 'XTerm'")
 sessions=$(count "$records" "SELECT COUNT(*) FROM AppSession")
 shot 08-before-quit
 quit_app
 stop_pid "$backend_pid"
 
+printf 'started %s\nstart_settled %s\nchanged %s\nchange_drained %s\n' "$started" "$start_settled" "$changed" \
+  "$change_drained" >"$out/phases.txt"
 outbox_peak=$(awk -v a="$changed" '$1 >= a && $3 > m { m = $3 } END { print m + 0 }' "$out/drain.log")
 queue_peak=$(awk -v a="$changed" '$1 >= a && $7 > m { m = $7 } END { print m + 0 }' "$out/drain.log")
 {
@@ -264,6 +285,7 @@ queue_peak=$(awk -v a="$changed" '$1 >= a && $7 > m { m = $7 } END { print m + 0
   echo "second start: $start_ok; log peak $(mib "$(size_peak_between "$out/wal.log" "$started" "$start_settled")") MiB;" \
        "longest ping $(peak_between "$out/ping.log" "$started" "$start_settled") ms"
   echo "rule change: $change_ok $change_seconds s after the click; outbox peak $outbox_peak, queue peak $queue_peak"
+  echo "rule change, the cloud's rows: $cloud_changes"
   echo "rule change: log peak $(mib "$(size_peak_between "$out/wal.log" "$changed" "$change_drained")") MiB;" \
        "longest ping $(peak_between "$out/ping.log" "$changed" "$change_drained") ms"
   echo "pings over the whole second start: $(tail -n 1 "$out/ping.log")"

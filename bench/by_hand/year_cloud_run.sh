@@ -250,6 +250,9 @@ change_drained=$drained_at
 change_seconds=$(awk -v a="$changed" -v b="$change_drained" 'BEGIN { printf "%.0f", b - a }')
 log "after the rule change: $change_ok, $change_seconds s after the click"
 shot 07-drained
+xterm_rule=$(count "$records" "SELECT c.display_name FROM TrackingRule r JOIN Category c
+  ON c._local_id = r.category_Category_local_id WHERE r.app_name = 'XTerm' AND r.user_id = '$user'")
+log "the account's rule for XTerm now: ${xterm_rule:-none}"
 stop_pid "$ping_pid" INT
 wait "$ping_pid" 2>/dev/null || true
 stop_pid "$wal_pid"
@@ -268,7 +271,7 @@ cloud_changes=$(sqlite3 -readonly "$cloud" "ATTACH '$out/cloud-before-change.sql
                WHERE json_extract(body, '\$.user_id') = '$user')
   SELECT t || ': ' || SUM(k = 'w') || ' added or altered, ' || SUM(k = 'r') || ' removed' FROM (
     SELECT t, 'w' k FROM (SELECT * FROM now EXCEPT SELECT * FROM was)
-    UNION ALL SELECT t, 'r' FROM was WHERE NOT EXISTS (SELECT 1 FROM now WHERE now.t = was.t AND now.id = was.id))
+    UNION ALL SELECT t, 'r' FROM was WHERE NOT EXISTS (SELECT 1 FROM now WHERE now.t = was.t AND now.id IS was.id))
   GROUP BY t;" 2>&1 | paste -sd ';' -)
 heavy_sessions=$(count "$records" "SELECT COUNT(*) FROM AppSession WHERE app_name = 'XTerm'")
 sessions=$(count "$records" "SELECT COUNT(*) FROM AppSession")
@@ -284,7 +287,7 @@ queue_peak=$(awk -v a="$changed" '$1 >= a && $7 > m { m = $7 } END { print m + 0
   echo "records file before the second start: $(mib "$records_bytes") MiB; sessions $sessions (XTerm $heavy_sessions)"
   echo "second start: $start_ok; log peak $(mib "$(size_peak_between "$out/wal.log" "$started" "$start_settled")") MiB;" \
        "longest ping $(peak_between "$out/ping.log" "$started" "$start_settled") ms"
-  echo "rule change: $change_ok $change_seconds s after the click; outbox peak $outbox_peak, queue peak $queue_peak"
+  echo "rule change (XTerm's rule now: ${xterm_rule:-none}): $change_ok $change_seconds s after the click; outbox peak $outbox_peak, queue peak $queue_peak"
   echo "rule change, the cloud's rows: $cloud_changes"
   echo "rule change: log peak $(mib "$(size_peak_between "$out/wal.log" "$changed" "$change_drained")") MiB;" \
        "longest ping $(peak_between "$out/ping.log" "$changed" "$change_drained") ms"

@@ -331,7 +331,8 @@ TEST(SessionReclassifier, ADayBetweenItsRewriteAndItsTotalsStaysDueWhenAChangeJo
     QCoro::Task<void> first = reclassifyAfterRuleChange(r.ruleChange());
     turnUntil(first, [&] { return r.countIn(kAlice, QStringLiteral("XTerm"), 5) > 0; });
     ASSERT_FALSE(first.isReady()) << "the first day's totals must wait for the worker for this test";
-    ASSERT_EQ(r.countIn(kAlice, QStringLiteral("XTerm"), 5), 20) << "the first day is rewritten";
+    // The three short days are one stretch of the walk: rewritten in one transaction.
+    ASSERT_EQ(r.countIn(kAlice, QStringLiteral("XTerm"), 5), 60) << "the first stretch is rewritten";
     ASSERT_EQ(r.aggregateTotals(kAlice), before) << "and its totals are not";
 
     // A rule that reaches no stored session joins the run: the walk starts again from the beginning.
@@ -373,6 +374,49 @@ TEST(SessionReclassifier, ADayWhoseRebuildFailsIsRebuiltAtTheNextStart) {
     EXPECT_TRUE(awaitTask(r.tracker->finishInterruptedRecalculation()));
     EXPECT_EQ(r.aggregateTotals(kAlice), r.sessionTotals(kAlice));
     EXPECT_FALSE(awaitTask(r.tracker->finishInterruptedRecalculation())) << "nothing is left to finish";
+}
+
+// The days a rule change left to rebuild are the account's due days, the one record of them: the
+// start's rebuild of due days rebuilds them. An earlier version's record of such days with the run's
+// progress is taken over into them once.
+TEST(SessionReclassifier, TheDaysARuleChangeLeavesToRebuildAreTheAccountsDueDays) {
+    for (const bool earlierVersion : {false, true}) {
+        SCOPED_TRACE(earlierVersion ? "recorded by an earlier version" : "left by a failed rebuild");
+        Records r;
+        const Category learning = addThreeDaysOfAlice(r);
+        const auto refuse = [&](bool refused) {
+            for (const char* what : {"INSERT", "UPDATE", "DELETE"})
+                r.repository.database().executeScript(
+                    (refused ? QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE %1 ON HourlyCategoryAggregate "
+                                              "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                             : QStringLiteral("DROP TRIGGER refuse_%1"))
+                        .arg(QLatin1String(what)));
+        };
+        refuse(true);
+        r.addRule(kAlice, QStringLiteral("XTerm"), learning);
+        awaitTask(r.tracker->initEngine());
+        EXPECT_THROW(awaitTask(r.tracker->recalculateCategories()), SqliteError);
+        refuse(false);
+        ASSERT_NE(r.aggregateTotals(kAlice), r.sessionTotals(kAlice));
+        if (earlierVersion) {
+            // What an earlier version left: the days in the run's record, none among the due days.
+            SqliteDatabase& db = r.repository.database();
+            db.execute(QStringLiteral("DELETE FROM DueDay"));
+            QStringList days;
+            for (int d = 0; d < 3; ++d)
+                days << QStringLiteral("\"%1\"").arg(kFirstDay.addDays(d).toIso8601());
+            db.execute(QStringLiteral("UPDATE RecalculationProgress SET days = ? WHERE user_id = ?"),
+                       {QLatin1Char('[') + days.join(QLatin1Char(',')) + QLatin1Char(']'), kAlice});
+            r.startAgain();
+            EXPECT_TRUE(awaitTask(r.tracker->finishInterruptedRecalculation()));
+        } else {
+            r.startAgain();
+            EXPECT_EQ(r.aggregation->dueDays(kAlice).size(), 3u);
+            awaitTask(r.aggregation->rebuildDueDays(kAlice));
+        }
+        EXPECT_EQ(r.aggregateTotals(kAlice), r.sessionTotals(kAlice));
+        EXPECT_TRUE(r.aggregation->dueDays(kAlice).empty());
+    }
 }
 
 // Seconds per local date and category id of the account's aggregates in the cloud.

@@ -22,6 +22,7 @@
 #include "fakes/tables_written.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSet>
@@ -417,6 +418,67 @@ TEST(SessionReclassifier, TheDaysARuleChangeLeavesToRebuildAreTheAccountsDueDays
         EXPECT_EQ(r.aggregateTotals(kAlice), r.sessionTotals(kAlice));
         EXPECT_TRUE(r.aggregation->dueDays(kAlice).empty());
     }
+}
+
+// Holds a worker's thread until released: what is asked of the worker after it waits.
+class HeldWorker {
+  public:
+    explicit HeldWorker(SqliteWorker& worker) {
+        std::function<int(SqliteDatabase&, const SqliteWorker::Batch&)> hold =
+            [held = m_gate.get_future().share()](SqliteDatabase&, const SqliteWorker::Batch&) {
+                held.wait();
+                return 0;
+            };
+        m_holding.emplace(worker.run<int>(worker.batchOfItsOwn(), std::move(hold)));
+    }
+    ~HeldWorker() { release(); }
+    void release() {
+        if (!std::exchange(m_released, true))
+            m_gate.set_value();
+    }
+    void awaitEnd() {
+        release();
+        awaitTask(std::move(*m_holding));
+    }
+
+  private:
+    std::promise<void> m_gate;
+    bool m_released = false;
+    std::optional<QCoro::Task<int>> m_holding;
+};
+
+// A rule change that joins the running walk records itself as a job of the records' owner: a clear
+// waits for that write, and once the clear has let go of the records' writers nothing makes a file
+// at their path again.
+TEST(SessionReclassifier, ARuleChangeJoiningTheWalkRecordsItselfAsAJobAClearWaitsFor) {
+    Records r;
+    const Category learning = addThreeDaysOfAlice(r);
+    // The read worker answers nothing until released: the first stretch's totals wait for their read.
+    HeldWorker reads(*r.reads);
+    r.addRule(kAlice, QStringLiteral("XTerm"), learning);
+    QCoro::Task<void> first = reclassifyAfterRuleChange(r.ruleChange());
+    turnUntil(first, [&] { return r.countIn(kAlice, QStringLiteral("XTerm"), 5) > 0; });
+    ASSERT_FALSE(first.isReady()) << "the walk must wait for the worker for this test";
+
+    // The run's writer is busy: the joining change's record waits for its turn.
+    r.addRule(kAlice, QStringLiteral("Zoom"), learning);
+    awaitTask(r.tracker->initEngine());
+    const std::shared_ptr<SqliteWriter> writer = r.aggregation->writer();
+    HeldWorker writes(*writer);
+    const std::size_t jobs = r.repository.longJobs().runningJobs();
+    QCoro::Task<void> second = r.tracker->recalculateCategories();
+    EXPECT_EQ(r.repository.longJobs().runningJobs(), jobs + 1) << "the joined change's record is a job of its own";
+
+    QCoro::Task<void> clearing = r.repository.clearAllLocalData();
+    writes.awaitEnd();
+    reads.awaitEnd();
+    awaitTask(std::move(clearing));
+    awaitTask(std::move(first));
+    awaitTask(std::move(second));
+    r.tracker->dispose();
+    while (SqliteWorker::jobsPending() > 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    EXPECT_FALSE(QFileInfo::exists(QDir(r.dir.path()).filePath(AppRepository::kDatabaseFileName)));
 }
 
 // Seconds per local date and category id of the account's aggregates in the cloud.

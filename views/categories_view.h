@@ -42,7 +42,6 @@ class CategoriesView : public QWidget, public KeptSectionPage {
 
   protected:
     void showEvent(QShowEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
   private:
     void applyTheme(bool isDark);
@@ -66,5 +65,4 @@ class CategoriesView : public QWidget, public KeptSectionPage {
     RulesTab* m_rules = nullptr;
     QPointer<CoachMarkTour> m_tour;
     bool m_firstShowSeen = false;
-    bool m_applyingTheme = false;
 };

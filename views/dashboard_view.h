@@ -35,6 +35,7 @@ class DashboardView : public QWidget {
         std::function<QWidget*(int index, bool isDark, DesktopThemePlatform platform, QWidget* parent)>;
 
     explicit DashboardView(DashboardShellController* controller, QWidget* parent = nullptr);
+    ~DashboardView() override;
 
     DashboardShellController* controller() const { return m_controller; }
     SidebarActivityRail* rail() const { return m_rail; }
@@ -64,6 +65,7 @@ class DashboardView : public QWidget {
     void showPage(QWidget* page);
     bool isKept(const QWidget* page) const;
     void dropKeptPages();
+    void park(QWidget* page);
     void refreshRail();
     void showTour();
     void startSignOut();

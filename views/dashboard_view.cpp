@@ -177,37 +177,16 @@ void DashboardView::showPage(QWidget* page) {
         m_shown->hide();
         if (!isKept(m_shown))
             m_shown->deleteLater(); // the click of the page's own button may have brought the change
-        else
-            park(m_shown);
-    }
-    if (page->parentWidget() != m_content) {
-        // Back from where it waited: restyled once, in the look of now, as it joins the window.
-        page->setParent(m_content);
-        m_content->layout()->addWidget(page);
     }
     page->setUpdatesEnabled(true);
     page->show();
     m_shown = page;
 }
 
-void DashboardView::park(QWidget* page) {
-    // A kept page waits outside the window while hidden: a change of look restyles the widgets of the
-    // window, and only those, so it costs what shows; the page takes the look when it comes back.
-    m_content->layout()->removeWidget(page);
-    page->setParent(nullptr);
-}
-
-DashboardView::~DashboardView() {
-    // The pages waiting outside the window are still the window's.
-    for (auto& [index, kept] : m_kept)
-        if (kept.page && !kept.page->parent())
-            delete kept.page.data();
-}
-
 void DashboardView::dropKeptPages() {
     for (auto& [index, kept] : m_kept)
         if (kept.page && kept.page != m_page && kept.page != m_shown)
-            kept.page->deleteLater(); // also one waiting outside the window
+            kept.page->deleteLater();
     // The page shown now goes when it is left, or when the next one shows.
     m_kept.clear();
 }

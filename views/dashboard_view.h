@@ -35,7 +35,6 @@ class DashboardView : public QWidget {
         std::function<QWidget*(int index, bool isDark, DesktopThemePlatform platform, QWidget* parent)>;
 
     explicit DashboardView(DashboardShellController* controller, QWidget* parent = nullptr);
-    ~DashboardView() override;
 
     DashboardShellController* controller() const { return m_controller; }
     SidebarActivityRail* rail() const { return m_rail; }
@@ -65,7 +64,6 @@ class DashboardView : public QWidget {
     void showPage(QWidget* page);
     bool isKept(const QWidget* page) const;
     void dropKeptPages();
-    void park(QWidget* page);
     void refreshRail();
     void showTour();
     void startSignOut();

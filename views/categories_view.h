@@ -3,12 +3,12 @@
 #include "controllers/categories/categories_controller.h"
 #include "services/theme/app_theme.h"
 #include "views/kept_section_page.h"
+#include "widgets/coach_mark_tour.h"
 
 #include <QPointer>
 #include <QWidget>
 
 class CategoryClassificationTab;
-class CoachMarkTour;
 class PillTabBar;
 class QLabel;
 class QStackedWidget;

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -22,7 +23,8 @@
 
 // A pull of 20,000 rows (the start's unranged pull of a long history) stored while the window writes a
 // tracked session every 2 ms, offline (sessions stay local; the pulled rows are categories, which every
-// storage mode reads from the cloud). The cloud is the local backend in this process, on loopback.
+// storage mode reads from the cloud). The cloud is the local backend in this process, on loopback, answering
+// on a thread of its own.
 //
 // Figures (counters, never checked):
 // - "total_ms": from the read that awaits the pull to its end;
@@ -37,11 +39,33 @@ namespace {
 
 const QString kKey = QStringLiteral("sb_publishable_bench-key");
 
+// The local backend on a thread of its own, as a real backend answers in a process of its own: building
+// its answer of 20,000 rows is not the window's work.
+struct ServingThread {
+    QThread thread;
+    QObject anchor;
+    std::unique_ptr<LocalHttpServer> server;
+
+    explicit ServingThread(LocalHttpServer::Handler handler) {
+        anchor.moveToThread(&thread);
+        thread.start();
+        QMetaObject::invokeMethod(
+            &anchor, [&] { server = std::make_unique<LocalHttpServer>(0, std::move(handler)); },
+            Qt::BlockingQueuedConnection);
+    }
+    ~ServingThread() {
+        QMetaObject::invokeMethod(&anchor, [&] { server.reset(); }, Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+    }
+};
+
 // The cloud client as the application stacks it, against the local backend.
 struct LocalCloud {
     std::shared_ptr<SystemClock> clock = std::make_shared<SystemClock>();
     LocalCloudBackend backend{clock, kKey};
-    LocalHttpServer server{0, [this](const CloudRequest& request) { return backend.handle(request); }};
+    ServingThread serving{[this](const CloudRequest& request) { return backend.handle(request); }};
+    LocalHttpServer& server = *serving.server;
     QTemporaryDir dir;
     std::shared_ptr<CloudClient> cloud;
     std::shared_ptr<AuthenticatedHttpClient> authenticated = std::make_shared<AuthenticatedHttpClient>(

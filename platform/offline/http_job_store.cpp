@@ -329,10 +329,12 @@ std::vector<HttpJob> HttpJobStore::release(const std::vector<std::int64_t>& ids,
                 }
             }
             if (same) {
+                // The job given way to carries what this one was stored for: its answer is this one's. (An
+                // identical request is of the same row, and a row has one change owed at a time.)
                 db.execute(QStringLiteral("DELETE FROM HttpJobs WHERE id = ?"), {id});
                 db.execute(QStringLiteral("UPDATE HttpJobs SET attempts = attempts + 1, updated_at = ?, "
-                                          "locked = 0 WHERE id = ?"),
-                           {nowMs, *same});
+                                          "locked = 0, held_reference = COALESCE(?, held_reference) WHERE id = ?"),
+                           {nowMs, held->reference ? SqlValue(held->reference) : SqlValue(), *same});
             } else {
                 db.execute(QStringLiteral("UPDATE HttpJobs SET held_for = NULL, "
                                           "locked = 0, updated_at = ? WHERE id = ?"),

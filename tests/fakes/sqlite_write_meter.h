@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -18,6 +19,7 @@
 // from the other threads'; the log bytes are also split by that thread. Temporary files (sorts,
 // statement journals) of any connection are counted too. Registered as the default file system for the
 // meter's life: only connections opened meanwhile are counted, so the files are opened after `start`.
+// It also counts the window's waits for the records file's write lock (see LockWaits).
 class SqliteWriteMeter {
   public:
     struct Figures {
@@ -29,6 +31,17 @@ class SqliteWriteMeter {
         long long windowSyncs = 0;  // syncs of the records file or its log (or journal) on the window's thread
         long long otherSyncs = 0;   // and on any other thread
         long long windowLogBytes = 0; // log bytes written on the window's thread
+    };
+
+    // The window's waits for the records file's write lock: each begins when the window's thread is first
+    // refused the lock and ends when it takes it. Each refusal is one call of the connection's busy
+    // handler, which then sleeps before it asks again; what the other threads logged meanwhile is what
+    // the window waited behind.
+    struct LockWaits {
+        long long waits = 0;
+        long long mostRefusals = 0;     // the lock refused in one wait, each a busy handler's call
+        long long mostOtherCommits = 0; // transactions of other threads committed during one wait
+        long long mostOtherFrames = 0;  // frames they logged during one wait
     };
 
     explicit SqliteWriteMeter(const QString& recordsFile = QString()) {
@@ -55,6 +68,8 @@ class SqliteWriteMeter {
         std::lock_guard lock(state().mutex);
         state().figures = {};
         state().pages.clear();
+        state().lockWaits = {};
+        state().windowWaiting = false;
     }
     // Zeroes what was written; the syncs go on counting.
     void resetBytes() {
@@ -68,6 +83,10 @@ class SqliteWriteMeter {
     Figures figures() const {
         std::lock_guard lock(state().mutex);
         return state().figures;
+    }
+    LockWaits lockWaits() const {
+        std::lock_guard lock(state().mutex);
+        return state().lockWaits;
     }
 
   private:
@@ -85,6 +104,14 @@ class SqliteWriteMeter {
         std::thread::id window;
         Figures figures;
         std::set<unsigned> pages;
+        LockWaits lockWaits;
+        // Of other threads, ever: a wait reads how many grew while it lasted.
+        long long otherCommits = 0;
+        long long otherFrames = 0;
+        bool windowWaiting = false;
+        long long refusals = 0;
+        long long commitsAtWait = 0;
+        long long framesAtWait = 0;
     };
     static State& state() {
         static State s;
@@ -104,21 +131,35 @@ class SqliteWriteMeter {
         return (unsigned(b[0]) << 24) | (unsigned(b[1]) << 16) | (unsigned(b[2]) << 8) | unsigned(b[3]);
     }
 
+    static long long pageSizeOf(const char* logHeader) {
+        const long long size = bigEndian(logHeader + 8);
+        return size == 1 ? 65536 : size;
+    }
+
     // A log write: its 32-byte header gives the page size; a write at a frame's start carries the
     // frame's header, whose first word is the page's number.
     static void countLog(File& file, const void* data, int n, sqlite3_int64 offset) {
         State& s = state();
         std::lock_guard lock(s.mutex);
-        if (offset == 0 && n >= 32) {
-            file.pageSize = bigEndian(static_cast<const char*>(data) + 8);
-            if (file.pageSize == 1)
-                file.pageSize = 65536;
+        if (offset == 0 && n >= 32)
+            file.pageSize = pageSizeOf(static_cast<const char*>(data));
+        // The connection that wrote the log's header is not always the one writing to it now.
+        if (file.pageSize == 0 && offset >= 32) {
+            char header[32];
+            if (file.real->xRead(file.inner(), header, sizeof header, 0) == SQLITE_OK)
+                file.pageSize = pageSizeOf(header);
         }
         if (offset >= 32)
             s.figures.logBytes += n;
         if (std::this_thread::get_id() == s.window && offset >= 32)
             s.figures.windowLogBytes += n;
         if (file.pageSize > 0 && offset >= 32 && (offset - 32) % (file.pageSize + 24) == 0 && n >= 24) {
+            if (std::this_thread::get_id() != s.window) {
+                ++s.otherFrames;
+                // A commit's frame carries the file's size in pages after it; other frames carry zero.
+                if (bigEndian(static_cast<const char*>(data) + 4) != 0)
+                    ++s.otherCommits;
+            }
             ++s.figures.logFrames;
             s.pages.insert(bigEndian(data));
             s.figures.logPages = static_cast<long long>(s.pages.size());
@@ -143,6 +184,36 @@ class SqliteWriteMeter {
                                                             : state().figures.otherSyncs);
         }
         return file.real->xSync(file.inner(), flags);
+    }
+
+    // The write lock of a file in write-ahead logging is the first of its shared-memory locks, taken
+    // exclusive.
+    static int shmLock(sqlite3_file* f, int offset, int n, int flags) {
+        File& file = *of(f);
+        const int rc = file.real->xShmLock(file.inner(), offset, n, flags);
+        if (file.kind != Kind::records || offset != 0 || n != 1 ||
+            flags != (SQLITE_SHM_LOCK | SQLITE_SHM_EXCLUSIVE))
+            return rc;
+        State& s = state();
+        std::lock_guard lock(s.mutex);
+        if (std::this_thread::get_id() != s.window)
+            return rc;
+        if (rc == SQLITE_BUSY) {
+            if (!s.windowWaiting) {
+                s.windowWaiting = true;
+                s.refusals = 0;
+                s.commitsAtWait = s.otherCommits;
+                s.framesAtWait = s.otherFrames;
+                ++s.lockWaits.waits;
+            }
+            ++s.refusals;
+        } else if (rc == SQLITE_OK && s.windowWaiting) {
+            s.windowWaiting = false;
+            s.lockWaits.mostRefusals = std::max(s.lockWaits.mostRefusals, s.refusals);
+            s.lockWaits.mostOtherCommits = std::max(s.lockWaits.mostOtherCommits, s.otherCommits - s.commitsAtWait);
+            s.lockWaits.mostOtherFrames = std::max(s.lockWaits.mostOtherFrames, s.otherFrames - s.framesAtWait);
+        }
+        return rc;
     }
 
     static const sqlite3_io_methods* forwarding() {
@@ -173,9 +244,7 @@ class SqliteWriteMeter {
             m.xShmMap = [](sqlite3_file* f, int r, int s, int e, void volatile** p) {
                 return of(f)->real->xShmMap(of(f)->inner(), r, s, e, p);
             };
-            m.xShmLock = [](sqlite3_file* f, int o, int n, int fl) {
-                return of(f)->real->xShmLock(of(f)->inner(), o, n, fl);
-            };
+            m.xShmLock = &shmLock;
             m.xShmBarrier = [](sqlite3_file* f) { of(f)->real->xShmBarrier(of(f)->inner()); };
             m.xShmUnmap = [](sqlite3_file* f, int d) { return of(f)->real->xShmUnmap(of(f)->inner(), d); };
             m.xFetch = [](sqlite3_file* f, sqlite3_int64 o, int n, void** p) {

@@ -6,6 +6,7 @@
 #include "fakes/tables_written.h"
 #include "services/repository/data_preferences.h"
 
+
 #include <QTest>
 #include <QUrlQuery>
 
@@ -236,6 +237,27 @@ TEST(RepositoryHandOver, NeverWritesOnTheWindowsConnectionNorWaitsForTheQueue) {
     EXPECT_EQ(s.cloudWrites(), once(ids));
     EXPECT_EQ(s.repository->cloudOutbox().size(), 0);
     EXPECT_FALSE(s.repository->holdsRecordsOnlyHere());
+}
+
+// A write of the same row with the same values waits in the queue already (stored while the backend was
+// unreachable) when a round releases its job: the job gives way to the waiting one, whose answer ends the
+// owed change. Nothing stays on its way with no job to answer it.
+TEST(RepositoryHandOver, AJobGivingWayToAnIdenticalOneIsAnsweredWithIt) {
+    Start s;
+    const Category category = adapterFor<Category>().fromSupabase(categoryRow(s.user, 100));
+    s.stack.backend.dropPath("/rest/v1/categories");
+    awaitTask(s.repository->pushUpsert(category));
+    ASSERT_EQ(s.jobs().all().size(), 1u);
+    s.stack.backend.clearFailures();
+    {
+        SqliteTransaction transaction(s.repository->database());
+        s.repository->oweUpsert(s.user, category);
+        transaction.commit();
+    }
+    s.handOver();
+    EXPECT_EQ(idsIn(s.stack.backend.tables().rows(kTable)), std::set<QString>{QStringLiteral("100")});
+    EXPECT_TRUE(s.jobs().all().empty());
+    EXPECT_EQ(s.repository->cloudOutbox().size(), 0) << "the owed change was answered";
 }
 
 namespace {

@@ -1,9 +1,10 @@
 #include "services/repository/app_repository.h"
 
 #include "fakes/cloud_stack.h"
+#include "fakes/sqlite_write_meter.h"
 #include "services/repository/data_preferences.h"
 
-#include <QElapsedTimer>
+#include <QDir>
 #include <QScopeGuard>
 #include <QTimer>
 
@@ -28,6 +29,9 @@ Json categoryRow(int id) {
                 {"is_distraction_category", false}};
 }
 
+// What one of the pull's transactions logs at most: its hundred rows' pages of the table and its indexes.
+constexpr long long kFramesOfAPullBatch = 40;
+
 QCoro::Task<void> written(AppRepository& repository, Task task) {
     co_await repository.upsert(std::move(task));
 }
@@ -36,12 +40,17 @@ QCoro::Task<void> written(AppRepository& repository, Task task) {
 
 // A pull of a whole history is stored while the window writes (a tracked session every few
 // milliseconds): the window's writes never wait for the pull's transaction, however many rows it brings.
-// Each window write is measured as the window's thread spends it.
+// The waits are counted, not timed: each refusal of the write lock is one call of the window's busy
+// handler, which sleeps a quarter of a millisecond before it asks again, so 200 refusals are 50 ms of
+// waiting at the least; and what the pull committed while one window write waited is what it waited
+// behind.
 TEST(RepositoryPull, TheWindowsWritesNeverWaitForAPullOfTwentyThousandRows) {
     const auto restored = qScopeGuard([saved = DataPreferences::current()] { DataPreferences::setCurrent(saved); });
     DataPreferences::setCurrent(DataStoragePreference::offlineOnly); // tasks stay local, categories sync
     CloudStack stack;
     QTemporaryDir dir;
+    // Before the records are opened: only files opened meanwhile are watched.
+    const SqliteWriteMeter meter(QDir(dir.path()).filePath(AppRepository::kDatabaseFileName));
     AppRepository repository(dir.path(), std::make_unique<RepositoryRemote>(stack.cloud, stack.queue));
     constexpr int kRows = 20000;
     Json rows = Json::array();
@@ -49,7 +58,6 @@ TEST(RepositoryPull, TheWindowsWritesNeverWaitForAPullOfTwentyThousandRows) {
         rows.push_back(categoryRow(id));
     stack.backend.tables().rows(QStringLiteral("categories")) = std::move(rows);
 
-    qint64 longestWriteMs = 0;
     int writes = 0;
     QTimer window;
     window.setTimerType(Qt::PreciseTimer);
@@ -59,11 +67,8 @@ TEST(RepositoryPull, TheWindowsWritesNeverWaitForAPullOfTwentyThousandRows) {
                                .userId = QStringLiteral("user-a"),
                                .title = QStringLiteral("Written by the window"),
                                .status = QStringLiteral("backlog")});
-        QElapsedTimer spent;
-        spent.start();
         // Local only: the whole write is done before the call returns.
         fireAndForget(written(repository, std::move(task)), QStringLiteral("test"));
-        longestWriteMs = std::max(longestWriteMs, spent.elapsed());
     });
     window.start();
     const std::vector<Category> pulled =
@@ -73,9 +78,14 @@ TEST(RepositoryPull, TheWindowsWritesNeverWaitForAPullOfTwentyThousandRows) {
     EXPECT_EQ(pulled.size(), std::size_t(kRows));
     EXPECT_GT(writes, 0);
     EXPECT_EQ(repository.localStore().get<Task>().size(), std::size_t(writes)); // none failed as busy
-    // One batch of the pull at the most, with room for a loaded machine: a pull in one transaction
-    // holds a write for the better part of a second.
-    EXPECT_LE(longestWriteMs, 250) << "over " << writes << " writes";
+    const SqliteWriteMeter::LockWaits waits = meter.lockWaits();
+    // 50 ms counted.
+    EXPECT_LE(waits.mostRefusals, 200) << waits.waits << " waits over " << writes << " writes";
+    // One of the pull's transactions at the most, and one more that began as the window's wait did: a
+    // transaction of a hundred rows logs some tens of frames, the whole pull in one thousands.
+    EXPECT_LE(waits.mostOtherCommits, 2);
+    EXPECT_LE(waits.mostOtherFrames, 2 * kFramesOfAPullBatch)
+        << waits.mostOtherCommits << " transactions waited behind";
 }
 
 } // namespace app_repository_pull_batches_test

@@ -1,0 +1,208 @@
+#pragma once
+
+// The pull of `AppRepository`: a cloud read's answer turned into records off the window's thread and stored
+// in short transactions on the repository's writer, never over a local change that is newer, owed to the
+// cloud or on its way there. Included at the end of app_repository.h; not included on its own.
+
+#include "services/repository/app_repository.h"
+
+#include <QByteArray>
+
+namespace repository_detail {
+
+template <typename T>
+concept HasCategory = requires(T record) {
+    { record.category } -> std::convertible_to<std::shared_ptr<const Category>>;
+    { record.categoryId } -> std::convertible_to<std::optional<qint64>>;
+};
+
+template <typename T>
+concept HasUpdatedAt = requires(T record) {
+    { record.updatedAt } -> std::convertible_to<std::optional<DateTime>>;
+};
+
+// A cloud refresh in progress, from the moment it asks for its rows until it has stored them.
+class RefreshMark {
+  public:
+    explicit RefreshMark(std::shared_ptr<LocalWriteLog> log)
+        : m_log(std::move(log)), m_value(m_log->beginRefresh()) {}
+    ~RefreshMark() { m_log->endRefresh(m_value); }
+    RefreshMark(const RefreshMark&) = delete;
+    RefreshMark& operator=(const RefreshMark&) = delete;
+    std::uint64_t value() const { return m_value; }
+
+  private:
+    std::shared_ptr<LocalWriteLog> m_log;
+    std::uint64_t m_value;
+};
+
+} // namespace repository_detail
+
+template <typename T>
+std::vector<T> AppRepository::recordsOf(const QByteArray& answer, const SqliteWorker::Batch& batch) {
+    std::vector<T> records;
+    if (answer.trimmed().isEmpty())
+        return records;
+    nlohmann::ordered_json rows = nlohmann::ordered_json::parse(answer.constBegin(), answer.constEnd());
+    const ModelAdapter<T>& adapter = adapterFor<T>();
+    records.reserve(rows.size());
+    for (std::size_t done = 0; const auto& row : rows) {
+        // A stopped writer (the records closing) ends the read between rows.
+        if (++done % kRowsPerPullBatch == 0)
+            batch.throwIfCancelled();
+        records.push_back(adapter.fromSupabase(row));
+    }
+    return records;
+}
+
+template <typename T> QCoro::Task<void> AppRepository::hydrate(LocalQuery query) {
+    const std::weak_ptr<int> alive = m_alive;
+    const std::shared_ptr<RepositoryRemote> remote = m_remote;
+    const ModelAdapter<T>& adapter = adapterFor<T>();
+    std::optional<CloudTableQuery> cloudQuery = remote->queryFor(adapter.mapping(), query);
+    if (!cloudQuery) {
+        repository_detail::logUntranslatable(adapter.mapping().typeName);
+        co_return;
+    }
+    // What is written or deleted here from now on is newer than the rows this fetch brings.
+    const repository_detail::RefreshMark mark(m_writes);
+    const QByteArray answer = co_await cloudQuery->fetchBody();
+    if (alive.expired())
+        co_return;
+    // Read into records on the repository's writer, outside any transaction: a pull of a long history is
+    // some tens of thousands of rows, the better part of a second of the window's thread.
+    std::vector<T> records;
+    {
+        // Registered: a clear of the records waits for it.
+        const RecordsGeneration::Job job = m_generation.begin();
+        if (job.recordsClosing())
+            co_return;
+        const std::shared_ptr<SqliteWriter> writer = recordsWriter();
+        std::function<std::vector<T>(SqliteDatabase&, const SqliteWorker::Batch&)> reading =
+            [answer](SqliteDatabase&, const SqliteWorker::Batch& batch) { return recordsOf<T>(answer, batch); };
+        records = co_await writer->run<std::vector<T>>(writer->batchOfItsOwn(), std::move(reading));
+        if (alive.expired())
+            co_return;
+    }
+    if constexpr (repository_detail::HasCategory<T>) {
+        co_await attachCategories(records);
+        if (alive.expired())
+            co_return;
+    }
+    const std::set<QString> pending = co_await remote->pendingIds(adapter.mapping().cloudTable);
+    if (alive.expired())
+        co_return;
+    co_await writesAllowed();
+    // Rows that come back once the records are being closed are not theirs to store.
+    if (alive.expired() || !m_generation.isOpen())
+        co_return;
+    co_await storeHydrated(std::move(records), mark.value(), pending);
+}
+
+template <typename T> QCoro::Task<void> AppRepository::hydrateInBackground(LocalQuery query) {
+    const QString typeName = adapterFor<T>().mapping().typeName;
+    try {
+        co_await hydrate<T>(query);
+    } catch (...) {
+        repository_detail::logBackgroundFailure(typeName);
+    }
+}
+
+template <typename T> QCoro::Task<void> AppRepository::attachCategories(std::vector<T>& records) {
+    // A row whose category did not come embedded names it by id only: find it (locally,
+    // else in the cloud), once per distinct id, shared with concurrent reads.
+    std::map<qint64, QCoro::Task<std::optional<std::vector<Category>>>> lookups;
+    for (const T& record : records)
+        if (!record.category && record.categoryId && !lookups.count(*record.categoryId))
+            lookups.emplace(*record.categoryId, getAssociation<Category>(repository_detail::byId(
+                                                    std::int64_t(*record.categoryId))));
+    std::map<qint64, std::shared_ptr<const Category>> found;
+    for (auto& [id, lookup] : lookups) {
+        std::optional<std::vector<Category>> categories;
+        try {
+            categories = co_await std::move(lookup);
+        } catch (...) {
+            // The record is still stored, without its category.
+        }
+        if (categories)
+            found[id] = std::make_shared<const Category>(categories->front());
+    }
+    for (T& record : records)
+        if (!record.category && record.categoryId && found.count(*record.categoryId))
+            record.category = found[*record.categoryId];
+}
+
+template <typename T>
+QCoro::Task<void> AppRepository::storeHydrated(std::vector<T> records, std::uint64_t mark, std::set<QString> pending) {
+    // Registered: a clear of the records waits for the write to end.
+    const RecordsGeneration::Job job = m_generation.begin();
+    if (job.recordsClosing())
+        co_return;
+    const std::weak_ptr<int> alive = m_alive;
+    const std::shared_ptr<SqliteWriter> writer = recordsWriter();
+    const auto shared = std::make_shared<const std::set<QString>>(std::move(pending));
+    // A pull of the whole history stores in batches, each a transaction of a few milliseconds: the window's
+    // writes wait for one of them at most. A task's source may come anywhere in its pull: tasks, which
+    // are few, are linked in one.
+    const std::size_t perBatch = std::is_same_v<T, Task> ? records.size() : kRowsPerPullBatch;
+    for (std::size_t from = 0; from < records.size() || from == 0; from += perBatch) {
+        if (alive.expired() || job.recordsClosing())
+            co_return;
+        const std::size_t to = std::min(records.size(), from + std::max<std::size_t>(perBatch, 1));
+        std::vector<T> part(std::make_move_iterator(records.begin() + std::ptrdiff_t(from)),
+                            std::make_move_iterator(records.begin() + std::ptrdiff_t(to)));
+        std::function<bool(SqliteDatabase&, const SqliteWorker::Batch&)> storing =
+            [part = std::move(part), mark, shared, writes = m_writes](SqliteDatabase& db,
+                                                                      const SqliteWorker::Batch&) mutable {
+                LocalStore store(db);
+                storeFetched(store, part, mark, *shared, *writes);
+                return true;
+            };
+        co_await writer->write<bool>(writer->batchOfItsOwn(), std::move(storing));
+        if (to >= records.size())
+            break;
+    }
+}
+
+template <typename T>
+void AppRepository::storeFetched(LocalStore& store, std::vector<T>& fetched, std::uint64_t mark,
+                                 const std::set<QString>& pending, const LocalWriteLog& writes) {
+    const ModelMapping& mapping = adapterFor<T>().mapping();
+    // A row whose deletion is owed is gone here for good: the cloud's copy is on its way out.
+    const std::set<QString> owed = CloudOutbox(store.database()).owedIds(mapping.cloudTable);
+    // The window's writes are noted as they are made and cannot commit while this transaction holds the
+    // file's write lock: one it made since the fetch is seen here. This store notes none of its own (the
+    // rows stored here are no newer than the fetch itself).
+    std::vector<T> records;
+    // Rows of one query mostly share a few categories: each is stored once.
+    std::map<qint64, std::shared_ptr<const Category>> storedCategories;
+    for (T& record : fetched) {
+        const QString id = LocalWriteLog::idText(LocalValues::encode(record.id));
+        std::optional<T> local;
+        if (!id.isEmpty()) {
+            if (pending.count(id) || owed.count(id) || writes.writtenSince(mapping.typeName, id, mark))
+                continue;
+            std::vector<T> rows = store.get<T>(repository_detail::byId(LocalValues::encode(record.id)));
+            if (!rows.empty())
+                local = std::move(rows.front());
+        }
+        if constexpr (repository_detail::HasUpdatedAt<T>) {
+            if (local && local->updatedAt && record.updatedAt && *local->updatedAt > *record.updatedAt)
+                continue;
+        }
+        if constexpr (repository_detail::HasCategory<T>) {
+            // A category that could not be found now leaves the row's local link as it was.
+            if (!record.category && record.categoryId && local && local->category)
+                record.category = local->category;
+            if (record.category && !record.category->primaryKey && record.category->id) {
+                auto& stored = storedCategories[*record.category->id];
+                if (!stored)
+                    stored = std::make_shared<const Category>(store.upsert(*record.category));
+                record.category = stored;
+            }
+        }
+        records.push_back(store.upsert(record));
+    }
+    if constexpr (std::is_same_v<T, Task>)
+        linkSourceTasks(store, records);
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bench/bench_scale.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -61,9 +63,9 @@ class GuiStallProbe {
             QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
     }
-    // Turns it for `ms` more milliseconds.
+    // Turns it for `ms` more milliseconds (shortened in the smoke run: bench_scale.h).
     void turnFor(double ms) {
-        const double until = elapsed() + ms;
+        const double until = elapsed() + benchMs(ms);
         turnUntil([&] { return elapsed() >= until; });
     }
 

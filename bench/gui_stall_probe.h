@@ -52,13 +52,13 @@ class GuiStallProbe {
     double lastBusy() const { return m_lastBusy; }
 
     // Turns the event loop (waiting for events, so the timer's turns come) until `done`; the widgets given
-    // up meanwhile are deleted as the application's running loop would. What has not come in a minute
-    // never comes: that throws, so the benchmark ends instead of hanging.
-    void turnUntil(const std::function<bool()>& done) {
-        const double deadline = elapsed() + 60000;
+    // up meanwhile are deleted as the application's running loop would. What has not come in `limitMs`
+    // (a minute) never comes: that throws, so the benchmark ends instead of hanging.
+    void turnUntil(const std::function<bool()>& done, double limitMs = 60000) {
+        const double deadline = elapsed() + limitMs;
         while (!done()) {
             if (elapsed() > deadline)
-                throw std::runtime_error("what the benchmark waits for did not come within a minute");
+                throw std::runtime_error("what the benchmark waits for did not come in time");
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
             QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }

@@ -425,7 +425,8 @@ int launch(EngineHandle* engine) {
     // A fatal signal leaves a line there too, naming the section and the user's last action.
     CrashTrace::install(AppLogger::defaultLogFilePath());
     // The log's own folder, as it may have been made by an earlier version: the owner's alone.
-    PrivateFiles::tightenTree(QFileInfo(AppLogger::defaultLogFilePath()).absolutePath());
+    PrivateFiles::tightenTree(QFileInfo(AppLogger::defaultLogFilePath()).absolutePath(),
+                              {QStringLiteral("quarn")});
     // Terms, privacy, update and other links open in the desktop's browser.
     installDesktopUrlLauncher();
     // Every method channel of the application code talks to the host through this messenger.

@@ -11,6 +11,7 @@
 #include "providers/tray_providers.h"
 #include "services/onboarding/new_database_setup.h"
 #include "services/repository/app_repository.h"
+#include "services/repository/pending_clear.h"
 #include "services/repository/supabase_service.h"
 #include "services/shell/app_config.h"
 #include "services/shell/external_url.h"
@@ -238,9 +239,13 @@ QCoro::Task<bool> SettingsController::clearLocalData() {
     bool filled = true;
 
     std::optional<ErrorInfo> failure;
+    bool clearMarked = false;
     try {
         if (!repository)
             throw AppRepositoryNotConfigured();
+        // Marked before anything else of the clear: an end of the process anywhere after the confirm
+        // leaves the mark, and the next start finishes the clear.
+        clearMarked = PendingClear::mark(repository->databaseFolder());
         // The open session is ended and stored with the records it belongs to before they go, and
         // nothing is tracked into a closed database meanwhile.
         co_await container->read(trackingStateProvider.notifier())->pauseTracking();
@@ -256,6 +261,9 @@ QCoro::Task<bool> SettingsController::clearLocalData() {
         failure = ErrorInfo::fromCurrentException();
     }
     if (failure) {
+        // A failed clear is reported, not taken up again at the next start (nor by the configure below).
+        if (clearMarked)
+            PendingClear::done(repository->databaseFolder());
         // Never leave the app on a closed or withdrawn database: a repository that failed half-way is
         // replaced by a new one over the files that are there.
         try {

@@ -1,17 +1,9 @@
 #include "platform/credentials/bus_close_guard.h"
 
+#include "platform/credentials/gio_bus.h"
 #include "platform/log/app_logger.h"
 
 #include <atomic>
-
-#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-// GLib names a struct member `signals`, which Qt's keyword would turn into an access specifier.
-#pragma push_macro("signals")
-#undef signals
-#include <gio/gio.h>
-#pragma pop_macro("signals")
-#define QUARN_HAS_GIO 1
-#endif
 
 namespace BusCloseGuard {
 

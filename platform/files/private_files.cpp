@@ -92,17 +92,32 @@ void createIfMissing(const QString& path) {
 #endif
 }
 
-void tightenTree(const QString& folder) {
+void tightenTree(const QString& folder, const QStringList& ownNames) {
 #ifdef Q_OS_UNIX
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return;
     tighten(folder, 0700, 0600);
-    QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                         QDirIterator::Subdirectories);
-    while (entries.hasNext())
-        tighten(entries.next(), 0700, 0600);
+    const auto named = [&ownNames](const QString& name) {
+        for (const QString& own : ownNames)
+            if (name.startsWith(own))
+                return true;
+        return false;
+    };
+    const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(all)) {
+        if (!named(entry.fileName()))
+            continue;
+        const QString path = entry.filePath();
+        tighten(path, 0700, 0600);
+        if (!entry.isDir() || entry.isSymLink())
+            continue;
+        QDirIterator inside(path, all, QDirIterator::Subdirectories);
+        while (inside.hasNext())
+            tighten(inside.next(), 0700, 0600);
+    }
 #else
     Q_UNUSED(folder);
+    Q_UNUSED(ownNames);
 #endif
 }
 

@@ -2,6 +2,7 @@
 
 #include <QFileDevice>
 #include <QString>
+#include <QStringList>
 
 // The files that hold the user's records (window titles, tasks, backups, logs) are the user's alone:
 // folders owner-only (0700) and files owner-only (0600), whatever the umask. On Windows the per-user
@@ -22,9 +23,11 @@ void restrict(QFileDevice& file);
 // Creates an empty owner-only file when there is none, so that what opens it next (SQLite, which gives
 // its companion files the mode of the database file; a log appended to) keeps that mode.
 void createIfMissing(const QString& path);
-// The folder and everything below it tightened: folders owner-only, files owner-only, each as
-// `restrict` does (links, other names and others' files are left alone). For files left by an earlier
-// version or under another umask.
-void tightenTree(const QString& folder);
+// The folder and the app's own entries in it tightened, with everything below those: folders
+// owner-only, files owner-only, each as `restrict` does (links, other names and others' files are left
+// alone). An entry is the app's own when its name begins with one of `ownNames` (the names the app gives
+// its files there); anything else the user put in the folder keeps its mode. For files left by an
+// earlier version or under another umask.
+void tightenTree(const QString& folder, const QStringList& ownNames);
 
 } // namespace PrivateFiles

@@ -505,8 +505,10 @@ void AppRepository::anchorDatabasesPath(SqliteDatabaseFactory& factory) {
         throw std::runtime_error("The application support folder is unknown");
     if (!PrivateFiles::makeFolder(folder))
         throw std::runtime_error("Could not create the application support folder");
-    // Every window title lies in there: files of an earlier version or another umask are tightened.
-    PrivateFiles::tightenTree(folder);
+    // Every window title lies in there: the app's files of an earlier version or another umask are
+    // tightened; whatever else the user keeps there is not ours to change.
+    PrivateFiles::tightenTree(folder, {QStringLiteral("quarn"), QStringLiteral("offline_queue"),
+                                       QStringLiteral("shared_preferences")});
     factory.setDatabasesPath(folder);
 }
 

@@ -5,7 +5,9 @@
 #include "models/hourly_category_aggregate.h"
 #include "platform/cloud/async_result.h"
 #include "services/repository/records_generation.h"
+#include "services/tracking/aggregate_batch_writer.h"
 #include "services/tracking/aggregate_cloud_ledger.h"
+#include "services/tracking/aggregate_day_read.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -31,24 +33,20 @@ class SqliteWriter;
 class CloudOutbox;
 class SqliteDatabase;
 
-// Cuts one user's sessions of one local day into 15-minute (epoch-aligned) aggregates per category
-// and per application, and stores what is new or changed. Aggregates of running blocks stay local; a
-// finished block is owed to the cloud when it changed and belongs to the cloud, or when it was made under
-// cloud sync and never reached it (see AggregateCloudLedger). One instance serves the whole process: it
-// holds the rebuilds now running. A day's reads use the indexes on the session start, end and length and on the aggregate hour, so
-// a rebuild costs the same in a long history as in a short one. A day whose stored rows matched what it
-// rebuilt to is remembered with a digest of the rows it read: while that digest stays the same, a
-// rebuild of the day only decides what to send. A day's rows are written in batches of whole blocks
-// (several when more than `kRowsPerWriteBatch`), each one transaction with what it owes the cloud and
-// the day's due mark, and a stored row is changed only in the columns whose values differ. A rebuild
-// reads the day (one snapshot) on the read worker and writes on the writer's thread and connection: the
-// window's thread only plans it.
+// Rebuilds one user's aggregates of one local day: 15-minute (epoch-aligned) blocks per category and per
+// application (`AggregateBlocks`), of which it stores what is new or changed. Aggregates of running
+// blocks stay local; a finished block is owed to the cloud when it changed and belongs to the cloud, or
+// when it was made under cloud sync and never reached it (see AggregateCloudLedger). One instance serves
+// the whole process: it holds the rebuilds now running. A rebuild reads the day in one snapshot on the
+// read worker (`readAggregateDay`: nothing more than a digest while the day is one it found unchanged),
+// plans on the window's thread, and writes on the writer's thread and connection in batches of whole
+// blocks (`AggregateBatchWriter`), each one transaction with what it owes the cloud and the day's due mark.
 class AggregationService : public QObject {
   public:
     static inline const QString kSyncedHoursKey = AggregateCloudLedger::kSyncedHoursKey;
     // The most aggregate rows (written or deleted) one transaction of a batched write holds: a batch
     // only grows beyond it by the rows of a single block.
-    static constexpr std::size_t kRowsPerWriteBatch = 400;
+    static constexpr std::size_t kRowsPerWriteBatch = AggregateBatchWriter::kRowsPerWriteBatch;
 
     AggregationService(AppRepository& repository, PreferencesStore& preferences, Clock& clock,
                        std::unique_ptr<AggregateCloudPath> cloudPath = nullptr);
@@ -100,20 +98,8 @@ class AggregationService : public QObject {
     static QString syncedKey(const HourlyAppAggregate& aggregate);
 
   private:
-    struct DayData;
-    struct Fresh;
     struct Running;
-    struct KnownDay;
-    struct DayRead;
-    // An aggregate with its key in the sent set.
-    template <typename T> struct Keyed {
-        T aggregate;
-        QString key;
-    };
-
-    template <typename T> struct RowWrite;
-    template <typename T> struct SavePlan;
-    struct Plans;
+    using Due = AggregateBatchWriter::Due;
 
     // Why the day's local rows could not be written; null when they were.
     struct Outcome {
@@ -124,49 +110,28 @@ class AggregationService : public QObject {
                                      RecordsGeneration::Job job, std::shared_ptr<SqliteWriter> writer);
     // Reads the day and cuts it into blocks (on the worker when asked and there is one): nothing more
     // when its rows still have the digest of `known`.
-    QCoro::Task<DayRead> readDay(QString userId, DateTime dayStart, DateTime dayEnd,
-                                 std::shared_ptr<const KnownDay> known, bool onWorker);
-    static DayRead readDayFrom(LocalStore& store, const QString& userId, const DateTime& dayStart,
-                               const DateTime& dayEnd, std::shared_ptr<const KnownDay> known);
+    QCoro::Task<AggregateDayRead> readDay(QString userId, DateTime dayStart, DateTime dayEnd,
+                                          std::shared_ptr<const KnownAggregateDay> known, bool onWorker);
     // What the day's local rows become and what goes to the cloud, from what was read.
-    Plans planDay(const QString& dayKey, DayRead read, std::shared_ptr<const KnownDay> known,
-                  const QString& userId, const DateTime& dayStart, const DateTime& dayEnd);
-    // Whether a write of a day's rows marks the day due (before a later batch) or clears the mark (its
-    // last batch, or its only write).
-    enum class Due { mark, keep, clear };
+    AggregatePlans planDay(const QString& dayKey, AggregateDayRead read, std::shared_ptr<const KnownAggregateDay> known,
+                           const QString& userId, const DateTime& dayStart, const DateTime& dayEnd);
     // One batch's local writes and the cloud changes they owe, with the day's due mark, in one
     // transaction on the writer (on the repository's connection without one).
-    QCoro::Task<void> writeBatch(std::shared_ptr<SqliteWriter> writer, std::shared_ptr<const Plans> batch,
+    QCoro::Task<void> writeBatch(std::shared_ptr<SqliteWriter> writer, std::shared_ptr<const AggregatePlans> batch,
                                  QString userId, QString day, Due due);
-    static void writeBatchOn(SqliteDatabase& db, const Plans& batch, const QString& userId, const QString& day,
-                             Due due);
-    // The local writes of `plans` and what they owe the cloud cut into batches of whole blocks, earliest
-    // first, of about `kRowsPerWriteBatch` rows each (one batch when they are no more).
-    static std::vector<Plans> inWriteBatches(const Plans& plans);
-    static std::uint64_t digestDay(LocalStore& store, const QString& userId, const DateTime& dayStart,
-                                   const DateTime& dayEnd);
-    static DayData readRows(LocalStore& store, const QString& userId, const DateTime& dayStart,
-                            const DateTime& dayEnd);
-    static Fresh computeBlocks(const QString& userId, const DayData& data, const DateTime& dayStart,
-                               const DateTime& dayEnd);
-    std::shared_ptr<const KnownDay> knownDay(const QString& dayKey) const;
-    void rememberDay(std::shared_ptr<const KnownDay> day);
-    void forgetDay(const QString& dayKey);
     // A fresh aggregate that replaces a stored one takes the stored id (see the definition).
     // `known`: the ids the cloud holds or is owed; `filled`: all it holds of the table is known.
     template <typename T>
-    SavePlan<T> planSave(std::vector<T> existing, std::vector<Keyed<T>>& fresh, const std::set<QString>& known,
-                         bool filled) const;
+    AggregateSavePlan<T> planSave(std::vector<T> existing, std::vector<KeyedAggregate<T>>& fresh,
+                                  const std::set<QString>& known, bool filled) const;
     // The plan of a day whose stored aggregates are the fresh ones: only the sends.
     template <typename T>
-    SavePlan<T> planSends(const std::vector<Keyed<T>>& fresh, const std::set<QString>& known, bool filled) const;
-    template <typename T> static void writeLocally(LocalStore& store, CloudOutbox& outbox, const SavePlan<T>& plan);
+    AggregateSavePlan<T> planSends(const std::vector<KeyedAggregate<T>>& fresh, const std::set<QString>& known,
+                                   bool filled) const;
     // Moves the cloud deletions an earlier version kept into the outbox, once, on the writer (on the
     // repository's connection without one), before any rebuild writes: a batch that owes an upsert of
     // such a row owes it after the delete. A failure leaves them to the next start.
     QCoro::Task<void> adoptKeptDeletes(std::shared_ptr<SqliteWriter> writer);
-    // Tells the repository of the rows a batch writes through the writer's connection.
-    void noteWrites(const Plans& batch);
     AppRepository& m_repository;
     PreferencesStore& m_preferences;
     Clock& m_clock;
@@ -175,7 +140,7 @@ class AggregationService : public QObject {
     std::shared_ptr<SqliteReadWorker> m_reads;
     std::weak_ptr<SqliteWriter> m_writer; // held by those writing with it
     std::optional<AsyncResult<void>> m_keptDeletesAdopted; // the adoption, once begun
-    std::vector<std::shared_ptr<const KnownDay>> m_knownDays; // the latest remembered last
+    KnownAggregateDays m_knownDays;
 };
 
 // `AggregationService::rebuild` for the callers that go on whatever becomes of it: false when the day's

@@ -9,6 +9,7 @@
 #include "platform/sqlite/sqlite_writer.h"
 #include "services/repository/app_repository.h"
 #include "services/repository/cloud_held.h"
+#include "services/repository/due_day_store.h"
 #include "services/tracking/aggregation_service.h"
 #include "services/tracking/categorization_engine.h"
 #include "services/tracking/url_domain.h"
@@ -36,20 +37,26 @@ constexpr std::chrono::milliseconds kLogWaitStep{10};
 // Sorts after every stored text that begins with a given date ("2026-03-02T09:00:00.000", with or
 // without the UTC mark), and before the next date.
 const QChar kPastTheDate(0xFFFF);
+// A stretch of the history read and stored at once: whole days, until it holds this many sessions or
+// days. Its changes and the days they make due are one transaction: the records of what is due and
+// where the walk stands are written once for the stretch, and it stays short (a few milliseconds).
+constexpr std::size_t kSessionsPerStretch = 300;
+constexpr int kDaysPerStretch = 7;
 
-QString daysText(const std::vector<DateTime>& days) {
-    QJsonArray array;
-    for (const DateTime& day : days)
-        array.append(day.toIso8601());
-    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
-}
-
+// The days an earlier version recorded with the run's progress (local midnights as ISO texts).
 std::vector<DateTime> daysFromText(const QString& text) {
     std::vector<DateTime> days;
     for (const QJsonValue& value : QJsonDocument::fromJson(text.toUtf8()).array())
         if (const std::optional<DateTime> day = DateTime::parse(value.toString()))
             days.push_back(day->toLocal().startOfDay());
     return days;
+}
+
+// The days whose sessions `session` overlaps, as the due days' record names them.
+void addDaysOf(const AppSession& session, QStringList& days) {
+    for (const DateTime& day : localDaysOf(session.startTime, session.effectiveEnd()))
+        if (const QString date = day.toLocal().isoDate(); !days.contains(date))
+            days.push_back(date);
 }
 
 QString idsText(const QStringList& upserts, const QStringList& removals) {
@@ -74,29 +81,20 @@ QString textOf(const SqlValue& value) {
 
 } // namespace
 
-// Where a run stands, as recorded in the records database with each batch.
+// Where a run stands, as recorded in the records database with each batch. The days it changed and
+// has not rebuilt since are the records' due days (`DueDayStore`), marked in the batch's transaction and
+// cleared by the last write of the day's rebuild.
 struct SessionReclassifier::Progress {
     RecalculationScope scope;
-    QString nextStart{};          // the stored start the walk goes on from; empty: the beginning
-    std::vector<DateTime> days{}; // local midnights changed and not rebuilt since, in the order first marked
-    // The day whose rebuild runs now: out of `days`, so a batch stored meanwhile marks it again, and
-    // still recorded as due until its rows are written (a rule change that joins meanwhile writes the
-    // record, and its day's read may take turns on the worker).
-    std::optional<DateTime> rebuilding{};
+    QString nextStart{}; // the stored start the walk goes on from; empty: the beginning
     // Cloud writes of sessions an earlier version recorded here, not handed over yet; this one owes
     // them in the records' outbox with the batch's changes.
     QStringList upserts{};
     QStringList removals{};
 
-    void markDaysOf(const AppSession& session) {
-        for (const DateTime& day : localDaysOf(session.startTime, session.effectiveEnd()))
-            if (std::find(days.begin(), days.end(), day) == days.end())
-                days.push_back(day);
-    }
-
     static std::optional<Progress> read(SqliteDatabase& db, const QString& userId) {
         const std::vector<SqlRow> rows =
-            db.query(QStringLiteral("SELECT `scope`, `next_start`, `days`, `pushes` FROM `RecalculationProgress` "
+            db.query(QStringLiteral("SELECT `scope`, `next_start`, `pushes` FROM `RecalculationProgress` "
                                     "WHERE `user_id` = ?"),
                      {userId});
         if (rows.empty())
@@ -106,7 +104,6 @@ struct SessionReclassifier::Progress {
             QJsonDocument::fromJson(textOf(row.value(QLatin1String("pushes"))).toUtf8()).object();
         return Progress{.scope = RecalculationScope::fromText(textOf(row.value(QLatin1String("scope")))),
                         .nextStart = textOf(row.value(QLatin1String("next_start"))),
-                        .days = daysFromText(textOf(row.value(QLatin1String("days")))),
                         .upserts = idsFrom(pushes.value(QStringLiteral("upsert"))),
                         .removals = idsFrom(pushes.value(QStringLiteral("remove")))};
     }
@@ -116,14 +113,22 @@ struct SessionReclassifier::Progress {
                                   "`pushes`) VALUES (?, ?, ?, ?, ?) ON CONFLICT (`user_id`) DO UPDATE SET "
                                   "`scope` = excluded.`scope`, `next_start` = excluded.`next_start`, "
                                   "`days` = excluded.`days`, `pushes` = excluded.`pushes`"),
-                   {userId, scope.toText(), nextStart, daysText(due()), idsText(upserts, removals)});
+                   {userId, scope.toText(), nextStart, QStringLiteral("[]"), idsText(upserts, removals)});
     }
 
-    std::vector<DateTime> due() const {
-        std::vector<DateTime> all = days;
-        if (rebuilding && std::find(all.begin(), all.end(), *rebuilding) == all.end())
-            all.push_back(*rebuilding);
-        return all;
+    // The days an earlier version recorded here are taken over into the due days, once, in the caller's
+    // transaction.
+    static void takeOverRecordedDays(SqliteDatabase& db, const QString& userId) {
+        const std::vector<SqlRow> rows = db.query(
+            QStringLiteral("SELECT `days` FROM `RecalculationProgress` WHERE `user_id` = ? AND `days` IS NOT NULL "
+                           "AND `days` NOT IN ('', '[]')"),
+            {userId});
+        if (rows.empty())
+            return;
+        DueDayStore due(db);
+        for (const DateTime& day : daysFromText(textOf(rows.front().value(QLatin1String("days")))))
+            due.mark(userId, day.toLocal().isoDate());
+        db.execute(QStringLiteral("UPDATE `RecalculationProgress` SET `days` = '[]' WHERE `user_id` = ?"), {userId});
     }
 
     static void remove(SqliteDatabase& db, const QString& userId) {
@@ -140,17 +145,17 @@ struct SessionReclassifier::Progress {
     }
 };
 
-// One stored date of the history and what changes of it.
+// A stretch of stored dates of the history and what changes of it.
 struct SessionReclassifier::Batch {
-    QString date; // the date the stored starts begin with
+    QString date; // the last date the stored starts begin with
     QString next; // where the walk goes on after it
     std::vector<AppSession> rewritten{};
     std::vector<AppSession> deleted{};
 };
 
-// The sessions of one stored date of the account's history, as read on the writer's connection.
+// The sessions of a stretch of stored dates of the account's history, as read on the writer's connection.
 struct SessionReclassifier::Day {
-    QString date;
+    QString date; // the last of them
     QString next;
     std::vector<AppSession> sessions{};
 };
@@ -293,22 +298,26 @@ QCoro::Task<bool> SessionReclassifier::runAfterEarlierRuns(QString userId,
                 progress = std::make_shared<Progress>(Progress{.scope = *scope});
                 if (left) {
                     progress->scope = RecalculationScope::merged(left->scope, *scope);
-                    progress->days = std::move(left->days);
                     progress->upserts = std::move(left->upserts);
                     progress->removals = std::move(left->removals);
                 }
-                // Made outside the co_await (GCC 12 destroys a lambda converted inside one twice).
-                const Change start = [userId, record = *progress](SqliteDatabase& db) {
-                    SqliteTransaction transaction(db);
-                    record.write(db, userId);
-                    transaction.commit();
-                };
-                co_await onWriter(writer, start);
             } else if (left) {
                 AppLogger::debug(kReclassifierTag,
                                  QStringLiteral("Finishing the re-classification of the sessions an earlier run "
                                                 "left unfinished."));
                 progress = std::make_shared<Progress>(std::move(*left));
+            }
+            if (progress) {
+                // Made outside the co_await (GCC 12 destroys a lambda converted inside one twice).
+                const Change start = [userId, record = scope ? std::optional(*progress) : std::nullopt](
+                                         SqliteDatabase& db) {
+                    SqliteTransaction transaction(db);
+                    Progress::takeOverRecordedDays(db, userId);
+                    if (record)
+                        record->write(db, userId);
+                    transaction.commit();
+                };
+                co_await onWriter(writer, start);
             }
             if (self && progress) {
                 ran = true;
@@ -474,25 +483,34 @@ QCoro::Task<std::optional<SessionReclassifier::Day>>
 SessionReclassifier::nextDay(std::shared_ptr<SqliteWriter> writer, QString userId, QString from) {
     std::function<std::optional<Day>(SqliteDatabase&, const SqliteWorker::Batch&)> read =
         [userId, from](SqliteDatabase& db, const SqliteWorker::Batch&) -> std::optional<Day> {
-        // The date of the next stored start, as stored: the days follow the text order of the index on
-        // the account and the start, whatever zone flag a value carries.
-        const std::vector<SqlRow> first = db.query(
-            QStringLiteral("SELECT `start_time` FROM `AppSession` WHERE `user_id` = ? AND `start_time` >= ? "
-                           "ORDER BY `start_time` LIMIT 1"),
-            {userId, from});
-        if (first.empty())
-            return std::nullopt;
-        Day day;
-        day.date = textOf(first.front().value(QLatin1String("start_time"))).left(10);
-        day.next = day.date + kPastTheDate;
-        LocalQuery query;
-        query.where = {{QStringLiteral("userId"), LocalQuery::Compare::equals, userId},
-                       {QStringLiteral("startTime"), LocalQuery::Compare::greaterOrEqual, day.date},
-                       {QStringLiteral("startTime"), LocalQuery::Compare::lessThan, day.next}};
-        // In the index's order: a day's sessions need no sort.
+        std::optional<Day> stretch;
         LocalStore store(db);
-        day.sessions = store.getInIndexOrder<AppSession>(query);
-        return day;
+        for (int days = 0; days < kDaysPerStretch && (!stretch || stretch->sessions.size() < kSessionsPerStretch);
+             ++days) {
+            // The date of the next stored start, as stored: the days follow the text order of the index on
+            // the account and the start, whatever zone flag a value carries.
+            const std::vector<SqlRow> first = db.query(
+                QStringLiteral("SELECT `start_time` FROM `AppSession` WHERE `user_id` = ? AND `start_time` >= ? "
+                               "ORDER BY `start_time` LIMIT 1"),
+                {userId, stretch ? stretch->next : from});
+            if (first.empty())
+                break;
+            const QString date = textOf(first.front().value(QLatin1String("start_time"))).left(10);
+            const QString next = date + kPastTheDate;
+            LocalQuery query;
+            query.where = {{QStringLiteral("userId"), LocalQuery::Compare::equals, userId},
+                           {QStringLiteral("startTime"), LocalQuery::Compare::greaterOrEqual, date},
+                           {QStringLiteral("startTime"), LocalQuery::Compare::lessThan, next}};
+            // In the index's order: a day's sessions need no sort.
+            std::vector<AppSession> sessions = store.getInIndexOrder<AppSession>(query);
+            if (!stretch)
+                stretch.emplace();
+            stretch->date = date;
+            stretch->next = next;
+            stretch->sessions.insert(stretch->sessions.end(), std::make_move_iterator(sessions.begin()),
+                                     std::make_move_iterator(sessions.end()));
+        }
+        return stretch;
     };
     co_return co_await writer->run<std::optional<Day>>(writer->batchOfItsOwn(), std::move(read));
 }
@@ -524,10 +542,11 @@ QCoro::Task<void> SessionReclassifier::store(std::shared_ptr<Active> active, con
     Progress after = *active->progress;
     after.nextStart = batch.next;
     QStringList changedIds;
+    QStringList days; // due until rebuilt
     for (const AppSession& session : batch.rewritten)
-        after.markDaysOf(session);
+        addDaysOf(session, days);
     for (const AppSession& session : batch.deleted) {
-        after.markDaysOf(session);
+        addDaysOf(session, days);
         if (session.id)
             after.upserts.removeAll(*session.id);
     }
@@ -544,7 +563,7 @@ QCoro::Task<void> SessionReclassifier::store(std::shared_ptr<Active> active, con
     m_repository.localStore().noteWrites(typeName, changedIds);
     // Only the category of a rewritten row: the indexes without it are not touched, and a change the
     // window made meanwhile to the row's other columns stays.
-    const Change change = [userId, after, rewritten = batch.rewritten, deleted = batch.deleted, toCloud,
+    const Change change = [userId, after, days, rewritten = batch.rewritten, deleted = batch.deleted, toCloud,
                            cloudSyncSince](SqliteDatabase& db) {
         LocalStore store(db);
         SqliteTransaction transaction(db);
@@ -554,6 +573,9 @@ QCoro::Task<void> SessionReclassifier::store(std::shared_ptr<Active> active, con
             store.remove(session);
         if (toCloud)
             oweCloud(db, userId, rewritten, deleted, cloudSyncSince);
+        DueDayStore due(db);
+        for (const QString& day : days)
+            due.mark(userId, day);
         after.write(db, userId);
         transaction.commit();
     };
@@ -565,7 +587,6 @@ QCoro::Task<void> SessionReclassifier::store(std::shared_ptr<Active> active, con
     // A rule change that joined meanwhile keeps its wider reach and its walk from the beginning.
     if (active->changes == changesBefore)
         progress.nextStart = after.nextStart;
-    progress.days = std::move(after.days);
     progress.upserts = std::move(after.upserts);
     progress.removals = std::move(after.removals);
 }
@@ -627,49 +648,43 @@ bool SessionReclassifier::handToCloud(Active& active, const Batch& batch) {
 QCoro::Task<bool> SessionReclassifier::rebuildDays(std::shared_ptr<Active> active, std::optional<QString> lastDate) {
     QPointer<SessionReclassifier> self(this);
     const QString userId = active->userId;
-    const std::shared_ptr<Progress> progress = active->progress;
+    std::vector<DateTime> rebuilt; // once each here, even when marked again meanwhile
     for (;;) {
-        const auto due = std::find_if(progress->days.begin(), progress->days.end(), [&](const DateTime& day) {
-            return (!lastDate || day.toLocal().isoDate() <= *lastDate) &&
-                   std::find(active->failedDays.begin(), active->failedDays.end(), day) == active->failedDays.end();
-        });
-        if (due == progress->days.end())
-            co_return true;
         if (!goesOn(*active))
-            co_return false; // the day stays recorded; nothing is rebuilt for the next account
+            co_return false; // the days stay due; nothing is rebuilt for the next account
+        // The account's due days, read on the run's connection: a day stays due until its rebuild's last
+        // write clears it, whatever ends this run.
+        std::function<std::vector<DateTime>(SqliteDatabase&, const SqliteWorker::Batch&)> read =
+            [userId](SqliteDatabase& db, const SqliteWorker::Batch&) { return DueDayStore(db).days(userId); };
+        const std::shared_ptr<SqliteWriter> writer = active->writer;
+        const std::vector<DateTime> days = co_await writer->run<std::vector<DateTime>>(writer->batchOfItsOwn(),
+                                                                                       std::move(read));
+        if (!self)
+            co_return true;
+        const auto due = std::find_if(days.begin(), days.end(), [&](const DateTime& day) {
+            return (!lastDate || day.toLocal().isoDate() <= *lastDate) &&
+                   std::find(active->failedDays.begin(), active->failedDays.end(), day) == active->failedDays.end() &&
+                   std::find(rebuilt.begin(), rebuilt.end(), day) == rebuilt.end();
+        });
+        if (due == days.end())
+            co_return true;
         const DateTime day = *due;
-        progress->days.erase(due);
-        progress->rebuilding = day;
-        const auto keepDue = [&] {
-            if (std::find(progress->days.begin(), progress->days.end(), day) == progress->days.end())
-                progress->days.push_back(day);
-        };
+        rebuilt.push_back(day);
         try {
-            // Read on the worker: the window's thread only writes the day's rows, on a turn of its own.
+            // Read on the worker: the window's thread only plans the day's rows.
             co_await m_aggregation.rebuild(userId, day, {});
-            progress->rebuilding.reset();
         } catch (...) {
-            progress->rebuilding.reset();
             if (!self)
                 co_return true;
-            if (!goesOn(*active)) {
-                keepDue(); // stopped, not failed: the account's next sign-in rebuilds it
-                co_return false;
-            }
-            // Still due, and recorded so with every later batch: the next start rebuilds it. Not tried
-            // again in this run.
-            keepDue();
+            if (!goesOn(*active))
+                co_return false; // stopped, not failed: the account's next sign-in rebuilds it
+            // Still due: the next start rebuilds it. Not tried again in this run.
             active->failedDays.push_back(day);
             if (!active->dayFailure)
                 active->dayFailure = std::current_exception();
         }
         if (!self)
             co_return true;
-        if (!goesOn(*active)) {
-            // The rebuild may have stopped before its cloud writes were all sent: the day stays due.
-            keepDue();
-            co_return false;
-        }
         // Each day's rebuild is a stretch of work of its own: the window gets its turn between them.
         co_await yieldToEventLoop();
         if (!self)

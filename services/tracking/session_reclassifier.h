@@ -23,20 +23,20 @@ class SqliteWriter;
 // Re-classifies one account's stored sessions after its rules changed, and rebuilds the days whose
 // sessions changed. It walks the account's history day by day (the date of the stored start): each
 // day's sessions are read, and its rewrites and deletions stored in one transaction together with the
-// record of the run's progress (the reach of the rule change, where the walk stands, the days still to
-// rebuild), on the writer thread and connection the days' rebuilds write on too, so the window's thread
-// only classifies; the days they touched are rebuilt right after (read on the aggregation's read
-// worker), and the walk goes on once their local rows are committed, the window handling its events
-// between days. So an abrupt end of the process leaves at most a day to redo, and `finishInterrupted` finishes such a run. A rule
-// change that comes while the account's run walks joins it at once: its reach is added to the record
-// and the walk starts again from the beginning with the newer rules. A day whose rebuild fails stays
-// recorded as due. The cloud writes of a day's changes are recorded with them until handed to the
-// offline queue, which sends them while the walk goes on. Every day and
-// every cloud write checks that the account is still signed in and that the run was not stopped (a
-// sign-out stops the long work on the records before the account changes); then the run pauses (its
-// record stays, the day being rebuilt stays due) and its account's next sign-in finishes it. Runs of
-// other accounts go one after another. Only the account's own sessions and days are read, changed and
-// rebuilt.
+// record of the run's progress (the reach of the rule change, where the walk stands) and the days they
+// make due (`DueDayStore`, cleared by the last write of each day's rebuild), on the writer thread and
+// connection the days' rebuilds write on too, so the window's thread only classifies; the days they
+// touched are rebuilt right after (read on the aggregation's read worker), and the walk goes on once
+// their local rows are committed, the window handling its events between days. So an abrupt end of the
+// process leaves at most a day to redo, and `finishInterrupted` finishes such a run. A rule change that
+// comes while the account's run walks joins it at once: its reach is added to the record and the walk
+// starts again from the beginning with the newer rules. A day whose rebuild fails stays due. The cloud
+// writes of a day's changes are owed in the records' outbox in the same transaction, and handed to the
+// offline queue, which sends them while the walk goes on. Every day and every cloud write checks that
+// the account is still signed in and that the run was not stopped (a sign-out stops the long work on
+// the records before the account changes); then the run pauses (its record stays, its days stay due)
+// and its account's next sign-in finishes it. Runs of other accounts go one after another. Only the
+// account's own sessions and days are read, changed and rebuilt.
 class SessionReclassifier : public QObject {
   public:
     using CurrentUserId = std::function<std::optional<QString>()>;
@@ -83,10 +83,11 @@ class SessionReclassifier : public QObject {
     bool goesOn(const Active& active) const;
     // Runs `change` on the writer's thread and connection.
     static QCoro::Task<void> onWriter(std::shared_ptr<SqliteWriter> writer, Change change);
-    // The next stored date of the account's history from `from`, with its sessions; none at the end.
+    // The next stored dates of the account's history from `from` (a stretch of whole days), with their
+    // sessions; none at the end.
     static QCoro::Task<std::optional<Day>> nextDay(std::shared_ptr<SqliteWriter> writer, QString userId,
                                                    QString from);
-    // The day's sessions whose category changes, and those to delete.
+    // The stretch's sessions whose category changes, and those to delete.
     static Batch classify(Day day, Resolver& resolver);
     // Stores the batch's changes and the progress after it in one transaction on the writer.
     QCoro::Task<void> store(std::shared_ptr<Active> active, const Batch& batch);

@@ -14,6 +14,7 @@
 #include "services/tracking/tracking_service.h"
 #include "services/onboarding/new_database_setup.h"
 #include "services/tracking/unsaved_sessions_file.h"
+#include "services/repository/pending_clear.h"
 #include "settings_screens_graph.h"
 #include "tools/local_cloud/local_cloud_defaults.h"
 
@@ -21,6 +22,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <QCoroSignal>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -511,6 +514,55 @@ TEST_F(ClearLocalData, WithoutTheBackendTheUsersRulesStayRightAndTheSharedListsC
         for (const TrackingRule& rule : ownRules())
             EXPECT_EQ(rule.category->displayName, QStringLiteral("Coding")) << rule.appName->toStdString();
         graph->toasts.clear();
+    }
+}
+
+// The process ends at each step after the confirm (its work stops where it stands, nothing of it
+// runs on): the next start finishes the clear before the records open. Right after the pause of
+// tracking, before the clear itself began, is the step an end must not slip through.
+TEST_F(ClearLocalData, AnEndAtAnyStepAfterTheConfirmIsTakenUpAtTheNextStart) {
+    struct Step {
+        const char* name;
+        bool insideTheClear; // the clear began and waits for a long job; else it never begins
+    };
+    const Step steps[] = {{"after the pause of tracking", false}, {"inside the clear", true}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const QString folder = AppRepository::instance().databaseFolder();
+        // Held for good, as is `never` (it never fires): the step's work stands still, as in a process
+        // that ended there.
+        auto running = std::make_shared<std::optional<RecordsGeneration::Job>>();
+        if (step.insideTheClear)
+            *running = AppRepository::instance().longJobs().begin();
+        auto never = std::make_shared<QTimer>();
+        SettingsController::Hooks hooks;
+        hooks.clearAllLocalData = [step, never, running](std::shared_ptr<AppRepository> repository) -> QCoro::Task<void> {
+            if (step.insideTheClear)
+                co_await repository->clearAllLocalData();
+            else
+                co_await qCoro(never.get(), &QTimer::timeout);
+        };
+        SettingsScreen screen(std::move(graph), std::move(hooks));
+        QCoro::Task<bool> clearing = screen.controller->clearLocalData();
+        ASSERT_FALSE(clearing.isReady());
+
+        // The next start.
+        AppRepository::setInstance(nullptr);
+        CloudClient::setShared(nullptr);
+        awaitTask(configure());
+        bool before = false;
+        for (const Category& category : AppRepository::instance().localStore().get<Category>())
+            before = before || category.id == 41;
+        EXPECT_FALSE(before);
+        EXPECT_FALSE(PendingClear::isPending(folder));
+        EXPECT_TRUE(PendingClear::finishedInThisRun());
+
+        // The cut clear is left where it stands (its controller with it); the next step starts from
+        // records with the row again.
+        graph = std::move(screen.graph);
+        (void)screen.controller.release();
+        AppRepository::instance().localStore().upsert(Category{.id = 41, .displayName = QStringLiteral("Before")});
+        (void)clearing;
     }
 }
 

@@ -30,6 +30,7 @@
 #include "ui/theme_applier.h"
 #include "views/auth_view.h"
 #include "views/categories_view.h"
+#include "widgets/coach_mark_tour.h" // the view's header only declares the tour it hands out
 #include "views/dashboard_panel.h"
 #include "views/dashboard_view.h"
 #include "views/session_detail_panel.h"
@@ -371,8 +372,9 @@ int newWindowsShown(const QList<QWidget*>& before) {
 }
 
 // From `start`, Tab goes round the window: every control shown that takes the focus is reached, and
-// each one reached is scrolled into view.
-QStringList reachFaults(QWidget* root, QWidget* start) {
+// each one reached is scrolled into view; so are the widgets named in `mustReach`, whether or not they
+// take the focus today (a part below the fold that the mouse reaches and the keyboard does not).
+QStringList reachFaults(QWidget* root, QWidget* start, const QStringList& mustReach = {}) {
     QStringList faults;
     QApplication::setActiveWindow(root->window());
     start->setFocus(Qt::TabFocusReason);
@@ -393,6 +395,15 @@ QStringList reachFaults(QWidget* root, QWidget* start) {
             !widget->focusProxy() && !isDecoration(widget) && !isReachedByArrows(widget) &&
             !reached.contains(widget))
             faults << QStringLiteral("Tab never reaches: ") + pathOf(widget, root);
+    for (const QString& name : mustReach) {
+        QWidget* shown = nullptr;
+        for (QWidget* widget : root->findChildren<QWidget*>(name))
+            shown = widget->isVisible() ? widget : shown;
+        if (!shown)
+            faults << QStringLiteral("not shown: ") + name;
+        else if (!reached.contains(shown))
+            faults << QStringLiteral("Tab never reaches: ") + pathOf(shown, root);
+    }
     return faults;
 }
 
@@ -568,7 +579,14 @@ QStringList walkOnboarding() {
 QStringList walkShell() {
     RecordingShellServices services;
     awaitTask(services.tourCompleted->completeTour());
+    // The dashboard section is the real one, over a day with apps in its top list.
+    CategoriesFixture data;
     DashboardView view(new DashboardShellController(services.dependencies()));
+    view.setSectionFactory([&data](int index, bool isDark, DesktopThemePlatform platform, QWidget* parent) -> QWidget* {
+        if (index == DashboardShellController::kDashboard)
+            return new DashboardPanel(data.context(), isDark, platform, parent);
+        return nullptr;
+    });
     ThemeApplier::applyTo(&view, themeOf(false));
     view.setTheme(themeOf(false));
     view.resize(1280, 720);
@@ -579,14 +597,17 @@ QStringList walkShell() {
     });
     if (!started)
         return {QStringLiteral("the shell's start-up work never ran: ") + services.calls.join(QStringLiteral(", "))};
+    data.settle();
     settle();
     QStringList faults = faultsUnder(&view);
     auto* rail = view.findChild<SidebarActivityRail*>();
     if (!rail)
         return faults << QStringLiteral("no rail");
-    // At the window's first size Tab reaches all of the dashboard, each control scrolled into view.
+    // At the window's first size Tab reaches all of the dashboard, each control scrolled into view:
+    // the top lists below the fold too.
     if (QWidget* first = view.findChild<QWidget*>(QStringLiteral("sidebar-item-0")))
-        for (const QString& fault : reachFaults(&view, first))
+        for (const QString& fault :
+             reachFaults(&view, first, {QStringLiteral("top-apps-list"), QStringLiteral("top-websites-list")}))
             faults << QStringLiteral("at 1280x720: ") + fault;
     // The current section reads as selected, and a change of section is heard as one.
     const auto entry = [&view](int index) {

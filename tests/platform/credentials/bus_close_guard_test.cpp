@@ -2,6 +2,7 @@
 #include "platform/log/app_logger.h"
 
 #include "fakes/accessibility_session.h"
+#include "fakes/child_log.h"
 #include "fakes/required_program.h"
 
 #include <QFile>
@@ -54,17 +55,9 @@ TEST(BusCloseGuard, ABusThatClosesEndsNothingAndIsLoggedOnce) {
     if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
         QUARN_MISSING_PROGRAM("dbus-daemon");
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const QString log = QStandardPaths::writableLocation(QStandardPaths::TempLocation) +
-                        QStringLiteral("/quarn_bus_close_guard.log");
-    QFile::remove(log);
+    const QString log = childLogPath(QStringLiteral("quarn_bus_close_guard.log"));
     EXPECT_EXIT(loseTheSessionBus(log), ::testing::ExitedWithCode(0), "failed");
-    QFile file(log);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
-    ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines[0].contains("A D-Bus bus closed its connection")) << lines[0].constData();
-    file.close();
-    QFile::remove(log);
+    expectOneLoggedLine(log, "A D-Bus bus closed its connection");
 }
 
 } // namespace

@@ -25,8 +25,8 @@ bool makeFile(const QString& path, mode_t mode) {
 }
 
 // The user's own files that found their way into the data folder keep their mode: another name of a
-// shared file, under any name, and a file a lock file's place held that was set aside. The app's own
-// files and folders are made owner-only.
+// shared file, under any name, a file a lock file's place held that was set aside, and a file or folder
+// of the user's not named as the app names its own. The app's own files and folders are made owner-only.
 TEST(PrivateFiles, TighteningTheDataFolderChangesOnlyTheAppsOwnFiles) {
     QTemporaryDir home;
     QTemporaryDir data;
@@ -43,16 +43,26 @@ TEST(PrivateFiles, TighteningTheDataFolderChangesOnlyTheAppsOwnFiles) {
     ASSERT_TRUE(makeFile(setAside, 0644));
     const QString own = data.filePath(QStringLiteral("quarn_repository.sqlite"));
     ASSERT_TRUE(makeFile(own, 0644));
-    const QString folder = data.filePath(QStringLiteral("backups"));
+    const QString mine = data.filePath(QStringLiteral("my-notes.txt"));
+    ASSERT_TRUE(makeFile(mine, 0644));
+    const QString myFolder = data.filePath(QStringLiteral("drafts"));
+    ASSERT_TRUE(QDir().mkpath(myFolder));
+    ASSERT_EQ(::chmod(QFile::encodeName(myFolder).constData(), 0755), 0);
+    const QString myDraft = QDir(myFolder).filePath(QStringLiteral("draft.txt"));
+    ASSERT_TRUE(makeFile(myDraft, 0644));
+    const QString folder = data.filePath(QStringLiteral("quarn_backups"));
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
     const QString inside = QDir(folder).filePath(QStringLiteral("backup.sqlite"));
     ASSERT_TRUE(makeFile(inside, 0644));
 
-    PrivateFiles::tightenTree(data.path());
+    PrivateFiles::tightenTree(data.path(), {QStringLiteral("quarn"), QStringLiteral("offline_queue")});
 
     EXPECT_EQ(modeOf(shared), mode_t(0664));
     EXPECT_EQ(modeOf(setAside), mode_t(0644));
+    EXPECT_EQ(modeOf(mine), mode_t(0644));
+    EXPECT_EQ(modeOf(myFolder), mode_t(0755));
+    EXPECT_EQ(modeOf(myDraft), mode_t(0644));
     EXPECT_EQ(modeOf(own), mode_t(0600));
     EXPECT_EQ(modeOf(folder), mode_t(0700));
     EXPECT_EQ(modeOf(inside), mode_t(0600));

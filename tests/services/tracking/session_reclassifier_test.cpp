@@ -22,6 +22,7 @@
 #include "fakes/tables_written.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSet>
@@ -331,7 +332,8 @@ TEST(SessionReclassifier, ADayBetweenItsRewriteAndItsTotalsStaysDueWhenAChangeJo
     QCoro::Task<void> first = reclassifyAfterRuleChange(r.ruleChange());
     turnUntil(first, [&] { return r.countIn(kAlice, QStringLiteral("XTerm"), 5) > 0; });
     ASSERT_FALSE(first.isReady()) << "the first day's totals must wait for the worker for this test";
-    ASSERT_EQ(r.countIn(kAlice, QStringLiteral("XTerm"), 5), 20) << "the first day is rewritten";
+    // The three short days are one stretch of the walk: rewritten in one transaction.
+    ASSERT_EQ(r.countIn(kAlice, QStringLiteral("XTerm"), 5), 60) << "the first stretch is rewritten";
     ASSERT_EQ(r.aggregateTotals(kAlice), before) << "and its totals are not";
 
     // A rule that reaches no stored session joins the run: the walk starts again from the beginning.
@@ -373,6 +375,110 @@ TEST(SessionReclassifier, ADayWhoseRebuildFailsIsRebuiltAtTheNextStart) {
     EXPECT_TRUE(awaitTask(r.tracker->finishInterruptedRecalculation()));
     EXPECT_EQ(r.aggregateTotals(kAlice), r.sessionTotals(kAlice));
     EXPECT_FALSE(awaitTask(r.tracker->finishInterruptedRecalculation())) << "nothing is left to finish";
+}
+
+// The days a rule change left to rebuild are the account's due days, the one record of them: the
+// start's rebuild of due days rebuilds them. An earlier version's record of such days with the run's
+// progress is taken over into them once.
+TEST(SessionReclassifier, TheDaysARuleChangeLeavesToRebuildAreTheAccountsDueDays) {
+    for (const bool earlierVersion : {false, true}) {
+        SCOPED_TRACE(earlierVersion ? "recorded by an earlier version" : "left by a failed rebuild");
+        Records r;
+        const Category learning = addThreeDaysOfAlice(r);
+        const auto refuse = [&](bool refused) {
+            for (const char* what : {"INSERT", "UPDATE", "DELETE"})
+                r.repository.database().executeScript(
+                    (refused ? QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE %1 ON HourlyCategoryAggregate "
+                                              "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                             : QStringLiteral("DROP TRIGGER refuse_%1"))
+                        .arg(QLatin1String(what)));
+        };
+        refuse(true);
+        r.addRule(kAlice, QStringLiteral("XTerm"), learning);
+        awaitTask(r.tracker->initEngine());
+        EXPECT_THROW(awaitTask(r.tracker->recalculateCategories()), SqliteError);
+        refuse(false);
+        ASSERT_NE(r.aggregateTotals(kAlice), r.sessionTotals(kAlice));
+        if (earlierVersion) {
+            // What an earlier version left: the days in the run's record, none among the due days.
+            SqliteDatabase& db = r.repository.database();
+            db.execute(QStringLiteral("DELETE FROM DueDay"));
+            QStringList days;
+            for (int d = 0; d < 3; ++d)
+                days << QStringLiteral("\"%1\"").arg(kFirstDay.addDays(d).toIso8601());
+            db.execute(QStringLiteral("UPDATE RecalculationProgress SET days = ? WHERE user_id = ?"),
+                       {QLatin1Char('[') + days.join(QLatin1Char(',')) + QLatin1Char(']'), kAlice});
+            r.startAgain();
+            EXPECT_TRUE(awaitTask(r.tracker->finishInterruptedRecalculation()));
+        } else {
+            r.startAgain();
+            EXPECT_EQ(r.aggregation->dueDays(kAlice).size(), 3u);
+            awaitTask(r.aggregation->rebuildDueDays(kAlice));
+        }
+        EXPECT_EQ(r.aggregateTotals(kAlice), r.sessionTotals(kAlice));
+        EXPECT_TRUE(r.aggregation->dueDays(kAlice).empty());
+    }
+}
+
+// Holds a worker's thread until released: what is asked of the worker after it waits.
+class HeldWorker {
+  public:
+    explicit HeldWorker(SqliteWorker& worker) {
+        std::function<int(SqliteDatabase&, const SqliteWorker::Batch&)> hold =
+            [held = m_gate.get_future().share()](SqliteDatabase&, const SqliteWorker::Batch&) {
+                held.wait();
+                return 0;
+            };
+        m_holding.emplace(worker.run<int>(worker.batchOfItsOwn(), std::move(hold)));
+    }
+    ~HeldWorker() { release(); }
+    void release() {
+        if (!std::exchange(m_released, true))
+            m_gate.set_value();
+    }
+    void awaitEnd() {
+        release();
+        awaitTask(std::move(*m_holding));
+    }
+
+  private:
+    std::promise<void> m_gate;
+    bool m_released = false;
+    std::optional<QCoro::Task<int>> m_holding;
+};
+
+// A rule change that joins the running walk records itself as a job of the records' owner: a clear
+// waits for that write, and once the clear has let go of the records' writers nothing makes a file
+// at their path again.
+TEST(SessionReclassifier, ARuleChangeJoiningTheWalkRecordsItselfAsAJobAClearWaitsFor) {
+    Records r;
+    const Category learning = addThreeDaysOfAlice(r);
+    // The read worker answers nothing until released: the first stretch's totals wait for their read.
+    HeldWorker reads(*r.reads);
+    r.addRule(kAlice, QStringLiteral("XTerm"), learning);
+    QCoro::Task<void> first = reclassifyAfterRuleChange(r.ruleChange());
+    turnUntil(first, [&] { return r.countIn(kAlice, QStringLiteral("XTerm"), 5) > 0; });
+    ASSERT_FALSE(first.isReady()) << "the walk must wait for the worker for this test";
+
+    // The run's writer is busy: the joining change's record waits for its turn.
+    r.addRule(kAlice, QStringLiteral("Zoom"), learning);
+    awaitTask(r.tracker->initEngine());
+    const std::shared_ptr<SqliteWriter> writer = r.aggregation->writer();
+    HeldWorker writes(*writer);
+    const std::size_t jobs = r.repository.longJobs().runningJobs();
+    QCoro::Task<void> second = r.tracker->recalculateCategories();
+    EXPECT_EQ(r.repository.longJobs().runningJobs(), jobs + 1) << "the joined change's record is a job of its own";
+
+    QCoro::Task<void> clearing = r.repository.clearAllLocalData();
+    writes.awaitEnd();
+    reads.awaitEnd();
+    awaitTask(std::move(clearing));
+    awaitTask(std::move(first));
+    awaitTask(std::move(second));
+    r.tracker->dispose();
+    while (SqliteWorker::jobsPending() > 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    EXPECT_FALSE(QFileInfo::exists(QDir(r.dir.path()).filePath(AppRepository::kDatabaseFileName)));
 }
 
 // Seconds per local date and category id of the account's aggregates in the cloud.

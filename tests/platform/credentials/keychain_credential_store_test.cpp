@@ -1,0 +1,105 @@
+#include "platform/credentials/keychain_credential_store.h"
+#include "platform/log/app_logger.h"
+
+#include "bench/gui_stall_probe.h"
+#include "fakes/child_log.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+
+namespace keychain_credential_store_test {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kAnswerBound = 1000ms;
+
+// A session bus that takes connections and never says a word: nothing it is asked ever comes back, as
+// with a bus whose daemon stopped.
+class SilentBus {
+  public:
+    SilentBus() {
+        const QByteArray path = m_dir.filePath(QStringLiteral("bus")).toLocal8Bit();
+        m_socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        m_listening = m_socket >= 0 && ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                      ::listen(m_socket, 16) == 0;
+        m_address = "unix:path=" + path;
+    }
+    ~SilentBus() { ::close(m_socket); }
+    bool listening() const { return m_listening; }
+    const QByteArray& address() const { return m_address; }
+
+  private:
+    QTemporaryDir m_dir;
+    int m_socket = -1;
+    bool m_listening = false;
+    QByteArray m_address;
+};
+
+// Writes, twice, and reads, on a session bus that never answers, turning the window's
+// event loop meanwhile (in a child process: the bus connection GLib shares is the process's own for
+// good). Exits 0 when every request failed for the caller while the keyring's calls were still open,
+// the window's loop never waited as long as the bound, the failed writes were told and the log said
+// it once.
+void askAStalledKeyring(const QString& logPath) {
+    AppLogger::setLogFile(logPath);
+    SilentBus bus;
+    if (!bus.listening())
+        std::exit(3);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().constData(), 1);
+    int toldFailures = 0;
+    CredentialStore::setWriteFailureListener([&toldFailures](const QString&) { ++toldFailures; });
+    KeychainCredentialStore store(QStringLiteral("quarn-test"), {.answer = kAnswerBound, .ping = 300ms});
+
+    int failed = 0;
+    bool done = false;
+    GuiStallProbe probe;
+    probe.start();
+    auto asking = [&]() -> QCoro::Task<void> {
+        for (int i = 0; i < 2; ++i) {
+            try {
+                co_await store.write(QStringLiteral("session"), QStringLiteral("token %1").arg(i));
+            } catch (const CredentialStoreError&) {
+                ++failed;
+            }
+        }
+        try {
+            co_await store.read(QStringLiteral("other"));
+        } catch (const CredentialStoreError&) {
+            ++failed;
+        }
+        done = true;
+    }();
+    probe.turnUntil([&done] { return done; });
+    const double longest = probe.stop();
+    std::fprintf(stderr, "failed %d, told %d, underway %d, cached %d, longest turn %.0f ms\n", failed, toldFailures,
+                 KeychainCredentialStore::callsUnderway(), int(store.cached(QStringLiteral("session")).has_value()),
+                 longest);
+    const bool held = failed == 3 && toldFailures == 2 && KeychainCredentialStore::callsUnderway() > 0 &&
+                      !store.cached(QStringLiteral("session")) && longest < double(kAnswerBound.count());
+    std::exit(held ? 0 : 5);
+}
+
+TEST(KeychainCredentialStore, OnAStalledBusRequestsFailAfterTheBoundAndTheWindowNeverWaitsOnThem) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QString log = childLogPath(QStringLiteral("quarn_keychain_stalled.log"));
+    EXPECT_EXIT(askAStalledKeyring(log), ::testing::ExitedWithCode(0), "failed 3");
+    expectOneLoggedLine(log, "The keyring did not answer");
+}
+
+} // namespace
+
+} // namespace keychain_credential_store_test

@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <stdexcept>
 
 // A rule change over a year of history (102,200 sessions, 73,000 category blocks; ClassifiedYear) as the
 // user makes it: the window over the records file started, the categories section open, one application
@@ -135,7 +136,13 @@ void moveOnce(ClassifiedYear& year, DataStoragePreference storage, Load load, Fi
     };
     blocks.start();
     auto running = runner();
-    blocks.turnUntil([&] { return done; });
+    // Under cloud sync the change runs for minutes: waited for a minute at a time, for half an hour at most.
+    for (const double until = blocks.elapsed() + 30 * 60000; !done;) {
+        if (blocks.elapsed() > until)
+            throw std::runtime_error("the rule change did not end within half an hour");
+        const double step = blocks.elapsed() + 50000;
+        blocks.turnUntil([&] { return done || blocks.elapsed() >= step; });
+    }
     const double total = blocks.elapsed();
     blocks.turnFor(2000);
     blocks.stop();

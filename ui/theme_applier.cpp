@@ -207,7 +207,15 @@ void ThemeApplier::applyToApplication(const AppTheme& theme, const QString& lang
     }
     QApplication::setPalette(palette(theme));
     QApplication::setFont(font(theme, languageCode));
-    qApp->setStyleSheet(styleSheet(theme, languageCode));
+    const QString sheet = styleSheet(theme, languageCode);
+    if (sheet != qApp->styleSheet()) {
+        // Qt's restyle for a replaced sheet polishes each widget once per widget above it that it knows
+        // (a widget deep in the window many times over); dropping the sheet and setting the new one
+        // polishes each widget once per step: the same look, a fraction of the work.
+        if (!qApp->styleSheet().isEmpty())
+            qApp->setStyleSheet(QString());
+        qApp->setStyleSheet(sheet);
+    }
     for (QWidget* window : QApplication::topLevelWidgets())
         decorate(window, theme);
 }

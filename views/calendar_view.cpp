@@ -6,6 +6,7 @@
 #include "platform/async/fire_and_forget.h"
 #include "services/theme/theme_service.h"
 #include "ui/theme_applier.h"
+#include "views/theme_follower.h"
 #include "views/backlog_import_dialog.h"
 #include "widgets/accessible_control.h"
 #include "widgets/calendar_month_view.h"
@@ -77,6 +78,10 @@ CalendarView::CalendarView(CalendarController* controller, bool isDark, DesktopT
                            QWidget* parent)
     : QWidget(parent), m_controller(controller) {
     setObjectName(QStringLiteral("calendar-view"));
+    new ThemeFollower(this, [this] { return m_theme.brightness() == Brightness::dark; }, [this](bool dark) {
+        m_theme = ThemeService::buildTheme(m_platform, dark ? Brightness::dark : Brightness::light);
+        applyTheme();
+    });
     setProperty(ThemeRole::property, QByteArray(ThemeRole::page));
     setAttribute(Qt::WA_StyledBackground);
     m_controller->setParent(this);
@@ -276,7 +281,6 @@ QWidget* CalendarView::buildHeader(QWidget* parent) {
 }
 
 void CalendarView::applyTheme() {
-    m_applyingTheme = true;
     const QColor primary = m_theme.colors.primary;
     const qreal ratio = devicePixelRatioF();
     m_sync->setIcon(QIcon(ScreenIcon::pixmap(ScreenIcon::Kind::refresh, primary, 20, ratio)));
@@ -296,7 +300,6 @@ void CalendarView::applyTheme() {
     m_allDay->setTheme(m_theme);
     m_grid->setTheme(m_theme);
     refresh();
-    m_applyingTheme = false;
 }
 
 void CalendarView::sectionLeft() {
@@ -431,24 +434,6 @@ void CalendarView::scheduleOnDay(const Task& task, const DateTime& day) {
 void CalendarView::openImportDialog(const QString& source) {
     if (const auto descriptor = BacklogImportSources::find(source))
         BacklogImportDialog::openOver(*descriptor, m_controller->context(), this);
-}
-
-void CalendarView::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    // The application's look changed (light or dark): the painted parts follow the new palette. Not
-    // at once: the palette arrives while the application restyles every widget, and the rebuild
-    // deletes some of them.
-    if (event->type() == QEvent::PaletteChange && !m_applyingTheme && !m_themeCheckQueued) {
-        m_themeCheckQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            m_themeCheckQueued = false;
-            const bool isDark = palette().color(QPalette::Window).lightness() < 128;
-            if (isDark != (m_theme.brightness() == Brightness::dark)) {
-                m_theme = ThemeService::buildTheme(m_platform, isDark ? Brightness::dark : Brightness::light);
-                applyTheme();
-            }
-        });
-    }
 }
 
 void CalendarView::showEvent(QShowEvent* event) {

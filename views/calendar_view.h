@@ -54,7 +54,6 @@ class CalendarView : public QWidget, public KeptSectionPage {
   protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
   private:
     QWidget* buildHeader(QWidget* parent);
@@ -100,7 +99,5 @@ class CalendarView : public QWidget, public KeptSectionPage {
     bool m_firstShowSeen = false;
     // Another section is shown: the changes meanwhile are drawn once it comes back.
     bool m_sectionLeft = false;
-    bool m_applyingTheme = false;
-    bool m_themeCheckQueued = false;
     DesktopThemePlatform m_platform;
 };

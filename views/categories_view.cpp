@@ -5,6 +5,7 @@
 #include "i18n/translations.h"
 #include "services/theme/theme_service.h"
 #include "ui/theme_applier.h"
+#include "views/theme_follower.h"
 #include "views/categories_classification_tab.h"
 #include "views/categories_quick_classify_tab.h"
 #include "views/categories_rules_tab.h"
@@ -27,6 +28,8 @@ CategoriesView::CategoriesView(CategoriesScreenContext context, bool isDark, Des
     : QWidget(parent), m_controller(new CategoriesController(std::move(context), this)),
       m_platform(platform) {
     setObjectName(QStringLiteral("categories-view"));
+    new ThemeFollower(
+        this, [this] { return m_theme.brightness() == Brightness::dark; }, [this](bool dark) { applyTheme(dark); });
     setProperty(ThemeRole::property, QByteArray(ThemeRole::page));
     setAttribute(Qt::WA_StyledBackground);
     auto* layout = new QVBoxLayout(this);
@@ -191,7 +194,6 @@ void CategoriesView::retranslate() {
 }
 
 void CategoriesView::applyTheme(bool isDark) {
-    m_applyingTheme = true;
     m_theme = ThemeService::buildTheme(m_platform, isDark ? Brightness::dark : Brightness::light);
     m_tabBar->setColors(m_theme.colors.primary, m_theme.colors.onSurfaceVariant);
     for (QuickClassifyTab* tab : {m_apps, m_websites})
@@ -201,17 +203,6 @@ void CategoriesView::applyTheme(bool isDark) {
         m_classification->setTheme(m_theme);
     if (m_rules)
         m_rules->setTheme(m_theme);
-    m_applyingTheme = false;
-}
-
-void CategoriesView::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    // The application's look changed (light or dark): the painted parts follow the new palette.
-    if (event->type() == QEvent::PaletteChange && !m_applyingTheme) {
-        const bool isDark = palette().color(QPalette::Window).lightness() < 128;
-        if (isDark != (m_theme.brightness() == Brightness::dark))
-            applyTheme(isDark);
-    }
 }
 
 void CategoriesView::showEvent(QShowEvent* event) {

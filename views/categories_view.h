@@ -3,12 +3,12 @@
 #include "controllers/categories/categories_controller.h"
 #include "services/theme/app_theme.h"
 #include "views/kept_section_page.h"
+#include "widgets/coach_mark_tour.h"
 
 #include <QPointer>
 #include <QWidget>
 
 class CategoryClassificationTab;
-class CoachMarkTour;
 class PillTabBar;
 class QLabel;
 class QStackedWidget;
@@ -42,7 +42,6 @@ class CategoriesView : public QWidget, public KeptSectionPage {
 
   protected:
     void showEvent(QShowEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
   private:
     void applyTheme(bool isDark);
@@ -66,5 +65,4 @@ class CategoriesView : public QWidget, public KeptSectionPage {
     RulesTab* m_rules = nullptr;
     QPointer<CoachMarkTour> m_tour;
     bool m_firstShowSeen = false;
-    bool m_applyingTheme = false;
 };

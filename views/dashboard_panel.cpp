@@ -5,6 +5,7 @@
 #include "platform/async/fire_and_forget.h"
 #include "services/theme/theme_service.h"
 #include "ui/theme_applier.h"
+#include "views/theme_follower.h"
 #include "views/dashboard_view.h"
 #include "views/session_detail_panel.h"
 #include "widgets/accessible_control.h"
@@ -47,6 +48,8 @@ DashboardPanel::DashboardPanel(ScreenContext context, bool isDark, DesktopThemeP
       m_platform(platform), m_states(new QStackedWidget(this)), m_spinner(new CircularSpinner(this)),
       m_error(new QLabel(this)), m_scroll(new TransparentScrollArea(this)) {
     setObjectName(kKey);
+    new ThemeFollower(
+        this, [this] { return m_theme.brightness() == Brightness::dark; }, [this](bool dark) { applyTheme(dark); });
     setProperty(ThemeRole::property, QByteArray(ThemeRole::page));
     setAttribute(Qt::WA_StyledBackground);
     auto* outer = new QVBoxLayout(this);
@@ -179,7 +182,6 @@ void DashboardPanel::retranslate() {
 }
 
 void DashboardPanel::applyTheme(bool isDark) {
-    m_applyingTheme = true;
     m_theme = ThemeService::buildTheme(m_platform, isDark ? Brightness::dark : Brightness::light);
     const ChartStyle style = ChartStyle::fromTheme(m_theme);
     const CardLook look = adaptiveCardLook(m_platform, isDark, m_theme.cardColor);
@@ -200,7 +202,6 @@ void DashboardPanel::applyTheme(bool isDark) {
                        "QPushButton:hover { background: %1; }"
                        "QPushButton:focus { border: 2px solid %2; }")
             .arg(cssColor(withAlpha(m_theme.textColor, 0.08)), cssColor(m_theme.colors.primary)));
-    m_applyingTheme = false;
 }
 
 void DashboardPanel::showState() {
@@ -254,11 +255,3 @@ bool DashboardPanel::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void DashboardPanel::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && !m_applyingTheme) {
-        const bool isDark = palette().color(QPalette::Window).lightness() < 128;
-        if (isDark != (m_theme.brightness() == Brightness::dark))
-            applyTheme(isDark);
-    }
-}

@@ -46,7 +46,6 @@ class DashboardPanel : public QWidget {
     void openSession(const AppSession& session);
 
   protected:
-    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -77,5 +76,4 @@ class DashboardPanel : public QWidget {
     std::vector<DashboardCard*> m_cards;
     QPointer<SessionDetailPanel> m_sessionPanel;
     int m_pullTravel = 0;
-    bool m_applyingTheme = false;
 };

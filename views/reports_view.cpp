@@ -6,6 +6,7 @@
 #include "platform/async/fire_and_forget.h"
 #include "services/theme/theme_service.h"
 #include "ui/theme_applier.h"
+#include "views/theme_follower.h"
 #include "widgets/accessible_control.h"
 #include "widgets/ai_insights_card.h"
 #include "widgets/category_allocation_chart.h"
@@ -51,6 +52,8 @@ QCoro::Task<void> refreshThenUpdate(QPointer<ReportsController> controller, std:
 ReportsView::ReportsView(Parts parts, bool isDark, DesktopThemePlatform platform, QWidget* parent)
     : QWidget(parent), m_parts(std::move(parts)), m_platform(platform) {
     setObjectName(QStringLiteral("reports-view"));
+    new ThemeFollower(
+        this, [this] { return m_theme.brightness() == Brightness::dark; }, [this](bool dark) { applyTheme(dark); });
     setProperty(ThemeRole::property, QByteArray(ThemeRole::page));
     setAttribute(Qt::WA_StyledBackground);
     for (QObject* part : {static_cast<QObject*>(m_parts.reports), static_cast<QObject*>(m_parts.aiInsights),
@@ -226,7 +229,6 @@ void ReportsView::retranslate() {
 }
 
 void ReportsView::applyTheme(bool isDark) {
-    m_applyingTheme = true;
     m_theme = ThemeService::buildTheme(m_platform, isDark ? Brightness::dark : Brightness::light);
     const QColor primary = m_theme.colors.primary;
     m_title->setStyleSheet(QStringLiteral("font-size: 30px; font-weight: 900;"));
@@ -241,7 +243,6 @@ void ReportsView::applyTheme(bool isDark) {
     m_page->setSpinnerColor(primary);
     if (m_sections)
         applySectionsTheme();
-    m_applyingTheme = false;
 }
 
 void ReportsView::applySectionsTheme() {
@@ -255,16 +256,6 @@ void ReportsView::applySectionsTheme() {
     m_taskBlock->setTheme(m_theme);
     m_aiCard->setTheme(m_theme);
     m_spotlight->setTheme(m_theme);
-}
-
-void ReportsView::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    // The application's look changed (light or dark): the painted parts follow the new palette.
-    if (event->type() == QEvent::PaletteChange && !m_applyingTheme) {
-        const bool isDark = palette().color(QPalette::Window).lightness() < 128;
-        if (isDark != (m_theme.brightness() == Brightness::dark))
-            applyTheme(isDark);
-    }
 }
 
 void ReportsView::sectionLeft() {

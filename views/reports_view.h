@@ -86,7 +86,6 @@ class ReportsView : public QWidget, public KeptSectionPage {
   protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
   private:
     QWidget* buildHeader();
@@ -134,5 +133,4 @@ class ReportsView : public QWidget, public KeptSectionPage {
     bool m_tourPending = false;
     // Another section is shown: nothing is drawn until the section comes back.
     bool m_sectionLeft = false;
-    bool m_applyingTheme = false;
 };

@@ -1,7 +1,10 @@
 #include "platform/cloud/cloud_table_query.h"
 
+#include "platform/async/worker_threads.h"
+#include "platform/cloud/async_result.h"
 #include "platform/cloud/cloud_client.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 #include <stdexcept>
@@ -18,6 +21,32 @@ nlohmann::ordered_json parseJson(const QByteArray& body) {
     if (body.trimmed().isEmpty())
         return nlohmann::ordered_json();
     return nlohmann::ordered_json::parse(body.constBegin(), body.constEnd());
+}
+
+// An answer this large (a year of blocks is tens of megabytes) takes the parser long enough to be
+// felt in the window: it is read on a thread of its own.
+constexpr qsizetype kParsedAside = 256 * 1024;
+
+QCoro::Task<nlohmann::ordered_json> parseRows(QByteArray body) {
+    QObject* context = QCoreApplication::instance();
+    if (body.size() < kParsedAside || !context) {
+        nlohmann::ordered_json rows = parseJson(body);
+        co_return rows.is_null() ? nlohmann::ordered_json::array() : rows;
+    }
+    AsyncResult<nlohmann::ordered_json> result;
+    WorkerThreads::start([body = std::move(body), result, context] {
+        std::exception_ptr failure;
+        std::optional<nlohmann::ordered_json> rows;
+        try {
+            rows = parseJson(body);
+            if (rows->is_null())
+                *rows = nlohmann::ordered_json::array();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        result.completeOnThreadOf(context, failure, std::move(rows));
+    });
+    co_return co_await result;
 }
 
 } // namespace
@@ -120,9 +149,8 @@ QCoro::Task<nlohmann::ordered_json> CloudTableQuery::fetch() const {
     // be a temporary that is gone by the time the answer arrives.
     auto client = m_client;
     HttpRequest request = fetchRequest();
-    const HttpResponse response = co_await client->execute(std::move(request));
-    nlohmann::ordered_json rows = parseJson(response.body);
-    co_return rows.is_null() ? nlohmann::ordered_json::array() : rows;
+    HttpResponse response = co_await client->execute(std::move(request));
+    co_return co_await parseRows(std::move(response.body));
 }
 
 QCoro::Task<QByteArray> CloudTableQuery::fetchBody() const {

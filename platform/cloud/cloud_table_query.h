@@ -32,7 +32,7 @@ class CloudTableQuery {
     CloudTableQuery& order(const QString& column, bool ascending = true);
     CloudTableQuery& limit(int count);
 
-    // GET: the matching rows as a JSON array.
+    // GET: the matching rows as a JSON array; a large answer is parsed off the event loop's thread.
     QCoro::Task<nlohmann::ordered_json> fetch() const;
     // The same answer as it came, unparsed: for a caller that reads it elsewhere than the event loop.
     QCoro::Task<QByteArray> fetchBody() const;

@@ -136,8 +136,8 @@ bool receiveMore(int fd, std::string& into, Clock::time_point deadline) {
 class BusCall {
   public:
     BusCall(std::uint32_t serial, const std::string& destination, const std::string& path,
-               const std::string& interface, const std::string& member) {
-        m_bytes = {'l', 1 /* method call */, 0 /* flags */, 1 /* version */};
+               const std::string& interface, const std::string& member, char flags = 0) {
+        m_bytes = {'l', 1 /* method call */, flags, 1 /* version */};
         word(0); // body length
         word(serial);
         const std::size_t lengthAt = m_bytes.size();
@@ -182,6 +182,7 @@ struct Incoming {
     int type = 0; // 2: a method's return, 3: an error
     std::uint32_t replySerial = 0;
     std::string text; // the return's first argument when it is a string
+    bool fromBus = false; // sent by the bus itself, not by a peer
 };
 
 // Takes whole messages off the front of what was received.
@@ -227,7 +228,10 @@ class MessageReader {
                 at = aligned(at, 4);
                 if (at + 4 > fieldsEnd)
                     return fail(malformed);
-                at += 4 + std::size_t(word(buffer, at)) + 1;
+                const std::size_t length = word(buffer, at);
+                if (code == 7 && at + 4 + length <= fieldsEnd)
+                    message.fromBus = buffer.compare(at + 4, length, "org.freedesktop.DBus") == 0;
+                at += 4 + length + 1;
             } else if (type == 'g') {
                 const std::size_t length = static_cast<unsigned char>(buffer[at]);
                 if (at + 1 + length > fieldsEnd)
@@ -281,18 +285,41 @@ std::string authenticationLine() {
     return std::string(1, '\0') + "AUTH EXTERNAL " + hex + "\r\n";
 }
 
-// The round trip on a connected socket.
-void talk(int fd, bool askAddress, Clock::time_point deadline, BusRoundTrip& result) {
+// Authenticates on a connected socket; what came after the bus's "OK" line stays in `received`.
+bool authenticate(int fd, Clock::time_point deadline, std::string& received) {
     if (!sendAll(fd, authenticationLine(), deadline))
-        return;
-    std::string received;
+        return false;
     while (received.find("\r\n") == std::string::npos) {
         if (received.size() > 512 || !receiveMore(fd, received, deadline))
-            return;
+            return false;
     }
     if (received.rfind("OK ", 0) != 0)
-        return;
+        return false;
     received.erase(0, received.find("\r\n") + 2);
+    return true;
+}
+
+// The first unix entry of `address` that connects, as libdbus picks it; -1 when none does.
+int connectFirst(const std::string& address, Clock::time_point deadline, std::string& entry) {
+    std::size_t at = 0;
+    while (at <= address.size()) {
+        const std::size_t end = address.find(';', at);
+        entry = address.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (entry.rfind("unix:", 0) == 0)
+            if (const int fd = connectUnix(entry, deadline); fd >= 0)
+                return fd;
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+    return -1;
+}
+
+// The round trip on a connected socket.
+void talk(int fd, bool askAddress, Clock::time_point deadline, BusRoundTrip& result) {
+    std::string received;
+    if (!authenticate(fd, deadline, received))
+        return;
     // Hello first, as every client's first message must be; the address call behind it.
     std::string calls = "BEGIN\r\n" + BusCall(kHelloSerial, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                  "org.freedesktop.DBus", "Hello")
@@ -324,27 +351,52 @@ void talk(int fd, bool askAddress, Clock::time_point deadline, BusRoundTrip& res
 
 BusRoundTrip TalkToBus(const std::string& address, bool askAccessibilityAddress, Clock::time_point deadline) {
     BusRoundTrip result;
-    // As libdbus does: the entries in order, the first that connects used.
-    std::size_t at = 0;
-    while (at <= address.size()) {
-        const std::size_t end = address.find(';', at);
-        const std::string entry = address.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        if (entry.rfind("unix:", 0) == 0) {
-            if (const int fd = connectUnix(entry, deadline); fd >= 0) {
-                result.entry = entry;
-                talk(fd, askAccessibilityAddress, deadline, result);
-                ::close(fd);
-                if (!result.answered) {
-                    result.accessibilityAddress.reset();
-                    result.accessibilityAnswered = false;
-                }
-                return result;
-            }
-        }
-        if (end == std::string::npos)
-            break;
-        at = end + 1;
+    std::string entry;
+    const int fd = connectFirst(address, deadline, entry);
+    if (fd < 0)
+        return result;
+    result.entry = entry;
+    talk(fd, askAccessibilityAddress, deadline, result);
+    ::close(fd);
+    if (!result.answered) {
+        result.accessibilityAddress.reset();
+        result.accessibilityAnswered = false;
     }
+    return result;
+}
+
+NamePing PingBusName(const std::string& address, const std::string& name, Clock::time_point deadline) {
+    std::string entry;
+    const int fd = connectFirst(address, deadline, entry);
+    if (fd < 0)
+        return NamePing::noOwner; // nothing to wait on: whoever asks next fails at once too
+    NamePing result = NamePing::silent;
+    std::string received;
+    constexpr char kNoAutoStart = 0x2;
+    if (authenticate(fd, deadline, received) &&
+        sendAll(fd,
+                "BEGIN\r\n" +
+                    BusCall(kHelloSerial, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                            "Hello")
+                        .bytes() +
+                    BusCall(kAddressSerial, name, "/", "org.freedesktop.DBus.Peer", "Ping", kNoAutoStart).bytes(),
+                deadline)) {
+        MessageReader reader;
+        bool done = false;
+        while (!done) {
+            bool malformed = false;
+            while (std::optional<Incoming> message = reader.next(received, malformed)) {
+                if (message->replySerial != kAddressSerial)
+                    continue;
+                // An error from the bus itself says no one owns the name; one from the owner still answers.
+                result = message->type == 2 || !message->fromBus ? NamePing::answered : NamePing::noOwner;
+                done = true;
+            }
+            if (malformed || (!done && !receiveMore(fd, received, deadline)))
+                break;
+        }
+    }
+    ::close(fd);
     return result;
 }
 

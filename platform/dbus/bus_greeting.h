@@ -32,3 +32,16 @@ BusRoundTrip TalkToBus(const std::string& address, bool askAccessibilityAddress,
 // Whether the bus at `address` goes through a whole round trip (authentication and Hello) within
 // `timeout`.
 bool BusAnswers(const std::string& address, std::chrono::milliseconds timeout);
+
+// What became of a ping to a name on a bus.
+enum class NamePing {
+    answered, // its owner answered
+    noOwner,  // the bus said no one owns it, or there is no bus to ask
+    silent,   // the bus or the owner did not answer before the deadline
+};
+
+// Pings (org.freedesktop.DBus.Peer.Ping, without starting a service for it) the owner of `name` on
+// the bus at `address`, everything before `deadline`: a name whose owner stopped answering is told
+// apart from one no one owns without waiting longer than that.
+NamePing PingBusName(const std::string& address, const std::string& name,
+                     std::chrono::steady_clock::time_point deadline);

@@ -1,5 +1,13 @@
 #include "platform/tray/qt_tray_backend.h"
 
+#include "platform/log/app_logger.h"
+
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+#include "platform/dbus/bus_greeting.h"
+
+#include <cstdlib>
+#endif
+
 #include <QCursor>
 #include <QIcon>
 #include <QMenu>
@@ -31,6 +39,22 @@ QtTrayBackend::~QtTrayBackend() {
 }
 
 bool QtTrayBackend::isSupported() const {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    // Qt asks the desktop's tray host on the session bus (its name, its interface, a property), and its
+    // icon takes a name there, each call waiting up to 25 s on this thread. So the host is pinged first,
+    // within a bound: one that does not answer gets no tray icon in this run and Qt never asks it.
+    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) {
+        const NamePing host = PingBusName(address, "org.kde.StatusNotifierWatcher",
+                                          std::chrono::steady_clock::now() + kTrayHostBound);
+        if (host == NamePing::silent) {
+            AppLogger::warning(QStringLiteral("Tray"),
+                               QStringLiteral("The desktop's tray host did not answer within %1 ms; running "
+                                              "without a tray icon")
+                                   .arg(kTrayHostBound.count()));
+            return false;
+        }
+    }
+#endif
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,9 @@ class QMenu;
 class QtTrayBackend final : public QObject, public TrayBackend {
     Q_OBJECT
   public:
+    // How long the desktop's tray host may take to answer a ping before the tray is left out.
+    static constexpr std::chrono::milliseconds kTrayHostBound{500};
+
     explicit QtTrayBackend(QObject* parent = nullptr);
     ~QtTrayBackend() override;
 

@@ -30,7 +30,6 @@
 #include "ui/theme_applier.h"
 #include "views/auth_view.h"
 #include "views/categories_view.h"
-#include "widgets/coach_mark_tour.h" // the view's header only declares the tour it hands out
 #include "views/dashboard_panel.h"
 #include "views/dashboard_view.h"
 #include "views/session_detail_panel.h"

@@ -1,7 +1,12 @@
 #include "platform/cloud/cloud_client.h"
 
 #include "fakes/cloud_stack.h"
+#include "fakes/held_http_sender.h"
+#include "fakes/manual_clock.h"
+#include "platform/credentials/credential_store.h"
 #include "platform/cloud/cloud_errors.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +65,43 @@ TEST_F(CloudClientTest, FetchSpeaksTheFilterLanguageAndSendsTheKeyOrTheToken) {
     awaitTask(stack.cloud->from(QStringLiteral("app_sessions")).fetch());
     EXPECT_EQ(stack.backend.requests().back().header("Authorization"),
               "Bearer " + session.accessToken.toUtf8());
+}
+
+// A year of blocks comes as tens of megabytes: the answer is read on a thread of its own, so the window's
+// thread is free as soon as it arrives (tens of milliseconds of reading are left to the thread, not the
+// turn); a small answer is read at once; a broken one still fails the fetch.
+TEST(CloudTableQueryAnswers, ALargeAnswerIsReadOffTheWindowsThread) {
+    const auto sender = std::make_shared<HeldHttpSender>();
+    const auto cloud = std::make_shared<CloudClient>(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("key"), sender,
+                                                     std::make_shared<InMemoryCredentialStore>(),
+                                                     std::make_shared<ManualClock>());
+    Json many = Json::array();
+    for (int i = 0; i < 30000; ++i)
+        many.push_back(Json{{"id", QStringLiteral("row-%1").arg(i).toStdString()}, {"app_name", "XTerm"}});
+    const struct {
+        QByteArray body;
+        bool readAtOnce;
+        std::size_t rows;
+    } cases[] = {{QByteArray::fromStdString(many.dump()), false, 30000},
+                 {QByteArrayLiteral(R"([{"id":"a"}])"), true, 1},
+                 {QByteArrayLiteral(""), true, 0}};
+    for (const auto& c : cases) {
+        QCoro::Task<Json> fetched = cloud->from(QStringLiteral("hourly_app_aggregates")).fetch();
+        ASSERT_TRUE(runUntil([&] { return sender->pending() == 1; }));
+        sender->answerWith(sender->held.size() - 1, 200, c.body);
+        // The answer reaches the fetch in the event loop's next turn: a small one is read there and then.
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(fetched.isReady(), c.readAtOnce) << c.body.size();
+        const Json rows = awaitTask(std::move(fetched));
+        ASSERT_TRUE(rows.is_array());
+        EXPECT_EQ(rows.size(), c.rows);
+    }
+    QByteArray broken = QByteArray::fromStdString(many.dump());
+    broken.chop(2);
+    QCoro::Task<Json> fetched = cloud->from(QStringLiteral("hourly_app_aggregates")).fetch();
+    ASSERT_TRUE(runUntil([&] { return sender->pending() == 1; }));
+    sender->answerWith(sender->held.size() - 1, 200, broken);
+    EXPECT_THROW(awaitTask(std::move(fetched)), nlohmann::json::parse_error);
 }
 
 TEST_F(CloudClientTest, DeleteNeedsAFilterAndRemovesTheMatchingRow) {

@@ -1,0 +1,296 @@
+#!/usr/bin/env bash
+# A run of the real app by hand, repeatable: a year of history recorded under cloud sync, then a one-app
+# rule change made on the Categories screen, measured from outside:
+# - the time until the records' outbox (CloudOutbox) and the offline queue (HttpJobs) are both empty,
+# - the write-ahead log's peak size (the records' -wal file, polled every 50 ms),
+# - the window's longest stall (_NET_WM_PING round trips, one every 100 ms while none is out: see
+#   ping_probe.cpp), over the whole run after the second start,
+# - whether the cloud then equals the local records (quarn_seed_cloud_year --compare: counts, rows only
+#   on one side, differing rows and a checksum per table).
+# Everything runs in its own network namespace (the backend's port 54321 is fixed), with its own X
+# display and window manager, HOME and XDG folders, session bus and keyring; only processes it started
+# are ended, by pid. Screenshots and logs go to the output folder.
+#
+# Usage: bench/by_hand/year_cloud_run.sh [build folder] [output folder]
+#   build folder: built with -DQUARN_BUILD_BENCH=ON, targets quarn quarn_fake_cloud quarn_seed_cloud_year
+#   quarn_ping_probe quarn_screen_shot (default: build-bench beside this checkout). DAYS=365 sets the history's
+#   length; PERF_START=1 records the window's thread with perf for the second start's first 40 s.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=$(cd "${1:-$root/build-bench}" && pwd)
+out=${2:-/tmp/quarn-year-cloud-run}
+days=${DAYS:-365}
+
+if [[ "${QUARN_BY_HAND_NAMESPACE:-}" != 1 ]]; then
+  for program in quarn quarn_fake_cloud; do
+    [[ -x "$build/$program" ]] || { echo "missing $build/$program" >&2; exit 2; }
+  done
+  for program in quarn_seed_cloud_year quarn_ping_probe quarn_screen_shot; do
+    [[ -x "$build/bench/$program" ]] || { echo "missing $build/bench/$program" >&2; exit 2; }
+  done
+  rm -rf "$out"
+  mkdir -p "$out"
+  exec unshare -n env QUARN_BY_HAND_NAMESPACE=1 bash "$0" "$build" "$out"
+fi
+
+ip link set lo up
+cd "$out"
+mkdir -p home/.local/share home/.config home/.cache run shots
+chmod 700 run
+export HOME="$out/home" XDG_DATA_HOME="$out/home/.local/share" XDG_CONFIG_HOME="$out/home/.config"
+export XDG_CACHE_HOME="$out/home/.cache" XDG_RUNTIME_DIR="$out/run"
+unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY SESSION_MANAGER
+data="$XDG_DATA_HOME/io.quarn/Quarn"
+records="$data/quarn_repository.sqlite"
+queue="$data/offline_queue.sqlite"
+cloud="$out/cloud.sqlite"
+email=year@example.com
+password=Year-cloud-1
+pids=()
+
+log() { printf '[%(%H:%M:%S)T] %s\n' -1 "$*" | tee -a "$out/run.log"; }
+stop_pid() { # ends one process this script started, and waits for it
+  local pid=$1 signal=${2:-TERM}
+  kill -"$signal" "$pid" 2>/dev/null || return 0
+  for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.1; done
+  kill -KILL "$pid" 2>/dev/null || true
+}
+cleanup() {
+  local i
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do stop_pid "${pids[i]}"; done
+}
+trap cleanup EXIT
+
+# --- the display, its window manager, the session bus with a keyring
+display=
+for n in $(seq 140 199); do
+  [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] || { display=$n; break; }
+done
+[[ -n "$display" ]] || { echo "no free display number" >&2; exit 1; }
+Xvfb ":$display" -screen 0 1600x1000x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
+pids+=($!)
+export DISPLAY=":$display"
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
+openbox >"$out/openbox.log" 2>&1 &
+pids+=($!)
+bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+export DBUS_SESSION_BUS_ADDRESS=${bus%%$'\n'*}
+pids+=("${bus##*$'\n'}")
+printf 'by-hand' | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+gnome-keyring-daemon --start --components=secrets >/dev/null
+# the keyring daemon's pid, as the bus knows its owner, to end it with the rest
+keyring=$(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+  org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets 2>/dev/null | awk '{print $2}' || true)
+[[ "$keyring" =~ ^[0-9]+$ ]] && pids+=("$keyring")
+log "display :$display, bus $DBUS_SESSION_BUS_ADDRESS"
+
+shot() { # the whole screen as a PNG
+  "$build/bench/quarn_screen_shot" "$out/shots/$1.png" 2>/dev/null || log "screenshot $1 failed"
+}
+
+backend_pid=
+start_backend() {
+  "$build/quarn_fake_cloud" --data "$cloud" --user "$email:$password" >>"$out/backend.log" 2>&1 &
+  backend_pid=$!
+  pids+=("$backend_pid")
+  for _ in $(seq 100); do curl -s -o /dev/null -m 1 http://localhost:54321/ && return 0; sleep 0.1; done
+  log "the backend did not start"; cat "$out/backend.log"; exit 1
+}
+
+app_pid=
+window=
+start_app() {
+  "$build/quarn" >>"$out/app.log" 2>&1 &
+  app_pid=$!
+  pids+=("$app_pid")
+  window=
+  for _ in $(seq 300); do
+    window=$(xdotool search --onlyvisible --name '^Quarn$' 2>/dev/null | head -n 1 || true)
+    [[ -n "$window" ]] && break
+    kill -0 "$app_pid" 2>/dev/null || { log "the app ended at its start"; tail -20 "$out/app.log"; exit 1; }
+    sleep 0.1
+  done
+  [[ -n "$window" ]] || { log "no window"; exit 1; }
+  xdotool windowsize "$window" 1400 900 windowmove "$window" 0 0 windowactivate --sync "$window" 2>/dev/null || true
+}
+quit_app() {
+  stop_pid "$app_pid" TERM
+  wait "$app_pid" 2>/dev/null || true
+}
+# Clicks at (x, y) in the window's own coordinates.
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
+
+count() { # one number from a database, read only; empty when it cannot be read now
+  sqlite3 -readonly "file:$1?mode=ro" ".timeout 200" "$2" 2>/dev/null || true
+}
+
+# --- the first start: sign in through the app, under cloud sync, with onboarding and tours done
+mkdir -p "$data"
+cat >"$data/shared_preferences.json" <<'EOF'
+{"has_completed_onboarding": true, "has_completed_tour": true, "has_completed_tour_categories": true,
+ "has_completed_tour_calendar": true, "has_completed_tour_integrations": true,
+ "has_completed_tour_preferences": true, "has_completed_tour_reports": true,
+ "data_storage_preference": "cloud_sync"}
+EOF
+start_backend
+user=$(count "$cloud" "SELECT id FROM users WHERE email = '$email'")
+log "account $email: $user"
+start_app
+sleep 3
+shot 01-first-start
+source "$here/year_cloud_ui.sh"
+sign_in
+shot 02-signed-in
+log "signed in; quitting"
+quit_app
+stop_pid "$backend_pid"
+
+# --- the year, recorded under cloud sync
+log "seeding $days days"
+"$build/bench/quarn_seed_cloud_year" --data "$data" --cloud "$cloud" --user "$user" --days "$days" 2>&1 |
+  tee "$out/seed.log"
+"$build/bench/quarn_seed_cloud_year" --data "$data" --cloud "$cloud" --user "$user" --compare 2>&1 |
+  tee "$out/compare-seeded.log" || true
+records_bytes=$(stat -c %s "$records")
+log "records file $((records_bytes / 1048576)) MiB"
+
+# --- the second start, watched
+now() { date +%s.%N | cut -c1-14; }
+started=$(now)
+start_backend
+start_app
+"$build/bench/quarn_ping_probe" "$window" >"$out/ping.log" 2>&1 &
+ping_pid=$!
+pids+=("$ping_pid")
+if [[ "${PERF_START:-}" == 1 ]]; then
+  # What the window's thread does in the start's first 40 s (perf report -i start.perf).
+  perf record -q -F 499 --call-graph dwarf,32768 -t "$app_pid" -o "$out/start.perf" -- sleep 40 \
+    >"$out/perf.log" 2>&1 &
+  pids+=($!)
+fi
+( # the log's size at each change: "<epoch seconds> <bytes>"
+  last=-1
+  while :; do
+    size=$(stat -c %s "$records-wal" 2>/dev/null || echo 0)
+    ((size != last)) && { echo "$(now) $size"; last=$size; }
+    sleep 0.05
+  done
+) >"$out/wal.log" &
+wal_pid=$!
+pids+=("$wal_pid")
+( # the outbox, what of it is on its way, the queue, the days due: "<epoch seconds> ..." every second
+  while :; do
+    printf '%s outbox %s handed %s queue %s due %s\n' "$(now)" \
+      "$(count "$records" "SELECT COUNT(*) FROM CloudOutbox")" \
+      "$(count "$records" "SELECT COUNT(*) FROM CloudOutbox WHERE handed")" \
+      "$(count "$queue" "SELECT COUNT(*) FROM HttpJobs")" \
+      "$(count "$records" "SELECT COUNT(*) FROM DueDay")"
+    sleep 1
+  done
+) >"$out/drain.log" 2>&1 &
+drain_pid=$!
+pids+=("$drain_pid")
+
+# Both the outbox and the queue read 0.
+drained() {
+  [[ "$(count "$records" "SELECT COUNT(*) FROM CloudOutbox")" == 0 &&
+     "$(count "$queue" "SELECT COUNT(*) FROM HttpJobs")" == 0 ]]
+}
+wait_drained() { # until drained, and still drained 3 s later, at most $1 s; the epoch time it was seen
+  local start=$SECONDS limit=$1 at
+  while ((SECONDS - start < limit)); do
+    if drained; then
+      at=$(now)
+      sleep 3
+      drained && { drained_at=$at; return 0; }
+    fi
+    sleep 0.5
+  done
+  drained_at=$(now)
+  return 1
+}
+# The largest value of column 2 in "<epoch> <value>" lines between two epoch times.
+peak_between() { awk -v a="$2" -v b="$3" '$1 >= a && $1 <= b && $2 > m { m = $2 } END { print m + 0 }' "$1"; }
+# The same for a size logged at each change: the size in force when the span began counts too.
+size_peak_between() {
+  awk -v a="$2" -v b="$3" '$1 < a { last = $2 } $1 >= a && $1 <= b && $2 > m { m = $2 }
+    END { if (last > m) m = last; print m + 0 }' "$1"
+}
+mib() { echo $(( $1 / 1048576 )); }
+
+sleep 5
+shot 03-second-start
+# The start's own work first (the pulls, the fill of what the cloud holds): 30 s, then drained.
+sleep 25
+start_ok=drained
+wait_drained 1800 || start_ok="NOT drained within 1800 s"
+start_settled=$drained_at
+log "after the start: $start_ok ($(awk -v a="$started" -v b="$start_settled" 'BEGIN { printf "%.0f", b - a }') s after the start)"
+shot 04-start-settled
+
+# --- the rule change on the Categories screen
+# The cloud's rows as they stand before it: what the change alters there is counted against them.
+sqlite3 -readonly "$cloud" ".backup '$out/cloud-before-change.sqlite'"
+change_rule
+changed=$(now)
+log "rule changed (XTerm to Writing)"
+sleep 2
+shot 06-rule-changed
+# The change first has to be written: wait until something is owed (or a minute passed), then the drain.
+for _ in $(seq 120); do
+  o=$(count "$records" "SELECT COUNT(*) FROM CloudOutbox")
+  [[ -n "$o" && "$o" != 0 ]] && break
+  sleep 0.5
+done
+change_ok=drained
+wait_drained 5400 || change_ok="NOT drained within 5400 s"
+change_drained=$drained_at
+change_seconds=$(awk -v a="$changed" -v b="$change_drained" 'BEGIN { printf "%.0f", b - a }')
+log "after the rule change: $change_ok, $change_seconds s after the click"
+shot 07-drained
+xterm_rule=$(count "$records" "SELECT c.display_name FROM TrackingRule r JOIN Category c
+  ON c._local_id = r.category_Category_local_id WHERE r.app_name = 'XTerm' AND r.user_id = '$user'")
+log "the account's rule for XTerm now: ${xterm_rule:-none}"
+stop_pid "$ping_pid" INT
+wait "$ping_pid" 2>/dev/null || true
+stop_pid "$wal_pid"
+stop_pid "$drain_pid"
+
+# --- the cloud against the local records
+compare_status=0
+"$build/bench/quarn_seed_cloud_year" --data "$data" --cloud "$cloud" --user "$user" --compare >"$out/compare-after.log" 2>&1 ||
+  compare_status=$?
+cat "$out/compare-after.log"
+# The account's cloud rows the change added or altered, and those it removed, by table.
+cloud_changes=$(sqlite3 -readonly "$cloud" "ATTACH '$out/cloud-before-change.sqlite' AS b;
+  WITH now AS (SELECT table_name t, json_extract(body, '\$.id') id, body FROM main.table_rows
+               WHERE json_extract(body, '\$.user_id') = '$user'),
+       was AS (SELECT table_name t, json_extract(body, '\$.id') id, body FROM b.table_rows
+               WHERE json_extract(body, '\$.user_id') = '$user')
+  SELECT t || ': ' || SUM(k = 'w') || ' added or altered, ' || SUM(k = 'r') || ' removed' FROM (
+    SELECT t, 'w' k FROM (SELECT * FROM now EXCEPT SELECT * FROM was)
+    UNION ALL SELECT t, 'r' FROM was WHERE NOT EXISTS (SELECT 1 FROM now WHERE now.t = was.t AND now.id IS was.id))
+  GROUP BY t;" 2>&1 | paste -sd ';' -)
+heavy_sessions=$(count "$records" "SELECT COUNT(*) FROM AppSession WHERE app_name = 'XTerm'")
+sessions=$(count "$records" "SELECT COUNT(*) FROM AppSession")
+shot 08-before-quit
+quit_app
+stop_pid "$backend_pid"
+
+printf 'started %s\nstart_settled %s\nchanged %s\nchange_drained %s\n' "$started" "$start_settled" "$changed" \
+  "$change_drained" >"$out/phases.txt"
+outbox_peak=$(awk -v a="$changed" '$1 >= a && $3 > m { m = $3 } END { print m + 0 }' "$out/drain.log")
+queue_peak=$(awk -v a="$changed" '$1 >= a && $7 > m { m = $7 } END { print m + 0 }' "$out/drain.log")
+{
+  echo "records file before the second start: $(mib "$records_bytes") MiB; sessions $sessions (XTerm $heavy_sessions)"
+  echo "second start: $start_ok; log peak $(mib "$(size_peak_between "$out/wal.log" "$started" "$start_settled")") MiB;" \
+       "longest ping $(peak_between "$out/ping.log" "$started" "$start_settled") ms"
+  echo "rule change (XTerm's rule now: ${xterm_rule:-none}): $change_ok $change_seconds s after the click; outbox peak $outbox_peak, queue peak $queue_peak"
+  echo "rule change, the cloud's rows: $cloud_changes"
+  echo "rule change: log peak $(mib "$(size_peak_between "$out/wal.log" "$changed" "$change_drained")") MiB;" \
+       "longest ping $(peak_between "$out/ping.log" "$changed" "$change_drained") ms"
+  echo "pings over the whole second start: $(tail -n 1 "$out/ping.log")"
+  echo "cloud against local (exit $compare_status): $(tail -n 1 "$out/compare-after.log")"
+} | tee "$out/summary.txt"

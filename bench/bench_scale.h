@@ -20,3 +20,14 @@ inline int benchDays(int days) {
 inline int benchCount(int count, int smokeCount) {
     return benchSmokeRun() ? std::min(count, smokeCount) : count;
 }
+
+// A benchmark's runs: as asked, or one in the smoke run.
+inline int benchIterations(int iterations) {
+    return benchSmokeRun() ? 1 : iterations;
+}
+
+// A stretch the window is watched for (idle after a change, the seconds after a start): as asked, or a
+// tenth of it (at least 20 ms) in the smoke run, which checks that the stretch ends, not what it holds.
+inline double benchMs(double ms) {
+    return benchSmokeRun() ? std::min(ms, std::max(20.0, ms / 10)) : ms;
+}

@@ -26,7 +26,7 @@
 // the CPU time of the window's thread until the time taken (which a busy machine does not stretch). The
 // first visit builds the section; a later one comes back to it from the dashboard; then a step between
 // two busy months, and the year view (the first in a new window, and one shown again).
-namespace {
+namespace calendar_section_bench { // named apart: the test build compiles the benchmarks in batches
 
 // The end of each frame of a window: the window's widgets are painted when its top-level widget takes its
 // update request, so that request is handled here, inside the timing, and the frame's end is known.
@@ -194,7 +194,7 @@ void BM_CalendarFirstOpen(benchmark::State& state) {
     report(state, figures);
     state.counters["first_frame_ms"] = firstFrames / double(state.iterations());
 }
-BENCHMARK(BM_CalendarFirstOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_CalendarFirstOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(benchIterations(5));
 
 // Back from the dashboard to the calendar.
 void BM_CalendarLaterOpen(benchmark::State& state) {
@@ -210,7 +210,7 @@ void BM_CalendarLaterOpen(benchmark::State& state) {
     report(state, figures);
     state.counters["first_frame_ms"] = firstFrames / double(state.iterations());
 }
-BENCHMARK(BM_CalendarLaterOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_CalendarLaterOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(benchIterations(5));
 
 // The month view's previous and next period, between November and December of the year.
 void BM_CalendarMonthStep(benchmark::State& state) {
@@ -225,7 +225,7 @@ void BM_CalendarMonthStep(benchmark::State& state) {
     }
     report(state, figures);
 }
-BENCHMARK(BM_CalendarMonthStep)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+BENCHMARK(BM_CalendarMonthStep)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(benchIterations(6));
 
 // The year view, the first time in a new window.
 void BM_CalendarFirstYearView(benchmark::State& state) {
@@ -241,7 +241,7 @@ void BM_CalendarFirstYearView(benchmark::State& state) {
     shell.reset();
     report(state, figures);
 }
-BENCHMARK(BM_CalendarFirstYearView)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_CalendarFirstYearView)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(benchIterations(3));
 
 // The year view again, after the day view: its totals are read again.
 void BM_CalendarLaterYearView(benchmark::State& state) {
@@ -255,6 +255,6 @@ void BM_CalendarLaterYearView(benchmark::State& state) {
     }
     report(state, figures);
 }
-BENCHMARK(BM_CalendarLaterYearView)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_CalendarLaterYearView)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(benchIterations(5));
 
 } // namespace

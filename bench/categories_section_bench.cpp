@@ -37,7 +37,7 @@
 // holds the shared categories and default rules of the local backend and eight rules of the user's own
 // (1,134 rules): the time from the click to the painted section, and the resident memory left behind.
 // The first visit builds the section; a later one comes back to it from the dashboard.
-namespace {
+namespace categories_section_bench { // named apart: the test build compiles the benchmarks in batches
 
 const DateTime kNow = DateTime::local(2026, 12, 15, 15, 0);
 
@@ -206,7 +206,7 @@ void BM_CategoriesFirstOpen(benchmark::State& state) {
     state.counters["rss_growth_mb"] = grown / double(state.iterations());
     state.counters["longest_stall_ms"] = longest;
 }
-BENCHMARK(BM_CategoriesFirstOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CategoriesFirstOpen)->Unit(benchmark::kMillisecond)->Iterations(benchIterations(3));
 
 // Back from the dashboard to the categories section, ten times; the memory is what ten visits added.
 void BM_CategoriesLaterOpen(benchmark::State& state) {
@@ -225,7 +225,7 @@ void BM_CategoriesLaterOpen(benchmark::State& state) {
     state.counters["rss_after_mb"] = residentMegabytes();
     state.counters["rss_growth_mb"] = residentMegabytes() - before;
 }
-BENCHMARK(BM_CategoriesLaterOpen)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_CategoriesLaterOpen)->Unit(benchmark::kMillisecond)->Iterations(benchIterations(10));
 
 // The Advanced Rules tab chosen in the open section, until painted ("longest_stall_ms": the first time,
 // when the tab is built; "later_stall_ms": chosen again).
@@ -246,7 +246,7 @@ void BM_CategoriesRulesTabShown(benchmark::State& state) {
     state.counters["longest_stall_ms"] = first;
     state.counters["later_stall_ms"] = later;
 }
-BENCHMARK(BM_CategoriesRulesTabShown)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CategoriesRulesTabShown)->Unit(benchmark::kMillisecond)->Iterations(benchIterations(5));
 
 // Light to dark and back with the rules tab showing, until painted.
 void BM_CategoriesThemeSwitch(benchmark::State& state) {
@@ -265,6 +265,6 @@ void BM_CategoriesThemeSwitch(benchmark::State& state) {
     }
     ThemeApplier::applyToApplication(ThemeService::buildLightTheme(DesktopThemePlatform::windows));
 }
-BENCHMARK(BM_CategoriesThemeSwitch)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_CategoriesThemeSwitch)->Unit(benchmark::kMillisecond)->Iterations(benchIterations(4));
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "bench/bench_scale.h"
 #include "services/tracking/categorization_engine.h"
 #include "services/tracking/url_domain.h"
 
@@ -8,7 +9,7 @@
 #include <random>
 
 // The tracker classifies every probe several times: 10,000 windows against 500 rules.
-namespace {
+namespace categorization_bench { // named apart: the test build compiles the benchmarks in batches
 
 struct Window {
     QString app, title;
@@ -44,7 +45,7 @@ struct Fixture {
             (p.userId ? userRules : defaultRules).emplace_back(std::move(p));
         }
         // Half match an application rule, a quarter are browsers on ruled or unknown sites, the rest nothing.
-        for (int i = 0; i < 10000; ++i) {
+        for (int i = 0, count = benchCount(10000, 500); i < count; ++i) {
             const int n = int(random() % 600);
             switch (i % 4) {
             case 0:

@@ -10,7 +10,7 @@
 // What the dashboard derives when it opens, over a year of sessions: today's and the 14 days before
 // picked from the whole history (as the read models do), then the panel's figures and the timeline's
 // blocks.
-namespace {
+namespace dashboard_panel_bench { // named apart: the test build compiles the benchmarks in batches
 
 const std::vector<std::shared_ptr<const Category>>& categories() {
     static const std::vector<std::shared_ptr<const Category>> list = {

@@ -8,7 +8,7 @@
 #include <vector>
 
 // A year of tracked work as the dashboard, reports and tray read it.
-namespace {
+namespace focus_figures_bench { // named apart: the test build compiles the benchmarks in batches
 
 const int kDays = benchDays(365);
 

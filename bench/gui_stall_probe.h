@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bench/bench_scale.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -50,20 +52,20 @@ class GuiStallProbe {
     double lastBusy() const { return m_lastBusy; }
 
     // Turns the event loop (waiting for events, so the timer's turns come) until `done`; the widgets given
-    // up meanwhile are deleted as the application's running loop would. What has not come in a minute
-    // never comes: that throws, so the benchmark ends instead of hanging.
-    void turnUntil(const std::function<bool()>& done) {
-        const double deadline = elapsed() + 60000;
+    // up meanwhile are deleted as the application's running loop would. What has not come in `limitMs`
+    // (a minute) never comes: that throws, so the benchmark ends instead of hanging.
+    void turnUntil(const std::function<bool()>& done, double limitMs = 60000) {
+        const double deadline = elapsed() + limitMs;
         while (!done()) {
             if (elapsed() > deadline)
-                throw std::runtime_error("what the benchmark waits for did not come within a minute");
+                throw std::runtime_error("what the benchmark waits for did not come in time");
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
             QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
     }
-    // Turns it for `ms` more milliseconds.
+    // Turns it for `ms` more milliseconds (shortened in the smoke run: bench_scale.h).
     void turnFor(double ms) {
-        const double until = elapsed() + ms;
+        const double until = elapsed() + benchMs(ms);
         turnUntil([&] { return elapsed() >= until; });
     }
 

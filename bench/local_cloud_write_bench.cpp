@@ -18,7 +18,7 @@
 // 200,000 rows: an upsert of one stored aggregate by its id, and a new row written and deleted by its
 // id. The backend keeps its data in a file, as the program does. A write must cost about the same
 // however many rows the table holds.
-namespace {
+namespace local_cloud_write_bench { // named apart: the test build compiles the benchmarks in batches
 
 using Json = nlohmann::ordered_json;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bench/bench_scale.h"
+
 #include <sqlite3.h>
 
 #include <QFile>
@@ -10,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -20,8 +23,9 @@
 extern char** environ;
 
 // What else runs on the machine while a benchmark measures: a busy loop on every core, or a second
-// process reading the records file in a loop on its own connection. Both are child processes, ended by
-// their pids when the object goes (and by the kernel if the benchmark dies first).
+// process reading the records file in a loop on its own connection. Both are child processes, ended with
+// the processes they started and reaped when the object goes (also when a benchmark throws); when the
+// benchmark dies first (aborted, killed) the kernel ends each of them with its parent.
 
 // The one-minute load average, beside figures measured on a shared machine.
 inline double loadAverage() {
@@ -36,18 +40,32 @@ class ChildProcesses {
     ChildProcesses() = default;
     ChildProcesses(const ChildProcesses&) = delete;
     ChildProcesses& operator=(const ChildProcesses&) = delete;
+    // Each child and the processes of its group (a busy loop's leader leads a group of its own, which its
+    // loops share) are ended before the child is reaped: while the child is a zombie its id still names
+    // only its own group, never another one.
     ~ChildProcesses() {
-        for (pid_t pid : m_pids)
+        for (pid_t pid : m_pids) {
+            if (pid <= 0)
+                continue; // reaped already: its id may be another process's now
+            kill(-pid, SIGKILL);
             kill(pid, SIGKILL);
+        }
         for (pid_t pid : m_pids)
-            waitpid(pid, nullptr, 0);
+            while (pid > 0 && waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
     }
     std::size_t size() const { return m_pids.size(); }
     // How many processes still run (one that ended early, a reader that could not read, shows here).
-    int running() const {
+    int running() {
         int n = 0;
-        for (pid_t pid : m_pids)
-            n += waitpid(pid, nullptr, WNOHANG) == 0;
+        for (pid_t& pid : m_pids) {
+            if (pid <= 0)
+                continue;
+            if (waitpid(pid, nullptr, WNOHANG) == 0)
+                ++n;
+            else
+                pid = 0; // reaped: the loops it led ended with it
+        }
         return n * m_processesEach;
     }
 
@@ -75,16 +93,24 @@ class ChildProcesses {
             envp.push_back(v.data());
         envp.push_back(nullptr);
         char* argv[] = {self, nullptr};
+        const pid_t parent = getpid();
         const pid_t pid = fork();
         if (pid == 0) {
-            dieWithParent();
+            dieWithParent(parent);
             execve(self, argv, envp.data());
             _exit(127);
         }
         add(pid);
     }
-    // In a child: it dies with its parent.
-    static void dieWithParent() { prctl(PR_SET_PDEATHSIG, SIGKILL); }
+
+  public:
+    // In a child just forked by `parent`: it dies with its parent, also when the parent died before the
+    // child asked for that (the kernel then never tells it: the child finds another parent instead).
+    static void dieWithParent(pid_t parent) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(0);
+    }
 
   private:
     std::vector<pid_t> m_pids;
@@ -102,7 +128,8 @@ inline constexpr const char* kSecondReaderVariable = "QUARN_BENCH_SECOND_READER"
 class BusyCores : public ChildProcesses {
   public:
     explicit BusyCores(bool sameGroup = false) {
-        const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+        // The smoke run checks that the loops start and end, not what they do to the figures: one loop.
+        const long cores = benchSmokeRun() ? 1 : sysconf(_SC_NPROCESSORS_ONLN);
         if (sameGroup) {
             for (long i = 0; i < cores; ++i)
                 startSelf(kBusyLoopVariable, "1");
@@ -126,9 +153,10 @@ inline int spinForEver() {
 inline int spinInSession(int loops) {
     if (loops > 1) {
         setsid();
+        const pid_t leader = getpid();
         for (int i = 1; i < loops; ++i)
             if (fork() == 0) {
-                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                ChildProcesses::dieWithParent(leader);
                 return spinForEver();
             }
     }

@@ -4,7 +4,7 @@
 
 // The apps tab with 5,000 applications and 500 rules: filtering as the user types, and the model's
 // data calls for the cards the list paints.
-namespace {
+namespace quick_classify_bench { // named apart: the test build compiles the benchmarks in batches
 
 constexpr int kApps = 5000;
 

@@ -35,7 +35,7 @@
 // the effective categories, today's tasks, and the tray's own task read and figures), on databases that
 // hold a year and two years of history (300 sessions a day, about 670 aggregates a day, some tasks and a
 // summary a day), beside the form that read whole tables; and the tray's "tracked today" alone.
-namespace {
+namespace read_models_bench { // named apart: the test build compiles the benchmarks in batches
 
 const DateTime kNow = DateTime::local(2026, 3, 2, 15, 0);
 

@@ -19,7 +19,7 @@
 // What the check of the records database adds to a start: SQLite's quick check of a file holding a
 // year of history (300 sessions and about 670 aggregates a day, as the read-model benchmarks hold),
 // beside the opening and migration that every start does anyway.
-namespace {
+namespace records_check_bench { // named apart: the test build compiles the benchmarks in batches
 
 struct YearOfRecords {
     QTemporaryDir dir;
@@ -65,7 +65,7 @@ void BM_QuickCheckOfAYearOfRecords(benchmark::State& state) {
         benchmark::DoNotOptimize(quickCheck(path));
     state.counters["MiB"] = double(QFileInfo(path).size()) / (1024 * 1024);
 }
-BENCHMARK(BM_QuickCheckOfAYearOfRecords)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_QuickCheckOfAYearOfRecords)->Unit(benchmark::kMillisecond)->Iterations(benchIterations(5));
 
 // The opening and migration that every start does, for comparison.
 void BM_OpenAndMigrateAYearOfRecords(benchmark::State& state) {
@@ -73,7 +73,7 @@ void BM_OpenAndMigrateAYearOfRecords(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(std::make_shared<AppRepository>(folder));
 }
-BENCHMARK(BM_OpenAndMigrateAYearOfRecords)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OpenAndMigrateAYearOfRecords)->Unit(benchmark::kMillisecond)->Iterations(benchIterations(5));
 
 // Drops the file from the system's cache, as after a reboot: the next read comes from the disk.
 void evictFromCache(const QString& path) {
@@ -123,7 +123,7 @@ BENCHMARK(BM_StartUntilTheWindowMayDraw)
     ->Arg(1)
     ->Arg(0)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5)
+    ->Iterations(benchIterations(5))
     ->UseRealTime();
 
 } // namespace

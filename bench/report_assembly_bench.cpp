@@ -18,7 +18,7 @@
 
 // The yearly report's assembly: the aggregates of the twelve months and of the year before, then the
 // hours per functional group of both, over a year of 15-minute blocks in three categories.
-namespace {
+namespace report_assembly_bench { // named apart: the test build compiles the benchmarks in batches
 
 const DateTime kNow = DateTime::local(2025, 3, 5, 10, 20);
 
@@ -151,6 +151,6 @@ void BM_YearReportStoreReads(benchmark::State& state) {
     }
     figures(state);
 }
-BENCHMARK(BM_YearReportStoreReads)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_YearReportStoreReads)->Unit(benchmark::kMillisecond)->Iterations(benchIterations(3));
 
 } // namespace

@@ -33,7 +33,7 @@
 // to the painted page, wall time. The files hold a year and two years of history (`YearOnFile`). Beside it, the same screen reading every record of the ranges, as the reports did before the store
 // summed them ("ReadingRows"). The clock stands at 2 March or at 15 December ("clock" 0 or 1): in December
 // the yearly range is a full year of history, in March two months of this year and ten of the last.
-namespace {
+namespace reports_real_path_bench { // named apart: the test build compiles the benchmarks in batches
 
 DateTime nowOf(int clock) {
     return clock == 0 ? DateTime::local(2026, 3, 2, 15, 0) : DateTime::local(2026, 12, 15, 15, 0);
@@ -211,7 +211,7 @@ BENCHMARK(BM_ReportsRealPathSwitch)
     ->Args({3, 730, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(5);
+    ->Iterations(benchIterations(5));
 
 // The first yearly switch after the start: a new provider scope (new read connections, nothing cached),
 // the section opened and switched to monthly, then the timed tap on "Yearly".
@@ -239,7 +239,7 @@ BENCHMARK(BM_ReportsRealPathFirstYearlySwitch)
     ->ArgsProduct({{365}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(5);
+    ->Iterations(benchIterations(5));
 
 // The three sums of the yearly report one by one, each on the calling thread, over a year of history
 // seen in December: (0) the year's blocks per category and local hour of the day, (1) the year before's
@@ -270,7 +270,7 @@ BENCHMARK(BM_ReportsRealPathYearSums)
     ->DenseRange(0, 2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(5);
+    ->Iterations(benchIterations(5));
 
 void BM_ReportsRealPathSwitchReadingRows(benchmark::State& state) {
     switchInterval(state, true);
@@ -280,7 +280,7 @@ BENCHMARK(BM_ReportsRealPathSwitchReadingRows)
     ->ArgsProduct({{0, 1, 2, 3}, {365, 730}, {0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(3);
+    ->Iterations(benchIterations(3));
 
 // The first open of the section after the dashboard: the controllers built, the read models they add
 // (the daily summaries) read, today's report computed and the page painted.
@@ -308,7 +308,7 @@ BENCHMARK(BM_ReportsRealPathFirstOpen)
     ->Arg(730)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(5);
+    ->Iterations(benchIterations(5));
 
 void BM_ReportsRealPathFirstOpenReadingRows(benchmark::State& state) {
     firstOpen(state, true);
@@ -319,6 +319,6 @@ BENCHMARK(BM_ReportsRealPathFirstOpenReadingRows)
     ->Arg(730)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(5);
+    ->Iterations(benchIterations(5));
 
 } // namespace

@@ -26,7 +26,7 @@
 // The reports screen switching from the daily to the yearly interval over a year of records: the time
 // from the tap to the painted page (records read, report assembled, figures derived, every section
 // updated and the window painted). The records come from memory, so the figure is the screen's own work.
-namespace {
+namespace reports_view_bench { // named apart: the test build compiles the benchmarks in batches
 
 const DateTime kNow = DateTime::local(2025, 3, 5, 10, 20);
 
@@ -108,7 +108,7 @@ void BM_ReportsSwitchToYearUntilPainted(benchmark::State& state) {
     state.counters["aggregate_rows"] = double(records->aggregates.size());
     state.counters["sessions"] = double(records->sessions.size());
 }
-BENCHMARK(BM_ReportsSwitchToYearUntilPainted)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReportsSwitchToYearUntilPainted)->Unit(benchmark::kMillisecond)->Iterations(benchIterations(5));
 
 // The tasks of a year, four a day, three of them done.
 std::vector<Task> yearOfTasks() {
@@ -183,7 +183,7 @@ void BM_ReportsTaskBlockYearDelivered(benchmark::State& state) {
     state.counters["tasks"] = double(tasks.size());
     state.counters["longest_turn_ms"] = longest;
 }
-BENCHMARK(BM_ReportsTaskBlockYearDelivered)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_ReportsTaskBlockYearDelivered)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(benchIterations(10));
 
 } // namespace
 
@@ -193,7 +193,7 @@ BENCHMARK(BM_ReportsTaskBlockYearDelivered)->Unit(benchmark::kMillisecond)->UseR
 // graph, the sums read on the read workers of a year on file) inside the signed-in window, the event
 // loop waiting for events as the application's does (a worker's answer wakes it), and the time taken
 // until the section's data is painted through the loop, not drawn apart afterwards.
-namespace {
+namespace reports_view_bench { // named apart: the test build compiles the benchmarks in batches
 
 QWidget* productionReports(ProviderContainer& c, int index, bool isDark, DesktopThemePlatform platform,
                            QWidget* parent) {
@@ -293,7 +293,7 @@ void BM_ReportsWindowYearlySwitch(benchmark::State& state) {
     }
     figures.report(state);
 }
-BENCHMARK(BM_ReportsWindowYearlySwitch)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
+BENCHMARK(BM_ReportsWindowYearlySwitch)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(benchIterations(8));
 
 // The section's first open from the rail in a new window, until today's figures are painted.
 void BM_ReportsWindowFirstOpen(benchmark::State& state) {
@@ -306,6 +306,6 @@ void BM_ReportsWindowFirstOpen(benchmark::State& state) {
     }
     figures.report(state);
 }
-BENCHMARK(BM_ReportsWindowFirstOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_ReportsWindowFirstOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(benchIterations(5));
 
 } // namespace

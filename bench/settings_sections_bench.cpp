@@ -15,7 +15,7 @@
 // was not held for 50 ms (manual time), "longest_stall_ms", the longest the window could not answer
 // meanwhile, and "gui_cpu_ms", the CPU time of the window's thread meanwhile. The first visit builds the
 // section in a new window; a later one comes back to it from the dashboard.
-namespace {
+namespace settings_sections_bench { // named apart: the test build compiles the benchmarks in batches
 
 QWidget* buildSection(ProviderContainer& c, int index, bool isDark, DesktopThemePlatform platform, QWidget* parent) {
     switch (index) {
@@ -81,7 +81,7 @@ void sections(benchmark::internal::Benchmark* b) {
         b->Arg(index);
     b->Unit(benchmark::kMillisecond)->UseManualTime();
 }
-BENCHMARK(BM_SectionFirstOpen)->Apply(sections)->Iterations(3);
-BENCHMARK(BM_SectionLaterOpen)->Apply(sections)->Iterations(5);
+BENCHMARK(BM_SectionFirstOpen)->Apply(sections)->Iterations(benchIterations(3));
+BENCHMARK(BM_SectionLaterOpen)->Apply(sections)->Iterations(benchIterations(5));
 
 } // namespace

@@ -27,7 +27,7 @@
 // the resident memory on the idle dashboard, the year's fixture holding nothing of it; "gui_cpu_ms": the
 // CPU time of the window's thread from the start to the idle frame (which a busy machine does not
 // stretch, as it does the wall times).
-namespace {
+namespace shell_start_bench { // named apart: the test build compiles the benchmarks in batches
 
 struct SignedInWindow {
     YearOnFile& year = madeOnce<YearOnFile>(365);
@@ -102,6 +102,6 @@ void BM_SignedInWindowStartOverAYear(benchmark::State& state) {
     state.counters["rss_mb"] = rss / n;
     state.counters["gui_cpu_ms"] = cpu / n;
 }
-BENCHMARK(BM_SignedInWindowStartOverAYear)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SignedInWindowStartOverAYear)->Unit(benchmark::kMillisecond)->Iterations(benchIterations(5));
 
 } // namespace

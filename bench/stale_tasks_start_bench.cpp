@@ -1,3 +1,4 @@
+#include "bench/bench_scale.h"
 #include "bench/window_turns.h"
 #include "platform/async/clock.h"
 #include "services/repository/app_repository.h"
@@ -19,7 +20,7 @@
 // - "reverted": the tasks that went back (365);
 // - "loadavg": the machine's one-minute load at the end.
 // Variants: quiet, and with a busy loop on every core.
-namespace {
+namespace stale_tasks_start_bench { // named apart: the test build compiles the benchmarks in batches
 
 const QString kUser = QStringLiteral("bench-user");
 
@@ -61,6 +62,8 @@ void BM_StartWithAYearOfStaleTasks(benchmark::State& state) {
         reverted += double(turnedUntilDone(probe, service.revertStaleScheduledTasks()).size());
         turns.add(probe);
     }
+    if (reverted == 0)
+        state.SkipWithError("no stale task went back to the backlog: nothing was measured");
     turns.report(state);
     state.counters["reverted"] = reverted / double(state.iterations());
 }
@@ -69,6 +72,6 @@ BENCHMARK(BM_StartWithAYearOfStaleTasks)
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(benchIterations(3));
 
 } // namespace

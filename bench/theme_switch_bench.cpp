@@ -15,7 +15,7 @@
 // rules tab), calendar and reports sections were visited and kept: the time from the change to
 // the window painted once it was not held for 50 ms (manual time), "longest_stall_ms", the longest the
 // window could not answer meanwhile, and "gui_cpu_ms", the CPU time of the window's thread meanwhile.
-namespace {
+namespace theme_switch_bench { // named apart: the test build compiles the benchmarks in batches
 
 // The sections the switch restyles while they are kept; the others are stand-in pages.
 QWidget* buildSection(ProviderContainer& c, int index, bool isDark, DesktopThemePlatform platform, QWidget* parent) {
@@ -60,7 +60,7 @@ void BM_ThemeSwitchFromPreferences(benchmark::State& state) {
     figures.report(state);
     ThemeApplier::applyToApplication(ThemeService::buildLightTheme(DesktopThemePlatform::windows));
 }
-BENCHMARK(BM_ThemeSwitchFromPreferences)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+BENCHMARK(BM_ThemeSwitchFromPreferences)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(benchIterations(6));
 
 // A burst: 80 changes of look one after the other, each on a turn of its own (a key held on the choice).
 void BM_ThemeSwitchBurstOf80(benchmark::State& state) {

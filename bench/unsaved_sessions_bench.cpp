@@ -29,7 +29,7 @@
 // gap between two ticks), which is what the window's input waits for. On a shared machine that gap also
 // holds the time the thread was not scheduled, so the event-loop thread's own CPU time between two ticks
 // is given beside it.
-namespace {
+namespace unsaved_sessions_bench { // named apart: the test build compiles the benchmarks in batches
 
 const QString kUser = QStringLiteral("u1");
 // The sessions lie in the 30 days before this.

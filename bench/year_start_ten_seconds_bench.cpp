@@ -26,7 +26,7 @@
 // the window is on screen and the build is counted. "first_frame_ms": until the window has painted the
 // dashboard's first frame itself; "loadavg": the one-minute load at the end. Quiet (arg 0) and with a
 // busy loop on every core (1, 2).
-namespace {
+namespace year_start_ten_seconds_bench { // named apart: the test build compiles the benchmarks in batches
 
 constexpr double kAfterMs = 10000;
 
@@ -131,11 +131,11 @@ void measure(benchmark::State& state, bool signedIn) {
 void BM_StartTenSecondsAfterOverAYear(benchmark::State& state) {
     measure(state, true);
 }
-BENCHMARK(BM_StartTenSecondsAfterOverAYear)->ArgName("busy")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_StartTenSecondsAfterOverAYear)->ArgName("busy")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(benchIterations(2));
 
 void BM_SignInTenSecondsAfterOverAYear(benchmark::State& state) {
     measure(state, false);
 }
-BENCHMARK(BM_SignInTenSecondsAfterOverAYear)->ArgName("busy")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SignInTenSecondsAfterOverAYear)->ArgName("busy")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(benchIterations(2));
 
 } // namespace

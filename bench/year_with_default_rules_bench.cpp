@@ -41,7 +41,7 @@
 //   until its apps and rules are shown.
 // "longest_stall_ms": the longest the window could not answer (a 5 ms timer's longest wait);
 // "gui_cpu_ms": the CPU time of the window's thread meanwhile; "default_rules": the rules stored.
-namespace {
+namespace year_with_default_rules_bench { // named apart: the test build compiles the benchmarks in batches
 
 // The local backend holding the shared categories and default rules, answering on a loopback port.
 struct RulesBackend {
@@ -195,19 +195,19 @@ void BM_StartWithDefaultRulesOverAYear(benchmark::State& state) {
     measure(
         state, [](Window&) {}, start);
 }
-BENCHMARK(BM_StartWithDefaultRulesOverAYear)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_StartWithDefaultRulesOverAYear)->Unit(benchmark::kMillisecond)->Iterations(benchIterations(4));
 
 // After a sign-in the window builds the dashboard again over the records already open.
 void BM_SignInWithDefaultRulesOverAYear(benchmark::State& state) {
     measure(state, started, start);
 }
-BENCHMARK(BM_SignInWithDefaultRulesOverAYear)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_SignInWithDefaultRulesOverAYear)->Unit(benchmark::kMillisecond)->Iterations(benchIterations(4));
 
 void BM_CategoriesFirstOpenOverAYear(benchmark::State& state) {
     measure(state, started,
             [](Window& window, GuiStallProbe& probe) { return window.openCategories(probe); });
 }
-BENCHMARK(BM_CategoriesFirstOpenOverAYear)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_CategoriesFirstOpenOverAYear)->Unit(benchmark::kMillisecond)->Iterations(benchIterations(4));
 
 // Back from the dashboard to the categories section.
 void BM_CategoriesLaterOpenOverAYear(benchmark::State& state) {
@@ -221,6 +221,6 @@ void BM_CategoriesLaterOpenOverAYear(benchmark::State& state) {
         },
         [](Window& window, GuiStallProbe& probe) { return window.openCategories(probe); });
 }
-BENCHMARK(BM_CategoriesLaterOpenOverAYear)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_CategoriesLaterOpenOverAYear)->Unit(benchmark::kMillisecond)->Iterations(benchIterations(4));
 
 } // namespace

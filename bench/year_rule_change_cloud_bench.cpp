@@ -1,0 +1,139 @@
+#include "bench/bench_scale.h"
+#include "bench/machine_load.h"
+#include "bench/made_once.h"
+#include "bench/owed_to_cloud.h"
+#include "bench/wired_year.h"
+#include "tests/fakes/sqlite_write_meter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+// The year's one-app rule change (ClassifiedYear: 102,200 sessions, one app a fortieth of them) under
+// cloud sync against the local backend, beside the same change offline, until the cloud has it all: the
+// application started over the year as the set-up left it, its start's own hand-over drained first, then
+// the app mapped to another category on the categories section's apps tab, and the window's event loop
+// turned until the change is done and the outbox and the offline queue are empty.
+//
+// Figures (counters, never checked):
+// - "change_ms": from the mapping to the end of the rule change's sequence;
+// - "drained_ms": from the mapping until the outbox and the queue were both empty (offline: the change);
+// - "outbox_peak" / "queue_peak": the most outbox entries (the rows owed to the cloud, each kept until the
+//   cloud answered it) and queue jobs seen meanwhile (counted every 50 ms, bench/owed_to_cloud.h);
+//   "outbox_after_change": the entries when the change's sequence ended;
+// - "longest_block_ms" / "blocks_over_50ms": the window's event loop seen by a 5 ms timer on its thread,
+//   until drained;
+// - "wal_mb" / "db_mb": written to the records' log and, by checkpoints, to the records file
+//   (tests/fakes/sqlite_write_meter.h); "wal_peak_mb": the log file's largest size seen;
+// - "io_write_mb": the process's write_bytes meanwhile (the records, the queue's file, everything);
+// - "loadavg": the machine's one-minute load at the end.
+// Arguments: offline (cloud:0) or under cloud sync (cloud:1), quiet (busy:0) or with a busy loop on every
+// core (busy:1). The local backend keeps what earlier runs sent it.
+namespace year_rule_change_cloud_bench { // named apart: the test build compiles the benchmarks in batches
+
+// What the hand-over of a year's change may take at most before the run ends with an error.
+constexpr double kDrainLimitMs = 30 * 60 * 1000;
+
+struct Run {
+    double change = 0, drained = 0, longest = 0, over50 = 0;
+    double outboxPeak = 0, queuePeak = 0, outboxAfterChange = 0;
+    double walMegabytes = 0, fileMegabytes = 0, walPeak = 0, ioWritten = 0;
+};
+
+// One start, its own hand-over drained, then the change, measured until the cloud has it. What never
+// comes (kDrainLimitMs) throws.
+Run changeOnce(ClassifiedYear& year, DataStoragePreference storage, bool busy) {
+    SqliteWriteMeter meter(year.recordsFile()); // before the records open: their connections are counted
+    auto app = std::make_unique<WiredApp>(year, storage);
+    app->showStarted();
+    app->openCategories();
+    OwedToCloud owed(year.recordsFile(), app->cloud.queueDir.filePath(OfflineQueue::kDatabaseFileName));
+    GuiStallProbe probe;
+    probe.start();
+    const long long from = owed.rounds();
+    probe.turnUntil([&] { return owed.emptySince(from); }, kDrainLimitMs);
+    probe.stop();
+
+    const std::unique_ptr<ChildProcesses> others = busy ? std::make_unique<BusyCores>(false) : nullptr;
+    Run run;
+    owed.resetPeaks();
+    meter.reset();
+    const double ioFrom = processDiskWritesMegabytes();
+    bool done = false;
+    auto change = [&]() -> QCoro::Task<void> {
+        co_await app->moveApp();
+        done = true;
+    };
+    GuiStallProbe blocks;
+    blocks.start();
+    auto changing = change();
+    blocks.turnUntil([&] { return done; }, kDrainLimitMs);
+    run.change = blocks.elapsed();
+    run.outboxAfterChange = double(std::max(0LL, owed.outbox()));
+    const long long changed = owed.rounds();
+    blocks.turnUntil([&] { return owed.emptySince(changed); }, kDrainLimitMs);
+    run.drained = blocks.elapsed();
+    blocks.stop();
+    run.longest = blocks.longest();
+    run.over50 = blocks.over50();
+    run.ioWritten = processDiskWritesMegabytes() - ioFrom;
+    const SqliteWriteMeter::Figures written = meter.figures();
+    run.walMegabytes = double(written.logBytes) / (1024.0 * 1024.0);
+    run.fileMegabytes = double(written.fileBytes) / (1024.0 * 1024.0);
+    run.walPeak = owed.logPeakMegabytes();
+    run.outboxPeak = double(owed.outboxPeak());
+    run.queuePeak = double(owed.queuePeak());
+    return run;
+}
+
+void BM_YearRuleChangeUntilTheCloudHasIt(benchmark::State& state) {
+    ClassifiedYear& year = madeOnce<ClassifiedYear>(365);
+    const DataStoragePreference storage =
+        state.range(0) ? DataStoragePreference::cloudSync : DataStoragePreference::offlineOnly;
+    Run sum;
+    for (auto _ : state) {
+        std::optional<Run> run;
+        try {
+            run = changeOnce(year, storage, state.range(1) != 0);
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            return;
+        }
+        sum.change += run->change;
+        sum.drained += run->drained;
+        sum.longest = std::max(sum.longest, run->longest);
+        sum.over50 += run->over50;
+        sum.outboxPeak += run->outboxPeak;
+        sum.queuePeak += run->queuePeak;
+        sum.outboxAfterChange += run->outboxAfterChange;
+        sum.walMegabytes += run->walMegabytes;
+        sum.fileMegabytes += run->fileMegabytes;
+        sum.walPeak = std::max(sum.walPeak, run->walPeak);
+        sum.ioWritten += run->ioWritten;
+    }
+    const double n = double(state.iterations());
+    state.counters["change_ms"] = sum.change / n;
+    state.counters["drained_ms"] = sum.drained / n;
+    state.counters["longest_block_ms"] = sum.longest;
+    state.counters["blocks_over_50ms"] = sum.over50 / n;
+    state.counters["outbox_peak"] = sum.outboxPeak / n;
+    state.counters["queue_peak"] = sum.queuePeak / n;
+    state.counters["outbox_after_change"] = sum.outboxAfterChange / n;
+    state.counters["wal_mb"] = sum.walMegabytes / n;
+    state.counters["db_mb"] = sum.fileMegabytes / n;
+    state.counters["wal_peak_mb"] = sum.walPeak;
+    state.counters["io_write_mb"] = sum.ioWritten / n;
+    state.counters["loadavg"] = loadAverage();
+}
+// The smoke run takes the one under cloud sync, quiet: the offline change is BM_RuleChangeOverAYear's.
+void cases(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"cloud", "busy"});
+    for (const auto& [cloud, busy] : {std::pair{0, 0}, {1, 0}, {0, 1}, {1, 1}})
+        if (!benchSmokeRun() || (cloud && !busy))
+            b->Args({cloud, busy});
+}
+BENCHMARK(BM_YearRuleChangeUntilTheCloudHasIt)->Apply(cases)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace year_rule_change_cloud_bench

@@ -90,12 +90,20 @@ void QuickClassifyController::setOnScreen(bool onScreen) {
         update();
 }
 
+std::function<void()> QuickClassifyController::redrawWithNewEngine() {
+    return [self = QPointer<QuickClassifyController>(this)] {
+        if (self)
+            self->update();
+    };
+}
+
 QCoro::Task<void> QuickClassifyController::mapItem(QString item, Category category) {
     const std::optional<QString> userId = m_context.currentUserId();
     if (!userId)
         co_return;
     const RuleField field = this->field();
     RuleChangeServices services = RuleChangeServices::from(m_context);
+    services.engineRebuilt = redrawWithNewEngine();
     const QString user = *userId;
     const auto chosen = std::make_shared<const Category>(std::move(category));
     co_await storeOrSay(writeMapping(services.repository, field, user, item, chosen),
@@ -110,6 +118,7 @@ QCoro::Task<void> QuickClassifyController::resetItem(QString item) {
         co_return;
     const RuleField field = this->field();
     RuleChangeServices services = RuleChangeServices::from(m_context);
+    services.engineRebuilt = redrawWithNewEngine();
     LocalQuery own = LocalQuery::whereEquals(QStringLiteral("userId"), *userId);
     const std::vector<TrackingRule> rules =
         co_await services.repository->get<TrackingRule>(ReadPolicy::localOnly, std::move(own));

@@ -50,6 +50,8 @@ class QuickClassifyController : public QObject {
 
   private:
     void update();
+    // Redraws the rows with the engine a rule change has just rebuilt.
+    std::function<void()> redrawWithNewEngine();
 
     struct ReadModels;
 

@@ -45,6 +45,8 @@ QCoro::Task<void> reclassifyAfterRuleChange(RuleChangeServices services) {
     std::exception_ptr failure;
     try {
         co_await services.tracking->initEngine();
+        if (services.engineRebuilt)
+            services.engineRebuilt();
         // Started before the next sequence may rebuild the engine: a change that comes while this one's
         // re-classification runs joins it (and is recorded) at once, rather than waiting in memory for
         // its end. The re-classification keeps the newer change's classification last.

@@ -21,6 +21,9 @@ struct RuleChangeServices {
     // Says on screen that the re-classification could not store all it changed (a day's totals, most
     // often): what is left is finished at the next start. None says nothing.
     std::function<void(const QString& reason)> sayNotUpdated{};
+    // Told once the engine is rebuilt from the stored rules, before the re-classification: a screen
+    // that classifies its rows with the engine shows the change at once, not when every day is done.
+    std::function<void()> engineRebuilt{};
 
     static RuleChangeServices from(ProviderContainer& container);
     // The services, and the screen's toast for a re-classification that could not be stored.

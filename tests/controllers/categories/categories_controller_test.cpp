@@ -41,6 +41,48 @@ QVariant cell(const QuickClassifyModel& model, const QString& item, int role) {
 
 } // namespace
 
+// The row shows the chosen category as soon as the rule's engine is rebuilt, before the re-classification
+// (minutes over a year) has stored a single session; and so does a reset.
+TEST(CategoriesController, AMappedRowShowsItsCategoryBeforeTheSessionsAreClassifiedAgain) {
+    CategoriesFixture f;
+    CategoriesController screen(f.context());
+    f.settle();
+    QuickClassifyController& apps = *screen.apps();
+    apps.setOnScreen(true);
+    const Model& model = *apps.model();
+    struct Seen {
+        QString row;
+        std::optional<qint64> stored;
+    };
+    std::vector<Seen> seen;
+    const auto note = [&] {
+        const QString row = cell(model, "Slack", Model::CategoryNameRole).toString();
+        if (seen.empty() || seen.back().row != row)
+            seen.push_back({row, f.sessionCategory("s-slack")});
+    };
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, note);
+    QObject::connect(&model, &QAbstractItemModel::modelReset, note);
+    QObject::connect(&model, &QAbstractItemModel::layoutChanged, note);
+    note(); // read as a view reads its rows
+
+    awaitTask(apps.mapItem("Slack", *f.social));
+    f.settle();
+    ASSERT_FALSE(seen.empty());
+    const auto firstSocial = std::find_if(seen.begin(), seen.end(), [](const Seen& s) { return s.row == "Social"; });
+    ASSERT_NE(firstSocial, seen.end());
+    EXPECT_EQ(firstSocial->stored, 9) << "shown while the session still has its old category";
+    EXPECT_EQ(f.sessionCategory("s-slack"), 5);
+
+    seen.clear();
+    note();
+    awaitTask(apps.resetItem("Slack"));
+    f.settle();
+    const auto firstBack =
+        std::find_if(seen.begin(), seen.end(), [](const Seen& s) { return s.row == "Miscellaneous"; });
+    ASSERT_NE(firstBack, seen.end());
+    EXPECT_EQ(firstBack->stored, 5) << "shown while the session still has the mapped category";
+}
+
 TEST(CategoriesController, MappingAnAppWritesOneRuleReclassifiesAndUndoRestores) {
     CategoriesFixture f;
     CategoriesController screen(f.context());

@@ -70,7 +70,7 @@ void AccessibilityHeard::record(QAccessibleEvent* event) {
         const auto before = m_names.constFind(e.object.data());
         if (before != m_names.constEnd() && *before == e.name)
             m_repeated << e.className + QStringLiteral(": ") + e.name;
-        m_names[e.object.data()] = e.name;
+        note(e.object.data(), e.name);
     }
     m_events << e;
     const auto* shown = qobject_cast<const QWidget*>(e.object.data());
@@ -107,5 +107,12 @@ void AccessibilityHeard::remember(const QWidget* root) {
         widgets << widget;
     for (const QWidget* widget : widgets)
         if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(const_cast<QWidget*>(widget)))
-            m_names[widget] = face->text(QAccessible::Name);
+            note(widget, face->text(QAccessible::Name));
+}
+
+void AccessibilityHeard::note(const QObject* object, const QString& name) {
+    // A widget made later where a deleted one was is another widget: what was noted of it goes with it.
+    if (!m_names.contains(object))
+        QObject::connect(object, &QObject::destroyed, &m_context, [this, object] { m_names.remove(object); });
+    m_names[object] = name;
 }

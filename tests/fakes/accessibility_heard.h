@@ -8,6 +8,7 @@
 #include <QAccessible>
 #include <QHash>
 #include <QList>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -51,6 +52,7 @@ class AccessibilityHeard {
   private:
     static void handle(QAccessibleEvent* event);
     void record(QAccessibleEvent* event);
+    void note(const QObject* object, const QString& name);
 
     QAccessible::UpdateHandler m_previous = nullptr;
     AccessibilityHeard* m_outer = nullptr;
@@ -60,4 +62,5 @@ class AccessibilityHeard {
     QList<bool> m_hidden;
     QHash<const QObject*, QString> m_names; // what each was last read as
     QStringList m_repeated;
+    QObject m_context; // ends the watches of what was noted along with this
 };

@@ -10,6 +10,7 @@
 #include "fakes/qstring_printer.h"
 #include "fakes/required_program.h"
 #include "fakes/silent_name_owner.h"
+#include "fakes/slow_bus.h"
 #include "fakes/tray_sample_tasks.h"
 #include "fakes/widget_screenshot.h"
 
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTest>
 
@@ -136,6 +138,24 @@ TEST(QtTrayBackend, ARightClickOpensOnlyTheDesktopsMenuAndALeftClickOpensOurs) {
     EXPECT_FALSE(backend->menu()->isVisible());
 }
 
+// The backend reads the process's session bus address; the test's own comes back when the result goes.
+std::shared_ptr<const QByteArray> sessionBusAddressSetTo(const QByteArray& address) {
+    std::shared_ptr<const QByteArray> saved(new QByteArray(qgetenv("DBUS_SESSION_BUS_ADDRESS")),
+                                            [](const QByteArray* old) {
+                                                if (old->isNull())
+                                                    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+                                                else
+                                                    qputenv("DBUS_SESSION_BUS_ADDRESS", *old);
+                                                delete old;
+                                            });
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    return saved;
+}
+
+qsizetype trayLines(const LogCapture& log) {
+    return log.at(AppLogger::Level::warning).filter(QStringLiteral("[Tray]")).size();
+}
+
 // The desktop's tray host is asked before the toolkit is: a name no one owns, or one whose owner
 // answers, is left to the toolkit; an owner that never answers means no tray in this run and one
 // line, within the check's bound instead of the toolkit's 25 s a call.
@@ -143,24 +163,12 @@ TEST(QtTrayBackend, ATrayHostThatNeverAnswersMeansNoTrayAndOneLineWithoutWaiting
     PrivateSessionBus session(QString(), SessionKind::WithoutAccessibility);
     if (!session.available())
         QUARN_MISSING_PROGRAM("dbus-daemon");
-    // The check reads the process's session bus address; the test's own comes back at the end.
-    const std::shared_ptr<const QByteArray> savedAddress(
-        new QByteArray(qgetenv("DBUS_SESSION_BUS_ADDRESS")), [](const QByteArray* saved) {
-            if (saved->isNull())
-                qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-            else
-                qputenv("DBUS_SESSION_BUS_ADDRESS", *saved);
-            delete saved;
-        });
-    qputenv("DBUS_SESSION_BUS_ADDRESS", session.address().toLocal8Bit());
+    const auto sessionBus = sessionBusAddressSetTo(session.address().toLocal8Bit());
     const QString hostName = QStringLiteral("org.kde.StatusNotifierWatcher");
     const QString connectionName = QStringLiteral("tray-host-check");
     {
         QDBusConnection connection = QDBusConnection::connectToBus(session.address(), connectionName);
         ASSERT_TRUE(connection.isConnected());
-        const auto trayLines = [](const LogCapture& log) {
-            return log.at(AppLogger::Level::warning).filter(QStringLiteral("[Tray]")).size();
-        };
         {
             SCOPED_TRACE("no host");
             const LogCapture log;
@@ -189,6 +197,29 @@ TEST(QtTrayBackend, ATrayHostThatNeverAnswersMeansNoTrayAndOneLineWithoutWaiting
         }
     }
     QDBusConnection::disconnectFromBus(connectionName);
+}
+
+// At the end the toolkit gives the icon's name back to the session bus and waits for its answer, up
+// to 25 s: on a bus that stopped answering the icon is left to go with the app instead, with one line;
+// on one that answers it is released.
+TEST(QtTrayBackend, OnASessionBusThatStoppedAnsweringTheIconIsLeftToGoWithTheApp) {
+    for (const bool answering : {true, false}) {
+        SCOPED_TRACE(answering ? "answering bus" : "stalled bus");
+        SlowBus bus(answering ? SlowBus::Kind::answersLate : SlowBus::Kind::greetsThenStalls);
+        ASSERT_TRUE(bus.listening());
+        const auto sessionBus = sessionBusAddressSetTo(bus.address());
+        const LogCapture log;
+        QtTrayBackend backend;
+        backend.setIcon(TrayService::iconAsset);
+        const QPointer<QSystemTrayIcon> icon = backend.findChild<QSystemTrayIcon*>();
+        ASSERT_TRUE(icon);
+        backend.destroy();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(backend.findChild<QSystemTrayIcon*>(), nullptr);
+        EXPECT_EQ(icon.isNull(), answering);
+        EXPECT_EQ(trayLines(log), answering ? 0 : 1) << log.all().toStdString();
+        delete icon.data();
+    }
 }
 
 TEST(QtTrayBackend, AMissingIconAssetIsAnError) {

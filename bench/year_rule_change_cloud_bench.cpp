@@ -3,6 +3,9 @@
 #include "bench/made_once.h"
 #include "bench/owed_to_cloud.h"
 #include "bench/wired_year.h"
+#include "platform/cloud/cloud_table_query.h"
+#include "services/repository/cloud_held.h"
+#include "storage/adapters.h"
 #include "tests/fakes/sqlite_write_meter.h"
 
 #include <benchmark/benchmark.h>
@@ -16,6 +19,9 @@
 // application started over the year as the set-up left it, its start's own hand-over drained first, then
 // the app mapped to another category on the categories section's apps tab, and the window's event loop
 // turned until the change is done and the outbox and the offline queue are empty.
+// Under cloud sync the year is what a user who recorded it under cloud sync has: the cloud holds its
+// blocks, as the app sent them, and the records know it (YearInTheCloud); the change then owes the cloud
+// only the rows it changed.
 //
 // Figures (counters, never checked):
 // - "change_ms": from the mapping to the end of the rule change's sequence;
@@ -28,10 +34,74 @@
 // - "wal_mb" / "db_mb": written to the records' log and, by checkpoints, to the records file
 //   (tests/fakes/sqlite_write_meter.h); "wal_peak_mb": the log file's largest size seen;
 // - "io_write_mb": the process's write_bytes meanwhile (the records, the queue's file, everything);
-// - "loadavg": the machine's one-minute load at the end.
+// - "loadavg": the machine's one-minute load at the end;
+// - "cloud_rows": the block rows the cloud held before the change (0 offline).
 // Arguments: offline (cloud:0) or under cloud sync (cloud:1), quiet (busy:0) or with a busy loop on every
 // core (busy:1). The local backend keeps what earlier runs sent it.
 namespace year_rule_change_cloud_bench { // named apart: the test build compiles the benchmarks in batches
+
+// The cloud holding the classified year as the app under cloud sync sent it: the account's block rows of
+// the records as the set-up left them, upserted into the local backend a thousand at a time, once for the
+// whole run of the benchmarks (the backend keeps them).
+struct YearInTheCloud {
+    long long rows = 0;
+
+    explicit YearInTheCloud(int days) {
+        ClassifiedYear& year = madeOnce<ClassifiedYear>(days);
+        year.restore();
+        AppCloud cloud(year.backend, year.year.clock, year.session);
+        cloud.queue->client()->store().open(); // the client's requests go through the queue's store
+        {
+            SqliteDatabase db(year.recordsFile()); // only read; the next start restores the file anyway
+            LocalStore store(db);
+            rows += send<HourlyCategoryAggregate>(store, cloud);
+            rows += send<HourlyAppAggregate>(store, cloud);
+        }
+        cloud.queue->stop();
+    }
+
+    // The records' account of what the cloud holds, as the app keeps it once the cloud answered those
+    // writes: every block row of the year (filled whole), no session (they stay here). Written before a
+    // start; the set-up's own start, with nothing in the cloud yet, left it filled and empty.
+    static void holdInRecords(SqliteDatabase& db, const QString& user) {
+        SqliteTransaction transaction(db);
+        CloudHeld held(db);
+        const auto fill = [&](const char* table, const char* cloudTable) {
+            std::vector<QString> ids;
+            for (const SqlRow& row : db.query(QStringLiteral("SELECT id FROM %1 WHERE user_id = ? ORDER BY id")
+                                                  .arg(QLatin1String(table)),
+                                              {user}))
+                ids.push_back(std::get<QString>(row.value(QStringLiteral("id"))));
+            held.filled(user, QLatin1String(cloudTable), ids, ids.empty() ? std::nullopt : std::optional(ids.back()),
+                        true);
+        };
+        fill("HourlyCategoryAggregate", "hourly_category_aggregates");
+        fill("HourlyAppAggregate", "hourly_app_aggregates");
+        held.filled(user, QStringLiteral("sessions"), {}, std::nullopt, true);
+        transaction.commit();
+    }
+
+  private:
+    template <typename T> static long long send(LocalStore& store, AppCloud& cloud) {
+        const ModelAdapter<T>& adapter = adapterFor<T>();
+        nlohmann::ordered_json page = nlohmann::ordered_json::array();
+        long long sent = 0;
+        const auto flush = [&] {
+            if (page.empty())
+                return;
+            sent += static_cast<long long>(page.size());
+            runToEnd(CloudTableQuery(cloud.client, adapter.mapping().cloudTable)
+                         .upsert(std::exchange(page, nlohmann::ordered_json::array()), QStringLiteral("id"), false));
+        };
+        for (const T& row : store.get<T>()) {
+            page.push_back(adapter.toSupabase(row));
+            if (page.size() >= 1000)
+                flush();
+        }
+        flush();
+        return sent;
+    }
+};
 
 // What the hand-over of a year's change may take at most before the run ends with an error.
 constexpr double kDrainLimitMs = 30 * 60 * 1000;
@@ -47,6 +117,8 @@ struct Run {
 Run changeOnce(ClassifiedYear& year, DataStoragePreference storage, bool busy) {
     SqliteWriteMeter meter(year.recordsFile()); // before the records open: their connections are counted
     auto app = std::make_unique<WiredApp>(year, storage);
+    if (storage == DataStoragePreference::cloudSync)
+        YearInTheCloud::holdInRecords(app->repository->database(), year.user);
     app->showStarted();
     app->openCategories();
     OwedToCloud owed(year.recordsFile(), app->cloud.queueDir.filePath(OfflineQueue::kDatabaseFileName));
@@ -92,6 +164,13 @@ void BM_YearRuleChangeUntilTheCloudHasIt(benchmark::State& state) {
     ClassifiedYear& year = madeOnce<ClassifiedYear>(365);
     const DataStoragePreference storage =
         state.range(0) ? DataStoragePreference::cloudSync : DataStoragePreference::offlineOnly;
+    double cloudRows = 0;
+    try {
+        cloudRows = state.range(0) ? double(madeOnce<YearInTheCloud>(365).rows) : 0;
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
     Run sum;
     for (auto _ : state) {
         std::optional<Run> run;
@@ -114,6 +193,7 @@ void BM_YearRuleChangeUntilTheCloudHasIt(benchmark::State& state) {
         sum.ioWritten += run->ioWritten;
     }
     const double n = double(state.iterations());
+    state.counters["cloud_rows"] = cloudRows;
     state.counters["change_ms"] = sum.change / n;
     state.counters["drained_ms"] = sum.drained / n;
     state.counters["longest_block_ms"] = sum.longest;

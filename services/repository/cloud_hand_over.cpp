@@ -232,6 +232,9 @@ QCoro::Task<void> CloudHandOver::fillHeld(QString userId) {
                 [userId, table, ids, fill](SqliteDatabase& db, const SqliteWorker::Batch&) {
                     SqliteTransaction transaction(db);
                     CloudHeld(db).filled(userId, table, ids, fill.afterId, fill.done);
+                    // What the cloud holds of the table is known now: what waited for it goes or leaves.
+                    if (fill.done)
+                        CloudOutbox(db).settleHoldingUnknown(userId, table);
                     transaction.commit();
                     return true;
                 };

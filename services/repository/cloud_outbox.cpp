@@ -17,13 +17,41 @@ QString outboxText(const SqlRow& row, const QString& name) {
 
 void CloudOutbox::owe(const QString& userId, const QString& cloudTable, const QString& rowId, Action action,
                       const QString& body) {
+    store(userId, cloudTable, rowId, action, body, QString());
+}
+
+void CloudOutbox::oweIfHeld(const QString& userId, const QString& cloudTable, const QString& rowId,
+                            const QString& heldRowId, Action action, const QString& body) {
+    const CloudHeld held(m_db);
+    if (held.holds(userId, cloudTable, heldRowId) || owes(userId, cloudTable, rowId))
+        return store(userId, cloudTable, rowId, action, body, QString());
+    if (held.fill(userId, cloudTable).done)
+        return; // what the cloud holds is known, and not that row: this one stays here
+    store(userId, cloudTable, rowId, action, body, heldRowId);
+}
+
+void CloudOutbox::store(const QString& userId, const QString& cloudTable, const QString& rowId, Action action,
+                        const QString& body, const QString& holdingUnknown) {
     if (rowId.isEmpty())
         return;
     // REPLACE takes the earlier entry of the row away and adds this one behind every other.
-    m_db.execute(QStringLiteral("INSERT OR REPLACE INTO CloudOutbox (user_id, cloud_table, row_id, action, body) "
-                                "VALUES (?, ?, ?, ?, ?)"),
+    m_db.execute(QStringLiteral("INSERT OR REPLACE INTO CloudOutbox (user_id, cloud_table, row_id, action, body, "
+                                "holding_unknown) VALUES (?, ?, ?, ?, ?, ?)"),
                  {userId, cloudTable, rowId, outboxActionText(action),
-                  action == Action::upsert ? SqlValue(body) : SqlValue()});
+                  action == Action::upsert ? SqlValue(body) : SqlValue(),
+                  holdingUnknown.isEmpty() ? SqlValue() : SqlValue(holdingUnknown)});
+}
+
+int CloudOutbox::settleHoldingUnknown(const QString& userId, const QString& cloudTable) {
+    const int going = m_db.execute(QStringLiteral("UPDATE CloudOutbox SET holding_unknown = NULL WHERE user_id = ? AND cloud_table = ? "
+                                "AND holding_unknown IS NOT NULL AND EXISTS (SELECT 1 FROM CloudHeld h WHERE "
+                                "h.user_id = CloudOutbox.user_id AND h.cloud_table = CloudOutbox.cloud_table AND "
+                                "h.row_id = CloudOutbox.holding_unknown)"),
+                 {userId, cloudTable});
+    m_db.execute(QStringLiteral("DELETE FROM CloudOutbox WHERE user_id = ? AND cloud_table = ? AND "
+                                "holding_unknown IS NOT NULL"),
+                 {userId, cloudTable});
+    return going;
 }
 
 std::set<QString> CloudOutbox::owedIds(const QString& cloudTable) const {
@@ -37,8 +65,8 @@ std::set<QString> CloudOutbox::owedIds(const QString& cloudTable) const {
 std::vector<CloudOutbox::Entry> CloudOutbox::next(const QString& userId, int limit) const {
     std::vector<Entry> entries;
     for (const SqlRow& row : m_db.query(QStringLiteral("SELECT _local_id, cloud_table, row_id, action, body FROM "
-                                                       "CloudOutbox WHERE user_id = ? AND handed IS NULL "
-                                                       "ORDER BY _local_id LIMIT ?"),
+                                                       "CloudOutbox WHERE user_id = ? AND handed IS NULL AND "
+                                                       "holding_unknown IS NULL ORDER BY _local_id LIMIT ?"),
                                         {userId, std::int64_t(limit)})) {
         Entry entry;
         entry.localId = std::get<std::int64_t>(row.value(QStringLiteral("_local_id")));
@@ -99,7 +127,10 @@ std::set<std::int64_t> CloudOutbox::stillOwed(const std::vector<std::int64_t>& l
 }
 
 bool CloudOutbox::owes(const QString& userId, const QString& cloudTable, const QString& rowId) const {
-    return CloudHeld::hasRow(m_db, QStringLiteral("CloudOutbox"), userId, cloudTable, rowId);
+    return !m_db.query(QStringLiteral("SELECT 1 FROM CloudOutbox WHERE user_id = ? AND cloud_table = ? AND row_id = ? "
+                                      "AND holding_unknown IS NULL"),
+                       {userId, cloudTable, rowId})
+                .empty();
 }
 
 bool CloudOutbox::isEmpty() const {

@@ -407,8 +407,12 @@ AggregateSavePlan<T> AggregationService::planSave(std::vector<T> existing, std::
     }
 
     AggregateSavePlan<T> plan;
+    const StoredCloudBlocks<T> blocks(existing, known);
     for (auto& [aggregate, key] : fresh) {
         const auto found = index.find(key);
+        // A stored row answers to its own holding by the cloud, a new one to its block's.
+        const QString standing = found != index.end() ? existing[found.value()].id.value_or(QString())
+                                                      : blocks.standingFor(aggregate);
         const bool unchanged = found != index.end() && sameValues(existing[found.value()], aggregate);
         AggregateRowWrite<T> write{aggregate, {}};
         if (found != index.end()) {
@@ -427,19 +431,24 @@ AggregateSavePlan<T> AggregationService::planSave(std::vector<T> existing, std::
         }
         // Only a change of a row that belongs to the cloud, or a row made under cloud sync that never
         // reached it; a running block stays local.
-        const bool send = m_ledger.owesUpsert(aggregate, !unchanged, known.count(aggregate.id.value_or(QString())) > 0, filled);
+        const auto send = m_ledger.owesUpsert(
+            aggregate, !unchanged, blocks.known(aggregate.id.value_or(QString())) || (!unchanged && blocks.known(standing)),
+            filled);
         if (!unchanged)
             plan.localWrites.push_back(std::move(write));
-        if (send)
+        if (send == AggregateCloudLedger::Owed::yes)
             plan.sends.emplace_back(aggregate, key);
+        else if (send == AggregateCloudLedger::Owed::ifHeld)
+            plan.sendsIfHeld.emplace_back(aggregate, standing);
     }
 
     // What is left is no longer produced.
     gone.insert(gone.end(), index.begin(), index.end());
     std::sort(gone.begin(), gone.end());
     for (std::size_t i : gone) {
-        if (m_ledger.owesRemove(existing[i], known.count(existing[i].id.value_or(QString())) > 0))
-            plan.cloudDeletes.push_back(existing[i]);
+        const auto remove = m_ledger.owesRemove(existing[i], known.count(existing[i].id.value_or(QString())) > 0, filled);
+        if (remove != AggregateCloudLedger::Owed::no)
+            (remove == AggregateCloudLedger::Owed::yes ? plan.cloudDeletes : plan.cloudDeletesIfHeld).push_back(existing[i]);
         plan.localDeletes.push_back(std::move(existing[i]));
     }
     return plan;
@@ -450,7 +459,8 @@ AggregateSavePlan<T> AggregationService::planSends(const std::vector<KeyedAggreg
                                                               const std::set<QString>& known, bool filled) const {
     AggregateSavePlan<T> plan;
     for (const auto& [aggregate, key] : fresh)
-        if (m_ledger.owesUpsert(aggregate, false, known.count(aggregate.id.value_or(QString())) > 0, filled))
+        if (m_ledger.owesUpsert(aggregate, false, known.count(aggregate.id.value_or(QString())) > 0, filled) ==
+            AggregateCloudLedger::Owed::yes)
             plan.sends.emplace_back(aggregate, key);
     return plan;
 }

@@ -601,13 +601,18 @@ void SessionReclassifier::oweCloud(SqliteDatabase& db, const QString& userId, co
     const auto known = [&](const QString& id) { return held.holds(userId, table, id) || outbox.owes(userId, table, id); };
     for (const AppSession& session : rewritten) {
         const QString id = session.id.value_or(QString());
-        if (id.isEmpty() || !(known(id) || !cloudSyncSince || session.effectiveEnd() > *cloudSyncSince))
-            continue; // recorded while the data stayed here: it stays here
-        outbox.owe(userId, table, id, CloudOutbox::Action::upsert, QString::fromStdString(adapter.toSupabase(session).dump()));
+        if (id.isEmpty())
+            continue;
+        const QString body = QString::fromStdString(adapter.toSupabase(session).dump());
+        if (known(id) || !cloudSyncSince || session.effectiveEnd() > *cloudSyncSince)
+            outbox.owe(userId, table, id, CloudOutbox::Action::upsert, body);
+        else // recorded while the data stayed here: it stays here, unless the cloud turns out to hold it
+            outbox.oweIfHeld(userId, table, id, id, CloudOutbox::Action::upsert, body);
     }
     for (const AppSession& session : deleted)
-        if (session.id && known(*session.id))
-            outbox.owe(userId, table, *session.id, CloudOutbox::Action::remove);
+        if (session.id)
+            (known(*session.id) ? outbox.owe(userId, table, *session.id, CloudOutbox::Action::remove)
+                                : outbox.oweIfHeld(userId, table, *session.id, *session.id, CloudOutbox::Action::remove));
 }
 
 bool SessionReclassifier::handToCloud(Active& active, const Batch& batch) {

@@ -225,6 +225,12 @@ std::vector<Migration> build() {
           column("CloudHeldFilled", "done", "INTEGER"),
           CreateIndex{{QStringLiteral("user_id"), QStringLiteral("cloud_table")}, QStringLiteral("CloudHeldFilled"),
                       true}}},
+        // An owed change of a row the cloud may hold from before what it holds was known waits until that is
+        // known: `holding_unknown` names the row whose holding decides whether it goes or leaves.
+        {20270220120000,
+         {column("CloudOutbox", "holding_unknown", "VARCHAR"),
+          CreateIndex{{QStringLiteral("user_id"), QStringLiteral("cloud_table"), QStringLiteral("holding_unknown")},
+                      QStringLiteral("CloudOutbox")}}},
     };
 }
 

@@ -73,6 +73,12 @@ struct Records {
         startAgain();
     }
 
+    // Over the records in `folder` (such a copy), synced with the cloud of `stack`.
+    Records(const QString& folder, CloudStack& stack)
+        : repository(folder, std::make_unique<RepositoryRemote>(stack.cloud, stack.queue)), cloud(&stack) {
+        startAgain();
+    }
+
     static QString copyOf(AppRepository& source, const QString& folder) {
         const QString file = folder + QLatin1Char('/') + QFileInfo(source.database().path()).fileName();
         source.database().executeScript(QStringLiteral("VACUUM INTO '%1'").arg(file));
@@ -669,6 +675,89 @@ TEST(SessionReclassifier, ADayRecordedOfflineStaysLocalWhenARuleChangeAltersItAf
     EXPECT_EQ(a.r.countIn(a.ada, QStringLiteral("XTerm"), 5), 6);
     EXPECT_TRUE(cloudWritesOf(a.stack).empty());
     EXPECT_EQ(a.r.repository.cloudOutbox().size(), 0);
+}
+
+// The local day of a cloud row of the synced tables.
+QString localDayOfCloudRow(const nlohmann::ordered_json& row) {
+    const char* time = row.contains("hour") ? "hour" : "start_time";
+    return DateTime::parse(QString::fromStdString(row.at(time).get<std::string>()))->toLocal().isoDate();
+}
+
+// An account that recorded two days while the data stayed here and then switched to cloud sync, whose
+// cloud holds the first of them (an earlier version sent it): what the cloud holds is not known yet when a
+// rule change alters both days. The changes wait, through a sign-out and a kill; once what the cloud holds
+// is known, the cloud gets the first day as it now is here, and nothing of the second.
+TEST(SessionReclassifier, ChangesOfDaysTheCloudMayHoldWaitUntilWhatItHoldsIsKnownThenOnlyItsOwnGo) {
+    CloudSyncMode cloudSync;
+    CloudStack stack;
+    const QString ada = stack.signIn().user.id;
+    constexpr int kPatience = 120000;
+    const QStringList tables = {QStringLiteral("sessions"), QStringLiteral("hourly_category_aggregates"),
+                                QStringLiteral("hourly_app_aggregates")};
+    // Until the test lets it, the cloud answers no read of what it holds.
+    for (const QString& table : tables)
+        stack.backend.failPath("/rest/v1/" + table.toUtf8(), 503);
+    auto r = std::make_unique<Records>(stack);
+    const Category coding = r->addCategory(1, QStringLiteral("Coding"));
+    r->addCategory(9, QStringLiteral("Miscellaneous"));
+    const Category learning = r->addCategory(5, QStringLiteral("Learning"));
+    DataPreferences::setCurrent(DataStoragePreference::offlineOnly);
+    r->addHistory(ada, {QStringLiteral("XTerm"), QStringLiteral("Code")}, coding, 2, 12, 240);
+    DataPreferences::noteSwitch(r->preferences, DataStoragePreference::offlineOnly, DataStoragePreference::cloudSync,
+                                r->clock.nowUtc());
+    DataPreferences::setCurrent(DataStoragePreference::cloudSync);
+    const QString firstDay = kFirstDay.isoDate();
+    for (const auto& [table, rows] : cloudRowsOf(*r))
+        for (const auto& [id, row] : rows)
+            if (const auto json = nlohmann::ordered_json::parse(row); localDayOfCloudRow(json) == firstDay)
+                stack.backend.tables().append(table, json);
+    stack.backend.clearRequests();
+
+    r->addRule(ada, QStringLiteral("XTerm"), learning);
+    awaitTask(reclassifyAfterRuleChange(r->ruleChange()), kPatience);
+    awaitTask(r->repository.handedOver(), kPatience);
+    ASSERT_EQ(r->countIn(ada, QStringLiteral("XTerm"), 5), 12);
+    EXPECT_TRUE(cloudWritesOf(stack).empty());
+    const std::int64_t waiting = r->repository.cloudOutbox().size();
+    EXPECT_GT(waiting, 0) << "the changes of the day the cloud holds are owed";
+
+    SignOutSequence steps;
+    steps.userId = ada;
+    steps.stopRecordsWork = [&r] { return r->repository.longJobs().cancelAndAwait(); };
+    steps.signOut = [&stack] { return stack.cloud->authClient()->signOut(); };
+    awaitTask(SignOutSequence::run(std::move(steps), QStringLiteral("Test"), nullptr), kPatience);
+    EXPECT_EQ(r->repository.cloudOutbox().size(), waiting);
+    stack.signIn();
+    // Killed: the records as they are on disk start again.
+    QTemporaryDir killed;
+    Records::copyOf(r->repository, killed.path());
+    r.reset();
+    auto restarted = std::make_unique<Records>(killed.path(), stack);
+    EXPECT_EQ(restarted->repository.cloudOutbox().size(), waiting);
+
+    stack.backend.clearFailures();
+    restarted->repository.handOverOwed(ada);
+    awaitTask(restarted->repository.handedOver(), kPatience);
+    awaitTask(restarted->repository.flushOfflineQueue(), kPatience);
+
+    for (const auto& [id, times] : cloudWritesOf(stack)[QStringLiteral("sessions")])
+        EXPECT_EQ(times, 1) << id.toStdString();
+    const auto here = cloudRowsOf(*restarted);
+    for (const QString& table : tables) {
+        SCOPED_TRACE(table.toStdString());
+        std::map<QString, std::string> cloud;
+        for (const auto& row : stack.backend.tables().rows(table)) {
+            EXPECT_EQ(localDayOfCloudRow(row), firstDay) << "nothing of the second day reaches the cloud";
+            cloud[QString::fromStdString(row.at("id").get<std::string>())] = row.dump();
+        }
+        std::map<QString, std::string> firstDayHere;
+        const auto rowsHere = here.find(table); // sessions only where they are synced
+        for (const auto& [id, row] : rowsHere == here.end() ? std::map<QString, std::string>() : rowsHere->second)
+            if (localDayOfCloudRow(nlohmann::ordered_json::parse(row)) == firstDay)
+                firstDayHere[id] = row;
+        EXPECT_EQ(cloud, firstDayHere);
+    }
+    EXPECT_EQ(restarted->repository.cloudOutbox().size(), 0);
 }
 
 // The sessions of a rule change, and where the run stands, are written on a connection of their own:

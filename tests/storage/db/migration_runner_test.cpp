@@ -147,7 +147,7 @@ const std::map<QString, QStringList> kFinalSchema = {
     {QStringLiteral("SharedRowsDigest"), {kKey, "name VARCHAR UNIQUE", "answer_digest VARCHAR", "rows_digest VARCHAR"}},
     {QStringLiteral("CloudOutbox"),
      {kKey, "user_id VARCHAR", "cloud_table VARCHAR", "row_id VARCHAR", "action VARCHAR", "body VARCHAR",
-      "handed INTEGER"}},
+      "handed INTEGER", "holding_unknown VARCHAR"}},
     {QStringLiteral("DueDay"), {kKey, "user_id VARCHAR", "day VARCHAR"}},
     {QStringLiteral("CloudHeld"), {kKey, "user_id VARCHAR", "cloud_table VARCHAR", "row_id VARCHAR"}},
     {QStringLiteral("CloudHeldFilled"),
@@ -175,6 +175,8 @@ void expectFinalSchema(SqliteDatabase& db) {
                      "index_CloudHeldFilled_on_user_id_cloud_table on CloudHeldFilled(user_id,cloud_table) unique",
                      "index_CloudHeld_on_user_id_cloud_table_row_id on CloudHeld(user_id,cloud_table,row_id) unique",
                      "index_CloudOutbox_on_cloud_table_row_id on CloudOutbox(cloud_table,row_id)",
+                     "index_CloudOutbox_on_user_id_cloud_table_holding_unknown on "
+                     "CloudOutbox(user_id,cloud_table,holding_unknown)",
                      "index_CloudOutbox_on_user_id_cloud_table_row_id on CloudOutbox(user_id,cloud_table,row_id) "
                      "unique",
                      "index_DueDay_on_user_id_day on DueDay(user_id,day) unique",
@@ -202,7 +204,7 @@ void expectFinalSchema(SqliteDatabase& db) {
 
 TEST(MigrationRunner, MigrationSetHas37AscendingVersionsThenTheHistoryIndexes) {
     const auto& migrations = schemaMigrations();
-    ASSERT_EQ(migrations.size(), 46u);
+    ASSERT_EQ(migrations.size(), 47u);
     for (std::size_t i = 1; i < migrations.size(); ++i)
         EXPECT_LT(migrations[i - 1].version, migrations[i].version);
     EXPECT_EQ(migrations[36].version, 20260916125253);
@@ -214,7 +216,7 @@ TEST(MigrationRunner, EmptyFileMigratesToFinalSchemaAndSecondRunChangesNothing) 
     MigrationRunner::migrate(db, schemaMigrations());
     expectFinalSchema(db);
     const auto versions = MigrationRunner::appliedVersions(db);
-    EXPECT_EQ(versions.size(), 46u);
+    EXPECT_EQ(versions.size(), 47u);
     EXPECT_EQ(MigrationRunner::latestAppliedVersion(db), kLatestSchemaVersion);
     EXPECT_EQ(count(db, QStringLiteral("PRAGMA foreign_keys")), 1);
 
@@ -250,7 +252,7 @@ TEST(MigrationRunner, UpgradeFromFirstVersionKeepsRowsKeysAndReferences) {
 
     MigrationRunner::migrate(db, schemaMigrations());
     expectFinalSchema(db);
-    EXPECT_EQ(MigrationRunner::appliedVersions(db).size(), 46u);
+    EXPECT_EQ(MigrationRunner::appliedVersions(db).size(), 47u);
 
     // The session keeps its row and key; its id column was dropped and re-added empty.
     const auto session = db.query(QStringLiteral("SELECT * FROM AppSession")).at(0);
@@ -286,7 +288,7 @@ TEST(MigrationRunner, UpgradeFromMidVersionRunsOnlyNewerMigrations) {
 
     MigrationRunner::migrate(db, schemaMigrations());
     const auto versions = MigrationRunner::appliedVersions(db);
-    ASSERT_EQ(versions.size(), 46u);
+    ASSERT_EQ(versions.size(), 47u);
     EXPECT_EQ(versions[8], 20260623092655);
     const auto rule = db.query(QStringLiteral("SELECT * FROM TrackingRule")).at(0);
     EXPECT_EQ(text(rule.value(QStringLiteral("url_domain"))), QStringLiteral("github.com"));

@@ -109,9 +109,11 @@ class AggregationService : public QObject {
     QCoro::Task<Outcome> rebuildOnce(QString userId, DateTime dayStart, RebuildOptions options,
                                      RecordsGeneration::Job job, std::shared_ptr<SqliteWriter> writer);
     // Reads the day and cuts it into blocks (on the worker when asked and there is one): nothing more
-    // when its rows still have the digest of `known`.
+    // when its rows still have the digest of `known`. While `writer` gathers its batches into a long
+    // transaction, on the writer's connection, the only one that sees them yet.
     QCoro::Task<AggregateDayRead> readDay(QString userId, DateTime dayStart, DateTime dayEnd,
-                                          std::shared_ptr<const KnownAggregateDay> known, bool onWorker);
+                                          std::shared_ptr<const KnownAggregateDay> known, bool onWorker,
+                                          std::shared_ptr<SqliteWriter> writer);
     // What the day's local rows become and what goes to the cloud, from what was read.
     AggregatePlans planDay(const QString& dayKey, AggregateDayRead read, std::shared_ptr<const KnownAggregateDay> known,
                            const QString& userId, const DateTime& dayStart, const DateTime& dayEnd);

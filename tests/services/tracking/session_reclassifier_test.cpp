@@ -7,7 +7,6 @@
 #include "models/tracking_rule.h"
 #include "platform/prefs/preferences_store.h"
 #include "platform/sqlite/sqlite_read_worker.h"
-#include "platform/sqlite/sqlite_writer.h"
 #include "services/repository/app_repository.h"
 #include "services/repository/data_preferences.h"
 #include "services/repository/repository_remote.h"
@@ -21,6 +20,7 @@
 #include "fakes/scripted_window_probe.h"
 #include "fakes/sqlite_sync_counter.h"
 #include "fakes/tables_written.h"
+#include "fakes/writer_transaction_pages.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -197,25 +197,13 @@ TEST(SessionReclassifier, OneAccountsRuleChangeLeavesAnotherAccountsSessionsAndT
     }
 }
 
-// Turns the event loop until `done`, or until `task` has finished.
-// The pages of one gathered transaction of the run's writer while it lives (0: every batch commits on its
-// own), for the tests that end a run halfway: a run over a short history commits then, as a long one
-// does with the usual size.
-struct TransactionPages {
-    explicit TransactionPages(int pages) { SqliteWriter::setPagesPerTransaction(pages); }
-    ~TransactionPages() { SqliteWriter::setPagesPerTransaction(was); }
-    TransactionPages(const TransactionPages&) = delete;
-    TransactionPages& operator=(const TransactionPages&) = delete;
-    const int was = SqliteWriter::pagesPerTransaction();
-};
-
 template <typename T> void turnUntil(const QCoro::Task<T>& task, const std::function<bool()>& done) {
     while (!done() && !task.isReady())
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 TEST(SessionReclassifier, ARunStoppedAfterItsFirstBatchIsFinishedAtTheNextStart) {
-    const TransactionPages batchByBatch(0);
+    const WriterTransactionPages batchByBatch(0);
     Records r;
     r.user = kAlice;
     const Category coding = r.addCategory(1, QStringLiteral("Coding"));
@@ -252,7 +240,7 @@ TEST(SessionReclassifier, ASecondRuleChangeDuringARunIsFinishedAfterAQuitOrAKill
     for (const auto& [kill, pages] : {std::pair{false, 0}, std::pair{true, 0}, std::pair{false, 40}, std::pair{true, 40}}) {
         SCOPED_TRACE(kill ? "killed" : "quit");
         SCOPED_TRACE(pages);
-        const TransactionPages transactions(pages);
+        const WriterTransactionPages transactions(pages);
         Records r;
         r.user = kAlice;
         const Category coding = r.addCategory(1, QStringLiteral("Coding"));
@@ -325,7 +313,7 @@ TEST(SessionReclassifier, TheDaysSessionsAndTotalsAreReadOffTheWindowsConnection
 // Between a day's rewrite and the write of its totals the window takes turns (the day is read on the
 // worker). A rule change that joins the run then, and a kill right after, leave that day due.
 TEST(SessionReclassifier, ADayBetweenItsRewriteAndItsTotalsStaysDueWhenAChangeJoinsAndTheProcessIsKilled) {
-    const TransactionPages batchByBatch(0);
+    const WriterTransactionPages batchByBatch(0);
     Records r;
     const Category learning = addThreeDaysOfAlice(r);
     const Totals before = r.aggregateTotals(kAlice);
@@ -468,7 +456,7 @@ class HeldWorker {
 // waits for that write, and once the clear has let go of the records' writers nothing makes a file
 // at their path again.
 TEST(SessionReclassifier, ARuleChangeJoiningTheWalkRecordsItselfAsAJobAClearWaitsFor) {
-    const TransactionPages batchByBatch(0);
+    const WriterTransactionPages batchByBatch(0);
     Records r;
     const Category learning = addThreeDaysOfAlice(r);
     // The read worker answers nothing until released: the first stretch's totals wait for their read.
@@ -513,7 +501,7 @@ Totals cloudTotals(CloudStack& stack, const QString& userId) {
 // changes and nothing of it reaches the cloud afterwards; the account's next sign-in finishes the run,
 // in the records and in the cloud.
 TEST(SessionReclassifier, ASignOutDuringARunSendsNothingAfterItAndTheNextSignInFinishesTheRun) {
-    const TransactionPages batchByBatch(0);
+    const WriterTransactionPages batchByBatch(0);
     struct CloudSyncMode {
         DataStoragePreference saved = DataPreferences::current();
         CloudSyncMode() { DataPreferences::setCurrent(DataStoragePreference::cloudSync); }

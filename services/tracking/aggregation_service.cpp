@@ -262,7 +262,9 @@ QCoro::Task<AggregationService::Outcome> AggregationService::rebuildOnce(QString
             AggregateBatchWriter::noteWrites(m_repository.localStore(), *batch);
         }
         written = true;
-        m_ledger.handOver(userId);
+        // Gathered rows are not in the file yet: whoever gathers them hands them over once committed.
+        if (!writer || !writer->gathers())
+            m_ledger.handOver(userId);
         AppLogger::debug(kAggregationServiceTag,
                          QStringLiteral("Completed generating hourly aggregates for user: %1 on %2. Daily "
                                         "summaries are handled on the server.")

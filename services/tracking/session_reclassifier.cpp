@@ -640,8 +640,11 @@ bool SessionReclassifier::handToCloud(Active& active, const Batch& batch) {
     }
     if (!goesOn(active))
         return false; // never sent with the next account's sign-in
-    // The batch's changes are owed in the outbox: its hand-over sends them.
-    m_repository.handOverOwed(active.userId);
+    // The batch's changes are owed in the outbox: its hand-over sends them. While the writer gathers
+    // the run's batches they are not in the file yet, and a hand-over's write would only cut the gathered
+    // transaction short: the run's end hands them over.
+    if (!active.writer->gathers())
+        m_repository.handOverOwed(active.userId);
     // Handed to the queue, which keeps them from then on: the walk goes on without waiting for the
     // cloud's answers. The batch's sessions go as they were stored; those an earlier run left are read.
     // Each push is registered with the records, so a sign-out's stop of their work waits for what was

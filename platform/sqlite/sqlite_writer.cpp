@@ -8,7 +8,7 @@ namespace {
 constexpr std::chrono::milliseconds kKeepOpen{2000};
 // A gathered transaction that no batch joined for this long commits: nothing stays unseen by the other
 // connections while its holder is held up elsewhere.
-constexpr std::chrono::milliseconds kIdleCommit{500};
+constexpr std::chrono::milliseconds kIdleCommit{2000};
 // 24 MiB of 4 KiB pages: the log after a commit, with the checkpoint's threshold, stays well under 64 MB.
 std::atomic<int> pagesPerGatheredTransaction{6144};
 } // namespace

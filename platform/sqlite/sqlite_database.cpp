@@ -263,6 +263,13 @@ void SqliteDatabase::paceWrites() {
     m_checkpointer->awaitCaughtUp(kLogCatchUpLimit);
 }
 
+int SqliteDatabase::spilledPages() const {
+    int current = 0;
+    int highest = 0;
+    sqlite3_db_status(checkedHandle(), SQLITE_DBSTATUS_CACHE_SPILL, &current, &highest, 0);
+    return current;
+}
+
 sqlite3* SqliteDatabase::checkedHandle() const {
     if (!m_db)
         throw SqliteError::closed();

@@ -126,6 +126,12 @@ class SqliteDatabase {
     // Before a writer's transaction, on its thread: gives way to a connection with precedence that waits
     // for the write lock, then waits while the file's log is far behind (each bounded).
     void paceWrites();
+    // Whether a connection with precedence waits for the file's write lock now: a writer that holds a
+    // long transaction commits at its next step.
+    bool writeLockWanted() const { return m_checkpointer && m_checkpointer->waitingForWriteLock(); }
+    // The pages this connection's transactions have written to the log before their commit so far,
+    // because they outgrew its page cache.
+    int spilledPages() const;
     // The longest this connection has waited for the file's write lock so far.
     std::chrono::microseconds longestLockWait() const { return m_longestLockWait; }
 

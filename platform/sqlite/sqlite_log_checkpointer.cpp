@@ -163,17 +163,17 @@ void SqliteLogCheckpointer::noteWaitingForWriteLock() {
         m_file->lastWaitNoted.store(steadyNanoseconds(), std::memory_order_relaxed);
 }
 
-void SqliteLogCheckpointer::giveWayToWaiting(std::chrono::milliseconds limit) {
+bool SqliteLogCheckpointer::waitingForWriteLock() const {
     if (!m_file)
-        return;
+        return false;
+    const std::int64_t last = m_file->lastWaitNoted.load(std::memory_order_relaxed);
+    return last != 0 && steadyNanoseconds() - last < std::chrono::duration_cast<std::chrono::nanoseconds>(kWaitingNoted).count();
+}
+
+void SqliteLogCheckpointer::giveWayToWaiting(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    const auto noted = std::chrono::duration_cast<std::chrono::nanoseconds>(kWaitingNoted).count();
-    while (std::chrono::steady_clock::now() < deadline) {
-        const std::int64_t last = m_file->lastWaitNoted.load(std::memory_order_relaxed);
-        if (last == 0 || steadyNanoseconds() - last >= noted)
-            return;
+    while (waitingForWriteLock() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(kGiveWayStep);
-    }
 }
 
 void SqliteLogCheckpointer::File::loop() {

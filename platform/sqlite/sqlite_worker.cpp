@@ -9,6 +9,10 @@
 
 namespace {
 
+// How often an idle thread looks in on what its connection holds (see Options::whileIdle): a connection
+// that waits for the lock an open transaction holds waits about this long before it is let go.
+constexpr std::chrono::milliseconds kIdleLook{1};
+
 // The threads of stopped workers that may still run: the application's end waits for them, since their
 // last results are posted to it.
 struct StoppedThreads {
@@ -249,8 +253,16 @@ void SqliteWorker::loop(std::shared_ptr<State> state) {
         };
         std::unique_lock lock(state->mutex);
         while (true) {
+            const auto wanted = [&state] { return state->stopping || !state->jobs.empty(); };
+            // Looks in now and then while the connection holds something to end.
+            while (connection && state->options.whileIdle && !wanted()) {
+                lock.unlock();
+                const bool again = state->options.whileIdle(*connection);
+                lock.lock();
+                if (!again || state->wake.wait_for(lock, kIdleLook, wanted))
+                    break;
+            }
             if (state->jobs.empty() && !state->stopping) {
-                const auto wanted = [&state] { return state->stopping || !state->jobs.empty(); };
                 // Idle for a while: the file is not held open meanwhile.
                 if (!state->wake.wait_for(lock, state->options.keepOpen, wanted)) {
                     lock.unlock();

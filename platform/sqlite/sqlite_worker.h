@@ -60,6 +60,9 @@ class SqliteWorker {
         bool lowered = true;
         // Run on the thread right after the connection opened (settings of the connection).
         std::function<void(SqliteDatabase&)> onOpen{};
+        // Run on the thread while no job waits and the connection is open: true to be run again in a
+        // moment (the connection holds something it must end soon, such as an open transaction).
+        std::function<bool(SqliteDatabase&)> whileIdle{};
     };
 
     SqliteWorker(QString databasePath, Options options);

@@ -237,7 +237,7 @@ QCoro::Task<AggregationService::Outcome> AggregationService::rebuildOnce(QString
         const QString dayKey = userId + QLatin1Char(':') + QString::number(dayStart.microsecondsSinceEpoch()) +
                                QLatin1Char(':') + QString::number(dayEnd.microsecondsSinceEpoch());
         std::shared_ptr<const KnownAggregateDay> known = m_knownDays.find(dayKey);
-        AggregateDayRead read = co_await readDay(userId, dayStart, dayEnd, known, options.readOnWorker);
+        AggregateDayRead read = co_await readDay(userId, dayStart, dayEnd, known, options.readOnWorker, writer);
         if (!self)
             co_return Outcome{std::make_exception_ptr(AppRepositoryNotConfigured())};
         if (job.stopped())
@@ -262,7 +262,9 @@ QCoro::Task<AggregationService::Outcome> AggregationService::rebuildOnce(QString
             AggregateBatchWriter::noteWrites(m_repository.localStore(), *batch);
         }
         written = true;
-        m_ledger.handOver(userId);
+        // Gathered rows are not in the file yet: whoever gathers them hands them over once committed.
+        if (!writer || !writer->gathers())
+            m_ledger.handOver(userId);
         AppLogger::debug(kAggregationServiceTag,
                          QStringLiteral("Completed generating hourly aggregates for user: %1 on %2. Daily "
                                         "summaries are handled on the server.")
@@ -282,8 +284,10 @@ QCoro::Task<AggregationService::Outcome> AggregationService::rebuildOnce(QString
 QCoro::Task<AggregateDayRead> AggregationService::readDay(QString userId, DateTime dayStart,
                                                                       DateTime dayEnd,
                                                                       std::shared_ptr<const KnownAggregateDay> known,
-                                                                      bool onWorker) {
-    if (!onWorker || !m_reads)
+                                                                      bool onWorker,
+                                                                      std::shared_ptr<SqliteWriter> writer) {
+    const bool gathered = writer && writer->gathers();
+    if (!gathered && (!onWorker || !m_reads))
         co_return readAggregateDay(m_repository.localStore(), userId, dayStart, dayEnd, known);
     // A day's reads would hold the window for tens of milliseconds: they run on the worker's own
     // connection, which is handed copies only. Built outside the co_await (GCC 12 destroys a lambda
@@ -293,6 +297,10 @@ QCoro::Task<AggregateDayRead> AggregationService::readDay(QString userId, DateTi
             LocalStore store(db);
             return readAggregateDay(store, userId, dayStart, dayEnd, known);
         };
+    if (gathered) {
+        AggregateDayRead read = co_await writer->run<AggregateDayRead>(writer->batchOfItsOwn(), std::move(job));
+        co_return read;
+    }
     const std::shared_ptr<SqliteReadWorker> worker = m_reads;
     AggregateDayRead read = co_await worker->run<AggregateDayRead>(worker->batchOfItsOwn(), std::move(job));
     co_return read;

@@ -68,11 +68,13 @@ class AggregationService : public QObject {
     // Rebuilds the aggregates of the local calendar day that holds `day` (every session that overlaps
     // the day counts with its part inside the day, so a session across midnight adds to both days), and
     // owes the cloud what they change in the same transactions. Completes once the day's local rows are
-    // committed: handing what they owe to the cloud goes on in the background. A rebuild asked for
-    // while the same user and day is rebuilding runs again once that one ends (however many were asked
-    // for meanwhile), in the mode those asks named (reading on the worker when any of them asked for
-    // it), and completes with it; a cancel of the records' long jobs ends it and its runs again, the day
-    // staying due. Fails with what kept the day's local rows from being written (unless only logged).
+    // committed (while the writer gathers a run's batches, written into its transaction: the run commits
+    // them and hands over what they owe): handing what they owe to the cloud goes on in the background.
+    // A rebuild asked for while the same user and day is rebuilding runs again once that one ends
+    // (however many were asked for meanwhile), in the mode those asks named (reading on the worker when
+    // any of them asked for it), and completes with it; a cancel of the records' long jobs ends it and
+    // its runs again, the day staying due. Fails with what kept the day's local rows from being written
+    // (unless only logged).
     QCoro::Task<void> rebuild(QString userId, DateTime day, RebuildOptions options);
     // Rebuilds every day of the account that a cut rebuild left due (wherever it lies), and hands what
     // the account owes the cloud to the queue: at each start and sign-in of the account.
@@ -109,9 +111,11 @@ class AggregationService : public QObject {
     QCoro::Task<Outcome> rebuildOnce(QString userId, DateTime dayStart, RebuildOptions options,
                                      RecordsGeneration::Job job, std::shared_ptr<SqliteWriter> writer);
     // Reads the day and cuts it into blocks (on the worker when asked and there is one): nothing more
-    // when its rows still have the digest of `known`.
+    // when its rows still have the digest of `known`. While `writer` gathers its batches into a long
+    // transaction, on the writer's connection, the only one that sees them yet.
     QCoro::Task<AggregateDayRead> readDay(QString userId, DateTime dayStart, DateTime dayEnd,
-                                          std::shared_ptr<const KnownAggregateDay> known, bool onWorker);
+                                          std::shared_ptr<const KnownAggregateDay> known, bool onWorker,
+                                          std::shared_ptr<SqliteWriter> writer);
     // What the day's local rows become and what goes to the cloud, from what was read.
     AggregatePlans planDay(const QString& dayKey, AggregateDayRead read, std::shared_ptr<const KnownAggregateDay> known,
                            const QString& userId, const DateTime& dayStart, const DateTime& dayEnd);

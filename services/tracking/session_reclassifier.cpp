@@ -239,7 +239,7 @@ QCoro::Task<void> SessionReclassifier::onWriter(std::shared_ptr<SqliteWriter> wr
             job(db);
             return true;
         };
-    co_await writer->run<bool>(writer->batchOfItsOwn(), std::move(step));
+    co_await writer->write<bool>(writer->batchOfItsOwn(), std::move(step));
 }
 
 QCoro::Task<bool> SessionReclassifier::runAfterEarlierRuns(QString userId,
@@ -326,11 +326,32 @@ QCoro::Task<bool> SessionReclassifier::runAfterEarlierRuns(QString userId,
                                                               .progress = std::move(progress),
                                                               .writer = writer});
                 m_active = active;
+                // The walk's batches and the days' rebuilds are gathered into long transactions on the
+                // writer: the pages they share are written once per commit, not once per day. All of it
+                // is committed before the run ends, so what the run's end shows is in the file.
+                SqliteWriter::Gathering gathering = writer->gather();
+                std::exception_ptr walkFailure;
                 try {
                     co_await walk(active);
                 } catch (...) {
-                    active->done.setError(std::current_exception());
-                    throw;
+                    walkFailure = std::current_exception();
+                }
+                try {
+                    co_await writer->endGathering(std::move(gathering));
+                } catch (const SqliteReadCancelled&) {
+                    // The writer was stopped (a clear, the end): the uncommitted rest is rolled back
+                    // whole, and the file keeps the record of the last commit for the next run.
+                } catch (...) {
+                    if (!walkFailure)
+                        walkFailure = std::current_exception();
+                }
+                // The cloud writes owed by the last commit (the sessions' and the totals') are handed
+                // over now that it is made.
+                if (self && !walkFailure && goesOn(*active))
+                    m_repository.handOverOwed(active->userId);
+                if (walkFailure) {
+                    active->done.setError(walkFailure);
+                    std::rethrow_exception(walkFailure);
                 }
                 active->done.setValue();
             }
@@ -624,8 +645,11 @@ bool SessionReclassifier::handToCloud(Active& active, const Batch& batch) {
     }
     if (!goesOn(active))
         return false; // never sent with the next account's sign-in
-    // The batch's changes are owed in the outbox: its hand-over sends them.
-    m_repository.handOverOwed(active.userId);
+    // The batch's changes are owed in the outbox: its hand-over sends them. While the writer gathers
+    // the run's batches they are not in the file yet, and a hand-over's write would only cut the gathered
+    // transaction short: the run's end hands them over.
+    if (!active.writer->gathers())
+        m_repository.handOverOwed(active.userId);
     // Handed to the queue, which keeps them from then on: the walk goes on without waiting for the
     // cloud's answers. The batch's sessions go as they were stored; those an earlier run left are read.
     // Each push is registered with the records, so a sign-out's stop of their work waits for what was

@@ -26,13 +26,15 @@ class SqliteWriter;
 // record of the run's progress (the reach of the rule change, where the walk stands) and the days they
 // make due (`DueDayStore`, cleared by the last write of each day's rebuild), on the writer thread and
 // connection the days' rebuilds write on too, so the window's thread only classifies; the days they
-// touched are rebuilt right after (read on the aggregation's read worker), and the walk goes on once
-// their local rows are committed, the window handling its events between days. So an abrupt end of the
-// process leaves at most a day to redo, and `finishInterrupted` finishes such a run. A rule change that
-// comes while the account's run walks joins it at once: its reach is added to the record and the walk
-// starts again from the beginning with the newer rules. A day whose rebuild fails stays due. The cloud
-// writes of a day's changes are owed in the records' outbox in the same transaction, and handed to the
-// offline queue, which sends them while the walk goes on. Every day and every cloud write checks that
+// touched are rebuilt right after (read on the writer's connection), and the walk goes on once their
+// local rows are written, the window handling its events between days. The run gathers those writes
+// into a few long transactions on the writer (SqliteWriter::gather), each committed whole with the
+// progress and the due days it leaves, and all of it before the run ends. So an abrupt end of the process
+// leaves the file as the last commit left it, with what is left to redo recorded, and
+// `finishInterrupted` finishes such a run. A rule change that comes while the account's run walks joins
+// it at once: its reach is added to the record and the walk starts again from the beginning with the
+// newer rules. A day whose rebuild fails stays due. The cloud writes of a day's changes are owed in the
+// records' outbox in the same transaction, and handed to the offline queue once committed. Every day and every cloud write checks that
 // the account is still signed in and that the run was not stopped (a sign-out stops the long work on
 // the records before the account changes); then the run pauses (its record stays, its days stay due)
 // and its account's next sign-in finishes it. Runs of other accounts go one after another. Only the

@@ -20,6 +20,7 @@
 #include "fakes/scripted_window_probe.h"
 #include "fakes/sqlite_sync_counter.h"
 #include "fakes/tables_written.h"
+#include "fakes/writer_transaction_pages.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -202,13 +203,13 @@ TEST(SessionReclassifier, OneAccountsRuleChangeLeavesAnotherAccountsSessionsAndT
     }
 }
 
-// Turns the event loop until `done`, or until `task` has finished.
 template <typename T> void turnUntil(const QCoro::Task<T>& task, const std::function<bool()>& done) {
     while (!done() && !task.isReady())
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 TEST(SessionReclassifier, ARunStoppedAfterItsFirstBatchIsFinishedAtTheNextStart) {
+    const WriterTransactionPages batchByBatch(0);
     Records r;
     r.user = kAlice;
     const Category coding = r.addCategory(1, QStringLiteral("Coding"));
@@ -241,8 +242,11 @@ TEST(SessionReclassifier, ARunStoppedAfterItsFirstBatchIsFinishedAtTheNextStart)
 }
 
 TEST(SessionReclassifier, ASecondRuleChangeDuringARunIsFinishedAfterAQuitOrAKill) {
-    for (const bool kill : {false, true}) {
+    // Each batch committed on its own, and batches gathered into transactions of a few pages.
+    for (const auto& [kill, pages] : {std::pair{false, 0}, std::pair{true, 0}, std::pair{false, 40}, std::pair{true, 40}}) {
         SCOPED_TRACE(kill ? "killed" : "quit");
+        SCOPED_TRACE(pages);
+        const WriterTransactionPages transactions(pages);
         Records r;
         r.user = kAlice;
         const Category coding = r.addCategory(1, QStringLiteral("Coding"));
@@ -315,6 +319,7 @@ TEST(SessionReclassifier, TheDaysSessionsAndTotalsAreReadOffTheWindowsConnection
 // Between a day's rewrite and the write of its totals the window takes turns (the day is read on the
 // worker). A rule change that joins the run then, and a kill right after, leave that day due.
 TEST(SessionReclassifier, ADayBetweenItsRewriteAndItsTotalsStaysDueWhenAChangeJoinsAndTheProcessIsKilled) {
+    const WriterTransactionPages batchByBatch(0);
     Records r;
     const Category learning = addThreeDaysOfAlice(r);
     const Totals before = r.aggregateTotals(kAlice);
@@ -457,6 +462,7 @@ class HeldWorker {
 // waits for that write, and once the clear has let go of the records' writers nothing makes a file
 // at their path again.
 TEST(SessionReclassifier, ARuleChangeJoiningTheWalkRecordsItselfAsAJobAClearWaitsFor) {
+    const WriterTransactionPages batchByBatch(0);
     Records r;
     const Category learning = addThreeDaysOfAlice(r);
     // The read worker answers nothing until released: the first stretch's totals wait for their read.
@@ -501,6 +507,7 @@ Totals cloudTotals(CloudStack& stack, const QString& userId) {
 // changes and nothing of it reaches the cloud afterwards; the account's next sign-in finishes the run,
 // in the records and in the cloud.
 TEST(SessionReclassifier, ASignOutDuringARunSendsNothingAfterItAndTheNextSignInFinishesTheRun) {
+    const WriterTransactionPages batchByBatch(0);
     struct CloudSyncMode {
         DataStoragePreference saved = DataPreferences::current();
         CloudSyncMode() { DataPreferences::setCurrent(DataStoragePreference::cloudSync); }

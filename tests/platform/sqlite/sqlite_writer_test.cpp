@@ -1,0 +1,119 @@
+#include "platform/sqlite/sqlite_writer.h"
+
+#include "fakes/await_task.h"
+#include "fakes/sqlite_write_meter.h"
+
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+
+namespace sqlite_writer_test {
+
+namespace {
+
+// A records file in write-ahead logging with a table of rows keyed by a random id (a unique index whose
+// leaves a run's rows land all over) and a one-row mark that every batch rewrites.
+struct RecordsFile {
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("records.sqlite"));
+
+    RecordsFile() {
+        SqliteDatabase db(path);
+        db.useWriteAheadLog();
+        db.executeScript(QStringLiteral("CREATE TABLE item (id TEXT NOT NULL UNIQUE, v TEXT);"
+                                        "CREATE TABLE mark (n INTEGER); INSERT INTO mark VALUES (0);"));
+        // Enough rows that a batch's ids touch leaves all over the index.
+        SqliteTransaction transaction(db);
+        for (int i = 0; i < 4000; ++i)
+            db.execute(QStringLiteral("INSERT INTO item (id, v) VALUES (?, 'x')"),
+                       {QUuid::createUuid().toString(QUuid::WithoutBraces)});
+        transaction.commit();
+    }
+    std::int64_t count(const QString& sql) {
+        SqliteDatabase db(path);
+        return std::get<std::int64_t>(db.query(sql).front().columns().front().second);
+    }
+};
+
+// One batch: twenty rows with fresh random ids, and the mark.
+std::function<bool(SqliteDatabase&, const SqliteWorker::Batch&)> batchOfRows() {
+    return [](SqliteDatabase& db, const SqliteWorker::Batch&) {
+        for (int i = 0; i < 20; ++i)
+            db.execute(QStringLiteral("INSERT INTO item (id, v) VALUES (?, 'y')"),
+                       {QUuid::createUuid().toString(QUuid::WithoutBraces)});
+        db.execute(QStringLiteral("UPDATE mark SET n = n + 1"));
+        return true;
+    };
+}
+
+
+} // namespace
+
+// A hundred batches gathered: the index leaves and the mark they all touch reach the log about once,
+// not once per batch; the other connections see the batches once the gathering ends, all of them.
+TEST(SqliteWriter, GatheredBatchesLogEachPageTheyShareAboutOnce) {
+    RecordsFile file;
+    SqliteWriteMeter meter(file.path);
+    auto writer = std::make_shared<SqliteWriter>(file.path);
+    SqliteWriter::Gathering gathering = writer->gather();
+    for (int batch = 0; batch < 100; ++batch)
+        awaitTask(writer->write<bool>(writer->batchOfItsOwn(), batchOfRows()));
+    EXPECT_EQ(file.count(QStringLiteral("SELECT n FROM mark")), 0) << "nothing is committed while gathered";
+    awaitTask(writer->endGathering(std::move(gathering)));
+
+    EXPECT_EQ(file.count(QStringLiteral("SELECT n FROM mark")), 100);
+    EXPECT_EQ(file.count(QStringLiteral("SELECT COUNT(*) FROM item")), 6000);
+    const SqliteWriteMeter::Figures written = meter.figures();
+    ASSERT_GT(written.logPages, 0);
+    EXPECT_LE(written.logFrames, written.logPages + written.logPages / 4)
+        << written.logFrames << " frames of " << written.logPages << " pages";
+}
+
+// A connection that waits for the write lock a gathered transaction holds (the window's, with a batch
+// gathered and the next one not come yet) is let in at the writer's next look: the transaction commits
+// then, and the batches after it go on in a new one.
+TEST(SqliteWriter, AConnectionWaitingForTheLockHasTheGatheredTransactionCommitted) {
+    RecordsFile file;
+    SqliteWriteMeter meter(file.path);
+    SqliteDatabase window(file.path);
+    window.useWriteAheadLog();
+    window.checkpointInBackground();
+    window.takeWritePrecedence();
+    auto writer = std::make_shared<SqliteWriter>(file.path);
+    SqliteWriter::Gathering gathering = writer->gather();
+    awaitTask(writer->write<bool>(writer->batchOfItsOwn(), batchOfRows()));
+
+    window.execute(QStringLiteral("INSERT INTO item (id, v) VALUES ('window', 'w')"));
+    awaitTask(writer->write<bool>(writer->batchOfItsOwn(), batchOfRows()));
+    awaitTask(writer->endGathering(std::move(gathering)));
+
+    const SqliteWriteMeter::LockWaits waits = meter.lockWaits();
+    EXPECT_EQ(waits.waits, 1) << "the window waited for the gathered transaction";
+    // Each refusal sleeps a quarter of a millisecond: 200 of them would be 50 ms.
+    EXPECT_LT(waits.mostRefusals, 200);
+    EXPECT_EQ(file.count(QStringLiteral("SELECT n FROM mark")), 2);
+    EXPECT_EQ(file.count(QStringLiteral("SELECT COUNT(*) FROM item WHERE v <> 'x'")), 41);
+}
+
+// A stop of the writer while it gathers (a clear of the records, the end of the process) rolls the
+// uncommitted batches back whole: the file is as its last commit left it, and the gathering's end says
+// that its batches never reached it.
+TEST(SqliteWriter, AStopWhileGatheringLeavesTheFileAsItsLastCommitLeftIt) {
+    RecordsFile file;
+    auto writer = std::make_shared<SqliteWriter>(file.path);
+    SqliteWriter::Gathering gathering = writer->gather();
+    for (int batch = 0; batch < 5; ++batch)
+        awaitTask(writer->write<bool>(writer->batchOfItsOwn(), batchOfRows()));
+    writer->stop();
+    EXPECT_THROW(awaitTask(writer->endGathering(std::move(gathering))), SqliteReadCancelled);
+    awaitTask(SqliteWorker::writersClosed(file.path));
+
+    EXPECT_EQ(file.count(QStringLiteral("SELECT n FROM mark")), 0);
+    EXPECT_EQ(file.count(QStringLiteral("SELECT COUNT(*) FROM item")), 4000);
+}
+
+} // namespace sqlite_writer_test

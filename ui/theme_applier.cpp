@@ -55,15 +55,13 @@ const char* lookOf(const AppTheme& theme) {
     return theme.brightness() == Brightness::dark ? ThemeLook::dark : ThemeLook::light;
 }
 
-// `selector` with `mark` on its outermost part (before that part's states and sub-controls): the rule
-// for a window of that look itself.
-QString markedOutermost(const QString& selector, const QString& mark) {
-    qsizetype end = selector.indexOf(u' ');
-    if (end < 0)
-        end = selector.size();
-    qsizetype insertAt = end;
+// `selector` with `mark` on the widget it styles (its last part, before that part's states and
+// sub-controls).
+QString marked(const QString& selector, const QString& mark) {
+    const qsizetype begin = selector.lastIndexOf(u' ') + 1;
+    qsizetype insertAt = selector.size();
     int brackets = 0;
-    for (qsizetype i = 0; i < end; ++i) {
+    for (qsizetype i = begin; i < selector.size(); ++i) {
         const QChar c = selector.at(i);
         if (c == u'[')
             ++brackets;
@@ -77,10 +75,10 @@ QString markedOutermost(const QString& selector, const QString& mark) {
     return selector.left(insertAt) + mark + selector.mid(insertAt);
 }
 
-// Every rule of `sheet` for the widgets of a window of `look` and for that window itself.
+// Every rule of `sheet` for the widgets of `look` only. The look is on the styled widget itself: a rule
+// that looked for it on an ancestor would be matched up the whole tree for each widget.
 QString underLook(const QString& sheet, const char* look) {
     const QString mark = QStringLiteral("[%1=\"%2\"]").arg(QLatin1String(ThemeLook::property), QLatin1String(look));
-    const QString inWindow = QStringLiteral("*") + mark + u' ';
     QString out;
     qsizetype at = 0;
     for (;;) {
@@ -92,7 +90,7 @@ QString underLook(const QString& sheet, const char* look) {
         for (const QString& part : sheet.mid(at, open - at).split(u',')) {
             const QString selector = part.trimmed();
             if (!selector.isEmpty())
-                selectors << inWindow + selector << markedOutermost(selector, mark);
+                selectors << marked(selector, mark);
         }
         out += selectors.join(QStringLiteral(", ")) + u' ' + sheet.mid(open, close - open + 1) + u'\n';
         at = close + 1;
@@ -100,9 +98,9 @@ QString underLook(const QString& sheet, const char* look) {
     return out;
 }
 
-// Keeps the windows marked with the application's look and restyles, after a change of look, what was
+// Keeps every widget marked with the application's look and restyles, after a change of look, what was
 // hidden then when it shows (before its first frame: the screens that follow the look read their
-// palette on the same show). Watches the application's events: a window is marked as it is polished.
+// palette on the same show). Watches the application's events: a widget is marked as it is polished.
 class LookKeeper : public QObject {
   public:
     static LookKeeper& instance() {
@@ -116,13 +114,12 @@ class LookKeeper : public QObject {
 
     const QByteArray& look() const { return m_look; }
 
-    // Every window, and every widget that was a window when it was polished, takes `look`.
+    // Every widget takes `look`.
     void mark(const QByteArray& look) {
         m_look = look;
         m_stale.clear();
         for (QWidget* widget : QApplication::allWidgets())
-            if (widget->isWindow() || widget->property(ThemeLook::property).isValid())
-                widget->setProperty(ThemeLook::property, m_look);
+            widget->setProperty(ThemeLook::property, m_look);
     }
 
     // A change of look under the same style sheet: the widgets that show take it now, the others when
@@ -149,7 +146,7 @@ class LookKeeper : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Polish) {
             auto* widget = qobject_cast<QWidget*>(watched);
-            if (widget && widget->isWindow() && !m_look.isEmpty() && !widget->property(ThemeLook::property).isValid())
+            if (widget && !m_look.isEmpty() && widget->property(ThemeLook::property).toByteArray() != m_look)
                 widget->setProperty(ThemeLook::property, m_look);
         } else if (event->type() == QEvent::Show && !m_stale.isEmpty() && watched->isWidgetType()) {
             auto* widget = static_cast<QWidget*>(watched);

@@ -30,9 +30,9 @@ inline constexpr const char* errorText = "errorText";
 inline constexpr const char* divider = "divider";
 } // namespace ThemeRole
 
-// The look a window is drawn in: the dynamic property "themeLook" ("light" or "dark") on each window. The
-// application's style sheet holds both looks, each rule under the look of its window, so a change of look
-// changes no style sheet: it restyles what shows, and the rest when it shows.
+// The look a widget is drawn in: the dynamic property "themeLook" ("light" or "dark"), set on each widget
+// as it is polished. The application's style sheet holds both looks, each rule for the widgets of its
+// look, so a change of look changes no style sheet: it restyles what shows, and the rest when it shows.
 namespace ThemeLook {
 inline constexpr const char* property = "themeLook";
 inline constexpr const char* light = "light";

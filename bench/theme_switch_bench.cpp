@@ -1,3 +1,4 @@
+#include "bench/machine_load.h"
 #include "bench/section_shell.h"
 #include "controllers/calendar/calendar_controller.h"
 #include "views/calendar_view.h"
@@ -15,6 +16,7 @@
 // rules tab), calendar and reports sections were visited and kept: the time from the change to
 // the window painted once it was not held for 50 ms (manual time), "longest_stall_ms", the longest the
 // window could not answer meanwhile, and "gui_cpu_ms", the CPU time of the window's thread meanwhile.
+// The change restyles the widgets that show; the kept sections take the new look when they show again.
 namespace theme_switch_bench { // named apart: the test build compiles the benchmarks in batches
 
 // The sections the switch restyles while they are kept; the others are stand-in pages.
@@ -49,8 +51,10 @@ void switchTheme(SectionShell& shell, bool dark) {
     shell.view->setTheme(theme);
 }
 
+// Argument: 0 on a quiet machine, 1 with a busy loop on every core (BusyCores).
 void BM_ThemeSwitchFromPreferences(benchmark::State& state) {
     auto shell = shellOnPreferences();
+    const std::unique_ptr<BusyCores> load = state.range(0) == 1 ? std::make_unique<BusyCores>() : nullptr;
     StallFigures figures;
     bool dark = false;
     for (auto _ : state) {
@@ -60,7 +64,12 @@ void BM_ThemeSwitchFromPreferences(benchmark::State& state) {
     figures.report(state);
     ThemeApplier::applyToApplication(ThemeService::buildLightTheme(DesktopThemePlatform::windows));
 }
-BENCHMARK(BM_ThemeSwitchFromPreferences)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(benchIterations(6));
+BENCHMARK(BM_ThemeSwitchFromPreferences)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(benchIterations(6));
 
 // A burst: 80 changes of look one after the other, each on a turn of its own (a key held on the choice).
 void BM_ThemeSwitchBurstOf80(benchmark::State& state) {

@@ -1,8 +1,13 @@
 #include "ui/theme_applier.h"
 
+#include "services/theme/theme_service.h"
+
 #include <QApplication>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QGraphicsDropShadowEffect>
+#include <QPointer>
+#include <QSet>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
@@ -45,6 +50,119 @@ QStringList fontFamilies(const AppTheme& theme, const QString& languageCode) {
 QColor shifted(const QColor& c, Brightness brightness, int amount) {
     return brightness == Brightness::dark ? c.lighter(100 + amount) : c.darker(100 + amount);
 }
+
+const char* lookOf(const AppTheme& theme) {
+    return theme.brightness() == Brightness::dark ? ThemeLook::dark : ThemeLook::light;
+}
+
+// `selector` with `mark` on the widget it styles (its last part, before that part's states and
+// sub-controls).
+QString marked(const QString& selector, const QString& mark) {
+    const qsizetype begin = selector.lastIndexOf(u' ') + 1;
+    qsizetype insertAt = selector.size();
+    int brackets = 0;
+    for (qsizetype i = begin; i < selector.size(); ++i) {
+        const QChar c = selector.at(i);
+        if (c == u'[')
+            ++brackets;
+        else if (c == u']')
+            --brackets;
+        else if (c == u':' && brackets == 0) {
+            insertAt = i;
+            break;
+        }
+    }
+    return selector.left(insertAt) + mark + selector.mid(insertAt);
+}
+
+// Every rule of `sheet` for the widgets of `look` only. The look is on the styled widget itself: a rule
+// that looked for it on an ancestor would be matched up the whole tree for each widget.
+QString underLook(const QString& sheet, const char* look) {
+    const QString mark = QStringLiteral("[%1=\"%2\"]").arg(QLatin1String(ThemeLook::property), QLatin1String(look));
+    QString out;
+    qsizetype at = 0;
+    for (;;) {
+        const qsizetype open = sheet.indexOf(u'{', at);
+        const qsizetype close = open < 0 ? -1 : sheet.indexOf(u'}', open);
+        if (close < 0)
+            break;
+        QStringList selectors;
+        for (const QString& part : sheet.mid(at, open - at).split(u',')) {
+            const QString selector = part.trimmed();
+            if (!selector.isEmpty())
+                selectors << marked(selector, mark);
+        }
+        out += selectors.join(QStringLiteral(", ")) + u' ' + sheet.mid(open, close - open + 1) + u'\n';
+        at = close + 1;
+    }
+    return out;
+}
+
+// Keeps every widget marked with the application's look and restyles, after a change of look, what was
+// hidden then when it shows (before its first frame: the screens that follow the look read their
+// palette on the same show). Watches the application's events: a widget is marked as it is polished.
+class LookKeeper : public QObject {
+  public:
+    static LookKeeper& instance() {
+        static QPointer<LookKeeper> keeper;
+        if (!keeper) {
+            keeper = new LookKeeper(qApp);
+            qApp->installEventFilter(keeper);
+        }
+        return *keeper;
+    }
+
+    const QByteArray& look() const { return m_look; }
+
+    // Every widget takes `look`.
+    void mark(const QByteArray& look) {
+        m_look = look;
+        m_stale.clear();
+        for (QWidget* widget : QApplication::allWidgets())
+            widget->setProperty(ThemeLook::property, m_look);
+    }
+
+    // A change of look under the same style sheet: the widgets that show take it now, the others when
+    // they show. Only what shows is restyled in the window's turn.
+    void restyle(const QByteArray& look) {
+        mark(look);
+        QList<QPointer<QWidget>> polished;
+        for (QWidget* widget : QApplication::allWidgets())
+            if (widget->testAttribute(Qt::WA_WState_Polished))
+                polished << widget;
+        // A restyle sends palette changes, which a widget may answer by changing its children: each is
+        // checked before it is touched.
+        for (const QPointer<QWidget>& widget : polished) {
+            if (!widget)
+                continue;
+            if (widget->isVisible())
+                widget->style()->polish(widget);
+            else
+                m_stale.insert(widget.data());
+        }
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Polish) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget && !m_look.isEmpty() && widget->property(ThemeLook::property).toByteArray() != m_look)
+                widget->setProperty(ThemeLook::property, m_look);
+        } else if (event->type() == QEvent::Show && !m_stale.isEmpty() && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            // Only a widget that is alive is shown: a stale entry of one deleted since is never touched.
+            if (m_stale.remove(widget))
+                widget->style()->polish(widget);
+        }
+        return false;
+    }
+
+  private:
+    using QObject::QObject;
+
+    QByteArray m_look;
+    QSet<QWidget*> m_stale;
+};
 
 } // namespace
 
@@ -200,15 +318,27 @@ QString ThemeApplier::styleSheet(const AppTheme& theme, const QString& languageC
 
 void ThemeApplier::applyToApplication(const AppTheme& theme, const QString& languageCode) {
     // One base style on every platform, so the three looks are drawn alike wherever the app runs.
-    // Set once: a new style object would replace the one widgets are still drawing with.
-    if (QApplication::style()->name().compare(QStringLiteral("fusion"), Qt::CaseInsensitive) != 0) {
-        if (auto* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+    // Set once: a new style object would replace the one widgets are still drawing with, and restyle
+    // every widget. Once a style sheet is set the application's style is the sheet's (which has no
+    // name) drawing over this one: the one set is remembered rather than read back.
+    static QPointer<QStyle> fusion;
+    if (!fusion && QApplication::style()->name().compare(QStringLiteral("fusion"), Qt::CaseInsensitive) == 0)
+        fusion = QApplication::style();
+    if (!fusion) {
+        fusion = QStyleFactory::create(QStringLiteral("Fusion"));
+        if (fusion)
             QApplication::setStyle(fusion);
     }
     QApplication::setPalette(palette(theme));
     QApplication::setFont(font(theme, languageCode));
-    const QString sheet = styleSheet(theme, languageCode);
-    if (sheet != qApp->styleSheet()) {
+    LookKeeper& keeper = LookKeeper::instance();
+    const QByteArray look = lookOf(theme);
+    const QString sheet = applicationStyleSheet(theme, languageCode);
+    if (sheet == qApp->styleSheet()) {
+        if (keeper.look() != look)
+            keeper.restyle(look);
+    } else {
+        keeper.mark(look);
         // Qt's restyle for a replaced sheet polishes each widget once per widget above it that it knows
         // (a widget deep in the window many times over); dropping the sheet and setting the new one
         // polishes each widget once per step: the same look, a fraction of the work.
@@ -218,6 +348,15 @@ void ThemeApplier::applyToApplication(const AppTheme& theme, const QString& lang
     }
     for (QWidget* window : QApplication::topLevelWidgets())
         decorate(window, theme);
+}
+
+QString ThemeApplier::applicationStyleSheet(const AppTheme& theme, const QString& languageCode) {
+    const bool dark = theme.brightness() == Brightness::dark;
+    const AppTheme other = ThemeService::buildTheme(theme.look, dark ? Brightness::light : Brightness::dark);
+    const AppTheme& light = dark ? other : theme;
+    const AppTheme& darkTheme = dark ? theme : other;
+    return underLook(styleSheet(light, languageCode), ThemeLook::light) +
+           underLook(styleSheet(darkTheme, languageCode), ThemeLook::dark);
 }
 
 void ThemeApplier::applyTo(QWidget* root, const AppTheme& theme) {

@@ -30,6 +30,15 @@ inline constexpr const char* errorText = "errorText";
 inline constexpr const char* divider = "divider";
 } // namespace ThemeRole
 
+// The look a widget is drawn in: the dynamic property "themeLook" ("light" or "dark"), set on each widget
+// as it is polished. The application's style sheet holds both looks, each rule for the widgets of its
+// look, so a change of look changes no style sheet: it restyles what shows, and the rest when it shows.
+namespace ThemeLook {
+inline constexpr const char* property = "themeLook";
+inline constexpr const char* light = "light";
+inline constexpr const char* dark = "dark";
+} // namespace ThemeLook
+
 // Draws Qt widgets with an AppTheme: a palette, a font and one style sheet, plus shadows for raised
 // cards and dialogs.
 class ThemeApplier {
@@ -42,9 +51,15 @@ public:
     static QPalette palette(const AppTheme& theme);
     // `languageCode`: the language of the shown texts (empty: no preferred fallback).
     static QFont font(const AppTheme& theme, const QString& languageCode = {});
+    // The sheet of one look, for a widget of its own (applyTo).
     static QString styleSheet(const AppTheme& theme, const QString& languageCode = {});
+    // The application's sheet: the light and the dark look of `theme`'s platform, each under its look
+    // (ThemeLook); `theme` stands for its own brightness.
+    static QString applicationStyleSheet(const AppTheme& theme, const QString& languageCode = {});
 
     // The whole application: every window, present and future (shadows: call decorate on new parts).
+    // A change of brightness alone restyles the widgets that show at once and each hidden one when it
+    // shows, before it is drawn.
     static void applyToApplication(const AppTheme& theme, const QString& languageCode = {});
     // One widget and its children.
     static void applyTo(QWidget* root, const AppTheme& theme);

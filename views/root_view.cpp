@@ -5,10 +5,10 @@
 #include "providers/service_providers.h"
 #include "providers/settings_providers.h"
 #include "widgets/circular_spinner.h"
+#include "widgets/fading_snapshot.h"
 #include "widgets/focus_spot.h"
 
 #include <QApplication>
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QStackedLayout>
@@ -102,16 +102,12 @@ void RootView::updateTheme() {
 void RootView::fadeFromCurrentLook() {
     if (!isVisible() || width() <= 0 || height() <= 0)
         return;
-    // The old look, frozen on top of the new one and faded out: a 200 ms theme change.
-    auto* snapshot = new QLabel(this);
-    snapshot->setPixmap(grab());
-    snapshot->setGeometry(rect());
-    snapshot->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* opacity = new QGraphicsOpacityEffect(snapshot);
-    snapshot->setGraphicsEffect(opacity);
+    // The old look, frozen on top of the new one and faded out: a 200 ms theme change. Each frame
+    // repaints the window beneath, kept cheap by the snapshot painting itself.
+    auto* snapshot = new FadingSnapshot(grab(), this);
     snapshot->show();
     snapshot->raise();
-    auto* fade = new QPropertyAnimation(opacity, "opacity", snapshot);
+    auto* fade = new QPropertyAnimation(snapshot, "opacity", snapshot);
     fade->setDuration(200);
     fade->setStartValue(1.0);
     fade->setEndValue(0.0);

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -79,6 +80,25 @@ struct KeptSections {
     }
 };
 
+// `page` is drawn in `theme`, nothing of it in `old`: its background, and the text of each label that
+// shows.
+::testing::AssertionResult takesLook(QWidget* page, const AppTheme& theme, const AppTheme& old) {
+    const QColor window = page->palette().color(QPalette::Window);
+    if (window != ThemeApplier::palette(theme).color(QPalette::Window))
+        return ::testing::AssertionFailure() << "page background " << window.name().toStdString();
+    int labels = 0;
+    for (QLabel* label : page->findChildren<QLabel*>()) {
+        if (!label->isVisible())
+            continue;
+        ++labels;
+        if (label->palette().color(QPalette::WindowText) == old.textColor)
+            return ::testing::AssertionFailure() << "label \"" << label->text().toStdString() << "\" in the old text colour";
+    }
+    if (labels == 0)
+        return ::testing::AssertionFailure() << "no label shows";
+    return ::testing::AssertionSuccess();
+}
+
 // A change of look while the kept sections are hidden: none of them is rebuilt meanwhile (a rebuild from
 // inside the application's restyle deleted widgets the restyle was still walking), and each takes the new
 // look when it shows again.
@@ -98,6 +118,13 @@ TEST(KeptSectionsTheme, AHiddenSectionIsRestyledWhenItShowsNotBefore) {
         for (QWidget* widget : page->findChildren<QWidget*>())
             parts[index] << widget;
     switchTo(*shell.view, shell.dark);
+    const QColor darkWindow = ThemeApplier::palette(shell.dark).color(QPalette::Window);
+    const QColor lightWindow = ThemeApplier::palette(shell.light).color(QPalette::Window);
+    // What shows has the new look as soon as the change is made; a kept section keeps its old look until
+    // it shows (restyling it meanwhile would cost the change its time).
+    EXPECT_TRUE(takesLook(shell.view->currentPage(), shell.dark, shell.light));
+    for (const auto& [index, page] : pages)
+        EXPECT_EQ(page->palette().color(QPalette::Window), lightWindow) << index;
     for (int turn = 0; turn < 3; ++turn) {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -108,11 +135,10 @@ TEST(KeptSectionsTheme, AHiddenSectionIsRestyledWhenItShowsNotBefore) {
         // Nothing of it is built anew for a look no one sees.
         EXPECT_EQ(std::count(parts[index].begin(), parts[index].end(), nullptr), 0) << index;
     }
-    const QColor darkWindow = ThemeApplier::palette(shell.dark).color(QPalette::Window);
     for (const auto& [index, page] : pages) {
         SCOPED_TRACE(index);
         EXPECT_EQ(shell.show(index), page.data()) << "shown again, not built anew";
-        EXPECT_EQ(page->palette().color(QPalette::Window), darkWindow);
+        EXPECT_TRUE(takesLook(page, shell.dark, shell.light));
         for (QWidget* widget : page->findChildren<QWidget*>())
             if (widget->isVisible() && !widget->testAttribute(Qt::WA_SetPalette)) {
                 EXPECT_EQ(widget->palette().color(QPalette::Window), darkWindow)

@@ -18,6 +18,9 @@
 #include "platform/process/single_instance.h"
 #include "platform/process/termination_signal.h"
 #include "platform/tray/qt_tray_backend.h"
+#ifdef Q_OS_LINUX
+#include "platform/dbus/accessibility_bridge_gate.h"
+#endif
 #include "providers/locale_settings_source.h"
 #include "providers/service_providers.h"
 #include "providers/settings_providers.h"
@@ -421,6 +424,12 @@ int launch(EngineHandle* engine) {
     AppLogger::setLogFile(AppLogger::defaultLogFilePath());
     // No bus that closes ends the process (the keyring's client would otherwise be made to).
     BusCloseGuard::install();
+#ifdef Q_OS_LINUX
+    // The accessibility bridge's calls that wait on the window go out only once their buses answered.
+    auto* bridgeGate = new AccessibilityBridgeGate(
+        {.onLeftOut = [](const QString& text) { AppLogger::warning(QStringLiteral("Accessibility"), text); }});
+    bridgeGate->setParent(qApp);
+#endif
     tellWhenCredentialsAreNotKept();
     // A fatal signal leaves a line there too, naming the section and the user's last action.
     CrashTrace::install(AppLogger::defaultLogFilePath());

@@ -131,6 +131,24 @@ void QtTrayBackend::popUpContextMenu() {
 void QtTrayBackend::destroy() {
     if (!m_icon)
         return;
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    // Qt gives the icon's name back to the session bus and waits for the answer on this thread, up to
+    // 25 s. A bus that does not answer a round trip within the bound leaves the icon as it is: it is
+    // never released, and goes with the process, whose end the tray host sees.
+    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        address && *address && !BusAnswers(address, kTrayHostBound)) {
+        AppLogger::warning(QStringLiteral("Tray"),
+                           QStringLiteral("The session bus did not answer within %1 ms; the tray icon is "
+                                          "left to go with the app")
+                               .arg(kTrayHostBound.count()));
+        m_icon->setContextMenu(nullptr);
+        m_icon->disconnect(this);
+        m_icon->setParent(nullptr);
+        m_icon.clear();
+        m_menu->hide();
+        return;
+    }
+#endif
     m_icon->hide();
     m_icon->setContextMenu(nullptr);
     m_icon->deleteLater();

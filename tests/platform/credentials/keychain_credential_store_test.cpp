@@ -1,8 +1,12 @@
+#include "platform/credentials/bus_close_guard.h"
 #include "platform/credentials/keychain_credential_store.h"
 #include "platform/log/app_logger.h"
 
 #include "bench/gui_stall_probe.h"
+#include "fakes/accessibility_session.h"
 #include "fakes/child_log.h"
+#include "fakes/fake_keyring.h"
+#include "fakes/required_program.h"
 
 #include <QTemporaryDir>
 
@@ -98,6 +102,68 @@ TEST(KeychainCredentialStore, OnAStalledBusRequestsFailAfterTheBoundAndTheWindow
     const QString log = childLogPath(QStringLiteral("quarn_keychain_stalled.log"));
     EXPECT_EXIT(askAStalledKeyring(log), ::testing::ExitedWithCode(0), "failed 3");
     expectOneLoggedLine(log, "The keyring did not answer");
+}
+
+// A keyring that answers its pings but holds the search it was asked for, as one whose unlock prompt is
+// open: the caller waits on past its bound, asking twice whether the keyring is still there, without
+// cutting the call; the window's loop never waits meanwhile; and the answer, once the prompt is
+// answered, is the caller's and the cache's, with no word of a silent keyring in the log.
+// The bus and the keyring end before the child does: the bus's daemon would otherwise outlive it.
+int promptRun() {
+    BusCloseGuard::install(); // the bus ending at the end is no reason to end the child
+    PrivateSessionBus session(QString(), SessionKind::WithoutAccessibility);
+    if (!session.available())
+        return 3;
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", session.address().toLocal8Bit().constData(), 1);
+    FakeKeyring keyring(session.address().toLocal8Bit(), "kept token");
+    if (!keyring.serving())
+        return 3;
+    keyring.hold();
+    constexpr auto kBound = 300ms;
+    KeychainCredentialStore store(QStringLiteral("quarn-test"), {.answer = kBound, .ping = kBound});
+
+    std::optional<QString> read;
+    bool failed = false;
+    bool done = false;
+    GuiStallProbe probe;
+    probe.start();
+    auto asking = [&]() -> QCoro::Task<void> {
+        try {
+            read = co_await store.read(QStringLiteral("session"));
+        } catch (const CredentialStoreError&) {
+            failed = true;
+        }
+        done = true;
+    }();
+    probe.turnUntil([&] {
+        if (keyring.holding() > 0 && keyring.pings() >= 2)
+            keyring.release(); // the user answered the prompt
+        return done;
+    });
+    const double longest = probe.stop();
+    const std::optional<QString> cached = store.cached(QStringLiteral("session"));
+    std::fprintf(stderr, "read %s, failed %d, pings %d, cached %s, longest turn %.0f ms\n",
+                 qPrintable(read.value_or(QStringLiteral("-"))), int(failed), keyring.pings(),
+                 qPrintable(cached.value_or(QStringLiteral("-"))), longest);
+    const bool kept = !failed && read == QStringLiteral("kept token") && cached == read && keyring.pings() >= 2 &&
+                      longest < double(kBound.count());
+    return kept ? 0 : 5;
+}
+
+void waitOnAKeyringShowingItsPrompt(const QString& logPath) {
+    AppLogger::setLogFile(logPath);
+    std::exit(promptRun());
+}
+
+TEST(KeychainCredentialStore, AKeyringShowingItsPromptIsWaitedOnAndItsAnswerTaken) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
+        QUARN_MISSING_PROGRAM("dbus-daemon");
+    const QString log = childLogPath(QStringLiteral("quarn_keychain_prompt.log"));
+    EXPECT_EXIT(waitOnAKeyringShowingItsPrompt(log), ::testing::ExitedWithCode(0), "read kept token");
+    QFile file(log);
+    EXPECT_FALSE(file.open(QIODevice::ReadOnly) && file.readAll().contains("did not answer"));
+    QFile::remove(log);
 }
 
 } // namespace

@@ -4,14 +4,24 @@
 #include "services/tray/tray_menu.h"
 #include "services/tray/tray_service.h"
 
+#include "fakes/accessibility_session.h"
 #include "fakes/await_task.h"
+#include "fakes/log_capture.h"
 #include "fakes/qstring_printer.h"
+#include "fakes/required_program.h"
+#include "fakes/silent_name_owner.h"
+#include "fakes/slow_bus.h"
 #include "fakes/tray_sample_tasks.h"
 #include "fakes/widget_screenshot.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMenu>
+#include <QPointer>
 #include <QSystemTrayIcon>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +136,90 @@ TEST(QtTrayBackend, ARightClickOpensOnlyTheDesktopsMenuAndALeftClickOpensOurs) {
     EXPECT_EQ(backend->findChild<QSystemTrayIcon*>(), nullptr);
     backend->popUpContextMenu();
     EXPECT_FALSE(backend->menu()->isVisible());
+}
+
+// The backend reads the process's session bus address; the test's own comes back when the result goes.
+std::shared_ptr<const QByteArray> sessionBusAddressSetTo(const QByteArray& address) {
+    std::shared_ptr<const QByteArray> saved(new QByteArray(qgetenv("DBUS_SESSION_BUS_ADDRESS")),
+                                            [](const QByteArray* old) {
+                                                if (old->isNull())
+                                                    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+                                                else
+                                                    qputenv("DBUS_SESSION_BUS_ADDRESS", *old);
+                                                delete old;
+                                            });
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    return saved;
+}
+
+qsizetype trayLines(const LogCapture& log) {
+    return log.at(AppLogger::Level::warning).filter(QStringLiteral("[Tray]")).size();
+}
+
+// The desktop's tray host is asked before the toolkit is: a name no one owns, or one whose owner
+// answers, is left to the toolkit; an owner that never answers means no tray in this run and one
+// line, within the check's bound instead of the toolkit's 25 s a call.
+TEST(QtTrayBackend, ATrayHostThatNeverAnswersMeansNoTrayAndOneLineWithoutWaitingOnIt) {
+    PrivateSessionBus session(QString(), SessionKind::WithoutAccessibility);
+    if (!session.available())
+        QUARN_MISSING_PROGRAM("dbus-daemon");
+    const auto sessionBus = sessionBusAddressSetTo(session.address().toLocal8Bit());
+    const QString hostName = QStringLiteral("org.kde.StatusNotifierWatcher");
+    const QString connectionName = QStringLiteral("tray-host-check");
+    {
+        QDBusConnection connection = QDBusConnection::connectToBus(session.address(), connectionName);
+        ASSERT_TRUE(connection.isConnected());
+        {
+            SCOPED_TRACE("no host");
+            const LogCapture log;
+            QtTrayBackend().isSupported();
+            EXPECT_EQ(trayLines(log), 0) << log.all().toStdString();
+        }
+        {
+            SCOPED_TRACE("a host that answers");
+            ASSERT_TRUE(connection.registerService(hostName));
+            const LogCapture log;
+            QtTrayBackend().isSupported();
+            EXPECT_EQ(trayLines(log), 0) << log.all().toStdString();
+            ASSERT_TRUE(connection.unregisterService(hostName));
+        }
+        {
+            SCOPED_TRACE("a host that never answers");
+            const SilentOwner host(session.address(), hostName.toStdString());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return connection.interface()->isServiceRegistered(hostName); }, 20000));
+            const LogCapture log;
+            QElapsedTimer asked;
+            asked.start();
+            EXPECT_FALSE(QtTrayBackend().isSupported());
+            // The toolkit would have waited 25 s on its first call alone.
+            EXPECT_LT(asked.elapsed(), 25000);
+            EXPECT_EQ(trayLines(log), 1) << log.all().toStdString();
+        }
+    }
+    QDBusConnection::disconnectFromBus(connectionName);
+}
+
+// At the end the toolkit gives the icon's name back to the session bus and waits for its answer, up
+// to 25 s: on a bus that stopped answering the icon is left to go with the app instead, with one line;
+// on one that answers it is released.
+TEST(QtTrayBackend, OnASessionBusThatStoppedAnsweringTheIconIsLeftToGoWithTheApp) {
+    for (const bool answering : {true, false}) {
+        SCOPED_TRACE(answering ? "answering bus" : "stalled bus");
+        SlowBus bus(answering ? SlowBus::Kind::answersLate : SlowBus::Kind::greetsThenStalls);
+        ASSERT_TRUE(bus.listening());
+        const auto sessionBus = sessionBusAddressSetTo(bus.address());
+        const LogCapture log;
+        QtTrayBackend backend;
+        backend.setIcon(TrayService::iconAsset);
+        const QPointer<QSystemTrayIcon> icon = backend.findChild<QSystemTrayIcon*>();
+        ASSERT_TRUE(icon);
+        backend.destroy();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(backend.findChild<QSystemTrayIcon*>(), nullptr);
+        EXPECT_EQ(icon.isNull(), answering);
+        EXPECT_EQ(trayLines(log), answering ? 0 : 1) << log.all().toStdString();
+        delete icon.data();
+    }
 }
 
 TEST(QtTrayBackend, AMissingIconAssetIsAnError) {

@@ -136,7 +136,7 @@ install_missing() {
 
 if [[ "${QUARN_DEV_SKIP_SETUP:-}" != 1 ]]; then
   packages=(g++ cmake ninja-build ccache pkg-config
-    qt6-base-dev qt6-svg-dev qcoro-qt6-dev qtkeychain-qt6-dev libgl-dev
+    qt6-base-dev qt6-base-private-dev qt6-svg-dev qcoro-qt6-dev qtkeychain-qt6-dev libgl-dev
     nlohmann-json3-dev libsqlite3-dev libglib2.0-dev libxcb1-dev libxcb-ewmh-dev libxcb-res0-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool openbox xterm fonts-noto-core fonts-noto-cjk mingw-w64 curl dbus gnome-keyring at-spi2-core

@@ -340,6 +340,8 @@ class CalendarSidePanel::MiniMonth : public QWidget {
 class CalendarSidePanel::Rows : public QWidget {
   public:
     using Build = std::function<QWidget*(std::size_t index, QWidget* parent)>;
+    // Everything the row at an index shows: a row built before that shows the same is kept as it is.
+    using Key = std::function<QString(std::size_t index)>;
 
     explicit Rows(QScrollArea* area) : QWidget(area->viewport()), m_area(area) {
         area->setWidget(this);
@@ -347,21 +349,26 @@ class CalendarSidePanel::Rows : public QWidget {
         area->viewport()->installEventFilter(this);
     }
 
-    // `count` rows, the one at an index built by `build` once it comes in sight; the rows built before go.
-    void setRows(std::size_t count, Build build) {
-        // The rows are made anew: the focused one's new self takes the focus back.
-        QWidget* focused = window()->focusWidget();
-        const QString focusedName = focused && isAncestorOf(focused) ? focused->objectName() : QString();
-        if (!focusedName.isEmpty())
-            m_area->setFocus(Qt::OtherFocusReason);
-        for (const auto& [index, row] : m_built)
-            delete row;
+    // `count` rows, the one at an index built by `build` once it comes in sight. A row built before
+    // that shows what `key` says of its new index stays (a screen reader hears nothing of it again);
+    // the others go.
+    void setRows(std::size_t count, Build build, Key key = {}) {
+        std::map<QString, QWidget*> before;
+        for (const auto& [index, row] : m_built) {
+            const QString shown = row->property(kRowKey).toString();
+            if (!shown.isEmpty() && !before.count(shown))
+                before[shown] = row;
+            else
+                m_gone << row;
+        }
+        m_reusable = std::move(before);
         m_built.clear();
         m_count = count;
         m_build = std::move(build);
+        m_key = std::move(key);
         m_rowHeight = 0;
         if (count > 0) {
-            QWidget* first = m_build(0, this);
+            QWidget* first = rowAt(0);
             m_built[0] = first;
             first->ensurePolished(); // its height in the style's fonts
             m_rowHeight = std::max(1, first->sizeHint().height());
@@ -370,6 +377,19 @@ class CalendarSidePanel::Rows : public QWidget {
         updateGeometry();
         if (isVisible())
             fill();
+        for (const auto& [shown, row] : m_reusable)
+            m_gone << row;
+        m_reusable.clear();
+        // A focused row that goes hands the focus to its new self.
+        QWidget* focused = window()->focusWidget();
+        QString focusedName;
+        for (QWidget* row : std::as_const(m_gone))
+            if (focused && (row == focused || row->isAncestorOf(focused)))
+                focusedName = focused->objectName();
+        if (!focusedName.isEmpty())
+            m_area->setFocus(Qt::OtherFocusReason);
+        qDeleteAll(m_gone);
+        m_gone.clear();
         if (!focusedName.isEmpty())
             if (QWidget* again = findChild<QWidget*>(focusedName))
                 again->setFocus(Qt::OtherFocusReason);
@@ -418,7 +438,7 @@ class CalendarSidePanel::Rows : public QWidget {
         for (std::size_t i = first; i <= last; ++i) {
             QWidget*& row = m_built[i];
             if (!row)
-                row = m_build(i, this);
+                row = rowAt(i);
             row->setGeometry(0, int(i) * m_rowHeight, width(), m_rowHeight);
             row->show();
         }
@@ -429,9 +449,26 @@ class CalendarSidePanel::Rows : public QWidget {
         placeInTabOrderAfter(m_area, rows);
     }
 
+    // The row at `index`: one built before that shows the same, else a new one.
+    QWidget* rowAt(std::size_t index) {
+        const QString key = m_key ? m_key(index) : QString();
+        if (const auto kept = m_reusable.find(key); !key.isEmpty() && kept != m_reusable.end()) {
+            QWidget* row = kept->second;
+            m_reusable.erase(kept);
+            return row;
+        }
+        QWidget* row = m_build(index, this);
+        row->setProperty(kRowKey, key);
+        return row;
+    }
+
+    static constexpr const char* kRowKey = "quarnRowKey";
     QScrollArea* m_area;
     std::size_t m_count = 0;
     Build m_build;
+    Key m_key;
+    std::map<QString, QWidget*> m_reusable; // while new rows are placed: the old ones that may stay
+    QList<QWidget*> m_gone;
     int m_rowHeight = 0;
     std::map<std::size_t, QWidget*> m_built;
     bool m_holding = false;
@@ -661,7 +698,29 @@ void CalendarSidePanel::rebuildList() {
             parent);
         row->setObjectName(QStringLiteral("backlog-task-") + id);
         return row;
-    });
+    }, [shown](std::size_t index) { return rowKey(shown, index); });
+}
+
+QString CalendarSidePanel::rowKey(const ListShown& shown, std::size_t index) {
+    const Task& task = shown.tasks.valueOrNull()->at(index);
+    const QString id = task.id.value_or(QString());
+    if (id.isEmpty())
+        return {};
+    const auto text = [](const std::optional<QString>& value) { return value.value_or(QStringLiteral("-")); };
+    const auto time = [](const std::optional<DateTime>& value) {
+        return value ? value->toIso8601() : QStringLiteral("-");
+    };
+    const auto count = shown.copyCounts.find(id);
+    // What the row shows and what its keys hand on, in this language and look.
+    return QStringList{id, task.title, text(task.notes), task.status, time(task.scheduledStart),
+                       time(task.scheduledEnd), QString::number(task.estimatedDurationMinutes.value_or(-1)),
+                       task.category ? task.category->displayName + task.category->colorHex : QString(),
+                       QString::number(task.categoryId.value_or(-1)), text(task.sourceTaskId),
+                       time(task.completedAt), text(task.externalProvider), text(task.externalEventId),
+                       time(task.updatedAt), QString::number(shown.done), QString::number(shown.selectedId == id),
+                       QString::number(count == shown.copyCounts.end() ? 0 : count->second),
+                       QString::number(shown.theme), shown.emptyText}
+        .join(QChar(0x1f));
 }
 
 QString CalendarSidePanel::importIcon(const QString& id) {

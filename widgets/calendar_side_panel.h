@@ -70,6 +70,8 @@ class CalendarSidePanel : public QWidget, public TaskDropTarget {
     };
 
     void rebuildList();
+    // Everything the row at `index` of `shown` says and does: a row that says the same stays.
+    static QString rowKey(const ListShown& shown, std::size_t index);
     // A row's drag started or ended.
     void rowDragging(bool dragging);
     void rebuildImportButtons();

@@ -33,6 +33,9 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <algorithm>
+#include <map>
+
 namespace Grid = TimeGridGeometry;
 
 namespace {
@@ -141,12 +144,20 @@ class CalendarTimeGrid::DayColumn : public QWidget, public TaskDropTarget {
         fill(inputs, nullptr);
     }
 
-    // Shows the newest inputs of the day: every block is made anew but `keep`, which shows its task
-    // where it now stands.
+    // Shows the newest inputs of the day. A block whose task is still on it stays and shows its task
+    // where it now stands (`keep`, the focused one, among them): a screen reader hears only what
+    // changed, not every block of the day named again.
     void fill(const CalendarTimeGrid::Inputs& inputs, TaskBlock* keep) {
-        for (const Placed& placed : m_tasks)
-            if (placed.block != keep)
+        std::map<QString, TaskBlock*> kept;
+        const std::vector<Task>& today = inputs.columns[std::size_t(m_index)];
+        for (const Placed& placed : m_tasks) {
+            const std::optional<QString>& id = placed.block->task().id;
+            const bool stays = id && std::any_of(today.begin(), today.end(), [&](const Task& t) { return t.id == id; });
+            if (placed.block == keep || (stays && !kept.count(*id)))
+                kept[id.value_or(QString())] = placed.block;
+            else
                 delete placed.block;
+        }
         m_tasks.clear();
         delete m_grip;
         m_grip = nullptr;
@@ -169,19 +180,24 @@ class CalendarTimeGrid::DayColumn : public QWidget, public TaskDropTarget {
             const qint64 tracked = ChartDataHelper::trackedSecondsForRange(
                 inputs.sessions, *slot.task.scheduledStart, *slot.task.scheduledEnd, inputs.now);
             const bool selected = slot.task.id && slot.task.id == inputs.selectedTaskId;
-            TaskBlock* block = keep && slot.task.id && slot.task.id == keep->task().id ? keep : nullptr;
+            const auto stays = slot.task.id ? kept.find(*slot.task.id) : kept.end();
+            TaskBlock* block = stays != kept.end() ? stays->second : nullptr;
             if (block) {
+                kept.erase(stays);
                 block->refresh(slot.task, selected, tracked);
             } else {
                 block = new TaskBlock(slot.task, selected, tracked, m_theme, m_onTap, m_grid, this);
                 place(block);
             }
+            block->raise(); // drawn in the order laid out, kept or new
             m_tasks.push_back({slot, block});
             if (selected) {
                 addResizeGrip(m_tasks.size() - 1);
                 place(m_grip);
             }
         }
+        for (const auto& [id, unused] : kept)
+            delete unused;
         for (const ExternalCalendarEvent& event : m_events) {
             m_eventBlocks.push_back(new EventBlock(event, m_theme, this));
             place(m_eventBlocks.back());

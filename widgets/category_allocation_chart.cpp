@@ -1,6 +1,7 @@
 #include "widgets/category_allocation_chart.h"
 
 #include "i18n/locale_settings.h"
+#include "widgets/accessible_control.h"
 #include "widgets/category_allocation_geometry.h"
 
 #include <QFontMetricsF>
@@ -49,7 +50,8 @@ void CategoryAllocationChart::setPeriods(const PeriodCategoryData& previousPerio
 }
 
 void CategoryAllocationChart::describe() {
-    setAccessibleDescription(AG::summary(m_previousLabel, m_previous, m_currentLabel, m_current, *t()));
+    AccessibleRoles::setReading(this, accessibleName(),
+                                AG::summary(m_previousLabel, m_previous, m_currentLabel, m_current, *t()));
     PaintedItemsAccessible::notifyChanged(this);
 }
 

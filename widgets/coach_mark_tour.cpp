@@ -43,10 +43,11 @@ CoachMarkTour::CoachMarkTour(std::vector<TourTarget> targets, std::function<void
     });
     connect(m_controller, &TourController::ended, this, [this] {
         const bool hadFocus = isAncestorOf(QApplication::focusWidget()) || hasFocus();
-        hide();
-        deleteLater();
+        // Back before the overlay hides: hiding first hands the focus to its "Skip" on the way, heard.
         if (hadFocus || !QApplication::focusWidget())
             returnFocus();
+        hide();
+        deleteLater();
     });
 
     m_move.setDuration(kMoveMs);

@@ -2,6 +2,7 @@
 
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
+#include "widgets/accessible_control.h"
 #include "widgets/chart_transition.h"
 #include "utils/duration_text.h"
 #include "widgets/screen_icon.h"
@@ -407,9 +408,8 @@ void DailyTimelineChart::describe() {
     const std::vector<size_t> drawn = m_controller->drawnOrder();
     for (size_t index : drawn)
         seconds += (*m_controller->sessions())[index].durationSeconds.value_or(0);
-    m_canvas->setAccessibleName(texts->dashboard.interactive_timeline());
-    m_canvas->setAccessibleDescription(
-        texts->dashboard.a11y_timeline_summary(int(drawn.size()), durationText(seconds)));
+    AccessibleRoles::setReading(m_canvas, texts->dashboard.interactive_timeline(),
+                                texts->dashboard.a11y_timeline_summary(int(drawn.size()), durationText(seconds)));
     PaintedItemsAccessible::notifyChanged(m_canvas);
 }
 

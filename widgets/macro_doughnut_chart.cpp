@@ -4,6 +4,7 @@
 #include "i18n/translations.h"
 #include "services/metrics/chart_data_helper.h"
 #include "utils/duration_text.h"
+#include "widgets/accessible_control.h"
 #include "widgets/macro_doughnut_geometry.h"
 
 #include <QEvent>
@@ -82,8 +83,8 @@ void MacroDoughnutChart::setDistribution(F::MacroDistribution distribution) {
 
 void MacroDoughnutChart::describe() {
     const auto texts = t();
-    setAccessibleName(texts->dashboard.macro_distribution());
-    setAccessibleDescription(texts->dashboard.a11y_total_tracked(durationText(m_distribution.totalSeconds)));
+    AccessibleRoles::setReading(this, texts->dashboard.macro_distribution(),
+                                texts->dashboard.a11y_total_tracked(durationText(m_distribution.totalSeconds)));
     PaintedItemsAccessible::notifyChanged(this);
 }
 

@@ -150,7 +150,10 @@ class PaintedWidgetInterface : public QAccessibleWidget {
     }
 
     // Tells what changed of the items read so far: a new name, an item added after them, an item gone.
+    // A hidden widget tells nothing (nothing of it shows): it tells what changed when it shows again.
     void tellChanges() {
+        if (!widget()->isVisible())
+            return;
         const std::vector<PaintedItem> items = paintedItems();
         const int widgets = QAccessibleWidget::childCount();
         const bool active = QAccessible::isActive();
@@ -199,11 +202,28 @@ class PaintedWidgetInterface : public QAccessibleWidget {
     mutable int m_toldCount = -1; // the number of items when changes were last told
 };
 
+constexpr const char* kToldWhenShown = "quarnToldWhenShown";
+
+// What changed while the widget was hidden is told when it shows again.
+class ToldWhenShown : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            PaintedItemsAccessible::notifyChanged(static_cast<QWidget*>(watched));
+        return false;
+    }
+};
+
 QAccessibleInterface* paintedFactory(const QString&, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
-    if (widget && sourceOf(widget))
-        return new PaintedWidgetInterface(widget);
-    return nullptr;
+    if (!widget || !sourceOf(widget))
+        return nullptr;
+    if (!widget->property(kToldWhenShown).toBool()) {
+        widget->setProperty(kToldWhenShown, true);
+        widget->installEventFilter(new ToldWhenShown(widget));
+    }
+    return new PaintedWidgetInterface(widget);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "widgets/reports_focus_trend_chart.h"
 
 #include "i18n/locale_settings.h"
+#include "widgets/accessible_control.h"
 #include "widgets/reports_focus_trend_geometry.h"
 
 #include <QLinearGradient>
@@ -82,7 +83,7 @@ void ReportsFocusTrendChart::setPoints(std::vector<FocusTrendDataPoint> points) 
 }
 
 void ReportsFocusTrendChart::describe() {
-    setAccessibleDescription(FG::summary(m_points, *t()));
+    AccessibleRoles::setReading(this, accessibleName(), FG::summary(m_points, *t()));
     PaintedItemsAccessible::notifyChanged(this);
 }
 

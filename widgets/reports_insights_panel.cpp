@@ -2,6 +2,7 @@
 
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
+#include "widgets/accessible_control.h"
 #include "widgets/category_allocation_geometry.h"
 #include "widgets/painted_items_accessible.h"
 #include "widgets/report_card.h"
@@ -29,7 +30,9 @@ class MetricCard : public QWidget, public PaintedItemSource {
     // A screen reader hears the card as one text: its label and its value with the unit.
     void setMetric(const ReportsInsightsPanel::Metric& shown) {
         metric = shown;
-        setAccessibleName(t()->dashboard.a11y_figure(metric.label, (metric.value + u' ' + metric.unit.trimmed()).trimmed()));
+        // Told only when it says something new: a refresh that brings the same figure is not heard.
+        AccessibleRoles::setReading(
+            this, t()->dashboard.a11y_figure(metric.label, (metric.value + u' ' + metric.unit.trimmed()).trimmed()));
         update();
     }
     std::vector<PaintedItem> paintedItems() const override { return {}; }

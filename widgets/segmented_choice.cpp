@@ -34,9 +34,11 @@ SegmentedChoice::SegmentedChoice(const QStringList& labels, QWidget* parent)
     placeTabStop();
 }
 
+// Only what changed is set: Qt tells each setting as a change, and a screen reader would hear every
+// segment named again on each refresh.
 void SegmentedChoice::setLabels(const QStringList& labels) {
     for (int i = 0; i < labels.size(); ++i)
-        if (QAbstractButton* button = m_group->button(i))
+        if (QAbstractButton* button = m_group->button(i); button && button->text() != labels[i])
             button->setText(labels[i]);
 }
 
@@ -55,7 +57,7 @@ void SegmentedChoice::setSelected(int index) {
 void SegmentedChoice::setSegmentNames(const QStringList& names) {
     for (int i = 0; i < names.size(); ++i)
         if (QAbstractButton* button = m_group->button(i))
-            button->setAccessibleName(names[i]);
+            AccessibleRoles::setReading(button, names[i]);
 }
 
 void SegmentedChoice::placeTabStop() {

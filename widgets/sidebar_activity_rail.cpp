@@ -239,7 +239,7 @@ void SidebarActivityRail::setTracking(bool isTracking, const QString& tooltip) {
     auto* indicator = static_cast<TrackingIndicator*>(m_indicator);
     indicator->setTracking(isTracking);
     indicator->setToolTip(tooltip);
-    indicator->setAccessibleName(tooltip);
+    AccessibleRoles::setReading(indicator, tooltip); // told only when it says something new
 }
 
 void SidebarActivityRail::setTrackingIndicatorKey(const QString& key) {
@@ -255,7 +255,7 @@ void SidebarActivityRail::setProfile(const QString& initials, const QString& use
     auto* avatar = static_cast<ProfileAvatar*>(m_avatar);
     avatar->setInitials(initials);
     avatar->setToolTip(userLabel);
-    avatar->setAccessibleName(userLabel);
+    AccessibleRoles::setReading(avatar, userLabel);
 }
 
 void SidebarActivityRail::setTopInset(int inset) {

@@ -3,6 +3,7 @@
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
 #include "utils/duration_text.h"
+#include "widgets/accessible_control.h"
 #include "widgets/chart_transition.h"
 
 #include <QEasingCurve>
@@ -95,8 +96,8 @@ QString TopActivitiesList::emptyText() const {
 
 void TopActivitiesList::describe() {
     const auto texts = t();
-    setAccessibleName(m_type == DashboardFigures::TopActivitiesType::apps ? texts->dashboard.top_apps()
-                                                                          : texts->dashboard.top_websites());
+    AccessibleRoles::setReading(this, m_type == DashboardFigures::TopActivitiesType::apps ? texts->dashboard.top_apps()
+                                                                                          : texts->dashboard.top_websites());
 }
 
 void TopActivitiesList::changeEvent(QEvent* event) {

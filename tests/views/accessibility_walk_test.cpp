@@ -9,6 +9,7 @@
 #include "controllers/integrations/integrations_fixture.h"
 #include "controllers/settings_screens_graph.h"
 #include "fakes/accessibility_events.h"
+#include "fakes/accessibility_heard.h"
 #include "fakes/cloud_stack.h"
 #include "fakes/fake_locale_source.h"
 #include "fakes/fake_user_preferences_remote.h"
@@ -589,6 +590,8 @@ QStringList walkShell() {
     ThemeApplier::applyTo(&view, themeOf(false));
     view.setTheme(themeOf(false));
     view.resize(1280, 720);
+    // What a screen reader hears while the window starts: nothing named twice in the same words.
+    auto reader = std::make_unique<AccessibilityHeard>();
     view.show();
     // The first frame's work: its last step rebuilds the days' totals, today last.
     const bool started = QTest::qWaitFor([&services] {
@@ -599,6 +602,9 @@ QStringList walkShell() {
     data.settle();
     settle();
     QStringList faults = faultsUnder(&view);
+    for (const QString& told : reader->repeated())
+        faults << QStringLiteral("at the start, named again in the same words: ") + told;
+    reader.reset();
     auto* rail = view.findChild<SidebarActivityRail*>();
     if (!rail)
         return faults << QStringLiteral("no rail");

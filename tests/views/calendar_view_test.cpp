@@ -2,6 +2,7 @@
 
 #include "controllers/calendar/calendar_graph.h"
 #include "fakes/accessibility_events.h"
+#include "fakes/accessibility_heard.h"
 #include "fakes/accessibility_updates.h"
 #include "fakes/manual_gate.h"
 #include "fakes/qstring_printer.h"
@@ -799,9 +800,19 @@ TEST_F(CalendarViewTest, AnAddedTaskIsAnnounced) {
     field->setFocus();
     QTest::keyClicks(field, QStringLiteral("  Buy milk "));
     AccessibilityEvents heard;
+    AccessibilityHeard reader;
+    ASSERT_TRUE(reader.listening());
+    reader.remember(view.get());
     QTest::keyClick(field, Qt::Key_Return);
     CalendarGraph::settle();
     EXPECT_EQ(heard.alerts(), QStringList{QStringLiteral("Task added: Buy milk")});
+    // What a screen reader hears: the task added, once; nothing that stayed is named again.
+    QStringList alerts;
+    for (const AccessibilityHeard::Event& alert : reader.of(QAccessible::Alert))
+        alerts << alert.name;
+    EXPECT_EQ(alerts, QStringList{QStringLiteral("Task added: Buy milk")});
+    EXPECT_EQ(reader.repeated(), QStringList()) << reader.describe(QAccessible::NameChanged).toStdString();
+    EXPECT_LE(reader.of(QAccessible::NameChanged).size(), 3) << reader.describe(QAccessible::NameChanged).toStdString();
 }
 
 TEST_F(CalendarViewTest, ABacklogChipIsScheduledOnTheSelectedDayByKeys) {
@@ -983,6 +994,9 @@ TEST_F(CalendarViewTest, ABlockMovedByTheKeysKeepsItsFocusAndSaysItsDay) {
         SCOPED_TRACE(step.name.toStdString());
         FocusMoves moves;
         AccessibilityUpdates heard;
+        AccessibilityHeard reader;
+        ASSERT_TRUE(reader.listening());
+        reader.remember(view.get());
         press(*view, step.key);
         // What the store and the read models bring afterwards.
         calendar.refresh();
@@ -991,10 +1005,18 @@ TEST_F(CalendarViewTest, ABlockMovedByTheKeysKeepsItsFocusAndSaysItsDay) {
         EXPECT_EQ(readingOf(focused)->text(QAccessible::Name), step.name);
         // A step is heard once: the block moved within its day tells its new reading, once; the blocks
         // and days that stay as they were say nothing again.
+        const QString told = reader.describe(QAccessible::NameChanged);
+        EXPECT_EQ(reader.repeated(), QStringList()) << told.toStdString();
         if (step.key != Qt::Key_Right) {
             EXPECT_EQ(heard.names(), QStringList{step.name});
+            QStringList names;
+            for (const AccessibilityHeard::Event& e : reader.of(QAccessible::NameChanged))
+                names << e.name;
+            EXPECT_EQ(names, QStringList{step.name}) << told.toStdString();
         } else {
             EXPECT_LE(heard.names().size(), 1) << heard.names().join(QStringLiteral(" | ")).toStdString();
+            // The block made anew on its new day names itself as it is made.
+            EXPECT_LE(reader.of(QAccessible::NameChanged).size(), 1) << told.toStdString();
         }
         EXPECT_LE(moves.names.size(), 1) << moves.names.join(QStringLiteral(" | ")).toStdString();
         if (!moves.names.isEmpty()) {

@@ -1,6 +1,7 @@
 #include "views/reports_view.h"
 
 #include "fakes/accessibility_events.h"
+#include "fakes/accessibility_heard.h"
 #include "fakes/await_task.h"
 #include "views/shown_reports.h"
 #include "fakes/manual_clock.h"
@@ -191,11 +192,16 @@ TEST(ReportsView, ARefreshKeepsTheKeyboardOnItsButton) {
     const QMetaObject::Connection seen = QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget*, QWidget* now) {
         moved << (now ? now->objectName() : QStringLiteral("nothing"));
     });
+    AccessibilityHeard reader;
+    ASSERT_TRUE(reader.listening());
+    reader.remember(screen.view.get());
     QTest::keyClick(refresh, Qt::Key_Space);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.view->controller()->isRefreshing(); }, 5000));
     QObject::disconnect(seen);
     EXPECT_TRUE(moved.isEmpty()) << moved.join(QStringLiteral(", ")).toStdString();
     EXPECT_TRUE(refresh->hasFocus());
+    // The same figures again: a screen reader hears none of them named anew.
+    EXPECT_EQ(reader.repeated(), QStringList());
 }
 
 } // namespace reports_view_test

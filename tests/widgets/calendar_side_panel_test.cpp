@@ -369,11 +369,13 @@ TEST(CalendarSidePanel, TheRowsAreBuiltAgainOnlyWhenWhatTheListShowsChanged) {
     EXPECT_TRUE(row.isNull());
     EXPECT_TRUE(s.key(QStringLiteral("backlog-task-focus-ring-") + *s.backlog.id));
 
-    // A task added: a new list.
+    // A task added: a new list, in which the row that shows what it showed stays as it was (a screen
+    // reader hears nothing of it again).
     row = s.key(rowKey);
+    ASSERT_TRUE(row);
     awaitTask(s.calendar.service->createTask(QStringLiteral("Water the plants")));
     s.calendar.refresh();
-    EXPECT_TRUE(row.isNull());
+    EXPECT_EQ(s.key(rowKey), row.data());
     EXPECT_EQ(builtRowIds(*s.panel).size(), 2);
 }
 

@@ -165,13 +165,24 @@ TEST(CoachMarkTour, TheCalloutNeverCoversItsControlAndStaysInTheWindow) {
     }
 }
 
+// Escape ends the tour as "Skip" does, and the keyboard goes straight back where it was: a screen
+// reader hears nothing of the going overlay (its "Skip") on the way.
 TEST(CoachMarkTour, EscapeEndsTheTourAsSkipDoes) {
+    QList<QWidget*> focused; // outlives the window, whose end still moves the focus
     TourHost host;
+    auto* before = new QPushButton(QStringLiteral("Before"), &host.window);
+    before->show();
+    QApplication::setActiveWindow(&host.window);
+    before->setFocus(Qt::TabFocusReason);
     QPointer<CoachMarkTour> tour = host.start(host.targets());
     QTest::mouseClick(nextButton(tour), Qt::LeftButton); // the keyboard stays with the tour between steps
+    QObject::connect(qApp, &QApplication::focusChanged, &host.window,
+                     [&focused](QWidget*, QWidget* now) { focused << now; });
     QWidget* keys = host.window.focusWidget() ? host.window.focusWidget() : &host.window;
     QTest::keyClick(keys, Qt::Key_Escape);
     expectEndedWith(host, tour, "skip");
+    ASSERT_EQ(focused.size(), 1) << "one move of the focus, back where it was";
+    EXPECT_EQ(focused.front(), before);
 }
 
 // Keyboard alone: the tour opens on "Next →", stays there after each step, "Skip" is one Tab away and

@@ -2,6 +2,7 @@
 // chart that draws its figures tells the new names when its data changes, so what is heard is what shows.
 #include "controllers/dashboard/dashboard_figures.h"
 #include "fakes/accessibility_events.h"
+#include "fakes/accessibility_heard.h"
 #include "fakes/qstring_printer.h"
 #include "services/reports/focus_trend_data_point.h"
 #include "widgets/category_allocation_chart.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 #include <ostream>
 #include <memory>
 
@@ -64,10 +66,6 @@ struct ChartCase {
     std::function<void(QWidget* window)> change;
 };
 
-void PrintTo(const ChartCase& chart, std::ostream* out) {
-    *out << chart.name;
-}
-
 const ChartCase kCharts[] = {
     {"category allocation",
      [](QWidget* window) {
@@ -114,12 +112,29 @@ const ChartCase kCharts[] = {
      }},
 };
 
-class PaintedItemsTold : public ::testing::TestWithParam<ChartCase> {};
+struct ToldCase {
+    ChartCase chart;
+    bool whileHidden;
+};
+
+void PrintTo(const ToldCase& told, std::ostream* out) {
+    *out << told.chart.name << (told.whileHidden ? " while hidden" : "");
+}
+
+std::vector<ToldCase> toldCases() {
+    std::vector<ToldCase> cases;
+    for (const bool hidden : {false, true})
+        for (const ChartCase& chart : kCharts)
+            cases.push_back({chart, hidden});
+    return cases;
+}
+
+class PaintedItemsTold : public ::testing::TestWithParam<ToldCase> {};
 
 // Read once, then changed: each item read whose name changed is told by its new name, and an item added is
 // told as made; nothing is told of an item whose name stayed.
 TEST_P(PaintedItemsTold, ANewFigureIsToldToAReaderThatReadTheOldOne) {
-    const ChartCase& chart = GetParam();
+    const ChartCase& chart = GetParam().chart;
     QWidget window;
     window.resize(900, 400);
     QWidget* items = chart.build(&window);
@@ -129,9 +144,23 @@ TEST_P(PaintedItemsTold, ANewFigureIsToldToAReaderThatReadTheOldOne) {
     const QStringList before = readAll(items);
     ASSERT_FALSE(before.isEmpty());
 
+    // Changed while the screen is hidden: nothing is told (nothing of it shows) until it shows again.
+    const bool hidden = GetParam().whileHidden;
+    if (hidden)
+        window.hide();
     AccessibilityEvents heard;
+    AccessibilityHeard reader;
+    ASSERT_TRUE(reader.listening());
+    reader.remember(&window);
     chart.change(&window);
     QApplication::processEvents();
+    if (hidden) {
+        for (const AccessibilityHeard::Event& e : reader.events())
+            EXPECT_LT(e.child, 0) << "an item of a hidden chart told: " << e.name.toStdString();
+        EXPECT_EQ(heard.events().size(), 0);
+        window.show();
+        QApplication::processEvents();
+    }
     const QStringList after = currentNames(items);
     ASSERT_NE(after, before) << "the change shows other figures";
 
@@ -141,16 +170,26 @@ TEST_P(PaintedItemsTold, ANewFigureIsToldToAReaderThatReadTheOldOne) {
         if (i + widgets < before.size() && before[i + widgets] != after[i])
             changed << after[i];
     EXPECT_EQ(heard.namesOf(items, QAccessible::NameChanged), changed) << chart.name;
+    // What reaches the platform's bridge: each new name, told of the item by its widget.
+    QStringList told;
+    for (const AccessibilityHeard::Event& e : reader.of(QAccessible::NameChanged, items))
+        if (e.child >= 0)
+            told << e.name;
+    EXPECT_EQ(told, changed) << reader.describe(QAccessible::NameChanged).toStdString();
+    // The chart's own name is told only when it says something new.
+    EXPECT_EQ(reader.repeated(), QStringList());
     if (after.size() > before.size() - widgets) {
         EXPECT_FALSE(heard.of(items, QAccessible::ObjectCreated).isEmpty()) << chart.name << ": an added item";
+        EXPECT_FALSE(reader.of(QAccessible::ObjectCreated, items).isEmpty()) << chart.name << ": an added item";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Charts, PaintedItemsTold, ::testing::ValuesIn(kCharts),
-                         [](const ::testing::TestParamInfo<ChartCase>& info) {
-                             QString name = QString::fromLatin1(info.param.name);
+INSTANTIATE_TEST_SUITE_P(Charts, PaintedItemsTold, ::testing::ValuesIn(toldCases()),
+                         [](const ::testing::TestParamInfo<ToldCase>& info) {
+                             QString name = QString::fromLatin1(info.param.chart.name);
                              name.remove(QLatin1Char(' '));
-                             return name.toStdString();
+                             return (name + (info.param.whileHidden ? QStringLiteral("WhileHidden") : QString()))
+                                 .toStdString();
                          });
 
 } // namespace

@@ -278,6 +278,10 @@ class AppRepository {
     template <typename T> QCoro::Task<void> hydrate(LocalQuery query);
     template <typename T> QCoro::Task<void> hydrateInBackground(LocalQuery query);
     template <typename T> QCoro::Task<void> attachCategories(std::vector<T>& records);
+    // The query's records read after a pull, on the repository's writer (which stored them): a long
+    // history's worth read on the window's thread would hold it for one long turn. None once the
+    // records are being closed.
+    template <typename T> QCoro::Task<std::vector<T>> readPulled(LocalQuery query);
     // Stores the fetched rows, except those written or deleted here since `mark` (the moment of
     // the fetch), those with a write still queued (`pending`) or owed, and those older than the local row:
     // on the repository's writer, so neither its commits nor a sync hold the window.
@@ -406,7 +410,7 @@ template <typename T> QCoro::Task<std::vector<T>> AppRepository::get(ReadPolicy 
     }
     if (alive.expired())
         co_return std::vector<T>();
-    co_return m_localStore.get<T>(query);
+    co_return co_await readPulled<T>(std::move(query));
 }
 
 template <typename T>

@@ -99,6 +99,29 @@ template <typename T> QCoro::Task<void> AppRepository::hydrate(LocalQuery query)
     co_await storeHydrated(std::move(records), mark.value(), pending);
 }
 
+template <typename T> QCoro::Task<std::vector<T>> AppRepository::readPulled(LocalQuery query) {
+    const std::weak_ptr<int> alive = m_alive;
+    // Registered: a clear of the records waits for it.
+    const RecordsGeneration::Job job = m_generation.begin();
+    if (job.recordsClosing())
+        co_return std::vector<T>();
+    const std::shared_ptr<SqliteWriter> writer = recordsWriter();
+    std::function<std::vector<T>(SqliteDatabase&, const SqliteWorker::Batch&)> reading =
+        [query = std::move(query)](SqliteDatabase& db, const SqliteWorker::Batch&) {
+            LocalStore store(db);
+            return store.get<T>(query);
+        };
+    std::vector<T> records;
+    try {
+        records = co_await writer->run<std::vector<T>>(writer->batchOfItsOwn(), std::move(reading));
+    } catch (const SqliteReadCancelled&) {
+        // The writer stopped: the records are closing.
+    }
+    if (alive.expired())
+        co_return std::vector<T>();
+    co_return records;
+}
+
 template <typename T> QCoro::Task<void> AppRepository::hydrateInBackground(LocalQuery query) {
     const QString typeName = adapterFor<T>().mapping().typeName;
     try {

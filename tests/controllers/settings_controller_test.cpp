@@ -542,6 +542,9 @@ TEST_F(ClearLocalData, AnEndAtAnyStepAfterTheConfirmIsTakenUpAtTheNextStart) {
             else
                 co_await qCoro(never.get(), &QTimer::timeout);
         };
+        // A cut clear that the end of its held job lets on (a later test's teardown) goes no further: the
+        // graph it would rebuild is gone by then.
+        hooks.configureRepository = [never]() -> QCoro::Task<void> { co_await qCoro(never.get(), &QTimer::timeout); };
         SettingsScreen screen(std::move(graph), std::move(hooks));
         QCoro::Task<bool> clearing = screen.controller->clearLocalData();
         ASSERT_FALSE(clearing.isReady());

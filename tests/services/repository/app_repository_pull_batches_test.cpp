@@ -29,6 +29,14 @@ Json categoryRow(int id) {
                 {"is_distraction_category", false}};
 }
 
+// The cloud holds categories 1 to `count`.
+void holdCategories(CloudStack& stack, int count) {
+    Json rows = Json::array();
+    for (int id = 1; id <= count; ++id)
+        rows.push_back(categoryRow(id));
+    stack.backend.tables().rows(QStringLiteral("categories")) = std::move(rows);
+}
+
 // What one of the pull's transactions logs at most: its hundred rows' pages of the table and its indexes.
 constexpr long long kFramesOfAPullBatch = 40;
 
@@ -53,10 +61,7 @@ TEST(RepositoryPull, TheWindowsWritesNeverWaitForAPullOfTwentyThousandRows) {
     const SqliteWriteMeter meter(QDir(dir.path()).filePath(AppRepository::kDatabaseFileName));
     AppRepository repository(dir.path(), std::make_unique<RepositoryRemote>(stack.cloud, stack.queue));
     constexpr int kRows = 20000;
-    Json rows = Json::array();
-    for (int id = 1; id <= kRows; ++id)
-        rows.push_back(categoryRow(id));
-    stack.backend.tables().rows(QStringLiteral("categories")) = std::move(rows);
+    holdCategories(stack, kRows);
 
     int writes = 0;
     QTimer window;
@@ -86,6 +91,37 @@ TEST(RepositoryPull, TheWindowsWritesNeverWaitForAPullOfTwentyThousandRows) {
     EXPECT_LE(waits.mostOtherCommits, 2);
     EXPECT_LE(waits.mostOtherFrames, 2 * kFramesOfAPullBatch)
         << waits.mostOtherCommits << " transactions waited behind";
+}
+
+// The rows a pull brought reach the caller without the window's thread reading them back: a long
+// history's worth read on it is one long turn of its loop. Each read of categories on the window's
+// connection notes how many were stored then; it may only have found none before the pull.
+TEST(RepositoryPull, ThePulledRecordsAreReadForTheCallerOffTheWindowsThread) {
+    CloudStack stack;
+    QTemporaryDir dir;
+    AppRepository repository(dir.path(), std::make_unique<RepositoryRemote>(stack.cloud, stack.queue));
+    constexpr int kRows = 300;
+    holdCategories(stack, kRows);
+
+    const QString table = adapterFor<Category>().mapping().localTable();
+    std::vector<std::int64_t> storedAtWindowReads;
+    repository.localStore().setReadObserver([&](const QString& type, const std::vector<LocalQuery>&) {
+        if (type != table)
+            return;
+        const std::vector<SqlRow> counted = repository.database().query(
+            QStringLiteral("SELECT count(*) AS n FROM \"%1\"").arg(table));
+        storedAtWindowReads.push_back(std::get<std::int64_t>(counted.front().value(QStringLiteral("n"))));
+    });
+    const std::vector<Category> pulled = awaitTask(repository.get<Category>(ReadPolicy::awaitRemoteWhenNoneExist));
+    repository.localStore().setReadObserver({});
+
+    ASSERT_EQ(pulled.size(), std::size_t(kRows));
+    for (int i = 0; i < kRows; ++i) {
+        EXPECT_EQ(pulled[std::size_t(i)].id, i + 1);
+        EXPECT_EQ(pulled[std::size_t(i)].displayName, QStringLiteral("Category %1").arg(i + 1));
+        EXPECT_TRUE(pulled[std::size_t(i)].primaryKey.has_value());
+    }
+    EXPECT_EQ(storedAtWindowReads, std::vector<std::int64_t>{0});
 }
 
 } // namespace app_repository_pull_batches_test

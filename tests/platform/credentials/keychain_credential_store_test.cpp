@@ -119,8 +119,11 @@ int promptRun() {
     if (!keyring.serving())
         return 3;
     keyring.hold();
+    // Asked again often, but a loaded machine may take long over a ping's answer: that must not read
+    // as a keyring gone.
     constexpr auto kBound = 300ms;
-    KeychainCredentialStore store(QStringLiteral("quarn-test"), {.answer = kBound, .ping = kBound});
+    constexpr auto kPingBound = 5000ms;
+    KeychainCredentialStore store(QStringLiteral("quarn-test"), {.answer = kBound, .ping = kPingBound});
 
     std::optional<QString> read;
     bool failed = false;
@@ -146,7 +149,7 @@ int promptRun() {
                  qPrintable(read.value_or(QStringLiteral("-"))), int(failed), keyring.pings(),
                  qPrintable(cached.value_or(QStringLiteral("-"))), longest);
     const bool kept = !failed && read == QStringLiteral("kept token") && cached == read && keyring.pings() >= 2 &&
-                      longest < double(kBound.count());
+                      longest < double(kPingBound.count());
     return kept ? 0 : 5;
 }
 

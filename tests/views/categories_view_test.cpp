@@ -22,9 +22,9 @@
 #include "views/categories_rules_tab.h"
 #include "views/rule_override_dialog.h"
 #include "widgets/coach_mark_tour.h"
+#include "widgets/list_row_delegate.h"
 #include "widgets/load_state_stack.h"
 #include "widgets/pill_tab_bar.h"
-#include "widgets/list_row_delegate.h"
 #include "widgets/rules_list_delegate.h"
 #include "widgets/tour_callout.h"
 

@@ -49,12 +49,12 @@ std::unique_ptr<SectionShell> shellOnPreferences() {
 // application and the window under the fade from the old look.
 void switchTheme(SectionShell& shell, bool dark) {
     shell.container->read(themeStateProvider.notifier())->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
-    const AppTheme theme =
-        ThemeService::buildTheme(DesktopThemePlatform::windows, dark ? Brightness::dark : Brightness::light);
-    const QPixmap before = shell.view->grab();
-    ThemeApplier::applyToApplication(theme);
-    shell.view->setTheme(theme);
-    FadingSnapshot::fade(shell.view.get(), before);
+    FadingSnapshot::fadeOver(shell.view.get(), [&shell, dark] {
+        const AppTheme theme =
+            ThemeService::buildTheme(DesktopThemePlatform::windows, dark ? Brightness::dark : Brightness::light);
+        ThemeApplier::applyToApplication(theme);
+        shell.view->setTheme(theme);
+    });
 }
 
 // Argument: 0 on a quiet machine, 1 with a busy loop on every core (BusyCores).

@@ -93,13 +93,15 @@ void RootView::scheduleThemeUpdate() {
 }
 
 void RootView::updateTheme() {
+    const auto change = [this] {
+        applyTheme();
+        chooseScreen(true);
+    };
     // The old look, faded out over the new one: a 200 ms theme change whose frames blend two pictures.
-    const bool fades = isVisible() && width() > 0 && height() > 0;
-    const QPixmap before = fades ? grab() : QPixmap();
-    applyTheme();
-    chooseScreen(true);
-    if (fades)
-        FadingSnapshot::fade(this, before);
+    if (isVisible() && width() > 0 && height() > 0)
+        FadingSnapshot::fadeOver(this, change);
+    else
+        change();
 }
 
 RootView::~RootView() {

@@ -233,10 +233,13 @@ TEST(RootView, TheFadesFramesPaintNothingUnderIt) {
     processEvents();
     PaintCount under(f.view->currentScreen());
     f.view->container().read(themeStateProvider.notifier())->setThemeMode(ThemeMode::dark);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view->findChild<FadingSnapshot*>() != nullptr; }));
+    const auto fading = [&]() -> QPropertyAnimation* {
+        auto* snapshot = f.view->findChild<FadingSnapshot*>();
+        return snapshot ? snapshot->findChild<QPropertyAnimation*>() : nullptr;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fading() != nullptr; }));
+    QPropertyAnimation* fade = fading();
     const QPointer<FadingSnapshot> snapshot = f.view->findChild<FadingSnapshot*>();
-    auto* fade = snapshot->findChild<QPropertyAnimation*>();
-    ASSERT_NE(fade, nullptr);
     fade->pause();
     PaintCount frames(snapshot);
     processEvents();

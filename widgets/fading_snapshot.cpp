@@ -10,8 +10,6 @@
 #include <QPropertyAnimation>
 #include <QTimer>
 
-#include <utility>
-
 namespace {
 
 // How long one turn of the event loop may spend drawing the new look's picture before the window answers again.
@@ -73,10 +71,10 @@ void FadingSnapshot::stepLater() {
 
 void FadingSnapshot::step() {
     if (!m_changes.empty()) {
-        // A change may ask for another (a late answer of the system's brightness): it waits for the next turn.
-        const std::vector<std::function<void()>> changes = std::exchange(m_changes, {});
-        for (const std::function<void()>& change : changes)
-            change();
+        // One change per turn: many asked at once never hold the window together.
+        const std::function<void()> change = std::move(m_changes.front());
+        m_changes.erase(m_changes.begin());
+        change();
         m_after = QPixmap(); // drawn from the start, in the look now made
         stepLater();
         return;

@@ -36,7 +36,7 @@ class FadingSnapshot : public QWidget {
 
     // Asks for the next step on a later turn of the event loop.
     void stepLater();
-    // Makes the waiting changes, or, once none waits, draws the new picture and starts the fade.
+    // Makes the next waiting change, or, once none waits, draws the new picture and starts the fade.
     void step();
     // Draws `band` of the parent into the new picture.
     void drawBand(const QRect& band);

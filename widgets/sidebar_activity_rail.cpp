@@ -195,6 +195,10 @@ SidebarActivityRail::SidebarActivityRail(QWidget* parent)
 
 void SidebarActivityRail::setItems(std::vector<SidebarRailItem> items,
                                    std::vector<SidebarRailItem> footerItems) {
+    // The same entries are kept (a change of look asks again): made anew, they would take the keyboard's
+    // place on the rail and tell a screen reader of a whole new rail.
+    if (!m_entryButtons.empty() && items == m_items && footerItems == m_footerItems)
+        return;
     for (QAbstractButton* entry : m_entryButtons)
         delete entry;
     m_entryButtons.clear();
@@ -210,12 +214,14 @@ void SidebarActivityRail::setItems(std::vector<SidebarRailItem> items,
     };
     fill(m_entries, items);
     fill(m_footer, footerItems);
+    m_items = std::move(items);
+    m_footerItems = std::move(footerItems);
     // Tab follows the rail from top to bottom: the sections, the tracking switch and the avatar, then
     // the lower sections (the entries are made after the switch and the avatar).
-    std::vector<QWidget*> order(m_entryButtons.begin(), m_entryButtons.begin() + items.size());
+    std::vector<QWidget*> order(m_entryButtons.begin(), m_entryButtons.begin() + m_items.size());
     order.push_back(m_indicator);
     order.push_back(m_avatar);
-    order.insert(order.end(), m_entryButtons.begin() + items.size(), m_entryButtons.end());
+    order.insert(order.end(), m_entryButtons.begin() + m_items.size(), m_entryButtons.end());
     for (std::size_t i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }

@@ -19,6 +19,8 @@ struct SidebarRailItem {
     int index;
     QString icon;
     QString label;
+
+    bool operator==(const SidebarRailItem&) const = default;
 };
 
 // The narrow activity rail on the left of the signed-in window: the section entries, then, at the
@@ -75,6 +77,8 @@ class SidebarActivityRail : public QWidget {
     QVBoxLayout* m_entries;
     QVBoxLayout* m_footer;
     std::vector<QAbstractButton*> m_entryButtons;
+    std::vector<SidebarRailItem> m_items;
+    std::vector<SidebarRailItem> m_footerItems;
     QAbstractButton* m_indicator;
     QAbstractButton* m_avatar;
     QPointer<QMenu> m_menu;

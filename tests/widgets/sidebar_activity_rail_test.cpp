@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,37 @@ TEST(SidebarActivityRail, ARefreshThatSaysTheSameIsNotHeard) {
     const auto told = reader.of(QAccessible::NameChanged, indicator);
     ASSERT_EQ(told.size(), 1) << reader.describe(QAccessible::NameChanged).toStdString();
     EXPECT_EQ(told.front().name, QStringLiteral("TRACKING ACTIVE"));
+}
+
+// A change of look asks for the rail's entries again: the same entries stay (made anew, the keyboard's
+// place on the rail would be lost).
+TEST(SidebarActivityRail, TheSameEntriesAskedAgainStay) {
+    SidebarActivityRail rail;
+    const std::vector<SidebarRailItem> upper{{0, QStringLiteral("home"), QStringLiteral("Dashboard")},
+                                             {1, QStringLiteral("chart"), QStringLiteral("Reports")}};
+    const std::vector<SidebarRailItem> footer{{2, QStringLiteral("gear"), QStringLiteral("Settings")}};
+    rail.setItems(upper, footer);
+    rail.show();
+    QApplication::processEvents();
+    auto entryNamed = [&rail](const QString& name) -> QAbstractButton* {
+        for (auto* button : rail.findChildren<QAbstractButton*>())
+            if (button->accessibleName() == name)
+                return button;
+        return nullptr;
+    };
+    QAbstractButton* reports = entryNamed(QStringLiteral("Reports"));
+    ASSERT_TRUE(reports);
+    const QPointer<QAbstractButton> kept(reports);
+
+    rail.setItems(upper, footer);
+    EXPECT_TRUE(kept);
+
+    // Other words make other entries.
+    auto renamed = upper;
+    renamed[1].label = QStringLiteral("Berichte");
+    rail.setItems(renamed, footer);
+    EXPECT_FALSE(kept);
+    EXPECT_TRUE(entryNamed(QStringLiteral("Berichte")));
 }
 
 } // namespace

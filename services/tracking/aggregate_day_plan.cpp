@@ -46,7 +46,8 @@ QStringList changedFields(const HourlyAppAggregate& stored, const HourlyAppAggre
 // `known`: the ids the cloud holds or is owed; `filled`: all it holds of the table is known.
 template <typename T>
 AggregateSavePlan<T> planSave(std::vector<T> existing, std::vector<KeyedAggregate<T>>& fresh,
-                              const std::set<QString>& known, bool filled, const AggregateCloudLedger::Rules& rules) {
+                              const std::set<QString>& known, bool filled,
+                              const AggregateCloudLedger::Rules& rules) {
     AggregateBlocks::KeyTexts keys;
     QHash<QString, std::size_t> index; // of two with the same key the later stays
     index.reserve(qsizetype(existing.size()));
@@ -84,8 +85,8 @@ AggregateSavePlan<T> planSave(std::vector<T> existing, std::vector<KeyedAggregat
         // Only a change of a row that belongs to the cloud, or a row made under cloud sync that never
         // reached it; a running block stays local.
         const auto send = rules.owesUpsert(
-            aggregate, !unchanged, blocks.known(aggregate.id.value_or(QString())) || (!unchanged && blocks.known(standing)),
-            filled);
+            aggregate, !unchanged,
+            blocks.known(aggregate.id.value_or(QString())) || (!unchanged && blocks.known(standing)), filled);
         if (!unchanged)
             plan.localWrites.push_back(std::move(write));
         if (send == Owed::yes)
@@ -98,7 +99,8 @@ AggregateSavePlan<T> planSave(std::vector<T> existing, std::vector<KeyedAggregat
     gone.insert(gone.end(), index.begin(), index.end());
     std::sort(gone.begin(), gone.end());
     for (std::size_t i : gone) {
-        const auto remove = rules.owesRemove(existing[i], known.count(existing[i].id.value_or(QString())) > 0, filled);
+        const auto remove =
+            rules.owesRemove(existing[i], known.count(existing[i].id.value_or(QString())) > 0, filled);
         if (remove != Owed::no)
             (remove == Owed::yes ? plan.cloudDeletes : plan.cloudDeletesIfHeld).push_back(existing[i]);
         plan.localDeletes.push_back(std::move(existing[i]));
@@ -112,7 +114,8 @@ AggregateSavePlan<T> planSends(const std::vector<KeyedAggregate<T>>& fresh, cons
                                bool filled, const AggregateCloudLedger::Rules& rules) {
     AggregateSavePlan<T> plan;
     for (const auto& [aggregate, key] : fresh)
-        if (rules.owesUpsert(aggregate, false, known.count(aggregate.id.value_or(QString())) > 0, filled) == Owed::yes)
+        if (rules.owesUpsert(aggregate, false, known.count(aggregate.id.value_or(QString())) > 0, filled) ==
+            Owed::yes)
             plan.sends.emplace_back(aggregate, key);
     return plan;
 }
@@ -120,14 +123,15 @@ AggregateSavePlan<T> planSends(const std::vector<KeyedAggregate<T>>& fresh, cons
 } // namespace
 
 AggregateDayPlan planAggregateDay(const QString& dayKey, AggregateDayRead read,
-                                  const std::shared_ptr<const KnownAggregateDay>& known, const DateTime& dayStart,
-                                  const AggregateCloudLedger::Rules& rules) {
+                                  const std::shared_ptr<const KnownAggregateDay>& known,
+                                  const DateTime& dayStart, const AggregateCloudLedger::Rules& rules) {
     AggregateDayPlan planned;
     AggregatePlans plans;
     if (read.unchanged && known) {
         if (known->noSessions)
             logNoSessions(dayStart);
-        plans.categories = planSends(known->blocks.categories, read.knownCategories, read.filledCategories, rules);
+        plans.categories =
+            planSends(known->blocks.categories, read.knownCategories, read.filledCategories, rules);
         plans.apps = planSends(known->blocks.apps, read.knownApps, read.filledApps, rules);
         planned.batches = AggregateBatchWriter::inBatches(plans);
         return planned;
@@ -137,8 +141,8 @@ AggregateDayPlan planAggregateDay(const QString& dayKey, AggregateDayRead read,
     if (data.sessions.empty())
         logNoSessions(dayStart);
     DayBlocks fresh = std::move(read.blocks);
-    plans.categories =
-        planSave(data.existingCategories, fresh.categories, read.knownCategories, read.filledCategories, rules);
+    plans.categories = planSave(data.existingCategories, fresh.categories, read.knownCategories,
+                                read.filledCategories, rules);
     plans.apps = planSave(data.existingApps, fresh.apps, read.knownApps, read.filledApps, rules);
     if (plans.writesNoRows()) {
         // Nothing is written, so the rows are still the ones read, with their digest.

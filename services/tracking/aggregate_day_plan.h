@@ -26,5 +26,5 @@ struct AggregateDayPlan {
 // taken when the rebuild began. Touches nothing but its arguments, so it runs where the day was read,
 // off the window's thread. `known`: the day as last found unchanged under `dayKey`, if it was.
 AggregateDayPlan planAggregateDay(const QString& dayKey, AggregateDayRead read,
-                                  const std::shared_ptr<const KnownAggregateDay>& known, const DateTime& dayStart,
-                                  const AggregateCloudLedger::Rules& rules);
+                                  const std::shared_ptr<const KnownAggregateDay>& known,
+                                  const DateTime& dayStart, const AggregateCloudLedger::Rules& rules);

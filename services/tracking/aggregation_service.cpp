@@ -26,34 +26,6 @@ QString logText(const DateTime& day) {
     return day.toIso8601().replace(QLatin1Char('T'), QLatin1Char(' '));
 }
 
-void logNoSessions(const DateTime& dayStart) {
-    AppLogger::debug(
-        kAggregationServiceTag,
-        QStringLiteral("No sessions found for %1. Cleaning up old aggregates.").arg(logText(dayStart)));
-}
-
-bool sameValues(const HourlyCategoryAggregate& a, const HourlyCategoryAggregate& b) {
-    return a.durationSeconds == b.durationSeconds && a.switchCount == b.switchCount;
-}
-
-bool sameValues(const HourlyAppAggregate& a, const HourlyAppAggregate& b) {
-    return a.durationSeconds == b.durationSeconds;
-}
-
-// The fields of a stored aggregate that a fresh one of the same key changes (its key fields are the same).
-QStringList changedFields(const HourlyCategoryAggregate& stored, const HourlyCategoryAggregate& fresh) {
-    QStringList fields;
-    if (stored.durationSeconds != fresh.durationSeconds)
-        fields << QStringLiteral("durationSeconds");
-    if (stored.switchCount != fresh.switchCount)
-        fields << QStringLiteral("switchCount");
-    return fields;
-}
-
-QStringList changedFields(const HourlyAppAggregate& stored, const HourlyAppAggregate& fresh) {
-    return sameValues(stored, fresh) ? QStringList() : QStringList{QStringLiteral("durationSeconds")};
-}
-
 bool isFileOnDisk(const QString& path) {
     return !path.isEmpty() && !path.startsWith(QLatin1Char(':')) && !path.startsWith(QLatin1String("file:"));
 }
@@ -232,22 +204,27 @@ QCoro::Task<AggregationService::Outcome> AggregationService::rebuildOnce(QString
         co_await adoptKeptDeletes(writer);
         if (!self)
             co_return Outcome{std::make_exception_ptr(AppRepositoryNotConfigured())};
-        m_ledger.load();
+        // What the cloud is owed is decided as things stand now, wherever the day is planned.
+        const AggregateCloudLedger::Rules rules = m_ledger.rules();
         // The day as its rows are now; the start and end instants stand for the time zone.
         const QString dayKey = userId + QLatin1Char(':') + QString::number(dayStart.microsecondsSinceEpoch()) +
                                QLatin1Char(':') + QString::number(dayEnd.microsecondsSinceEpoch());
         std::shared_ptr<const KnownAggregateDay> known = m_knownDays.find(dayKey);
-        AggregateDayRead read = co_await readDay(userId, dayStart, dayEnd, known, options.readOnWorker, writer);
+        AggregateDayPlan planned =
+            co_await planDay(userId, dayStart, dayEnd, dayKey, std::move(known), rules, options.readOnWorker, writer);
         if (!self)
             co_return Outcome{std::make_exception_ptr(AppRepositoryNotConfigured())};
+        if (planned.readAnew)
+            m_knownDays.forget(dayKey);
+        if (planned.unchanged)
+            m_knownDays.remember(std::move(planned.unchanged));
         if (job.stopped())
             co_return Outcome{std::make_exception_ptr(RecordsClosed())}; // the day stays due
-        AggregatePlans plans = planDay(dayKey, std::move(read), std::move(known), userId, dayStart, dayEnd);
         // Each batch is one transaction on the writer, its rows of whole blocks. The first of several
         // marks the day due and the last clears the mark, so a stop in between (a cancel, a crash) leaves
         // the day to the account's next start, wherever it lies; meanwhile each block's rows are either
         // all as they were or all as they become.
-        std::vector<AggregatePlans> batches = AggregateBatchWriter::inBatches(plans);
+        std::vector<AggregatePlans>& batches = planned.batches;
         const QString day = dayStart.toLocal().toIso8601().left(10);
         for (std::size_t i = 0; i < batches.size(); ++i) {
             if (job.stopped())
@@ -281,61 +258,32 @@ QCoro::Task<AggregationService::Outcome> AggregationService::rebuildOnce(QString
     co_return Outcome{written ? nullptr : failure};
 }
 
-QCoro::Task<AggregateDayRead> AggregationService::readDay(QString userId, DateTime dayStart,
-                                                                      DateTime dayEnd,
-                                                                      std::shared_ptr<const KnownAggregateDay> known,
-                                                                      bool onWorker,
-                                                                      std::shared_ptr<SqliteWriter> writer) {
+QCoro::Task<AggregateDayPlan> AggregationService::planDay(QString userId, DateTime dayStart, DateTime dayEnd,
+                                                          QString dayKey, std::shared_ptr<const KnownAggregateDay> known,
+                                                          AggregateCloudLedger::Rules rules, bool onWorker,
+                                                          std::shared_ptr<SqliteWriter> writer) {
+    const auto plan = [userId, dayStart, dayEnd, dayKey, known, rules](LocalStore& store) {
+        return planAggregateDay(dayKey, readAggregateDay(store, userId, dayStart, dayEnd, known), known, dayStart,
+                                rules);
+    };
     const bool gathered = writer && writer->gathers();
     if (!gathered && (!onWorker || !m_reads))
-        co_return readAggregateDay(m_repository.localStore(), userId, dayStart, dayEnd, known);
-    // A day's reads would hold the window for tens of milliseconds: they run on the worker's own
-    // connection, which is handed copies only. Built outside the co_await (GCC 12 destroys a lambda
-    // converted inside one twice).
-    std::function<AggregateDayRead(SqliteDatabase&, const SqliteReadWorker::Batch&)> job =
-        [userId, dayStart, dayEnd, known](SqliteDatabase& db, const SqliteReadWorker::Batch&) {
+        co_return plan(m_repository.localStore());
+    // A day's reads and its plan would hold the window for tens of milliseconds: they run on a worker's
+    // own connection and thread, which are handed copies only. Built outside the co_await (GCC 12
+    // destroys a lambda converted inside one twice).
+    std::function<AggregateDayPlan(SqliteDatabase&, const SqliteReadWorker::Batch&)> job =
+        [plan](SqliteDatabase& db, const SqliteReadWorker::Batch&) {
             LocalStore store(db);
-            return readAggregateDay(store, userId, dayStart, dayEnd, known);
+            return plan(store);
         };
     if (gathered) {
-        AggregateDayRead read = co_await writer->run<AggregateDayRead>(writer->batchOfItsOwn(), std::move(job));
-        co_return read;
+        AggregateDayPlan planned = co_await writer->run<AggregateDayPlan>(writer->batchOfItsOwn(), std::move(job));
+        co_return planned;
     }
     const std::shared_ptr<SqliteReadWorker> worker = m_reads;
-    AggregateDayRead read = co_await worker->run<AggregateDayRead>(worker->batchOfItsOwn(), std::move(job));
-    co_return read;
-}
-
-AggregatePlans AggregationService::planDay(const QString& dayKey, AggregateDayRead read,
-                                                      std::shared_ptr<const KnownAggregateDay> known,
-                                                      const QString& userId, const DateTime& dayStart,
-                                                      const DateTime& dayEnd) {
-    AggregatePlans plans;
-    if (read.unchanged && known) {
-        if (known->noSessions)
-            logNoSessions(dayStart);
-        plans.categories = planSends(known->blocks.categories, read.knownCategories, read.filledCategories);
-        plans.apps = planSends(known->blocks.apps, read.knownApps, read.filledApps);
-        return plans;
-    }
-    m_knownDays.forget(dayKey);
-    const AggregateDayRows& data = read.rows;
-    if (data.sessions.empty())
-        logNoSessions(dayStart);
-    DayBlocks fresh = std::move(read.blocks);
-    plans.categories = planSave(data.existingCategories, fresh.categories, read.knownCategories, read.filledCategories);
-    plans.apps = planSave(data.existingApps, fresh.apps, read.knownApps, read.filledApps);
-    if (plans.categories.localWrites.empty() && plans.categories.localDeletes.empty() &&
-        plans.apps.localWrites.empty() && plans.apps.localDeletes.empty()) {
-        // Nothing is written, so the rows are still the ones read, with their digest.
-        auto day = std::make_shared<KnownAggregateDay>();
-        day->dayKey = dayKey;
-        day->digest = read.digest;
-        day->noSessions = data.sessions.empty();
-        day->blocks = std::move(fresh);
-        m_knownDays.remember(std::move(day));
-    }
-    return plans;
+    AggregateDayPlan planned = co_await worker->run<AggregateDayPlan>(worker->batchOfItsOwn(), std::move(job));
+    co_return planned;
 }
 
 QCoro::Task<void> AggregationService::writeBatch(std::shared_ptr<SqliteWriter> writer,
@@ -396,79 +344,4 @@ QCoro::Task<void> AggregationService::adoptKeptDeletes(std::shared_ptr<SqliteWri
     if (self && moved)
         m_ledger.forgetKeptDeletes();
     adopted.setValue();
-}
-
-template <typename T>
-AggregateSavePlan<T> AggregationService::planSave(std::vector<T> existing, std::vector<KeyedAggregate<T>>& fresh,
-                                                             const std::set<QString>& known, bool filled) const {
-
-    AggregateBlocks::KeyTexts keys;
-    QHash<QString, std::size_t> index; // of two with the same key the later stays
-    index.reserve(qsizetype(existing.size()));
-    std::vector<std::size_t> gone; // the earlier of two with the same key is no longer produced
-    for (std::size_t i = 0; i < existing.size(); ++i) {
-        const QString key = keys.of(existing[i]);
-        if (const auto at = index.find(key); at != index.end())
-            gone.push_back(std::exchange(at.value(), i));
-        else
-            index.insert(key, i);
-    }
-
-    AggregateSavePlan<T> plan;
-    const StoredCloudBlocks<T> blocks(existing, known);
-    for (auto& [aggregate, key] : fresh) {
-        const auto found = index.find(key);
-        // A stored row answers to its own holding by the cloud, a new one to its block's.
-        const QString standing = found != index.end() ? existing[found.value()].id.value_or(QString())
-                                                      : blocks.standingFor(aggregate);
-        const bool unchanged = found != index.end() && sameValues(existing[found.value()], aggregate);
-        AggregateRowWrite<T> write{aggregate, {}};
-        if (found != index.end()) {
-            const T& stored = existing[found.value()];
-            // The stored row of the block keeps its id, so it is changed, not joined by a second row.
-            // The ids differ when a stored name was rewritten since (".exe" removed from it).
-            if (stored.id)
-                aggregate.id = stored.id;
-            write.row = aggregate;
-            // Only its changed columns are written: the indexes of the others stay as they are.
-            if (stored.primaryKey) {
-                write.row.primaryKey = stored.primaryKey;
-                write.fields = changedFields(stored, aggregate);
-            }
-            index.erase(found);
-        }
-        // Only a change of a row that belongs to the cloud, or a row made under cloud sync that never
-        // reached it; a running block stays local.
-        const auto send = m_ledger.owesUpsert(
-            aggregate, !unchanged, blocks.known(aggregate.id.value_or(QString())) || (!unchanged && blocks.known(standing)),
-            filled);
-        if (!unchanged)
-            plan.localWrites.push_back(std::move(write));
-        if (send == AggregateCloudLedger::Owed::yes)
-            plan.sends.emplace_back(aggregate, key);
-        else if (send == AggregateCloudLedger::Owed::ifHeld)
-            plan.sendsIfHeld.emplace_back(aggregate, standing);
-    }
-
-    // What is left is no longer produced.
-    gone.insert(gone.end(), index.begin(), index.end());
-    std::sort(gone.begin(), gone.end());
-    for (std::size_t i : gone) {
-        const auto remove = m_ledger.owesRemove(existing[i], known.count(existing[i].id.value_or(QString())) > 0, filled);
-        if (remove != AggregateCloudLedger::Owed::no)
-            (remove == AggregateCloudLedger::Owed::yes ? plan.cloudDeletes : plan.cloudDeletesIfHeld).push_back(existing[i]);
-        plan.localDeletes.push_back(std::move(existing[i]));
-    }
-    return plan;
-}
-
-template <typename T>
-AggregateSavePlan<T> AggregationService::planSends(const std::vector<KeyedAggregate<T>>& fresh,
-                                                              const std::set<QString>& known, bool filled) const {
-    AggregateSavePlan<T> plan;
-    for (const auto& [aggregate, key] : fresh)
-        if (m_ledger.owesUpsert(aggregate, false, known.count(aggregate.id.value_or(QString())) > 0, filled) ==
-            AggregateCloudLedger::Owed::yes)
-            plan.sends.emplace_back(aggregate, key);
-    return plan;
 }

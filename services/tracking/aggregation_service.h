@@ -7,6 +7,7 @@
 #include "services/repository/records_generation.h"
 #include "services/tracking/aggregate_batch_writer.h"
 #include "services/tracking/aggregate_cloud_ledger.h"
+#include "services/tracking/aggregate_day_plan.h"
 #include "services/tracking/aggregate_day_read.h"
 
 #include <QCoroTask>
@@ -38,9 +39,10 @@ class SqliteDatabase;
 // blocks stay local; a finished block is owed to the cloud when it changed and belongs to the cloud, or
 // when it was made under cloud sync and never reached it (see AggregateCloudLedger). One instance serves
 // the whole process: it holds the rebuilds now running. A rebuild reads the day in one snapshot on the
-// read worker (`readAggregateDay`: nothing more than a digest while the day is one it found unchanged),
-// plans on the window's thread, and writes on the writer's thread and connection in batches of whole
-// blocks (`AggregateBatchWriter`), each one transaction with what it owes the cloud and the day's due mark.
+// read worker (`readAggregateDay`: nothing more than a digest while the day is one it found unchanged)
+// and plans its rows there (`planAggregateDay`), then writes on the writer's thread and connection in
+// batches of whole blocks (`AggregateBatchWriter`), each one transaction with what it owes the cloud and
+// the day's due mark.
 class AggregationService : public QObject {
   public:
     static inline const QString kSyncedHoursKey = AggregateCloudLedger::kSyncedHoursKey;
@@ -110,28 +112,18 @@ class AggregationService : public QObject {
     QCoro::Task<Outcome> rebuildOutcome(QString userId, DateTime day, RebuildOptions options);
     QCoro::Task<Outcome> rebuildOnce(QString userId, DateTime dayStart, RebuildOptions options,
                                      RecordsGeneration::Job job, std::shared_ptr<SqliteWriter> writer);
-    // Reads the day and cuts it into blocks (on the worker when asked and there is one): nothing more
-    // when its rows still have the digest of `known`. While `writer` gathers its batches into a long
+    // Reads the day, cuts it into blocks and plans what its local rows become and what goes to the
+    // cloud, with `rules` (on the worker when asked and there is one): nothing more than the sends when
+    // its rows still have the digest of `known`. While `writer` gathers its batches into a long
     // transaction, on the writer's connection, the only one that sees them yet.
-    QCoro::Task<AggregateDayRead> readDay(QString userId, DateTime dayStart, DateTime dayEnd,
-                                          std::shared_ptr<const KnownAggregateDay> known, bool onWorker,
+    QCoro::Task<AggregateDayPlan> planDay(QString userId, DateTime dayStart, DateTime dayEnd, QString dayKey,
+                                          std::shared_ptr<const KnownAggregateDay> known,
+                                          AggregateCloudLedger::Rules rules, bool onWorker,
                                           std::shared_ptr<SqliteWriter> writer);
-    // What the day's local rows become and what goes to the cloud, from what was read.
-    AggregatePlans planDay(const QString& dayKey, AggregateDayRead read, std::shared_ptr<const KnownAggregateDay> known,
-                           const QString& userId, const DateTime& dayStart, const DateTime& dayEnd);
     // One batch's local writes and the cloud changes they owe, with the day's due mark, in one
     // transaction on the writer (on the repository's connection without one).
     QCoro::Task<void> writeBatch(std::shared_ptr<SqliteWriter> writer, std::shared_ptr<const AggregatePlans> batch,
                                  QString userId, QString day, Due due);
-    // A fresh aggregate that replaces a stored one takes the stored id (see the definition).
-    // `known`: the ids the cloud holds or is owed; `filled`: all it holds of the table is known.
-    template <typename T>
-    AggregateSavePlan<T> planSave(std::vector<T> existing, std::vector<KeyedAggregate<T>>& fresh,
-                                  const std::set<QString>& known, bool filled) const;
-    // The plan of a day whose stored aggregates are the fresh ones: only the sends.
-    template <typename T>
-    AggregateSavePlan<T> planSends(const std::vector<KeyedAggregate<T>>& fresh, const std::set<QString>& known,
-                                   bool filled) const;
     // Moves the cloud deletions an earlier version kept into the outbox, once, on the writer (on the
     // repository's connection without one), before any rebuild writes: a batch that owes an upsert of
     // such a row owes it after the delete. A failure leaves them to the next start.

@@ -151,6 +151,8 @@ struct SessionReclassifier::Batch {
     QString next; // where the walk goes on after it
     std::vector<AppSession> rewritten{};
     std::vector<AppSession> deleted{};
+    QStringList changedIds{}; // of both
+    QStringList days{};       // the local dates the changed sessions overlap: due until rebuilt
 };
 
 // The sessions of a stretch of stored dates of the account's history, as read on the writer's connection.
@@ -161,7 +163,7 @@ struct SessionReclassifier::Day {
 };
 
 // The category a session resolves to now. Sessions repeat their application and title: each pair is
-// resolved once.
+// resolved once. Used by one stretch's job at a time, on the writer's thread.
 class SessionReclassifier::Resolver {
   public:
     Resolver(std::shared_ptr<const CategorizationEngine> engine, RecalculationScope scope)
@@ -442,7 +444,7 @@ QCoro::Task<SessionReclassifier::Outcome> SessionReclassifier::walkDays(std::sha
     std::shared_ptr<Resolver> resolver;
     int changesSeen = -1;
     // Cloud writes an earlier run stored and did not hand over.
-    if (!handToCloud(*active, {}))
+    if (!handToCloud(*active))
         co_return Outcome::paused;
     for (;;) {
         // Every day commits right after the one before: the log's checkpoint gets its turn here, or the
@@ -461,12 +463,13 @@ QCoro::Task<SessionReclassifier::Outcome> SessionReclassifier::walkDays(std::sha
             resolver = std::make_shared<Resolver>(active->engine, progress->scope);
             changesSeen = active->changes;
         }
-        std::optional<Day> day = co_await nextDay(active->writer, userId, progress->nextStart);
+        std::shared_ptr<const Batch> batch =
+            co_await nextBatch(active->writer, userId, progress->nextStart, resolver);
         if (!self)
             co_return Outcome::paused;
         if (changesSeen != active->changes)
             continue; // a rule change joined during the read: the walk starts again with its rules
-        if (!day) {
+        if (!batch) {
             if (!co_await rebuildDays(active, std::nullopt))
                 co_return Outcome::paused;
             if (!self)
@@ -475,22 +478,21 @@ QCoro::Task<SessionReclassifier::Outcome> SessionReclassifier::walkDays(std::sha
                 continue; // a rule change came meanwhile: the walk starts again
             co_return Outcome::done;
         }
-        Batch batch = classify(std::move(*day), *resolver);
-        if (!batch.rewritten.empty() || !batch.deleted.empty()) {
+        if (!batch->rewritten.empty() || !batch->deleted.empty()) {
             co_await store(active, batch);
             if (!self)
                 co_return Outcome::paused;
-            for (const AppSession& session : batch.deleted)
+            for (const AppSession& session : batch->deleted)
                 if (session.id && onSessionDeleted)
                     onSessionDeleted(*session.id);
-            if (!handToCloud(*active, batch))
+            if (!handToCloud(*active))
                 co_return Outcome::paused;
         } else if (changesSeen == active->changes) {
             // Not recorded: after an abrupt end such a day is walked again, and changes nothing.
-            progress->nextStart = batch.next;
+            progress->nextStart = batch->next;
         }
         // The days this one changed are done with, unless a later one reaches back into them.
-        if (!co_await rebuildDays(active, batch.date))
+        if (!co_await rebuildDays(active, batch->date))
             co_return Outcome::paused;
         if (!self)
             co_return Outcome::paused;
@@ -500,40 +502,50 @@ QCoro::Task<SessionReclassifier::Outcome> SessionReclassifier::walkDays(std::sha
     }
 }
 
-QCoro::Task<std::optional<SessionReclassifier::Day>>
-SessionReclassifier::nextDay(std::shared_ptr<SqliteWriter> writer, QString userId, QString from) {
-    std::function<std::optional<Day>(SqliteDatabase&, const SqliteWorker::Batch&)> read =
-        [userId, from](SqliteDatabase& db, const SqliteWorker::Batch&) -> std::optional<Day> {
-        std::optional<Day> stretch;
-        LocalStore store(db);
-        for (int days = 0; days < kDaysPerStretch && (!stretch || stretch->sessions.size() < kSessionsPerStretch);
-             ++days) {
-            // The date of the next stored start, as stored: the days follow the text order of the index on
-            // the account and the start, whatever zone flag a value carries.
-            const std::vector<SqlRow> first = db.query(
-                QStringLiteral("SELECT `start_time` FROM `AppSession` WHERE `user_id` = ? AND `start_time` >= ? "
-                               "ORDER BY `start_time` LIMIT 1"),
-                {userId, stretch ? stretch->next : from});
-            if (first.empty())
-                break;
-            const QString date = textOf(first.front().value(QLatin1String("start_time"))).left(10);
-            const QString next = date + kPastTheDate;
-            LocalQuery query;
-            query.where = {{QStringLiteral("userId"), LocalQuery::Compare::equals, userId},
-                           {QStringLiteral("startTime"), LocalQuery::Compare::greaterOrEqual, date},
-                           {QStringLiteral("startTime"), LocalQuery::Compare::lessThan, next}};
-            // In the index's order: a day's sessions need no sort.
-            std::vector<AppSession> sessions = store.getInIndexOrder<AppSession>(query);
-            if (!stretch)
-                stretch.emplace();
-            stretch->date = date;
-            stretch->next = next;
-            stretch->sessions.insert(stretch->sessions.end(), std::make_move_iterator(sessions.begin()),
-                                     std::make_move_iterator(sessions.end()));
-        }
-        return stretch;
+QCoro::Task<std::shared_ptr<const SessionReclassifier::Batch>>
+SessionReclassifier::nextBatch(std::shared_ptr<SqliteWriter> writer, QString userId, QString from,
+                               std::shared_ptr<Resolver> resolver) {
+    using Classified = std::shared_ptr<const Batch>;
+    // Read and classified in one job on the writer's thread: the window's thread only hands the
+    // classified stretch on to be stored.
+    std::function<Classified(SqliteDatabase&, const SqliteWorker::Batch&)> job =
+        [userId, from, resolver](SqliteDatabase& db, const SqliteWorker::Batch&) -> Classified {
+        std::optional<Day> day = readStretch(db, userId, from);
+        return day ? std::make_shared<const Batch>(classify(std::move(*day), *resolver)) : nullptr;
     };
-    co_return co_await writer->run<std::optional<Day>>(writer->batchOfItsOwn(), std::move(read));
+    co_return co_await writer->run<Classified>(writer->batchOfItsOwn(), std::move(job));
+}
+
+std::optional<SessionReclassifier::Day> SessionReclassifier::readStretch(SqliteDatabase& db, const QString& userId,
+                                                                         const QString& from) {
+    std::optional<Day> stretch;
+    LocalStore store(db);
+    for (int days = 0; days < kDaysPerStretch && (!stretch || stretch->sessions.size() < kSessionsPerStretch);
+         ++days) {
+        // The date of the next stored start, as stored: the days follow the text order of the index on
+        // the account and the start, whatever zone flag a value carries.
+        const std::vector<SqlRow> first = db.query(
+            QStringLiteral("SELECT `start_time` FROM `AppSession` WHERE `user_id` = ? AND `start_time` >= ? "
+                           "ORDER BY `start_time` LIMIT 1"),
+            {userId, stretch ? stretch->next : from});
+        if (first.empty())
+            break;
+        const QString date = textOf(first.front().value(QLatin1String("start_time"))).left(10);
+        const QString next = date + kPastTheDate;
+        LocalQuery query;
+        query.where = {{QStringLiteral("userId"), LocalQuery::Compare::equals, userId},
+                       {QStringLiteral("startTime"), LocalQuery::Compare::greaterOrEqual, date},
+                       {QStringLiteral("startTime"), LocalQuery::Compare::lessThan, next}};
+        // In the index's order: a day's sessions need no sort.
+        std::vector<AppSession> sessions = store.getInIndexOrder<AppSession>(query);
+        if (!stretch)
+            stretch.emplace();
+        stretch->date = date;
+        stretch->next = next;
+        stretch->sessions.insert(stretch->sessions.end(), std::make_move_iterator(sessions.begin()),
+                                 std::make_move_iterator(sessions.end()));
+    }
+    return stretch;
 }
 
 SessionReclassifier::Batch SessionReclassifier::classify(Day day, Resolver& resolver) {
@@ -553,49 +565,46 @@ SessionReclassifier::Batch SessionReclassifier::classify(Day day, Resolver& reso
             batch.rewritten.push_back(std::move(session));
         }
     }
+    for (const std::vector<AppSession>* sessions : {&batch.rewritten, &batch.deleted})
+        for (const AppSession& session : *sessions) {
+            addDaysOf(session, batch.days);
+            if (session.id)
+                batch.changedIds.push_back(*session.id);
+        }
     return batch;
 }
 
-QCoro::Task<void> SessionReclassifier::store(std::shared_ptr<Active> active, const Batch& batch) {
+QCoro::Task<void> SessionReclassifier::store(std::shared_ptr<Active> active, std::shared_ptr<const Batch> batch) {
     QPointer<SessionReclassifier> self(this);
     const QString userId = active->userId;
     const int changesBefore = active->changes;
     Progress after = *active->progress;
-    after.nextStart = batch.next;
-    QStringList changedIds;
-    QStringList days; // due until rebuilt
-    for (const AppSession& session : batch.rewritten)
-        addDaysOf(session, days);
-    for (const AppSession& session : batch.deleted) {
-        addDaysOf(session, days);
-        if (session.id)
-            after.upserts.removeAll(*session.id);
-    }
+    after.nextStart = batch->next;
+    // Cloud writes an earlier version recorded for a session deleted now are not sent.
+    if (!after.upserts.isEmpty())
+        for (const AppSession& session : batch->deleted)
+            if (session.id)
+                after.upserts.removeAll(*session.id);
     // What the cloud is owed goes in the batch's transaction: only changes of sessions it holds or that
     // were recorded under cloud sync.
     const bool toCloud = m_repository.goesToCloud<AppSession>();
     const std::optional<DateTime> cloudSyncSince = m_aggregation.cloudSyncSince();
-    for (const std::vector<AppSession>* sessions : {&batch.rewritten, &batch.deleted})
-        for (const AppSession& session : *sessions)
-            if (session.id)
-                changedIds.push_back(*session.id);
     // A cloud read that began before is not to bring back the rows as they were.
     const QString typeName = adapterFor<AppSession>().mapping().typeName;
-    m_repository.localStore().noteWrites(typeName, changedIds);
+    m_repository.localStore().noteWrites(typeName, batch->changedIds);
     // Only the category of a rewritten row: the indexes without it are not touched, and a change the
     // window made meanwhile to the row's other columns stays.
-    const Change change = [userId, after, days, rewritten = batch.rewritten, deleted = batch.deleted, toCloud,
-                           cloudSyncSince](SqliteDatabase& db) {
+    const Change change = [userId, after, batch, toCloud, cloudSyncSince](SqliteDatabase& db) {
         LocalStore store(db);
         SqliteTransaction transaction(db);
-        for (const AppSession& session : rewritten)
+        for (const AppSession& session : batch->rewritten)
             store.updateFields(session, {QStringLiteral("category")});
-        for (const AppSession& session : deleted)
+        for (const AppSession& session : batch->deleted)
             store.remove(session);
         if (toCloud)
-            oweCloud(db, userId, rewritten, deleted, cloudSyncSince);
+            oweCloud(db, userId, batch->rewritten, batch->deleted, cloudSyncSince);
         DueDayStore due(db);
-        for (const QString& day : days)
+        for (const QString& day : batch->days)
             due.mark(userId, day);
         after.write(db, userId);
         transaction.commit();
@@ -603,7 +612,7 @@ QCoro::Task<void> SessionReclassifier::store(std::shared_ptr<Active> active, con
     co_await onWriter(active->writer, change);
     if (!self)
         co_return;
-    m_repository.localStore().noteWrites(typeName, changedIds);
+    m_repository.localStore().noteWrites(typeName, batch->changedIds);
     Progress& progress = *active->progress;
     // A rule change that joined meanwhile keeps its wider reach and its walk from the beginning.
     if (active->changes == changesBefore)
@@ -636,7 +645,7 @@ void SessionReclassifier::oweCloud(SqliteDatabase& db, const QString& userId, co
                                 : outbox.oweIfHeld(userId, table, *session.id, *session.id, CloudOutbox::Action::remove));
 }
 
-bool SessionReclassifier::handToCloud(Active& active, const Batch& batch) {
+bool SessionReclassifier::handToCloud(Active& active) {
     Progress& progress = *active.progress;
     if (!m_repository.goesToCloud<AppSession>()) {
         progress.upserts.clear();
@@ -700,7 +709,7 @@ QCoro::Task<bool> SessionReclassifier::rebuildDays(std::shared_ptr<Active> activ
         const DateTime day = *due;
         rebuilt.push_back(day);
         try {
-            // Read on the worker: the window's thread only plans the day's rows.
+            // Read and planned off the window's thread; only the batches' writes are handed on from it.
             co_await m_aggregation.rebuild(userId, day, {});
         } catch (...) {
             if (!self)

@@ -25,8 +25,8 @@ class SqliteWriter;
 // day's sessions are read, and its rewrites and deletions stored in one transaction together with the
 // record of the run's progress (the reach of the rule change, where the walk stands) and the days they
 // make due (`DueDayStore`, cleared by the last write of each day's rebuild), on the writer thread and
-// connection the days' rebuilds write on too, so the window's thread only classifies; the days they
-// touched are rebuilt right after (read on the writer's connection), and the walk goes on once their
+// connection the days' rebuilds write on too, where they are also read and classified; the days they
+// touched are rebuilt right after (read and planned on the writer's thread), and the walk goes on once their
 // local rows are written, the window handling its events between days. The run gathers those writes
 // into a few long transactions on the writer (SqliteWriter::gather), each committed whole with the
 // progress and the due days it leaves, and all of it before the run ends. So an abrupt end of the process
@@ -85,20 +85,22 @@ class SessionReclassifier : public QObject {
     bool goesOn(const Active& active) const;
     // Runs `change` on the writer's thread and connection.
     static QCoro::Task<void> onWriter(std::shared_ptr<SqliteWriter> writer, Change change);
-    // The next stored dates of the account's history from `from` (a stretch of whole days), with their
-    // sessions; none at the end.
-    static QCoro::Task<std::optional<Day>> nextDay(std::shared_ptr<SqliteWriter> writer, QString userId,
-                                                   QString from);
+    // The next stored dates of the account's history from `from` (a stretch of whole days), read and
+    // classified by `resolver` in one job on the writer's thread; none at the end.
+    static QCoro::Task<std::shared_ptr<const Batch>> nextBatch(std::shared_ptr<SqliteWriter> writer, QString userId,
+                                                               QString from, std::shared_ptr<Resolver> resolver);
+    // The stretch of whole days from `from`, with their sessions, on the writer's connection `db`.
+    static std::optional<Day> readStretch(SqliteDatabase& db, const QString& userId, const QString& from);
     // The stretch's sessions whose category changes, and those to delete.
     static Batch classify(Day day, Resolver& resolver);
     // Stores the batch's changes and the progress after it in one transaction on the writer.
-    QCoro::Task<void> store(std::shared_ptr<Active> active, const Batch& batch);
+    QCoro::Task<void> store(std::shared_ptr<Active> active, std::shared_ptr<const Batch> batch);
     // Owes the cloud, in the batch's transaction on `db`, the changes of the sessions that belong to it.
     static void oweCloud(SqliteDatabase& db, const QString& userId, const std::vector<AppSession>& rewritten,
                          const std::vector<AppSession>& deleted, const std::optional<DateTime>& cloudSyncSince);
     // Hands what the account owes the cloud to the offline queue without waiting for the answers; false
     // when the account signed out first.
-    bool handToCloud(Active& active, const Batch& batch);
+    bool handToCloud(Active& active);
     // Rebuilds the recorded days whose date is at most `lastDate` (every day when none), one after
     // another with the event loop's turn between them; false when the account signed out first.
     QCoro::Task<bool> rebuildDays(std::shared_ptr<Active> active, std::optional<QString> lastDate);

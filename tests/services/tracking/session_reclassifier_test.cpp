@@ -5,6 +5,7 @@
 #include "models/app_session.h"
 #include "models/hourly_category_aggregate.h"
 #include "models/tracking_rule.h"
+#include "platform/log/app_logger.h"
 #include "platform/prefs/preferences_store.h"
 #include "platform/sqlite/sqlite_read_worker.h"
 #include "services/repository/app_repository.h"
@@ -28,6 +29,7 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +37,7 @@
 
 #include <future>
 #include <map>
+#include <mutex>
 #include <utility>
 
 namespace session_reclassifier_test {
@@ -314,6 +317,39 @@ TEST(SessionReclassifier, TheDaysSessionsAndTotalsAreReadOffTheWindowsConnection
     EXPECT_EQ(r.countIn(kAlice, QStringLiteral("XTerm"), 5), 60);
     EXPECT_EQ(r.aggregateTotals(kAlice), r.sessionTotals(kAlice));
     EXPECT_FALSE(awaitTask(r.tracker->finishInterruptedRecalculation())) << "nothing is left to finish";
+}
+
+// A rule change's sessions are classified, and the days it changed planned, off the window's thread: what
+// each logs (a session resolved to Do Not Track, a day left without sessions) comes from another thread.
+TEST(SessionReclassifier, SessionsAreClassifiedAndTheirDaysPlannedOffTheWindowsThread) {
+    Records r;
+    r.user = kAlice;
+    const Category coding = r.addCategory(1, QStringLiteral("Coding"));
+    r.addCategory(9, QStringLiteral("Miscellaneous"));
+    const Category doNotTrack = r.addCategory(10, QStringLiteral("Do Not Track"));
+    r.addHistory(kAlice, {QStringLiteral("XTerm")}, coding, 3, 40, 300);
+    r.addRule(kAlice, QStringLiteral("XTerm"), doNotTrack);
+    awaitTask(r.tracker->initEngine());
+
+    std::mutex lock;
+    std::map<std::pair<QString, bool>, int> logged; // by what and whether on the window's thread
+    AppLogger::setConsoleWriter([&](AppLogger::Level, const QString& line) {
+        const bool window = QThread::currentThread() == QCoreApplication::instance()->thread();
+        const std::lock_guard<std::mutex> held(lock);
+        for (const char* what : {"resolves to Do Not Track", "No sessions found"})
+            if (line.contains(QLatin1String(what)))
+                ++logged[{QLatin1String(what), window}];
+    });
+    const auto restore = qScopeGuard([] { AppLogger::resetConsoleWriter(); });
+    awaitTask(r.tracker->recalculateCategories());
+
+    const std::lock_guard<std::mutex> held(lock);
+    EXPECT_EQ((logged[{QStringLiteral("resolves to Do Not Track"), true}]), 0);
+    EXPECT_EQ((logged[{QStringLiteral("resolves to Do Not Track"), false}]), 120);
+    EXPECT_EQ((logged[{QStringLiteral("No sessions found"), true}]), 0);
+    EXPECT_EQ((logged[{QStringLiteral("No sessions found"), false}]), 3);
+    EXPECT_TRUE(r.sessionsOf(kAlice).empty());
+    EXPECT_TRUE(r.aggregateTotals(kAlice).empty());
 }
 
 // Between a day's rewrite and the write of its totals the window takes turns (the day is read on the

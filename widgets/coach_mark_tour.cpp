@@ -1,6 +1,7 @@
 #include "widgets/coach_mark_tour.h"
 
 #include "services/tour/tour_controller.h"
+#include "widgets/focus_spot.h"
 #include "widgets/tour_callout.h"
 
 #include <QAccessible>
@@ -169,22 +170,6 @@ void CoachMarkTour::showStep(bool animate) {
         old->deleteLater();
     }
 }
-
-namespace {
-
-// The item of `item`'s group that reads as chosen, when `item` is one of a group of which one is.
-QWidget* chosenBeside(QWidget* item) {
-    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item);
-    if (!face || !face->state().selectable || face->state().selected || !item->parentWidget())
-        return nullptr;
-    for (QWidget* sibling : item->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (QAccessibleInterface* other = QAccessible::queryAccessibleInterface(sibling);
-            other && other->state().selected && sibling->isVisible() && (sibling->focusPolicy() & Qt::TabFocus))
-            return sibling;
-    return nullptr;
-}
-
-} // namespace
 
 void CoachMarkTour::returnFocus() {
     // (The host itself, focused while nothing in it was, is no control to go back to.)

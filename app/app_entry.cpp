@@ -54,6 +54,7 @@
 #include "ui/focus_in_view.h"
 #include "ui/keyboard_activation.h"
 #include "ui/remote_config_wrapper.h"
+#include "ui/unshown_names_quiet.h"
 #include "views/production_root_wiring.h"
 #include "views/records_problem_screen.h"
 #include "views/root_view.h"
@@ -430,6 +431,10 @@ int launch(EngineHandle* engine) {
         {.onLeftOut = [](const QString& text) { AppLogger::warning(QStringLiteral("Accessibility"), text); }});
     bridgeGate->setParent(qApp);
 #endif
+    // Names given to widgets before they first show are not told to assistive technology: the
+    // screen reader reads each widget whole when it shows.
+    static const auto* quietNames = new UnshownNamesQuiet;
+    Q_UNUSED(quietNames);
     tellWhenCredentialsAreNotKept();
     // A fatal signal leaves a line there too, naming the section and the user's last action.
     CrashTrace::install(AppLogger::defaultLogFilePath());

@@ -168,11 +168,29 @@ void RootView::chooseScreen(bool rebuild) {
     showScreen(kind, widget);
 }
 
+bool RootView::focusIsOnNoControl() const {
+    // Nowhere, or on what holds the screens (this view, or the window's slot it sits in): no control
+    // of a screen, and nothing a screen reader could name.
+    QWidget* focus = window()->focusWidget();
+    if (QWidget* active = QApplication::focusWidget(); active && active->window() == window())
+        focus = active;
+    return !focus || focus == this || focus->isAncestorOf(this);
+}
+
+void RootView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The window shows with the keyboard on the slot the screens sit in (where the window put it):
+    // it goes to the shown screen's first control, which a screen reader then names.
+    if (m_current && focusIsOnNoControl())
+        focusFirstStop(m_current);
+}
+
 void RootView::showScreen(Screen kind, QWidget* widget) {
     QPointer<QWidget> old = m_current;
-    // The keyboard moves on with the screens (the last onboarding page leads to the dashboard).
+    // The keyboard moves on with the screens (the last onboarding page leads to the dashboard), and
+    // onto the first screen that has a control.
     QWidget* focus = QApplication::focusWidget();
-    const bool focusMoves = !focus || (old && old->isAncestorOf(focus)) || focus == old;
+    const bool focusMoves = focusIsOnNoControl() || (old && old->isAncestorOf(focus)) || focus == old;
     m_stack->addWidget(widget);
     m_stack->setCurrentWidget(widget);
     if (focusMoves && isVisible())

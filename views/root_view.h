@@ -49,7 +49,12 @@ class RootView : public QWidget {
     Screen screen() const { return m_screen; }
     QWidget* currentScreen() const { return m_current; }
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+
   private:
+    // Whether the window's keyboard focus is on none of the screens' controls.
+    bool focusIsOnNoControl() const;
     void chooseScreen(bool rebuild);
     void applyTheme();
     // A new look: fades from the old one, applies the new one and restyles the shown screen.

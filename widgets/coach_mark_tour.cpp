@@ -1,6 +1,7 @@
 #include "widgets/coach_mark_tour.h"
 
 #include "services/tour/tour_controller.h"
+#include "widgets/focus_spot.h"
 #include "widgets/tour_callout.h"
 
 #include <QAccessible>
@@ -110,9 +111,9 @@ bool CoachMarkTour::start() {
     setGeometry(m_host->rect());
     show();
     raise();
-    // Straight to the step's "Next →", inside the step's dialog: the first thing heard is the step.
+    // Straight to the step's title, inside the step's dialog: the first thing heard is the step.
     showStep(false);
-    m_callout->nextButton()->setFocus(Qt::TabFocusReason);
+    m_callout->title()->setFocus(Qt::TabFocusReason);
     m_pulseClock.start();
     m_pulseTimer.start();
     return true;
@@ -148,10 +149,10 @@ void CoachMarkTour::showStep(bool animate) {
     if (!highlightTarget(animate))
         return;
     const TourTarget* target = m_controller->current();
-    // The callout is built anew for each step; the keyboard goes to the new step's "Next →" when it
-    // was on the old one (or on the overlay), and stays on "Skip" when it was there. It goes there
-    // straight from the old step, so a screen reader hears the new step's dialog, its title and text,
-    // and nothing of the old one on the way.
+    // The callout is built anew for each step; the keyboard goes to the new step's title when it was
+    // on the old step (or on the overlay), and stays on "Skip" when it was there. It goes there
+    // straight from the old step, so a screen reader hears the new step's dialog and its title, and
+    // nothing of the old one on the way.
     const QPointer<TourCallout> old = m_callout;
     const bool keyboardOnStep = hasFocus() || (old && old->isAncestorOf(QApplication::focusWidget()));
     setAccessibleName(target->title);
@@ -163,28 +164,12 @@ void CoachMarkTour::showStep(bool animate) {
     placeControls();
     m_callout->show();
     if (keyboardOnStep)
-        m_callout->nextButton()->setFocus(Qt::TabFocusReason);
+        m_callout->title()->setFocus(Qt::TabFocusReason);
     if (old) {
         old->hide();
         old->deleteLater();
     }
 }
-
-namespace {
-
-// The item of `item`'s group that reads as chosen, when `item` is one of a group of which one is.
-QWidget* chosenBeside(QWidget* item) {
-    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item);
-    if (!face || !face->state().selectable || face->state().selected || !item->parentWidget())
-        return nullptr;
-    for (QWidget* sibling : item->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (QAccessibleInterface* other = QAccessible::queryAccessibleInterface(sibling);
-            other && other->state().selected && sibling->isVisible() && (sibling->focusPolicy() & Qt::TabFocus))
-            return sibling;
-    return nullptr;
-}
-
-} // namespace
 
 void CoachMarkTour::returnFocus() {
     // (The host itself, focused while nothing in it was, is no control to go back to.)
@@ -351,12 +336,16 @@ void CoachMarkTour::keyPressEvent(QKeyEvent* event) {
     event->accept();
 }
 
-bool CoachMarkTour::focusNextPrevChild(bool) {
-    // Tab moves between the overlay's two buttons only, never to the screen underneath: "Skip" is one
-    // Tab away from "Next →" either way.
-    QPushButton* next = m_callout ? m_callout->nextButton() : nullptr;
-    QWidget* target = next && QApplication::focusWidget() != next ? next : m_skip;
-    target->setFocus(Qt::TabFocusReason);
+bool CoachMarkTour::focusNextPrevChild(bool next) {
+    // Tab goes round the step's title, "Next →" and "Skip", never to the screen underneath.
+    QList<QWidget*> stops;
+    if (m_callout)
+        stops << m_callout->title() << m_callout->nextButton();
+    stops << m_skip;
+    const qsizetype at = stops.indexOf(QApplication::focusWidget());
+    const qsizetype count = stops.size();
+    const qsizetype to = at < 0 ? 0 : (at + (next ? 1 : count - 1)) % count;
+    stops[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
 }
 

@@ -20,8 +20,9 @@ class TourController;
 // The guided-tour overlay: darkens its host, cuts a rounded hole around one control at a time and puts
 // the step's callout beside it, with a "Skip" button at the top right. The highlight moves from target
 // to target and pulses. A target that is not on screen is passed over, and the tour then ends without
-// counting as finished. Escape ends the tour as "Skip" does. The keyboard stays on the step's "Next →",
-// "Skip" one Tab away; when the tour ends it goes back where it was, or to the screen's first control.
+// counting as finished. Escape ends the tour as "Skip" does. The keyboard lands on each step's title,
+// Tab going round it, "Next →" and "Skip"; when the tour ends it goes back where it was, or to the
+// screen's first control.
 // The overlay removes itself when the tour ends.
 class CoachMarkTour : public QWidget {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "widgets/focus_spot.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QWidget>
 
@@ -43,10 +44,22 @@ bool focusFirstStop(QWidget* area) {
     }
     for (QWidget* stop : stopsUnder(area))
         if (stop != area && stop->isVisible()) {
-            stop->setFocus(Qt::OtherFocusReason);
+            QWidget* chosen = chosenBeside(stop);
+            (chosen ? chosen : stop)->setFocus(Qt::OtherFocusReason);
             return true;
         }
     return false;
+}
+
+QWidget* chosenBeside(QWidget* item) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item);
+    if (!face || !face->state().selectable || face->state().selected || !item->parentWidget())
+        return nullptr;
+    for (QWidget* sibling : item->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (QAccessibleInterface* other = QAccessible::queryAccessibleInterface(sibling);
+            other && other->state().selected && sibling->isVisible() && (sibling->focusPolicy() & Qt::TabFocus))
+            return sibling;
+    return nullptr;
 }
 
 bool FocusSpot::restore(QWidget* area) const {

@@ -24,5 +24,10 @@ struct FocusSpot {
 };
 
 // Gives the focus to `area`'s own choice (the widget it focused while being built), else to its first
-// Tab stop; false when it has none.
+// Tab stop, or, when that is one of a group of which one is chosen (the window's sections), to the
+// chosen one: where the user is. False when it has none.
 bool focusFirstStop(QWidget* area);
+
+// The item of `item`'s group that reads as chosen and takes the focus, when `item` is an unchosen one
+// of such a group; else null.
+QWidget* chosenBeside(QWidget* item);

@@ -59,7 +59,9 @@ TourCallout::TourCallout(const QString& title, const QString& body, bool isDark,
     // Fixed colours of the tour's own, whatever the application's style sheet says.
     setStyleSheet(
         QStringLiteral("QLabel { background: transparent; border: none; }"
-                       "QLabel#tour-callout-title { color: %1; font-size: 15px; font-weight: 700; }"
+                       "QLabel#tour-callout-title { color: %1; font-size: 15px; font-weight: 700;"
+                       " border: 2px solid transparent; border-radius: 4px; }"
+                       "QLabel#tour-callout-title:focus { border-color: %4; }"
                        "QLabel#tour-callout-body { color: %2; font-size: 12px; }"
                        "QPushButton { background-color: %3; color: %4; border: none; border-radius: 8px;"
                        " padding: 8px 16px; font-size: 12px; font-weight: 700; }"
@@ -74,10 +76,14 @@ TourCallout::TourCallout(const QString& title, const QString& body, bool isDark,
     layout->setSpacing(0);
     layout->addWidget(new AccentBar(this));
     layout->addSpacing(10);
-    auto* titleLabel = new QLabel(title, this);
+    auto* titleLabel = m_title = new QLabel(title, this);
     titleLabel->setObjectName(QStringLiteral("tour-callout-title"));
     titleLabel->setWordWrap(true);
     titleLabel->setTextFormat(Qt::PlainText);
+    // A heading known by its text that holds the focus: it presses nothing, so Enter and Space there
+    // do nothing; Escape still reaches the tour.
+    AccessibleRoles::setRole(titleLabel, QAccessible::Heading);
+    titleLabel->setFocusPolicy(Qt::StrongFocus);
     layout->addWidget(titleLabel);
     layout->addSpacing(8);
     auto* bodyLabel = new QLabel(this);

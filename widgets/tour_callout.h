@@ -9,7 +9,8 @@ class QLabel;
 class QPushButton;
 
 // The card beside a guided tour's highlighted control: an accent bar, the title, the text and a
-// "Next →" button. Dark or light by the flag it is given. No step number and no way back.
+// "Next →" button. Dark or light by the flag it is given. No step number and no way back. The title is
+// a heading that takes the focus: the step's way in for the keyboard and a screen reader.
 class TourCallout : public QWidget {
     Q_OBJECT
   public:
@@ -23,7 +24,9 @@ class TourCallout : public QWidget {
                 QWidget* parent = nullptr);
 
     bool isDark() const { return m_isDark; }
-    // "Next →": where the keyboard is while the step is shown.
+    // The step's title: where the keyboard lands when the step shows.
+    QLabel* title() const { return m_title; }
+    // "Next →", one Tab after the title.
     QPushButton* nextButton() const { return m_next; }
     // The card's shadow, drawn by the overlay beneath the card (it reaches past the card's
     // bounds); made once per size, so a repaint never blurs again.
@@ -39,6 +42,7 @@ class TourCallout : public QWidget {
 
   private:
     bool m_isDark;
+    QLabel* m_title = nullptr;
     QPushButton* m_next = nullptr;
     QImage m_shadow;
 };

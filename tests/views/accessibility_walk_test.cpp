@@ -29,6 +29,7 @@
 #include "services/telemetry/analytics_service.h"
 #include "services/theme/theme_service.h"
 #include "ui/theme_applier.h"
+#include "ui/unshown_names_quiet.h"
 #include "views/auth_view.h"
 #include "views/categories_view.h"
 #include "views/dashboard_panel.h"
@@ -590,8 +591,10 @@ QStringList walkShell() {
     ThemeApplier::applyTo(&view, themeOf(false));
     view.setTheme(themeOf(false));
     view.resize(1280, 720);
-    // What a screen reader hears while the window starts: nothing named twice in the same words.
+    // What a screen reader hears while the window starts, names kept back as the app keeps them:
+    // nothing named twice in the same words, and no widget named before it has shown.
     auto reader = std::make_unique<AccessibilityHeard>();
+    auto quiet = std::make_unique<UnshownNamesQuiet>();
     view.show();
     // The first frame's work: its last step rebuilds the days' totals, today last.
     const bool started = QTest::qWaitFor([&services] {
@@ -604,6 +607,9 @@ QStringList walkShell() {
     QStringList faults = faultsUnder(&view);
     for (const QString& told : reader->repeated())
         faults << QStringLiteral("at the start, named again in the same words: ") + told;
+    for (const AccessibilityHeard::Event& told : reader->ofHidden(QAccessible::NameChanged))
+        faults << QStringLiteral("at the start, named while not shown: ") + told.className + QStringLiteral(": ") + told.name;
+    quiet.reset();
     reader.reset();
     auto* rail = view.findChild<SidebarActivityRail*>();
     if (!rail)

@@ -17,8 +17,11 @@
 #include "fakes/recording_analytics_client.h"
 #include "widgets/fading_snapshot.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QPropertyAnimation>
 #include <QTest>
 
@@ -100,11 +103,17 @@ struct RootFixture {
             d.languageCode = [] { return QStringLiteral("en"); };
             return d;
         };
+        // Each screen: its title and one control.
         const auto screen = [](const char* name) {
             return [name](ProviderContainer&) -> QWidget* {
-                auto* label = new QLabel(QString::fromLatin1(name));
-                label->setObjectName(QString::fromLatin1(name));
-                return label;
+                auto* page = new QWidget;
+                page->setObjectName(QString::fromLatin1(name));
+                auto* layout = new QVBoxLayout(page);
+                layout->addWidget(new QLabel(QString::fromLatin1(name)));
+                auto* control = new QPushButton(QStringLiteral("Go"));
+                control->setObjectName(QString::fromLatin1(name) + QStringLiteral(".control"));
+                layout->addWidget(control);
+                return page;
             };
         };
         w.auth = screen("auth");
@@ -174,6 +183,37 @@ TEST(RootView, FollowsSignInOnboardingAndSignOut) {
     f.auth.add(signedOut(AuthChangeEvent::signedOut));
     processEvents(4);
     EXPECT_EQ(f.shown(), "auth");
+}
+
+// The window puts the keyboard on the slot the screens sit in, a filler with no name. Whether the
+// account is known before the window shows or after, the keyboard goes on to the screen's control.
+TEST(RootView, TheWindowStartsWithTheKeyboardOnTheScreensControlNotOnItsSlot) {
+    for (const bool knownBeforeShow : {true, false}) {
+        SCOPED_TRACE(knownBeforeShow);
+        QWidget window;
+        window.resize(600, 400);
+        auto* slot = new QWidget(&window);
+        (new QVBoxLayout(&window))->addWidget(slot);
+        auto* slotLayout = new QVBoxLayout(slot);
+        RootFixture f(true);
+        if (knownBeforeShow) {
+            f.auth.add(withSession());
+            processEvents(4);
+        }
+        slotLayout->addWidget(f.view.get());
+        slot->setFocus();
+        window.show();
+        QApplication::setActiveWindow(&window);
+        processEvents(4);
+        if (!knownBeforeShow) {
+            EXPECT_EQ(f.view->screen(), Screen::loading);
+            f.auth.add(withSession());
+            processEvents(4);
+        }
+        ASSERT_EQ(f.shown(), "dashboard");
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_EQ(focus ? focus->objectName() : QString(), "dashboard.control");
+    }
 }
 
 TEST(RootView, AFailedAccountStreamShowsTheErrorScreen) {

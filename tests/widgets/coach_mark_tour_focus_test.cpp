@@ -1,6 +1,7 @@
 // Where the keyboard goes when a tour ends.
 #include "widgets/coach_mark_tour.h"
 
+#include "fakes/section_rail.h"
 #include "services/tour/tour_target.h"
 #include "widgets/accessible_control.h"
 
@@ -21,16 +22,7 @@ TEST(CoachMarkTourFocus, EscapeWithNoFocusBeforeGoesToTheChosenSection) {
     window.resize(900, 600);
     auto* rail = new QWidget(&window);
     rail->setGeometry(0, 0, 80, 600);
-    auto* railLayout = new QVBoxLayout(rail);
-    QList<QPushButton*> sections;
-    for (const char* name : {"Dashboard", "Reports", "Categories"}) {
-        auto* section = new QPushButton(QString::fromLatin1(name), rail);
-        AccessibleRoles::setRole(section, QAccessible::PageTab);
-        AccessibleRoles::setSelected(section, sections.size() == 2);
-        section->setFocusPolicy(Qt::StrongFocus);
-        railLayout->addWidget(section);
-        sections << section;
-    }
+    const QList<QPushButton*> sections = addSectionRail(rail, {"Dashboard", "Reports", "Categories"}, 2);
     auto* target = new QLabel(QStringLiteral("Rules"), &window);
     target->setObjectName(QStringLiteral("rules"));
     target->setGeometry(200, 100, 200, 60);

@@ -1,5 +1,6 @@
 #include "widgets/coach_mark_tour.h"
 
+#include "fakes/accessibility_heard.h"
 #include "fakes/await_task.h"
 #include "fakes/qstring_printer.h"
 #include "services/tour/tour_controller.h"
@@ -53,6 +54,10 @@ void flushDeletes() {
 
 QPushButton* nextButton(CoachMarkTour* tour) {
     return tour->callout()->findChild<QPushButton*>("tour-callout-next");
+}
+
+QWidget* titleOf(CoachMarkTour* tour) {
+    return tour->callout()->findChild<QLabel*>("tour-callout-title");
 }
 
 // The tour ran exactly one of its callbacks and removed its overlay.
@@ -185,9 +190,10 @@ TEST(CoachMarkTour, EscapeEndsTheTourAsSkipDoes) {
     EXPECT_EQ(focused.front(), before);
 }
 
-// Keyboard alone: the tour opens on "Next →", stays there after each step, "Skip" is one Tab away and
-// Tab comes back; Enter moves on; at the end the keyboard is back on the control it was on before.
-TEST(CoachMarkTour, TheKeyboardStaysOnNextAndReturnsWhereItWasAfterTheTour) {
+// Keyboard alone: each step opens on its title, Tab goes round the title, "Next →" and "Skip" (and
+// back); Enter and Space on the title move nothing, on "Next →" they move on; at the end the keyboard
+// is back on the control it was on before.
+TEST(CoachMarkTour, TheKeyboardLandsOnEachStepsTitleAndReturnsWhereItWasAfterTheTour) {
     TourHost host;
     host.place("second", QRect(300, 120, 100, 40));
     auto* before = new QPushButton(QStringLiteral("Before"), &host.window);
@@ -197,21 +203,31 @@ TEST(CoachMarkTour, TheKeyboardStaysOnNextAndReturnsWhereItWasAfterTheTour) {
     std::vector<TourTarget> steps = host.targets();
     steps[1].key = QStringLiteral("second");
     QPointer<CoachMarkTour> tour = host.start(steps);
-    EXPECT_EQ(QApplication::focusWidget(), nextButton(tour)) << "the tour starts on its primary button";
-
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     auto* skip = tour->findChild<QPushButton*>("coach-mark-skip");
-    EXPECT_EQ(QApplication::focusWidget(), skip)
-        << "Skip is one Tab away, not " << QApplication::focusWidget()->metaObject()->className() << " "
-        << QApplication::focusWidget()->objectName().toStdString();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), nextButton(tour)) << "and Tab comes back to Next";
+    const auto focusName = [] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus ? QString::fromLatin1(focus->metaObject()->className()) + " " + focus->objectName() : QString();
+    };
+    EXPECT_EQ(QApplication::focusWidget(), titleOf(tour)) << "the tour starts on its title";
+    const struct {
+        Qt::Key key;
+        QWidget* to;
+    } round[] = {{Qt::Key_Tab, nextButton(tour)}, {Qt::Key_Tab, skip},         {Qt::Key_Tab, titleOf(tour)},
+                 {Qt::Key_Backtab, skip},         {Qt::Key_Backtab, nextButton(tour)}};
+    for (const auto& press : round) {
+        QTest::keyClick(QApplication::focusWidget(), press.key);
+        EXPECT_EQ(QApplication::focusWidget(), press.to) << focusName().toStdString();
+    }
 
     for (int step = 1; step <= 2; ++step) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         ASSERT_FALSE(tour.isNull());
         EXPECT_EQ(tour->controller()->currentIndex(), step);
-        EXPECT_EQ(QApplication::focusWidget(), nextButton(tour)) << "the focus stays on Next, step " << step;
+        EXPECT_EQ(QApplication::focusWidget(), titleOf(tour)) << "on the new title, step " << step;
+        for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return})
+            QTest::keyClick(QApplication::focusWidget(), key);
+        EXPECT_EQ(tour->controller()->currentIndex(), step) << "the title presses nothing";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     expectEndedWith(host, tour, "finish");
@@ -219,30 +235,36 @@ TEST(CoachMarkTour, TheKeyboardStaysOnNextAndReturnsWhereItWasAfterTheTour) {
 }
 
 // Each step is a dialog known by its title and described by its text, and the keyboard goes from one
-// step's "Next →" straight to the next one's: nothing on the way is named by the old step.
+// step straight to the next one's title, a heading heard by its words: the first thing heard of each
+// step, and nothing on the way is named by the old step.
 TEST(CoachMarkTour, EachStepIsADialogTheKeyboardEntersByItsOwnTitle) {
     TourHost host;
     host.place("second", QRect(300, 120, 100, 40));
     QApplication::setActiveWindow(&host.window);
     std::vector<TourTarget> steps = host.targets();
     steps[1].key = QStringLiteral("second");
-    QList<QWidget*> focused;
-    QObject::connect(qApp, &QApplication::focusChanged, &host.window,
-                     [&focused](QWidget*, QWidget* now) { focused << now; });
+    AccessibilityHeard reader;
+    ASSERT_TRUE(reader.listening());
     QPointer<CoachMarkTour> tour = host.start(steps);
     for (int step = 0; step < 3; ++step) {
         SCOPED_TRACE(step);
         ASSERT_FALSE(tour.isNull());
-        ASSERT_EQ(focused.size(), 1) << "one move of the focus, to the step's Next";
-        EXPECT_EQ(focused.front(), nextButton(tour));
+        const QList<AccessibilityHeard::Event> focused = reader.of(QAccessible::Focus);
+        ASSERT_EQ(focused.size(), 1) << "one move of the focus, to the step's title:\n"
+                                     << reader.describe(QAccessible::Focus).toStdString();
+        EXPECT_EQ(focused.front().object, titleOf(tour));
+        EXPECT_EQ(focused.front().role, QAccessible::Heading);
+        EXPECT_EQ(focused.front().name, steps[size_t(step)].title);
         QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(tour->callout());
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->role(), QAccessible::Dialog);
         EXPECT_EQ(dialog->text(QAccessible::Name), steps[size_t(step)].title);
         EXPECT_EQ(dialog->text(QAccessible::Description), steps[size_t(step)].body);
-        focused.clear();
-        if (step < 2)
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        if (step == 2)
+            break;
+        nextButton(tour)->setFocus(Qt::TabFocusReason);
+        reader.clear();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "widgets/focus_spot.h"
 
+#include "fakes/section_rail.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
@@ -60,6 +62,25 @@ TEST(FocusSpot, APageRebuiltUnderADialogGetsTheFocusBackOnItsControl) {
     dialog.reject();
     EXPECT_EQ(window.focusWidget(), rebuilt->findChild<QPushButton*>(QStringLiteral("slack-connect")))
         << (window.focusWidget() ? window.focusWidget()->objectName().toStdString() : "nothing");
+}
+
+// A screen opened with its sections' rail first: the keyboard goes to the chosen section, where the
+// user is, not to the rail's first entry.
+TEST(FocusSpot, TheFirstStopOfAGroupWithAChosenOneIsTheChosenOne) {
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    column->addWidget(new QPushButton(QStringLiteral("Before"), &window)); // where the keyboard is now
+    auto* screen = new QWidget(&window);
+    column->addWidget(screen);
+    auto* screenColumn = new QVBoxLayout(screen);
+    auto* rail = new QWidget(screen);
+    const QList<QPushButton*> sections = addSectionRail(rail, {"Dashboard", "Reports", "Calendar"}, 2);
+    screenColumn->addWidget(rail);
+    screenColumn->addWidget(new QLineEdit(screen));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(focusFirstStop(screen));
+    EXPECT_EQ(QApplication::focusWidget(), sections[2]);
 }
 
 } // namespace focus_spot_test

@@ -29,6 +29,9 @@ class DialogHandle final : public DashboardShellController::ProgressHandle {
 
 SignOutProgressDialog::SignOutProgressDialog(const QString& text, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("sign-out-progress"));
+    // A screen reader names the dialog that takes the window by what it says.
+    setWindowTitle(text);
+    setAccessibleName(text);
     setModal(true);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);

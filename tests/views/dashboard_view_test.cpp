@@ -18,6 +18,7 @@
 #include "widgets/toast_overlay.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QDir>
 #include <QLabel>
@@ -271,6 +272,19 @@ TEST(DashboardView, TrackingIndicatorAndProfileMenu) {
     EXPECT_TRUE(services.calls.contains("sign out"));
     flushDeletes();
     EXPECT_EQ(view->findChild<SignOutProgressDialog*>(), nullptr) << "the progress dialog was closed";
+}
+
+TEST(DashboardView, TheSignOutProgressIsADialogNamedByWhatItSays) {
+    QWidget window;
+    window.show();
+    auto handle = SignOutProgressDialog::open(QStringLiteral("Signing out…"), &window);
+    auto* dialog = window.findChild<SignOutProgressDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    QAccessibleInterface* reading = QAccessible::queryAccessibleInterface(dialog);
+    ASSERT_NE(reading, nullptr);
+    EXPECT_EQ(reading->role(), QAccessible::Dialog);
+    EXPECT_EQ(reading->text(QAccessible::Name), QStringLiteral("Signing out…"));
+    handle->close();
 }
 
 TEST(DashboardView, TheDashboardTourStartsAtTheTrackingIndicatorAndOnceSkippedStaysAway) {

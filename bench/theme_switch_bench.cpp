@@ -4,6 +4,7 @@
 #include "views/calendar_view.h"
 #include "views/categories_view.h"
 #include "views/preferences_view.h"
+#include "widgets/fading_snapshot.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,11 +12,12 @@
 
 #include <memory>
 
-// A change of the app's look from the preferences, as the window does it (the application's style, then
-// the signed-in window and the sections it keeps), over a year of history, after the categories (its
-// rules tab), calendar and reports sections were visited and kept: the time from the change to
-// the window painted once it was not held for 50 ms (manual time), "longest_stall_ms", the longest the
-// window could not answer meanwhile, and "gui_cpu_ms", the CPU time of the window's thread meanwhile.
+// A change of the app's look from the preferences, as the window does it (the mode stored, the
+// application's style, then the signed-in window and the sections it keeps, under the fade), over a year
+// of history, after the categories (its rules tab), calendar and reports sections were visited and kept:
+// the time from the change to the window painted once it was not held for 50 ms (manual time),
+// "longest_stall_ms", the longest the window could not answer meanwhile, and "gui_cpu_ms", the CPU time of
+// the window's thread meanwhile.
 // The change restyles the widgets that show; the kept sections take the new look when they show again.
 namespace theme_switch_bench { // named apart: the test build compiles the benchmarks in batches
 
@@ -43,12 +45,16 @@ std::unique_ptr<SectionShell> shellOnPreferences() {
     return shell;
 }
 
-// One change of look, as the preferences make it.
+// One change of look, as the preferences' choice makes it: the mode stored, then the look applied to the
+// application and the window under the fade from the old look.
 void switchTheme(SectionShell& shell, bool dark) {
-    const AppTheme theme =
-        ThemeService::buildTheme(DesktopThemePlatform::windows, dark ? Brightness::dark : Brightness::light);
-    ThemeApplier::applyToApplication(theme);
-    shell.view->setTheme(theme);
+    shell.container->read(themeStateProvider.notifier())->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+    FadingSnapshot::fadeOver(shell.view.get(), [&shell, dark] {
+        const AppTheme theme =
+            ThemeService::buildTheme(DesktopThemePlatform::windows, dark ? Brightness::dark : Brightness::light);
+        ThemeApplier::applyToApplication(theme);
+        shell.view->setTheme(theme);
+    });
 }
 
 // Argument: 0 on a quiet machine, 1 with a busy loop on every core (BusyCores).

@@ -43,7 +43,13 @@ QString noticeText(const Translations& texts, const AgentConnectNotice& notice) 
 PreferencesController::PreferencesController(ProviderContainer& container, Hooks hooks, QObject* parent)
     : QObject(parent), m_container(container), m_hooks(std::move(hooks)) {
     ProviderContainer& c = m_container;
-    watch(m_subscriptions, c, themeStateProvider, this);
+    m_subscriptions.push_back(c.listen(
+        themeStateProvider, [this](const std::optional<DesktopThemeState>& before, const DesktopThemeState& now) {
+            if (before && before->platform == now.platform)
+                emit themeModeChanged(now.mode);
+            else
+                emit changed(); // the cards' look follows the platform
+        }));
     watch(m_subscriptions, c, localeStateProvider, this);
     watch(m_subscriptions, c, menuBarDisplayModeProvider, this);
     watch(m_subscriptions, c, trackingStateProvider, this);

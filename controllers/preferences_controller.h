@@ -27,7 +27,8 @@ class Translations;
 
 // The logic of the preferences screen: every row reads the app-wide setting it shows and writes
 // through the notifier that owns it; the screen keeps no setting of its own. Changes of any watched
-// setting are announced with `changed`, so the screen redraws from the present state. Work that goes
+// setting are announced with `changed`, so the screen redraws from the present state; a change of the
+// theme mode alone with `themeModeChanged`, which redraws nothing. Work that goes
 // on after a wait shows its toast only while this controller (its screen) still exists.
 class PreferencesController : public QObject {
     Q_OBJECT
@@ -101,6 +102,9 @@ class PreferencesController : public QObject {
   signals:
     // A watched setting changed: redraw.
     void changed();
+    // The theme mode alone changed (the look's platform did not): the choice shows `mode`; the rest of
+    // the screen follows the application's look without a redraw.
+    void themeModeChanged(ThemeMode mode);
 
   private:
     std::shared_ptr<const Translations> texts() const;

@@ -43,6 +43,15 @@ std::shared_ptr<const ReportsTaskBlockController::Content> ReportsTaskBlockContr
     return m_content;
 }
 
+bool ReportsTaskBlockController::Content::showsSameAs(const Content& other) const {
+    const auto sameChip = [](const Chip& a, const Chip& b) {
+        return a.key == b.key && a.task.title == b.task.title && a.isCompleted == b.isCompleted &&
+               a.subtitle == b.subtitle;
+    };
+    return countLine == other.countLine && emptyText == other.emptyText &&
+           std::equal(chips.begin(), chips.end(), other.chips.begin(), other.chips.end(), sameChip);
+}
+
 ReportsTaskBlockController::Content ReportsTaskBlockController::contentOf(const TaskList& tasks,
                                                                           const Translations& texts) {
     std::vector<const Task*> sorted;

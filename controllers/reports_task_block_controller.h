@@ -42,6 +42,9 @@ class ReportsTaskBlockController : public QObject {
         QString countLine; // "5 planned · 2 completed"
         std::vector<Chip> chips;
         QString emptyText; // shown instead of chips when there are none
+
+        // Whether the two are shown alike: the same lines and chips (key, title, status, subtitle).
+        bool showsSameAs(const Content& other) const;
     };
 
     explicit ReportsTaskBlockController(Dependencies dependencies, QObject* parent = nullptr);

@@ -140,7 +140,8 @@ void QuickClassifyTab::retranslate() {
     m_list->setAccessibleName(apps ? texts->categories.tab_classifications()
                                    : texts->categories.tab_websites());
     m_delegate->setTexts({texts->categories.map_to(), texts->categories.custom_override(),
-                          texts->categories.system_default(), texts->categories.reset_tooltip()});
+                          texts->categories.system_default(), texts->categories.reset_tooltip(),
+                          texts->categories.item_default_delete_refused()});
     m_list->viewport()->update();
 }
 

@@ -198,7 +198,9 @@ void RulesTab::retranslate() {
     AccessibleRoles::setChoiceName(m_target, texts->categories.target_category());
     m_list->setAccessibleName(texts->categories.tab_rules());
     m_delegate->setTexts({texts->categories.overridden(), texts->categories.delete_tooltip(),
-                          texts->categories.override_tooltip()});
+                          texts->categories.override_tooltip(),
+                          texts->categories.rule_system_delete_refused(),
+                          texts->categories.rule_overridden_delete_refused()});
     m_list->viewport()->update();
     syncForm();
 }

@@ -244,10 +244,7 @@ QWidget* IntegrationsView::buildEmptyState() {
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(16, 24, 16, 24);
     layout->setSpacing(8);
-    auto* icon = new QLabel;
-    icon->setPixmap(tintedIcon(QStringLiteral("extension"), 40, palette().color(QPalette::PlaceholderText),
-                               devicePixelRatioF()));
-    layout->addWidget(icon, 0, Qt::AlignHCenter);
+    layout->addWidget(mutedIcon(QStringLiteral("extension"), 40), 0, Qt::AlignHCenter);
     auto* heading = textLine(texts->integrations.empty_state_title(),
                              QStringLiteral("font-size: 16px; font-weight: 700;"));
     heading->setAlignment(Qt::AlignHCenter);
@@ -266,9 +263,7 @@ QWidget* IntegrationsView::buildMorePlaceholder() {
     card->setObjectName(QStringLiteral("more-integrations-placeholder"));
     auto* row = new SettingsRow(texts->integrations.more_integrations_title(),
                                 texts->integrations.more_integrations_subtitle());
-    auto* icon = new QLabel;
-    icon->setPixmap(tintedIcon(QStringLiteral("more_horiz"), 24, palette().color(QPalette::PlaceholderText),
-                               devicePixelRatioF()));
+    QLabel* icon = mutedIcon(QStringLiteral("more_horiz"), 24);
     icon->setFixedSize(28, 28);
     row->setLeading(icon);
     card->addRow(row);

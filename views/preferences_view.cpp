@@ -177,6 +177,11 @@ PreferencesView::PreferencesView(ProviderContainer& container, bool isDark, QWid
     m_backupCard = new BackupCardController(container, std::move(backupHooks), this);
 
     connect(m_controller, &PreferencesController::changed, this, &PreferencesView::scheduleRebuild);
+    connect(m_controller, &PreferencesController::themeModeChanged, this, [this](ThemeMode mode) {
+        // Made elsewhere, the choice is brought to it; made here, it shows it already and nothing is said.
+        if (const int index = m_themeMode ? m_themeMode->findData(int(mode)) : -1; index >= 0)
+            m_themeMode->setCurrentIndex(index);
+    });
     connect(m_backupCard, &BackupCardController::changed, this, &PreferencesView::scheduleRebuild);
     rebuildNow();
 }
@@ -441,6 +446,7 @@ QWidget* PreferencesView::buildAppearanceCard() {
                          {texts->preferences.app_theme_light(), int(ThemeMode::light)},
                          {texts->preferences.app_theme_dark(), int(ThemeMode::dark)}},
                         int(theme.mode));
+    m_themeMode = mode;
     connect(mode, &QComboBox::activated, this, [controller, mode](int index) {
         if (index >= 0 && controller)
             controller->setThemeMode(ThemeMode(mode->itemData(index).toInt()));
@@ -529,13 +535,9 @@ QWidget* PreferencesView::buildPrivacyCard() {
     const QPointer<PreferencesController> controller(m_controller);
     auto* card = new SettingsCard(isDark(), m_controller->cardPlatform());
     card->setObjectName(PreferencesController::kPrivacyCardKey);
-    const QColor muted = palette().color(QPalette::PlaceholderText);
-    const qreal dpr = devicePixelRatioF();
 
     const auto exclusionRow = [&](bool applications) {
-        auto* icon = new QLabel;
-        icon->setPixmap(
-            tintedIcon(applications ? QStringLiteral("app_block") : QStringLiteral("block"), 20, muted, dpr));
+        QLabel* icon = mutedIcon(applications ? QStringLiteral("app_block") : QStringLiteral("block"), 20);
         auto* row = new SettingsRow(applications ? texts->preferences.excluded_apps()
                                                  : texts->preferences.excluded_websites(),
                                     applications ? texts->preferences.excluded_apps_subtitle()

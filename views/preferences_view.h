@@ -8,12 +8,14 @@
 
 #include <optional>
 
+class QComboBox;
 class QVBoxLayout;
 
 // The preferences section: data and storage (with the backup destinations card in the backup mode),
 // AI features, theme and appearance, tracking, privacy and exclusions. A thin view over
 // PreferencesController and BackupCardController: it draws their present state again whenever a
-// watched value, the theme or the language changes, and forwards the user's input.
+// watched value, the look's platform or the language changes, and forwards the user's input. A change of
+// the theme mode draws nothing anew: its choice shows the new mode and keeps the keyboard.
 class PreferencesView : public SettingsPage {
     Q_OBJECT
   public:
@@ -49,4 +51,5 @@ class PreferencesView : public SettingsPage {
     PreferencesController* m_controller;
     BackupCardController* m_backupCard;
     std::optional<DataStoragePreference> m_shownStorage; // the mode the storage card showed last
+    QPointer<QComboBox> m_themeMode;                      // the theme mode's choice, while drawn
 };

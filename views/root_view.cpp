@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QPropertyAnimation>
 #include <QStackedLayout>
 #include <QStyle>
 #include <QTimer>
@@ -94,25 +93,15 @@ void RootView::scheduleThemeUpdate() {
 }
 
 void RootView::updateTheme() {
-    fadeFromCurrentLook();
-    applyTheme();
-    chooseScreen(true);
-}
-
-void RootView::fadeFromCurrentLook() {
-    if (!isVisible() || width() <= 0 || height() <= 0)
-        return;
-    // The old look, frozen on top of the new one and faded out: a 200 ms theme change. Each frame
-    // repaints the window beneath, kept cheap by the snapshot painting itself.
-    auto* snapshot = new FadingSnapshot(grab(), this);
-    snapshot->show();
-    snapshot->raise();
-    auto* fade = new QPropertyAnimation(snapshot, "opacity", snapshot);
-    fade->setDuration(200);
-    fade->setStartValue(1.0);
-    fade->setEndValue(0.0);
-    connect(fade, &QPropertyAnimation::finished, snapshot, &QObject::deleteLater);
-    fade->start();
+    const auto change = [this] {
+        applyTheme();
+        chooseScreen(true);
+    };
+    // The old look, faded out over the new one: a 200 ms theme change whose frames blend two pictures.
+    if (isVisible() && width() > 0 && height() > 0)
+        FadingSnapshot::fadeOver(this, change);
+    else
+        change();
 }
 
 RootView::~RootView() {

@@ -56,7 +56,6 @@ class RootView : public QWidget {
     void updateTheme();
     // Asks for updateTheme on the next turn; asks made before then become one.
     void scheduleThemeUpdate();
-    void fadeFromCurrentLook();
     void showScreen(Screen kind, QWidget* widget);
     QWidget* errorScreen(const QString& text);
     QWidget* loadingScreen();

@@ -6,6 +6,7 @@
 #include "widgets/decorative_background.h"
 #include "widgets/focus_spot.h"
 #include "widgets/settings_section.h"
+#include "widgets/tinted_icon.h"
 #include "widgets/transparent_scroll_area.h"
 
 #include <QAbstractScrollArea>
@@ -90,6 +91,7 @@ void SettingsPage::rebuildNow() {
     // with nothing to say (the page), which a screen reader would announce.
     if (QWidget* focus = QApplication::focusWidget(); focus && m_scroll->widget() && m_scroll->widget()->isAncestorOf(focus))
         focus->clearFocus();
+    m_tinted.clear();
     if (QWidget* old = m_scroll->takeWidget()) {
         old->hide();
         old->deleteLater();
@@ -239,9 +241,37 @@ void SettingsPage::changeEvent(QEvent* event) {
         const bool dark = DecorativeBackground::isDark(palette());
         if (dark != m_isDark) {
             m_isDark = dark;
-            scheduleRebuild();
+            // In place, in this turn: the window's next frame shows the whole page in the new look, and
+            // the keyboard and a screen reader stay where they were. Nothing is made or deleted here, in
+            // the middle of the application's restyle. A hidden page waits until it shows.
+            if (isVisible())
+                applyLook();
+            else
+                m_lookOwed = true;
         }
     }
+}
+
+void SettingsPage::applyLook() {
+    m_lookOwed = false;
+    QWidget* page = m_scroll->widget();
+    if (!page)
+        return;
+    for (SettingsCard* card : page->findChildren<SettingsCard*>())
+        card->setDark(m_isDark);
+    for (const auto& [part, draw] : m_tinted)
+        if (part)
+            draw();
+}
+
+QLabel* SettingsPage::mutedIcon(const QString& name, int size) {
+    auto* icon = new QLabel;
+    const auto draw = [this, icon, name, size] {
+        icon->setPixmap(tintedIcon(name, size, palette().color(QPalette::PlaceholderText), devicePixelRatioF()));
+    };
+    draw();
+    m_tinted.emplace_back(icon, draw);
+    return icon;
 }
 
 QWidget* SettingsPage::section(const QString& caption, bool isDark, QWidget* card) {
@@ -259,6 +289,9 @@ CoachMarkTour* SettingsPage::activeTour() const {
 }
 
 void SettingsPage::showEvent(QShowEvent* event) {
+    // Before the first frame: a page never shows in the brightness it was hidden in.
+    if (m_lookOwed)
+        applyLook();
     QWidget::showEvent(event);
     if (m_firstShowSeen)
         return;

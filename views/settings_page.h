@@ -12,6 +12,7 @@
 
 class CoachMarkTour;
 
+class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -23,6 +24,9 @@ class QVBoxLayout;
 // drawn from the present state, no dialog or tour left over, the tour asked again). The first drawing is
 // spread over turns of the event loop: the blocks a page adds with `addBlockLater` follow the first ones a
 // few at a time, so opening the section never waits for the whole page; later drawings are made at once.
+// A change between light and dark draws nothing anew: the cards and muted icons take the new brightness
+// in place (a hidden page before it shows again), and the rest follows the application's style.
+// What is drawn in the accent stays: each look has one accent in both brightnesses.
 class SettingsPage : public QWidget, public KeptSectionPage {
     Q_OBJECT
   public:
@@ -61,6 +65,8 @@ class SettingsPage : public QWidget, public KeptSectionPage {
 
     // A caption followed by its card, as one block of the column.
     static QWidget* section(const QString& caption, bool isDark, QWidget* card);
+    // A shared icon in the muted text colour, which follows the brightness.
+    QLabel* mutedIcon(const QString& name, int size);
     // Adds the block `build` makes below the blocks added before it, `spacing` pixels apart; within
     // `buildContent` or a block's `build` only. On the first drawing it is made on a later turn of the
     // event loop. A `build` that adds its part elsewhere (a row to a card made before) returns null.
@@ -85,6 +91,8 @@ class SettingsPage : public QWidget, public KeptSectionPage {
     void orderTabsAsShown();
     // Puts a made block at the end of the column.
     void place(int spacing, QWidget* block);
+    // Gives the drawn parts that depend on the brightness the page's present one.
+    void applyLook();
 
     QScrollArea* m_scroll;
     QVBoxLayout* m_column = nullptr; // the column being drawn, its stretch last
@@ -100,4 +108,7 @@ class SettingsPage : public QWidget, public KeptSectionPage {
     bool m_sectionLeft = false;
     bool m_changedWhileLeft = false;
     QPointer<CoachMarkTour> m_tour;
+    bool m_lookOwed = false; // the brightness changed while the page was hidden
+    // Parts drawn in a colour of the palette, each with how it is drawn again.
+    std::vector<std::pair<QPointer<QWidget>, std::function<void()>>> m_tinted;
 };

@@ -1,5 +1,7 @@
 #include "widgets/list_row_delegate.h"
 
+#include "widgets/announcement.h"
+
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -146,7 +148,12 @@ class RowAccessible : public QAccessibleInterface, public QAccessibleActionInter
 class RowListAccessible : public QAccessibleWidget {
   public:
     explicit RowListAccessible(QAbstractItemView* view) : QAccessibleWidget(view, QAccessible::List) {}
-    ~RowListAccessible() override { forget(); }
+    ~RowListAccessible() override {
+        // The model may outlive this reading (the view's reading is deleted with the view, or replaced).
+        for (const QMetaObject::Connection& c : std::as_const(m_connections))
+            QObject::disconnect(c);
+        forget();
+    }
 
     int childCount() const override {
         const QAbstractItemModel* model = follow();
@@ -256,6 +263,10 @@ QString ListRowDelegate::enterActionName(const QModelIndex&) const {
     return QAccessibleActionInterface::pressAction();
 }
 
+QString ListRowDelegate::refusal(const QModelIndex&, int) const {
+    return {};
+}
+
 QString ListRowDelegate::deleteActionName() {
     return QStringLiteral("Delete");
 }
@@ -268,11 +279,12 @@ std::vector<ListRowDelegate::RowAction> ListRowDelegate::rowActions(const QModel
     const std::vector<HitArea> areas = hitAreas(rect, index);
     for (const int key : {int(Qt::Key_Return), int(Qt::Key_Delete)}) {
         const int action = keyAction(index, key);
-        if (action < 0)
+        // A key that runs nothing here is still an action when it says why.
+        QString description = action < 0 ? refusal(index, key) : QString();
+        if (action < 0 && description.isEmpty())
             continue;
-        QString description;
         for (const HitArea& area : areas)
-            if (area.action == action)
+            if (action >= 0 && area.action == action)
                 description = area.toolTip;
         actions.push_back({key == Qt::Key_Return ? enterActionName(index) : deleteActionName(), description, key});
     }
@@ -312,13 +324,26 @@ void ListRowDelegate::moveTo(const QModelIndex& index) {
         m_view->scrollTo(index);
 }
 
+QAccessibleInterface* ListRowDelegate::currentRowReading() const {
+    const QModelIndex current = m_view->currentIndex();
+    if (!QAccessible::isActive() || !isFocusable(current))
+        return nullptr;
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(m_view);
+    return list ? list->child(current.row()) : nullptr;
+}
+
+void ListRowDelegate::tellRowFocused() {
+    if (!m_view->hasFocus() || !currentRowReading())
+        return;
+    QAccessibleEvent focused(m_view, QAccessible::Focus);
+    focused.setChild(m_view->currentIndex().row());
+    QAccessible::updateAccessibility(&focused);
+}
+
 void ListRowDelegate::tellRowFocusLeft() {
     // A screen reader is told that the current row no longer has the focus (the list tells when a row
     // takes it, not when it leaves).
-    if (!QAccessible::isActive() || !m_view->currentIndex().isValid())
-        return;
-    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(m_view);
-    QAccessibleInterface* row = list ? list->child(m_view->currentIndex().row()) : nullptr;
+    QAccessibleInterface* row = currentRowReading();
     if (!row)
         return;
     QAccessible::State changed;
@@ -350,9 +375,15 @@ bool ListRowDelegate::eventFilter(QObject* watched, QEvent* event) {
     // The view is no editor of this delegate: its events are never the editors' (commit, close).
     if (event->type() == QEvent::KeyPress)
         return keyPress(static_cast<QKeyEvent*>(event));
-    if (event->type() == QEvent::FocusIn && !isFocusable(m_view->currentIndex()))
+    if (event->type() == QEvent::FocusIn) {
         // Before the view takes its first row: where the keyboard can stop.
-        m_view->setCurrentIndex(focusableFrom(0, 1));
+        if (!isFocusable(m_view->currentIndex()))
+            m_view->setCurrentIndex(focusableFrom(0, 1));
+        // The row is where a screen reader's focus belongs, once the list has it back: told after the
+        // list's own focus (Tab tells the list after this event), and told at all when a menu of the
+        // row closes (the list then hears nothing but this event).
+        QMetaObject::invokeMethod(this, &ListRowDelegate::tellRowFocused, Qt::QueuedConnection);
+    }
     if (event->type() == QEvent::FocusOut)
         tellRowFocusLeft();
     return false;
@@ -409,8 +440,12 @@ bool ListRowDelegate::keyPress(QKeyEvent* event) {
 
 bool ListRowDelegate::runKey(const QModelIndex& index, int key) {
     const int action = keyAction(index, key);
-    if (action < 0)
-        return false;
+    if (action < 0) {
+        // Nothing to run here: the user hears why, where there is something to say.
+        const QString why = refusal(index, key);
+        announce(m_view, why);
+        return !why.isEmpty();
+    }
     m_view->scrollTo(index);
     const QRect rect = m_view->visualRect(index);
     QPoint below = rect.bottomLeft();

@@ -5,14 +5,16 @@
 #include <vector>
 
 class QAbstractItemView;
+class QAccessibleInterface;
 class QKeyEvent;
 
 // What the painted lists' delegates share: each row's hit areas (run by a click, their tool tips shown
 // on hover), the keyboard, and the ring around the current row while the list has the focus. The list
 // takes the focus with Tab; the arrows, Page Up/Down, Home and End move the current row over the rows
 // that stand for something (never over a caption), scrolling it into view; Delete, Enter and Space run
-// the current row's actions that the subclass gives those keys. A screen reader reads each row as a
-// list item whose actions are what those keys do on it, and reads no row as shown while the list is not.
+// the current row's actions that the subclass gives those keys, or say why they do nothing there. A screen
+// reader reads each row as a list item whose actions are what those keys do on it, hears the current row
+// take the focus whenever the list takes it back, and reads no row as shown while the list is not.
 class ListRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
   public:
@@ -56,6 +58,9 @@ class ListRowDelegate : public QStyledItemDelegate {
     virtual bool isFocusable(const QModelIndex& index) const;
     // The assistive action name of what Enter does on the row: a press unless it opens a menu.
     virtual QString enterActionName(const QModelIndex& index) const;
+    // Why `key` runs nothing on the row, told when it is pressed there (and its assistive action does the
+    // same); empty for nothing to tell.
+    virtual QString refusal(const QModelIndex& index, int key) const;
 
     // The ring of the current row while the list has the focus, drawn around `card`.
     static void paintFocusRing(QPainter* painter, const QStyleOptionViewItem& option, const QRectF& card,
@@ -72,6 +77,9 @@ class ListRowDelegate : public QStyledItemDelegate {
     void moveTo(const QModelIndex& index);
     // Keeps the current row on a focusable row after the rows changed.
     void settleCurrent();
+    // The current row's reading, null when there is none to tell of.
+    QAccessibleInterface* currentRowReading() const;
+    void tellRowFocused();
     void tellRowFocusLeft();
 
     QAbstractItemView* m_view;

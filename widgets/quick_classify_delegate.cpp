@@ -37,6 +37,12 @@ int QuickClassifyDelegate::keyAction(const QModelIndex& index, int key) const {
     return -1;
 }
 
+QString QuickClassifyDelegate::refusal(const QModelIndex& index, int key) const {
+    return key == Qt::Key_Delete && !index.data(QuickClassifyModel::OverriddenRole).toBool()
+               ? m_texts.deleteRefused
+               : QString();
+}
+
 void QuickClassifyDelegate::trigger(const QModelIndex& index, int action, const QPoint& below) {
     if (action == reset)
         emit resetClicked(index);

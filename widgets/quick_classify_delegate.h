@@ -9,13 +9,14 @@
 // category's colour, the name (with a globe on the websites tab), the category and its badge, the
 // "Map to..." drop-down and, for the user's own mappings, the reset button. Clicks on the drop-down and
 // the reset button are reported, and so are Enter or Space (the drop-down) and Delete (the reset) on the
-// current card; nothing else is interactive.
+// current card; Delete on a card without a mapping of the user's says why it resets nothing.
 class QuickClassifyDelegate : public ListRowDelegate {
     Q_OBJECT
   public:
     using Look = ListCardLook;
     struct Texts {
         QString mapTo, customOverride, systemDefault, resetTooltip;
+        QString deleteRefused; // Delete on an item that follows the system default
     };
 
     static constexpr int kRowHeight = 80;
@@ -49,6 +50,7 @@ class QuickClassifyDelegate : public ListRowDelegate {
     void trigger(const QModelIndex& index, int action, const QPoint& below) override;
     // Enter opens the row's menu of categories.
     QString enterActionName(const QModelIndex&) const override { return QAccessibleActionInterface::showMenuAction(); }
+    QString refusal(const QModelIndex& index, int key) const override;
 
   private:
     bool m_websites;

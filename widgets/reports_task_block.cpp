@@ -17,6 +17,7 @@ ReportsTaskBlock::ReportsTaskBlock(ReportsTaskBlockController* controller, QWidg
     m_error->setAlignment(Qt::AlignCenter);
     m_error->setWordWrap(true);
     m_error->setTextFormat(Qt::PlainText);
+    m_error->hide();
     m_layout->addWidget(m_error);
     connect(controller, &ReportsTaskBlockController::changed, this, &ReportsTaskBlock::rebuild);
     rebuild();
@@ -27,8 +28,14 @@ void ReportsTaskBlock::setTheme(const AppTheme& theme) {
     if (theme.colors.primary.isValid())
         m_spinner->setColor(theme.colors.primary);
     // The section is painted in the new look (or with new texts): built again.
-    m_shownContent.reset();
+    m_lookChanged = true;
     rebuild();
+}
+
+void ReportsTaskBlock::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_stale)
+        rebuild();
 }
 
 bool ReportsTaskBlock::isLoading() const {
@@ -38,13 +45,22 @@ bool ReportsTaskBlock::isLoading() const {
 void ReportsTaskBlock::rebuild() {
     if (!m_controller)
         return;
+    // A year's chips take long to build: nothing is built for a screen no one sees.
+    if (!isVisible()) {
+        m_stale = true;
+        return;
+    }
+    m_stale = false;
     const AsyncValue<ReportsTaskBlockController::TaskList>& state = m_controller->state();
     const bool failed = state.hasError() && !state.isLoading();
     std::shared_ptr<const ReportsTaskBlockController::Content> content =
         failed ? nullptr : m_controller->content();
-    // The same tasks in the same look: the section shown stays (a change that brought nothing new).
-    if (m_section && content && content == m_shownContent)
+    // The same tasks in the same look: the section shown stays (a change that brought nothing new, or tasks
+    // read anew that show as they did).
+    if (m_section && content && m_shownContent && !m_lookChanged &&
+        (content == m_shownContent || content->showsSameAs(*m_shownContent)))
         return;
+    m_lookChanged = false;
     if (m_section) {
         m_section->hide();
         m_section->deleteLater();

@@ -14,7 +14,9 @@ class QLabel;
 class QVBoxLayout;
 
 // The reports screen's list of the tasks planned in the current range: a spinner while they load, the
-// error in their place, else the section. Shows only; it changes nothing.
+// error in their place, else the section. Shows only; it changes nothing. The section is built again only
+// when what it shows changed, and only while the block shows: changes made while it is hidden (the screen
+// left for another) are built once, when it shows again.
 class ReportsTaskBlock : public QWidget {
     Q_OBJECT
   public:
@@ -25,6 +27,9 @@ class ReportsTaskBlock : public QWidget {
     QLabel* errorLabel() const { return m_error; }
     bool isLoading() const;
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+
   private:
     void rebuild();
 
@@ -34,6 +39,9 @@ class ReportsTaskBlock : public QWidget {
     CircularSpinner* m_spinner;
     QLabel* m_error;
     QPointer<TaskBlockSection> m_section;
-    // What m_section shows; none when it is to be built again.
+    // What m_section shows, and whether it shows it in an older look.
     std::shared_ptr<const ReportsTaskBlockController::Content> m_shownContent;
+    bool m_lookChanged = false;
+    // A change came while hidden: built when the block shows.
+    bool m_stale = false;
 };

@@ -73,6 +73,20 @@ int RulesListDelegate::keyAction(const QModelIndex& index, int key) const {
     return -1;
 }
 
+QString RulesListDelegate::refusal(const QModelIndex& index, int key) const {
+    if (key != Qt::Key_Delete || kindOf(index) != Model::Kind::rule)
+        return {};
+    switch (actionOf(index)) {
+    case Action::override:
+        return m_texts.systemDeleteRefused;
+    case Action::none: // a default rule the user overrode
+        return m_texts.overriddenDeleteRefused;
+    case Action::remove:
+        break;
+    }
+    return {};
+}
+
 void RulesListDelegate::trigger(const QModelIndex& index, int action, const QPoint&) {
     if (Action(action) == Action::remove)
         emit deleteClicked(index);

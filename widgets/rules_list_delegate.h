@@ -8,12 +8,15 @@
 // through, with the "Overridden" badge and the whole card faded, for a default rule the user replaced),
 // the criteria chips, and the delete button of an own rule or the override button of a default rule.
 // Clicks on those buttons, and Delete (an own rule) or Enter and Space (a default rule) on the current rule,
-// are reported; the keyboard stops at rules only, never at a caption or an empty text.
+// are reported; Delete on a default rule says why it deletes nothing. The keyboard stops at rules only,
+// never at a caption or an empty text.
 class RulesListDelegate : public ListRowDelegate {
     Q_OBJECT
   public:
     struct Texts {
         QString overridden, deleteTooltip, overrideTooltip;
+        // Delete on a default rule, and on one the user overrode.
+        QString systemDeleteRefused, overriddenDeleteRefused;
     };
     enum class Action { none, remove, override };
 
@@ -45,6 +48,7 @@ class RulesListDelegate : public ListRowDelegate {
     int keyAction(const QModelIndex& index, int key) const override;
     void trigger(const QModelIndex& index, int action, const QPoint& below) override;
     bool isFocusable(const QModelIndex& index) const override;
+    QString refusal(const QModelIndex& index, int key) const override;
 
   private:
     void paintRule(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;

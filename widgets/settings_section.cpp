@@ -1,5 +1,6 @@
 #include "widgets/settings_section.h"
 
+#include "ui/theme_applier.h"
 #include "widgets/soft_shadow.h"
 
 #include <QPainter>
@@ -14,6 +15,20 @@ constexpr int kShadowRoom = 4;
 QColor alpha(QColor color, double opacity) {
     color.setAlphaF(float(opacity));
     return color;
+}
+
+// A widget's own sheet: `rules` with `property` in the colour of the application's look, and in `isDark`'s
+// while the widget is not marked with one. A change of look restyles the widget without a new sheet.
+QString inEachLook(const char* type, const QString& rules, const char* property, bool isDark, const QString& light,
+                   const QString& dark) {
+    const QString rule = QStringLiteral("%1%2 { %3 %4: %5; }\n");
+    const auto look = [&](const char* name) {
+        return QStringLiteral("[%1=\"%2\"]").arg(QLatin1String(ThemeLook::property), QLatin1String(name));
+    };
+    const QLatin1String widget(type), key(property);
+    return rule.arg(widget, QString(), rules, key, isDark ? dark : light) +
+           rule.arg(widget, look(ThemeLook::light), QString(), key, light) +
+           rule.arg(widget, look(ThemeLook::dark), QString(), key, dark);
 }
 
 } // namespace
@@ -43,7 +58,7 @@ SettingsCardLook SettingsCardLook::of(DesktopThemePlatform platform, bool isDark
 }
 
 SettingsCard::SettingsCard(bool isDark, DesktopThemePlatform platform, QWidget* parent)
-    : QFrame(parent), m_look(SettingsCardLook::of(platform, isDark)), m_isDark(isDark) {
+    : QFrame(parent), m_look(SettingsCardLook::of(platform, isDark)), m_platform(platform), m_isDark(isDark) {
     setObjectName(QStringLiteral("settings-card"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(kShadowRoom, kShadowRoom, kShadowRoom, kShadowRoom);
@@ -52,8 +67,14 @@ SettingsCard::SettingsCard(bool isDark, DesktopThemePlatform platform, QWidget* 
 
 void SettingsCard::setLook(bool isDark, DesktopThemePlatform platform) {
     m_look = SettingsCardLook::of(platform, isDark);
+    m_platform = platform;
     m_isDark = isDark;
     update();
+}
+
+void SettingsCard::setDark(bool isDark) {
+    if (isDark != m_isDark)
+        setLook(isDark, m_platform);
 }
 
 void SettingsCard::addRow(QWidget* row) {
@@ -87,16 +108,14 @@ SettingsSectionHeader::SettingsSectionHeader(const QString& title, bool isDark, 
     setObjectName(QStringLiteral("settings-section-header"));
     setTextFormat(Qt::PlainText);
     setContentsMargins(4, 0, 0, 6);
-    const QColor muted = isDark ? QColor(0xb0, 0xb4, 0xbc) : QColor(0x5f, 0x63, 0x6b);
-    setStyleSheet(QStringLiteral("font-size: 10px; font-weight: 800; letter-spacing: 1.5px; color: %1;")
-                      .arg(muted.name()));
+    setStyleSheet(inEachLook("QLabel", QStringLiteral("font-size: 10px; font-weight: 800; letter-spacing: 1.5px;"),
+                             "color", isDark, QStringLiteral("#5f636b"), QStringLiteral("#b0b4bc")));
 }
 
 QFrame* settingsDivider(bool isDark, QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFixedHeight(1);
-    line->setStyleSheet(
-        QStringLiteral("background-color: %1; border: none;")
-            .arg(isDark ? QStringLiteral("rgba(255,255,255,15)") : QStringLiteral("rgba(0,0,0,15)")));
+    line->setStyleSheet(inEachLook("QFrame", QStringLiteral("border: none;"), "background-color", isDark,
+                                   QStringLiteral("rgba(0,0,0,15)"), QStringLiteral("rgba(255,255,255,15)")));
     return line;
 }

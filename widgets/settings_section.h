@@ -28,7 +28,8 @@ struct SettingsCardLook {
 };
 
 // The rounded card that holds a block of rows on the preferences and settings screens; its corners,
-// border and shadow follow the chosen look. Rows go into `contentLayout()`.
+// border and shadow follow the chosen look, and its fill the brightness (`setDark`, for a change between
+// light and dark without making the card anew). Rows go into `contentLayout()`.
 class SettingsCard : public QFrame {
     Q_OBJECT
   public:
@@ -36,6 +37,8 @@ class SettingsCard : public QFrame {
 
     const SettingsCardLook& look() const { return m_look; }
     void setLook(bool isDark, DesktopThemePlatform platform);
+    // The same look in the other brightness: fill, border and shadow.
+    void setDark(bool isDark);
     // Adds a row, with a thin divider before it unless it is the first.
     void addRow(QWidget* row);
 
@@ -44,16 +47,18 @@ class SettingsCard : public QFrame {
 
   private:
     SettingsCardLook m_look;
+    DesktopThemePlatform m_platform;
     bool m_isDark;
     int m_rows = 0;
 };
 
-// The small upper-case caption above a settings card.
+// The small upper-case caption above a settings card, in the muted colour of the brightness: the
+// application's look (ThemeLook) once the widget is marked with it, `isDark`'s until then.
 class SettingsSectionHeader : public QLabel {
     Q_OBJECT
   public:
     SettingsSectionHeader(const QString& title, bool isDark, QWidget* parent = nullptr);
 };
 
-// A one-pixel line between rows of a card, in the muted colour of the brightness.
+// A one-pixel line between rows of a card, in the muted colour of the brightness (as the caption's).
 QFrame* settingsDivider(bool isDark, QWidget* parent = nullptr);

@@ -6,6 +6,9 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <memory>
+
 std::optional<QByteArray> HttpResponse::header(const QByteArray& name) const {
     for (const auto& [k, v] : headers)
         if (k.compare(name, Qt::CaseInsensitive) == 0)
@@ -22,6 +25,23 @@ HttpClient::HttpClient(QNetworkAccessManager* manager) : m_manager(manager) {
 
 HttpClient::~HttpClient() = default;
 
+namespace {
+
+// Takes from the reply what has arrived. The reply holds one piece at most (its read buffer, see send); a
+// read that finds it empty lets the network's thread hand over the next one.
+void takeArrived(QNetworkReply& reply, QByteArray& body) {
+    for (;;) {
+        const qsizetype had = body.size();
+        body.resize(had + HttpClient::kReadPiece);
+        const qint64 read = reply.read(body.data() + had, HttpClient::kReadPiece);
+        body.resize(had + std::max<qint64>(read, 0));
+        if (read <= 0)
+            return;
+    }
+}
+
+} // namespace
+
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     QNetworkRequest req(request.url);
     for (const auto& [k, v] : request.headers)
@@ -30,7 +50,19 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
                      request.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
                                              : QNetworkRequest::ManualRedirectPolicy);
     req.setTransferTimeout(static_cast<int>(request.timeout.count()));
-    QNetworkReply* reply = m_manager->sendCustomRequest(req, request.method, request.body);
+    // A read without a body is sent without one: the reply then starts at once, and the read buffer set
+    // below bounds what the network's thread takes from the socket too. Given an empty body to send, it
+    // starts a turn later, and the network's thread takes the whole answer meanwhile and hands the rest
+    // over at once at its end.
+    QNetworkReply* reply = request.method == "GET" && request.body.isEmpty()
+                               ? m_manager->sendCustomRequest(req, request.method)
+                               : m_manager->sendCustomRequest(req, request.method, request.body);
+    // A long answer (a pull of a year's rows is tens of megabytes) is taken as it arrives, a bounded piece
+    // per turn of the loop: copied out whole at its end, it held this thread (the window's) for a large
+    // part of a second.
+    reply->setReadBufferSize(kReadPiece);
+    auto body = std::make_shared<QByteArray>();
+    QObject::connect(reply, &QIODevice::readyRead, reply, [reply, body] { takeArrived(*reply, *body); });
     co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> guard(reply, [](QNetworkReply* r) { r->deleteLater(); });
 
@@ -49,7 +81,8 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     response.status = status.toInt();
     for (const auto& pair : reply->rawHeaderPairs())
         response.headers.emplace_back(pair.first, pair.second);
-    response.body = reply->readAll();
+    takeArrived(*reply, *body);
+    response.body = std::move(*body);
     co_return response;
 }
 

@@ -50,6 +50,9 @@ public:
 
     QCoro::Task<HttpResponse> send(HttpRequest request);
 
+    // The most of an answer taken from the network in one piece.
+    static constexpr qint64 kReadPiece = 512 * 1024;
+
 private:
     QNetworkAccessManager* m_manager;
     std::unique_ptr<QNetworkAccessManager> m_owned;

@@ -230,10 +230,11 @@ void SqliteDatabase::useWriteAheadLog() {
         throw SqliteError::general("could not switch " + m_path.toStdString() + " to write-ahead logging");
 }
 
-void SqliteDatabase::checkpointInBackground(int pagesToCheckpoint) {
+void SqliteDatabase::checkpointInBackground(int pagesToCheckpoint, int logBoundPages) {
     if (m_path.isEmpty() || m_path == QLatin1String(":memory:") || m_checkpointer)
         return;
-    m_checkpointer = std::make_unique<SqliteLogCheckpointer>(checkedHandle(), m_path, pagesToCheckpoint);
+    m_checkpointer =
+        std::make_unique<SqliteLogCheckpointer>(checkedHandle(), m_path, pagesToCheckpoint, logBoundPages);
 }
 
 void SqliteDatabase::takeWritePrecedence() {

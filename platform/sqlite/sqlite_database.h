@@ -115,7 +115,18 @@ class SqliteDatabase {
     void useWriteAheadLog();
     // Moves the copying of the write-ahead log back into the file off this connection's thread (see
     // SqliteLogCheckpointer). For a file in write-ahead logging.
-    void checkpointInBackground(int pagesToCheckpoint = SqliteLogCheckpointer::kDefaultPagesToCheckpoint);
+    void checkpointInBackground(int pagesToCheckpoint = SqliteLogCheckpointer::kDefaultPagesToCheckpoint,
+                                int logBoundPages = 0);
+    // A hold for bulk work on the file (SqliteLogCheckpointer::holdForBulkWork); none without
+    // checkpointInBackground.
+    std::shared_ptr<void> holdCheckpointsForBulkWork() {
+        return m_checkpointer ? m_checkpointer->holdForBulkWork() : nullptr;
+    }
+    // Waits until the background checkpoint's thread has done what was asked of it so far.
+    void awaitCheckpointsAsked() {
+        if (m_checkpointer)
+            m_checkpointer->awaitAsked();
+    }
     // Whether the background checkpoint has fallen far behind the file's log, whichever connection wrote
     // it (SqliteLogCheckpointer::farBehind).
     bool logFarBehind() { return m_checkpointer && m_checkpointer->farBehind(); }

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -40,7 +41,9 @@ std::int64_t steadyNanoseconds() {
 
 // What the process knows of one file's log, shared by every connection that watches it.
 struct SqliteLogCheckpointer::File {
-    File(QString path, int pagesToCheckpoint) : path(std::move(path)), pagesToCheckpoint(pagesToCheckpoint) {
+    File(QString path, int pagesToCheckpoint, int logBoundPages)
+        : path(std::move(path)), pagesToCheckpoint(pagesToCheckpoint),
+          logBoundPages(logBoundPages > 0 ? logBoundPages : 2 * pagesToCheckpoint) {
         thread = std::thread([this] { loop(); });
     }
     ~File() {
@@ -56,28 +59,30 @@ struct SqliteLogCheckpointer::File {
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
-    bool behindLocked() const { return logPages >= 2 * pagesToCheckpoint && copiedPages < logPages; }
+    bool behindLocked() const { return logPages >= logBoundPages && copiedPages < logPages; }
     void loop();
     void checkpoint();
     void syncLog();
 
     const QString path;
     const int pagesToCheckpoint;
+    const int logBoundPages;
     std::mutex mutex;
     std::condition_variable wake;
     std::condition_variable caughtUp; // after each checkpoint
     bool asked = false;
     bool syncAsked = false; // a commit since the log's last sync
     bool stopping = false;
+    bool working = false; // a sync or checkpoint asked for runs now
     int logPages = 0;    // in the log after the last commit of any connection
-    int copiedPages = 0; // the log's pages the last complete checkpoint copied back
-    int pacing = 0;      // writers waiting for the log to catch up
+    int copiedPages = 0; // the log's pages checkpoints copied back so far
+    int bulkHolds = 0;   // see holdForBulkWork
     std::atomic<std::int64_t> lastWaitNoted{0}; // steady nanoseconds; 0: never
     std::thread thread;
 };
 
-std::shared_ptr<SqliteLogCheckpointer::File> SqliteLogCheckpointer::fileOf(const QString& path,
-                                                                          int pagesToCheckpoint) {
+std::shared_ptr<SqliteLogCheckpointer::File> SqliteLogCheckpointer::fileOf(const QString& path, int pagesToCheckpoint,
+                                                                          int logBoundPages) {
     static std::mutex registryMutex;
     static std::map<QString, std::weak_ptr<File>> registry;
     const QString key = QFileInfo(path).absoluteFilePath();
@@ -85,13 +90,14 @@ std::shared_ptr<SqliteLogCheckpointer::File> SqliteLogCheckpointer::fileOf(const
     std::erase_if(registry, [](const auto& entry) { return entry.second.expired(); });
     if (std::shared_ptr<File> file = registry[key].lock())
         return file;
-    auto file = std::make_shared<File>(path, pagesToCheckpoint);
+    auto file = std::make_shared<File>(path, pagesToCheckpoint, logBoundPages);
     registry[key] = file;
     return file;
 }
 
-SqliteLogCheckpointer::SqliteLogCheckpointer(sqlite3* watched, QString path, int pagesToCheckpoint)
-    : m_watched(watched), m_file(fileOf(path, pagesToCheckpoint)) {
+SqliteLogCheckpointer::SqliteLogCheckpointer(sqlite3* watched, QString path, int pagesToCheckpoint,
+                                             int logBoundPages)
+    : m_watched(watched), m_file(fileOf(path, pagesToCheckpoint, logBoundPages)) {
     // The hook replaces the connection's automatic checkpoint.
     sqlite3_wal_hook(
         m_watched,
@@ -104,7 +110,8 @@ SqliteLogCheckpointer::SqliteLogCheckpointer(sqlite3* watched, QString path, int
                     file->copiedPages = 0;
                 file->logPages = pages;
                 file->syncAsked = true;
-                if (pages >= file->pagesToCheckpoint)
+                // Bulk work's pages are copied once its log reaches the bound, or at its end.
+                if (pages >= (file->bulkHolds > 0 ? file->logBoundPages : file->pagesToCheckpoint))
                     file->asked = true;
             }
             file->wake.notify_one();
@@ -148,14 +155,47 @@ void SqliteLogCheckpointer::awaitCaughtUp(std::chrono::milliseconds limit) {
     File& file = *m_file;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     std::unique_lock lock(file.mutex);
-    ++file.pacing;
     while (!file.stopping && file.behindLocked()) {
-        file.asked = true;
-        file.wake.notify_one();
-        if (file.caughtUp.wait_until(lock, deadline) == std::cv_status::timeout)
+        lock.unlock();
+        // Run here, on the writer's thread, which keeps the window's priority: the file's thread runs below
+        // it, and on a busy machine a writer waiting for that thread waited for the slowest of the process.
+        file.checkpoint();
+        lock.lock();
+        if (file.stopping || !file.behindLocked() || std::chrono::steady_clock::now() >= deadline)
             break;
+        // A reader's snapshot, the file's thread checkpointing or commits meanwhile held it from the log's
+        // end: again shortly.
+        file.caughtUp.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + kRetryWhileHeldBack),
+                                 [&file] { return file.stopping; });
     }
-    --file.pacing;
+}
+
+std::shared_ptr<void> SqliteLogCheckpointer::holdForBulkWork() {
+    if (!m_file)
+        return nullptr;
+    std::shared_ptr<File> file = m_file;
+    {
+        const std::lock_guard lock(file->mutex);
+        ++file->bulkHolds;
+    }
+    return std::shared_ptr<void>(file.get(), [file](void*) {
+        {
+            const std::lock_guard lock(file->mutex);
+            // The work's end: what it left in the log is copied now, once.
+            if (--file->bulkHolds == 0 && file->logPages >= file->pagesToCheckpoint &&
+                file->copiedPages < file->logPages)
+                file->asked = true;
+        }
+        file->wake.notify_one();
+    });
+}
+
+void SqliteLogCheckpointer::awaitAsked() {
+    if (!m_file)
+        return;
+    File& file = *m_file;
+    std::unique_lock lock(file.mutex);
+    file.caughtUp.wait(lock, [&file] { return file.stopping || (!file.asked && !file.syncAsked && !file.working); });
 }
 
 void SqliteLogCheckpointer::noteWaitingForWriteLock() {
@@ -187,17 +227,14 @@ void SqliteLogCheckpointer::File::loop() {
             return;
         const bool checkpointAsked = std::exchange(asked, false);
         syncAsked = false; // a commit from here on asks again
+        working = true;
         lock.unlock();
         syncLog();
         if (checkpointAsked)
             checkpoint();
         lock.lock();
+        working = false;
         caughtUp.notify_all();
-        // A writer waits for the log, and a reader's snapshot (or a commit) kept the checkpoint from its end:
-        // tried again shortly, as long as the writer waits.
-        if (checkpointAsked && pacing > 0 && !stopping && behindLocked() &&
-            !wake.wait_for(lock, kRetryWhileHeldBack, [this] { return stopping; }))
-            asked = true;
     }
 }
 
@@ -213,11 +250,11 @@ void SqliteLogCheckpointer::File::checkpoint() {
     if (rc == SQLITE_OK)
         rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &checkpointLogPages,
                                        &checkpointCopiedPages);
-    if (rc == SQLITE_OK && checkpointCopiedPages == checkpointLogPages) {
+    if (rc == SQLITE_OK) {
         const std::lock_guard lock(mutex);
-        // Unless a commit meanwhile added to the log or started it over.
-        if (checkpointLogPages == logPages)
-            copiedPages = checkpointLogPages;
+        // Unless a commit meanwhile started the log over; what commits added meanwhile is not copied yet.
+        if (logPages >= checkpointLogPages)
+            copiedPages = std::max(copiedPages, checkpointCopiedPages);
     }
     // Busy: another checkpoint runs, or a writer holds the file for a moment; the next commit asks again.
     if (rc != SQLITE_OK && rc != SQLITE_BUSY) {

@@ -13,8 +13,8 @@ struct sqlite3;
 // to the file that has one (the window's and the writers') shares the same thread and the same record of
 // the log, so the commits of each of them count, whichever connection asks how far behind it is. The
 // watched connections' own automatic checkpoints are off; after a commit that leaves the log at
-// `pagesToCheckpoint` pages or more, a passive checkpoint runs here (it never waits for a reader or a
-// writer and never blocks one). The next commit after a complete one starts the log over, cut back to
+// `pagesToCheckpoint` pages or more (during bulk work, see holdForBulkWork, at its bound), a passive
+// checkpoint runs here (it never waits for a reader or a writer and never blocks one). The next commit after a complete one starts the log over, cut back to
 // `logSizeLimit` bytes, so the log stays bounded. The checkpoint's connection is opened for each
 // checkpoint and closed after it, and never creates the file: a file moved away meanwhile is left alone.
 // The watched connections commit without a sync to disk (synchronous=NORMAL): this thread syncs the log
@@ -26,7 +26,8 @@ struct sqlite3;
 // window's) notes when it waits, and the writers give way before their next transaction.
 class SqliteLogCheckpointer {
   public:
-    SqliteLogCheckpointer(sqlite3* watched, QString path, int pagesToCheckpoint);
+    // `logBoundPages` (0: twice `pagesToCheckpoint`): see farBehind and holdForBulkWork.
+    SqliteLogCheckpointer(sqlite3* watched, QString path, int pagesToCheckpoint, int logBoundPages = 0);
     ~SqliteLogCheckpointer();
     SqliteLogCheckpointer(const SqliteLogCheckpointer&) = delete;
     SqliteLogCheckpointer& operator=(const SqliteLogCheckpointer&) = delete;
@@ -38,14 +39,23 @@ class SqliteLogCheckpointer {
     // watches it, after the checkpoint asked for has run. Before the watched connection closes.
     void stop();
 
-    // Whether the file's log has grown to twice the checkpoint's threshold or more with pages not copied
-    // back yet, whichever connection committed them; asks for a checkpoint then. A checkpoint can end the
+    // While a hold lives (bulk work: many large commits that change the same pages again and again), a
+    // commit asks for a checkpoint only once the log reaches its bound, and the last hold's end asks for
+    // one: each page is copied into the file about once for the whole work instead of once per commit.
+    // Held by any connection of the file, it counts for all of them.
+    std::shared_ptr<void> holdForBulkWork();
+    // Waits on the calling thread until the file's thread has done what was asked of it so far.
+    void awaitAsked();
+
+    // Whether the file's log has grown to its bound or more with pages not copied back yet, whichever
+    // connection committed them; asks for a checkpoint then. A checkpoint can end the
     // log only when no commit came while it copied, so writers that commit without pause (a
     // re-classification of a year, a pull) let it catch up while this holds, or the log grows without bound
     // and every read and write over it slows down.
     bool farBehind();
     // Waits on the calling thread (a writer's, before its next transaction) while the log is far behind,
-    // at most `limit`: checkpoints run meanwhile, again and again while a reader's snapshot holds them back.
+    // at most `limit`, checkpointing on it meanwhile, again and again while a reader's snapshot or other
+    // connections' commits hold the checkpoint from the log's end.
     void awaitCaughtUp(std::chrono::milliseconds limit);
 
     // Called while the watched connection waits for the file's write lock, from its busy handler: the
@@ -58,7 +68,7 @@ class SqliteLogCheckpointer {
 
   private:
     struct File;
-    static std::shared_ptr<File> fileOf(const QString& path, int pagesToCheckpoint);
+    static std::shared_ptr<File> fileOf(const QString& path, int pagesToCheckpoint, int logBoundPages);
 
     sqlite3* m_watched;
     std::shared_ptr<File> m_file;

@@ -20,6 +20,14 @@ struct SqliteWriter::Gathered {
     // Kept on the writer's thread only.
     int spilledAtBegin = 0;
     std::chrono::steady_clock::time_point lastBatch{};
+    // From the first gathered transaction to the last commit: the file's log is copied into it once per
+    // bound of log, not after each large commit (SqliteLogCheckpointer::holdForBulkWork).
+    std::shared_ptr<void> bulk;
+
+    void endBulkWhenDone() {
+        if (holders.load() == 0)
+            bulk.reset();
+    }
 
     void fail(std::exception_ptr failure) {
         const std::lock_guard lock(mutex);
@@ -38,7 +46,9 @@ struct SqliteWriter::Gathered {
     void commit(SqliteDatabase& db) {
         try {
             db.execute(QStringLiteral("COMMIT"));
+            endBulkWhenDone();
         } catch (...) {
+            endBulkWhenDone();
             fail(std::current_exception());
             try {
                 if (db.inTransaction())
@@ -77,8 +87,10 @@ SqliteWriter::SqliteWriter(QString databasePath, std::shared_ptr<Gathered> gathe
                            // when none joined it for a while.
                            .whileIdle =
                                [gathered](SqliteDatabase& db) {
-                                   if (!db.inTransaction())
+                                   if (!db.inTransaction()) {
+                                       gathered->endBulkWhenDone();
                                        return false;
+                                   }
                                    if (gathered->due(db) ||
                                        std::chrono::steady_clock::now() - gathered->lastBatch >= kIdleCommit) {
                                        try {
@@ -115,6 +127,7 @@ QCoro::Task<void> SqliteWriter::endGathering(Gathering hold) {
                                                                                      const Batch&) {
         if (gathered->holders.load() == 0 && db.inTransaction())
             gathered->commit(db);
+        gathered->endBulkWhenDone();
         if (gathered->holders.load() == 0)
             if (const std::exception_ptr lost = gathered->takeLost())
                 std::rethrow_exception(lost);
@@ -136,6 +149,8 @@ bool SqliteWriter::joinGathered(Gathered& gathered, SqliteDatabase& db) {
         throw SqliteError::general("an earlier gathered commit failed");
     db.paceWrites();
     db.execute(QStringLiteral("BEGIN IMMEDIATE"));
+    if (!gathered.bulk)
+        gathered.bulk = db.holdCheckpointsForBulkWork();
     gathered.spilledAtBegin = db.spilledPages();
     gathered.lastBatch = std::chrono::steady_clock::now();
     return true;

@@ -8,6 +8,8 @@
 
 #include <QByteArray>
 
+#include <utility>
+
 namespace repository_detail {
 
 template <typename T>
@@ -66,7 +68,7 @@ template <typename T> QCoro::Task<void> AppRepository::hydrate(LocalQuery query)
     }
     // What is written or deleted here from now on is newer than the rows this fetch brings.
     const repository_detail::RefreshMark mark(m_writes);
-    const QByteArray answer = co_await cloudQuery->fetchBody();
+    QByteArray answer = co_await cloudQuery->fetchBody();
     if (alive.expired())
         co_return;
     // Read into records on the repository's writer, outside any transaction: a pull of a long history is
@@ -78,8 +80,12 @@ template <typename T> QCoro::Task<void> AppRepository::hydrate(LocalQuery query)
         if (job.recordsClosing())
             co_return;
         const std::shared_ptr<SqliteWriter> writer = recordsWriter();
+        // The answer is handed over whole: tens of megabytes are let go on the writer's thread, not here.
         std::function<std::vector<T>(SqliteDatabase&, const SqliteWorker::Batch&)> reading =
-            [answer](SqliteDatabase&, const SqliteWorker::Batch& batch) { return recordsOf<T>(answer, batch); };
+            [answer = std::move(answer)](SqliteDatabase&, const SqliteWorker::Batch& batch) mutable {
+                const QByteArray read = std::exchange(answer, QByteArray());
+                return recordsOf<T>(read, batch);
+            };
         records = co_await writer->run<std::vector<T>>(writer->batchOfItsOwn(), std::move(reading));
         if (alive.expired())
             co_return;

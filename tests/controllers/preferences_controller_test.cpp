@@ -96,6 +96,8 @@ TEST(PreferencesController, EachRowWritesThroughItsNotifierAndSurvivesARestart) 
             PreferencesScreen screen(std::make_shared<FilePreferencesStore>(path));
             int changes = 0;
             QObject::connect(screen.controller.get(), &PreferencesController::changed, [&] { ++changes; });
+            // The theme mode alone is told apart: the screen redraws nothing for it.
+            QObject::connect(screen.controller.get(), &PreferencesController::themeModeChanged, [&] { ++changes; });
             EXPECT_FALSE(row.kept(*screen.controller, *screen.preferences)) << row.name << ": already so";
             row.change(*screen.controller);
             processEvents();

@@ -99,6 +99,11 @@ class SqliteWriteMeter {
         std::lock_guard lock(state().mutex);
         return state().lockWaits;
     }
+    // The transactions other threads than the meter's committed to the watched file's log so far.
+    long long otherCommits() const {
+        std::lock_guard lock(state().mutex);
+        return state().otherCommits;
+    }
 
   private:
     enum class Kind { other, records, log, temporary, journal, beside };

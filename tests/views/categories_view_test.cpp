@@ -8,9 +8,11 @@
 #include "controllers/categories/rules_list_model.h"
 #include "fakes/accessibility_updates.h"
 #include "fakes/accessibility_events.h"
+#include "fakes/accessibility_heard.h"
 #include "fakes/qstring_printer.h"
 #include "fakes/widget_screenshot.h"
 #include "i18n/locale_settings.h"
+#include "i18n/translations.h"
 #include "providers/settings_providers.h"
 #include "services/theme/theme_service.h"
 #include "services/tour/tour_controller.h"
@@ -20,6 +22,7 @@
 #include "views/categories_rules_tab.h"
 #include "views/rule_override_dialog.h"
 #include "widgets/coach_mark_tour.h"
+#include "widgets/list_row_delegate.h"
 #include "widgets/load_state_stack.h"
 #include "widgets/pill_tab_bar.h"
 #include "widgets/rules_list_delegate.h"
@@ -34,6 +37,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
@@ -717,8 +721,140 @@ TEST(CategoriesView, TheAppsListIsUsableByKeyboardAlone) {
 
     list->setFocus(Qt::TabFocusReason);
     QTest::keyClick(list, Qt::Key_Delete);
-    settleUntil(data, [&] { return !mapping().has_value(); });
+    // The toast comes once the history is classified again: the reset's work has ended with it.
+    const QString resetToast =
+        QStringLiteral("%1 Reset override for \"calculator\" to default.").arg(int(AppToastVariant::info));
+    settleUntil(data, [&] { return !mapping().has_value() && data.toasts.contains(resetToast); });
     EXPECT_FALSE(mapping().has_value()) << "Delete resets the mapping";
+    EXPECT_TRUE(data.toasts.contains(resetToast)) << data.toasts.join(QStringLiteral(" | ")).toStdString();
+}
+
+// The row of `list` that shows `text`.
+QModelIndex rowShowing(QListView* list, const QString& text) {
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        if (const QModelIndex index = list->model()->index(row, 0); index.data().toString() == text)
+            return index;
+    return {};
+}
+
+QStringList alertsHeard(const AccessibilityHeard& reader) {
+    QStringList alerts;
+    for (const AccessibilityHeard::Event& alert : reader.of(QAccessible::Alert))
+        alerts << alert.name;
+    return alerts;
+}
+
+// Delete on a row that holds nothing of the user's (an item's system default, a system rule, a system
+// rule the user overrode) deletes nothing and says why: by the key, and by the row's Delete action.
+TEST(CategoriesView, DeleteOnASystemRowDeletesNothingAndSaysWhy) {
+    ScreenData data;
+    completeTour(data);
+    auto view = shownView(data, false);
+    const auto texts = t();
+    struct Case {
+        int tab; // as CategoriesController numbers them
+        std::function<QListView*()> list;
+        std::function<QModelIndex()> row;
+        QString why;
+    };
+    QListView* rules = nullptr;
+    const Case cases[] = {
+        {CategoriesController::appsTab, [&] { return view->appsTab()->list(); },
+         [&] { return rowShowing(view->appsTab()->list(), "Figma"); }, texts->categories.item_default_delete_refused()},
+        {CategoriesController::websitesTab, [&] { return view->websitesTab()->list(); },
+         [&] { return rowShowing(view->websitesTab()->list(), "youtube.com"); },
+         texts->categories.item_default_delete_refused()},
+        {CategoriesController::rulesTab, [&] { return rules = view->rulesTab()->list(); }, [&] { return ruleIndex(*view, "d-jira", false); },
+         texts->categories.rule_system_delete_refused()},
+        {CategoriesController::rulesTab, [&] { return rules; }, [&] { return ruleIndex(*view, "d-mail", false); },
+         texts->categories.rule_overridden_delete_refused()},
+    };
+    const std::size_t ownRules = data.ownRules().size();
+    for (const Case& c : cases) {
+        view->controller()->setCurrentTab(c.tab);
+        // A tab's rows are read once it shows.
+        settleUntil(data, [&] { return c.row().isValid(); });
+        QListView* list = c.list();
+        const QModelIndex row = c.row();
+        SCOPED_TRACE(c.why.toStdString());
+        ASSERT_TRUE(row.isValid()) << list->model()->rowCount();
+        QApplication::setActiveWindow(view.get());
+        list->setFocus(Qt::TabFocusReason);
+        list->setCurrentIndex(row);
+        AccessibilityHeard reader;
+        ASSERT_TRUE(reader.listening());
+        QTest::keyClick(list, Qt::Key_Delete);
+        EXPECT_EQ(alertsHeard(reader), QStringList{c.why});
+
+        reader.clear();
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(list)->child(row.row());
+        ASSERT_NE(face, nullptr);
+        ASSERT_NE(face->actionInterface(), nullptr);
+        const QString remove = ListRowDelegate::deleteActionName();
+        ASSERT_TRUE(face->actionInterface()->actionNames().contains(remove));
+        EXPECT_EQ(face->actionInterface()->localizedActionDescription(remove), c.why);
+        face->actionInterface()->doAction(remove);
+        EXPECT_EQ(alertsHeard(reader), QStringList{c.why});
+        data.settle();
+        EXPECT_EQ(data.ownRules().size(), ownRules);
+    }
+}
+
+// A row given the keyboard back (the category menu closed by Escape, Tab into the list) is heard taking
+// the focus: the last focus a screen reader hears is that row, by its name.
+TEST(CategoriesView, ARowGivenTheKeyboardBackIsHeardTakingTheFocus) {
+    ScreenData data;
+    completeTour(data);
+    auto view = shownView(data, false);
+    QListView* list = view->appsTab()->list();
+    QLineEdit* search = view->appsTab()->searchField();
+    const QModelIndex figma = rowShowing(list, "Figma");
+    ASSERT_TRUE(figma.isValid());
+    struct Case {
+        const char* how;
+        std::function<void()> giveBack;
+    };
+    const Case cases[] = {
+        {"Escape from its menu",
+         [&] {
+             list->setFocus(Qt::TabFocusReason);
+             list->setCurrentIndex(figma);
+             QTest::keyClick(list, Qt::Key_Return);
+             QPointer<QMenu> menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+             ASSERT_NE(menu, nullptr) << "Enter opens the category menu";
+             QTest::keyClick(menu, Qt::Key_Escape);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return !menu; }));
+             // Offscreen, a closed menu leaves no window active; a window manager leaves the window's.
+             if (QApplication::activeWindow() != view.get())
+                 QApplication::setActiveWindow(view.get());
+         }},
+        {"Tab from the search field",
+         [&] {
+             search->setFocus(Qt::TabFocusReason);
+             processEvents();
+             QTest::keyClick(search, Qt::Key_Tab);
+         }},
+    };
+    const QString name = QAccessible::queryAccessibleInterface(list)->child(figma.row())->text(QAccessible::Name);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        QApplication::setActiveWindow(view.get());
+        AccessibilityHeard reader;
+        ASSERT_TRUE(reader.listening());
+        c.giveBack();
+        const auto lastFocus = [&] {
+            const QList<AccessibilityHeard::Event> focus = reader.of(QAccessible::Focus);
+            return focus.isEmpty() ? AccessibilityHeard::Event{} : focus.last();
+        };
+        // The row is told once the list has taken the keyboard back.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return lastFocus().object == list && lastFocus().child >= 0; }))
+            << reader.describe(QAccessible::Focus).toStdString();
+        EXPECT_EQ(QApplication::focusWidget(), list);
+        EXPECT_EQ(list->currentIndex(), figma);
+        EXPECT_EQ(lastFocus().child, figma.row());
+        EXPECT_EQ(lastFocus().role, QAccessible::ListItem);
+        EXPECT_EQ(lastFocus().name, name);
+    }
 }
 
 TEST(CategoriesView, TheRulesListKeepsItsWidgetsThroughRuleThemeAndLanguageChanges) {

@@ -1,12 +1,14 @@
 #include "views/preferences_view.h"
 
 #include "controllers/settings_screens_graph.h"
+#include "fakes/accessibility_heard.h"
 #include "fakes/application_theme_guard.h"
 #include "fakes/dialog_frame_checks.h"
 #include "fakes/memory_backup_destination.h"
 #include "fakes/qstring_printer.h"
 #include "fakes/tab_stops.h"
 #include "fakes/widget_screenshot.h"
+#include "providers/settings_providers.h"
 #include "providers/tray_providers.h"
 #include "services/theme/theme_service.h"
 #include "views/backup_token_dialog.h"
@@ -15,6 +17,7 @@
 #include "widgets/date_picker_dialog.h"
 #include "widgets/time_picker_dialog.h"
 #include "widgets/choice_card.h"
+#include "widgets/settings_section.h"
 #include "widgets/toggle_switch.h"
 
 #include <QAbstractItemView>
@@ -249,6 +252,52 @@ TEST_F(PreferencesViewTest, TheLanguageListTakesTheOtherChoicesSizeWithoutMeasur
         measured.addItem(language->itemText(i));
     measured.ensurePolished();
     EXPECT_LE(measured.sizeHint().width(), language->width()) << "every name fits";
+}
+
+// The theme changed by keyboard on its choice, the application restyled as the window does it on the next
+// turn: the page is drawn in the new look without a part made anew, the keyboard stays on the choice, and a
+// screen reader hears the new value once and no move of the focus.
+TEST_F(PreferencesViewTest, AThemeChangedByKeyboardRedrawsNothingAndKeepsTheChoice) {
+    const AppTheme light = ThemeService::buildLightTheme(DesktopThemePlatform::windows);
+    const AppTheme dark = ThemeService::buildDarkTheme(DesktopThemePlatform::windows);
+    ApplicationThemeGuard applied(light);
+    graph.container->read(themeStateProvider.notifier())->setThemeMode(ThemeMode::light);
+    open();
+    const QPointer<QComboBox> mode = find<QComboBox>("preferences-theme-mode");
+    ASSERT_TRUE(mode);
+    QApplication::setActiveWindow(view.get());
+    mode->setFocus(Qt::TabFocusReason);
+    settle();
+    ASSERT_TRUE(mode->hasFocus());
+    QList<QPointer<QWidget>> parts;
+    for (QWidget* part : view->findChildren<QWidget*>())
+        parts << part;
+    QStringList moved;
+    const QMetaObject::Connection seen = QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget*, QWidget* now) {
+        moved << (now ? now->objectName() : QStringLiteral("nothing"));
+    });
+    AccessibilityHeard reader;
+    ASSERT_TRUE(reader.listening());
+
+    QTest::keyClick(mode, Qt::Key_Down);
+    EXPECT_EQ(graph.container->read(themeStateProvider).mode, ThemeMode::dark);
+    processEvents(1);
+    ThemeApplier::applyToApplication(dark);
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QObject::disconnect(seen);
+
+    EXPECT_EQ(parts.count(nullptr), 0) << "no part deleted";
+    EXPECT_EQ(view->findChildren<QWidget*>().size(), parts.size()) << "no part made";
+    ASSERT_TRUE(mode) << "the choice is kept";
+    EXPECT_EQ(QApplication::focusWidget(), mode);
+    EXPECT_TRUE(moved.isEmpty()) << moved.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(mode->currentData().toInt(), int(ThemeMode::dark));
+    auto* card = find<SettingsCard>(PreferencesController::kAppearanceCardKey);
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->look().background, SettingsCardLook::of(DesktopThemePlatform::windows, true).background);
+    EXPECT_TRUE(reader.of(QAccessible::Focus).isEmpty()) << reader.describe(QAccessible::Focus).toStdString();
+    EXPECT_EQ(reader.of(QAccessible::ValueChanged, mode).size(), 1) << reader.describe(QAccessible::ValueChanged).toStdString();
 }
 
 TEST_F(PreferencesViewTest, ScreenshotsOfEachStorageModeLightAndDark) {

@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QPointer>
 #include <QToolButton>
 #include <QPushButton>
 #include <QTest>
@@ -202,6 +203,66 @@ TEST(ReportsView, ARefreshKeepsTheKeyboardOnItsButton) {
     EXPECT_TRUE(refresh->hasFocus());
     // The same figures again: a screen reader hears none of them named anew.
     EXPECT_EQ(reader.repeated(), QStringList());
+}
+
+} // namespace reports_view_test
+
+namespace reports_view_test {
+
+// The task block builds its chips again only for tasks it would show otherwise: the range's tasks read
+// anew and unchanged keep the section. While the screen is left (a kept section) it builds nothing, however
+// often the tasks change; shown again, it builds once, the tasks last read.
+TEST(ReportsView, TheTaskBlockBuildsOnlyWhatChangedAndOnlyWhileShown) {
+    using TaskList = ReportsTaskBlockController::TaskList;
+    Screen screen;
+    screen.tourCompleted = true;
+    screen.view->resize(1180, 900);
+    screen.view->show();
+    ASSERT_TRUE(screen.load());
+    const auto tasks = [](const QString& secondTitle) {
+        TaskList list{sample::task(QStringLiteral("a"), DateTime::local(2026, 3, 9, 9), DateTime::local(2026, 3, 9, 10)),
+                      sample::task(QStringLiteral("b"), DateTime::local(2026, 3, 9, 11), DateTime::local(2026, 3, 9, 12))};
+        list[1].title = secondTitle;
+        return AsyncValue<TaskList>::data(std::move(list));
+    };
+    ReportsTaskBlock* block = screen.view->taskBlock();
+    // The sections made since `from` (kept, or deleted meanwhile).
+    QList<QPointer<TaskBlockSection>> made;
+    const auto count = [&] {
+        for (TaskBlockSection* section : block->findChildren<TaskBlockSection*>())
+            if (!made.contains(section))
+                made << section;
+        return made.size();
+    };
+    screen.tasks(tasks(QStringLiteral("Review")));
+    ASSERT_NE(block->section(), nullptr);
+    TaskBlockSection* first = block->section();
+    EXPECT_EQ(count(), 1);
+
+    screen.tasks(tasks(QStringLiteral("Review"))); // read anew, as it was
+    EXPECT_EQ(block->section(), first) << "the same tasks keep their section";
+    EXPECT_EQ(count(), 1);
+
+    screen.view->hide();
+    for (const char* title : {"Plan", "Plan the week", "Write"})
+        screen.tasks(tasks(QString::fromLatin1(title)));
+    processEvents();
+    EXPECT_EQ(count(), 1) << "nothing is built while the screen is left";
+
+    screen.view->show();
+    processEvents();
+    EXPECT_EQ(count(), 2) << "shown again, the block is built once";
+    ASSERT_NE(block->section(), nullptr);
+    EXPECT_NE(block->section(), first);
+    ASSERT_EQ(block->section()->chips().size(), 2u);
+    ASSERT_NE(block->section()->chips()[1], nullptr);
+    EXPECT_EQ(block->section()->chips()[1]->task().title, QStringLiteral("Write"));
+
+    screen.view->hide();
+    screen.tasks(tasks(QStringLiteral("Write")));
+    screen.view->show();
+    processEvents();
+    EXPECT_EQ(count(), 2) << "left and shown again with the same tasks, nothing is built";
 }
 
 } // namespace reports_view_test

@@ -15,9 +15,12 @@
 #include "providers/settings_providers.h"
 #include "services/telemetry/analytics_service.h"
 #include "fakes/recording_analytics_client.h"
+#include "widgets/fading_snapshot.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPropertyAnimation>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -201,6 +204,55 @@ TEST(RootView, AThemeChangeFadesTheOldLookOutOver200Ms) {
     ASSERT_EQ(fades.size(), 1);
     EXPECT_EQ(fades.front()->duration(), 200);
     EXPECT_EQ(fades.front()->propertyName(), QByteArray("opacity"));
+}
+
+namespace {
+
+// Counts the paint events `widget` receives.
+struct PaintCount : QObject {
+    int painted = 0;
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++painted;
+        return false;
+    }
+};
+
+} // namespace
+
+// The fade's frames blend its pictures over the window: the screen under it is not painted again until the
+// fade ends, and nothing of it runs afterwards.
+TEST(RootView, TheFadesFramesPaintNothingUnderIt) {
+    RootFixture f(true);
+    f.auth.add(withSession());
+    processEvents(4);
+    f.view->resize(400, 300);
+    f.view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.view.get()));
+    processEvents();
+    PaintCount under(f.view->currentScreen());
+    f.view->container().read(themeStateProvider.notifier())->setThemeMode(ThemeMode::dark);
+    const auto fading = [&]() -> QPropertyAnimation* {
+        auto* snapshot = f.view->findChild<FadingSnapshot*>();
+        return snapshot ? snapshot->findChild<QPropertyAnimation*>() : nullptr;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fading() != nullptr; }));
+    QPropertyAnimation* fade = fading();
+    const QPointer<FadingSnapshot> snapshot = f.view->findChild<FadingSnapshot*>();
+    fade->pause();
+    PaintCount frames(snapshot);
+    processEvents();
+    under.painted = 0;
+    for (int ms : {50, 100, 150}) {
+        const int painted = frames.painted;
+        fade->setCurrentTime(ms);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frames.painted > painted; })) << ms;
+    }
+    EXPECT_EQ(under.painted, 0);
+    fade->resume();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !snapshot; }));
+    EXPECT_TRUE(f.view->findChildren<QAbstractAnimation*>().isEmpty());
 }
 
 TEST(RootView, ALateSystemAnswerRestylesTheShownScreen) {

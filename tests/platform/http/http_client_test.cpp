@@ -3,7 +3,11 @@
 #include "fakes/await_task.h"
 #include "fakes/fake_http_server.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTcpServer>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +64,48 @@ TEST(HttpClient, RedirectsFollowOnlyWhenAsked) {
     manual.followRedirects = false;
     EXPECT_EQ(awaitTask(client.send(manual)).status, 302);
     EXPECT_EQ(awaitTask(client.send({"GET", QUrl(server.baseUrl() + "/from"), {}, {}})).body, "landed");
+}
+
+namespace {
+
+// A network manager that notes, of every reply it makes, the most of the answer that lay waiting to be
+// read at once: what the client then copies in one turn of its thread's loop. Noted before the client's
+// own handlers run (connected first).
+class WaitingBytes : public QNetworkAccessManager {
+  public:
+    qint64 most = 0;
+
+  protected:
+    QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* body) override {
+        QNetworkReply* reply = QNetworkAccessManager::createRequest(op, request, body);
+        const auto note = [this, reply] { most = std::max(most, reply->bytesAvailable()); };
+        connect(reply, &QIODevice::readyRead, this, note);
+        connect(reply, &QNetworkReply::finished, this, note);
+        return reply;
+    }
+};
+
+} // namespace
+
+// A long answer (a pull of a year's rows is tens of megabytes) is taken as it arrives, a bounded piece per
+// turn of the loop: copied out whole at its end, it held the window's thread for a large part of a second.
+TEST(HttpClient, ALongAnswerIsTakenInBoundedPiecesAsItArrives) {
+    QByteArray answer(12 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < answer.size(); ++i)
+        answer[i] = char('a' + i % 23);
+    FakeHttpServer server;
+    server.on("GET", "/rows", {200, {{"Content-Type", "application/json"}}, answer, false});
+    WaitingBytes manager;
+    HttpClient client(&manager);
+
+    const HttpResponse response = awaitTask(client.send({"GET", QUrl(server.baseUrl() + "/rows"), {}, {}}));
+
+    EXPECT_EQ(response.status, 200);
+    EXPECT_TRUE(response.body == answer);
+    EXPECT_GT(manager.most, 0);
+    // A piece, and at the end what the network's thread holds of the rest besides (two pieces at most):
+    // never the whole answer.
+    EXPECT_LE(manager.most, 3 * HttpClient::kReadPiece);
 }
 
 TEST(HttpHelpers, FormEncodingAndRedaction) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace sqlite_log_checkpointer_test {
@@ -85,6 +86,51 @@ TEST(SqliteLogCheckpointer, AWritersCommitsBehindAReadersSnapshotShowOnEveryConn
     const std::vector<SqlRow> log = window.query(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
     ASSERT_EQ(log.size(), 1u);
     EXPECT_LT(std::get<std::int64_t>(log.front().value(QStringLiteral("log"))), 40);
+}
+
+// Bulk work (many large commits that rewrite the same pages) is copied into the file about once: while it
+// is held, a commit asks for no checkpoint until the log reaches its bound, and its end asks for one. The
+// log still starts over at its bound, so it stays bounded however long the work runs. The commits wait
+// for what they asked of the checkpoint's thread, as if it ran at once each time.
+TEST(SqliteLogCheckpointer, BulkWorkIsCopiedIntoTheFileOncePerBoundOfLogNotOncePerCommit) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("records.sqlite"));
+    SqliteWriteMeter meter(path);
+    SqliteDatabase db(path);
+    db.useWriteAheadLog();
+    constexpr int kPagesToCheckpoint = 8;
+    constexpr int kLogBound = 64;
+    db.checkpointInBackground(kPagesToCheckpoint, kLogBound);
+    db.executeScript(QStringLiteral("CREATE TABLE t (v TEXT)"));
+    for (int i = 0; i < 20; ++i) // about ten pages
+        db.execute(QStringLiteral("INSERT INTO t (v) VALUES (?)"), {QString(1800, QLatin1Char('a'))});
+    db.awaitCheckpointsAsked();
+    db.executeScript(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    meter.resetBytes();
+
+    std::shared_ptr<void> bulk = db.holdCheckpointsForBulkWork();
+    constexpr int kCommits = 12; // about 120 pages of log: past the bound once
+    long long largestLog = 0;
+    for (int commit = 0; commit < kCommits; ++commit) {
+        db.execute(QStringLiteral("UPDATE t SET v = ?"), {QString(1800, QLatin1Char('b' + commit))});
+        db.awaitCheckpointsAsked();
+        largestLog = std::max(largestLog, QFileInfo(path + QStringLiteral("-wal")).size());
+    }
+    bulk.reset();
+    db.awaitCheckpointsAsked();
+
+    const SqliteWriteMeter::Figures written = meter.figures();
+    const long long pageBytes = 4096;
+    // Each commit logs the same pages; they reach the file twice (at the bound, at the end), not 12 times.
+    EXPECT_LE(written.fileBytes, 2 * written.logPages * pageBytes + pageBytes)
+        << written.fileBytes / pageBytes << " pages copied of " << written.logPages << " distinct";
+    EXPECT_GT(written.fileBytes, 0); // the end's checkpoint ran
+    // The bound and one commit's frames, at most.
+    EXPECT_LE(largestLog, 32 + (kLogBound + 2 * written.logPages) * (pageBytes + 24));
+    EXPECT_EQ(std::get<std::int64_t>(db.query(QStringLiteral("SELECT COUNT(*) AS n FROM t WHERE v LIKE 'm%'"))
+                                         .front()
+                                         .value(QStringLiteral("n"))),
+              20);
 }
 
 // The connection's commits never wait for the disk: the log is synced on the checkpoint's thread.

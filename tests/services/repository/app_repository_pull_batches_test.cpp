@@ -51,7 +51,9 @@ QCoro::Task<void> written(AppRepository& repository, Task task) {
 // The waits are counted, not timed: each refusal of the write lock is one call of the window's busy
 // handler, which sleeps a quarter of a millisecond before it asks again, so 200 refusals are 50 ms of
 // waiting at the least; and what the pull committed while one window write waited is what it waited
-// behind.
+// behind. The window writes as the pull goes on, a few writes per pull transaction and never further
+// ahead: on a core shared with a busy process, writes paced by the clock alone go on while the starved
+// pull hardly moves.
 TEST(RepositoryPull, TheWindowsWritesNeverWaitForAPullOfTwentyThousandRows) {
     const auto restored = qScopeGuard([saved = DataPreferences::current()] { DataPreferences::setCurrent(saved); });
     DataPreferences::setCurrent(DataStoragePreference::offlineOnly); // tasks stay local, categories sync
@@ -63,11 +65,14 @@ TEST(RepositoryPull, TheWindowsWritesNeverWaitForAPullOfTwentyThousandRows) {
     constexpr int kRows = 20000;
     holdCategories(stack, kRows);
 
+    constexpr long long kWritesPerPullTransaction = 4;
     int writes = 0;
     QTimer window;
     window.setTimerType(Qt::PreciseTimer);
     window.setInterval(2);
     QObject::connect(&window, &QTimer::timeout, [&] {
+        if (writes >= kWritesPerPullTransaction * (meter.otherCommits() + 1))
+            return;
         Task task(Task::Params{.id = QStringLiteral("window-%1").arg(writes++),
                                .userId = QStringLiteral("user-a"),
                                .title = QStringLiteral("Written by the window"),

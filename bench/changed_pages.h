@@ -95,6 +95,14 @@ class ChangedPages {
         return figures;
     }
 
+    // Which b-tree each page of the file belongs to now (by its table's or index's name).
+    std::map<unsigned, std::string> treeOfPages() {
+        std::map<unsigned, std::string> trees;
+        rows("SELECT pageno, name FROM dbstat('main')",
+             [&](sqlite3_stmt* s) { trees[unsigned(sqlite3_column_int64(s, 0))] = text(s, 1); });
+        return trees;
+    }
+
   private:
     struct Leaf {
         long long page;

@@ -1,4 +1,5 @@
 #include "bench/bench_scale.h"
+#include "bench/changed_pages.h"
 #include "bench/machine_load.h"
 #include "bench/made_once.h"
 #include "bench/owed_to_cloud.h"
@@ -10,8 +11,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <future>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 // The year's one-app rule change (ClassifiedYear: 102,200 sessions, one app a fortieth of them) under
@@ -32,10 +36,17 @@
 // - "longest_block_ms" / "blocks_over_50ms": the window's event loop seen by a 5 ms timer on its thread,
 //   until drained;
 // - "wal_mb" / "db_mb": written to the records' log and, by checkpoints, to the records file
-//   (tests/fakes/sqlite_write_meter.h); "wal_peak_mb": the log file's largest size seen;
+//   (tests/fakes/sqlite_write_meter.h); "wal_peak_mb": the log file's largest size seen; "queue_mb":
+//   written to the offline queue's file and its log;
+// - "changed_rows" / "changed_pages": the records' rows that differ once the cloud has it all and the leaf
+//   pages they and their index entries occupy (bench/changed_pages.h: the blocks, the sessions, what the
+//   cloud holds), with the pages of the outbox when the change ended (its entries come and go, and are
+//   written at least once); "write_ratio": wal_mb and db_mb over those pages;
+// - "start_wal_mb": what the start wrote to the records' log until it settled (its pulls' stores);
 // - "io_write_mb": the process's write_bytes meanwhile (the records, the queue's file, everything);
 // - "loadavg": the machine's one-minute load at the end;
 // - "cloud_rows": the block rows the cloud held before the change (0 offline).
+// With QUARN_BENCH_WHERE set, the log's frames by b-tree, during the change and after it, go to stderr.
 // Arguments: offline (cloud:0) or under cloud sync (cloud:1), quiet (busy:0) or with a busy loop on every
 // core (busy:1). The local backend keeps what earlier runs sent it.
 namespace year_rule_change_cloud_bench { // named apart: the test build compiles the benchmarks in batches
@@ -110,12 +121,52 @@ struct Run {
     double change = 0, drained = 0, longest = 0, over50 = 0;
     double outboxPeak = 0, queuePeak = 0, outboxAfterChange = 0;
     double walMegabytes = 0, fileMegabytes = 0, walPeak = 0, ioWritten = 0;
+    double queueMegabytes = 0, startWal = 0, changedRows = 0, changedPages = 0, pageSize = 4096;
 };
+
+// The pages of the outbox's table and indexes, read on a connection and thread of their own.
+long long outboxPages(const QString& recordsFile) {
+    sqlite3* db = nullptr;
+    long long pages = 0;
+    if (sqlite3_open_v2(recordsFile.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 10000);
+        sqlite3_stmt* count = nullptr;
+        if (sqlite3_prepare_v2(db,
+                               "SELECT COUNT(*) FROM dbstat('main') WHERE name IN (SELECT name FROM sqlite_master "
+                               "WHERE tbl_name = 'CloudOutbox')",
+                               -1, &count, nullptr) == SQLITE_OK &&
+            sqlite3_step(count) == SQLITE_ROW)
+            pages = sqlite3_column_int64(count, 0);
+        sqlite3_finalize(count);
+    }
+    sqlite3_close(db);
+    return pages;
+}
+
+// Where the log's frames went: by b-tree (the file's pages as they are at the end; a page freed meanwhile
+// shows as free), during the change and after it.
+void printFramesByTree(const QString& recordsFile, const std::map<unsigned, long long>& during,
+                       const std::map<unsigned, long long>& all) {
+    const std::map<unsigned, std::string> trees = ChangedPages(recordsFile).treeOfPages();
+    std::map<std::string, std::pair<long long, long long>> byTree;
+    for (const auto& [page, frames] : all) {
+        const auto tree = trees.find(page);
+        auto& [inChange, after] = byTree[tree == trees.end() ? std::string("(free)") : tree->second];
+        const auto before = during.find(page);
+        const long long then = before == during.end() ? 0 : before->second;
+        inChange += then;
+        after += frames - then;
+    }
+    for (const auto& [tree, frames] : byTree)
+        std::fprintf(stderr, "frames of %s: %lld during the change, %lld after\n", tree.c_str(), frames.first,
+                     frames.second);
+}
 
 // One start, its own hand-over drained, then the change, measured until the cloud has it. What never
 // comes (kDrainLimitMs) throws.
 Run changeOnce(ClassifiedYear& year, DataStoragePreference storage, bool busy) {
     SqliteWriteMeter meter(year.recordsFile()); // before the records open: their connections are counted
+    meter.alsoCount(OfflineQueue::kDatabaseFileName);
     auto app = std::make_unique<WiredApp>(year, storage);
     if (storage == DataStoragePreference::cloudSync)
         YearInTheCloud::holdInRecords(app->repository->database(), year.user);
@@ -126,10 +177,24 @@ Run changeOnce(ClassifiedYear& year, DataStoragePreference storage, bool busy) {
     probe.start();
     const long long from = owed.rounds();
     probe.turnUntil([&] { return owed.emptySince(from); }, kDrainLimitMs);
+    // The start's pulls store what the cloud holds (a year of category blocks, long after the window
+    // shows; their fetch alone takes seconds): the change begins once nothing was written to the records
+    // for ten seconds. Else the pull's stores and its answer's handling are measured as the change's.
+    for (auto [frames, since] = std::pair{meter.figures().logFrames, probe.elapsed()};
+         probe.elapsed() - since < benchMs(10000);) {
+        if (probe.elapsed() > kDrainLimitMs)
+            throw std::runtime_error("the start did not settle");
+        probe.turnFor(100);
+        if (const long long now = meter.figures().logFrames; now != frames)
+            std::tie(frames, since) = std::pair{now, probe.elapsed()};
+    }
     probe.stop();
 
-    const std::unique_ptr<ChildProcesses> others = busy ? std::make_unique<BusyCores>(false) : nullptr;
     Run run;
+    run.startWal = double(meter.figures().logBytes) / (1024.0 * 1024.0);
+    ChangedPages pages(year.recordsFile());
+    pages.before();
+    const std::unique_ptr<ChildProcesses> others = busy ? std::make_unique<BusyCores>(false) : nullptr;
     owed.resetPeaks();
     meter.reset();
     const double ioFrom = processDiskWritesMegabytes();
@@ -144,6 +209,8 @@ Run changeOnce(ClassifiedYear& year, DataStoragePreference storage, bool busy) {
     blocks.turnUntil([&] { return done; }, kDrainLimitMs);
     run.change = blocks.elapsed();
     run.outboxAfterChange = double(std::max(0LL, owed.outbox()));
+    std::future<long long> outbox = std::async(std::launch::async, outboxPages, year.recordsFile());
+    const std::map<unsigned, long long> framesOfTheChange = meter.framesByPage();
     const long long changed = owed.rounds();
     blocks.turnUntil([&] { return owed.emptySince(changed); }, kDrainLimitMs);
     run.drained = blocks.elapsed();
@@ -157,6 +224,13 @@ Run changeOnce(ClassifiedYear& year, DataStoragePreference storage, bool busy) {
     run.walPeak = owed.logPeakMegabytes();
     run.outboxPeak = double(owed.outboxPeak());
     run.queuePeak = double(owed.queuePeak());
+    run.queueMegabytes = double(written.otherFileBytes) / (1024.0 * 1024.0);
+    const ChangedPages::Figures changedFigures = pages.after();
+    run.changedRows = double(changedFigures.rows);
+    run.changedPages = double(changedFigures.pages + outbox.get());
+    run.pageSize = double(pages.pageSize());
+    if (std::getenv("QUARN_BENCH_WHERE"))
+        printFramesByTree(year.recordsFile(), framesOfTheChange, meter.framesByPage());
     return run;
 }
 
@@ -191,6 +265,11 @@ void BM_YearRuleChangeUntilTheCloudHasIt(benchmark::State& state) {
         sum.fileMegabytes += run->fileMegabytes;
         sum.walPeak = std::max(sum.walPeak, run->walPeak);
         sum.ioWritten += run->ioWritten;
+        sum.queueMegabytes += run->queueMegabytes;
+        sum.startWal += run->startWal;
+        sum.changedRows += run->changedRows;
+        sum.changedPages += run->changedPages;
+        sum.pageSize = run->pageSize;
     }
     const double n = double(state.iterations());
     state.counters["cloud_rows"] = cloudRows;
@@ -205,6 +284,13 @@ void BM_YearRuleChangeUntilTheCloudHasIt(benchmark::State& state) {
     state.counters["db_mb"] = sum.fileMegabytes / n;
     state.counters["wal_peak_mb"] = sum.walPeak;
     state.counters["io_write_mb"] = sum.ioWritten / n;
+    state.counters["queue_mb"] = sum.queueMegabytes / n;
+    state.counters["start_wal_mb"] = sum.startWal / n;
+    state.counters["changed_rows"] = sum.changedRows / n;
+    state.counters["changed_pages"] = sum.changedPages / n;
+    state.counters["write_ratio"] =
+        sum.changedPages > 0 ? (sum.walMegabytes + sum.fileMegabytes) * 1024.0 * 1024.0 / (sum.changedPages * sum.pageSize)
+                             : 0;
     state.counters["loadavg"] = loadAverage();
 }
 // The smoke run takes the one under cloud sync, quiet: the offline change is BM_RuleChangeOverAYear's.

@@ -9,11 +9,15 @@
 
 #include <QScopeGuard>
 
+#include <algorithm>
+
 namespace {
 
 const QString kCloudHandOverTag = QStringLiteral("AppRepository");
 // Entries of one round: stored in the queue in one transaction, then marked in the outbox in one.
 constexpr int kEntriesPerRound = 200;
+// Answers kept in one writer step: a few milliseconds of work.
+constexpr std::size_t kAnswersPerStep = 250;
 
 AsyncResult<void> doneResult() {
     AsyncResult<void> done;
@@ -31,7 +35,10 @@ const QStringList& CloudHandOver::filledTables() {
     return tables;
 }
 
-CloudHandOver::CloudHandOver(AppRepository& repository) : m_repository(repository), m_lastRun(doneResult()) {}
+CloudHandOver::CloudHandOver(AppRepository& repository) : m_repository(repository), m_lastRun(doneResult()) {
+    m_keepTimer.setSingleShot(true);
+    QObject::connect(&m_keepTimer, &QTimer::timeout, [this] { keepHeard(false); });
+}
 
 CloudHandOver::~CloudHandOver() = default;
 
@@ -114,10 +121,8 @@ QCoro::Task<void> CloudHandOver::run(QString userId) {
                     // No queue between the route and the cloud: its hand-over was the cloud's answer.
                     for (const CloudOutbox::Entry& entry : round.handed)
                         answered(entry.localId, 200);
-                    if (m_keeping) {
-                        const AsyncResult<void> keeping = *m_keeping;
-                        co_await keeping;
-                    }
+                    // Kept before the next round reads what is owed: these were not marked.
+                    co_await keepEverything();
                     if (alive.expired())
                         co_return;
                     continue;
@@ -159,9 +164,12 @@ QCoro::Task<void> CloudHandOver::run(QString userId) {
 
 void CloudHandOver::runEnded(const QString& userId) {
     m_running.erase(userId);
-    if (m_running.empty())
-        for (AsyncResult<void>& waiter : std::exchange(m_waiters, {}))
-            waiter.setValue();
+    if (!m_running.empty())
+        return;
+    // The answers the runs gathered are kept now (a waiter for the hand-over waits for that too).
+    keepHeard(true);
+    for (AsyncResult<void>& waiter : std::exchange(m_waiters, {}))
+        waiter.setValue();
 }
 
 QCoro::Task<void> CloudHandOver::settle(std::shared_ptr<OfflineQueueClient> client, QString userId) {
@@ -191,6 +199,10 @@ QCoro::Task<void> CloudHandOver::settle(std::shared_ptr<OfflineQueueClient> clie
     }
     // On their way with no job left (the queue was dropped, or its answer was not kept): owed again.
     const std::set<std::int64_t> inQueue = co_await client->references();
+    if (alive.expired())
+        co_return;
+    // The answers to the jobs gone from the queue were heard before: kept first, they are not handed again.
+    co_await keepEverything();
     if (alive.expired())
         co_return;
     std::function<int(SqliteDatabase&, const SqliteWorker::Batch&)> handingAgain =
@@ -333,11 +345,46 @@ QCoro::Task<void> CloudHandOver::release(Round& round) {
 }
 
 void CloudHandOver::answered(std::int64_t reference, int status) {
+    if (m_answers.empty())
+        m_firstUnkept = std::chrono::steady_clock::now();
     m_answers.emplace_back(reference, status);
-    if (!m_keeping) {
-        m_keeping = AsyncResult<void>();
-        fireAndForget(keepAnswers(), kCloudHandOverTag);
+    // While a run hands entries over, their answers are kept together: at its end, once many are heard,
+    // or when none came for a moment (the cloud waits) or the oldest waited long. Each keeping touches
+    // the leaves of CloudHeld and the outbox where the answered ids lie, all over their indexes: kept
+    // as they come, every leaf would be logged again and again.
+    if (m_running.empty() || m_answers.size() >= kAnswersKeptTogether)
+        keepHeard(false);
+    else
+        keepLater();
+}
+
+void CloudHandOver::keepLater() {
+    if (m_keeping || m_answers.empty())
+        return;
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                              m_firstUnkept);
+    m_keepTimer.start(std::max(std::chrono::milliseconds(0), std::min(kKeepWhenQuiet, kKeepAtTheLatest - waited)));
+}
+
+QCoro::Task<void> CloudHandOver::keepEverything() {
+    keepHeard(true);
+    if (m_keeping) {
+        const AsyncResult<void> keeping = *m_keeping;
+        co_await keeping;
     }
+}
+
+bool CloudHandOver::keepsNow() const {
+    return m_keepEverything || m_running.empty() || m_answers.size() >= kAnswersKeptTogether;
+}
+
+void CloudHandOver::keepHeard(bool everything) {
+    m_keepEverything = m_keepEverything || everything;
+    if (m_answers.empty() || m_keeping)
+        return;
+    m_keepTimer.stop();
+    m_keeping = AsyncResult<void>();
+    fireAndForget(keepAnswers(), kCloudHandOverTag);
 }
 
 QCoro::Task<void> CloudHandOver::keepAnswers() {
@@ -345,32 +392,33 @@ QCoro::Task<void> CloudHandOver::keepAnswers() {
     // Registered: a clear waits for it. Answers it cannot keep leave their entries owed: sent again.
     const RecordsGeneration::Job job = m_repository.longJobs().begin();
     const std::shared_ptr<LocalWriteLog> writes = m_repository.writeLog();
-    while (!m_answers.empty() && !job.recordsClosing() && m_repository.database().isOpen()) {
+    // A writer of its own, whose steps gather into one transaction (committed early when another
+    // connection waits for the file): no other work of the repository's writer joins it.
+    std::shared_ptr<SqliteWriter> keeper;
+    for (bool first = true; !m_answers.empty() && (first || keepsNow()) && !job.recordsClosing() &&
+                            m_repository.database().isOpen();
+         first = false) {
         std::vector<std::pair<std::int64_t, int>> answers = std::exchange(m_answers, {});
+        // In the outbox's order: its rows leave leaf by leaf.
+        std::sort(answers.begin(), answers.end());
         try {
-            const std::shared_ptr<SqliteWriter> writer = m_repository.recordsWriter();
-            std::function<bool(SqliteDatabase&, const SqliteWorker::Batch&)> keeping =
-                [answers, writes](SqliteDatabase& db, const SqliteWorker::Batch&) {
-                    CloudOutbox outbox(db);
-                    CloudHeld held(db);
-                    for (const auto& [reference, status] : answers) {
-                        const std::optional<CloudOutbox::Entry> entry = outbox.answered(reference);
-                        if (!entry)
-                            continue;
-                        // Noted before the entry leaves (the pulls' stores wait for this commit): a pull
-                        // that fetched before the write reached the cloud does not bring the row back.
-                        if (const ModelMapping* mapping = repository_detail::mappingOfCloudTable(entry->cloudTable))
-                            writes->noteWrite(mapping->typeName, entry->rowId);
-                        if (!isTakenStatus(status))
-                            continue;
-                        if (entry->action == CloudOutbox::Action::remove)
-                            held.release(entry->userId, entry->cloudTable, entry->rowId);
-                        else
-                            held.hold(entry->userId, entry->cloudTable, entry->rowId);
-                    }
-                    return true;
-                };
-            co_await writer->write<bool>(writer->batchOfItsOwn(), std::move(keeping));
+            if (!keeper)
+                keeper = std::make_shared<SqliteWriter>(m_repository.database().path());
+            SqliteWriter::Gathering gathering = keeper->gather();
+            for (std::size_t from = 0; from < answers.size() && !job.recordsClosing(); from += kAnswersPerStep) {
+                std::vector<std::pair<std::int64_t, int>> step(
+                    answers.begin() + std::ptrdiff_t(from),
+                    answers.begin() + std::ptrdiff_t(std::min(answers.size(), from + kAnswersPerStep)));
+                std::function<bool(SqliteDatabase&, const SqliteWorker::Batch&)> keeping =
+                    [step = std::move(step), writes](SqliteDatabase& db, const SqliteWorker::Batch&) {
+                        keepIn(db, step, *writes);
+                        return true;
+                    };
+                co_await keeper->write<bool>(keeper->batchOfItsOwn(), std::move(keeping));
+                if (alive.expired())
+                    co_return;
+            }
+            co_await keeper->endGathering(std::move(gathering));
         } catch (...) {
             AppLogger::warning(kCloudHandOverTag, QStringLiteral("Could not keep the cloud's answers"),
                                ErrorInfo::fromCurrentException());
@@ -378,7 +426,35 @@ QCoro::Task<void> CloudHandOver::keepAnswers() {
         if (alive.expired())
             co_return;
     }
-    m_answers.clear();
+    if (keeper)
+        keeper->stop();
+    m_keepEverything = false;
+    if (job.recordsClosing() || !m_repository.database().isOpen())
+        m_answers.clear();
+    if (!m_answers.empty())
+        m_firstUnkept = std::chrono::steady_clock::now();
     if (AsyncResult<void> keeping = *std::exchange(m_keeping, std::nullopt); true)
         keeping.setValue();
+    keepLater();
+}
+
+void CloudHandOver::keepIn(SqliteDatabase& db, const std::vector<std::pair<std::int64_t, int>>& answers,
+                           LocalWriteLog& writes) {
+    CloudOutbox outbox(db);
+    CloudHeld held(db);
+    for (const auto& [reference, status] : answers) {
+        const std::optional<CloudOutbox::Entry> entry = outbox.answered(reference);
+        if (!entry)
+            continue;
+        // Noted before the entry leaves (the pulls' stores wait for this commit): a pull that fetched
+        // before the write reached the cloud does not bring the row back.
+        if (const ModelMapping* mapping = repository_detail::mappingOfCloudTable(entry->cloudTable))
+            writes.noteWrite(mapping->typeName, entry->rowId);
+        if (!isTakenStatus(status))
+            continue;
+        if (entry->action == CloudOutbox::Action::remove)
+            held.release(entry->userId, entry->cloudTable, entry->rowId);
+        else
+            held.hold(entry->userId, entry->cloudTable, entry->rowId);
+    }
 }

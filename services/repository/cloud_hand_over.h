@@ -7,6 +7,9 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QTimer>
+
+#include <chrono>
 
 #include <functional>
 #include <map>
@@ -16,6 +19,8 @@
 #include <vector>
 
 class AppRepository;
+class LocalWriteLog;
+class SqliteDatabase;
 class SqliteWriter;
 
 // The hand-over of what the records owe the cloud (the outbox) to the offline queue, and the end of each
@@ -31,6 +36,11 @@ class CloudHandOver {
     // The tables whose rows a rebuild owes only while the cloud holds them: filled from the cloud's ids.
     static const QStringList& filledTables();
     static constexpr int kFillPage = 1000;
+    // Answers heard while a run hands over are kept together once this many wait (or at the run's end):
+    // about what the keeping writer's page cache holds of their leaves.
+    static constexpr std::size_t kAnswersKeptTogether = 4000;
+    static constexpr std::chrono::milliseconds kKeepWhenQuiet{1000};
+    static constexpr std::chrono::milliseconds kKeepAtTheLatest{30000};
     // The steps a test can cut a round after, as if the process ended there.
     enum class Step { jobsHeld, entriesMarked };
     // How an owed change of a cloud table is handed over, in place of the queue's own: true once handed.
@@ -79,7 +89,17 @@ class CloudHandOver {
     QCoro::Task<void> release(Round& round);
     QCoro::Task<bool> handOne(const CloudOutbox::Entry& entry);
     // Keeps the answers heard meanwhile: the entries leave the outbox, what the cloud holds follows.
+    // Keeps what was heard, and with `everything` what is heard until none is left; else more only
+    // when keepsNow.
+    void keepHeard(bool everything);
+    bool keepsNow() const;
+    // Completes once every answer heard so far is kept.
+    QCoro::Task<void> keepEverything();
+    // Keeps the answers heard when none came for kKeepWhenQuiet, or kKeepAtTheLatest after the first.
+    void keepLater();
     QCoro::Task<void> keepAnswers();
+    static void keepIn(SqliteDatabase& db, const std::vector<std::pair<std::int64_t, int>>& answers,
+                       LocalWriteLog& writes);
     bool cutsAfter(Step step);
     void runEnded(const QString& userId);
 
@@ -92,5 +112,8 @@ class CloudHandOver {
     std::optional<Step> m_cutAfter;
     std::vector<std::pair<std::int64_t, int>> m_answers; // heard, not yet kept
     std::optional<AsyncResult<void>> m_keeping;           // while answers are being kept
+    bool m_keepEverything = false;                         // asked to keep until none is left
+    std::chrono::steady_clock::time_point m_firstUnkept{}; // when the oldest answer not kept was heard
+    QTimer m_keepTimer;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

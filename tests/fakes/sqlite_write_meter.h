@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 
@@ -31,6 +31,8 @@ class SqliteWriteMeter {
         long long windowSyncs = 0;  // syncs of the records file or its log (or journal) on the window's thread
         long long otherSyncs = 0;   // and on any other thread
         long long windowLogBytes = 0; // log bytes written on the window's thread
+        long long logCommits = 0;     // commits logged (by any thread)
+        long long otherFileBytes = 0; // written to the files named by `alsoCount` (another file and its log)
     };
 
     // The window's waits for the records file's write lock: each begins when the window's thread is first
@@ -56,6 +58,7 @@ class SqliteWriteMeter {
             shim() = &vfs;
         });
         state().watched = recordsFile.toStdString();
+        state().alsoCounted.clear();
         state().window = std::this_thread::get_id();
         reset();
         sqlite3_vfs_register(shim(), 1);
@@ -67,7 +70,7 @@ class SqliteWriteMeter {
     void reset() {
         std::lock_guard lock(state().mutex);
         state().figures = {};
-        state().pages.clear();
+        state().framesOfPage.clear();
         state().lockWaits = {};
         state().windowWaiting = false;
     }
@@ -78,11 +81,19 @@ class SqliteWriteMeter {
         state().figures = {};
         state().figures.windowSyncs = kept.windowSyncs;
         state().figures.otherSyncs = kept.otherSyncs;
-        state().pages.clear();
+        state().framesOfPage.clear();
     }
     Figures figures() const {
         std::lock_guard lock(state().mutex);
         return state().figures;
+    }
+    // Counts apart the bytes written to the files opened from now on whose path holds `fileName` (another
+    // database, its log).
+    void alsoCount(const QString& fileName) { state().alsoCounted = fileName.toStdString(); }
+    // How many frames carried each page, since the last reset: where the log's bytes went.
+    std::map<unsigned, long long> framesByPage() const {
+        std::lock_guard lock(state().mutex);
+        return state().framesOfPage;
     }
     LockWaits lockWaits() const {
         std::lock_guard lock(state().mutex);
@@ -95,7 +106,7 @@ class SqliteWriteMeter {
     }
 
   private:
-    enum class Kind { other, records, log, temporary, journal };
+    enum class Kind { other, records, log, temporary, journal, beside };
     struct File {
         sqlite3_file base;
         const sqlite3_io_methods* real;
@@ -106,9 +117,10 @@ class SqliteWriteMeter {
     struct State {
         std::mutex mutex;
         std::string watched;
+        std::string alsoCounted;
         std::thread::id window;
         Figures figures;
-        std::set<unsigned> pages;
+        std::map<unsigned, long long> framesOfPage; // its size: the distinct pages
         LockWaits lockWaits;
         // Of other threads, ever: a wait reads how many grew while it lasted.
         long long otherCommits = 0;
@@ -166,8 +178,10 @@ class SqliteWriteMeter {
                     ++s.otherCommits;
             }
             ++s.figures.logFrames;
-            s.pages.insert(bigEndian(data));
-            s.figures.logPages = static_cast<long long>(s.pages.size());
+            if (bigEndian(static_cast<const char*>(data) + 4) != 0)
+                ++s.figures.logCommits;
+            ++s.framesOfPage[bigEndian(data)];
+            s.figures.logPages = static_cast<long long>(s.framesOfPage.size());
         }
     }
 
@@ -175,9 +189,11 @@ class SqliteWriteMeter {
         File& file = *of(f);
         if (file.kind == Kind::log) {
             countLog(file, data, n, offset);
-        } else if (file.kind == Kind::records || file.kind == Kind::temporary) {
+        } else if (file.kind == Kind::records || file.kind == Kind::temporary || file.kind == Kind::beside) {
             std::lock_guard lock(state().mutex);
-            (file.kind == Kind::records ? state().figures.fileBytes : state().figures.temporaryBytes) += n;
+            (file.kind == Kind::records  ? state().figures.fileBytes
+             : file.kind == Kind::beside ? state().figures.otherFileBytes
+                                         : state().figures.temporaryBytes) += n;
         }
         return file.real->xWrite(file.inner(), data, n, offset);
     }
@@ -283,6 +299,8 @@ class SqliteWriteMeter {
             file->kind = Kind::records;
         else if (watched.empty())
             file->kind = Kind::journal; // its syncs count
+        else if (!state().alsoCounted.empty() && path.find(state().alsoCounted) != std::string::npos)
+            file->kind = Kind::beside;
         file->base.pMethods = forwarding();
         return rc;
     }

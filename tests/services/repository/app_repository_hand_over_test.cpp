@@ -3,6 +3,7 @@
 #include "fakes/busy_job_store.h"
 #include "fakes/cloud_stack.h"
 #include "fakes/held_http_sender.h"
+#include "fakes/sqlite_write_meter.h"
 #include "fakes/tables_written.h"
 #include "services/repository/data_preferences.h"
 
@@ -214,6 +215,31 @@ TEST(RepositoryHandOver, ARoundOfOwedChangesIsStoredInTheQueueInOneTransaction) 
     EXPECT_EQ(commits, 1);
     EXPECT_EQ(jobs.all().size(), 40u);
     EXPECT_EQ(s.repository->cloudOutbox().size(), 40); // owed until the cloud answers
+}
+
+// The cloud's answers to a run's hand-over are kept together, not one commit each: every keeping logs
+// again the leaves of CloudHeld and the outbox where the answered ids lie, all over their indexes.
+TEST(RepositoryHandOver, TheAnswersToARunAreKeptInFewCommits) {
+    Start s;
+    const std::set<QString> ids = s.owe(300);
+    s.handOver(); // the first run fills the record of what the cloud holds: not measured
+    ASSERT_EQ(s.repository->cloudOutbox().size(), 0);
+    {
+        SqliteTransaction transaction(s.repository->database());
+        for (const QString& id : ids)
+            s.repository->cloudOutbox().owe(s.user, kTable, id, CloudOutbox::Action::upsert,
+                                            QString::fromStdString(categoryRow(s.user, id.toInt()).dump()));
+        transaction.commit();
+    }
+    SqliteWriteMeter meter(s.dir.filePath(AppRepository::kDatabaseFileName));
+    s.start(); // the records' connections opened after the meter: theirs are counted
+    meter.reset();
+    s.handOver();
+    EXPECT_EQ(s.repository->cloudOutbox().size(), 0);
+    EXPECT_EQ(s.cloudWrites().size(), ids.size());
+    // Two rounds (of 200 and 100) mark their entries; the answers come in one commit (a few more when
+    // the cloud paused a second between two answers on a loaded machine).
+    EXPECT_LE(meter.figures().logCommits, 10);
 }
 
 // The queue's disk busy (a slow sync of its file): the hand-over neither writes the records on the

@@ -13,10 +13,11 @@ struct sqlite3;
 // to the file that has one (the window's and the writers') shares the same thread and the same record of
 // the log, so the commits of each of them count, whichever connection asks how far behind it is. The
 // watched connections' own automatic checkpoints are off; after a commit that leaves the log at
-// `pagesToCheckpoint` pages or more (during bulk work, see holdForBulkWork, at its bound), a passive
-// checkpoint runs here (it never waits for a reader or a writer and never blocks one). The next commit after a complete one starts the log over, cut back to
-// `logSizeLimit` bytes, so the log stays bounded. The checkpoint's connection is opened for each
-// checkpoint and closed after it, and never creates the file: a file moved away meanwhile is left alone.
+// `pagesToCheckpoint` pages or more (during bulk work, see holdForBulkWork, at its bound), a passive checkpoint
+// runs here (it never waits for a reader or a writer and never blocks one). The next commit after a complete
+// one starts the log over, cut back to `logSizeLimit` bytes, so the log stays bounded. The checkpoint's
+// connection is opened for each checkpoint and closed after it, and never creates the file: a file moved away
+// meanwhile is left alone.
 // The watched connections commit without a sync to disk (synchronous=NORMAL): this thread syncs the log
 // right after each commit instead, a burst of commits with one sync. A crash of the process loses no
 // commit (the log's pages are with the system), and a power cut only those of the last sync's few
@@ -48,10 +49,9 @@ class SqliteLogCheckpointer {
     void awaitAsked();
 
     // Whether the file's log has grown to its bound or more with pages not copied back yet, whichever
-    // connection committed them; asks for a checkpoint then. A checkpoint can end the
-    // log only when no commit came while it copied, so writers that commit without pause (a
-    // re-classification of a year, a pull) let it catch up while this holds, or the log grows without bound
-    // and every read and write over it slows down.
+    // connection committed them; asks for a checkpoint then. A checkpoint can end the log only when no commit
+    // came while it copied, so writers that commit without pause (a re-classification of a year, a pull) let it
+    // catch up while this holds, or the log grows without bound and every read and write over it slows down.
     bool farBehind();
     // Waits on the calling thread (a writer's, before its next transaction) while the log is far behind,
     // at most `limit`, checkpointing on it meanwhile, again and again while a reader's snapshot or other

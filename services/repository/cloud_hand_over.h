@@ -88,7 +88,6 @@ class CloudHandOver {
     QCoro::Task<void> markOnTheirWay(Round& round, const RecordsGeneration::Job& job);
     QCoro::Task<void> release(Round& round);
     QCoro::Task<bool> handOne(const CloudOutbox::Entry& entry);
-    // Keeps the answers heard meanwhile: the entries leave the outbox, what the cloud holds follows.
     // Keeps what was heard, and with `everything` what is heard until none is left; else more only
     // when keepsNow.
     void keepHeard(bool everything);
@@ -97,6 +96,7 @@ class CloudHandOver {
     QCoro::Task<void> keepEverything();
     // Keeps the answers heard when none came for kKeepWhenQuiet, or kKeepAtTheLatest after the first.
     void keepLater();
+    // Keeps the answers heard meanwhile: the entries leave the outbox, what the cloud holds follows.
     QCoro::Task<void> keepAnswers();
     static void keepIn(SqliteDatabase& db, const std::vector<std::pair<std::int64_t, int>>& answers,
                        LocalWriteLog& writes);

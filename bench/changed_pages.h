@@ -13,6 +13,11 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <atomic>
+#include <mutex>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 // How many pages the rows a change touched occupy, with their index entries: the least a change of
@@ -199,4 +204,78 @@ class ChangedPages {
     long long m_pageSize = 4096;
     std::vector<std::string> m_tables;
     std::map<std::string, std::vector<Leaf>> m_leavesBefore;
+};
+
+// The pages the offline queue's jobs occupy: the jobs stored since the object was made (the growth of
+// the table's AUTOINCREMENT sequence) times the bytes one job holds in the queue's file, its row and its
+// index entries (dbstat: the bytes used on the leaves and overflow pages of the table and its indexes over
+// the jobs present, read every 100 ms on a thread of its own over a read-only connection, from the read
+// with the most jobs), over the page size. The jobs come and go: this is the least their writes take.
+class QueuedJobPages {
+  public:
+    explicit QueuedJobPages(const QString& queueFile) {
+        if (sqlite3_open_v2(queueFile.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX,
+                            nullptr) != SQLITE_OK)
+            throw std::runtime_error("the queue's file did not open");
+        sqlite3_busy_timeout(m_db, 1000);
+        m_first = sequence();
+        m_thread = std::thread([this] { run(); });
+    }
+    ~QueuedJobPages() {
+        m_stop = true;
+        m_thread.join();
+        sqlite3_close_v2(m_db);
+    }
+    QueuedJobPages(const QueuedJobPages&) = delete;
+    QueuedJobPages& operator=(const QueuedJobPages&) = delete;
+
+    long long jobs() const { return sequence() - m_first; }
+    long long pages(long long pageSize) const {
+        std::lock_guard lock(m_mutex);
+        const double perJob = m_rows ? double(m_bytes) / double(m_rows) : 0;
+        return static_cast<long long>(double(jobs()) * perJob / double(pageSize) + 0.999);
+    }
+
+  private:
+    // The first column of the first row of each statement in `sql`, in order; -1 where there is none.
+    std::vector<long long> read(const char* sql) const {
+        std::vector<long long> values;
+        for (const char* rest = sql; rest && *rest;) {
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(m_db, rest, -1, &statement, &rest) != SQLITE_OK)
+                break;
+            values.push_back(statement && sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1);
+            sqlite3_finalize(statement);
+        }
+        return values;
+    }
+    long long sequence() const {
+        const std::vector<long long> seq = read("SELECT seq FROM sqlite_sequence WHERE name = 'HttpJobs'");
+        return seq.empty() ? 0 : std::max(0LL, seq.front());
+    }
+    void run() {
+        while (!m_stop) {
+            // Both in one snapshot.
+            const std::vector<long long> read = this->read(
+                "BEGIN; SELECT COUNT(*) FROM HttpJobs; SELECT SUM(pgsize - unused) FROM dbstat('main') WHERE "
+                "pagetype != 'internal' AND name IN (SELECT name FROM sqlite_master WHERE tbl_name = 'HttpJobs'); "
+                "COMMIT;");
+            if (!sqlite3_get_autocommit(m_db))
+                sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr); // a read cut short holds no snapshot
+            if (read.size() == 4) {
+                std::lock_guard lock(m_mutex);
+                if (read[1] > m_rows && read[2] > 0)
+                    std::tie(m_rows, m_bytes) = std::pair(read[1], read[2]);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+
+    sqlite3* m_db = nullptr;
+    long long m_first = 0;
+    mutable std::mutex m_mutex;
+    long long m_rows = 0;
+    long long m_bytes = 0;
+    std::atomic<bool> m_stop = false;
+    std::thread m_thread;
 };

@@ -37,7 +37,10 @@
 //   until drained;
 // - "wal_mb" / "db_mb": written to the records' log and, by checkpoints, to the records file
 //   (tests/fakes/sqlite_write_meter.h); "wal_peak_mb": the log file's largest size seen; "queue_mb":
-//   written to the offline queue's file and its log;
+//   written to the offline queue's file and its log (log and checkpoints);
+// - "queue_jobs" / "queue_job_pages": the jobs the queue stored meanwhile and the pages their rows and
+//   index entries occupy (bench/changed_pages.h); "total_ratio": the records' and the queue's writes
+//   (wal_mb, db_mb, queue_mb) over changed_pages and queue_job_pages;
 // - "changed_rows" / "changed_pages": the records' rows that differ once the cloud has it all and the leaf
 //   pages they and their index entries occupy (bench/changed_pages.h: the blocks, the sessions, what the
 //   cloud holds), with the pages of the outbox when the change ended (its entries come and go, and are
@@ -122,6 +125,7 @@ struct Run {
     double outboxPeak = 0, queuePeak = 0, outboxAfterChange = 0;
     double walMegabytes = 0, fileMegabytes = 0, walPeak = 0, ioWritten = 0;
     double queueMegabytes = 0, startWal = 0, changedRows = 0, changedPages = 0, pageSize = 4096;
+    double queueJobs = 0, queueJobPages = 0;
 };
 
 // The pages of the outbox's table and indexes, read on a connection and thread of their own.
@@ -194,6 +198,7 @@ Run changeOnce(ClassifiedYear& year, DataStoragePreference storage, bool busy) {
     run.startWal = double(meter.figures().logBytes) / (1024.0 * 1024.0);
     ChangedPages pages(year.recordsFile());
     pages.before();
+    const QueuedJobPages jobPages(app->cloud.queueDir.filePath(OfflineQueue::kDatabaseFileName));
     const std::unique_ptr<ChildProcesses> others = busy ? std::make_unique<BusyCores>(false) : nullptr;
     owed.resetPeaks();
     meter.reset();
@@ -229,6 +234,8 @@ Run changeOnce(ClassifiedYear& year, DataStoragePreference storage, bool busy) {
     run.changedRows = double(changedFigures.rows);
     run.changedPages = double(changedFigures.pages + outbox.get());
     run.pageSize = double(pages.pageSize());
+    run.queueJobs = double(jobPages.jobs());
+    run.queueJobPages = double(jobPages.pages(pages.pageSize()));
     if (std::getenv("QUARN_BENCH_WHERE"))
         printFramesByTree(year.recordsFile(), framesOfTheChange, meter.framesByPage());
     return run;
@@ -270,6 +277,8 @@ void BM_YearRuleChangeUntilTheCloudHasIt(benchmark::State& state) {
         sum.changedRows += run->changedRows;
         sum.changedPages += run->changedPages;
         sum.pageSize = run->pageSize;
+        sum.queueJobs += run->queueJobs;
+        sum.queueJobPages += run->queueJobPages;
     }
     const double n = double(state.iterations());
     state.counters["cloud_rows"] = cloudRows;
@@ -291,6 +300,11 @@ void BM_YearRuleChangeUntilTheCloudHasIt(benchmark::State& state) {
     state.counters["write_ratio"] =
         sum.changedPages > 0 ? (sum.walMegabytes + sum.fileMegabytes) * 1024.0 * 1024.0 / (sum.changedPages * sum.pageSize)
                              : 0;
+    state.counters["queue_jobs"] = sum.queueJobs / n;
+    state.counters["queue_job_pages"] = sum.queueJobPages / n;
+    const double allPages = sum.changedPages + sum.queueJobPages;
+    state.counters["total_ratio"] =
+        allPages > 0 ? (sum.walMegabytes + sum.fileMegabytes + sum.queueMegabytes) * 1024.0 * 1024.0 / (allPages * sum.pageSize) : 0;
     state.counters["loadavg"] = loadAverage();
 }
 // The smoke run takes the one under cloud sync, quiet: the offline change is BM_RuleChangeOverAYear's.

@@ -189,6 +189,13 @@ QCoro::Task<void> OfflineQueue::close() {
     auto self = shared_from_this();
     stop();
     const std::shared_ptr<OfflineQueueClient> client = m_client;
+    // The jobs answered already leave the file first: a later start would send them again.
+    try {
+        if (client->store().isOpen())
+            co_await client->removeAnswered();
+    } catch (...) {
+        AppLogger::warning(kQueueTag, QStringLiteral("Could not remove answered jobs"), ErrorInfo::fromCurrentException());
+    }
     auto closing = client->store().later<void>([store = &client->store()] { store->close(); });
     co_await std::move(closing);
 }

@@ -4,6 +4,7 @@
 #include "platform/log/app_logger.h"
 
 #include <QScopeGuard>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <tuple>
@@ -47,7 +48,7 @@ const QChar kColumnsKeySeparator(0x1f);
 OfflineQueueClient::OfflineQueueClient(std::shared_ptr<HttpJobStore> store, std::shared_ptr<HttpSender> inner,
                                        std::shared_ptr<Clock> clock, QString publishableKey)
     : m_store(std::move(store)), m_inner(std::move(inner)), m_clock(std::move(clock)),
-      m_publishableKey(std::move(publishableKey)), m_onStore(std::make_shared<OnStore>(OnStore{*m_store, {}})) {}
+      m_publishableKey(std::move(publishableKey)), m_onStore(std::make_shared<OnStore>(OnStore{*m_store, {}, {}})) {}
 
 // The store's jobs own only what they work on (OnStore): the client's end never waits for them.
 OfflineQueueClient::~OfflineQueueClient() = default;
@@ -241,9 +242,19 @@ void OfflineQueueClient::launchHanded(QCoro::Task<std::int64_t> stored, HttpRequ
                     settled.setValue();
         });
         try {
-            co_await client->deliver(std::move(stored), std::move(sent), std::move(recordKey));
+            co_await client->deliver(std::move(stored), std::move(sent), std::move(recordKey), true);
         } catch (...) {
             // Not stored: the hand-over heard of it already.
+        }
+        // The last handed write on its way: the jobs answered meanwhile leave the file now, together.
+        while (client->m_handedOnTheirWay == 1 && client->m_unremoved > 0) {
+            try {
+                co_await client->removeAnswered();
+            } catch (...) {
+                AppLogger::warning(kOfflineQueueClientTag, QStringLiteral("Could not remove answered jobs"),
+                                   ErrorInfo::fromCurrentException());
+                break;
+            }
         }
     };
     fireAndForget(sending(shared_from_this(), std::move(stored), std::move(request), std::move(key)),
@@ -261,11 +272,57 @@ QCoro::Task<void> OfflineQueueClient::handTurn() {
 
 QCoro::Task<void> OfflineQueueClient::handedSettled() {
     auto self = shared_from_this();
-    if (m_handedOnTheirWay == 0)
+    if (m_handedOnTheirWay == 0) {
+        // Left by a removal that failed: tried again.
+        if (m_unremoved > 0) {
+            try {
+                co_await removeAnswered();
+            } catch (...) {
+                AppLogger::warning(kOfflineQueueClientTag, QStringLiteral("Could not remove answered jobs"),
+                                   ErrorInfo::fromCurrentException());
+            }
+        }
         co_return;
+    }
     const AsyncResult<void> settled;
     m_settledWaiters.push_back(settled);
     co_await settled;
+}
+
+QCoro::Task<void> OfflineQueueClient::removeAnswered() {
+    auto self = shared_from_this();
+    const std::shared_ptr<HttpJobStore> store = m_store;
+    auto removing = store->later<std::pair<std::vector<Answer>, std::size_t>>([on = m_onStore] {
+        std::vector<Answer> told = on->removeAnswered();
+        return std::pair(std::move(told), on->unremoved.size());
+    });
+    const auto [told, left] = co_await std::move(removing);
+    noteUnremoved(left);
+    tell(told);
+}
+
+void OfflineQueueClient::noteUnremoved(std::size_t left) {
+    m_unremoved = left;
+    if (left == 0 || m_removalDue)
+        return;
+    m_removalDue = true;
+    QTimer::singleShot(kRemovalWait, [weak = weak_from_this()] {
+        const std::shared_ptr<OfflineQueueClient> client = weak.lock();
+        if (!client)
+            return;
+        client->m_removalDue = false;
+        if (client->m_unremoved > 0)
+            fireAndForget(client->removeAnswered(), kOfflineQueueClientTag,
+                          QStringLiteral("Could not remove answered jobs"));
+    });
+}
+
+void OfflineQueueClient::tell(const std::vector<Answer>& answers) const {
+    if (!m_answered)
+        return;
+    for (const Answer& answer : answers)
+        if (answer.reference != 0)
+            m_answered(answer.reference, answer.status);
 }
 
 QCoro::Task<std::vector<std::int64_t>> OfflineQueueClient::hold(std::vector<Collected> requests,
@@ -397,7 +454,7 @@ QCoro::Task<HttpResponse> OfflineQueueClient::transmit(HttpJob job) {
 
 QCoro::Task<std::optional<HttpResponse>> OfflineQueueClient::deliver(QCoro::Task<std::int64_t> stored,
                                                                      HttpRequest request,
-                                                                     std::optional<QString> key) {
+                                                                     std::optional<QString> key, bool gathered) {
     auto self = shared_from_this();
     std::shared_ptr<AsyncResult<void>> previous;
     std::shared_ptr<AsyncResult<void>> mine;
@@ -440,20 +497,24 @@ QCoro::Task<std::optional<HttpResponse>> OfflineQueueClient::deliver(QCoro::Task
             const std::shared_ptr<HttpJobStore> store = m_store;
             // Named: a temporary with a destructor inside a co_await expression is not safe with every
             // compiler.
-            auto settling = store->later<std::pair<std::optional<Note>, std::int64_t>>(
-                [on = m_onStore, id = *jobId, key, status, present, now = nowMs()] {
-                    const auto sent = qScopeGuard([&] { on->sending.erase(id); });
-                    std::int64_t answered = 0;
-                    std::optional<Note> note = on->settle(id, key, status, present, now, answered);
-                    return std::pair(std::move(note), answered);
+            auto settling = store->later<std::tuple<std::optional<Note>, std::vector<Answer>, std::size_t>>(
+                [on = m_onStore, id = *jobId, key, status, present, gathered, now = nowMs()] {
+                    // An answered job waiting to leave the file stays counted as being sent.
+                    const auto sent = qScopeGuard([&] {
+                        if (!on->unremoved.count(id))
+                            on->sending.erase(id);
+                    });
+                    std::vector<Answer> told;
+                    std::optional<Note> note = on->settle(id, key, status, present, now, gathered, told);
+                    return std::tuple(std::move(note), std::move(told), on->unremoved.size());
                 });
-            const auto [note, answered] = co_await std::move(settling);
+            const auto [note, told, left] = co_await std::move(settling);
+            noteUnremoved(left);
             if (note && note->warning)
                 AppLogger::warning(kOfflineQueueClientTag, note->text);
             else if (note)
                 AppLogger::info(kOfflineQueueClientTag, note->text);
-            if (answered != 0 && status && m_answered)
-                m_answered(answered, *status);
+            tell(told);
         } catch (...) {
             AppLogger::warning(kOfflineQueueClientTag,
                                QStringLiteral("Could not update a queued job after sending it"),
@@ -473,11 +534,15 @@ QCoro::Task<std::optional<HttpResponse>> OfflineQueueClient::deliver(QCoro::Task
 
 std::optional<OfflineQueueClient::Note>
 OfflineQueueClient::OnStore::settle(std::int64_t jobId, const std::optional<QString>& key, std::optional<int> status,
-                           std::optional<bool> present, std::int64_t nowMs, std::int64_t& answered) {
+                           std::optional<bool> present, std::int64_t nowMs, bool gathered,
+                           std::vector<Answer>& told) {
     if (status && !isRetriedStatus(*status)) {
-        if (const std::optional<HttpJob> job = store.find(jobId))
-            answered = job->reference;
-        store.remove(jobId);
+        const std::optional<HttpJob> job = store.find(jobId);
+        unremoved[jobId] = Answer{job ? job->reference : 0, *status};
+        // Each removal is a transaction that logs the leaves of the table and its indexes again: a
+        // burst's answers leave together.
+        if (!gathered || unremoved.size() >= kRemovedTogether)
+            told = removeAnswered();
         return std::nullopt;
     }
     const std::optional<HttpJob> job = store.find(jobId);
@@ -490,9 +555,25 @@ OfflineQueueClient::OnStore::settle(std::int64_t jobId, const std::optional<QStr
             return std::nullopt;
     }
     if (status && isPermanentRefusal(*status))
-        return holdRefused(*job, key, *status, present, nowMs, answered);
+        return holdRefused(*job, key, *status, present, nowMs, told);
     store.releaseAfterAttempt(jobId, nowMs);
     return std::nullopt;
+}
+
+std::vector<OfflineQueueClient::Answer> OfflineQueueClient::OnStore::removeAnswered() {
+    std::vector<std::int64_t> ids;
+    std::vector<Answer> told;
+    for (const auto& [id, answer] : unremoved) {
+        ids.push_back(id);
+        told.push_back(answer);
+    }
+    if (ids.empty())
+        return told;
+    store.removeIds(ids);
+    for (const std::int64_t id : ids)
+        sending.erase(id);
+    unremoved.clear();
+    return told;
 }
 
 // A refusal may pass (a policy or a row the write depends on changes on the backend), and dropping
@@ -502,7 +583,7 @@ OfflineQueueClient::OnStore::settle(std::int64_t jobId, const std::optional<QStr
 OfflineQueueClient::Note OfflineQueueClient::OnStore::holdRefused(const HttpJob& job,
                                                          const std::optional<QString>& key, int status,
                                                          std::optional<bool> present, std::int64_t nowMs,
-                                                         std::int64_t& answered) {
+                                                         std::vector<Answer>& told) {
     const QString path = QUrl(job.url).path();
     QString record = job.requestMethod + QLatin1Char(' ') + path;
     if (key && isWholeRowKey(*key)) {
@@ -512,8 +593,8 @@ OfflineQueueClient::Note OfflineQueueClient::OnStore::holdRefused(const HttpJob&
         record = table + QStringLiteral(" row ") + id;
         const bool upsert = job.requestMethod.compare(QLatin1String("POST"), Qt::CaseInsensitive) == 0;
         if (upsert && present == false) {
-            answered = job.reference;
             store.remove(job.id);
+            told.push_back(Answer{job.reference, status});
             return {false, QStringLiteral("Dropped a refused write (status %1) of %2: the record is no "
                                           "longer kept here")
                                .arg(status)
@@ -533,7 +614,9 @@ OfflineQueueClient::Note OfflineQueueClient::OnStore::holdRefused(const HttpJob&
 void OfflineQueueClient::OnStore::supersedeOlderJobs(const QString& key, const HttpJob& job, bool thisIsOlder) {
     // `thisIsOlder`: `job` has just been tried and the jobs queued after it take over from it;
     // otherwise `job` is the newest write and takes over from the others.
-    const std::vector<HttpJob> same = store.jobsOfRecord(key);
+    // An answered job waiting to leave the file is no write of the record any more.
+    std::vector<HttpJob> same = store.jobsOfRecord(key);
+    std::erase_if(same, [this](const HttpJob& other) { return unremoved.count(other.id) != 0; });
     if (isWholeRowKey(key)) {
         std::vector<std::int64_t> superseded;
         for (const HttpJob& other : same) {

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -74,8 +75,20 @@ class OfflineQueueClient : public HttpSender, public std::enable_shared_from_thi
     // waits for one of them to end, so a long hand-over does not open thousands of sends at once.
     QCoro::Task<void> hand(HttpRequest request);
     static constexpr int kHandedOnTheirWay = 16;
-    // Completes once no handed write is on its way (each has had its answer, or stays queued).
+    // Completes once no handed write is on its way (each has had its answer, or stays queued) and the
+    // jobs answered meanwhile have left the file.
     QCoro::Task<void> handedSettled();
+    // The jobs of handed writes the backend answered for good leave the file together, in one
+    // transaction: once this many are answered, once the oldest answer waited this long, or once no
+    // handed write is on its way. Until then they stay in the file, counted as being sent: nothing
+    // takes them, replays them or merges a write into them, and their answers are told only once they
+    // are gone, so the holder never forgets a write whose job a later start could still send. A kill
+    // before that sends them again, in their order; the backend takes an upsert or a deletion of the
+    // same row again as it took the first.
+    static constexpr std::size_t kRemovedTogether = 256;
+    static constexpr std::chrono::milliseconds kRemovalWait{250};
+    // Removes the answered jobs that wait (see kRemovedTogether) now and tells their answers.
+    QCoro::Task<void> removeAnswered();
 
     // Handing over in batches, each request exactly once across a kill: the writes handed meanwhile are
     // collected (each under the `reference` set then) instead of stored, then stored at once as jobs
@@ -139,25 +152,38 @@ class OfflineQueueClient : public HttpSender, public std::enable_shared_from_thi
         QString text;
     };
     // The answer, or none when the request reached no backend. `stored`: the job's id once the store
-    // has it on disk (a failure there reaches the caller); the request goes out meanwhile.
+    // has it on disk (a failure there reaches the caller); the request goes out meanwhile. `gathered`:
+    // a job answered for good may wait to leave the file with others (a handed write).
     QCoro::Task<std::optional<HttpResponse>> deliver(QCoro::Task<std::int64_t> stored, HttpRequest request,
-                                                     std::optional<QString> key);
+                                                     std::optional<QString> key, bool gathered = false);
+    // A job that left the queue with the backend's answer: its holder's reference and the status.
+    struct Answer {
+        std::int64_t reference = 0;
+        int status = 0;
+    };
+    // Tells the answers with a reference (see setAnswered).
+    void tell(const std::vector<Answer>& answers) const;
     // What the store's jobs work on, on the store's thread only. The jobs own it, not the client: a job
     // let go after the client ended never ends the client, nor through it the store, whose end waits for
     // its thread. The store outlives every job asked of it.
     struct OnStore {
         HttpJobStore& store;
         std::set<std::int64_t> sending;
+        // Jobs answered for good that have not left the file yet (see kRemovedTogether), with their
+        // answers; they stay in `sending` until they leave.
+        std::map<std::int64_t, Answer> unremoved;
 
         // `present`: whether the record of a refused upsert is still kept here, asked on the event
-        // loop's thread.
-        // `answered`: the reference of a job that left with the backend's answer.
+        // loop's thread. `gathered`: see deliver.
+        // `told`: the answers of the jobs that left the file with the backend's answer.
         std::optional<Note> settle(std::int64_t jobId, const std::optional<QString>& key,
                                    std::optional<int> status, std::optional<bool> present, std::int64_t nowMs,
-                                   std::int64_t& answered);
+                                   bool gathered, std::vector<Answer>& told);
+        // Removes the answered jobs that wait, in one transaction; their answers.
+        std::vector<Answer> removeAnswered();
         // A refused job: kept for a later attempt, or dropped when its record is gone here.
         Note holdRefused(const HttpJob& job, const std::optional<QString>& key, int status,
-                         std::optional<bool> present, std::int64_t nowMs, std::int64_t& answered);
+                         std::optional<bool> present, std::int64_t nowMs, std::vector<Answer>& told);
         std::optional<HttpJob> takeNext(std::int64_t nowMs);
         // An older write of a record gives way to a newer one: dropped, or, for some columns of a
         // user's row, left with only the columns that the newer ones do not write. With `thisIsOlder`
@@ -176,6 +202,12 @@ class OfflineQueueClient : public HttpSender, public std::enable_shared_from_thi
     RecordPresence m_recordPresence;
     Answered m_answered;
     int m_handedOnTheirWay = 0;
+    // How many answered jobs waited to leave the file when the store last said (see kRemovedTogether),
+    // and whether their removal is due at a set time.
+    std::size_t m_unremoved = 0;
+    bool m_removalDue = false;
+    // Notes what the store said waits to leave, and sets the time of its removal.
+    void noteUnremoved(std::size_t left);
     std::deque<AsyncResult<void>> m_handWaiters; // hand-overs waiting for a handed send to end
     std::vector<AsyncResult<void>> m_settledWaiters;
     std::shared_ptr<HandBatch> m_collecting;

@@ -204,6 +204,12 @@ SqliteDatabase::SqliteDatabase(const QString& path, Access access) : m_path(path
     // of upserts (each a savepoint) writes every page it touches out again, many times the batch.
     if (access != Access::readOnly)
         sqlite3_exec(m_db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
+    // Where the library overwrites deleted content with zeros by default, a page freed by a deletion
+    // (an emptied leaf, a long value's overflow) would be written again just to zero it, and logged and
+    // copied into the file once more. Deleted content on pages written anyway is still zeroed; what
+    // stays on free pages is the user's own records, which the same file keeps in the clear.
+    if (access != Access::readOnly)
+        sqlite3_exec(m_db, "PRAGMA secure_delete = FAST", nullptr, nullptr, nullptr);
 }
 
 SqliteDatabase::~SqliteDatabase() {

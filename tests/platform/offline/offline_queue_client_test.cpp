@@ -3,6 +3,7 @@
 #include "fakes/await_task.h"
 #include "fakes/held_http_sender.h"
 #include "fakes/manual_clock.h"
+#include "fakes/sqlite_write_meter.h"
 
 #include "platform/sqlite/sqlite_database.h"
 
@@ -309,6 +310,50 @@ TEST_F(OfflineQueueClientTest, AJobQueuedAfterAPassFoundTheQueueEmptyIsTakenByTh
     const std::optional<HttpJob> job = awaitTask(client->takeNextJob());
     ASSERT_TRUE(job);
     EXPECT_EQ(job->body, QString::fromUtf8(upsertOf(7, "v1").body));
+}
+
+// A burst of handed writes, answered as they go out: their jobs leave the file together, not in a
+// transaction each that logs the table's and its indexes' leaves again; and each answer is told only
+// once its job is gone, so no later start sends a write its holder has forgotten.
+TEST_F(OfflineQueueClientTest, TheJobsOfABurstOfAnsweredWritesLeaveTheFileTogether) {
+    const QString path = dir.filePath(QStringLiteral("q.sqlite"));
+    store->close();
+    SqliteWriteMeter meter(path); // counts the connections opened from now on
+    store->open();
+    constexpr int kJobs = 200;
+    std::vector<OfflineQueueClient::Collected> requests;
+    for (int i = 1; i <= kJobs; ++i)
+        requests.push_back({upsertOf(i, "name"), i});
+    const std::vector<std::int64_t> ids = awaitTask(client->hold(requests, QStringLiteral("u1")));
+    ASSERT_EQ(ids.size(), std::size_t(kJobs));
+    const std::int64_t jobPages = store->waitFor([&] {
+        return std::get<std::int64_t>(
+            store->database()
+                .query(QStringLiteral("SELECT COUNT(*) AS n FROM dbstat('main') WHERE name IN (SELECT name FROM "
+                                      "sqlite_master WHERE tbl_name = 'HttpJobs')"))
+                .front()
+                .value(QStringLiteral("n")));
+    });
+
+    int told = 0;
+    int toldWhileStored = 0;
+    client->setAnswered([&](std::int64_t reference, int status) {
+        ++told;
+        EXPECT_EQ(status, 201);
+        toldWhileStored += store->find(ids.at(std::size_t(reference - 1))).has_value() ? 1 : 0;
+    });
+    sender->autoStatus = [](const HttpRequest&) { return 201; };
+    meter.reset();
+    awaitTask(client->release(ids));
+    awaitTask(client->handedSettled());
+    EXPECT_TRUE(store->all().empty());
+    EXPECT_EQ(told, kJobs);
+    EXPECT_EQ(toldWhileStored, 0);
+    // The release, then the removals (a few, as the burst and the wait for more answers decide): each
+    // logs the jobs' pages about once.
+    const SqliteWriteMeter::Figures written = meter.figures();
+    EXPECT_LE(written.logCommits, 8) << written.logFrames << " frames, " << jobPages << " pages";
+    EXPECT_LE(written.logFrames, 5 * jobPages) << jobPages << " pages hold the jobs";
 }
 
 } // namespace offline_queue_client_test

@@ -1,5 +1,9 @@
 #include "platform/sqlite/sqlite_database.h"
 
+#include "fakes/sqlite_write_meter.h"
+
+#include <QTemporaryDir>
+
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
@@ -130,6 +134,21 @@ TEST(SqliteDatabase, AllocationsAreNotCountedUnderAProcessWideLock) {
     db.execute(QStringLiteral("CREATE TABLE t (v TEXT)"));
     db.execute(QStringLiteral("INSERT INTO t VALUES (?)"), {QString(4096, QLatin1Char('x'))});
     EXPECT_EQ(sqlite3_memory_used(), 0);
+}
+
+// A deleted row's pages that the file frees are not written again to zero them: its deletion logs the
+// pages that stay in use and change, not the 100 KB it held.
+TEST(SqliteDatabase, ADeletedRowsFreedPagesAreNotWrittenAgain) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("d.sqlite"));
+    SqliteWriteMeter meter(path);
+    SqliteDatabase db(path);
+    db.useWriteAheadLog();
+    db.executeScript(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, body TEXT)"));
+    db.execute(QStringLiteral("INSERT INTO t (body) VALUES (?)"), {QString(100 * 1024, QLatin1Char('x'))});
+    meter.reset();
+    db.execute(QStringLiteral("DELETE FROM t"));
+    EXPECT_LE(meter.figures().logFrames, 4);
 }
 
 } // namespace sqlite_database_test

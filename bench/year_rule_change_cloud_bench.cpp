@@ -34,7 +34,7 @@
 //   cloud answered it) and queue jobs seen meanwhile (counted every 50 ms, bench/owed_to_cloud.h);
 //   "outbox_after_change": the entries when the change's sequence ended;
 // - "longest_block_ms" / "blocks_over_50ms": the window's event loop seen by a 5 ms timer on its thread,
-//   until drained;
+//   until drained; "window_cpu_ms": the CPU time the window's thread spent meanwhile;
 // - "wal_mb" / "db_mb": written to the records' log and, by checkpoints, to the records file
 //   (tests/fakes/sqlite_write_meter.h); "wal_peak_mb": the log file's largest size seen; "queue_mb":
 //   written to the offline queue's file and its log;
@@ -118,7 +118,7 @@ struct YearInTheCloud {
 constexpr double kDrainLimitMs = 30 * 60 * 1000;
 
 struct Run {
-    double change = 0, drained = 0, longest = 0, over50 = 0;
+    double change = 0, drained = 0, longest = 0, over50 = 0, windowCpu = 0;
     double outboxPeak = 0, queuePeak = 0, outboxAfterChange = 0;
     double walMegabytes = 0, fileMegabytes = 0, walPeak = 0, ioWritten = 0;
     double queueMegabytes = 0, startWal = 0, changedRows = 0, changedPages = 0, pageSize = 4096;
@@ -204,6 +204,7 @@ Run changeOnce(ClassifiedYear& year, DataStoragePreference storage, bool busy) {
         done = true;
     };
     GuiStallProbe blocks;
+    const double cpuFrom = GuiStallProbe::threadCpuMs();
     blocks.start();
     auto changing = change();
     blocks.turnUntil([&] { return done; }, kDrainLimitMs);
@@ -214,6 +215,7 @@ Run changeOnce(ClassifiedYear& year, DataStoragePreference storage, bool busy) {
     const long long changed = owed.rounds();
     blocks.turnUntil([&] { return owed.emptySince(changed); }, kDrainLimitMs);
     run.drained = blocks.elapsed();
+    run.windowCpu = GuiStallProbe::threadCpuMs() - cpuFrom;
     blocks.stop();
     run.longest = blocks.longest();
     run.over50 = blocks.over50();
@@ -258,6 +260,7 @@ void BM_YearRuleChangeUntilTheCloudHasIt(benchmark::State& state) {
         sum.drained += run->drained;
         sum.longest = std::max(sum.longest, run->longest);
         sum.over50 += run->over50;
+        sum.windowCpu += run->windowCpu;
         sum.outboxPeak += run->outboxPeak;
         sum.queuePeak += run->queuePeak;
         sum.outboxAfterChange += run->outboxAfterChange;
@@ -277,6 +280,7 @@ void BM_YearRuleChangeUntilTheCloudHasIt(benchmark::State& state) {
     state.counters["drained_ms"] = sum.drained / n;
     state.counters["longest_block_ms"] = sum.longest;
     state.counters["blocks_over_50ms"] = sum.over50 / n;
+    state.counters["window_cpu_ms"] = sum.windowCpu / n;
     state.counters["outbox_peak"] = sum.outboxPeak / n;
     state.counters["queue_peak"] = sum.queuePeak / n;
     state.counters["outbox_after_change"] = sum.outboxAfterChange / n;

@@ -22,8 +22,10 @@
 // longest wait between two of its turns is the longest stretch the window could not answer (never less
 // than 5 ms). Times are from `start`, in milliseconds.
 // With QUARN_BENCH_STALLS set, each wait over 50 ms goes to stderr with what the window's thread did in it,
-// from the kernel's account of the thread (/proc/thread-self/schedstat): on a core, runnable but waiting
-// for one, or asleep (waiting for a lock, a file, or the event loop's own wait).
+// from the kernel's account of the thread (/proc/thread-self/schedstat): on a core, queued for one, and
+// the rest (asleep: a lock, a file, the event loop's own wait). The kernel does not count as queued a
+// thread woken before it had fully left its core's queue; a scheduler trace (perf sched timehist) tells
+// those apart.
 class GuiStallProbe {
   public:
     ~GuiStallProbe() {
@@ -61,6 +63,13 @@ class GuiStallProbe {
         tick();
         m_timer.stop();
         return m_longest;
+    }
+    // Leaves the benchmark's own bookkeeping on this thread out of the waits: the wait until `pause` counts,
+    // and the next one is measured from `resume`.
+    void pause() { tick(); }
+    void resume() {
+        m_last = elapsed();
+        m_lastSched = sched();
     }
     double elapsed() const { return double(m_clock.nsecsElapsed()) / 1e6; }
     double longest() const { return m_longest; }
@@ -113,8 +122,8 @@ class GuiStallProbe {
                 const double onCore = m_lastSched.onCore - then.onCore;
                 const double waiting = m_lastSched.waiting - then.waiting;
                 std::fprintf(stderr,
-                             "window block %.1f ms ending at %.3f s: on a core %.1f ms, waiting for a core %.1f ms, "
-                             "asleep %.1f ms\n",
+                             "window block %.1f ms ending at %.3f s: on a core %.1f ms, queued for a core %.1f ms, "
+                             "the rest %.1f ms\n",
                              gap, now / 1e3, onCore, waiting, std::max(0.0, gap - onCore - waiting));
             }
         }

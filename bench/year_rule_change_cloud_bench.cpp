@@ -209,10 +209,14 @@ Run changeOnce(ClassifiedYear& year, DataStoragePreference storage, bool busy) {
     auto changing = change();
     blocks.turnUntil([&] { return done; }, kDrainLimitMs);
     run.change = blocks.elapsed();
+    // The change's frames are copied under the meter's lock, which every writer's write takes: not the
+    // application's wait.
+    blocks.pause();
     run.outboxAfterChange = double(std::max(0LL, owed.outbox()));
     std::future<long long> outbox = std::async(std::launch::async, outboxPages, year.recordsFile());
     const std::map<unsigned, long long> framesOfTheChange = meter.framesByPage();
     const long long changed = owed.rounds();
+    blocks.resume();
     blocks.turnUntil([&] { return owed.emptySince(changed); }, kDrainLimitMs);
     run.drained = blocks.elapsed();
     run.windowCpu = GuiStallProbe::threadCpuMs() - cpuFrom;

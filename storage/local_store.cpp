@@ -37,6 +37,22 @@ QString operatorOf(LocalQuery::Compare compare) {
 
 } // namespace
 
+bool LocalStore::rowHolds(const ModelMapping& mapping, const SqlRow& row, qint64 key) {
+    QStringList conditions{QStringLiteral("`_local_id` = ?")};
+    std::vector<SqlValue> params{std::int64_t(key)};
+    for (const auto& [column, value] : row.columns()) {
+        // IS: NULL equals NULL, and the column's affinity turns the value as a write would.
+        conditions << quoteIdentifier(column) + QStringLiteral(" IS ?");
+        params.push_back(value);
+    }
+    // The same text for every row of a type: prepared once per connection.
+    const std::shared_ptr<SqliteStatement> statement = m_db.reusable(
+        QStringLiteral("SELECT 1 FROM %1 WHERE %2")
+            .arg(quoteIdentifier(mapping.localTable()), conditions.join(QStringLiteral(" AND "))));
+    statement->bindAll(params);
+    return statement->step();
+}
+
 qint64 LocalStore::writeRow(const ModelMapping& mapping, const SqlRow& row, std::optional<qint64> key) {
     QStringList columns;
     std::vector<SqlValue> values;

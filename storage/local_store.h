@@ -44,18 +44,13 @@ class LocalStore final : public AssociationStore {
     // Stores the record and returns it with the key of its row. The row with the
     // same `id` is updated in place and keeps its `_local_id`, so every association
     // pointing at it stays valid; associated records without a key are stored first.
-    template <typename T> T upsert(const T& record) {
-        const ModelAdapter<T>& adapter = adapterFor<T>();
-        SqliteTransaction transaction(m_db);
-        const SqlRow row = adapter.toSqlite(record, *this);
-        auto key = adapter.primaryKeyByUniqueColumns(record, m_db);
-        if (!key)
-            key = record.primaryKey;
-        T stored = record;
-        stored.primaryKey = writeRow(adapter.mapping(), row, key);
-        transaction.commit();
-        return stored;
-    }
+    template <typename T> T upsert(const T& record) { return store(record, false).first; }
+
+    // Stores the record as `upsert` does, unless its row holds already every value `upsert` would write
+    // there (as SQLite would store them): then the row is left alone and the write observer hears of
+    // nothing. A refresh that brings back what the records hold logs no page for it. Returns the record
+    // with the key of its row, and whether the row was written.
+    template <typename T> std::pair<T, bool> upsertIfChanged(const T& record) { return store(record, true); }
 
     // Writes only the columns of `fields` (named as in the record) into the record's row, found by its
     // `primaryKey`: the indexes without those columns are left as they are. A row that is gone stays
@@ -174,6 +169,19 @@ class LocalStore final : public AssociationStore {
     std::shared_ptr<const Task> taskByPrimaryKey(qint64 key) override;
 
   private:
+    template <typename T> std::pair<T, bool> store(const T& record, bool unlessHeld) {
+        const ModelAdapter<T>& adapter = adapterFor<T>();
+        SqliteTransaction transaction(m_db);
+        const SqlRow row = adapter.toSqlite(record, *this);
+        auto key = adapter.primaryKeyByUniqueColumns(record, m_db);
+        if (!key)
+            key = record.primaryKey;
+        T stored = record;
+        const bool written = !(unlessHeld && key && rowHolds(adapter.mapping(), row, *key));
+        stored.primaryKey = written ? writeRow(adapter.mapping(), row, key) : *key;
+        transaction.commit();
+        return {std::move(stored), written};
+    }
     template <typename T> std::vector<T> read(const LocalQuery& query, bool ordered) {
         const ModelAdapter<T>& adapter = adapterFor<T>();
         observeRead(adapter.mapping(), {query});
@@ -185,6 +193,9 @@ class LocalStore final : public AssociationStore {
         return records;
     }
     int updateColumns(const ModelMapping& mapping, const SqlRow& row, const QStringList& fields, qint64 key);
+    // Whether the row under `key` holds each of the row's values, compared as SQLite compares a value
+    // with the column it would be stored in (its affinity applied first).
+    bool rowHolds(const ModelMapping& mapping, const SqlRow& row, qint64 key);
     // Updates the row under `key` (or inserts when there is none) and returns its key.
     qint64 writeRow(const ModelMapping& mapping, const SqlRow& row, std::optional<qint64> key);
     // Hands each row of the query to `use` as SQLite steps to it, so that no more than one row is held.

@@ -203,7 +203,7 @@ void AppRepository::storeFetched(LocalStore& store, std::vector<T>& fetched, std
     // file's write lock: one it made since the fetch is seen here. This store notes none of its own (the
     // rows stored here are no newer than the fetch itself).
     std::vector<T> records;
-    // Rows of one query mostly share a few categories: each is stored once.
+    // Rows of one query mostly share a few categories: each is stored once (and only when it changed).
     std::map<qint64, std::shared_ptr<const Category>> storedCategories;
     for (T& record : fetched) {
         const QString id = LocalWriteLog::idText(LocalValues::encode(record.id));
@@ -226,11 +226,13 @@ void AppRepository::storeFetched(LocalStore& store, std::vector<T>& fetched, std
             if (record.category && !record.category->primaryKey && record.category->id) {
                 auto& stored = storedCategories[*record.category->id];
                 if (!stored)
-                    stored = std::make_shared<const Category>(store.upsert(*record.category));
+                    stored = std::make_shared<const Category>(store.upsertIfChanged(*record.category).first);
                 record.category = stored;
             }
         }
-        records.push_back(store.upsert(record));
+        // A row the records hold as the cloud sends it is not written again: a start's pull of a long
+        // history brings back mostly what is here already.
+        records.push_back(store.upsertIfChanged(record).first);
     }
     if constexpr (std::is_same_v<T, Task>)
         linkSourceTasks(store, records);

@@ -8,16 +8,35 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <stdexcept>
+#include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 // A timer that asks the event loop for a turn every 5 ms, as a probe pinging the window would: the
 // longest wait between two of its turns is the longest stretch the window could not answer (never less
 // than 5 ms). Times are from `start`, in milliseconds.
+// With QUARN_BENCH_STALLS set, each wait over 50 ms goes to stderr with what the window's thread did in it,
+// from the kernel's account of the thread (/proc/thread-self/schedstat): on a core, queued for one, and
+// the rest (asleep: a lock, a file, the event loop's own wait). The kernel does not count as queued a
+// thread woken before it had fully left its core's queue; a scheduler trace (perf sched timehist) tells
+// those apart.
 class GuiStallProbe {
   public:
+    ~GuiStallProbe() {
+        if (m_schedstat >= 0)
+            ::close(m_schedstat);
+    }
+    GuiStallProbe(const GuiStallProbe&) = delete;
+    GuiStallProbe& operator=(const GuiStallProbe&) = delete;
     GuiStallProbe() {
+        if (std::getenv("QUARN_BENCH_STALLS"))
+            m_schedstat = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(5);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
@@ -37,12 +56,20 @@ class GuiStallProbe {
         m_lastBusy = 0;
         m_clock.start();
         m_last = 0;
+        m_lastSched = sched();
         m_timer.start();
     }
     double stop() {
         tick();
         m_timer.stop();
         return m_longest;
+    }
+    // Leaves the benchmark's own bookkeeping on this thread out of the waits: the wait until `pause` counts,
+    // and the next one is measured from `resume`.
+    void pause() { tick(); }
+    void resume() {
+        m_last = elapsed();
+        m_lastSched = sched();
     }
     double elapsed() const { return double(m_clock.nsecsElapsed()) / 1e6; }
     double longest() const { return m_longest; }
@@ -72,9 +99,34 @@ class GuiStallProbe {
   private:
     static constexpr double kBusy = 8;
 
+    // The thread's time on a core and waiting for one, in ms (zero unless asked for).
+    struct Sched {
+        double onCore = 0, waiting = 0;
+    };
+    Sched sched() const {
+        char text[128] = {};
+        if (m_schedstat < 0 || ::pread(m_schedstat, text, sizeof text - 1, 0) <= 0)
+            return {};
+        unsigned long long run = 0, wait = 0;
+        if (std::sscanf(text, "%llu %llu", &run, &wait) != 2)
+            return {};
+        return {double(run) / 1e6, double(wait) / 1e6};
+    }
+
     void tick() {
         const double now = elapsed();
         const double gap = now - m_last;
+        if (m_schedstat >= 0) {
+            const Sched then = std::exchange(m_lastSched, sched());
+            if (gap > 50) {
+                const double onCore = m_lastSched.onCore - then.onCore;
+                const double waiting = m_lastSched.waiting - then.waiting;
+                std::fprintf(stderr,
+                             "window block %.1f ms ending at %.3f s: on a core %.1f ms, queued for a core %.1f ms, "
+                             "the rest %.1f ms\n",
+                             gap, now / 1e3, onCore, waiting, std::max(0.0, gap - onCore - waiting));
+            }
+        }
         m_longest = std::max(m_longest, gap);
         m_over50 += gap > 50;
         if (gap > kBusy)
@@ -88,6 +140,8 @@ class GuiStallProbe {
     double m_longest = 0;
     int m_over50 = 0;
     double m_lastBusy = 0;
+    int m_schedstat = -1;
+    Sched m_lastSched;
 };
 
 // Whether a window has painted itself since this was made: the frame the user sees, drawn by the window's

@@ -34,7 +34,7 @@
 //   cloud answered it) and queue jobs seen meanwhile (counted every 50 ms, bench/owed_to_cloud.h);
 //   "outbox_after_change": the entries when the change's sequence ended;
 // - "longest_block_ms" / "blocks_over_50ms": the window's event loop seen by a 5 ms timer on its thread,
-//   until drained;
+//   until drained; "window_cpu_ms": the CPU time the window's thread spent meanwhile;
 // - "wal_mb" / "db_mb": written to the records' log and, by checkpoints, to the records file
 //   (tests/fakes/sqlite_write_meter.h); "wal_peak_mb": the log file's largest size seen; "queue_mb":
 //   written to the offline queue's file and its log (log and checkpoints);
@@ -121,7 +121,7 @@ struct YearInTheCloud {
 constexpr double kDrainLimitMs = 30 * 60 * 1000;
 
 struct Run {
-    double change = 0, drained = 0, longest = 0, over50 = 0;
+    double change = 0, drained = 0, longest = 0, over50 = 0, windowCpu = 0;
     double outboxPeak = 0, queuePeak = 0, outboxAfterChange = 0;
     double walMegabytes = 0, fileMegabytes = 0, walPeak = 0, ioWritten = 0;
     double queueMegabytes = 0, startWal = 0, changedRows = 0, changedPages = 0, pageSize = 4096;
@@ -209,16 +209,22 @@ Run changeOnce(ClassifiedYear& year, DataStoragePreference storage, bool busy) {
         done = true;
     };
     GuiStallProbe blocks;
+    const double cpuFrom = GuiStallProbe::threadCpuMs();
     blocks.start();
     auto changing = change();
     blocks.turnUntil([&] { return done; }, kDrainLimitMs);
     run.change = blocks.elapsed();
+    // The change's frames are copied under the meter's lock, which every writer's write takes: not the
+    // application's wait.
+    blocks.pause();
     run.outboxAfterChange = double(std::max(0LL, owed.outbox()));
     std::future<long long> outbox = std::async(std::launch::async, outboxPages, year.recordsFile());
     const std::map<unsigned, long long> framesOfTheChange = meter.framesByPage();
     const long long changed = owed.rounds();
+    blocks.resume();
     blocks.turnUntil([&] { return owed.emptySince(changed); }, kDrainLimitMs);
     run.drained = blocks.elapsed();
+    run.windowCpu = GuiStallProbe::threadCpuMs() - cpuFrom;
     blocks.stop();
     run.longest = blocks.longest();
     run.over50 = blocks.over50();
@@ -265,6 +271,7 @@ void BM_YearRuleChangeUntilTheCloudHasIt(benchmark::State& state) {
         sum.drained += run->drained;
         sum.longest = std::max(sum.longest, run->longest);
         sum.over50 += run->over50;
+        sum.windowCpu += run->windowCpu;
         sum.outboxPeak += run->outboxPeak;
         sum.queuePeak += run->queuePeak;
         sum.outboxAfterChange += run->outboxAfterChange;
@@ -286,6 +293,7 @@ void BM_YearRuleChangeUntilTheCloudHasIt(benchmark::State& state) {
     state.counters["drained_ms"] = sum.drained / n;
     state.counters["longest_block_ms"] = sum.longest;
     state.counters["blocks_over_50ms"] = sum.over50 / n;
+    state.counters["window_cpu_ms"] = sum.windowCpu / n;
     state.counters["outbox_peak"] = sum.outboxPeak / n;
     state.counters["queue_peak"] = sum.queuePeak / n;
     state.counters["outbox_after_change"] = sum.outboxAfterChange / n;

@@ -28,12 +28,16 @@ HttpClient::~HttpClient() = default;
 namespace {
 
 // Takes from the reply what has arrived. The reply holds one piece at most (its read buffer, see send); a
-// read that finds it empty lets the network's thread hand over the next one.
+// read that finds it empty lets the network's thread hand over the next one. The body grows by what
+// arrived, not by a whole piece: most answers are a few hundred bytes, and a piece's room for each would be
+// a block of its own (returnFreedHeapPromptly), mapped, kept by the answer, and unmapped where it is freed,
+// on this thread (the window's), each unmapping stopping every core that runs the process.
 void takeArrived(QNetworkReply& reply, QByteArray& body) {
     for (;;) {
+        const qint64 arrived = std::clamp<qint64>(reply.bytesAvailable(), 1, HttpClient::kReadPiece);
         const qsizetype had = body.size();
-        body.resize(had + HttpClient::kReadPiece);
-        const qint64 read = reply.read(body.data() + had, HttpClient::kReadPiece);
+        body.resize(had + arrived);
+        const qint64 read = reply.read(body.data() + had, arrived);
         body.resize(had + std::max<qint64>(read, 0));
         if (read <= 0)
             return;

@@ -30,9 +30,12 @@ std::atomic<long long> asked{0};
 std::atomic<long long> pending{0};
 
 // Results are handed to the application object; once it ends, a job still running (one of a worker whose
-// owner never ended, such as a coroutine left suspended at the end) hands nothing to it.
+// owner never ended, such as a coroutine left suspended at the end) hands nothing to it. The lock is held
+// by the workers' threads, below the window's, while they hand a result over: the window's thread only
+// reads the flag, so it never waits behind one of them that lost its core mid-way.
 std::mutex deliveries;
-bool applicationEnded = false;
+std::atomic<bool> applicationEnded{false};
+std::function<void()> whileDelivering; // see SqliteWorker::setWhileDeliveringForTests
 
 void endDeliveries() {
     const std::lock_guard lock(deliveries);
@@ -40,8 +43,7 @@ void endDeliveries() {
 }
 
 bool hasApplicationEnded() {
-    const std::lock_guard lock(deliveries);
-    return applicationEnded;
+    return applicationEnded.load();
 }
 
 // The files that workers' threads write (by absolute path), with how many threads do, and who waits for
@@ -145,8 +147,16 @@ void SqliteWorker::stop(const std::shared_ptr<State>& state) {
 
 void SqliteWorker::deliver(const std::function<void()>& post) {
     const std::lock_guard lock(deliveries);
-    if (!applicationEnded)
-        post();
+    if (applicationEnded)
+        return;
+    if (whileDelivering)
+        whileDelivering();
+    post();
+}
+
+void SqliteWorker::setWhileDeliveringForTests(std::function<void()> hook) {
+    const std::lock_guard lock(deliveries);
+    whileDelivering = std::move(hook);
 }
 
 bool SqliteWorker::isRunning() const {

@@ -93,6 +93,8 @@ class SqliteWorker {
     // event loop before they stop counting): a test that drives the event loop waits for them.
     static long long jobsAsked();
     static long long jobsPending();
+    // Run on a worker's thread while it hands a result to the event loop (tests: a hand-over held mid-way).
+    static void setWhileDeliveringForTests(std::function<void()> hook);
 
     // Runs `job` on the worker's connection. Called on the event loop's thread; the job must touch nothing
     // that the event loop's thread changes meanwhile (hand it copies).

@@ -108,6 +108,22 @@ TEST(HttpClient, ALongAnswerIsTakenInBoundedPiecesAsItArrives) {
     EXPECT_LE(manager.most, 3 * HttpClient::kReadPiece);
 }
 
+// A short answer (most are: an upsert's, a page of a few rows) is held in room of its own size, not in a
+// whole read piece: a block that large is mapped on its own, and unmapping it where the answer is freed
+// (the window's thread) stops every core that runs the process.
+TEST(HttpClient, AShortAnswerIsHeldInRoomOfItsOwnSize) {
+    FakeHttpServer server;
+    const QByteArray answer(300, 'r');
+    server.on("POST", "/rows", {201, {{"Content-Type", "application/json"}}, answer, false});
+    HttpClient client;
+    for (int i = 0; i < 3; ++i) {
+        const HttpResponse response =
+            awaitTask(client.send({"POST", QUrl(server.baseUrl() + "/rows"), {}, QByteArray(2000, 'w')}));
+        EXPECT_EQ(response.body, answer);
+        EXPECT_LT(response.body.capacity(), 16 * 1024);
+    }
+}
+
 TEST(HttpHelpers, FormEncodingAndRedaction) {
     EXPECT_EQ(Http::formEncode({{QStringLiteral("q"), QStringLiteral("a b+c")}, {QStringLiteral("e&"), QStringLiteral("ü=")}}),
               QByteArray("q=a+b%2Bc&e%26=%C3%BC%3D"));

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -157,6 +158,39 @@ TEST(SqliteReadWorker, TheApplicationsEndStopsAWorkerNoOwnerStoppedAndWaitsForIt
 
 // A stopped writer's thread ends its job and closes its connection later; the last writing connection to
 // close removes the log by its name. Whoever moves the file waits until then, not only for the stop.
+// A worker's thread runs below the window's and may lose its core while it hands a result over: the
+// window's thread asks another worker for a job meanwhile without waiting for that hand-over. The held
+// hand-over waits (ten seconds at most, so a fault cannot hang the suite) for the window's ask to return.
+TEST(SqliteReadWorker, TheWindowAsksForAJobWhileAnotherWorkerIsHandingItsResultOver) {
+    NumbersFile file;
+    SqliteReadWorker handing(file.path);
+    SqliteReadWorker asked(file.path);
+    std::promise<void> askReturned;
+    std::shared_future<void> returned = askReturned.get_future().share();
+    std::promise<bool> heldUntilReturned;
+    std::atomic<bool> first{true};
+    SqliteWorker::setWhileDeliveringForTests([&] {
+        if (first.exchange(false))
+            heldUntilReturned.set_value(returned.wait_for(std::chrono::seconds(10)) == std::future_status::ready);
+    });
+    std::promise<void> inHandOver;
+    auto handed = handing.run<int>(handing.startBatch(), [&](SqliteDatabase& db, const Batch& batch) {
+        inHandOver.set_value();
+        return sumOf(db, batch);
+    });
+    inHandOver.get_future().wait();
+    // Once the hand-over is held, the window asks the other worker.
+    while (first.load())
+        std::this_thread::yield();
+    auto other = asked.run<int>(asked.startBatch(), sumOf);
+    askReturned.set_value();
+    const bool heldTillTheAsk = heldUntilReturned.get_future().get();
+    SqliteWorker::setWhileDeliveringForTests({});
+    EXPECT_TRUE(heldTillTheAsk) << "the window's ask waited for the other worker's hand-over";
+    EXPECT_EQ(awaitTask(std::move(handed)), 6);
+    EXPECT_EQ(awaitTask(std::move(other)), 6);
+}
+
 TEST(SqliteWriter, AFileIsWrittenByNoneOnceTheStoppedWritersJobHasEndedAndItsConnectionClosed) {
     NumbersFile file;
     bool closed = false;

@@ -107,14 +107,16 @@ QByteArray formEncode(const std::vector<std::pair<QString, QString>>& fields) {
 QString encodeComponent(const QString& value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
 
 QString redactSecrets(const QString& text) {
-    static const QRegularExpression queryValue(
+    // Never destroyed: a thread of a library (a bus closing) may log while the process exits and its
+    // statics go.
+    static const QRegularExpression& queryValue = *new QRegularExpression(
         QStringLiteral("((?:access_token|refresh_token|id_token|token|apikey|api_key|key|client_secret|"
                        "password|code|code_verifier|secret|signature|sig)=)[^&\\s\"']+"),
         QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression bearer(QStringLiteral("\\b(Bearer|Basic|token)\\s+[A-Za-z0-9._~+/=-]+"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression userInfo(QStringLiteral("(://)[^/@\\s]+@"));
-    static const QRegularExpression jsonSecret(
+    static const QRegularExpression& bearer = *new QRegularExpression(
+        QStringLiteral("\\b(Bearer|Basic|token)\\s+[A-Za-z0-9._~+/=-]+"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression& userInfo = *new QRegularExpression(QStringLiteral("(://)[^/@\\s]+@"));
+    static const QRegularExpression& jsonSecret = *new QRegularExpression(
         QStringLiteral("(\"(?:access_token|refresh_token|id_token|token|api_key|apikey|client_secret|password)\""
                        "\\s*:\\s*\")[^\"]*"),
         QRegularExpression::CaseInsensitiveOption);

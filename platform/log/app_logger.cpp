@@ -23,8 +23,10 @@
 
 namespace {
 
+// The holders are never destroyed: a thread of a library (a bus closing) may log while the process
+// exits and its statics go.
 std::shared_ptr<CrashReportSink>& sinkHolder() {
-    static std::shared_ptr<CrashReportSink> sink;
+    static auto& sink = *new std::shared_ptr<CrashReportSink>;
     return sink;
 }
 
@@ -54,7 +56,7 @@ void defaultConsole(AppLogger::Level level, const QString& line) {
 }
 
 AppLogger::ConsoleWriter& consoleHolder() {
-    static AppLogger::ConsoleWriter writer = defaultConsole;
+    static auto& writer = *new AppLogger::ConsoleWriter(defaultConsole);
     return writer;
 }
 
@@ -64,7 +66,7 @@ void writeConsole(AppLogger::Level level, const QString& line) {
 }
 
 QString& logFileHolder() {
-    static QString path;
+    static auto& path = *new QString;
     return path;
 }
 

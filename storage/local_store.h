@@ -44,13 +44,13 @@ class LocalStore final : public AssociationStore {
     // Stores the record and returns it with the key of its row. The row with the
     // same `id` is updated in place and keeps its `_local_id`, so every association
     // pointing at it stays valid; associated records without a key are stored first.
-    template <typename T> T upsert(const T& record) { return store(record, false).first; }
+    template <typename T> T upsert(const T& record) { return store(record, false); }
 
     // Stores the record as `upsert` does, unless its row holds already every value `upsert` would write
     // there (as SQLite would store them): then the row is left alone and the write observer hears of
     // nothing. A refresh that brings back what the records hold logs no page for it. Returns the record
-    // with the key of its row, and whether the row was written.
-    template <typename T> std::pair<T, bool> upsertIfChanged(const T& record) { return store(record, true); }
+    // with the key of its row.
+    template <typename T> T upsertIfChanged(const T& record) { return store(record, true); }
 
     // Writes only the columns of `fields` (named as in the record) into the record's row, found by its
     // `primaryKey`: the indexes without those columns are left as they are. A row that is gone stays
@@ -169,7 +169,7 @@ class LocalStore final : public AssociationStore {
     std::shared_ptr<const Task> taskByPrimaryKey(qint64 key) override;
 
   private:
-    template <typename T> std::pair<T, bool> store(const T& record, bool unlessHeld) {
+    template <typename T> T store(const T& record, bool unlessHeld) {
         const ModelAdapter<T>& adapter = adapterFor<T>();
         SqliteTransaction transaction(m_db);
         const SqlRow row = adapter.toSqlite(record, *this);
@@ -180,7 +180,7 @@ class LocalStore final : public AssociationStore {
         const bool written = !(unlessHeld && key && rowHolds(adapter.mapping(), row, *key));
         stored.primaryKey = written ? writeRow(adapter.mapping(), row, key) : *key;
         transaction.commit();
-        return {std::move(stored), written};
+        return stored;
     }
     template <typename T> std::vector<T> read(const LocalQuery& query, bool ordered) {
         const ModelAdapter<T>& adapter = adapterFor<T>();

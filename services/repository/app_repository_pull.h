@@ -226,13 +226,13 @@ void AppRepository::storeFetched(LocalStore& store, std::vector<T>& fetched, std
             if (record.category && !record.category->primaryKey && record.category->id) {
                 auto& stored = storedCategories[*record.category->id];
                 if (!stored)
-                    stored = std::make_shared<const Category>(store.upsertIfChanged(*record.category).first);
+                    stored = std::make_shared<const Category>(store.upsertIfChanged(*record.category));
                 record.category = stored;
             }
         }
         // A row the records hold as the cloud sends it is not written again: a start's pull of a long
         // history brings back mostly what is here already.
-        records.push_back(store.upsertIfChanged(record).first);
+        records.push_back(store.upsertIfChanged(record));
     }
     if constexpr (std::is_same_v<T, Task>)
         linkSourceTasks(store, records);

@@ -1,6 +1,7 @@
 #include "platform/sqlite/sqlite_connection_thread.h"
 
 #include "platform/async/background_priority.h"
+#include "platform/log/signal_stack.h"
 
 SqliteConnectionThread::SqliteConnectionThread() : m_receiver(std::make_unique<QObject>()) {}
 
@@ -27,6 +28,7 @@ void SqliteConnectionThread::post(std::function<void()> job) {
 }
 
 void SqliteConnectionThread::loop() {
+    SignalStack::giveThisThread();
     BackgroundPriority::lowerThisThread();
     for (;;) {
         std::function<void()> job;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -32,6 +33,15 @@ constexpr std::chrono::milliseconds kLogCatchUpLimit{2000};
 // each allocation, and one of them preempted while holding it holds all the others. Set as the library
 // loads, before SQLite starts.
 const bool kAllocationsUncounted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+
+// The file whose write lock the statement running on this thread waits for: a busy handler runs inside
+// the statement's step on the same thread, so the wait ends when that step returns.
+thread_local SqliteLogCheckpointer* waitingOn = nullptr;
+
+void endLockWait() {
+    if (waitingOn)
+        std::exchange(waitingOn, nullptr)->endWaitForWriteLock();
+}
 
 } // namespace
 
@@ -110,6 +120,7 @@ void SqliteStatement::bindAll(const std::vector<SqlValue>& values) {
 
 bool SqliteStatement::step() {
     const int rc = sqlite3_step(m_stmt);
+    endLockWait();
     if (rc == SQLITE_ROW)
         return true;
     if (rc == SQLITE_DONE)
@@ -255,8 +266,14 @@ void SqliteDatabase::takeWritePrecedence() {
             db.m_longestLockWait = std::max(db.m_longestLockWait, waited);
             if (waited >= kBusyTimeout)
                 return 0;
-            if (db.m_checkpointer)
-                db.m_checkpointer->noteWaitingForWriteLock();
+            if (SqliteLogCheckpointer* checkpointer = db.m_checkpointer.get()) {
+                checkpointer->noteWaitingForWriteLock();
+                if (waitingOn != checkpointer) {
+                    endLockWait();
+                    waitingOn = checkpointer;
+                    checkpointer->beginWaitForWriteLock();
+                }
+            }
             std::this_thread::sleep_for(kPrecedenceRetry);
             return 1;
         },
@@ -286,6 +303,7 @@ sqlite3* SqliteDatabase::checkedHandle() const {
 void SqliteDatabase::executeScript(const QString& sql) {
     char* error = nullptr;
     const int rc = sqlite3_exec(checkedHandle(), sql.toUtf8().constData(), nullptr, nullptr, &error);
+    endLockWait();
     if (rc != SQLITE_OK) {
         const std::string message = std::string("execute failed: ") + (error ? error : sqlite3_errstr(rc));
         sqlite3_free(error);

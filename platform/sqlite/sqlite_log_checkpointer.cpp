@@ -2,6 +2,7 @@
 
 #include "platform/async/background_priority.h"
 #include "platform/log/app_logger.h"
+#include "platform/log/signal_stack.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -78,6 +79,7 @@ struct SqliteLogCheckpointer::File {
     int copiedPages = 0; // the log's pages checkpoints copied back so far
     int bulkHolds = 0;   // see holdForBulkWork
     std::atomic<std::int64_t> lastWaitNoted{0}; // steady nanoseconds; 0: never
+    std::atomic<int> waitsNow{0};               // see beginWaitForWriteLock
     std::thread thread;
 };
 
@@ -203,9 +205,21 @@ void SqliteLogCheckpointer::noteWaitingForWriteLock() {
         m_file->lastWaitNoted.store(steadyNanoseconds(), std::memory_order_relaxed);
 }
 
+void SqliteLogCheckpointer::beginWaitForWriteLock() {
+    if (m_file)
+        m_file->waitsNow.fetch_add(1);
+}
+
+void SqliteLogCheckpointer::endWaitForWriteLock() {
+    if (m_file)
+        m_file->waitsNow.fetch_sub(1);
+}
+
 bool SqliteLogCheckpointer::waitingForWriteLock() const {
     if (!m_file)
         return false;
+    if (m_file->waitsNow.load() > 0)
+        return true;
     const std::int64_t last = m_file->lastWaitNoted.load(std::memory_order_relaxed);
     return last != 0 && steadyNanoseconds() - last < std::chrono::duration_cast<std::chrono::nanoseconds>(kWaitingNoted).count();
 }
@@ -217,6 +231,7 @@ void SqliteLogCheckpointer::giveWayToWaiting(std::chrono::milliseconds limit) {
 }
 
 void SqliteLogCheckpointer::File::loop() {
+    SignalStack::giveThisThread();
     BackgroundPriority::lowerThisThread();
     std::unique_lock lock(mutex);
     for (;;) {

@@ -61,7 +61,12 @@ class SqliteLogCheckpointer {
     // Called while the watched connection waits for the file's write lock, from its busy handler: the
     // writers that start a transaction in the next few milliseconds wait until it had its turn.
     void noteWaitingForWriteLock();
-    // Whether a connection noted in the last few milliseconds that it waits.
+    // Brackets one wait of the watched connection for the write lock, from its first refusal to the end
+    // of the statement that waited: however long the waiting thread goes unscheduled between its
+    // retries, the writers see the wait until it ended.
+    void beginWaitForWriteLock();
+    void endWaitForWriteLock();
+    // Whether a connection waits now, or noted in the last few milliseconds that it waits.
     bool waitingForWriteLock() const;
     // Waits on the calling thread (a writer's) while a connection noted that it waits, at most `limit`.
     void giveWayToWaiting(std::chrono::milliseconds limit);

@@ -1,6 +1,7 @@
 #include "platform/sqlite/sqlite_worker.h"
 
 #include "platform/async/background_priority.h"
+#include "platform/log/signal_stack.h"
 
 #include <QFileInfo>
 
@@ -241,6 +242,7 @@ void SqliteWorker::enqueue(Job job) {
 }
 
 void SqliteWorker::loop(std::shared_ptr<State> state) {
+    SignalStack::giveThisThread();
     if (state->options.lowered)
         BackgroundPriority::lowerThisThread();
     {
@@ -291,6 +293,8 @@ void SqliteWorker::loop(std::shared_ptr<State> state) {
                 holdForWriting(state->file);
             }
             lock.unlock();
+            if (connection && state->options.beforeJob)
+                state->options.beforeJob(*connection);
             job(&open);
             job = nullptr;
             if (!connection)

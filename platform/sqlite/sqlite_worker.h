@@ -63,6 +63,9 @@ class SqliteWorker {
         // Run on the thread while no job waits and the connection is open: true to be run again in a
         // moment (the connection holds something it must end soon, such as an open transaction).
         std::function<bool(SqliteDatabase&)> whileIdle{};
+        // Run on the thread before each job while the connection is open (a transaction the connection
+        // holds that another one waits for ends before the job, whatever the job is).
+        std::function<void(SqliteDatabase&)> beforeJob{};
     };
 
     SqliteWorker(QString databasePath, Options options);

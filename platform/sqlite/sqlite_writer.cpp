@@ -100,6 +100,19 @@ SqliteWriter::SqliteWriter(QString databasePath, std::shared_ptr<Gathered> gathe
                                        }
                                    }
                                    return db.inTransaction();
+                               },
+                           // A read or a plan on this connection can take longer than a window's write
+                           // should wait: the gathered transaction commits before any job once another
+                           // connection waits for the lock, not only after a batch.
+                           .beforeJob =
+                               [gathered](SqliteDatabase& db) {
+                                   if (!db.inTransaction() || !db.writeLockWanted())
+                                       return;
+                                   try {
+                                       gathered->commit(db);
+                                   } catch (...) {
+                                       // Kept for the gathering's end.
+                                   }
                                }}),
       m_gathered(std::move(gathered)) {}
 

@@ -13,9 +13,9 @@
 //
 // Work of many batches over a long history (a rule change over a year) can gather them: while anyone holds
 // a `Gathering`, the batches join one transaction, each batch a savepoint of it (all of it or none), and
-// it commits once it outgrows the connection's page cache (`pagesPerTransaction`), at the next step after
-// a connection with precedence (the window's) begins to wait for the write lock, and when the last hold
-// ends (`endGathering`). A page the batches change again and again (an index leaf where random ids land,
+// it commits once it outgrows the connection's page cache (`pagesPerTransaction`), before the next job of
+// any kind (a read or a plan too) or at the next idle look after a connection with precedence (the
+// window's) begins to wait for the write lock, and when the last hold ends (`endGathering`). A page the batches change again and again (an index leaf where random ids land,
 // a mark of the work's progress) then reaches the log once per commit instead of once per batch. What
 // a batch owes with its rows (a day still due, a cloud write) is in that same transaction, so an abrupt
 // end loses the uncommitted batches whole and leaves the file as the last commit left it. The

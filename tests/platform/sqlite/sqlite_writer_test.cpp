@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
+#include <thread>
 #include <utility>
 
 namespace sqlite_writer_test {
@@ -88,15 +90,65 @@ TEST(SqliteWriter, AConnectionWaitingForTheLockHasTheGatheredTransactionCommitte
     awaitTask(writer->write<bool>(writer->batchOfItsOwn(), batchOfRows()));
 
     window.execute(QStringLiteral("INSERT INTO item (id, v) VALUES ('window', 'w')"));
+
+    // Let in by the gathered commit of the first batch, before the second one began.
+    EXPECT_EQ(std::get<std::int64_t>(window.query(QStringLiteral("SELECT n FROM mark")).front().columns().front().second), 1);
     awaitTask(writer->write<bool>(writer->batchOfItsOwn(), batchOfRows()));
     awaitTask(writer->endGathering(std::move(gathering)));
 
     const SqliteWriteMeter::LockWaits waits = meter.lockWaits();
     EXPECT_EQ(waits.waits, 1) << "the window waited for the gathered transaction";
-    // Each refusal sleeps a quarter of a millisecond: 200 of them would be 50 ms.
-    EXPECT_LT(waits.mostRefusals, 200);
+    EXPECT_EQ(waits.mostOtherCommits, 1) << "and for nothing but its commit";
     EXPECT_EQ(file.count(QStringLiteral("SELECT n FROM mark")), 2);
     EXPECT_EQ(file.count(QStringLiteral("SELECT COUNT(*) FROM item WHERE v <> 'x'")), 41);
+}
+
+// A job that reads or plans on a gathering writer (a day's read before its rebuild) does not keep the
+// gathered transaction open while the window waits for the lock: it commits before the job begins. The
+// window starts to wait while the job before it runs, held there until the wait is seen.
+TEST(SqliteWriter, AJobAfterTheWindowBeganToWaitStartsWithTheGatheredTransactionCommitted) {
+    RecordsFile file;
+    SqliteDatabase window(file.path);
+    window.useWriteAheadLog();
+    window.checkpointInBackground();
+    window.takeWritePrecedence();
+    auto writer = std::make_shared<SqliteWriter>(file.path);
+    SqliteWriter::Gathering gathering = writer->gather();
+
+    std::promise<void> heldRunning;
+    std::future<void> running = heldRunning.get_future();
+    std::function<bool(SqliteDatabase&, const SqliteWorker::Batch&)> held =
+        [&heldRunning](SqliteDatabase& db, const SqliteWorker::Batch&) {
+            heldRunning.set_value();
+            while (!db.writeLockWanted())
+                std::this_thread::yield();
+            return db.inTransaction();
+        };
+    std::function<bool(SqliteDatabase&, const SqliteWorker::Batch&)> read = [](SqliteDatabase& db,
+                                                                                const SqliteWorker::Batch&) {
+        db.query(QStringLiteral("SELECT COUNT(*) FROM item"));
+        return db.inTransaction();
+    };
+    QCoro::Task<bool> batch = writer->write<bool>(writer->batchOfItsOwn(), batchOfRows());
+    QCoro::Task<bool> heldJob = writer->run<bool>(writer->batchOfItsOwn(), held);
+    QCoro::Task<bool> readJob = writer->run<bool>(writer->batchOfItsOwn(), read);
+    running.wait();
+    bool windowWrote = false;
+    std::thread windowWrite([&window, &windowWrote] {
+        try {
+            window.execute(QStringLiteral("INSERT INTO item (id, v) VALUES ('window', 'w')"));
+            windowWrote = true;
+        } catch (const SqliteError&) {
+        }
+    });
+
+    EXPECT_TRUE(awaitTask(std::move(batch)));
+    EXPECT_TRUE(awaitTask(std::move(heldJob))) << "the job the window began to wait behind ran in the gathered transaction";
+    EXPECT_FALSE(awaitTask(std::move(readJob))) << "the next one found it committed";
+    windowWrite.join();
+    EXPECT_TRUE(windowWrote);
+    awaitTask(writer->endGathering(std::move(gathering)));
+    EXPECT_EQ(file.count(QStringLiteral("SELECT COUNT(*) FROM item WHERE v <> 'x'")), 21);
 }
 
 // A stop of the writer while it gathers (a clear of the records, the end of the process) rolls the

@@ -1,5 +1,6 @@
 #include "widgets/timeline_painter.h"
 
+#include "platform/log/signal_stack.h"
 #include "widgets/timeline_geometry.h"
 
 #include <QCoreApplication>
@@ -82,6 +83,7 @@ const QImage& TimelineBarCache::imageFor(Key key) {
     QObject* loop = QCoreApplication::instance();
     std::weak_ptr<State> alive = m_state;
     QThreadPool::globalInstance()->start([key = std::move(key), drawing, alive, loop]() mutable {
+        SignalStack::giveThisThread();
         QImage image = draw(key);
         QMetaObject::invokeMethod(
             loop,

@@ -4,6 +4,7 @@
 #include "platform/credentials/keyring_presence.h"
 #include "platform/credentials/split_credential_store.h"
 #include "platform/log/app_logger.h"
+#include "platform/log/signal_stack.h"
 
 #include <QCoreApplication>
 #include <QCoroSignal>
@@ -24,6 +25,7 @@ QObject* keyringThread() {
     static QObject* context = [] {
         auto* thread = new QThread;
         thread->setObjectName(QStringLiteral("keyring"));
+        QObject::connect(thread, &QThread::started, thread, [] { SignalStack::giveThisThread(); }, Qt::DirectConnection);
         thread->start();
         auto* object = new QObject;
         object->moveToThread(thread);

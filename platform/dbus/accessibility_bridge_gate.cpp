@@ -1,6 +1,7 @@
 #include "platform/dbus/accessibility_bridge_gate.h"
 
 #include "platform/dbus/bus_greeting.h"
+#include "platform/log/signal_stack.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -94,6 +95,7 @@ AccessibilityBridgeGate::Outcome AccessibilityBridgeGate::check(const Accessibil
 void AccessibilityBridgeGate::startCheck() {
     m_checking = true;
     m_pool.start([this, places = m_options.places, bound = m_options.bound] {
+        SignalStack::giveThisThread();
         const Outcome outcome = check(places, bound);
         // The destructor waits for this task: the gate is still there to be posted to.
         QMetaObject::invokeMethod(this, [this, outcome] { finishCheck(outcome); }, Qt::QueuedConnection);

@@ -1,6 +1,7 @@
 #include "platform/log/fatal_trace.h"
 
 #include "platform/files/private_files.h"
+#include "platform/log/signal_stack.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -197,26 +198,8 @@ char* appendNumber(char* out, const char* end, long long value, int width) {
 }
 
 #ifdef Q_OS_UNIX
-// A stack of the handlers' own for the calling thread: a stack that ran out (an endless recursion) has
-// no room left for them, and the line would never be written. Kept for the thread's life.
-void useAlternateStack() {
-    thread_local bool given = false;
-    if (given)
-        return;
-    given = true;
-    stack_t current {};
-    if (::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE))
-        return; // one given already (a sanitizer's, another library's)
-    const std::size_t size = std::max<std::size_t>(64 * 1024, std::size_t(SIGSTKSZ));
-    stack_t stack {};
-    stack.ss_sp = std::malloc(size);
-    stack.ss_size = size;
-    if (stack.ss_sp && ::sigaltstack(&stack, nullptr) != 0)
-        std::free(stack.ss_sp);
-}
-
 void installHandler(void (*handler)(int, siginfo_t*, void*), PreviousActions& previous) {
-    useAlternateStack();
+    SignalStack::giveThisThread();
     for (int i = 0; i < kFatalSignalCount; ++i) {
         struct sigaction action;
         std::memset(&action, 0, sizeof(action));

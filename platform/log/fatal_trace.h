@@ -38,8 +38,8 @@ inline constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT
 inline constexpr int kFatalSignalCount = sizeof(kFatalSignals) / sizeof(kFatalSignals[0]);
 using PreviousActions = struct sigaction[kFatalSignalCount];
 // Installs `handler` (SA_SIGINFO) for each fatal signal; the actions it replaces go to `previous`. The
-// handler runs on a stack of its own, given to the calling thread here, so a stack overflow there still
-// reaches it.
+// handler runs on a stack of its own, given to the calling thread here and to every other thread the app
+// starts as it starts (SignalStack), so a stack overflow on any of them still reaches it.
 void installHandler(void (*handler)(int, siginfo_t*, void*), PreviousActions& previous);
 void restoreActions(const PreviousActions& previous);
 // The last step of such a handler: the action it replaced put back (the default one for an ignored

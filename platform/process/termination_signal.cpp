@@ -1,5 +1,7 @@
 #include "platform/process/termination_signal.h"
 
+#include "platform/log/signal_stack.h"
+
 #include <QtGlobal>
 
 #ifdef Q_OS_UNIX
@@ -24,6 +26,7 @@ int g_watch[2] = {-1, -1};
 
 // Waits for the first signal, then for the end of the process; ends it when that does not come in time.
 void watchTheEnd() {
+    SignalStack::giveThisThread();
     char byte = 0;
     while (::read(g_watch[0], &byte, 1) < 0 && errno == EINTR) {
     }

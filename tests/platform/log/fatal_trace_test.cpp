@@ -1,15 +1,23 @@
 #include "platform/log/fatal_trace.h"
 
+#include "platform/async/worker_threads.h"
+#include "platform/sqlite/sqlite_connection_thread.h"
+#include "platform/sqlite/sqlite_worker.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <limits>
+
+#include <unistd.h>
 
 namespace fatal_trace_test {
 
@@ -106,6 +114,61 @@ TEST_F(FatalTraceTest, AStackOverflowStillLeavesItsLine) {
     EXPECT_TRUE(written[0].endsWith(QStringLiteral(" FATAL [Crash] Ended by SIGSEGV; section: Reports; last action: none")))
         << written[0].toStdString();
 }
+
+// The ways the app starts a thread of its own, each handed work that overflows its stack.
+struct ThreadStart {
+    const char* name;
+    void (*start)(std::function<void()> work);
+};
+
+void onAWorkerThread(std::function<void()> work) {
+    WorkerThreads::start(std::move(work));
+}
+
+void inAWorkersJob(std::function<void()> work) {
+    // Left to the process's end: the job never returns.
+    static QTemporaryDir dir;
+    auto* worker = new SqliteWorker(dir.filePath(QStringLiteral("records.sqlite")),
+                                    SqliteWorker::Options{.access = SqliteDatabase::Access::readWrite});
+    new QCoro::Task<int>(worker->run<int>(worker->batchOfItsOwn(), [work](SqliteDatabase&, const SqliteWorker::Batch&) {
+        work();
+        return 0;
+    }));
+}
+
+void inAConnectionThreadsJob(std::function<void()> work) {
+    auto* thread = new SqliteConnectionThread;
+    new QCoro::Task<int>(thread->run<int>([work] {
+        work();
+        return 0;
+    }));
+}
+
+void overflowTheStackOf(const QString& path, const ThreadStart& way) {
+    FatalTrace::install(path);
+    FatalTrace::noteSection(QStringLiteral("Reports"));
+    way.start([] { std::exit(recurseDeeper(0)); });
+    for (;;)
+        ::pause(); // the worker's end ends the process
+}
+
+class FatalTraceOnAThread : public FatalTraceTest, public ::testing::WithParamInterface<ThreadStart> {};
+
+// Signal stacks belong to a thread: every thread the app starts gets one as it starts, so an overflow
+// on a worker leaves the line as the window's thread does.
+TEST_P(FatalTraceOnAThread, AStackOverflowThereStillLeavesItsLine) {
+    EXPECT_EXIT(overflowTheStackOf(path, GetParam()), ::testing::KilledBySignal(SIGSEGV), "");
+    const QStringList written = lines();
+    ASSERT_EQ(written.size(), 1) << GetParam().name;
+    EXPECT_TRUE(written[0].endsWith(QStringLiteral(" FATAL [Crash] Ended by SIGSEGV; section: Reports; last action: none")))
+        << written[0].toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(ThreadStarts, FatalTraceOnAThread,
+                         ::testing::Values(ThreadStart{"WorkerThreads", &onAWorkerThread},
+                                           ThreadStart{"SqliteWorker", &inAWorkersJob},
+                                           ThreadStart{"SqliteConnectionThread", &inAConnectionThreadsJob}),
+                         [](const ::testing::TestParamInfo<ThreadStart>& info) { return std::string(info.param.name); });
 
 TEST_F(FatalTraceTest, BreadcrumbsStayOneLineAndShort) {
     FatalTrace::noteSection(QStringLiteral("Calendar\nDay"));

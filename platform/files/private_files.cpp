@@ -1,7 +1,6 @@
 #include "platform/files/private_files.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -19,18 +18,20 @@ namespace {
 // What the lock file's place held when it was not a lock file of ours is kept as it was, under this name.
 constexpr char kSetAsideLock[] = "quarn.lock.set-aside-";
 
-// Sets the mode of a folder or a file the app made. Only a plain file or folder of this user with one
-// name counts: a link is neither followed nor changed, and another name of a file (a hard link of the
-// user's, placed here or set aside from the lock file's place), what another user owns and what the lock
-// file's set-aside kept are left as they are. The file is opened and changed through that one handle,
-// so what is changed is what was looked at.
-void tighten(const QString& path, mode_t folderMode, mode_t fileMode) {
+enum class Kinds { filesOnly, foldersToo };
+
+// Sets the mode of a folder or a file the app made (a folder only where one is meant). Only a plain
+// file or folder of this user with one name counts: a link is neither followed nor changed, and another
+// name of a file (a hard link of the user's, placed here or set aside from the lock file's place), what
+// another user owns and what the lock file's set-aside kept are left as they are. The file is opened and
+// changed through that one handle, so what is changed is what was looked at.
+void tighten(const QString& path, Kinds kinds) {
     if (QFileInfo(path).fileName().startsWith(QLatin1String(kSetAsideLock)))
         return;
     const QByteArray native = QFile::encodeName(path);
-    const auto ours = [](const struct stat& info) {
-        return info.st_uid == ::geteuid() &&
-               (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && info.st_nlink == 1));
+    const auto ours = [kinds](const struct stat& info) {
+        return info.st_uid == ::geteuid() && ((kinds == Kinds::foldersToo && S_ISDIR(info.st_mode)) ||
+                                              (S_ISREG(info.st_mode) && info.st_nlink == 1));
     };
     // Looked at before it is opened: a device, FIFO or socket is never opened.
     struct stat seen {};
@@ -42,7 +43,7 @@ void tighten(const QString& path, mode_t folderMode, mode_t fileMode) {
     struct stat info {};
     const bool own = ::fstat(fd, &info) == 0 && ours(info) && info.st_ino == seen.st_ino && info.st_dev == seen.st_dev;
     if (own) {
-        const mode_t wanted = S_ISDIR(info.st_mode) ? folderMode : fileMode;
+        const mode_t wanted = S_ISDIR(info.st_mode) ? 0700 : 0600;
         if ((info.st_mode & 07777) != wanted)
             ::fchmod(fd, wanted);
     }
@@ -60,14 +61,14 @@ bool makeFolder(const QString& path) {
         return false;
 #ifdef Q_OS_UNIX
     if (!existed)
-        tighten(path, 0700, 0600);
+        tighten(path, Kinds::foldersToo);
 #endif
     return true;
 }
 
 void restrict(const QString& path) {
 #ifdef Q_OS_UNIX
-    tighten(path, 0700, 0600);
+    tighten(path, Kinds::filesOnly);
 #else
     Q_UNUSED(path);
 #endif
@@ -92,33 +93,22 @@ void createIfMissing(const QString& path) {
 #endif
 }
 
-void tightenTree(const QString& folder, const QStringList& ownNames) {
+void tightenOwnFiles(const QString& folder, const QStringList& fileNames) {
 #ifdef Q_OS_UNIX
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return;
-    tighten(folder, 0700, 0600);
-    const auto named = [&ownNames](const QString& name) {
-        for (const QString& own : ownNames)
-            if (name.startsWith(own))
-                return true;
-        return false;
-    };
-    const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
-    for (const QFileInfo& entry : QDir(folder).entryInfoList(all)) {
-        if (!named(entry.fileName()))
-            continue;
-        const QString path = entry.filePath();
-        tighten(path, 0700, 0600);
-        if (!entry.isDir() || entry.isSymLink())
-            continue;
-        QDirIterator inside(path, all, QDirIterator::Subdirectories);
-        while (inside.hasNext())
-            tighten(inside.next(), 0700, 0600);
-    }
+    tighten(folder, Kinds::foldersToo);
+    const QDir dir(folder);
+    for (const QString& name : fileNames)
+        restrict(dir.filePath(name));
 #else
     Q_UNUSED(folder);
-    Q_UNUSED(ownNames);
+    Q_UNUSED(fileNames);
 #endif
+}
+
+QStringList withDatabaseCompanions(const QString& name) {
+    return {name, name + QStringLiteral("-wal"), name + QStringLiteral("-shm"), name + QStringLiteral("-journal")};
 }
 
 } // namespace PrivateFiles

@@ -16,6 +16,7 @@
 #include "services/repository/pending_clear.h"
 #include "services/repository/records_database_problem.h"
 #include "services/shell/app_config.h"
+#include "services/tracking/unsaved_sessions_file.h"
 #include "storage/db/migration_runner.h"
 #include "storage/db/schema_migrations.h"
 #include "storage/model_dictionary.h"
@@ -505,10 +506,15 @@ void AppRepository::anchorDatabasesPath(SqliteDatabaseFactory& factory) {
         throw std::runtime_error("The application support folder is unknown");
     if (!PrivateFiles::makeFolder(folder))
         throw std::runtime_error("Could not create the application support folder");
-    // Every window title lies in there: the app's files of an earlier version or another umask are
-    // tightened; whatever else the user keeps there is not ours to change.
-    PrivateFiles::tightenTree(folder, {QStringLiteral("quarn"), QStringLiteral("offline_queue"),
-                                       QStringLiteral("shared_preferences")});
+    // Every window title lies in there: the files the app makes there, by their exact names, of an
+    // earlier version or another umask are tightened; whatever else the user keeps there is not ours to
+    // change, whatever its name.
+    QStringList own = PrivateFiles::withDatabaseCompanions(kDatabaseFileName) +
+                      PrivateFiles::withDatabaseCompanions(OfflineQueue::kDatabaseFileName) +
+                      PrivateFiles::withDatabaseCompanions(BackupService::kPendingRestoreFileName);
+    own << QStringLiteral("shared_preferences.json") << PendingClear::kFileName << UnsavedSessionsFile::kFileName
+        << LocalDatabaseFiles::kReplacedDatabaseFileName << LocalDatabaseFiles::kRejectedRestoreFileName;
+    PrivateFiles::tightenOwnFiles(folder, own);
     factory.setDatabasesPath(folder);
 }
 

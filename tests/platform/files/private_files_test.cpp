@@ -25,9 +25,10 @@ bool makeFile(const QString& path, mode_t mode) {
 }
 
 // The user's own files that found their way into the data folder keep their mode: another name of a
-// shared file, under any name, a file a lock file's place held that was set aside, and a file or folder
-// of the user's not named as the app names its own. The app's own files and folders are made owner-only.
-TEST(PrivateFiles, TighteningTheDataFolderChangesOnlyTheAppsOwnFiles) {
+// shared file, under any name, a file a lock file's place held that was set aside, and every file or
+// folder the app did not make, whatever its name (and what lies inside such a folder, even one standing
+// where the app's lock file would be). The app's own files, by their exact names, are made owner-only.
+TEST(PrivateFiles, TighteningTheDataFolderChangesOnlyTheFilesTheAppMakes) {
     QTemporaryDir home;
     QTemporaryDir data;
     const QString shared = home.filePath(QStringLiteral("team-notes.txt"));
@@ -41,36 +42,65 @@ TEST(PrivateFiles, TighteningTheDataFolderChangesOnlyTheAppsOwnFiles) {
                   0);
     const QString setAside = data.filePath(QStringLiteral("quarn.lock.set-aside-1700000000000"));
     ASSERT_TRUE(makeFile(setAside, 0644));
-    const QString own = data.filePath(QStringLiteral("quarn_repository.sqlite"));
-    ASSERT_TRUE(makeFile(own, 0644));
-    const QString mine = data.filePath(QStringLiteral("my-notes.txt"));
-    ASSERT_TRUE(makeFile(mine, 0644));
-    const QString myFolder = data.filePath(QStringLiteral("drafts"));
-    ASSERT_TRUE(QDir().mkpath(myFolder));
-    ASSERT_EQ(::chmod(QFile::encodeName(myFolder).constData(), 0755), 0);
-    const QString myDraft = QDir(myFolder).filePath(QStringLiteral("draft.txt"));
-    ASSERT_TRUE(makeFile(myDraft, 0644));
-    const QString folder = data.filePath(QStringLiteral("quarn_backups"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
-    const QString inside = QDir(folder).filePath(QStringLiteral("backup.sqlite"));
-    ASSERT_TRUE(makeFile(inside, 0644));
 
-    PrivateFiles::tightenTree(data.path(), {QStringLiteral("quarn"), QStringLiteral("offline_queue")});
+    const struct Entry {
+        const char* path;
+        bool folder;
+        mode_t before;
+        mode_t after;
+    } entries[] = {
+        {"quarn_repository.sqlite", false, 0644, 0600},
+        {"quarn_repository.sqlite-shm", false, 0644, 0600},
+        {"offline_queue.sqlite", false, 0664, 0600},
+        {"shared_preferences.json", false, 0644, 0600},
+        {"quarn-export.csv", false, 0644, 0644},
+        {"quarn_repository.sqlite.bak", false, 0644, 0644},
+        {"my-notes.txt", false, 0644, 0644},
+        {"quarn notes", true, 0775, 0775},
+        {"quarn notes/plan.txt", false, 0664, 0664},
+        {"offline_queue.sqlite-journal", true, 0755, 0755},
+        {"offline_queue.sqlite-journal/draft.txt", false, 0644, 0644},
+    };
+    for (const Entry& entry : entries) {
+        const QString path = data.filePath(QString::fromLatin1(entry.path));
+        if (entry.folder)
+            ASSERT_TRUE(QDir().mkpath(path));
+        else
+            ASSERT_TRUE(makeFile(path, entry.before));
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), entry.before), 0);
+    }
 
+    PrivateFiles::tightenOwnFiles(data.path(),
+                                  PrivateFiles::withDatabaseCompanions(QStringLiteral("quarn_repository.sqlite")) +
+                                      PrivateFiles::withDatabaseCompanions(QStringLiteral("offline_queue.sqlite")) +
+                                      QStringList{QStringLiteral("shared_preferences.json"), QStringLiteral("quarn.lock")});
+
+    for (const Entry& entry : entries)
+        EXPECT_EQ(modeOf(data.filePath(QString::fromLatin1(entry.path))), entry.after) << entry.path;
     EXPECT_EQ(modeOf(shared), mode_t(0664));
     EXPECT_EQ(modeOf(setAside), mode_t(0644));
-    EXPECT_EQ(modeOf(mine), mode_t(0644));
-    EXPECT_EQ(modeOf(myFolder), mode_t(0755));
-    EXPECT_EQ(modeOf(myDraft), mode_t(0644));
-    EXPECT_EQ(modeOf(own), mode_t(0600));
-    EXPECT_EQ(modeOf(folder), mode_t(0700));
-    EXPECT_EQ(modeOf(inside), mode_t(0600));
     EXPECT_EQ(modeOf(data.path()), mode_t(0700));
 
     // One file by its path: the same.
     PrivateFiles::restrict(data.filePath(QStringLiteral("quarn.lock")));
     EXPECT_EQ(modeOf(shared), mode_t(0664));
+}
+
+// A folder standing where a file of the app's would be is the user's: asked by that file's name, it
+// keeps its mode, and so does what it holds.
+TEST(PrivateFiles, RestrictingAFileLeavesAFolderOfThatNameAlone) {
+    QTemporaryDir data;
+    const QString folder = data.filePath(QStringLiteral("quarn.lock"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    const QString inside = QDir(folder).filePath(QStringLiteral("mine.txt"));
+    ASSERT_TRUE(makeFile(inside, 0644));
+
+    PrivateFiles::restrict(folder);
+    PrivateFiles::tightenOwnFiles(data.path(), {QStringLiteral("quarn.lock")});
+
+    EXPECT_EQ(modeOf(folder), mode_t(0755));
+    EXPECT_EQ(modeOf(inside), mode_t(0644));
 }
 
 } // namespace

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,7 +58,7 @@ class SilentBus {
 // Writes, twice, and reads, on a session bus that never answers, turning the window's
 // event loop meanwhile (in a child process: the bus connection GLib shares is the process's own for
 // good). Exits 0 when every request failed for the caller while the keyring's calls were still open,
-// the window's loop never waited as long as the bound, the failed writes were told and the log said
+// the window's loop turned while each of them waited, the failed writes were told and the log said
 // it once.
 void askAStalledKeyring(const QString& logPath) {
     AppLogger::setLogFile(logPath);
@@ -70,30 +72,42 @@ void askAStalledKeyring(const QString& logPath) {
 
     int failed = 0;
     bool done = false;
+    // The window's turns while each request waited: a request that held the window's thread would see
+    // none, however long it took.
+    int turnsWhileWaiting[3] = {};
+    int waiting = -1;
     GuiStallProbe probe;
     probe.start();
     auto asking = [&]() -> QCoro::Task<void> {
         for (int i = 0; i < 2; ++i) {
             try {
+                waiting = i;
                 co_await store.write(QStringLiteral("session"), QStringLiteral("token %1").arg(i));
             } catch (const CredentialStoreError&) {
                 ++failed;
             }
         }
         try {
+            waiting = 2;
             co_await store.read(QStringLiteral("other"));
         } catch (const CredentialStoreError&) {
             ++failed;
         }
+        waiting = -1;
         done = true;
     }();
-    probe.turnUntil([&done] { return done; });
-    const double longest = probe.stop();
-    std::fprintf(stderr, "failed %d, told %d, underway %d, cached %d, longest turn %.0f ms\n", failed, toldFailures,
-                 KeychainCredentialStore::callsUnderway(), int(store.cached(QStringLiteral("session")).has_value()),
-                 longest);
+    probe.turnUntil([&] {
+        if (waiting >= 0)
+            ++turnsWhileWaiting[waiting];
+        return done;
+    });
+    probe.stop();
+    const int fewestTurns = *std::min_element(std::begin(turnsWhileWaiting), std::end(turnsWhileWaiting));
+    std::fprintf(stderr, "failed %d, told %d, underway %d, cached %d, fewest turns while waiting %d\n", failed,
+                 toldFailures, KeychainCredentialStore::callsUnderway(),
+                 int(store.cached(QStringLiteral("session")).has_value()), fewestTurns);
     const bool held = failed == 3 && toldFailures == 2 && KeychainCredentialStore::callsUnderway() > 0 &&
-                      !store.cached(QStringLiteral("session")) && longest < double(kAnswerBound.count());
+                      !store.cached(QStringLiteral("session")) && fewestTurns > 0;
     std::exit(held ? 0 : 5);
 }
 
@@ -128,6 +142,7 @@ int promptRun() {
     std::optional<QString> read;
     bool failed = false;
     bool done = false;
+    int turnsWhileHeld = 0; // the window's turns while the keyring held the search
     GuiStallProbe probe;
     probe.start();
     auto asking = [&]() -> QCoro::Task<void> {
@@ -139,17 +154,21 @@ int promptRun() {
         done = true;
     }();
     probe.turnUntil([&] {
-        if (keyring.holding() > 0 && keyring.pings() >= 2)
-            keyring.release(); // the user answered the prompt
+        if (keyring.holding() > 0) {
+            ++turnsWhileHeld;
+            if (keyring.pings() >= 2)
+                keyring.release(); // the user answered the prompt
+        }
         return done;
     });
-    const double longest = probe.stop();
+    probe.stop();
     const std::optional<QString> cached = store.cached(QStringLiteral("session"));
-    std::fprintf(stderr, "read %s, failed %d, pings %d, cached %s, longest turn %.0f ms\n",
+    std::fprintf(stderr, "read %s, failed %d, pings %d, cached %s, turns while held %d\n",
                  qPrintable(read.value_or(QStringLiteral("-"))), int(failed), keyring.pings(),
-                 qPrintable(cached.value_or(QStringLiteral("-"))), longest);
+                 qPrintable(cached.value_or(QStringLiteral("-"))), turnsWhileHeld);
+    // Released only on a turn of the window's: a read that held the window would never have had it.
     const bool kept = !failed && read == QStringLiteral("kept token") && cached == read && keyring.pings() >= 2 &&
-                      longest < double(kPingBound.count());
+                      turnsWhileHeld > 0;
     return kept ? 0 : 5;
 }
 

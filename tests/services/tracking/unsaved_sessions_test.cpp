@@ -20,7 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <map>
+#include <utility>
 
 namespace unsaved_sessions_test {
 
@@ -101,6 +104,31 @@ struct Computer {
                 days[a.hour.toLocal().day()] += a.durationSeconds;
         return days;
     }
+};
+
+// Ends the computer's tracker (as a kill would) on the turn after the first write of a kept session:
+// a trigger on the records tells it, inside that write's transaction.
+class KillAtFirstKeptWrite {
+  public:
+    explicit KillAtFirstKeptWrite(Computer& computer) : m_computer(computer), m_db(computer.repository.database()) {
+        sqlite3_create_function(m_db.handle(), "kept_session_written", 0, SQLITE_UTF8, this, &written, nullptr,
+                                nullptr);
+        m_db.executeScript(QStringLiteral("CREATE TEMP TRIGGER kept_written AFTER INSERT ON AppSession "
+                                          "WHEN NEW.app_name = 'Code' BEGIN SELECT kept_session_written(); END;"));
+    }
+    ~KillAtFirstKeptWrite() { m_db.executeScript(QStringLiteral("DROP TRIGGER IF EXISTS temp.kept_written;")); }
+
+  private:
+    static void written(sqlite3_context* context, int, sqlite3_value**) {
+        auto* self = static_cast<KillAtFirstKeptWrite*>(sqlite3_user_data(context));
+        if (!std::exchange(self->m_asked, true))
+            // Posted events run in order: this one before the write-back's next turn.
+            QMetaObject::invokeMethod(qApp, [self] { self->m_computer.service.reset(); }, Qt::QueuedConnection);
+        sqlite3_result_null(context);
+    }
+    Computer& m_computer;
+    SqliteDatabase& m_db;
+    bool m_asked = false;
 };
 
 // Seconds of the user's restored sessions by local day of the month (each lies within one day).
@@ -253,14 +281,12 @@ TEST(UnsavedSessions, ACrashDuringTheWriteBackLeavesNoDayWithoutItsTotals) {
                                 at(3 + i / 750, 8, 0).addSeconds(qint64(i % 750) * 70), 60));
     ASSERT_TRUE(computer.file->keep(sessions));
 
+    // kill -9 as the first batch of kept sessions commits: its end is asked for inside that batch's
+    // write, so it comes before any later turn of the write-back, and nothing more runs after it.
+    KillAtFirstKeptWrite kill(computer);
     computer.start(false);
-    // The file is read on a worker; the first batch follows its answer.
-    for (int turn = 0; turn < 100000 && computer.restored().empty(); ++turn)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    const std::size_t before = computer.restored().size();
-    computer.service.reset(); // kill -9: nothing more runs, the file stays as it was
-    ASSERT_GT(before, 0u);
-    ASSERT_LT(before, sessions.size());
+    ASSERT_TRUE(runUntil([&] { return !computer.service; })); // the file is read on a worker first
+    ASSERT_EQ(computer.restored().size(), UnsavedSessions::kBatchSize); // one batch stored, no more
     ASSERT_TRUE(QFile::exists(computer.keptPath()));
 
     computer.start();

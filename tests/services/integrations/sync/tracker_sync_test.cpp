@@ -14,7 +14,6 @@
 #include "services/tasks/task_sync_coordinator.h"
 #include "sync_fixture.h"
 
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -548,13 +547,10 @@ INSTANTIATE_TEST_SUITE_P(Trackers, TrackerSyncTest, ::testing::ValuesIn(trackers
 
 namespace {
 
-// Runs the event loop until `done` holds (at most two seconds).
+// Runs the event loop until `done` holds; bounded only so that what never comes fails the test instead of
+// hanging it, far beyond what a loaded machine takes.
 bool spinUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 2000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
+    return runUntil(done, 60000);
 }
 
 } // namespace

@@ -10,7 +10,6 @@
 #include "platform/channel/engine_handle.h"
 #include "platform/cloud/cloud_client.h"
 #include "platform/credentials/bus_close_guard.h"
-#include "platform/credentials/credential_store.h"
 #include "platform/files/private_files.h"
 #include "platform/log/app_logger.h"
 #include "platform/memory/freed_heap.h"
@@ -31,8 +30,6 @@
 #include "services/auth/login_link_inbox.h"
 #include "services/repository/app_repository.h"
 #include "services/repository/data_preferences.h"
-#include "services/repository/offline_queue_notice.h"
-#include "services/repository/pending_clear.h"
 #include "services/repository/records_database_problem.h"
 #include "services/repository/storage_health.h"
 #include "services/shell/app_config.h"
@@ -46,32 +43,29 @@
 #include "services/telemetry/crash_reporter.h"
 #include "services/telemetry/firebase_service.h"
 #include "services/telemetry/telemetry_flush.h"
-#include "services/toast/app_toast.h"
-#include "services/toast/toast_controller.h"
 #include "services/tracking/tracking_service.h"
+#include "services/tracking/unsaved_sessions_file.h"
 #include "ui/crash_trace.h"
 #include "ui/desktop_url_launcher.h"
 #include "ui/focus_in_view.h"
 #include "ui/keyboard_activation.h"
 #include "ui/remote_config_wrapper.h"
+#include "ui/running_copy_notices.h"
+#include "ui/start_notices.h"
 #include "ui/unshown_names_quiet.h"
 #include "views/production_root_wiring.h"
 #include "views/records_problem_screen.h"
 #include "views/root_view.h"
 #include "views/unsaved_time_message.h"
 #include "widgets/storage_notice_band.h"
-#include "widgets/toast_overlay.h"
 
-#include <QFileInfo>
 #include <QApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QLayout>
-#include <QMessageBox>
 #include <QPointer>
 #include <QSessionManager>
 #include <QStandardPaths>
-#include <QVBoxLayout>
 #include <QWidget>
 
 #include <chrono>
@@ -186,9 +180,7 @@ void stopTrackingBeforeExit() {
                          failure + QStringLiteral(".");
     AppLogger::warning(kAppEntryTag, text);
     std::fprintf(stderr, "quarn: %s\n", qPrintable(text));
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()) &&
-        QGuiApplication::platformName() != QStringLiteral("offscreen"))
-        QMessageBox::critical(nullptr, QStringLiteral("Quarn"), text);
+    showCannotStartBox(text);
     std::fflush(nullptr);
     std::_Exit(1);
 }
@@ -196,34 +188,11 @@ void stopTrackingBeforeExit() {
 // A second start would track into the same database beside the first: it hands its links to the
 // first one, shows that one's window and ends instead. A first one that shows no window when asked
 // (it hangs, or is ending without one) is replaced, so that no windowless instance keeps the app away.
-// A small window of its own, shown while this start waits for a running copy that does not answer,
-// saying what it waits for: the main window shows nothing until the start goes on.
-std::unique_ptr<QWidget> showWaitNotice() {
-    auto notice = std::make_unique<QWidget>(nullptr, Qt::Dialog);
-    const auto texts = t();
-    notice->setWindowTitle(QStringLiteral("Quarn"));
-    notice->setAccessibleName(texts->startup.waiting_title());
-    auto* layout = new QVBoxLayout(notice.get());
-    auto* title = new QLabel(texts->startup.waiting_title(), notice.get());
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    auto* body = new QLabel(texts->startup.waiting_for_copy(), notice.get());
-    body->setWordWrap(true);
-    body->setFocusPolicy(Qt::StrongFocus); // the text is reached and read with the keyboard
-    layout->addWidget(title);
-    layout->addWidget(body);
-    notice->setMinimumWidth(420);
-    notice->show();
-    body->setFocus();
-    return notice;
-}
-
 SingleInstance* keepToOneInstance(const QStringList& links) {
     auto* instance =
         new SingleInstance(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), qApp);
     std::unique_ptr<QWidget> notice;
-    instance->onWaiting = [&notice] { notice = showWaitNotice(); };
+    instance->onWaiting = [&notice] { notice = showCopyWaitNotice(); };
     const bool first = instance->acquire();
     if (!first && !instance->failure().isEmpty())
         refuseToRunUnguarded(instance->failure());
@@ -288,9 +257,7 @@ void runRootView(std::shared_ptr<PreferencesStore> preferences) {
 
     KeyboardActivation::install();
     FocusInView::install();
-    static auto* toasts = new ToastController(QtTimerFactory::shared(), qApp);
-    new ToastOverlay(toasts, content);
-    AppToast::messengerKey().attach(toasts);
+    StartNotices::showToastsOn(content);
     run().root = root;
 
     // Closing the main window ends tracking and stores the open session, as the tray's quit does,
@@ -354,59 +321,13 @@ AppStartupSteps productionSteps() {
     return s;
 }
 
-void showStartupFailure(const QString& text) {
-    QWidget* slot = run().viewSlot;
-    if (!slot)
-        return;
-    auto* label = new QLabel(QStringLiteral("Quarn could not start: ") + text, slot);
-    label->setObjectName(QStringLiteral("startupError"));
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    slot->layout()->addWidget(label);
-}
-
-// Once, at the start that found the queue of pending uploads damaged (and set it aside) or shut.
-void tellAboutSetAsideUploads() {
-    const std::shared_ptr<AppRepository> repository = AppRepository::sharedInstance();
-    if (!repository || !repository->remote())
-        return;
-    const std::optional<QString> notice = offlineQueueNotice(repository->remote()->queue());
-    ToastService* messenger = AppToast::messengerKey().current();
-    if (!notice || !messenger)
-        return;
-    AppToast::show(*messenger, *notice,
-                   AppToast::Options{.variant = AppToastVariant::info, .duration = std::chrono::seconds(12)});
-}
-
-// Once, at the start that finished a clear of the local data the last run's end cut short.
-void tellAboutFinishedClear() {
-    ToastService* messenger = AppToast::messengerKey().current();
-    if (!PendingClear::finishedInThisRun() || !messenger)
-        return;
-    AppToast::show(*messenger, t()->settings.reset_finished_at_start(),
-                   AppToast::Options{.variant = AppToastVariant::info, .duration = std::chrono::seconds(12)});
-}
-
-// A sign-in (or an outside service's) the keyring would not keep: the user hears once a run that it
-// lasts only until the app ends.
-void tellWhenCredentialsAreNotKept() {
-    CredentialStore::setWriteFailureListener([told = false](const QString&) mutable {
-        ToastService* messenger = AppToast::messengerKey().current();
-        if (told || !messenger)
-            return;
-        told = true;
-        AppToast::show(*messenger, t()->auth.session_not_kept(),
-                       AppToast::Options{.variant = AppToastVariant::error, .duration = std::chrono::seconds(12)});
-    });
-}
-
 QCoro::Task<void> startApplication() {
     QString failure;
     try {
         co_await runAppStartup(productionSteps(), environmentName(AppConfig::instance().environment),
                                SUPABASE_URL());
-        tellAboutSetAsideUploads();
-        tellAboutFinishedClear();
+        StartNotices::tellAboutSetAsideUploads();
+        StartNotices::tellAboutFinishedClear();
         run().links.open();
         co_return;
     } catch (...) {
@@ -415,7 +336,7 @@ QCoro::Task<void> startApplication() {
         AppLogger::error(kAppEntryTag, QStringLiteral("Start-up failed"), error);
         failure = error.userMessage;
     }
-    showStartupFailure(failure);
+    StartNotices::showStartupFailure(run().viewSlot, failure);
 }
 
 int launch(EngineHandle* engine) {
@@ -435,12 +356,13 @@ int launch(EngineHandle* engine) {
     // screen reader reads each widget whole when it shows.
     static const auto* quietNames = new UnshownNamesQuiet;
     Q_UNUSED(quietNames);
-    tellWhenCredentialsAreNotKept();
+    StartNotices::tellWhenCredentialsAreNotKept();
     // A fatal signal leaves a line there too, naming the section and the user's last action.
     CrashTrace::install(AppLogger::defaultLogFilePath());
     // The log's own folder, as it may have been made by an earlier version: the owner's alone.
-    PrivateFiles::tightenTree(QFileInfo(AppLogger::defaultLogFilePath()).absolutePath(),
-                              {QStringLiteral("quarn")});
+    const QFileInfo log(AppLogger::defaultLogFilePath());
+    PrivateFiles::tightenOwnFiles(log.absolutePath(), {log.fileName(), log.fileName() + QStringLiteral(".1"),
+                                                       UnsavedSessionsFile::kFileName});
     // Terms, privacy, update and other links open in the desktop's browser.
     installDesktopUrlLauncher();
     // Every method channel of the application code talks to the host through this messenger.

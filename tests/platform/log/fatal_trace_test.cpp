@@ -121,6 +121,10 @@ struct ThreadStart {
     void (*start)(std::function<void()> work);
 };
 
+void PrintTo(const ThreadStart& way, std::ostream* out) {
+    *out << way.name;
+}
+
 void onAWorkerThread(std::function<void()> work) {
     WorkerThreads::start(std::move(work));
 }

@@ -12,7 +12,7 @@ namespace PrivateFiles {
 inline constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 // Creates the folder with its parents and makes the folder itself owner-only; the parents, and a folder
-// that was there already, are left as they are (tightenTree is for those). False when it could not be
+// that was there already, are left as they are (tightenOwnFiles is for those). False when it could not be
 // created.
 bool makeFolder(const QString& path);
 // Makes an existing file owner-only. Nothing happens to a missing path, a folder, a symbolic link, a file

@@ -228,6 +228,9 @@ SqliteDatabase::~SqliteDatabase() {
 }
 
 void SqliteDatabase::close() {
+    // A wait of this thread's for this file never outlives the connection's checkpointer.
+    if (m_checkpointer && waitingOn == m_checkpointer.get())
+        endLockWait();
     // Its thread ends before the connection it watches.
     m_checkpointer.reset();
     m_statements.clear();

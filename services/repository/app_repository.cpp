@@ -25,6 +25,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace {
@@ -514,6 +515,14 @@ void AppRepository::anchorDatabasesPath(SqliteDatabaseFactory& factory) {
                       PrivateFiles::withDatabaseCompanions(BackupService::kPendingRestoreFileName);
     own << QStringLiteral("shared_preferences.json") << PendingClear::kFileName << UnsavedSessionsFile::kFileName
         << LocalDatabaseFiles::kReplacedDatabaseFileName << LocalDatabaseFiles::kRejectedRestoreFileName;
+    // And the copies it set aside, named as it names them: the file's name, why and when.
+    static const QRegularExpression setAside(QStringLiteral(
+        "^(quarn_repository-[a-z][a-z-]*-\\d{8}-\\d{6}(-\\d+)?\\.sqlite(-wal|-shm|-journal)?|"
+        "offline_queue-[a-z][a-z-]*-\\d{8}-\\d{6}(-\\d+)?\\.sqlite(-wal|-shm|-journal)?|"
+        "quarn_unsaved_sessions\\.set-aside-\\d{8}-\\d{6}(-\\d+)?\\.json)$"));
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        if (setAside.match(name).hasMatch())
+            own << name;
     PrivateFiles::tightenOwnFiles(folder, own);
     factory.setDatabasesPath(folder);
 }

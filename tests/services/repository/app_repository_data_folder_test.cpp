@@ -47,6 +47,8 @@ TEST(AppRepositoryDataFolder, TheStartTightensTheAppsFilesAndNoneOfTheUsers) {
         {"quarn notes", true, 0775, 0775},
         {"quarn notes/plan.txt", false, 0664, 0664},
         {"quarn-export.csv", false, 0644, 0644},
+        {"quarn_repository-damaged-20260101-000000.sqlite", false, 0644, 0600}, // a copy it set aside
+        {"quarn_repository-my-copy.sqlite", false, 0644, 0644},
     };
     for (const Entry& entry : entries)
         makeEntry(data.filePath(QString::fromLatin1(entry.path)), entry.folder, entry.before);

@@ -43,7 +43,9 @@ HttpJob HttpJob::fromRow(const SqlRow& row) {
     job.nextTryAt = integer(row, "next_try_at");
     job.recordKey = text(row, "record_key");
     job.heldFor = text(row, "held_for");
-    job.reference = integer(row, "held_reference, account");
+    job.reference = integer(row, "held_reference");
+    if (const auto* account = std::get_if<QString>(&row.value(QStringLiteral("account"))))
+        job.account = *account;
     return job;
 }
 
@@ -251,7 +253,8 @@ HttpJob HttpJobStore::store(const QString& method, const QString& url, const QSt
                            "INSERT INTO HttpJobs (attempts, body, encoding, headers, locked, request_method, "
                            "updated_at, url, created_at, next_try_at, record_key, request_digest, account) "
                            "VALUES (1, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                       {body, encoding, headers, method, nowMs, url, nowMs, nowMs, recordKey, digest, account});
+                       {body, encoding, headers, method, nowMs, url, nowMs, nowMs, recordKey, digest,
+                        account.isNull() ? QStringLiteral("") : account});
             id = db.lastInsertRowId();
         }
         transaction.commit();

@@ -65,10 +65,7 @@ std::optional<QString> OfflineQueueClient::ownerNamed(const QString& url, const 
     return owner ? owner : jsonText(json, "userId");
 }
 
-QString OfflineQueueClient::accountOf(const HttpRequest& request) const {
-    if (std::optional<QString> owner =
-            ownerNamed(request.url.toString(QUrl::FullyEncoded), bodyText(request.body).first))
-        return *owner;
+QString OfflineQueueClient::accountOf(const HttpRequest&) const {
     return m_accounts ? m_accounts->signedInAccount() : QString();
 }
 

@@ -70,8 +70,8 @@ class OfflineQueueClient : public HttpSender, public std::enable_shared_from_thi
     // The user a job's address ("user_id=eq.…") or body ("user_id", else "userId") names; none when
     // neither names one (a delete by id, a body without a user).
     static std::optional<QString> ownerNamed(const QString& url, const QString& body);
-    // The account a new write belongs to: the user it names, else the account signed in now (empty
-    // when none is: a write that needs no user).
+    // The account a new write belongs to: the account signed in now, whose session made it (empty when
+    // none is: a write that needs no user).
     QString accountOf(const HttpRequest& request) const;
 
     // A write that gets no answer fails with QueuedWithoutAnswer; its job stays. So does a write whose

@@ -133,7 +133,7 @@ TEST_F(CloudAuthClientTest, AFailingTokenEndpointIsAskedAgainOnlyAfterAWaitThatD
                  {35, true},   {75, true},   {155, true},  {315, true},  {614, false}, {615, true},
                  {914, false}, {915, true}};
     int elapsed = 0;
-    int asked = 0;
+    int asked = static_cast<int>(stack.backend.requestsTo("POST", "/auth/v1/token").size()); // the sign-in
     for (const auto& step : steps) {
         stack.clock->advanceSeconds(step.at - elapsed);
         elapsed = step.at;

@@ -91,9 +91,11 @@ TEST(QueuedWriteAccount, AFailingRefreshSendsNoWriteWithoutTheUsersTokenAndEvery
         passes(stack, 300);
         EXPECT_TRUE(stack.jobs().all().empty());
         const QByteArray bearer = "Bearer " + stack.cloud->auth().currentSession()->accessToken.toUtf8();
-        for (const RecordedRequest& request : stack.backend.requests())
-            if (request.path.startsWith("/rest/v1/"))
+        for (const RecordedRequest& request : stack.backend.requests()) {
+            if (request.path.startsWith("/rest/v1/")) {
                 EXPECT_EQ(request.header("Authorization"), bearer) << request.method.toStdString();
+            }
+        }
         EXPECT_EQ(cloudCategories(stack),
                   (std::map<int, std::string>{{4, "Writing"}, {5, "Writing"}, {6, "Writing"}, {7, "Writing"},
                                               {8, "Writing"}}));
@@ -172,7 +174,7 @@ TEST(QueuedWriteAccount, AnotherAccountsDeleteWaitsForItsAccountAndReachesItsClo
     stack.backend.tables().enforceRowOwnership(true);
     const QString ada = stack.signIn(QStringLiteral("ada@example.com")).user.id;
     stack.backend.tables().append(kCategories, categoryRow(7, ada, "Coding"));
-    stack.backend.dropPath("/rest/v1/categories", 1);
+    stack.backend.failPath("/rest/v1/categories", 503, 1);
     EXPECT_THROW(awaitTask(removeCategory(stack.cloud, 7)), std::exception);
     ASSERT_EQ(stack.jobs().all().size(), 1u);
 

@@ -183,7 +183,6 @@ TEST(QueuedWriteAccount, AnotherAccountsDeleteWaitsForItsAccountAndReachesItsClo
     awaitTask(stack.queue->deleteJobsForDifferentUser(bob.user.id));
     ASSERT_EQ(stack.jobs().all().size(), 1u) << "dropped while its account still owes it";
     stack.backend.clearRequests();
-    stack.queue->start();
     passes(stack, 30);
     awaitTask(stack.queue->client()->sendDue());
     EXPECT_TRUE(stack.backend.requestsTo("DELETE", "/rest/v1/categories").empty()) << "sent as another account";

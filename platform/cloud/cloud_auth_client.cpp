@@ -1,10 +1,13 @@
 #include "platform/cloud/cloud_auth_client.h"
 
 #include "platform/async/fire_and_forget.h"
+#include "platform/async/monotonic_clock.h"
 #include "platform/cloud/cloud_errors.h"
 #include "platform/credentials/credential_store.h"
 #include "platform/log/app_logger.h"
 #include "platform/oauth/pkce.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -88,9 +91,21 @@ QCoro::Task<nlohmann::ordered_json> CloudAuthClient::request(const char* method,
     co_return nlohmann::ordered_json::parse(response.body.constBegin(), response.body.constEnd());
 }
 
+bool CloudAuthClient::isSessionExpired() const {
+    if (!m_session)
+        return false;
+    if (const std::optional<std::int64_t> lifetime = m_session->lifetimeSeconds) {
+        // A short-lived token keeps at least half its life.
+        const std::int64_t margin = std::min(CloudSession::kExpiryMarginSeconds, *lifetime / 2);
+        return MonotonicClock::of(*m_clock) - m_sessionArrivedMs >= (*lifetime - margin) * 1000;
+    }
+    return m_session->isExpired(m_clock->nowUtc());
+}
+
 QCoro::Task<void> CloudAuthClient::setSession(CloudSession session, AuthChangeEvent event) {
     auto self = shared_from_this();
     m_session = session;
+    m_sessionArrivedMs = MonotonicClock::of(*m_clock);
     try {
         co_await m_credentials->write(kSessionKey, QString::fromStdString(session.toJson().dump()));
     } catch (...) {
@@ -301,8 +316,20 @@ QCoro::Task<CloudSession> CloudAuthClient::signInWithLinkTokens(QString accessTo
     co_return session;
 }
 
+QCoro::Task<CloudSession> CloudAuthClient::refreshAfterRefused(QString refused) {
+    auto self = shared_from_this();
+    if (m_session && !m_session->accessToken.isEmpty() && m_session->accessToken != refused &&
+        !isSessionExpired())
+        co_return CloudSession(*m_session);
+    co_return co_await refreshSession();
+}
+
 QCoro::Task<CloudSession> CloudAuthClient::refreshSession() {
     auto self = shared_from_this();
+    // The token endpoint failing (down, overloaded, answering 429) is asked again only after a wait.
+    if (!m_refresh.isRunning() && m_failedRefreshes > 0 && MonotonicClock::of(*m_clock) < m_refreshWaitsUntilMs)
+        throw CloudAuthError(503, QStringLiteral("The last refresh failed; the next one waits"),
+                             QStringLiteral("refresh_waits"));
     // Built outside the co_await: GCC 12 destroys a lambda converted inside one twice.
     std::function<QCoro::Task<CloudSession>()> start = [self] { return self->refreshOnce(); };
     co_return co_await m_refresh.run(start);
@@ -315,11 +342,20 @@ QCoro::Task<CloudSession> CloudAuthClient::refreshOnce() {
                              QStringLiteral("no_session"));
     const QString refreshToken = m_session->refreshToken;
     nlohmann::ordered_json json;
+    const auto failed = [this] {
+        std::int64_t wait = kFirstRefreshWaitMs;
+        for (int i = 0; i < m_failedRefreshes && wait < kLongestRefreshWaitMs; ++i)
+            wait *= 2;
+        ++m_failedRefreshes;
+        m_refreshWaitsUntilMs = MonotonicClock::of(*m_clock) + std::min(wait, kLongestRefreshWaitMs);
+    };
     try {
         nlohmann::ordered_json body;
         body["refresh_token"] = utf8(refreshToken);
         json = co_await request("POST", QStringLiteral("/token?grant_type=refresh_token"), body);
     } catch (const CloudAuthError& e) {
+        if (e.status() != 400 && e.status() != 401 && e.status() != 403)
+            failed();
         // A refused refresh token cannot become valid again: the account is signed out.
         // Network failures and server errors keep the session for a later try.
         const bool refused = e.status() == 400 || e.status() == 401 || e.status() == 403;
@@ -330,8 +366,18 @@ QCoro::Task<CloudSession> CloudAuthClient::refreshOnce() {
                           QStringLiteral("Could not remove the stored session"));
         }
         throw;
+    } catch (...) {
+        failed();
+        throw;
     }
-    CloudSession session = CloudSession::fromTokenResponse(json, m_clock->nowUtc());
+    CloudSession session;
+    try {
+        session = CloudSession::fromTokenResponse(json, m_clock->nowUtc());
+    } catch (...) {
+        failed();
+        throw;
+    }
+    m_failedRefreshes = 0;
     co_await setSession(session, AuthChangeEvent::tokenRefreshed);
     co_return session;
 }

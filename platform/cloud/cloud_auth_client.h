@@ -55,8 +55,11 @@ class CloudAuthClient : public std::enable_shared_from_this<CloudAuthClient> {
 
     const std::optional<CloudSession>& currentSession() const { return m_session; }
     std::optional<CloudUser> currentUser() const;
-    // Whether there is a session whose access token has run out (or is about to).
-    bool isSessionExpired() const { return m_session && m_session->isExpired(m_clock->nowUtc()); }
+    // Whether there is a session whose access token has run out (or is about to): by the lifetime the
+    // backend gave, from the token's arrival on the monotonic clock, so neither machine's wall clock
+    // matters. A session read from the store (its lifetime unknown) is judged once by its `expiresAt`;
+    // a backend that refuses its token then has it refreshed (refreshAfterRefused).
+    bool isSessionExpired() const;
     // A new listener first receives the latest state.
     StateStream<AuthState>& authStateChanges() { return m_states; }
 
@@ -84,8 +87,16 @@ class CloudAuthClient : public std::enable_shared_from_this<CloudAuthClient> {
     QCoro::Task<CloudSession> exchangeCodeForSession(QString authCode);
 
     // Exchanges the refresh token for a new session. Only one refresh runs at a time;
-    // callers that arrive meanwhile receive the result of that one.
+    // callers that arrive meanwhile receive the result of that one. After a refresh that failed (no
+    // answer, or the backend's error that is not a refusal), the next one waits: 5 s, twice as long
+    // after every further failure, up to 5 min; meanwhile it fails at once with the code "refresh_waits"
+    // and asks nothing of the backend.
     QCoro::Task<CloudSession> refreshSession();
+    // The backend refused the access token `refused` (401): a refresh, unless the session has
+    // another token already (a refresh came meanwhile), which is given then.
+    QCoro::Task<CloudSession> refreshAfterRefused(QString refused);
+    static constexpr std::int64_t kFirstRefreshWaitMs = 5'000;
+    static constexpr std::int64_t kLongestRefreshWaitMs = 300'000;
     // Forgets the session at once, then ends it at the backend.
     QCoro::Task<void> signOut();
 
@@ -122,5 +133,8 @@ class CloudAuthClient : public std::enable_shared_from_this<CloudAuthClient> {
     std::optional<QString> m_codeVerifier;
     std::optional<EmailLink> m_emailLink;
     SingleFlight<CloudSession> m_refresh;
+    std::int64_t m_sessionArrivedMs = 0; // monotonic, when the current session's token came
+    int m_failedRefreshes = 0;           // in a row
+    std::int64_t m_refreshWaitsUntilMs = 0;
     StateStream<AuthState> m_states;
 };

@@ -64,6 +64,8 @@ CloudSession CloudSession::fromTokenResponse(const nlohmann::ordered_json& json,
         session.expiresAt = it->get<std::int64_t>();
     else if (auto in = json.find("expires_in"); in != json.end() && in->is_number())
         session.expiresAt = now.microsecondsSinceEpoch() / 1000000 + in->get<std::int64_t>();
+    if (auto in = json.find("expires_in"); in != json.end() && in->is_number() && in->get<std::int64_t>() > 0)
+        session.lifetimeSeconds = in->get<std::int64_t>();
     session.user = CloudUser::fromJson(json.value("user", nlohmann::ordered_json::object()));
     return session;
 }

@@ -28,7 +28,10 @@ struct CloudSession {
     QString accessToken;
     QString refreshToken;
     QString tokenType = QStringLiteral("bearer");
-    std::int64_t expiresAt = 0; // seconds since the epoch
+    std::int64_t expiresAt = 0; // seconds since the epoch, by the backend's clock
+    // How long the token lasts from its arrival, as the backend said ("expires_in"): judged on this
+    // machine's monotonic clock, whatever either wall clock says. Not kept: a stored session has none.
+    std::optional<std::int64_t> lifetimeSeconds;
     CloudUser user;
 
     // A token that runs out within this margin is treated as expired, so it does not

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 class SqlRow;
 
@@ -29,6 +30,10 @@ struct HttpJob {
     // the one who stored it releases it (or drops it). `reference`: what the holder stored it for.
     QString heldFor;
     std::int64_t reference = 0;
+    // The account whose write it is: it goes only with a valid token of that account. Empty: a write
+    // that needs no user (made while signed out). None: not told (a job of an older queue file whose
+    // address and body name no user), sent only with the token of an account signed in.
+    std::optional<QString> account;
 
     static HttpJob fromRow(const SqlRow& row);
 };

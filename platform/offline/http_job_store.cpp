@@ -6,6 +6,8 @@
 #include <QCryptographicHash>
 #include <QStringList>
 
+#include <algorithm>
+
 #include <cstring>
 
 namespace {
@@ -22,7 +24,7 @@ QString text(const SqlRow& row, const char* column) {
 
 const QString kColumns = QStringLiteral("id, attempts, body, encoding, headers, locked, request_method, "
                                         "updated_at, url, created_at, next_try_at, record_key, held_for, "
-                                        "held_reference");
+                                        "held_reference, account");
 
 } // namespace
 
@@ -42,6 +44,8 @@ HttpJob HttpJob::fromRow(const SqlRow& row) {
     job.recordKey = text(row, "record_key");
     job.heldFor = text(row, "held_for");
     job.reference = integer(row, "held_reference");
+    if (const auto* account = std::get_if<QString>(&row.value(QStringLiteral("account"))))
+        job.account = *account;
     return job;
 }
 
@@ -51,7 +55,7 @@ HttpJobStore::~HttpJobStore() = default;
 
 const QString& HttpJobStore::sameRequestQuery() {
     static const QString query =
-        QStringLiteral("SELECT id FROM HttpJobs WHERE request_digest = ? AND body IS ? AND encoding IS ? AND "
+        QStringLiteral("SELECT id, account FROM HttpJobs WHERE request_digest = ? AND body IS ? AND encoding IS ? AND "
                        "request_method IS ? AND url IS ? ORDER BY id");
     return query;
 }
@@ -121,6 +125,10 @@ void HttpJobStore::openHere() {
         m_db->executeScript(QStringLiteral("ALTER TABLE HttpJobs ADD COLUMN held_reference INTEGER"));
     m_db->executeScript(QStringLiteral(
         "CREATE INDEX IF NOT EXISTS HttpJobs_on_held_for ON HttpJobs(held_for) WHERE held_for IS NOT NULL"));
+    // The account a job is sent as; NULL in the rows of older versions until worked out
+    // (completeAccounts), which never read it.
+    if (!present.contains(QStringLiteral("account")))
+        m_db->executeScript(QStringLiteral("ALTER TABLE HttpJobs ADD COLUMN account TEXT"));
     completeDigests();
     // Only one running copy uses the queue: a lock found at the first open belongs to a send of a run
     // that has ended (a quit or a kill mid-send). Left, it would hold every replay for minutes.
@@ -176,11 +184,12 @@ void HttpJobStore::addCarriedOver(const std::vector<HttpJob>& jobs) {
         for (const HttpJob& job : jobs)
             db.execute(QStringLiteral("INSERT INTO HttpJobs (attempts, body, encoding, headers, locked, "
                                       "request_method, updated_at, url, created_at, next_try_at, record_key, "
-                                      "request_digest) VALUES (?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?)"),
+                                      "request_digest, account) VALUES (?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?)"),
                        {std::int64_t(job.attempts), job.body, job.encoding, job.headers, job.requestMethod,
                         job.updatedAt, job.url, job.createdAt, job.nextTryAt,
                         job.recordKey.isEmpty() ? SqlValue() : SqlValue(job.recordKey),
-                        requestDigest(job.body, job.encoding, job.requestMethod, job.url)});
+                        requestDigest(job.body, job.encoding, job.requestMethod, job.url),
+                        job.account ? SqlValue(*job.account) : SqlValue()});
         transaction.commit();
         countJobs();
     });
@@ -220,15 +229,17 @@ SqliteDatabase& HttpJobStore::database() {
 
 HttpJob HttpJobStore::store(const QString& method, const QString& url, const QString& headers,
                             const QString& body, const QString& encoding, std::int64_t nowMs,
-                            const std::set<std::int64_t>& sending, const QString& recordKey) {
+                            const std::set<std::int64_t>& sending, const QString& recordKey,
+                            const QString& account) {
     return waitFor([&] {
         SqliteDatabase& db = database();
         SqliteTransaction transaction(db);
         const std::int64_t digest = requestDigest(body, encoding, method, url);
         const auto same = db.query(sameRequestQuery(), {digest, body, encoding, method, url});
         std::optional<std::int64_t> id;
+        // Another account's identical write is that account's: it stays apart.
         for (const SqlRow& row : same)
-            if (!sending.count(integer(row, "id"))) {
+            if (!sending.count(integer(row, "id")) && text(row, "account") == account) {
                 id = integer(row, "id");
                 break;
             }
@@ -240,9 +251,10 @@ HttpJob HttpJobStore::store(const QString& method, const QString& url, const QSt
         } else {
             db.execute(QStringLiteral(
                            "INSERT INTO HttpJobs (attempts, body, encoding, headers, locked, request_method, "
-                           "updated_at, url, created_at, next_try_at, record_key, request_digest) "
-                           "VALUES (1, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?)"),
-                       {body, encoding, headers, method, nowMs, url, nowMs, nowMs, recordKey, digest});
+                           "updated_at, url, created_at, next_try_at, record_key, request_digest, account) "
+                           "VALUES (1, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                       {body, encoding, headers, method, nowMs, url, nowMs, nowMs, recordKey, digest,
+                        account.isNull() ? QStringLiteral("") : account});
             id = db.lastInsertRowId();
         }
         transaction.commit();
@@ -260,10 +272,10 @@ std::vector<std::int64_t> HttpJobStore::storeHeld(const std::vector<HeldRequest>
         for (const HeldRequest& r : requests) {
             db.execute(QStringLiteral("INSERT INTO HttpJobs (attempts, body, encoding, headers, locked, "
                                       "request_method, updated_at, url, created_at, next_try_at, record_key, "
-                                      "request_digest, held_for, held_reference) "
-                                      "VALUES (1, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                                      "request_digest, held_for, held_reference, account) "
+                                      "VALUES (1, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                        {r.body, r.encoding, r.headers, r.method, nowMs, r.url, nowMs, nowMs, r.recordKey,
-                        requestDigest(r.body, r.encoding, r.method, r.url), heldFor, r.reference});
+                        requestDigest(r.body, r.encoding, r.method, r.url), heldFor, r.reference, heldFor});
             ids.push_back(db.lastInsertRowId());
         }
         transaction.commit();
@@ -306,24 +318,49 @@ std::vector<HttpJob> HttpJobStore::releasedUnsent(const std::set<std::int64_t>& 
     });
 }
 
+std::map<std::int64_t, HttpJob> HttpJobStore::findMany(const std::vector<std::int64_t>& ids) {
+    return waitFor([&] {
+        std::map<std::int64_t, HttpJob> found;
+        // In slices, each one statement: a drain's thousands of ids are read in a few look-ups.
+        constexpr std::size_t kSlice = 500;
+        for (std::size_t from = 0; from < ids.size(); from += kSlice) {
+            QStringList list;
+            for (std::size_t i = from; i < std::min(ids.size(), from + kSlice); ++i)
+                list << QString::number(ids[i]); // numbers, never outside text
+            for (const SqlRow& row : database().query(QStringLiteral("SELECT ") + kColumns +
+                                                      QStringLiteral(" FROM HttpJobs WHERE id IN (") +
+                                                      list.join(QLatin1Char(',')) + QLatin1Char(')'))) {
+                HttpJob job = HttpJob::fromRow(row);
+                found.emplace(job.id, std::move(job));
+            }
+        }
+        return found;
+    });
+}
+
 std::vector<HttpJob> HttpJobStore::release(const std::vector<std::int64_t>& ids, std::int64_t nowMs,
                                            const std::set<std::int64_t>& sending) {
     return waitFor([&] {
         SqliteDatabase& db = database();
         std::vector<HttpJob> released;
+        const std::map<std::int64_t, HttpJob> stored = findMany(ids);
         SqliteTransaction transaction(db);
         for (const std::int64_t id : ids) {
-            const std::optional<HttpJob> held = find(id);
-            if (!held || held->heldFor.isEmpty())
+            const auto found = stored.find(id);
+            if (found == stored.end() || found->second.heldFor.isEmpty())
                 continue;
+            const HttpJob& held = found->second;
             std::optional<std::int64_t> same;
-            const auto rows = db.query(sameRequestQuery(), {requestDigest(held->body, held->encoding,
-                                                                          held->requestMethod, held->url),
-                                                            held->body, held->encoding, held->requestMethod,
-                                                            held->url});
+            const auto rows = db.query(sameRequestQuery(), {requestDigest(held.body, held.encoding,
+                                                                          held.requestMethod, held.url),
+                                                            held.body, held.encoding, held.requestMethod,
+                                                            held.url});
             for (const SqlRow& row : rows) {
                 const std::int64_t other = integer(row, "id");
-                if (other != id && !sending.count(other) && find(other)->heldFor.isEmpty()) {
+                if (other == id || sending.count(other) || text(row, "account") != held.heldFor || stored.count(other))
+                    continue;
+                const std::optional<HttpJob> otherJob = find(other);
+                if (otherJob && otherJob->heldFor.isEmpty()) {
                     same = other;
                     break;
                 }
@@ -334,13 +371,18 @@ std::vector<HttpJob> HttpJobStore::release(const std::vector<std::int64_t>& ids,
                 db.execute(QStringLiteral("DELETE FROM HttpJobs WHERE id = ?"), {id});
                 db.execute(QStringLiteral("UPDATE HttpJobs SET attempts = attempts + 1, updated_at = ?, "
                                           "locked = 0, held_reference = COALESCE(?, held_reference) WHERE id = ?"),
-                           {nowMs, held->reference ? SqlValue(held->reference) : SqlValue(), *same});
+                           {nowMs, held.reference ? SqlValue(held.reference) : SqlValue(), *same});
+                released.push_back(*find(*same));
             } else {
                 db.execute(QStringLiteral("UPDATE HttpJobs SET held_for = NULL, "
                                           "locked = 0, updated_at = ? WHERE id = ?"),
                            {nowMs, id});
+                HttpJob job = held;
+                job.heldFor.clear();
+                job.locked = false;
+                job.updatedAt = nowMs;
+                released.push_back(std::move(job));
             }
-            released.push_back(*find(same.value_or(id)));
         }
         transaction.commit();
         countJobs();
@@ -466,7 +508,51 @@ void HttpJobStore::releaseAfterAttempt(std::int64_t id, std::int64_t nowMs,
     });
 }
 
-std::optional<HttpJob> HttpJobStore::takeNext(std::int64_t nowMs, const std::set<std::int64_t>& sending) {
+namespace {
+
+// Jobs another account made are not taken while it is not signed in: they wait for it. Jobs whose account
+// is not told go only with a signed-in account's token. Binds the account twice.
+const QString kOfAccount = QStringLiteral(" AND (account = '' OR account = ? OR (account IS NULL AND ? <> ''))");
+
+} // namespace
+
+std::vector<HttpJob> HttpJobStore::dueJobs(std::int64_t nowMs, const std::set<std::int64_t>& sending,
+                                           const QString& signedIn, std::size_t limit) {
+    return waitFor([&] {
+        std::vector<HttpJob> jobs;
+        if (!m_mayHoldJobs && m_db)
+            return jobs;
+        for (const SqlRow& row : database().query(
+                 QStringLiteral("SELECT ") + kColumns +
+                     QStringLiteral(" FROM HttpJobs WHERE locked = 0 AND held_for IS NULL AND next_try_at <= ?") +
+                     kOfAccount + QStringLiteral(" ORDER BY next_try_at, created_at, id LIMIT ?"),
+                 {nowMs, signedIn, signedIn, std::int64_t(limit + sending.size())})) {
+            HttpJob job = HttpJob::fromRow(row);
+            if (sending.count(job.id))
+                continue;
+            jobs.push_back(std::move(job));
+            if (jobs.size() == limit)
+                break;
+        }
+        return jobs;
+    });
+}
+
+void HttpJobStore::completeAccounts(const std::function<std::optional<QString>(const HttpJob&)>& accountOf) {
+    return waitFor([&] {
+        SqliteDatabase& db = database();
+        SqliteTransaction transaction(db);
+        for (const SqlRow& row : db.query(QStringLiteral("SELECT ") + kColumns +
+                                          QStringLiteral(" FROM HttpJobs WHERE account IS NULL")))
+            if (const std::optional<QString> account = accountOf(HttpJob::fromRow(row)))
+                db.execute(QStringLiteral("UPDATE HttpJobs SET account = ? WHERE id = ?"),
+                           {*account, integer(row, "id")});
+        transaction.commit();
+    });
+}
+
+std::optional<HttpJob> HttpJobStore::takeNext(std::int64_t nowMs, const std::set<std::int64_t>& sending,
+                                              const std::optional<QString>& signedIn) {
     return waitFor([&]() -> std::optional<HttpJob> {
         if (!m_mayHoldJobs && m_db)
             return std::nullopt;
@@ -485,10 +571,16 @@ std::optional<HttpJob> HttpJobStore::takeNext(std::int64_t nowMs, const std::set
             return std::nullopt;
         }
         const auto ready =
-            db.query(QStringLiteral("SELECT ") + kColumns +
-                         QStringLiteral(" FROM HttpJobs WHERE locked = 0 AND held_for IS NULL AND updated_at <= ? "
-                                        "AND next_try_at <= ? ORDER BY next_try_at, created_at, id"),
-                     {nowMs - kMinimumAgeMs, nowMs});
+            signedIn ? db.query(QStringLiteral("SELECT ") + kColumns +
+                                    QStringLiteral(" FROM HttpJobs WHERE locked = 0 AND held_for IS NULL AND "
+                                                   "updated_at <= ? AND next_try_at <= ?") +
+                                    kOfAccount + QStringLiteral(" ORDER BY next_try_at, created_at, id"),
+                                {nowMs - kMinimumAgeMs, nowMs, *signedIn, *signedIn})
+                     : db.query(QStringLiteral("SELECT ") + kColumns +
+                                    QStringLiteral(" FROM HttpJobs WHERE locked = 0 AND held_for IS NULL AND "
+                                                   "updated_at <= ? AND next_try_at <= ? ORDER BY next_try_at, "
+                                                   "created_at, id"),
+                                {nowMs - kMinimumAgeMs, nowMs});
         for (const SqlRow& row : ready) {
             HttpJob job = HttpJob::fromRow(row);
             if (sending.count(job.id))

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -64,7 +65,7 @@ class HttpJobStore {
     // the record it writes (empty: none).
     HttpJob store(const QString& method, const QString& url, const QString& headers, const QString& body,
                   const QString& encoding, std::int64_t nowMs, const std::set<std::int64_t>& sending,
-                  const QString& recordKey = QString());
+                  const QString& recordKey = QString(), const QString& account = QString());
 
     // A request to store held (see HttpJob::heldFor), with the holder's reference.
     struct HeldRequest {
@@ -99,6 +100,15 @@ class HttpJobStore {
 
     std::vector<HttpJob> all();
     std::optional<HttpJob> find(std::int64_t id);
+    // The jobs of `ids` that are stored, by id, read in a few statements.
+    std::map<std::int64_t, HttpJob> findMany(const std::vector<std::int64_t>& ids);
+    // Due jobs to send now, in the pass's order, at most `limit`: unlocked, not held, not in `sending`,
+    // past their refusal's wait, and of the account signed in (`signedIn`; empty: none is) or of none.
+    std::vector<HttpJob> dueJobs(std::int64_t nowMs, const std::set<std::int64_t>& sending,
+                                 const QString& signedIn, std::size_t limit);
+    // Jobs of older versions get the account they belong to: `accountOf` gives it, or none when it
+    // cannot be told (they stay NULL).
+    void completeAccounts(const std::function<std::optional<QString>(const HttpJob&)>& accountOf);
     // The jobs that write the record `recordKey`, oldest first (an indexed look-up).
     std::vector<HttpJob> jobsOfRecord(const QString& recordKey);
     // The record keys of the queued jobs that write rows of `table`.
@@ -118,7 +128,9 @@ class HttpJobStore {
     void releaseAfterAttempt(std::int64_t id, std::int64_t nowMs, std::optional<std::int64_t> dueMs = {});
     // The next due job to replay, locked; none while a send holds a lock of at least the minimum
     // age (stale locks are released then). Jobs in `sending` are never released or taken.
-    std::optional<HttpJob> takeNext(std::int64_t nowMs, const std::set<std::int64_t>& sending);
+    // Only jobs of the account `signedIn` (none: jobs that need no user), or of none told, are taken.
+    std::optional<HttpJob> takeNext(std::int64_t nowMs, const std::set<std::int64_t>& sending,
+                                    const std::optional<QString>& signedIn = std::nullopt);
 
   private:
     void openHere();

@@ -7,7 +7,6 @@
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <nlohmann/json.hpp>
 
@@ -39,11 +38,24 @@ bool OfflineQueue::isDamage(int sqliteCode) {
 
 namespace {
 
+void completeAccounts(HttpJobStore& store);
+
 void openStore(HttpJobStore& store) {
     store.open();
     // Jobs queued by an older version carry no record key yet: worked out once, here.
     store.completeRecordKeys(
         [](const HttpJob& job) { return OfflineQueueClient::recordKeyOf(job).value_or(QString()); });
+    completeAccounts(store);
+}
+
+// Jobs of older versions: the account that holds them, else the user they name. A job that names none
+// stays untold and goes only with a signed-in account's token.
+void completeAccounts(HttpJobStore& store) {
+    store.completeAccounts([](const HttpJob& job) -> std::optional<QString> {
+        if (!job.heldFor.isEmpty())
+            return job.heldFor;
+        return OfflineQueueClient::ownerNamed(job.url, job.body);
+    });
 }
 
 } // namespace
@@ -110,6 +122,7 @@ QCoro::Task<bool> OfflineQueue::open() {
                 store.addCarriedOver(readable);
                 store.completeRecordKeys(
                     [](const HttpJob& job) { return OfflineQueueClient::recordKeyOf(job).value_or(QString()); });
+                completeAccounts(store);
                 opened.kind = Opened::Kind::setAside;
                 opened.carriedOver = int(readable.size());
                 opened.lostUnreadable = !complete;
@@ -173,6 +186,14 @@ void OfflineQueue::start() {
     if (m_timer)
         return;
     std::weak_ptr<OfflineQueue> weak = weak_from_this();
+    if (!m_drainsWhenAnsweredAgain) {
+        m_drainsWhenAnsweredAgain = true;
+        // After an outage what waited goes at once, at a hand-over's pace, not one job per pass.
+        m_client->onAnsweredAgain([weak] {
+            if (auto queue = weak.lock(); queue && queue->isRunning())
+                fireAndForget(queue->m_client->sendDue(), kQueueTag, QStringLiteral("Sending what waited failed"));
+        });
+    }
     m_timer = m_timers->periodic(kPassInterval, [weak] {
         if (auto queue = weak.lock())
             queue->runPass();
@@ -280,46 +301,22 @@ QCoro::Task<void> OfflineQueue::clear() {
 }
 
 QCoro::Task<void> OfflineQueue::deleteJobsForDifferentUser(QString userId) {
-    static const QRegularExpression userFilter(QStringLiteral("[?&]user_id=eq\\.([^&]+)"));
+    // Another account's jobs are never sent as this one (each goes only with its own account's token),
+    // and dropped they would be lost to that account: they stay and wait for it.
     auto self = shared_from_this();
     const std::shared_ptr<OfflineQueueClient> client = m_client;
     try {
-        std::vector<std::int64_t> marked;
-        auto reading =
-            client->store().later<std::vector<HttpJob>>([store = &client->store()] { return store->all(); });
-        const std::vector<HttpJob> jobs = co_await std::move(reading);
-        for (const HttpJob& job : jobs) {
-            bool other = false;
-            if (!job.url.isEmpty()) {
-                const auto match = userFilter.match(job.url);
-                other = match.hasMatch() && match.captured(1) != userId;
-            }
-            if (!other && !job.body.isEmpty() &&
-                (job.body.contains(QLatin1String("user_id")) || job.body.contains(QLatin1String("userId")))) {
-                const auto body = nlohmann::ordered_json::parse(job.body.toStdString(), nullptr, false);
-                if (body.is_discarded()) {
-                    AppLogger::warning(kRepositoryTag,
-                                       QStringLiteral("Error parsing job body to check user_id"));
-                    continue;
-                }
-                if (body.is_object()) {
-                    std::optional<QString> owner = OfflineQueueClient::jsonText(body, "user_id");
-                    if (!owner)
-                        owner = OfflineQueueClient::jsonText(body, "userId");
-                    other = owner && *owner != userId;
-                }
-            }
-            if (other)
-                marked.push_back(job.id);
-        }
-        if (!marked.empty()) {
-            auto removing = client->store().later<int>(
-                [store = &client->store(), marked] { return store->removeIds(marked); });
-            co_await std::move(removing);
+        auto counting = client->store().later<std::int64_t>([store = &client->store(), userId] {
+            std::int64_t others = 0;
+            for (const HttpJob& job : store->all())
+                others += job.account && !job.account->isEmpty() && *job.account != userId ? 1 : 0;
+            return others;
+        });
+        if (const std::int64_t others = co_await std::move(counting))
             AppLogger::debug(kRepositoryTag,
-                             QStringLiteral("Deleted %1 jobs from offline queue with different user_id.")
-                                 .arg(marked.size()));
-        }
+                             QStringLiteral("Kept %1 jobs of other accounts in the offline queue; they wait for "
+                                            "their account.")
+                                 .arg(others));
     } catch (...) {
         AppLogger::error(kRepositoryTag, QStringLiteral("Error filtering offline queue by user_id"),
                          ErrorInfo::fromCurrentException());

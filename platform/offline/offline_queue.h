@@ -57,7 +57,8 @@ class OfflineQueue : public std::enable_shared_from_this<OfflineQueue> {
     QCoro::Task<void> flush();
     // Drops every queued job; never fails.
     QCoro::Task<void> clear();
-    // Drops the jobs that belong to another user than `userId`; never fails.
+    // Keeps the jobs that belong to another user than `userId`: they wait for their own account, and
+    // are never sent as this one. Never fails.
     QCoro::Task<void> deleteJobsForDifferentUser(QString userId);
 
   private:
@@ -77,4 +78,5 @@ class OfflineQueue : public std::enable_shared_from_this<OfflineQueue> {
     int m_carriedOver = 0;
     bool m_lostUnreadable = false;
     std::optional<AsyncResult<bool>> m_opening;
+    bool m_drainsWhenAnsweredAgain = false;
 };

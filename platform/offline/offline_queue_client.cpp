@@ -3,8 +3,8 @@
 #include "platform/async/fire_and_forget.h"
 #include "platform/log/app_logger.h"
 
+#include <QRegularExpression>
 #include <QScopeGuard>
-#include <QTimer>
 #include <QUrlQuery>
 
 #include <tuple>
@@ -47,8 +47,46 @@ const QChar kColumnsKeySeparator(0x1f);
 
 OfflineQueueClient::OfflineQueueClient(std::shared_ptr<HttpJobStore> store, std::shared_ptr<HttpSender> inner,
                                        std::shared_ptr<Clock> clock, QString publishableKey)
-    : m_store(std::move(store)), m_inner(std::move(inner)), m_clock(std::move(clock)),
-      m_publishableKey(std::move(publishableKey)), m_onStore(std::make_shared<OnStore>(OnStore{*m_store, {}, {}})) {}
+    : m_store(std::move(store)), m_inner(std::move(inner)), m_accounts(std::dynamic_pointer_cast<AccountSender>(m_inner)),
+      m_clock(std::move(clock)), m_timers(QtTimerFactory::shared()), m_publishableKey(std::move(publishableKey)),
+      m_onStore(std::make_shared<OnStore>(OnStore{*m_store, {}, {}})) {}
+
+std::optional<QString> OfflineQueueClient::ownerNamed(const QString& url, const QString& body) {
+    static const QRegularExpression userFilter(QStringLiteral("[?&]user_id=eq\\.([^&]+)"));
+    if (!url.isEmpty())
+        if (const auto match = userFilter.match(url); match.hasMatch())
+            return match.captured(1);
+    if (body.isEmpty() || !(body.contains(QLatin1String("user_id")) || body.contains(QLatin1String("userId"))))
+        return std::nullopt;
+    const auto json = nlohmann::ordered_json::parse(body.toStdString(), nullptr, false);
+    if (!json.is_object())
+        return std::nullopt;
+    std::optional<QString> owner = jsonText(json, "user_id");
+    return owner ? owner : jsonText(json, "userId");
+}
+
+QString OfflineQueueClient::accountOf(const HttpRequest&) const {
+    return m_accounts ? m_accounts->signedInAccount() : QString();
+}
+
+std::optional<QString> OfflineQueueClient::signedInAccount() const {
+    if (!m_accounts)
+        return std::nullopt;
+    return m_accounts->signedInAccount();
+}
+
+void OfflineQueueClient::noteCloud(const std::optional<HttpResponse>& response) {
+    const bool failing = !response || response->status == 408 || response->status == 429 || response->status >= 500;
+    if (failing) {
+        m_cloudFailing = true;
+        return;
+    }
+    if (!std::exchange(m_cloudFailing, false))
+        return;
+    AppLogger::info(kOfflineQueueClientTag, QStringLiteral("The cloud answers again"));
+    for (const std::function<void()>& told : m_answeredAgain)
+        told();
+}
 
 // The store's jobs own only what they work on (OnStore): the client's end never waits for them.
 OfflineQueueClient::~OfflineQueueClient() = default;
@@ -169,11 +207,11 @@ HttpJobStore::HeldRequest OfflineQueueClient::jobOf(const HttpRequest& request,
 }
 
 QCoro::Task<std::int64_t> OfflineQueueClient::storeLater(const HttpRequest& request,
-                                                           const std::optional<QString>& key) {
+                                                           const std::optional<QString>& key, const QString& account) {
     // Asked for now, so the store takes the jobs in the order of the calls.
-    return m_store->later<std::int64_t>([on = m_onStore, job = jobOf(request, key), now = nowMs(), key] {
+    return m_store->later<std::int64_t>([on = m_onStore, job = jobOf(request, key), now = nowMs(), key, account] {
         const HttpJob stored = on->store.store(job.method, job.url, job.headers, job.body, job.encoding, now,
-                                               on->sending, job.recordKey);
+                                               on->sending, job.recordKey, account);
         if (key)
             on->supersedeOlderJobs(*key, stored, false);
         on->sending.insert(stored.id);
@@ -189,15 +227,16 @@ QCoro::Task<HttpResponse> OfflineQueueClient::send(HttpRequest request) {
     }
     const std::optional<QString> key =
         recordKey(QString::fromLatin1(request.method.toUpper()), request.url, request.body);
+    const QString account = accountOf(request);
     // The caller hears of the write only once it is on disk.
-    QCoro::Task<std::int64_t> stored = storeLater(request, key);
-    std::optional<HttpResponse> response = co_await deliver(std::move(stored), std::move(request), key);
+    QCoro::Task<std::int64_t> stored = storeLater(request, key, account);
+    std::optional<HttpResponse> response = co_await deliver(std::move(stored), std::move(request), key, account);
     if (!response)
         throw QueuedWithoutAnswer();
     co_return std::move(*response);
 }
 
-QCoro::Task<void> OfflineQueueClient::hand(HttpRequest request) {
+QCoro::Task<void> OfflineQueueClient::handOrCollect(HttpRequest request) {
     auto self = shared_from_this();
     if (m_collecting) {
         m_collecting->requests.push_back({std::move(request), m_collecting->reference});
@@ -219,16 +258,18 @@ QCoro::Task<void> OfflineQueueClient::hand(HttpRequest request) {
         told->setValue();
         co_return id;
     };
-    QCoro::Task<std::int64_t> stored = noted(storeLater(request, key), onDisk);
-    launchHanded(std::move(stored), std::move(request), key);
+    const QString account = accountOf(request);
+    QCoro::Task<std::int64_t> stored = noted(storeLater(request, key, account), onDisk);
+    launchHanded(std::move(stored), std::move(request), key, account);
     co_await *onDisk;
     co_await handTurn();
 }
 
 void OfflineQueueClient::launchHanded(QCoro::Task<std::int64_t> stored, HttpRequest request,
-                                      std::optional<QString> key) {
+                                      std::optional<QString> key, std::optional<QString> account) {
     auto sending = [](std::shared_ptr<OfflineQueueClient> client, QCoro::Task<std::int64_t> stored,
-                      HttpRequest sent, std::optional<QString> recordKey) -> QCoro::Task<void> {
+                      HttpRequest sent, std::optional<QString> recordKey,
+                      std::optional<QString> sentAs) -> QCoro::Task<void> {
         ++client->m_handedOnTheirWay;
         const auto ended = qScopeGuard([&client] {
             --client->m_handedOnTheirWay;
@@ -242,7 +283,8 @@ void OfflineQueueClient::launchHanded(QCoro::Task<std::int64_t> stored, HttpRequ
                     settled.setValue();
         });
         try {
-            co_await client->deliver(std::move(stored), std::move(sent), std::move(recordKey), true);
+            co_await client->deliver(std::move(stored), std::move(sent), std::move(recordKey), std::move(sentAs),
+                                     true);
         } catch (...) {
             // Not stored: the hand-over heard of it already.
         }
@@ -257,8 +299,9 @@ void OfflineQueueClient::launchHanded(QCoro::Task<std::int64_t> stored, HttpRequ
             }
         }
     };
-    fireAndForget(sending(shared_from_this(), std::move(stored), std::move(request), std::move(key)),
-                  kOfflineQueueClientTag);
+    fireAndForget(
+        sending(shared_from_this(), std::move(stored), std::move(request), std::move(key), std::move(account)),
+        kOfflineQueueClientTag);
 }
 
 QCoro::Task<void> OfflineQueueClient::handTurn() {
@@ -306,7 +349,7 @@ void OfflineQueueClient::noteUnremoved(std::size_t left) {
     if (left == 0 || m_removalDue)
         return;
     m_removalDue = true;
-    QTimer::singleShot(kRemovalWait, [weak = weak_from_this()] {
+    m_removalTimer = m_timers->singleShot(kRemovalWait, [weak = weak_from_this()] {
         const std::shared_ptr<OfflineQueueClient> client = weak.lock();
         if (!client)
             return;
@@ -362,14 +405,14 @@ QCoro::Task<void> OfflineQueueClient::release(std::vector<std::int64_t> ids) {
     if (ids.empty())
         co_return;
     const std::shared_ptr<HttpJobStore> store = m_store;
-    auto releasing = store->later<std::vector<HttpJob>>([on = m_onStore, ids = std::move(ids), now = nowMs()] {
+    auto releasing = store->later<std::vector<Prepared>>([on = m_onStore, ids = std::move(ids), now = nowMs()] {
         std::vector<HttpJob> released = on->store.release(ids, now, on->sending);
         for (const HttpJob& job : released) {
-            if (const std::optional<QString> key = recordKeyOf(job))
-                on->supersedeOlderJobs(*key, job, false);
+            if (!job.recordKey.isEmpty())
+                on->supersedeOlderJobs(job.recordKey, job, false);
             on->sending.insert(job.id);
         }
-        return released;
+        return prepare(released);
     });
     co_await sendHanded(co_await std::move(releasing));
 }
@@ -377,22 +420,58 @@ QCoro::Task<void> OfflineQueueClient::release(std::vector<std::int64_t> ids) {
 QCoro::Task<void> OfflineQueueClient::sendReleasedUnsent() {
     auto self = shared_from_this();
     const std::shared_ptr<HttpJobStore> store = m_store;
-    auto reading = store->later<std::vector<HttpJob>>([on = m_onStore] {
+    auto reading = store->later<std::vector<Prepared>>([on = m_onStore] {
         std::vector<HttpJob> left = on->store.releasedUnsent(on->sending);
         for (const HttpJob& job : left)
             on->sending.insert(job.id);
-        return left;
+        return prepare(left);
     });
     co_await sendHanded(co_await std::move(reading));
 }
 
-QCoro::Task<void> OfflineQueueClient::sendHanded(std::vector<HttpJob> jobs) {
+QCoro::Task<void> OfflineQueueClient::sendDue() {
     auto self = shared_from_this();
-    auto onDisk = [](std::int64_t id) -> QCoro::Task<std::int64_t> { co_return id; };
+    if (m_sendingDue)
+        co_return;
+    m_sendingDue = true;
+    const auto ended = qScopeGuard([this] { m_sendingDue = false; });
+    const std::shared_ptr<HttpJobStore> store = m_store;
+    while (!m_cloudFailing) {
+        // Of the account signed in now; none is: only the jobs that need no user.
+        const QString signedIn = signedInAccount().value_or(QString());
+        auto taking = store->later<std::vector<Prepared>>([on = m_onStore, now = nowMs(), signedIn] {
+            std::vector<HttpJob> due = on->store.dueJobs(now, on->sending, signedIn, kDueBatch);
+            for (const HttpJob& job : due)
+                on->sending.insert(job.id);
+            return prepare(due);
+        });
+        std::vector<Prepared> due = co_await std::move(taking);
+        if (due.empty())
+            break;
+        co_await sendHanded(std::move(due));
+    }
+}
+
+std::vector<OfflineQueueClient::Prepared> OfflineQueueClient::prepare(const std::vector<HttpJob>& jobs) {
+    std::vector<Prepared> prepared;
+    prepared.reserve(jobs.size());
     for (const HttpJob& job : jobs) {
         HttpRequest request = requestOf(job);
-        std::optional<QString> key = recordKey(job.requestMethod, request.url, request.body);
-        launchHanded(onDisk(job.id), std::move(request), std::move(key));
+        std::optional<QString> key;
+        if (!job.recordKey.isEmpty())
+            key = job.recordKey;
+        else
+            key = recordKey(job.requestMethod, request.url, request.body);
+        prepared.push_back({job.id, std::move(request), std::move(key), job.account});
+    }
+    return prepared;
+}
+
+QCoro::Task<void> OfflineQueueClient::sendHanded(std::vector<Prepared> jobs) {
+    auto self = shared_from_this();
+    auto onDisk = [](std::int64_t id) -> QCoro::Task<std::int64_t> { co_return id; };
+    for (Prepared& job : jobs) {
+        launchHanded(onDisk(job.id), std::move(job.request), std::move(job.key), std::move(job.account));
         co_await handTurn();
     }
 }
@@ -402,16 +481,17 @@ QCoro::Task<void> OfflineQueueClient::dropHeld(std::vector<std::int64_t> ids) {
     const std::shared_ptr<HttpJobStore> store = m_store;
     auto dropping = store->later<int>([store = store.get(), ids = std::move(ids)] {
         std::vector<std::int64_t> held;
-        for (const std::int64_t id : ids)
-            if (const std::optional<HttpJob> job = store->find(id); job && !job->heldFor.isEmpty())
+        for (const auto& [id, job] : store->findMany(ids))
+            if (!job.heldFor.isEmpty())
                 held.push_back(id);
         return store->removeIds(held);
     });
     co_await std::move(dropping);
 }
 
-std::optional<HttpJob> OfflineQueueClient::OnStore::takeNext(std::int64_t nowMs) {
-    std::optional<HttpJob> job = store.takeNext(nowMs, sending);
+std::optional<HttpJob> OfflineQueueClient::OnStore::takeNext(std::int64_t nowMs,
+                                                            const std::optional<QString>& signedIn) {
+    std::optional<HttpJob> job = store.takeNext(nowMs, sending, signedIn);
     if (job)
         sending.insert(job->id); // taken for a replay: no identical write takes it over meanwhile
     return job;
@@ -420,7 +500,8 @@ std::optional<HttpJob> OfflineQueueClient::OnStore::takeNext(std::int64_t nowMs)
 QCoro::Task<std::optional<HttpJob>> OfflineQueueClient::takeNextJob() {
     auto self = shared_from_this();
     const std::shared_ptr<HttpJobStore> store = m_store;
-    auto taking = store->later<std::optional<HttpJob>>([on = m_onStore, now = nowMs()] { return on->takeNext(now); });
+    auto taking = store->later<std::optional<HttpJob>>(
+        [on = m_onStore, now = nowMs(), signedIn = signedInAccount()] { return on->takeNext(now, signedIn); });
     co_return co_await std::move(taking);
 }
 
@@ -447,14 +528,15 @@ QCoro::Task<HttpResponse> OfflineQueueClient::transmit(HttpJob job) {
         on->sending.insert(id);
         return id;
     });
-    std::optional<HttpResponse> response = co_await deliver(std::move(marked), std::move(request), key);
+    std::optional<HttpResponse> response = co_await deliver(std::move(marked), std::move(request), key, job.account);
     co_return response ? std::move(*response)
                        : HttpResponse{501, {}, QByteArrayLiteral("unknown internal error")};
 }
 
 QCoro::Task<std::optional<HttpResponse>> OfflineQueueClient::deliver(QCoro::Task<std::int64_t> stored,
                                                                      HttpRequest request,
-                                                                     std::optional<QString> key, bool gathered) {
+                                                                     std::optional<QString> key,
+                                                                     std::optional<QString> account, bool gathered) {
     auto self = shared_from_this();
     std::shared_ptr<AsyncResult<void>> previous;
     std::shared_ptr<AsyncResult<void>> mine;
@@ -471,11 +553,21 @@ QCoro::Task<std::optional<HttpResponse>> OfflineQueueClient::deliver(QCoro::Task
     const bool upsert = request.method.toUpper() == "POST";
     std::optional<HttpResponse> response;
     try {
-        const std::shared_ptr<HttpSender> inner = m_inner;
-        response = co_await inner->send(std::move(request));
+        if (const std::shared_ptr<AccountSender> accounts = m_accounts) {
+            // A job whose account is not told goes only as the account signed in, and only with its token.
+            const QString as = account ? *account : accounts->signedInAccount();
+            if (!account && as.isEmpty())
+                throw NoAccountToken();
+            response = co_await accounts->sendAs(std::move(request), as);
+        } else {
+            const std::shared_ptr<HttpSender> inner = m_inner;
+            response = co_await inner->send(std::move(request));
+        }
     } catch (...) {
+        // Not sent, or no answer: the job stays, and nothing of it counts as answered.
         response.reset();
     }
+    noteCloud(response);
 
     std::optional<std::int64_t> jobId;
     std::exception_ptr notStored;

@@ -67,13 +67,22 @@ class OfflineQueueClient : public HttpSender, public std::enable_shared_from_thi
     // other value as its JSON text; none when the key is missing or null.
     static std::optional<QString> jsonText(const nlohmann::ordered_json& object, const char* key);
 
-    // A write that gets no answer fails with QueuedWithoutAnswer; its job stays.
+    // The user a job's address ("user_id=eq.…") or body ("user_id", else "userId") names; none when
+    // neither names one (a delete by id, a body without a user).
+    static std::optional<QString> ownerNamed(const QString& url, const QString& body);
+    // The account a new write belongs to: the account signed in now, whose session made it (empty when
+    // none is: a write that needs no user).
+    QString accountOf(const HttpRequest& request) const;
+
+    // A write that gets no answer fails with QueuedWithoutAnswer; its job stays. So does a write whose
+    // account has no valid token now: nothing of it is sent.
     QCoro::Task<HttpResponse> send(HttpRequest request) override;
     // A write handed over without waiting for the backend: completes once its job is on disk (a
     // failure there reaches the caller), and it is sent in the background as `send` sends, the job
     // staying for the periodic pass when that fails. While many handed writes are on their way, it also
     // waits for one of them to end, so a long hand-over does not open thousands of sends at once.
-    QCoro::Task<void> hand(HttpRequest request);
+    // While a batch collects (collectHands), the write is only collected into it: neither stored nor sent.
+    QCoro::Task<void> handOrCollect(HttpRequest request);
     static constexpr int kHandedOnTheirWay = 16;
     // Completes once no handed write is on its way (each has had its answer, or stays queued) and the
     // jobs answered meanwhile have left the file.
@@ -89,6 +98,19 @@ class OfflineQueueClient : public HttpSender, public std::enable_shared_from_thi
     static constexpr std::chrono::milliseconds kRemovalWait{250};
     // Removes the answered jobs that wait (see kRemovedTogether) now and tells their answers.
     QCoro::Task<void> removeAnswered();
+    // The timers of that wait (the event loop's by default).
+    void setTimers(std::shared_ptr<TimerFactory> timers) { m_timers = std::move(timers); }
+
+    // Whether the cloud failed the last write sent (no answer, an overloaded or failing backend, or no
+    // valid token to send it with) and has not answered one since.
+    bool cloudFailing() const { return m_cloudFailing; }
+    // Told, on the event loop's thread, of the first write the cloud took after failing ones.
+    void onAnsweredAgain(std::function<void()> told) { m_answeredAgain.push_back(std::move(told)); }
+    // Sends every due job of the account signed in now as handed writes are sent (kHandedOnTheirWay at a
+    // time), batch after batch, until none is left or the cloud fails again; what is left waits for the
+    // pass. One such drain at a time.
+    QCoro::Task<void> sendDue();
+    static constexpr std::size_t kDueBatch = 256;
 
     // Handing over in batches, each request exactly once across a kill: the writes handed meanwhile are
     // collected (each under the `reference` set then) instead of stored, then stored at once as jobs
@@ -102,7 +124,7 @@ class OfflineQueueClient : public HttpSender, public std::enable_shared_from_thi
         std::int64_t reference = 0; // what the writes handed now are collected under
         std::vector<Collected> requests;
     };
-    // While `batch` is set, `hand` collects into it; an empty pointer ends that.
+    // While `batch` is set, `handOrCollect` collects into it; an empty pointer ends that.
     void collectHands(std::shared_ptr<HandBatch> batch) { m_collecting = std::move(batch); }
     // Stores the requests as jobs held for `heldFor`, in one transaction; their ids.
     QCoro::Task<std::vector<std::int64_t>> hold(std::vector<Collected> requests, QString heldFor);
@@ -138,14 +160,29 @@ class OfflineQueueClient : public HttpSender, public std::enable_shared_from_thi
     HttpJobStore::HeldRequest jobOf(const HttpRequest& request, const std::optional<QString>& key) const;
     // The request a stored job sends.
     static HttpRequest requestOf(const HttpJob& job);
+    // A stored job ready to send: read into a request on the store's thread, not the window's.
+    struct Prepared {
+        std::int64_t id = 0;
+        HttpRequest request;
+        std::optional<QString> key;
+        std::optional<QString> account;
+    };
+    static std::vector<Prepared> prepare(const std::vector<HttpJob>& jobs);
+    // The account signed in now, for the store's choice of jobs; empty when none is, none when this
+    // client does not send as accounts.
+    std::optional<QString> signedInAccount() const;
+    // What the cloud's answer (none: no answer, or not sent for want of a token) says of its health.
+    void noteCloud(const std::optional<HttpResponse>& response);
     // Sends a handed job in the background (`stored`: its id once it is on disk), counted as on its way.
-    void launchHanded(QCoro::Task<std::int64_t> stored, HttpRequest request, std::optional<QString> key);
+    void launchHanded(QCoro::Task<std::int64_t> stored, HttpRequest request, std::optional<QString> key,
+                      std::optional<QString> account);
     // Completes once no more than kHandedOnTheirWay handed writes are on their way.
     QCoro::Task<void> handTurn();
     // Sends jobs already marked as being sent, as handed writes, waiting while many are on their way.
-    QCoro::Task<void> sendHanded(std::vector<HttpJob> jobs);
+    QCoro::Task<void> sendHanded(std::vector<Prepared> jobs);
     // Asks the store to keep the write as a locked job (in the order of the calls); completes with its id.
-    QCoro::Task<std::int64_t> storeLater(const HttpRequest& request, const std::optional<QString>& key);
+    QCoro::Task<std::int64_t> storeLater(const HttpRequest& request, const std::optional<QString>& key,
+                                         const QString& account);
     // A line for the log, written on the event loop's thread.
     struct Note {
         bool warning = false;
@@ -154,8 +191,10 @@ class OfflineQueueClient : public HttpSender, public std::enable_shared_from_thi
     // The answer, or none when the request reached no backend. `stored`: the job's id once the store
     // has it on disk (a failure there reaches the caller); the request goes out meanwhile. `gathered`:
     // a job answered for good may wait to leave the file with others (a handed write).
+    // `account`: whose token it goes with (see HttpJob::account).
     QCoro::Task<std::optional<HttpResponse>> deliver(QCoro::Task<std::int64_t> stored, HttpRequest request,
-                                                     std::optional<QString> key, bool gathered = false);
+                                                     std::optional<QString> key, std::optional<QString> account,
+                                                     bool gathered = false);
     // A job that left the queue with the backend's answer: its holder's reference and the status.
     struct Answer {
         std::int64_t reference = 0;
@@ -184,7 +223,7 @@ class OfflineQueueClient : public HttpSender, public std::enable_shared_from_thi
         // A refused job: kept for a later attempt, or dropped when its record is gone here.
         Note holdRefused(const HttpJob& job, const std::optional<QString>& key, int status,
                          std::optional<bool> present, std::int64_t nowMs, std::vector<Answer>& told);
-        std::optional<HttpJob> takeNext(std::int64_t nowMs);
+        std::optional<HttpJob> takeNext(std::int64_t nowMs, const std::optional<QString>& signedIn);
         // An older write of a record gives way to a newer one: dropped, or, for some columns of a
         // user's row, left with only the columns that the newer ones do not write. With `thisIsOlder`
         // `job` has just been tried and gives way to the jobs queued after it; otherwise `job` is the
@@ -194,7 +233,14 @@ class OfflineQueueClient : public HttpSender, public std::enable_shared_from_thi
 
     std::shared_ptr<HttpJobStore> m_store;
     std::shared_ptr<HttpSender> m_inner;
+    // The inner sender as one that sends as accounts; none in a stack without one (writes go as sent).
+    std::shared_ptr<AccountSender> m_accounts;
     std::shared_ptr<Clock> m_clock;
+    std::shared_ptr<TimerFactory> m_timers;
+    std::unique_ptr<TimerHandle> m_removalTimer;
+    bool m_cloudFailing = false;
+    bool m_sendingDue = false;
+    std::vector<std::function<void()>> m_answeredAgain;
     QString m_publishableKey;
     std::shared_ptr<OnStore> m_onStore;
     // The last send of each record, which the next send of that record waits for.

@@ -79,6 +79,10 @@ void AccountChangeHandler::onAuthState(const AuthState& state) {
     deps.setCrashUser(user.id);
     const bool newUser = isNewUser(user.createdAt, user.lastSignInAt);
     reportAuthAnalytics(deps.analytics(), state, newUser, deps.languageCode());
+    // A new token of the same account changes nothing the screens, the queue or the preferences
+    // depend on; a sync started by each refresh would send a write, and writes may refresh again.
+    if (state.event == AuthChangeEvent::tokenRefreshed)
+        return;
     QTimer::singleShot(0, &m_context, [d = m_deps, alive = Alive(m_alive), state, newUser] {
         fireAndForget(afterSession(d, alive, state, newUser), kAccountChangeHandlerTag);
     });

@@ -331,6 +331,17 @@ AppRepository::AppRepository(const QString& databaseFolder, std::unique_ptr<Repo
             if (!alive.expired())
                 m_handOver->answered(reference, status);
         });
+    if (m_remote)
+        // The cloud answers again after failing: what is owed goes now, not at the next start.
+        m_remote->queue().client()->onAnsweredAgain([alive = std::weak_ptr<int>(m_alive), this] {
+            if (alive.expired() || !m_remote)
+                return;
+            // Owed changes are handed over again now, as at a start: each account settles again first.
+            if (const std::optional<CloudUser> user = m_remote->cloud().auth().currentUser()) {
+                m_handOver->queueDropped();
+                m_handOver->handOver(user->id);
+            }
+        });
     if (initializeNow)
         initialize();
 }

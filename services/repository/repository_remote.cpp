@@ -120,14 +120,14 @@ QCoro::Task<void> RepositoryRemote::remove(QString table, QString id) const {
 
 QCoro::Task<void> RepositoryRemote::handUpsert(QString table, nlohmann::ordered_json row) const {
     const std::shared_ptr<OfflineQueueClient> client = m_queue->client();
-    co_await client->hand(upsertRequest(*m_cloud, table, row));
+    co_await client->handOrCollect(upsertRequest(*m_cloud, table, row));
 }
 
 QCoro::Task<void> RepositoryRemote::handRemove(QString table, QString id) const {
     CloudTableQuery query = m_cloud->from(table);
     query.eq(QStringLiteral("id"), id);
     const std::shared_ptr<OfflineQueueClient> client = m_queue->client();
-    co_await client->hand(query.removeRequest());
+    co_await client->handOrCollect(query.removeRequest());
 }
 
 QCoro::Task<std::set<QString>> RepositoryRemote::pendingIds(QString table) const {

@@ -15,9 +15,10 @@
 // The cloud client as the application stacks it, against the fake backend:
 // cloud client → offline queue client → authenticated client → network.
 // The queue database lies in a temporary folder; the queue is opened but not started.
+// `serverAhead`: how far the backend's clock is ahead of the app's (behind when negative).
 struct CloudStack {
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-    FakeCloudBackend backend{clock};
+    FakeCloudBackend backend;
     QTemporaryDir dir;
     std::shared_ptr<InMemoryCredentialStore> credentials = std::make_shared<InMemoryCredentialStore>();
     std::shared_ptr<CloudClient> cloud;
@@ -31,7 +32,9 @@ struct CloudStack {
     std::shared_ptr<OfflineQueue> queue = OfflineQueue::create(
         dir.filePath(OfflineQueue::kDatabaseFileName), authenticated, backend.publishableKey(), clock, clock);
 
-    CloudStack() {
+    explicit CloudStack(std::chrono::seconds serverAhead = {})
+        : backend(serverAhead.count() == 0 ? std::shared_ptr<Clock>(clock)
+                                           : std::make_shared<OffsetClock>(clock, serverAhead)) {
         queue->client()->store().open();
         cloud = std::make_shared<CloudClient>(backend.baseUrl(), backend.publishableKey(), queue->client(),
                                               credentials, clock);

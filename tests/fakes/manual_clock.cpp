@@ -58,6 +58,7 @@ void ManualClock::advance(std::chrono::microseconds by) {
         }
         if (!next)
             break;
+        m_passedUs += std::max<std::int64_t>(0, next->dueUs - m_now.microsecondsSinceEpoch());
         m_now = DateTime::fromMicrosecondsSinceEpoch(next->dueUs, m_now.isUtc());
         if (next->repeat)
             next->dueUs += std::max<std::int64_t>(next->intervalUs, 1);
@@ -66,6 +67,7 @@ void ManualClock::advance(std::chrono::microseconds by) {
         auto callback = next->callback; // the callback may cancel or drop its own timer
         callback();
     }
+    m_passedUs += std::max<std::int64_t>(0, target - m_now.microsecondsSinceEpoch());
     m_now = DateTime::fromMicrosecondsSinceEpoch(target, m_now.isUtc());
     std::erase_if(m_timers, [](const auto& weak) { return weak.expired(); });
 }

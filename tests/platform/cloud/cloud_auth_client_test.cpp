@@ -122,12 +122,58 @@ TEST_F(CloudAuthClientTest, ConcurrentRefreshesShareOneRequestAndTheTokensRotate
     EXPECT_EQ(stack.backend.refreshCount(), 2);
 }
 
+TEST_F(CloudAuthClientTest, AFailingTokenEndpointIsAskedAgainOnlyAfterAWaitThatDoublesUpToFiveMinutes) {
+    stack.signIn();
+    stack.backend.failPath("/auth/v1/token", 500);
+    // Seconds since the first failure at which a refresh is asked for, and whether it reaches the backend.
+    const struct {
+        int at;
+        bool asks;
+    } steps[] = {{0, true},    {4, false},   {5, true},    {14, false},  {15, true},   {34, false},
+                 {35, true},   {75, true},   {155, true},  {315, true},  {614, false}, {615, true},
+                 {914, false}, {915, true}};
+    int elapsed = 0;
+    int asked = static_cast<int>(stack.backend.requestsTo("POST", "/auth/v1/token").size()); // the sign-in
+    for (const auto& step : steps) {
+        stack.clock->advanceSeconds(step.at - elapsed);
+        elapsed = step.at;
+        EXPECT_THROW(awaitTask(auth().refreshSession()), CloudAuthError) << step.at;
+        const int now = static_cast<int>(stack.backend.requestsTo("POST", "/auth/v1/token").size());
+        EXPECT_EQ(now - asked, step.asks ? 1 : 0) << "at " << step.at << " s";
+        asked = now;
+    }
+    EXPECT_TRUE(auth().currentSession());
+    // Once it answers, the waits start again from the beginning.
+    stack.backend.clearFailures();
+    stack.clock->advanceSeconds(300);
+    awaitTask(auth().refreshSession());
+    stack.backend.failPath("/auth/v1/token", 429);
+    EXPECT_THROW(awaitTask(auth().refreshSession()), CloudAuthError);
+    stack.clock->advanceSeconds(5);
+    const std::size_t before = stack.backend.requestsTo("POST", "/auth/v1/token").size();
+    EXPECT_THROW(awaitTask(auth().refreshSession()), CloudAuthError);
+    EXPECT_EQ(stack.backend.requestsTo("POST", "/auth/v1/token").size(), before + 1);
+}
+
+TEST_F(CloudAuthClientTest, ATokensLifeIsCountedFromItsArrivalNotByEitherWallClock) {
+    stack.backend.setAccessTokenLifetime(3600);
+    stack.signIn();
+    // The wall clock set three hours ahead (the backend's answer says when the token ends by its own).
+    stack.clock->jump(std::chrono::hours(3));
+    EXPECT_FALSE(auth().isSessionExpired());
+    stack.clock->advanceSeconds(3600 - 11);
+    EXPECT_FALSE(auth().isSessionExpired());
+    stack.clock->advanceSeconds(1);
+    EXPECT_TRUE(auth().isSessionExpired());
+}
+
 TEST_F(CloudAuthClientTest, ARefusedRefreshSignsOutWhileANetworkFailureKeepsTheSession) {
     stack.signIn();
     stack.backend.dropPath("/auth/v1/token");
     EXPECT_THROW(awaitTask(auth().refreshSession()), HttpTransportError);
     EXPECT_TRUE(auth().currentSession());
     stack.backend.clearFailures();
+    stack.clock->advanceSeconds(5); // a failed refresh waits before the next
 
     StateLog log(auth());
     stack.backend.failPath(

@@ -265,7 +265,7 @@ TEST_F(OfflineQueueClientTest, TheQueuesCallsNeverHoldTheWindowsThread) {
     });
 
     QCoro::Task<HttpResponse> sent = client->send(upsertOf(8, "v1"));
-    QCoro::Task<void> handed = client->hand(upsertOf(9, "v1"));
+    QCoro::Task<void> handed = client->handOrCollect(upsertOf(9, "v1"));
     QCoro::Task<HttpResponse> replayed = client->transmit(*queued);
     QCoro::Task<std::optional<HttpJob>> taken = client->takeNextJob();
     {
@@ -326,6 +326,9 @@ TEST_F(OfflineQueueClientTest, TheJobsOfABurstOfAnsweredWritesLeaveTheFileTogeth
         requests.push_back({upsertOf(i, "name"), i});
     const std::vector<std::int64_t> ids = awaitTask(client->hold(requests, QStringLiteral("u1")));
     ASSERT_EQ(ids.size(), std::size_t(kJobs));
+    // The wait for more answers runs on the test's clock, which stands still: however the sends and the
+    // store's thread are scheduled, only the burst's size and its end decide when its jobs leave.
+    client->setTimers(clock);
     const std::int64_t jobPages = store->waitFor([&] {
         return std::get<std::int64_t>(
             store->database()
@@ -349,8 +352,7 @@ TEST_F(OfflineQueueClientTest, TheJobsOfABurstOfAnsweredWritesLeaveTheFileTogeth
     EXPECT_TRUE(store->all().empty());
     EXPECT_EQ(told, kJobs);
     EXPECT_EQ(toldWhileStored, 0);
-    // The release, then the removals (a few, as the burst and the wait for more answers decide): each
-    // logs the jobs' pages about once.
+    // The release, then the removal at the burst's end: each logs the jobs' pages about once.
     const SqliteWriteMeter::Figures written = meter.figures();
     EXPECT_LE(written.logCommits, 8) << written.logFrames << " frames, " << jobPages << " pages";
     EXPECT_LE(written.logFrames, 5 * jobPages) << jobPages << " pages hold the jobs";

@@ -286,49 +286,46 @@ TEST_F(OfflineQueueTest, ClearDropsEveryJobAndKeepsTheQueueRunningStateWhenTheTa
     EXPECT_TRUE(stack.queue->isRunning());
 }
 
-TEST_F(OfflineQueueTest, PurgesOnlyTheJobsOfOtherUsers) {
-    LogCapture log;
+TEST_F(OfflineQueueTest, JobsOfOlderFilesTakeTheAccountTheyNameAndOtherAccountsJobsAreKept) {
     const QString base = stack.backend.baseUrl();
-    const auto add = [&](const QString& method, const QString& url, const QString& body) {
-        const HttpJob job = stack.jobs().store(method, base + url, QStringLiteral("{}"), body,
+    // Jobs as an older version stored them: no account.
+    const struct {
+        const char* method;
+        const char* url;
+        const char* body;
+        std::optional<QString> account;
+    } cases[] = {
+        {"DELETE", "/rest/v1/sessions?user_id=eq.user-a&id=eq.1", "", QStringLiteral("user-a")},
+        {"DELETE", "/rest/v1/sessions?user_id=eq.user-b", "", QStringLiteral("user-b")},
+        {"POST", "/rest/v1/categories", R"({"id":1,"user_id":"user-a"})", QStringLiteral("user-a")},
+        {"POST", "/rest/v1/feedback", R"({"userId":"user-a"})", QStringLiteral("user-a")},
+        {"POST", "/rest/v1/categories", R"({"id":2,"user_id":"user-b"})", QStringLiteral("user-b")},
+        // Naming no user: sent only with the token of an account signed in.
+        {"POST", "/rest/v1/categories", R"([{"user_id":"user-a"}])", std::nullopt},
+        {"POST", "/rest/v1/categories", "{user_id: oops", std::nullopt},
+        {"POST", "/functions/v1/classify", R"({"app":"x"})", std::nullopt},
+        {"DELETE", "/rest/v1/categories?id=eq.4", "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const HttpJob job = stack.jobs().store(QString::fromLatin1(c.method), base + QString::fromLatin1(c.url),
+                                               QStringLiteral("{}"), QString::fromUtf8(c.body),
                                                QStringLiteral("utf-8"), 0, {});
         stack.jobs().releaseAfterAttempt(job.id, 0);
-        return job.id;
-    };
-    const auto urlOfA =
-        add(QStringLiteral("DELETE"), QStringLiteral("/rest/v1/sessions?user_id=eq.user-a&id=eq.1"), {});
-    const auto urlOfB =
-        add(QStringLiteral("DELETE"), QStringLiteral("/rest/v1/sessions?user_id=eq.user-b"), {});
-    const auto bodyOfA = add(QStringLiteral("POST"), QStringLiteral("/rest/v1/categories"),
-                             QStringLiteral(R"({"id":1,"user_id":"user-a"})"));
-    const auto camelOfA = add(QStringLiteral("POST"), QStringLiteral("/rest/v1/feedback"),
-                              QStringLiteral(R"({"userId":"user-a"})"));
-    const auto bodyOfB = add(QStringLiteral("POST"), QStringLiteral("/rest/v1/categories"),
-                             QStringLiteral(R"({"id":2,"user_id":"user-b"})"));
-    const auto array = add(QStringLiteral("POST"), QStringLiteral("/rest/v1/categories"),
-                           QStringLiteral(R"([{"user_id":"user-a"}])"));
-    const auto broken =
-        add(QStringLiteral("POST"), QStringLiteral("/rest/v1/categories"), QStringLiteral("{user_id: oops"));
-    const auto neither = add(QStringLiteral("POST"), QStringLiteral("/functions/v1/classify"),
-                             QStringLiteral(R"({"app":"x"})"));
-    const auto nullOwner = add(QStringLiteral("POST"), QStringLiteral("/rest/v1/categories"),
-                               QStringLiteral(R"({"id":3,"user_id":null})"));
+        stack.jobs().waitFor([&] {
+            stack.jobs().database().execute(QStringLiteral("UPDATE HttpJobs SET account = NULL WHERE id = ?"),
+                                            {job.id});
+        });
+    }
+    stack.jobs().close();
+    awaitTask(stack.queue->initialize());
+    const std::vector<HttpJob> all = jobs();
+    ASSERT_EQ(all.size(), std::size(cases));
+    for (std::size_t i = 0; i < all.size(); ++i)
+        EXPECT_EQ(all[i].account, cases[i].account) << cases[i].url << " " << cases[i].body;
 
+    // Another account signs in: its jobs wait for it, none is dropped.
     awaitTask(stack.queue->deleteJobsForDifferentUser(QStringLiteral("user-b")));
-    std::vector<std::int64_t> left;
-    for (const HttpJob& job : jobs())
-        left.push_back(job.id);
-    EXPECT_EQ(left, (std::vector<std::int64_t>{urlOfB, bodyOfB, array, broken, neither, nullOwner}));
-    EXPECT_TRUE(log.contains(
-        AppLogger::Level::debug,
-        QStringLiteral("[AppRepository] Deleted 3 jobs from offline queue with different user_id.")));
-    EXPECT_TRUE(log.contains(AppLogger::Level::warning,
-                             QStringLiteral("[AppRepository] Error parsing job body to check user_id")));
-    (void)urlOfA, (void)bodyOfA, (void)camelOfA;
-
-    // The same user keeps everything.
-    awaitTask(stack.queue->deleteJobsForDifferentUser(QStringLiteral("user-b")));
-    EXPECT_EQ(jobs().size(), 6u);
+    EXPECT_EQ(jobs().size(), std::size(cases));
 }
 
 TEST_F(OfflineQueueTest, QueuedJobsSurviveReopeningAndOldTablesAreCompleted) {

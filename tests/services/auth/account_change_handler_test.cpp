@@ -118,15 +118,23 @@ TEST_F(AccountChangeHandlerTest, NewSignUpClearsTheQueueAndReconfigures) {
         << client->calls.dump();
 }
 
-TEST_F(AccountChangeHandlerTest, ReturningUserAndTokenRefreshPurgeOtherUsersAndSync) {
-    for (auto event : {AuthChangeEvent::initialSession, AuthChangeEvent::tokenRefreshed}) {
+TEST_F(AccountChangeHandlerTest, AReturningUserPurgesAndSyncsWhileATokenRefreshStartsNothing) {
+    const struct {
+        AuthChangeEvent event;
+        QStringList steps;
+    } cases[] = {
+        {AuthChangeEvent::initialSession,
+         {QStringLiteral("setUser:u1"), QStringLiteral("purge:u1"), QStringLiteral("refresh"), QStringLiteral("sync")}},
+        // The same account with a new token: no purge, no refresh of the screens, no preference write.
+        {AuthChangeEvent::tokenRefreshed, {QStringLiteral("setUser:u1")}},
+    };
+    for (const auto& c : cases) {
         steps.clear();
         // Still "new" by the rule, but not a sign-in event: no reset.
-        handler->onAuthState(session(event, QStringLiteral("2025-01-01T10:00:00Z"),
+        handler->onAuthState(session(c.event, QStringLiteral("2025-01-01T10:00:00Z"),
                                      QStringLiteral("2025-01-01T10:00:00Z"), std::string("google")));
         processEvents();
-        EXPECT_EQ(steps, (QStringList{QStringLiteral("setUser:u1"), QStringLiteral("purge:u1"), QStringLiteral("refresh"),
-                                      QStringLiteral("sync")}));
+        EXPECT_EQ(steps, c.steps);
     }
     EXPECT_FALSE(events().contains(QStringLiteral("login")));
 }

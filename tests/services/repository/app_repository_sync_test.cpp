@@ -244,8 +244,9 @@ TEST_F(RepositorySyncTest, TheQueueOperationsActOnTheQueuedJobs) {
 
     awaitTask(repository->deleteOfflineQueueJobsForDifferentUser(QStringLiteral("user-a")));
     EXPECT_EQ(jobs().size(), 2u); // the jobs of user-a stay
+    // Another account signed in: user-a's jobs wait for user-a, never sent as user-b.
     awaitTask(repository->deleteOfflineQueueJobsForDifferentUser(QStringLiteral("user-b")));
-    EXPECT_TRUE(jobs().empty());
+    EXPECT_EQ(jobs().size(), 2u);
 
     EXPECT_EQ(refusal(repository->upsert(writing(14))), 500);
     awaitTask(repository->clearOfflineQueue());

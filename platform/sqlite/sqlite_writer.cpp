@@ -3,6 +3,8 @@
 #include <atomic>
 #include <mutex>
 
+#include <sqlite3.h>
+
 namespace {
 // Long enough to carry a run's batches, with the window's turns between them, over one open connection.
 constexpr std::chrono::milliseconds kKeepOpen{2000};
@@ -89,6 +91,9 @@ SqliteWriter::SqliteWriter(QString databasePath, std::shared_ptr<Gathered> gathe
                                [gathered](SqliteDatabase& db) {
                                    if (!db.inTransaction()) {
                                        gathered->endBulkWhenDone();
+                                       // The run of batches ended: the cache that carried its transactions
+                                       // is given back, not kept while the connection waits to close.
+                                       sqlite3_db_release_memory(db.handle());
                                        return false;
                                    }
                                    if (gathered->due(db) ||

@@ -46,14 +46,18 @@
 // the offline queue and the cloud client over it, the account signed in against the local backend (a
 // process of its own, as the hosted service is), the services and screens taken from the provider graph.
 
-// The local backend (`quarn_fake_cloud`) on a free loopback port, with one account; ended by its pid.
+// The local backend (`quarn_fake_cloud`) on a free loopback port, with one account, keeping its data in a
+// file as the run command's does (its writes are part of what a change costs); ended by its pid.
 struct LocalBackend {
     static inline const QString kKey = QStringLiteral("bench-publishable-key");
     static inline const QString kEmail = QStringLiteral("bench@example.com");
     static inline const QString kPassword = QStringLiteral("Secret-1");
 
+    QTemporaryDir dataDir;
     QProcess process;
     QString baseUrl;
+
+    QString dataFile() const { return dataDir.filePath(QStringLiteral("cloud.sqlite")); }
 
     explicit LocalBackend(int) {
         QTcpServer free;
@@ -61,7 +65,7 @@ struct LocalBackend {
         const quint16 port = free.serverPort();
         free.close();
         process.setProgram(QStringLiteral(QUARN_FAKE_CLOUD));
-        process.setArguments({QStringLiteral("--port"), QString::number(port), QStringLiteral("--in-memory"),
+        process.setArguments({QStringLiteral("--port"), QString::number(port), QStringLiteral("--data"), dataFile(),
                               QStringLiteral("--key"), kKey, QStringLiteral("--user"), kEmail + ':' + kPassword});
         // It ends with the benchmark, also one that crashed.
         process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });

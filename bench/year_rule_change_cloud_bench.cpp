@@ -1,5 +1,6 @@
 #include "bench/bench_scale.h"
 #include "bench/changed_pages.h"
+#include "bench/file_pages.h"
 #include "bench/machine_load.h"
 #include "bench/made_once.h"
 #include "bench/owed_to_cloud.h"
@@ -47,6 +48,11 @@
 //   written at least once); "write_ratio": wal_mb and db_mb over those pages;
 // - "start_wal_mb": what the start wrote to the records' log until it settled (its pulls' stores);
 // - "io_write_mb": the process's write_bytes meanwhile (the records, the queue's file, everything);
+//   "file_pages": the pages in which the records file differs, copies before and after compared page by
+//   page; "io_ratio": io_write_mb over them. The local backend (a process of its own, keeping its data in a
+//   file) alike: "backend_mb" its write_bytes, "backend_pages" the pages of its file that differ,
+//   "backend_ratio" the one over the other. These are what a run of the real app by hand reads
+//   (bench/by_hand/year_cloud_run.sh), from the same settle to the same drain;
 // - "loadavg": the machine's one-minute load at the end;
 // - "cloud_rows": the block rows the cloud held before the change (0 offline).
 // With QUARN_BENCH_WHERE set, the log's frames by b-tree, during the change and after it, go to stderr.
@@ -126,6 +132,7 @@ struct Run {
     double walMegabytes = 0, fileMegabytes = 0, walPeak = 0, ioWritten = 0;
     double queueMegabytes = 0, startWal = 0, changedRows = 0, changedPages = 0, pageSize = 4096;
     double queueJobs = 0, queueJobPages = 0;
+    double filePages = 0, backendWritten = 0, backendPages = 0, backendPageSize = 4096;
 };
 
 // The pages of the outbox's table and indexes, read on a connection and thread of their own.
@@ -199,10 +206,16 @@ Run changeOnce(ClassifiedYear& year, DataStoragePreference storage, bool busy) {
     ChangedPages pages(year.recordsFile());
     pages.before();
     const QueuedJobPages jobPages(app->cloud.queueDir.filePath(OfflineQueue::kDatabaseFileName));
+    QTemporaryDir copies;
+    const auto copyOf = [&copies](const char* name) { return copies.filePath(QLatin1String(name)); };
+    file_pages::copy(year.recordsFile(), copyOf("records-before"));
+    file_pages::copy(year.backend.dataFile(), copyOf("cloud-before"));
+    const pid_t backendPid = pid_t(year.backend.process.processId());
     const std::unique_ptr<ChildProcesses> others = busy ? std::make_unique<BusyCores>(false) : nullptr;
     owed.resetPeaks();
     meter.reset();
     const double ioFrom = processDiskWritesMegabytes();
+    const double backendFrom = file_pages::writtenMegabytes(backendPid);
     bool done = false;
     auto change = [&]() -> QCoro::Task<void> {
         co_await app->moveApp();
@@ -229,6 +242,14 @@ Run changeOnce(ClassifiedYear& year, DataStoragePreference storage, bool busy) {
     run.longest = blocks.longest();
     run.over50 = blocks.over50();
     run.ioWritten = processDiskWritesMegabytes() - ioFrom;
+    run.backendWritten = file_pages::writtenMegabytes(backendPid) - backendFrom;
+    // Copied after the process's writes were read: the copies are the bench's writes, not the app's.
+    file_pages::copy(year.recordsFile(), copyOf("records-after"));
+    file_pages::copy(year.backend.dataFile(), copyOf("cloud-after"));
+    run.filePages = double(file_pages::differing(copyOf("records-before"), copyOf("records-after")));
+    long long backendPageSize = 4096;
+    run.backendPages = double(file_pages::differing(copyOf("cloud-before"), copyOf("cloud-after"), &backendPageSize));
+    run.backendPageSize = double(backendPageSize);
     const SqliteWriteMeter::Figures written = meter.figures();
     run.walMegabytes = double(written.logBytes) / (1024.0 * 1024.0);
     run.fileMegabytes = double(written.fileBytes) / (1024.0 * 1024.0);
@@ -286,6 +307,10 @@ void BM_YearRuleChangeUntilTheCloudHasIt(benchmark::State& state) {
         sum.pageSize = run->pageSize;
         sum.queueJobs += run->queueJobs;
         sum.queueJobPages += run->queueJobPages;
+        sum.filePages += run->filePages;
+        sum.backendWritten += run->backendWritten;
+        sum.backendPages += run->backendPages;
+        sum.backendPageSize = run->backendPageSize;
     }
     const double n = double(state.iterations());
     state.counters["cloud_rows"] = cloudRows;
@@ -313,6 +338,13 @@ void BM_YearRuleChangeUntilTheCloudHasIt(benchmark::State& state) {
     const double allPages = sum.changedPages + sum.queueJobPages;
     state.counters["total_ratio"] =
         allPages > 0 ? (sum.walMegabytes + sum.fileMegabytes + sum.queueMegabytes) * 1024.0 * 1024.0 / (allPages * sum.pageSize) : 0;
+    const double megabyte = 1024.0 * 1024.0;
+    state.counters["file_pages"] = sum.filePages / n;
+    state.counters["io_ratio"] = sum.filePages > 0 ? sum.ioWritten * megabyte / (sum.filePages * sum.pageSize) : 0;
+    state.counters["backend_mb"] = sum.backendWritten / n;
+    state.counters["backend_pages"] = sum.backendPages / n;
+    state.counters["backend_ratio"] =
+        sum.backendPages > 0 ? sum.backendWritten * megabyte / (sum.backendPages * sum.backendPageSize) : 0;
     state.counters["loadavg"] = loadAverage();
 }
 // The smoke run takes the one under cloud sync, quiet: the offline change is BM_RuleChangeOverAYear's.

@@ -15,6 +15,15 @@
 #   build folder: built with -DQUARN_BUILD_BENCH=ON, targets quarn quarn_fake_cloud quarn_seed_cloud_year
 #   quarn_ping_probe quarn_screen_shot (default: build-bench beside this checkout). DAYS=365 sets the history's
 #   length; PERF_START=1 records the window's thread with perf for the second start's first 40 s.
+#   DISPLAY_NUMBER=n takes that X display (else the first free one from 140); BUSY=1 runs a busy loop on
+#   every core from the second start to the end (the loops are ended by pid). SEED_KEEP=folder keeps the
+#   signed-in, seeded home and backend file there; SEED_FROM=folder starts from such a copy instead of
+#   signing in and seeding anew. HEAPTRACK=1 runs the second start under heaptrack and ends the app with
+#   SIGKILL once the start settled: what heaptrack counts as leaked is what the app held then.
+# Beside those, it reads from /proc what the app and the backend wrote (write_bytes) from the click until
+# drained, against the pages that differ in their files (a page-by-page comparison of consistent copies
+# taken before the click and once drained), and the app's resident memory: after the start settled, its
+# peak over the run (VmHWM) and every second (rss.log).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -47,6 +56,10 @@ records="$data/quarn_repository.sqlite"
 queue="$data/offline_queue.sqlite"
 cloud="$out/cloud.sqlite"
 email=year@example.com
+if [[ -n "${SEED_FROM:-}" ]]; then
+  cp -a "$SEED_FROM/home/." "$out/home/"
+  cp "$SEED_FROM"/cloud.sqlite* "$out/"
+fi
 password=Year-cloud-1
 pids=()
 
@@ -64,8 +77,8 @@ cleanup() {
 trap cleanup EXIT
 
 # --- the display, its window manager, the session bus with a keyring
-display=
-for n in $(seq 140 199); do
+display=${DISPLAY_NUMBER:-}
+[[ -n "$display" ]] || for n in $(seq 140 199); do
   [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] || { display=$n; break; }
 done
 [[ -n "$display" ]] || { echo "no free display number" >&2; exit 1; }
@@ -95,14 +108,19 @@ start_backend() {
   "$build/quarn_fake_cloud" --data "$cloud" --user "$email:$password" >>"$out/backend.log" 2>&1 &
   backend_pid=$!
   pids+=("$backend_pid")
-  for _ in $(seq 100); do curl -s -o /dev/null -m 1 http://localhost:54321/ && return 0; sleep 0.1; done
+  # A year of rows takes a while to load.
+  for _ in $(seq 1200); do curl -s -o /dev/null -m 1 http://localhost:54321/ && return 0; sleep 0.1; done
   log "the backend did not start"; cat "$out/backend.log"; exit 1
 }
 
 app_pid=
 window=
 start_app() {
-  "$build/quarn" >>"$out/app.log" 2>&1 &
+  if [[ "${HEAPTRACK:-}" == 1 && -n "${started:-}" ]]; then
+    heaptrack -o "$out/heaptrack" "$build/quarn" >>"$out/app.log" 2>&1 &
+  else
+    "$build/quarn" >>"$out/app.log" 2>&1 &
+  fi
   app_pid=$!
   pids+=("$app_pid")
   window=
@@ -113,6 +131,10 @@ start_app() {
     sleep 0.1
   done
   [[ -n "$window" ]] || { log "no window"; exit 1; }
+  if [[ "${HEAPTRACK:-}" == 1 && -n "${started:-}" ]]; then
+    heaptrack_pid=$app_pid
+    app_pid=$(xdotool getwindowpid "$window")
+  fi
   xdotool windowsize "$window" 1400 900 windowmove "$window" 0 0 windowactivate --sync "$window" 2>/dev/null || true
 }
 quit_app() {
@@ -126,6 +148,11 @@ count() { # one number from a database, read only; empty when it cannot be read 
   sqlite3 -readonly "file:$1?mode=ro" ".timeout 200" "$2" 2>/dev/null || true
 }
 
+source "$here/year_cloud_ui.sh"
+if [[ -n "${SEED_FROM:-}" ]]; then
+  user=$(count "$cloud" "SELECT id FROM users WHERE email = '$email'")
+  log "account $email: $user, seeded in $SEED_FROM"
+else
 # --- the first start: sign in through the app, under cloud sync, with onboarding and tours done
 mkdir -p "$data"
 cat >"$data/shared_preferences.json" <<'EOF'
@@ -140,7 +167,6 @@ log "account $email: $user"
 start_app
 sleep 3
 shot 01-first-start
-source "$here/year_cloud_ui.sh"
 sign_in
 shot 02-signed-in
 log "signed in; quitting"
@@ -153,11 +179,25 @@ log "seeding $days days"
   tee "$out/seed.log"
 "$build/bench/quarn_seed_cloud_year" --data "$data" --cloud "$cloud" --user "$user" --compare 2>&1 |
   tee "$out/compare-seeded.log" || true
+if [[ -n "${SEED_KEEP:-}" ]]; then
+  rm -rf "$SEED_KEEP"
+  mkdir -p "$SEED_KEEP"
+  cp -a "$out/home" "$SEED_KEEP/"
+  cp "$out"/cloud.sqlite* "$SEED_KEEP/"
+fi
+fi
 records_bytes=$(stat -c %s "$records")
 log "records file $((records_bytes / 1048576)) MiB"
 
 # --- the second start, watched
 now() { date +%s.%N | cut -c1-14; }
+if [[ "${BUSY:-}" == 1 ]]; then
+  for _ in $(seq "$(nproc)"); do
+    bash -c 'while :; do :; done' &
+    pids+=($!)
+  done
+  log "a busy loop on each of $(nproc) cores"
+fi
 started=$(now)
 start_backend
 start_app
@@ -180,6 +220,14 @@ fi
 ) >"$out/wal.log" &
 wal_pid=$!
 pids+=("$wal_pid")
+( # the app's resident memory, every second: "<epoch seconds> <kB>"
+  while :; do
+    echo "$(now) $(awk '/^VmRSS/ { print $2 }' "/proc/$app_pid/status" 2>/dev/null || echo 0)"
+    sleep 1
+  done
+) >"$out/rss.log" &
+rss_pid=$!
+pids+=("$rss_pid")
 ( # the outbox, what of it is on its way, the queue, the days due: "<epoch seconds> ..." every second
   while :; do
     printf '%s outbox %s handed %s queue %s due %s\n' "$(now)" \
@@ -222,17 +270,39 @@ mib() { echo $(( $1 / 1048576 )); }
 
 sleep 5
 shot 03-second-start
-# The start's own work first (the pulls, the fill of what the cloud holds): 30 s, then drained.
-sleep 25
+# The start's own work first (the pulls, the fill of what the cloud holds): settled once drained and
+# nothing was written to the records' log for 10 s, as BM_YearRuleChangeUntilTheCloudHasIt settles.
 start_ok=drained
-wait_drained 1800 || start_ok="NOT drained within 1800 s"
+settle_from=$SECONDS
+while :; do
+  if ! wait_drained 1800; then start_ok="NOT drained within 1800 s"; break; fi
+  quiet=$(( $(date +%s) - $(stat -c %Y "$records-wal" 2>/dev/null || echo 0) ))
+  ((quiet >= 10)) && break
+  # A log that some periodic write keeps touching: settled after two minutes of it, said so.
+  ((SECONDS - settle_from > 120)) && { start_ok="drained, the log still written"; break; }
+  sleep $((10 - quiet))
+done
 start_settled=$drained_at
+rss_after_start=$(awk '/^VmRSS/ { print $2 }' "/proc/$app_pid/status")
+hwm_after_start=$(awk '/^VmHWM/ { print $2 }' "/proc/$app_pid/status")
 log "after the start: $start_ok ($(awk -v a="$started" -v b="$start_settled" 'BEGIN { printf "%.0f", b - a }') s after the start)"
+log "resident after the start: $((rss_after_start / 1024)) MB, peak $((hwm_after_start / 1024)) MB"
+grep -E '^(Rss|Anonymous|Private)' "/proc/$app_pid/smaps_rollup" >"$out/smaps_after_start.txt" || true
+if [[ "${HEAPTRACK:-}" == 1 ]]; then
+  kill -KILL "$app_pid"
+  wait "$heaptrack_pid" 2>/dev/null || true
+  log "heaptrack: $(ls "$out"/heaptrack*)"
+  exit 0
+fi
 shot 04-start-settled
 
 # --- the rule change on the Categories screen
 # The cloud's rows as they stand before it: what the change alters there is counted against them.
 sqlite3 -readonly "$cloud" ".backup '$out/cloud-before-change.sqlite'"
+sqlite3 -readonly "$records" ".backup '$out/records-before-change.sqlite'"
+written() { awk '/^write_bytes/ { print $2 }' "/proc/$1/io"; }
+app_written_before=$(written "$app_pid")
+backend_written_before=$(written "$backend_pid")
 change_rule
 changed=$(now)
 log "rule changed (XTerm to Writing)"
@@ -247,6 +317,26 @@ done
 change_ok=drained
 wait_drained 5400 || change_ok="NOT drained within 5400 s"
 change_drained=$drained_at
+app_written=$(( $(written "$app_pid") - app_written_before ))
+backend_written=$(( $(written "$backend_pid") - backend_written_before ))
+hwm=$(awk '/^VmHWM/ { print $2 }' "/proc/$app_pid/status")
+rss_drained=$(awk '/^VmRSS/ { print $2 }' "/proc/$app_pid/status")
+sqlite3 -readonly "$records" ".backup '$out/records-after-change.sqlite'"
+sqlite3 -readonly "$cloud" ".backup '$out/cloud-after-change.sqlite'"
+# Pages (of the file's own size) that differ between two copies; a page only one has counts.
+differing_pages() {
+  python3 - "$1" "$2" <<'PY'
+import sys
+a, b = (open(p, 'rb').read() for p in sys.argv[1:3])
+size = int.from_bytes(a[16:18], 'big')
+size = 65536 if size == 1 else size
+n = max(len(a), len(b)) // size
+print(sum(1 for i in range(n) if a[i * size:(i + 1) * size] != b[i * size:(i + 1) * size]), size)
+PY
+}
+read -r records_changed page_size < <(differing_pages "$out/records-before-change.sqlite" "$out/records-after-change.sqlite")
+read -r cloud_changed cloud_page_size < <(differing_pages "$out/cloud-before-change.sqlite" "$out/cloud-after-change.sqlite")
+rm -f "$out/records-before-change.sqlite" "$out/records-after-change.sqlite" "$out/cloud-after-change.sqlite"
 change_seconds=$(awk -v a="$changed" -v b="$change_drained" 'BEGIN { printf "%.0f", b - a }')
 log "after the rule change: $change_ok, $change_seconds s after the click"
 shot 07-drained
@@ -256,6 +346,7 @@ log "the account's rule for XTerm now: ${xterm_rule:-none}"
 stop_pid "$ping_pid" INT
 wait "$ping_pid" 2>/dev/null || true
 stop_pid "$wal_pid"
+stop_pid "$rss_pid"
 stop_pid "$drain_pid"
 
 # --- the cloud against the local records
@@ -292,5 +383,11 @@ queue_peak=$(awk -v a="$changed" '$1 >= a && $7 > m { m = $7 } END { print m + 0
   echo "rule change: log peak $(mib "$(size_peak_between "$out/wal.log" "$changed" "$change_drained")") MiB;" \
        "longest ping $(peak_between "$out/ping.log" "$changed" "$change_drained") ms"
   echo "pings over the whole second start: $(tail -n 1 "$out/ping.log")"
+  awk -v w="$app_written" -v p="$records_changed" -v s="$page_size" -v bw="$backend_written" \
+      -v bp="$cloud_changed" -v bs="$cloud_page_size" 'BEGIN {
+    printf "rule change, the app: wrote %.0f MB for %d changed pages (%.1f MB): %.2fx\n", w / 1048576, p, p * s / 1048576, p ? w / (p * s) : 0
+    printf "rule change, the backend: wrote %.0f MB for %d changed pages (%.1f MB): %.2fx\n", bw / 1048576, bp, bp * bs / 1048576, bp ? bw / (bp * bs) : 0 }'
+  echo "resident: $((rss_after_start / 1024)) MB after the start settled (peak so far $((hwm_after_start / 1024)) MB);" \
+       "$((rss_drained / 1024)) MB once the change drained; peak $((hwm / 1024)) MB"
   echo "cloud against local (exit $compare_status): $(tail -n 1 "$out/compare-after.log")"
 } | tee "$out/summary.txt"

@@ -3,6 +3,12 @@
 #include <atomic>
 #include <mutex>
 
+#include <sqlite3.h>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 // Long enough to carry a run's batches, with the window's turns between them, over one open connection.
 constexpr std::chrono::milliseconds kKeepOpen{2000};
@@ -89,6 +95,16 @@ SqliteWriter::SqliteWriter(QString databasePath, std::shared_ptr<Gathered> gathe
                                [gathered](SqliteDatabase& db) {
                                    if (!db.inTransaction()) {
                                        gathered->endBulkWhenDone();
+                                       // The run of batches ended: the cache that carried its transactions
+                                       // is given back, not kept while the connection waits to close, and so
+                                       // is the heap this thread freed. A pull's rows are parsed and stored
+                                       // here: glibc keeps a thread's freed heap (a year's rows: 200 MB
+                                       // resident with 13 MB in use) unless it is trimmed, which runs here,
+                                       // off the window's thread.
+                                       sqlite3_db_release_memory(db.handle());
+#if defined(__GLIBC__)
+                                       malloc_trim(0);
+#endif
                                        return false;
                                    }
                                    if (gathered->due(db) ||

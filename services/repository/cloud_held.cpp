@@ -1,5 +1,7 @@
 #include "services/repository/cloud_held.h"
 
+#include <algorithm>
+
 void CloudHeld::hold(const QString& userId, const QString& cloudTable, const QString& rowId) {
     if (rowId.isEmpty())
         return;
@@ -14,11 +16,40 @@ void CloudHeld::release(const QString& userId, const QString& cloudTable, const 
 
 std::set<QString> CloudHeld::heldOf(const QString& userId, const QString& cloudTable,
                                     const std::vector<QString>& rowIds) const {
-    std::set<QString> held;
+    return rowsIn(m_db, QStringLiteral("CloudHeld"), userId, cloudTable, rowIds);
+}
+
+std::set<QString> CloudHeld::rowsIn(SqliteDatabase& db, const QString& table, const QString& userId,
+                                    const QString& cloudTable, const std::vector<QString>& rowIds,
+                                    const QString& alsoWhere) {
+    // Well under SQLite's bound on a statement's parameters; a day's blocks fit in one.
+    constexpr std::size_t kIdsPerQuery = 500;
+    std::set<QString> found;
+    std::vector<QString> asked;
     for (const QString& id : rowIds)
-        if (holds(userId, cloudTable, id))
-            held.insert(id);
-    return held;
+        if (!id.isEmpty())
+            asked.push_back(id);
+    std::sort(asked.begin(), asked.end());
+    asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
+    const QString also = alsoWhere.isEmpty() ? QString() : QStringLiteral(" AND (") + alsoWhere + QLatin1Char(')');
+    for (std::size_t from = 0; from < asked.size(); from += kIdsPerQuery) {
+        const std::size_t n = std::min(kIdsPerQuery, asked.size() - from);
+        std::vector<SqlValue> values{userId, cloudTable};
+        values.reserve(n + 2);
+        QString marks;
+        for (std::size_t i = 0; i < n; ++i) {
+            values.emplace_back(asked[from + i]);
+            marks += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
+        }
+        for (const SqlRow& row :
+             db.query(QStringLiteral("SELECT row_id FROM ") + table +
+                          QStringLiteral(" WHERE user_id = ? AND cloud_table = ? AND row_id IN (") + marks +
+                          QLatin1Char(')') + also,
+                      values))
+            if (const auto* id = std::get_if<QString>(&row.value(QStringLiteral("row_id"))))
+                found.insert(*id);
+    }
+    return found;
 }
 
 bool CloudHeld::holds(const QString& userId, const QString& cloudTable, const QString& rowId) const {

@@ -18,7 +18,8 @@ class CloudHeld {
 
     void hold(const QString& userId, const QString& cloudTable, const QString& rowId);
     void release(const QString& userId, const QString& cloudTable, const QString& rowId);
-    // Which of `rowIds` the cloud holds for the account (indexed look-ups).
+    // Which of `rowIds` the cloud holds for the account: a few indexed queries for a whole batch (a day's
+    // blocks), not one per row.
     std::set<QString> heldOf(const QString& userId, const QString& cloudTable, const std::vector<QString>& rowIds) const;
     bool holds(const QString& userId, const QString& cloudTable, const QString& rowId) const;
     std::int64_t size(const QString& userId) const;
@@ -26,6 +27,12 @@ class CloudHeld {
     // account's cloud row.
     static bool hasRow(SqliteDatabase& db, const QString& table, const QString& userId, const QString& cloudTable,
                        const QString& rowId);
+    // Which of `rowIds` the records' table `table` has rows of, for the account's cloud table, `alsoWhere`
+    // (a condition of this file's, never outside input; empty: none) holding too. A batch of ids is asked
+    // in one query.
+    static std::set<QString> rowsIn(SqliteDatabase& db, const QString& table, const QString& userId,
+                                    const QString& cloudTable, const std::vector<QString>& rowIds,
+                                    const QString& alsoWhere = {});
 
     // The fill from the cloud's own ids, page by page: where it stands for the account and table (the last
     // id stored; none before the first page), and whether it is done.

@@ -37,6 +37,10 @@ QString openedPath(const QString& path) {
 LocalCloudStore::LocalCloudStore(const QString& path) : m_db(openedPath(path)) {
     m_db.executeScript(QStringLiteral(
         "PRAGMA journal_mode=WAL;"
+        // A burst of writes changes pages all over the rows' table: the log is copied back once per
+        // 32 MB of it, not once per 4 MB, so a page changed again and again is copied back about once.
+        "PRAGMA wal_autocheckpoint=8192;"
+        "PRAGMA journal_size_limit=67108864;"
         "CREATE TABLE IF NOT EXISTS users (id TEXT PRIMARY KEY, email TEXT NOT NULL, password_salt BLOB,"
         " password_hash BLOB, created_at TEXT NOT NULL, last_sign_in_at TEXT, provider TEXT NOT NULL,"
         " confirmed INTEGER NOT NULL);"
@@ -82,7 +86,28 @@ void LocalCloudStore::load(LocalCloudBackend& backend) {
     }
 }
 
+void LocalCloudStore::openGathered() {
+    if (m_gathering && !m_db.inTransaction())
+        m_db.execute(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+void LocalCloudStore::commitGathered() {
+    if (!m_db.inTransaction())
+        return;
+    try {
+        m_db.execute(QStringLiteral("COMMIT"));
+    } catch (...) {
+        try {
+            if (m_db.inTransaction())
+                m_db.execute(QStringLiteral("ROLLBACK"));
+        } catch (const SqliteError&) {
+        }
+        throw;
+    }
+}
+
 void LocalCloudStore::saveUser(const LocalCloudBackend::User& user) {
+    openGathered();
     m_db.execute(
         QStringLiteral("INSERT OR REPLACE INTO users (id, email, password_salt, password_hash, created_at,"
                        " last_sign_in_at, provider, confirmed) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
@@ -92,6 +117,7 @@ void LocalCloudStore::saveUser(const LocalCloudBackend::User& user) {
 
 void LocalCloudStore::saveTokens(const std::map<QByteArray, LocalCloudBackend::AccessToken>& access,
                                  const std::map<QByteArray, LocalCloudBackend::RefreshToken>& refresh) {
+    openGathered();
     SqliteTransaction transaction(m_db);
     m_db.execute(QStringLiteral("DELETE FROM access_tokens"));
     m_db.execute(QStringLiteral("DELETE FROM refresh_tokens"));
@@ -116,12 +142,16 @@ void LocalCloudStore::saveTokens(const std::map<QByteArray, LocalCloudBackend::A
 }
 
 void LocalCloudStore::saveChange(const LocalRestTables::Change& change) {
+    openGathered();
     SqliteTransaction transaction(m_db);
     if (change.whole)
         m_db.execute(QStringLiteral("DELETE FROM table_rows WHERE table_name = ?"), {change.table});
     if (!change.written.empty()) {
+        // Updated in place: a replace would delete the row and add it again at the table's end, moving
+        // every updated row and rewriting the last page at each request.
         auto put = m_db.prepare(QStringLiteral(
-            "INSERT OR REPLACE INTO table_rows (table_name, position, body) VALUES (?, ?, ?)"));
+            "INSERT INTO table_rows (table_name, position, body) VALUES (?, ?, ?) "
+            "ON CONFLICT (table_name, position) DO UPDATE SET body = excluded.body"));
         for (const auto& [number, row] : change.written) {
             put->bindAll({change.table, number, QString::fromStdString(row->dump())});
             put->step();

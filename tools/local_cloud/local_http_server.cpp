@@ -78,13 +78,37 @@ void LocalHttpServer::onConnection() {
             request.query = q < 0 ? QByteArray() : request.rawTarget.mid(q + 1);
             request.headers = std::move(next.request.headers);
             request.body = std::move(next.request.body);
-            const CloudReply reply = m_handler(request);
+            CloudReply reply = m_handler(request);
             if (reply.dropConnection) {
                 socket->abort();
                 return;
             }
-            socket->write(answerBytes(reply));
-            socket->disconnectFromHost();
+            if (!m_beforeAnswers) {
+                answer(socket, reply);
+                return;
+            }
+            // Answered with the others read in this turn, once what they changed is kept.
+            if (m_waiting.empty())
+                QMetaObject::invokeMethod(this, [this] { answerWaiting(); }, Qt::QueuedConnection);
+            m_waiting.emplace_back(socket, std::move(reply));
         });
     }
+}
+
+void LocalHttpServer::answer(QTcpSocket* socket, const CloudReply& reply) {
+    socket->write(answerBytes(reply));
+    socket->disconnectFromHost();
+}
+
+void LocalHttpServer::answerWaiting() {
+    bool kept = false;
+    try {
+        kept = m_beforeAnswers();
+    } catch (...) {
+        kept = false;
+    }
+    const CloudReply failed = CloudReply::json(500, R"({"code":"58030","message":"could not store the change"})");
+    for (auto& [socket, reply] : std::exchange(m_waiting, {}))
+        if (socket)
+            answer(socket, kept ? reply : failed);
 }

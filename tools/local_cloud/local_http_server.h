@@ -3,9 +3,12 @@
 #include "tools/local_cloud/cloud_wire.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QTcpServer>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 // An HTTP/1.1 server on 127.0.0.1 that hands each request to one handler and writes its answer.
 // One request per connection: the answer closes it.
@@ -21,9 +24,18 @@ class LocalHttpServer : public QObject {
     QString errorString() const { return m_server.errorString(); }
     QString baseUrl() const;
 
+    // Called before the answers of the requests read in one turn of the event loop go out, together:
+    // what they changed is kept first (one commit for all of them). False, or a throw, answers them with
+    // a failure instead. Unset, each answer goes out as soon as its request is handled.
+    void setBeforeAnswers(std::function<bool()> keep) { m_beforeAnswers = std::move(keep); }
+
   private:
     void onConnection();
+    void answer(QTcpSocket* socket, const CloudReply& reply);
+    void answerWaiting();
 
     QTcpServer m_server;
     Handler m_handler;
+    std::function<bool()> m_beforeAnswers;
+    std::vector<std::pair<QPointer<QTcpSocket>, CloudReply>> m_waiting;
 };

@@ -101,6 +101,17 @@ int main(int argc, char** argv) {
     }
     LocalHttpServer server(static_cast<quint16>(port),
                            [&backend](const CloudRequest& request) { return backend.handle(request); });
+    // The changes of the requests read together are committed together, before their answers.
+    store->gatherChanges(true);
+    server.setBeforeAnswers([store] {
+        try {
+            store->commitGathered();
+            return true;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "quarn_fake_cloud: could not store a change: %s\n", e.what());
+            return false;
+        }
+    });
     if (!server.isListening()) {
         std::fprintf(stderr, "quarn_fake_cloud: could not listen on 127.0.0.1:%d: %s\n", port,
                      qPrintable(server.errorString()));

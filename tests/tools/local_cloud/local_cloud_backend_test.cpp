@@ -4,9 +4,12 @@
 #include "fakes/sqlite_write_meter.h"
 #include "tools/local_cloud/ai_insights_function.h"
 #include "tools/local_cloud/local_cloud_store.h"
+#include "tools/local_cloud/local_http_server.h"
 
 #include <QDir>
 #include <QFile>
+#include <QCoreApplication>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -161,6 +164,98 @@ TEST(LocalCloudBackend, AWriteStoresOnlyItsOwnRows) {
     const Json stored = Backend::json(
         b.call("GET", "/rest/v1/hourly_category_aggregates?select=duration_seconds&id=in.(a1499,a1500)", nullptr, token));
     EXPECT_EQ(stored, Json::parse(R"([{"duration_seconds":300},{"duration_seconds":60}])"));
+}
+
+// A row that a request updates keeps its place in the file: a burst of one-row updates (a hand-over of
+// changed blocks) logs each one's page once, and neither moves the row to the table's end nor rewrites
+// the last page at each request.
+TEST(LocalCloudBackend, AnUpdatedRowKeepsItsPlaceInTheFile) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("cloud.sqlite"));
+    SqliteWriteMeter meter(file); // before the store opens its file
+    Backend b(file, std::make_shared<ManualClock>());
+    const Json ada = b.session("ada@example.com");
+    const std::string token = ada["access_token"];
+    const std::string id = ada["user"]["id"];
+    const auto block = [&](int i, int seconds) {
+        return Json{{"id", "a" + std::to_string(i)}, {"user_id", id},           {"category_id", 1 + i % 9},
+                    {"hour", "2026-03-02T09:00:00.000Z"}, {"duration_seconds", seconds}, {"switch_count", 0}};
+    };
+    Json rows = Json::array();
+    for (int i = 0; i < 3000; ++i)
+        rows.push_back(block(i, 300));
+    const QByteArray upsert = "/rest/v1/hourly_category_aggregates?on_conflict=id";
+    ASSERT_EQ(b.call("POST", upsert, rows, token).status, 201);
+
+    meter.reset();
+    constexpr int kUpdates = 30;
+    for (int i = 0; i < kUpdates; ++i) {
+        CloudRequest request = CloudRequest::to("POST", upsert);
+        request.headers = {{"apikey", kKey.toUtf8()},
+                           {"Authorization", QByteArray("Bearer ") + token.c_str()},
+                           {"Prefer", "resolution=merge-duplicates,return=minimal"}};
+        request.body = QByteArray::fromStdString(Json::array({block(i * 100, 60)}).dump());
+        ASSERT_EQ(b.backend->handle(request).status, 201);
+    }
+    EXPECT_EQ(meter.figures().logCommits, kUpdates);
+    EXPECT_LE(meter.figures().logFrames, kUpdates + 2) << "pages logged for " << kUpdates << " one-row updates";
+    Backend again(file, std::make_shared<ManualClock>());
+    const Json stored = Backend::json(again.call(
+        "GET", "/rest/v1/hourly_category_aggregates?select=id,duration_seconds&id=in.(a0,a1,a100)", nullptr, token));
+    EXPECT_EQ(stored, Json::parse(R"([{"id":"a0","duration_seconds":60},{"id":"a1","duration_seconds":300},)"
+                                  R"({"id":"a100","duration_seconds":60}])"))
+        << "the rows keep their order, updated";
+}
+
+// Requests read in the same turn of the server's event loop are kept in one commit, before any of them
+// is answered: the one-row requests of a hand-over arrive many at once.
+TEST(LocalCloudBackend, RequestsReadTogetherAreCommittedTogetherBeforeTheirAnswers) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("cloud.sqlite"));
+    SqliteWriteMeter meter(file);
+    auto store = std::make_shared<LocalCloudStore>(file);
+    LocalCloudBackend backend(std::make_shared<ManualClock>(), kKey, store);
+    const Json ada = backend.issueSession(backend.addUser(QStringLiteral("ada@example.com"), QStringLiteral("Secret-123")));
+    const std::string token = ada["access_token"];
+    const std::string id = ada["user"]["id"];
+    LocalHttpServer server(0, [&backend](const CloudRequest& request) { return backend.handle(request); });
+    ASSERT_TRUE(server.isListening());
+    store->gatherChanges(true);
+    int commitsBeforeAnswers = -1;
+    server.setBeforeAnswers([&] {
+        store->commitGathered();
+        if (commitsBeforeAnswers < 0)
+            commitsBeforeAnswers = int(meter.figures().logCommits);
+        return true;
+    });
+    meter.reset();
+
+    constexpr int kRequests = 8;
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (int i = 0; i < kRequests; ++i) {
+        const QByteArray body = QByteArray::fromStdString(
+            Json::array({{{"id", "t" + std::to_string(i)}, {"user_id", id}, {"title", "Task"}}}).dump());
+        auto client = std::make_unique<QTcpSocket>();
+        client->connectToHost(QHostAddress::LocalHost, server.port());
+        ASSERT_TRUE(client->waitForConnected(5000));
+        client->write("POST /rest/v1/tasks HTTP/1.1\r\nHost: local\r\napikey: " + kKey.toUtf8() +
+                      "\r\nAuthorization: Bearer " + QByteArray::fromStdString(token) +
+                      "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+                      "\r\n\r\n" + body);
+        ASSERT_TRUE(client->waitForBytesWritten(5000));
+        clients.push_back(std::move(client));
+    }
+    // Only now does the server's event loop run: every request is there to be read.
+    QByteArray answers;
+    for (int turn = 0; turn < 1000 && answers.count("HTTP/1.1 201") < kRequests; ++turn) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        for (const auto& client : clients)
+            answers += client->readAll();
+    }
+    EXPECT_EQ(answers.count("HTTP/1.1 201"), kRequests) << answers.toStdString();
+    EXPECT_EQ(meter.figures().logCommits, 1) << "one commit for the requests read together";
+    EXPECT_EQ(commitsBeforeAnswers, 1) << "committed before the answers went out";
+    EXPECT_EQ(backend.tables().rows(QStringLiteral("tasks")).size(), std::size_t(kRequests));
 }
 
 // The rows keep their order across writes, deletes and restarts, also in a file of the older form,

@@ -303,8 +303,10 @@ TEST(ProductionDashboard, PreferencesSettingsIntegrationsAndReportsAreKeptAndEac
     }
 }
 
-// The local data cleared by the keyboard from the settings: once the question has closed, the keyboard
-// is on the rail's entry of the section still shown (Settings), where Enter keeps the page.
+// The local data cleared by the keyboard from the settings, the row that opened the question rebuilt
+// meanwhile (as the screens are for the new records): once the question has closed, the keyboard is on
+// the rail's entry of the section still shown (Settings), where Enter keeps the page, not on the
+// window's first control.
 TEST(ProductionDashboard, AfterAClearOfTheLocalDataTheKeyboardIsOnTheShownSectionsEntry) {
     SignedInStart s;
     s.graph.preferences->setBool(QStringLiteral("has_completed_tour_settings"), true);
@@ -336,6 +338,7 @@ TEST(ProductionDashboard, AfterAClearOfTheLocalDataTheKeyboardIsOnTheShownSectio
     QTest::keyClick(dialog->confirmButton(), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&dialog] { return !dialog || !dialog->isVisible(); }, 20000)) << "the clear ended";
     settle();
+    delete settings->findChild<QWidget*>(QStringLiteral("settings-clear-cache"));
     // The desktop gives the window the keyboard back as the question goes.
     QApplication::setActiveWindow(window.get());
     settle();

@@ -248,6 +248,11 @@ QString ThemeApplier::styleSheet(const AppTheme& theme, const QString& languageC
     s += QStringLiteral("QLabel[themeRole=\"secondaryText\"] { color: %1; }\n")
              .arg(cssColor(c.onSurfaceVariant));
     s += QStringLiteral("QLabel[themeRole=\"errorText\"] { color: %1; }\n").arg(cssColor(c.error));
+    // A text that takes the focus (a page's heading the keyboard goes on from) shows it as the buttons
+    // do; its ring's room is kept while it has none, so the text stays still.
+    s += QStringLiteral("QLabel[%1=\"true\"] { border: 2px solid transparent; border-radius: 6px; }\n"
+                        "QLabel[%1=\"true\"]:focus { border-color: %2; }\n")
+             .arg(QLatin1String(FocusRing::property), cssColor(theme.textColor));
 
     // Elevated (the default) and outlined buttons.
     const QString button = QStringLiteral("padding: %1px %2px; font-size: %3px; font-weight: %4; border-radius: %5;")

@@ -30,6 +30,12 @@ inline constexpr const char* errorText = "errorText";
 inline constexpr const char* divider = "divider";
 } // namespace ThemeRole
 
+// A widget that is not a control yet takes the focus (a heading): the dynamic property "focusRing" set
+// to true draws the keyboard's ring around it while it has the focus.
+namespace FocusRing {
+inline constexpr const char* property = "focusRing";
+} // namespace FocusRing
+
 // The look a widget is drawn in: the dynamic property "themeLook" ("light" or "dark"), set on each widget
 // as it is polished. The application's style sheet holds both looks, each rule for the widgets of its
 // look, so a change of look changes no style sheet: it restyles what shows, and the rest when it shows.

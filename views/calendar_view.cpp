@@ -332,6 +332,8 @@ void CalendarView::refresh() {
     const CalendarDates::HeaderTitle title =
         CalendarDates::headerTitle(mode, m_controller->selectedDay(), *texts);
     m_title->setText(titleText(title));
+    // Heard as the words it shows, never as the markup that styles them.
+    AccessibleRoles::setReading(m_title, (title.period + title.year).simplified());
     m_subtitle->setText(title.subtitle);
     m_subtitle->setVisible(!title.subtitle.isEmpty());
     fitTitleWidth(*texts);

@@ -9,8 +9,10 @@
 #include "views/section_placeholder_page.h"
 #include "views/sign_out_progress_dialog.h"
 #include "widgets/coach_mark_tour.h"
+#include "widgets/focus_spot.h"
 #include "widgets/sidebar_activity_rail.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -93,8 +95,12 @@ void DashboardView::setTheme(const AppTheme& theme) {
 
 void DashboardView::retranslate() {
     const auto texts = t();
+    // The entries are made anew in another language: the keyboard stays on the one it was on.
+    const FocusSpot spot = FocusSpot::of(m_rail);
     m_rail->setItems(upperItems(*texts), footerItems(*texts));
     refreshRail();
+    if (!spot.isEmpty() && !m_rail->isAncestorOf(window()->focusWidget()))
+        spot.restore(m_rail);
     // A section's own screen follows the locale itself and keeps its state; a stand-in page is rebuilt.
     if (!m_page || qobject_cast<SectionPlaceholderPage*>(m_page))
         showSection(m_controller->selectedIndex());
@@ -198,6 +204,23 @@ void DashboardView::showEvent(QShowEvent* event) {
     m_firstShowSeen = true;
     // After the first frame has been drawn.
     QTimer::singleShot(0, m_controller, &DashboardShellController::onFirstFrame);
+}
+
+bool DashboardView::event(QEvent* event) {
+    // Told before the window gives the focus back: a missing control can be replaced first.
+    if (event->type() == QEvent::WindowActivate)
+        keepKeyboardOnTheShownSection();
+    return QWidget::event(event);
+}
+
+void DashboardView::keepKeyboardOnTheShownSection() {
+    QWidget* focus = window()->focusWidget();
+    if (focus && focus->isVisible() && isAncestorOf(focus) && focus != m_content && focus != m_page)
+        return;
+    if (focus && focus->isVisible() && !isAncestorOf(focus) && focus != window())
+        return; // a control beside this screen (the window's own)
+    if (QWidget* entry = m_rail->selectedEntry(); entry && entry->isVisible())
+        entry->setFocus(Qt::OtherFocusReason);
 }
 
 std::vector<TourTarget> DashboardView::dashboardTourTargets(bool isDark) {

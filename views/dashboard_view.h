@@ -55,6 +55,7 @@ class DashboardView : public QWidget {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
   private:
     void showSection(int index);
@@ -65,6 +66,9 @@ class DashboardView : public QWidget {
     bool isKept(const QWidget* page) const;
     void dropKeptPages();
     void refreshRail();
+    // The window gets the keyboard back with no control of its screen focused (what had it was rebuilt
+    // meanwhile): it goes on from the shown section's entry, not from the window's first control.
+    void keepKeyboardOnTheShownSection();
     void showTour();
     void startSignOut();
 

@@ -49,6 +49,10 @@ ExclusionListDialog::ExclusionListDialog(ProviderContainer& container, Exclusion
     auto* top = new QHBoxLayout;
     m_input->setObjectName(QStringLiteral("exclusion-input"));
     m_input->setPlaceholderText(texts->preferences.dialog_exclusion_add_hint());
+    // Named by what it takes: a screen reader does not read a placeholder as the field's name.
+    m_input->setAccessibleName(kind == ExclusionListController::Kind::applications
+                                   ? texts->preferences.dialog_exclusion_app_field()
+                                   : texts->preferences.dialog_exclusion_domain_field());
     auto* add = new QPushButton(texts->preferences.dialog_exclusion_add_btn(), this);
     add->setObjectName(QStringLiteral("exclusion-add"));
     add->setAutoDefault(false);
@@ -128,6 +132,9 @@ void ExclusionListDialog::redraw() {
         remove->setIconSize(QSize(18, 18));
         remove->setAutoRaise(true);
         remove->setCursor(Qt::PointingHandCursor);
+        const QString removeName = texts->preferences.dialog_exclusion_remove(entries[index]);
+        remove->setToolTip(removeName);
+        remove->setAccessibleName(removeName);
         connect(remove, &QToolButton::clicked, this, [this, index] {
             fireAndForget(m_controller->removeAt(index), kExclusionListDialogTag,
                           QStringLiteral("Saving the exclusion list failed"));

@@ -90,6 +90,7 @@ void OnboardingView::markPageTitle(int index, QLabel* title, const QString& subt
     AccessibleRoles::setRole(title, QAccessible::Heading);
     title->setAccessibleDescription(subtitle);
     title->setFocusPolicy(Qt::ClickFocus);
+    title->setProperty(FocusRing::property, true); // seen where the keyboard is, not only heard
     m_titles[std::size_t(index)] = title;
 }
 

@@ -1,6 +1,8 @@
 #include "widgets/announcement.h"
 
+#include "services/toast/toast_controller.h"
 #include "widgets/accessible_control.h"
+#include "widgets/toast_overlay.h"
 
 #include <QLabel>
 
@@ -25,4 +27,15 @@ void announce(QWidget* within, const QString& text) {
     line->show();
     line->lower();
     AccessibleRoles::raiseAlert(line);
+}
+
+void announceRefusal(QWidget* within, const QString& text) {
+    if (!within || text.isEmpty())
+        return;
+    for (ToastOverlay* overlay : within->window()->findChildren<ToastOverlay*>())
+        if (ToastController* toasts = overlay->controller()) {
+            toasts->present(ToastRequest{.message = text, .variant = AppToastVariant::info});
+            return;
+        }
+    announce(within, text);
 }

@@ -2,6 +2,7 @@
 
 #include "controllers/calendar/calendar_drag_drop.h"
 #include "controllers/calendar/task_details.h"
+#include "i18n/locale_settings.h"
 #include "i18n/translations.h"
 #include "services/metrics/chart_data_helper.h"
 #include "ui/theme_applier.h"
@@ -33,6 +34,11 @@ inline QString spokenBlock(const Task& task) {
            QStringLiteral(", ") + CalendarDragDrop::pillText(*task.scheduledStart, *task.scheduledEnd, 0);
 }
 
+// Its status, then the keys that work on it, which nothing on screen tells.
+inline QString blockDescription(const Task& task) {
+    return TaskDetails::statusText(task.statusEnum()) + QStringLiteral(". ") + t()->calendar.a11y_block_keys();
+}
+
 } // namespace CalendarTaskBlock
 
 // One timed task: coloured by its category's group, with its title, times and tracked time.
@@ -47,7 +53,7 @@ class CalendarTimeGrid::TaskBlock : public AccessibleControl {
         setCursor(Qt::PointingHandCursor);
         // Read as the screen shows it, with its day and its status.
         setAccessibleName(CalendarTaskBlock::spokenBlock(m_task));
-        setAccessibleDescription(TaskDetails::statusText(m_task.statusEnum()));
+        setAccessibleDescription(CalendarTaskBlock::blockDescription(m_task));
         setAccessibleSelected(m_selected);
         addRing();
         setToolTip(m_task.title);
@@ -61,7 +67,7 @@ class CalendarTimeGrid::TaskBlock : public AccessibleControl {
         m_task = task;
         m_tracked = trackedSeconds;
         AccessibleRoles::setReading(this, CalendarTaskBlock::spokenBlock(m_task),
-                                    TaskDetails::statusText(m_task.statusEnum()));
+                                    CalendarTaskBlock::blockDescription(m_task));
         setAccessibleSelected(selected);
         setToolTip(m_task.title);
         if (selected != m_selected) {

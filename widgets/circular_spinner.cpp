@@ -1,6 +1,8 @@
 #include "widgets/circular_spinner.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
 
@@ -44,6 +46,45 @@ void CircularSpinner::hideEvent(QHideEvent* event) {
     m_timer.stop();
 }
 
+namespace {
+
+// While its button is busy it takes no press, by the mouse or the keys, yet stays enabled: the focus
+// stays on it and a screen reader keeps hearing it by its name.
+class BusyPressGuard : public QObject {
+  public:
+    explicit BusyPressGuard(QPushButton* button) : QObject(button) {
+        setObjectName(QStringLiteral("busy-press-guard"));
+        button->installEventFilter(this);
+    }
+    bool busy = false;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (!busy)
+            return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            return true;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            return key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select;
+        }
+        default:
+            return false;
+        }
+    }
+};
+
+BusyPressGuard* guardOf(QPushButton* button) {
+    auto* guard = button->findChild<BusyPressGuard*>(QStringLiteral("busy-press-guard"), Qt::FindDirectChildrenOnly);
+    return guard ? guard : new BusyPressGuard(button);
+}
+
+} // namespace
+
 CircularSpinner* addButtonSpinner(QPushButton* button) {
     auto* spinner = new CircularSpinner(button);
     spinner->setFixedSize(20, 20);
@@ -58,6 +99,11 @@ CircularSpinner* addButtonSpinner(QPushButton* button) {
 
 void setButtonBusy(QPushButton* button, CircularSpinner* spinner, const QString& label, bool busy) {
     button->setText(busy ? QString() : label);
-    button->setEnabled(!busy);
+    // Named by its label while the spinner stands in for it; enabled, so that the focus is not moved
+    // away by its own busy state (a second press is refused here instead).
+    if (button->accessibleName() != label)
+        button->setAccessibleName(label);
+    guardOf(button)->busy = busy;
+    button->setEnabled(true);
     spinner->setVisible(busy);
 }

@@ -32,5 +32,6 @@ private:
 
 // A small white spinner laid over the middle of `button`, hidden until the button is busy.
 CircularSpinner* addButtonSpinner(QPushButton* button);
-// While busy the button shows its spinner instead of `label` and takes no clicks.
+// While busy the button shows its spinner instead of `label` and takes no press; it keeps its name
+// (`label`) and the focus.
 void setButtonBusy(QPushButton* button, CircularSpinner* spinner, const QString& label, bool busy);

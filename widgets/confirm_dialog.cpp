@@ -19,6 +19,9 @@ ConfirmDialog::ConfirmDialog(const Texts& texts, bool destructive, QWidget* pare
       m_confirm(new QPushButton(texts.confirm, this)), m_spinner(new CircularSpinner(this)) {
     setObjectName(QStringLiteral("confirm-dialog"));
     setWindowTitle(texts.title);
+    // Heard as it opens: the question by its title, and the text that says what answering does.
+    setAccessibleName(texts.title);
+    setAccessibleDescription(texts.text);
     setModal(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 22, 24, 18);
@@ -74,9 +77,9 @@ ConfirmDialog::ConfirmDialog(const Texts& texts, bool destructive, QWidget* pare
 }
 
 void ConfirmDialog::setBusy(bool busy) {
+    // The buttons stay enabled, so that the focus stays where it is; while busy neither answers (the
+    // confirm press and the rejection are refused).
     m_busy = busy;
-    m_cancel->setEnabled(!busy);
-    m_confirm->setEnabled(!busy);
     m_spinner->setVisible(busy);
 }
 

@@ -9,7 +9,7 @@ class QPushButton;
 // A question with a bold title, a text and two actions: a plain cancel button and a filled confirm
 // button (in the accent colour, or red for a destructive action). Escape and a click outside count as
 // cancel; so does Enter in a destructive one, whose default and first focus is its cancel button. A dialog that stays open while its action runs (`keepsOpenOnConfirm`) reports the press with
-// `confirmed` and is closed by its owner; while busy both buttons are disabled and a spinner turns.
+// `confirmed` and is closed by its owner; while busy a spinner turns and neither button answers, though both keep the focus they have.
 class ConfirmDialog : public DismissibleDialog {
     Q_OBJECT
   public:

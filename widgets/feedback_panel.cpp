@@ -67,6 +67,7 @@ QWidget* FeedbackPanel::buildForm() {
     m_message = new QPlainTextEdit(form);
     m_message->setObjectName(QStringLiteral("feedback-message"));
     m_message->setPlaceholderText(texts->feedback.message_hint());
+    m_message->setAccessibleName(texts->feedback.message_label());
     m_message->setFixedHeight(m_message->fontMetrics().lineSpacing() * 5 + 24);
     layout->addWidget(m_message);
     connect(m_message, &QPlainTextEdit::textChanged, this,
@@ -147,6 +148,10 @@ void FeedbackPanel::refresh() {
     const auto& error = m_controller->errorText();
     m_error->setText(error.value_or(QString()));
     m_error->setVisible(error.has_value());
+    // The complaint is read with the field it is about, else what the field asks for.
+    const QString description = error.value_or(t()->feedback.message_hint());
+    if (m_message->accessibleDescription() != description)
+        m_message->setAccessibleDescription(description);
     const bool idle = !m_controller->isSubmitting();
     m_cancel->setEnabled(idle);
     m_submit->setEnabled(idle);

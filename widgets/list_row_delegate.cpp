@@ -441,9 +441,9 @@ bool ListRowDelegate::keyPress(QKeyEvent* event) {
 bool ListRowDelegate::runKey(const QModelIndex& index, int key) {
     const int action = keyAction(index, key);
     if (action < 0) {
-        // Nothing to run here: the user hears why, where there is something to say.
+        // Nothing to run here: the user sees and hears why, where there is something to say.
         const QString why = refusal(index, key);
-        announce(m_view, why);
+        announceRefusal(m_view, why);
         return !why.isEmpty();
     }
     m_view->scrollTo(index);

@@ -84,7 +84,7 @@ void MacroDoughnutChart::setDistribution(F::MacroDistribution distribution) {
 void MacroDoughnutChart::describe() {
     const auto texts = t();
     AccessibleRoles::setReading(this, texts->dashboard.macro_distribution(),
-                                texts->dashboard.a11y_total_tracked(durationText(m_distribution.totalSeconds)));
+                                texts->dashboard.a11y_total_tracked(m_distribution.shownDurations().whole));
     PaintedItemsAccessible::notifyChanged(this);
 }
 
@@ -133,10 +133,11 @@ std::vector<PaintedItem> MacroDoughnutChart::paintedItems() const {
     }
     const int selected = selectedIndex();
     const std::vector<long long> shares = m_distribution.wholePercents();
+    const DurationsBesideWhole durations = m_distribution.shownDurations();
     for (int i = 0; i < int(m_distribution.groups.size()); ++i) {
         const F::GroupShare& group = m_distribution.groups[size_t(i)];
         PaintedItem item;
-        item.name = texts->dashboard.a11y_figure(DG::legendText(groupDisplayName(group.group), group.seconds),
+        item.name = texts->dashboard.a11y_figure(DG::legendText(groupDisplayName(group.group), durations.parts[size_t(i)]),
                                                  DG::percentText(double(shares[size_t(i)])));
         item.rect = legendEntryRect(i).toAlignedRect();
         item.role = QAccessible::ListItem;
@@ -207,9 +208,15 @@ void MacroDoughnutChart::setTouched(int index) {
         return;
     const int before = selectedIndex();
     m_touchedIndex = index;
-    if (selectedIndex() != before)
-        updateGeometry(); // another breakdown
+    if (selectedIndex() == before) {
+        update();
+        return;
+    }
+    updateGeometry(); // another breakdown
     update();
+    // Heard as it is seen: the group chosen, and the breakdown under its new heading.
+    PaintedItemsAccessible::notifySelected(this, selectedIndex(), before);
+    PaintedItemsAccessible::notifyChanged(this);
 }
 
 void MacroDoughnutChart::mouseMoveEvent(QMouseEvent* event) {
@@ -281,6 +288,7 @@ void MacroDoughnutChart::paintEvent(QPaintEvent*) {
 
     // The legend.
     const QFont legendFont = chartFont(font(), 13);
+    const DurationsBesideWhole durations = m_distribution.shownDurations();
     QFont legendBold = legendFont;
     legendBold.setBold(true);
     for (int i = 0; i < int(m_distribution.groups.size()); ++i) {
@@ -310,7 +318,7 @@ void MacroDoughnutChart::paintEvent(QPaintEvent*) {
                              strip.height());
         p.drawText(
             textBox, Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetricsF(nameFont).elidedText(DG::legendText(groupDisplayName(group.group), group.seconds),
+            QFontMetricsF(nameFont).elidedText(DG::legendText(groupDisplayName(group.group), durations.parts[size_t(i)]),
                                                Qt::ElideRight, textBox.width()));
     }
 

@@ -1,6 +1,5 @@
 #include "widgets/macro_doughnut_geometry.h"
 
-#include "utils/duration_text.h"
 #include "utils/rounded_parts.h"
 
 #include <QtMath>
@@ -81,8 +80,8 @@ QString percentText(double percent) {
     return QStringLiteral("%1%").arg(std::lround(percent));
 }
 
-QString legendText(const QString& displayName, qint64 seconds) {
-    return QStringLiteral("%1 (%2)").arg(displayName, durationText(seconds));
+QString legendText(const QString& displayName, const QString& duration) {
+    return QStringLiteral("%1 (%2)").arg(displayName, duration);
 }
 
 std::vector<double> interpolate(const std::vector<double>& from, const std::vector<double>& to, double t) {

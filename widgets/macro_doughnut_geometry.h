@@ -55,8 +55,8 @@ int sliceAt(const std::vector<Slice>& slices, const Ring& ring, QPointF point);
 
 // "42%": a share rounded to the whole percent.
 QString percentText(double percent);
-// "Deep Work (2h 5m)": the legend's text of a group.
-QString legendText(const QString& displayName, qint64 seconds);
+// "Deep Work (2h 5m)": the legend's text of a group, of its duration as shown.
+QString legendText(const QString& displayName, const QString& duration);
 
 // Values between `from` and `to` at progress `t` (0..1); `to` itself when the sizes differ.
 std::vector<double> interpolate(const std::vector<double>& from, const std::vector<double>& to, double t);

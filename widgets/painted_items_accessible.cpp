@@ -249,6 +249,28 @@ void notifyCurrent(QWidget* widget, int index) {
     QAccessible::updateAccessibility(&event);
 }
 
+void notifySelected(QWidget* widget, int index, int previous) {
+    if (!widget || !sourceOf(widget))
+        return;
+    QAccessibleInterface* self = QAccessible::queryAccessibleInterface(widget);
+    if (!self)
+        return;
+    const int first = self->childCount() - int(sourceOf(widget)->paintedItems().size());
+    QAccessible::State selected;
+    selected.selected = true;
+    for (const int item : {previous, index}) {
+        QAccessibleInterface* face = item >= 0 ? self->child(first + item) : nullptr;
+        if (!face)
+            continue;
+        QAccessibleStateChangeEvent changed(face, selected);
+        QAccessible::updateAccessibility(&changed);
+    }
+    if (QAccessibleInterface* face = index >= 0 ? self->child(first + index) : nullptr) {
+        QAccessibleEvent chosen(face, QAccessible::Selection);
+        QAccessible::updateAccessibility(&chosen);
+    }
+}
+
 void notifyChanged(QWidget* widget) {
     if (!widget || !sourceOf(widget))
         return;

@@ -38,6 +38,9 @@ namespace PaintedItemsAccessible {
 void install();
 // Tells assistive tools that the keyboard moved to item `index` of `widget` (which has focus).
 void notifyCurrent(QWidget* widget, int index);
+// Tells assistive tools that item `index` of `widget` is the selected one now, and `previous` (-1: none)
+// no longer is.
+void notifySelected(QWidget* widget, int index, int previous);
 // Tells assistive tools which of `widget`'s items they have read now read otherwise (new data, another
 // language): a screen reader keeps what it read until it is told, and would speak the old figures. Items
 // added or gone are told as well. Call it after the widget's data changed.

@@ -241,6 +241,13 @@ bool SidebarActivityRail::isEntrySelected(int index) const {
     return false;
 }
 
+QAbstractButton* SidebarActivityRail::selectedEntry() const {
+    for (QAbstractButton* button : m_entryButtons)
+        if (static_cast<RailEntry*>(button)->index() == m_selectedIndex)
+            return button;
+    return nullptr;
+}
+
 void SidebarActivityRail::setTracking(bool isTracking, const QString& tooltip) {
     auto* indicator = static_cast<TrackingIndicator*>(m_indicator);
     indicator->setTracking(isTracking);

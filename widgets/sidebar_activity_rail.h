@@ -42,6 +42,8 @@ class SidebarActivityRail : public QWidget {
     int selectedIndex() const { return m_selectedIndex; }
     // Whether the entry of that section is drawn as the selected one.
     bool isEntrySelected(int index) const;
+    // The entry of the selected section; null when it has none.
+    QAbstractButton* selectedEntry() const;
     void setTracking(bool isTracking, const QString& tooltip);
     // The object name of the tracking indicator: the anchor of the guided tour's first step.
     void setTrackingIndicatorKey(const QString& key);

@@ -49,8 +49,11 @@ void TodayFocusMetrics::retranslate() {
 }
 
 QStringList TodayFocusMetrics::values() const {
-    return {QStringLiteral("%1 / 100").arg(DashboardFigures::wholeScore(m_score)), durationText(m_deepWork),
-            durationText(m_tracked), QString::number(m_switches)};
+    // The focus duration is a part of the time logged: both rounded together, as the doughnut's are.
+    const qint64 deepWork = std::clamp<qint64>(m_deepWork, 0, std::max<qint64>(0, m_tracked));
+    const DurationsBesideWhole shown = durationsBesideWhole({deepWork, std::max<qint64>(0, m_tracked) - deepWork});
+    return {QStringLiteral("%1 / 100").arg(DashboardFigures::wholeScore(m_score)), shown.parts[0], shown.whole,
+            QString::number(m_switches)};
 }
 
 QStringList TodayFocusMetrics::labels() const {

@@ -99,6 +99,13 @@ std::vector<long long> MacroDistribution::wholePercents() const {
     return ::wholePercents(seconds);
 }
 
+DurationsBesideWhole MacroDistribution::shownDurations() const {
+    std::vector<qint64> seconds;
+    for (const GroupShare& group : groups)
+        seconds.push_back(group.seconds);
+    return durationsBesideWhole(seconds);
+}
+
 MacroDistribution macroDistribution(const std::vector<AppSession>& sessions,
                                     const EffectiveCategories& categories) {
     MacroDistribution result;
@@ -156,9 +163,16 @@ std::vector<BreakdownLine> breakdown(const MacroDistribution& distribution, int 
     }
     std::stable_sort(lines.begin(), lines.end(),
                      [](const BreakdownLine& a, const BreakdownLine& b) { return a.seconds > b.seconds; });
-    for (BreakdownLine& line : lines) {
+    // The lines add up to the group's time as the legend shows it.
+    std::vector<qint64> seconds;
+    for (const BreakdownLine& line : lines)
+        seconds.push_back(line.seconds);
+    const DurationsBesideWhole shown =
+        durationsBesideShownWhole(seconds, distribution.shownDurations(), size_t(groupIndex));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        BreakdownLine& line = lines[i];
         const double percent = double(line.seconds) / double(distribution.totalSeconds) * 100;
-        line.valueText = QStringLiteral("%1 (%2%)").arg(durationText(line.seconds)).arg(percent, 0, 'f', 1);
+        line.valueText = QStringLiteral("%1 (%2%)").arg(shown.parts[i]).arg(percent, 0, 'f', 1);
     }
     return lines;
 }

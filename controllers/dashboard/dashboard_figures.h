@@ -3,6 +3,7 @@
 #include "models/app_session.h"
 #include "models/category.h"
 #include "services/tracking/effective_categories.h"
+#include "utils/duration_text.h"
 
 #include <QColor>
 #include <QString>
@@ -64,6 +65,9 @@ struct MacroDistribution {
     double percentOf(int index) const;
     // The groups' shares as shown, in whole percent: they add up to 100 (largest remainders).
     std::vector<long long> wholePercents() const;
+    // The groups' durations and the day's total as shown: the minutes rounded together, so that the
+    // groups add up to the total.
+    DurationsBesideWhole shownDurations() const;
 };
 
 // The day's categorised seconds per functional group. Sessions without seconds, without a category or

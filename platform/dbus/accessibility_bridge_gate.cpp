@@ -41,8 +41,19 @@ void lookAgain(QObject* connection) {
 
 } // namespace
 
+std::vector<std::chrono::milliseconds> AccessibilityBridgeGate::defaultRetryPauses() {
+    using std::chrono::seconds;
+    return {seconds(1),  seconds(2),  seconds(4),  seconds(8),  seconds(16), seconds(32), seconds(60),
+            seconds(60), seconds(60), seconds(60), seconds(60), seconds(60), seconds(60), seconds(60)};
+}
+
 AccessibilityBridgeGate::AccessibilityBridgeGate(Options options) : m_options(std::move(options)) {
     m_pool.setMaxThreadCount(1);
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this, [this] {
+        if (!m_checking && holdsAny())
+            startCheck();
+    });
     QCoreApplication::instance()->installEventFilter(this);
 }
 
@@ -69,8 +80,10 @@ bool AccessibilityBridgeGate::eventFilter(QObject* watched, QEvent* event) {
     } else {
         return false;
     }
-    if (!m_checking)
+    if (!m_checking) {
+        m_retry.stop(); // checked now, not after the pause
         startCheck();
+    }
     return true;
 }
 
@@ -94,9 +107,9 @@ AccessibilityBridgeGate::Outcome AccessibilityBridgeGate::check(const Accessibil
 
 void AccessibilityBridgeGate::startCheck() {
     m_checking = true;
-    m_pool.start([this, places = m_options.places, bound = m_options.bound] {
+    m_pool.start([this, places = m_options.places, bound = m_options.bound, silence = m_options.silenceCheck] {
         SignalStack::giveThisThread();
-        const Outcome outcome = check(places, bound);
+        const Outcome outcome = silence && silence() ? Outcome{} : check(places, bound);
         // The destructor waits for this task: the gate is still there to be posted to.
         QMetaObject::invokeMethod(this, [this, outcome] { finishCheck(outcome); }, Qt::QueuedConnection);
     });
@@ -104,18 +117,23 @@ void AccessibilityBridgeGate::startCheck() {
 
 void AccessibilityBridgeGate::finishCheck(const Outcome& outcome) {
     m_checking = false;
-    const bool registration = std::exchange(m_heldRegistration, false);
-    const bool address = std::exchange(m_heldAddress, false);
-    const bool listeners = std::exchange(m_heldListeners, false);
     if (!outcome.passed) {
-        if (m_options.onLeftOut)
+        // What was held stays held: the deliveries were one-shot, and nothing else would bring them again.
+        if (m_options.onLeftOut && !std::exchange(m_toldLeftOut, true))
             m_options.onLeftOut(
                 QStringLiteral("The accessibility service or its bus did not answer within %1 ms; what it "
-                               "asked of the window is left out until it answers again")
+                               "asked of the window is held and asked again later")
                     .arg(m_options.bound.count()));
+        if (m_retries < m_options.retryPauses.size())
+            m_retry.start(m_options.retryPauses[m_retries++]);
         emit settled(false);
         return;
     }
+    m_retries = 0;
+    m_toldLeftOut = false;
+    const bool registration = std::exchange(m_heldRegistration, false);
+    const bool address = std::exchange(m_heldAddress, false);
+    const bool listeners = std::exchange(m_heldListeners, false);
     // Handed on as the bridge would have taken them; each may wait, but on buses that just answered.
     if (registration && m_connection)
         lookAgain(m_connection);

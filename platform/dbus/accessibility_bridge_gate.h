@@ -6,10 +6,12 @@
 #include <QPointer>
 #include <QString>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 // The toolkit's accessibility bridge answers what comes from the buses on the window's thread, and
 // some of it with calls that wait there for up to 25 s each: when the desktop's accessibility service
@@ -20,8 +22,10 @@
 // So every such delivery to the bridge is held here, and the buses are first checked off the window's
 // thread within one bound (the session bus, the accessibility service's address answer, the
 // accessibility bus and its registry). Only when they all answered is the bridge told what it was
-// held from; when they did not, it is dropped with one log line, and the next such delivery is
-// checked again. What stays unbounded: a service or bus that answers the check and stalls just after.
+// held from. When they did not, it stays held and the check is tried again after a pause that grows
+// (a bus slow once, a screen reader that comes late: the bridge must still get the app), until the
+// pauses are spent; one log line tells of the first failure. A new delivery is checked again too.
+// What stays unbounded: a service or bus that answers the check and stalls just after.
 class AccessibilityBridgeGate final : public QObject {
     Q_OBJECT
   public:
@@ -30,9 +34,16 @@ class AccessibilityBridgeGate final : public QObject {
         std::chrono::milliseconds bound{1000};
         // Where the buses are; the process's own places by default.
         AccessibilityBusPlaces places = AccessibilityBusPlaces::ofThisProcess();
-        // Told once for each check that found a bus silent, with what was left out.
+        // Told once when a check found a bus silent, with what was left out (not again for its retries).
         std::function<void(const QString&)> onLeftOut;
+        // The pauses before each new try of a check that failed while something is held; after the last,
+        // only a new delivery checks again.
+        std::vector<std::chrono::milliseconds> retryPauses = defaultRetryPauses();
+        // Tests: told on the check's thread before each check; true makes it fail as a silent bus does.
+        std::function<bool()> silenceCheck;
     };
+    // 1 s doubling up to a minute, then a minute, for about ten minutes in all.
+    static std::vector<std::chrono::milliseconds> defaultRetryPauses();
 
     // Watches every event of the application from now on.
     explicit AccessibilityBridgeGate(Options options);
@@ -40,6 +51,8 @@ class AccessibilityBridgeGate final : public QObject {
 
     // Whether a check is underway (tests).
     bool checking() const { return m_checking; }
+    // Whether a failed check waits to be tried again.
+    bool retryPending() const { return m_retry.isActive(); }
 
   signals:
     // A check ended: what was held was handed on (`passed`) or dropped.
@@ -56,11 +69,16 @@ class AccessibilityBridgeGate final : public QObject {
     static Outcome check(const AccessibilityBusPlaces& places, std::chrono::milliseconds bound);
     void startCheck();
     void finishCheck(const Outcome& outcome);
+    bool holdsAny() const { return m_heldRegistration || m_heldAddress || m_heldListeners; }
 
     Options m_options;
     // Checks run here, one at a time; the destructor waits for the one underway (within its bound).
     QThreadPool m_pool;
     bool m_checking = false;
+    // The next try of a failed check, and how many of the pauses were taken since the last pass.
+    QTimer m_retry;
+    std::size_t m_retries = 0;
+    bool m_toldLeftOut = false;
     // What was held since the last check began, and whom to tell.
     QPointer<QObject> m_connection;   // the bridge's bus connection
     QPointer<QObject> m_adaptor;      // the bridge's object on the accessibility bus

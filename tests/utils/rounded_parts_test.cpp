@@ -28,6 +28,25 @@ TEST(RoundedParts, AddUpToTheirWholeAsItIsShown) {
     }
 }
 
+// Parts of a part that was shown rounded (a group's categories beside the group's minutes) add up to
+// what it showed, up or down, never moving a part by a whole unit.
+TEST(RoundedParts, AddUpToAWholeGivenAsShown) {
+    struct Case {
+        std::vector<double> values;
+        long long whole;
+        std::vector<long long> parts;
+    };
+    const Case cases[] = {
+        {{2.9, 2.95}, 6, {3, 3}},    // 5.85 shown as 6
+        {{2.9, 2.95}, 5, {2, 3}},    // shown as 5, the group having lost to another
+        {{0.35, 0.38}, 1, {0, 1}},   // 43 s shown as a minute
+        {{3, 2}, 5, {3, 2}},         // whole already
+        {{1.5, 1.5}, 9, {2, 2}},     // a whole out of reach: each part is only rounded up
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(roundedParts(c.values, c.whole), c.parts) << c.whole;
+}
+
 // The doughnut's 67 % + 19 % + 15 % = 101 %: shares add up to 100.
 TEST(RoundedParts, WholePercentsAddUpToAHundred) {
     EXPECT_EQ(wholePercents({666, 186, 148}), (std::vector<long long>{67, 18, 15}));

@@ -7,6 +7,7 @@
 #include "controllers/categories/categories_fixture.h"
 #include "controllers/dashboard/session_detail_controller.h"
 #include "controllers/integrations/integrations_fixture.h"
+#include "controllers/integrations/token_tiles.h"
 #include "controllers/settings_screens_graph.h"
 #include "fakes/accessibility_events.h"
 #include "fakes/accessibility_heard.h"
@@ -34,6 +35,7 @@
 #include "views/categories_view.h"
 #include "views/dashboard_panel.h"
 #include "views/dashboard_view.h"
+#include "views/exclusion_list_dialog.h"
 #include "views/session_detail_panel.h"
 #include "views/integrations_view.h"
 #include "views/onboarding_view.h"
@@ -43,6 +45,7 @@
 #include "views/shown_calendar.h"
 #include "views/shown_reports.h"
 #include "widgets/accessible_control.h"
+#include "widgets/feedback_panel.h"
 #include "widgets/pill_tab_bar.h"
 #include "widgets/sidebar_activity_rail.h"
 
@@ -54,6 +57,7 @@
 #include <QAccessible>
 #include <QLabel>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -139,6 +143,20 @@ QString nameOf(QObject* object) {
     return face ? face->text(QAccessible::Name).trimmed() : QString();
 }
 
+// A name or description that carries markup: a screen reader would read out the tags.
+bool holdsMarkup(const QString& text) {
+    static const QRegularExpression tag(QStringLiteral("<\\s*/?\\s*[A-Za-z][^>]*>|&(amp|lt|gt|nbsp|quot);"));
+    return tag.match(text).hasMatch();
+}
+
+QStringList markupFaults(QAccessibleInterface* face, const QString& where) {
+    QStringList faults;
+    for (QAccessible::Text kind : {QAccessible::Name, QAccessible::Description})
+        if (const QString text = face->text(kind); holdsMarkup(text))
+            faults << QStringLiteral("markup: %1: %2").arg(where, text);
+    return faults;
+}
+
 // What is wrong with the names of the widgets shown under `root`.
 QStringList nameFaults(QWidget* root) {
     QStringList faults;
@@ -153,6 +171,14 @@ QStringList nameFaults(QWidget* root) {
             faults << QStringLiteral("mouse only: ") + where;
         if ((focusable || isInformative(widget)) && nameOf(widget).isEmpty())
             faults << QStringLiteral("no name: ") + where;
+        // Names are plain words, the widget's own and those of the items it paints.
+        if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget)) {
+            faults << markupFaults(face, where);
+            if (!qobject_cast<QAbstractItemView*>(widget))
+                for (int i = 0; i < std::min(face->childCount(), 200); ++i)
+                    if (QAccessibleInterface* item = face->child(i); item && !item->object())
+                        faults << markupFaults(item, QStringLiteral("%1 item %2").arg(where).arg(i));
+        }
         // A chart says what it sums up before its items are walked one by one.
         if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
             face && face->role() == QAccessible::Chart && face->text(QAccessible::Description).trimmed().isEmpty())
@@ -165,6 +191,8 @@ QStringList nameFaults(QWidget* root) {
                 if (item && item->role() != QAccessible::ColumnHeader && item->role() != QAccessible::RowHeader &&
                     item->text(QAccessible::Name).trimmed().isEmpty())
                     faults << QStringLiteral("no name: %1 row %2").arg(where).arg(i);
+                if (item)
+                    faults << markupFaults(item, QStringLiteral("%1 row %2").arg(where).arg(i));
             }
         }
     }
@@ -696,6 +724,47 @@ QStringList walkIntegrations() {
     return faultsUnder(&view) + headingFaults(&view);
 }
 
+// The dialogs the settings screens open, each walked as a screen of its own.
+QStringList walkSettingsDialogs() {
+    SettingsScreensGraph graph;
+    QStringList faults;
+    for (const auto kind : {ExclusionListController::Kind::applications, ExclusionListController::Kind::domains}) {
+        ExclusionListDialog dialog(*graph.container, kind, QStringLiteral("Excluded"));
+        show(&dialog, dialog.size());
+        QApplication::setActiveWindow(&dialog);
+        settle();
+        if (dialog.findChildren<QAbstractButton*>().size() < 3)
+            faults << QStringLiteral("the exclusion dialog shows no entries");
+        faults += faultsUnder(&dialog);
+    }
+    {
+        FeedbackPanel panel(*graph.container);
+        show(&panel, panel.sizeHint().expandedTo(QSize(520, 480)));
+        faults += faultsUnder(&panel);
+    }
+    return faults;
+}
+
+QStringList walkConnectDialogs() {
+    IntegrationsGraph graph;
+    graph.preferences->setBool("has_completed_tour_integrations", true);
+    IntegrationsView view(*graph.container, graph.hooks(), false);
+    show(&view, {1100, 900});
+    while (view.isBuilding())
+        settle(1);
+    QStringList faults;
+    for (const TokenTileKind& kind : tokenTileKinds()) {
+        QPointer<QWidget> dialog = view.openConnectDialog(kind.tile);
+        settle();
+        if (!dialog)
+            continue;
+        faults += faultsUnder(dialog);
+        dialog->close();
+        settle();
+    }
+    return faults;
+}
+
 QStringList walkCategories() {
     CategoriesFixture data;
     awaitTask(data.container->read(categoriesTourCompletedProvider.notifier())->completeTour());
@@ -779,6 +848,8 @@ const ScreenCase kScreens[] = {
     {"settings", walkSettings},
     {"preferences", walkPreferences},
     {"integrations", walkIntegrations},
+    {"settings dialogs", walkSettingsDialogs},
+    {"connect dialogs", walkConnectDialogs},
     {"categories", walkCategories},
     {"calendar", walkCalendar},
     {"dashboard", walkDashboard},

@@ -194,6 +194,30 @@ TEST_F(AuthViewTest, ARefusedSignUpRaisesItsComplaintsAndFocusesTheFirstFieldInE
     }
 }
 
+// Enter on Sign Up: while it spins the button keeps the focus and its name, and a second press sends
+// nothing; the focus is still there when the answer has come.
+TEST_F(AuthViewTest, EnterOnSignUpLeavesTheFocusOnTheButtonWhileItSpinsAndAfter) {
+    find<QPushButton>("toggleSignInButton")->click();
+    processEvents();
+    auto* submit = find<QPushButton>("submitButton");
+    ASSERT_EQ(submit->text(), QStringLiteral("Sign Up"));
+    QTest::keyClicks(find<QLineEdit>("emailField"), QStringLiteral("grace@example.com"));
+    QTest::keyClicks(find<QLineEdit>("passwordField"), QStringLiteral("Secret-1"));
+    QApplication::setActiveWindow(view.get());
+    submit->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(submit, Qt::Key_Return);
+    ASSERT_TRUE(submit->text().isEmpty()) << "it spins";
+    EXPECT_EQ(QApplication::focusWidget(), submit);
+    EXPECT_TRUE(submit->isEnabled());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(submit)->text(QAccessible::Name), QStringLiteral("Sign Up"));
+    QTest::keyClick(submit, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !submit->text().isEmpty(); }, 10000)) << "the answer came";
+    processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), submit);
+    EXPECT_EQ(find<QPushButton>("toggleSignInButton")->text(), QStringLiteral("Already have an account? Sign in"))
+        << "the form stays on sign-up";
+}
+
 // The complaints under the fields come and go while the user types without moving the button below.
 TEST_F(AuthViewTest, AComplaintUnderAFieldMovesNothingBelowIt) {
     auto* submit = find<QPushButton>("submitButton");

@@ -9,12 +9,14 @@
 #include "fakes/accessibility_updates.h"
 #include "fakes/accessibility_events.h"
 #include "fakes/accessibility_heard.h"
+#include "fakes/manual_clock.h"
 #include "fakes/qstring_printer.h"
 #include "fakes/widget_screenshot.h"
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
 #include "providers/settings_providers.h"
 #include "services/theme/theme_service.h"
+#include "services/toast/toast_controller.h"
 #include "services/tour/tour_controller.h"
 #include "ui/theme_applier.h"
 #include "views/categories_classification_tab.h"
@@ -26,6 +28,7 @@
 #include "widgets/load_state_stack.h"
 #include "widgets/pill_tab_bar.h"
 #include "widgets/rules_list_delegate.h"
+#include "widgets/toast_overlay.h"
 #include "widgets/tour_callout.h"
 
 #include <QAccessible>
@@ -745,11 +748,14 @@ QStringList alertsHeard(const AccessibilityHeard& reader) {
 }
 
 // Delete on a row that holds nothing of the user's (an item's system default, a system rule, a system
-// rule the user overrode) deletes nothing and says why: by the key, and by the row's Delete action.
+// rule the user overrode) deletes nothing and says why: by the key, and by the row's Delete action; what
+// is heard is shown too, as a toast in the same words.
 TEST(CategoriesView, DeleteOnASystemRowDeletesNothingAndSaysWhy) {
     ScreenData data;
     completeTour(data);
     auto view = shownView(data, false);
+    ToastController toasts{std::make_shared<ManualClock>()};
+    new ToastOverlay(&toasts, view.get());
     const auto texts = t();
     struct Case {
         int tab; // as CategoriesController numbers them
@@ -783,8 +789,12 @@ TEST(CategoriesView, DeleteOnASystemRowDeletesNothingAndSaysWhy) {
         list->setCurrentIndex(row);
         AccessibilityHeard reader;
         ASSERT_TRUE(reader.listening());
+        toasts.dismiss();
         QTest::keyClick(list, Qt::Key_Delete);
         EXPECT_EQ(alertsHeard(reader), QStringList{c.why});
+        ASSERT_TRUE(toasts.current().has_value()) << "shown as well as heard";
+        EXPECT_EQ(toasts.current()->message, c.why);
+        toasts.dismiss();
 
         reader.clear();
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(list)->child(row.row());
@@ -795,6 +805,8 @@ TEST(CategoriesView, DeleteOnASystemRowDeletesNothingAndSaysWhy) {
         EXPECT_EQ(face->actionInterface()->localizedActionDescription(remove), c.why);
         face->actionInterface()->doAction(remove);
         EXPECT_EQ(alertsHeard(reader), QStringList{c.why});
+        ASSERT_TRUE(toasts.current().has_value());
+        EXPECT_EQ(toasts.current()->message, c.why);
         data.settle();
         EXPECT_EQ(data.ownRules().size(), ownRules);
     }

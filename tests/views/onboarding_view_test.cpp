@@ -27,6 +27,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -146,6 +147,26 @@ TEST_F(OnboardingViewTest, ContinueMovesTheFocusToTheNewPagesTitleAndTheProgress
     }
 }
 
+// A page's title, where Continue leaves the keyboard, shows it has the focus as a control does.
+TEST_F(OnboardingViewTest, TheTitleTheKeyboardIsOnShowsItsFocusRing) {
+    ApplicationThemeGuard applied(ThemeService::buildTheme(DesktopThemePlatform::windows, Brightness::light));
+    processEvents();
+    QApplication::setActiveWindow(view.get());
+    auto* next = find<QPushButton>("onboarding.next");
+    next->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(next, Qt::Key_Return);
+    view->finishAnimations();
+    processEvents();
+    QWidget* title = find("onboarding.title.1");
+    ASSERT_EQ(view->focusWidget(), title);
+    const QImage focused = title->grab().toImage();
+    next->setFocus(Qt::TabFocusReason);
+    processEvents();
+    const QImage unfocused = title->grab().toImage();
+    ASSERT_EQ(focused.size(), unfocused.size()) << "the ring takes no room of its own";
+    EXPECT_NE(focused, unfocused) << "the focus is seen";
+}
+
 // The language and role cards are one Tab stop each, the chosen card; the arrows move among them and
 // Enter or Space chooses.
 TEST_F(OnboardingViewTest, ACardGroupIsOneTabStopAndTheArrowsMoveInIt) {
@@ -237,13 +258,17 @@ TEST_F(OnboardingViewTest, TheLanguagePageFollowsTheChosenLanguage) {
     EXPECT_FALSE(find<ChoiceCard>("onboarding.language.en")->isSelected());
 }
 
-TEST_F(OnboardingViewTest, TheFinishButtonIsDisabledWhileFinishingAndWorksAgainAfterwards) {
+// While finishing the button spins and keeps its name and the focus, and a second press does nothing.
+TEST_F(OnboardingViewTest, TheFinishButtonSpinsWhileFinishingAndWorksAgainAfterwards) {
     for (int i = 0; i < 4; ++i)
         click(QStringLiteral("onboarding.next"));
     auto* finish = find<QPushButton>("onboarding.finish_btn");
     click(QStringLiteral("onboarding.finish_btn"));
-    EXPECT_FALSE(finish->isEnabled());
+    EXPECT_TRUE(finish->isEnabled()) << "it keeps the focus";
     EXPECT_TRUE(finish->text().isEmpty()); // the spinner stands in for the label
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(finish)->text(QAccessible::Name),
+              QStringLiteral("START TRACKING MY DAY"));
+    click(QStringLiteral("onboarding.finish_btn"));
     storageGate.open();
     processEvents();
     EXPECT_TRUE(finish->isEnabled());

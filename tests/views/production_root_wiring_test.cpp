@@ -25,6 +25,7 @@
 #include "views/reports_view.h"
 #include "views/settings_view.h"
 #include "widgets/coach_mark_tour.h"
+#include "widgets/confirm_dialog.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -300,6 +301,51 @@ TEST(ProductionDashboard, PreferencesSettingsIntegrationsAndReportsAreKeptAndEac
             EXPECT_EQ(area->verticalScrollBar()->value(), 0) << "at the top, as a new page opens";
         k.showsAsNew(page);
     }
+}
+
+// The local data cleared by the keyboard from the settings, the row that opened the question rebuilt
+// meanwhile (as the screens are for the new records): once the question has closed, the keyboard is on
+// the rail's entry of the section still shown (Settings), where Enter keeps the page, not on the
+// window's first control.
+TEST(ProductionDashboard, AfterAClearOfTheLocalDataTheKeyboardIsOnTheShownSectionsEntry) {
+    SignedInStart s;
+    s.graph.preferences->setBool(QStringLiteral("has_completed_tour_settings"), true);
+    const auto window = s.start();
+    auto* dashboard = qobject_cast<DashboardView*>(window.get());
+    ASSERT_TRUE(dashboard);
+    const auto settle = [] {
+        for (int i = 0; i < 20; ++i) {
+            QApplication::processEvents(QEventLoop::AllEvents);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    };
+    dashboard->controller()->selectNav(DashboardShellController::kSettings);
+    settle();
+    auto* settings = qobject_cast<SettingsView*>(dashboard->currentPage());
+    ASSERT_TRUE(settings);
+    ASSERT_TRUE(QTest::qWaitFor([settings] { return !settings->isBuilding(); }, 10000));
+    QApplication::setActiveWindow(window.get());
+    auto* row = settings->findChild<QWidget*>(QStringLiteral("settings-clear-cache"));
+    ASSERT_TRUE(row);
+    row->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(row, Qt::Key_Return);
+    settle();
+    const QPointer<ConfirmDialog> dialog = settings->resetDialog();
+    ASSERT_TRUE(dialog);
+    QApplication::setActiveWindow(dialog);
+    QTest::keyClick(dialog->focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(dialog->focusWidget(), dialog->confirmButton());
+    QTest::keyClick(dialog->confirmButton(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&dialog] { return !dialog || !dialog->isVisible(); }, 20000)) << "the clear ended";
+    settle();
+    delete settings->findChild<QWidget*>(QStringLiteral("settings-clear-cache"));
+    // The desktop gives the window the keyboard back as the question goes.
+    QApplication::setActiveWindow(window.get());
+    settle();
+    ASSERT_EQ(dashboard->controller()->selectedIndex(), DashboardShellController::kSettings);
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_EQ(focus ? focus->objectName() : QString(),
+              QStringLiteral("sidebar-item-%1").arg(DashboardShellController::kSettings));
 }
 
 // The fortnight before today (thousands of sessions in a year's use) is read on a worker as well: the

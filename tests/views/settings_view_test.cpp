@@ -134,7 +134,7 @@ TEST_F(SettingsViewTest, TheClearCacheQuestionCanBeCancelled) {
 }
 
 // Keyboard alone: Tab stops on each row, which is told as a button by its title; Enter on the clear
-// row opens its question with Cancel focused and as the default, so a second Enter clears nothing;
+// row opens its question, heard with its text, with Cancel focused and as the default, so a second Enter clears nothing;
 // the focus goes back to the row when the question closes.
 TEST_F(SettingsViewTest, EnterOnARowOpensItsQuestionWithCancelAsTheDefault) {
     open();
@@ -155,6 +155,13 @@ TEST_F(SettingsViewTest, EnterOnARowOpensItsQuestionWithCancelAsTheDefault) {
     EXPECT_TRUE(dialog->cancelButton()->isDefault());
     EXPECT_FALSE(dialog->confirmButton()->isDefault());
     EXPECT_EQ(dialog->focusWidget(), dialog->cancelButton());
+    // The question is heard with what it says, not by its title alone.
+    QAccessibleInterface* question = QAccessible::queryAccessibleInterface(dialog);
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->text(QAccessible::Name), "Clear Local Cache?");
+    EXPECT_EQ(question->text(QAccessible::Description),
+              dialog->findChild<QLabel*>("confirm-dialog-text")->text());
+    EXPECT_FALSE(question->text(QAccessible::Description).isEmpty());
     QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
     for (int i = 0; i < 3; ++i)
         processEvents();

@@ -1,5 +1,6 @@
 #include "controllers/categories/categories_fixture.h"
 #include "controllers/dashboard/session_detail_controller.h"
+#include "fakes/accessibility_heard.h"
 #include "fakes/await_task.h"
 #include "fakes/qstring_printer.h"
 #include "views/session_detail_panel.h"
@@ -162,7 +163,7 @@ TEST(MacroDoughnutChart, TabReachesTheGroupsTheArrowsMoveAndEnterSelects) {
     ASSERT_GE(names.size(), 3);
     EXPECT_EQ(names.mid(0, 3), (QStringList{QStringLiteral("Deep Work (1h 40m), 60%"),
                                             QStringLiteral("Operations (1h 0m), 36%"),
-                                            QStringLiteral("Personal (6m), 4%")}));
+                                            QStringLiteral("Personal (7m), 4%")}));
     EXPECT_EQ(focusedChild(chart), names[0]) << "it starts on the selected group";
 
     QTest::keyClick(chart, Qt::Key_Down);
@@ -177,6 +178,48 @@ TEST(MacroDoughnutChart, TabReachesTheGroupsTheArrowsMoveAndEnterSelects) {
     EXPECT_TRUE(self->child(2)->state().selected);
     EXPECT_FALSE(self->child(0)->state().selected);
     EXPECT_TRUE(names.contains(QStringLiteral("Deep Work Breakdown"))) << "the breakdown follows the groups";
+}
+
+// A group chosen by the keyboard is heard as it is seen: the new group as selected, the old one no
+// longer, and the breakdown's heading under its new name.
+TEST(MacroDoughnutChart, ChoosingAGroupIsHeardWithTheBreakdownsNewName) {
+    QWidget window;
+    auto* chart = new MacroDoughnutChart(&window);
+    (new QVBoxLayout(&window))->addWidget(chart);
+    DashboardFigures::MacroDistribution d;
+    d.totalSeconds = 9600;
+    for (const auto& [group, seconds] : {std::pair{QStringLiteral("Deep Work"), qint64(6000)},
+                                         std::pair{QStringLiteral("Operations"), qint64(3600)}})
+        d.groups.push_back({group, seconds, DashboardFigures::groupColor(group)});
+    chart->setDistribution(d);
+    chart->finishAnimation();
+    window.resize(520, 420);
+    showActive(&window);
+    chart->setFocus(Qt::TabFocusReason);
+    const QStringList read = childNames(chart); // what a screen reader has read of it so far
+    ASSERT_TRUE(read.contains(QStringLiteral("Deep Work Breakdown")));
+    AccessibilityHeard reader;
+    ASSERT_TRUE(reader.listening());
+
+    QTest::keyClick(chart, Qt::Key_Down);
+    QTest::keyClick(chart, Qt::Key_Return);
+    ASSERT_EQ(chart->selectedIndex(), 1);
+    QStringList selections;
+    for (const AccessibilityHeard::Event& e : reader.of(QAccessible::Selection, chart))
+        selections << e.name;
+    EXPECT_EQ(selections, QStringList{read[1]});
+    QStringList stateChanges;
+    for (const AccessibilityHeard::Event& e : reader.of(QAccessible::StateChanged, chart))
+        stateChanges << e.name;
+    EXPECT_EQ(stateChanges, (QStringList{read[0], read[1]}));
+    QStringList renamed;
+    for (const AccessibilityHeard::Event& e : reader.of(QAccessible::NameChanged, chart))
+        renamed << e.name;
+    EXPECT_TRUE(renamed.contains(QStringLiteral("Operations Breakdown"))) << renamed.join(", ").toStdString();
+
+    reader.clear();
+    QTest::keyClick(chart, Qt::Key_Return); // the same group again: nothing changes, nothing is told
+    EXPECT_TRUE(reader.of(QAccessible::Selection, chart).isEmpty());
 }
 
 // The session panel opened over a page with two buttons: the focus was on the first.

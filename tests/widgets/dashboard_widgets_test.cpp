@@ -9,7 +9,9 @@
 #include "widgets/macro_doughnut_chart.h"
 #include "widgets/macro_doughnut_geometry.h"
 
+#include <QAccessible>
 #include <QComboBox>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTest>
@@ -115,6 +117,79 @@ TEST(MacroDoughnutChart, HoverSelectsASectionAndLabelsStartAtFivePercent) {
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(&chart, &leave);
     EXPECT_EQ(chart.touchedIndex(), 1) << "leaving keeps the selection";
+}
+
+// Minutes of "1h 5m" or "7m"; seconds of "43s" (as whole minutes or seconds, by what the text holds).
+long long unitsOf(const QString& text) {
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("^(?:(\\d+)h )?(\\d+)([ms])$")).match(text.trimmed());
+    return m.hasMatch() ? m.captured(1).toLongLong() * 60 + m.captured(2).toLongLong() : -1;
+}
+
+// The legend's minutes add up to the time tracked the chart tells, and to the breakdown of each group;
+// a group's time reads as the reports write it (minutes to the nearest).
+TEST(MacroDoughnutChart, TheLegendsMinutesAddUpToTheTimeTracked) {
+    struct Case {
+        std::vector<qint64> groups; // Deep Work, Operations, Personal, Miscellaneous
+        QString tracked;
+        QString deepWork;
+    };
+    const Case cases[] = {
+        // One by one 5 + 2 + 1 + 0 = 8 beside 10m.
+        {{351, 152, 64, 43}, QStringLiteral("10m"), QStringLiteral("6m")},
+        {{1641, 298, 119, 0}, QStringLiteral("34m"), QStringLiteral("27m")},
+        {{3599, 59, 1, 0}, QStringLiteral("1h 1m"), QStringLiteral("1h 0m")},
+        {{30, 20, 0, 0}, QStringLiteral("50s"), QStringLiteral("30s")},
+    };
+    const QString names[] = {QStringLiteral("Deep Work"), QStringLiteral("Operations"), QStringLiteral("Personal"),
+                             QStringLiteral("Miscellaneous")};
+    for (const Case& c : cases) {
+        std::vector<AppSession> sessions;
+        const qint64 ids[] = {1, 2, 3, 9}; // a focus, a work, a personal and the miscellaneous category
+        for (size_t g = 0; g < c.groups.size(); ++g)
+            for (const qint64 half : {c.groups[g] / 2, c.groups[g] - c.groups[g] / 2}) // two categories' worth
+                if (half > 0)
+                    sessions.push_back(AppSession(
+                        {.appName = QStringLiteral("App"),
+                         .category = std::make_shared<const Category>(Category{
+                             .id = ids[g] * 100 + qint64(sessions.size() % 2), .displayName = names[g],
+                             .isFocusCategory = g == 0, .isWorkCategory = g == 1}),
+                         .durationSeconds = half}));
+        for (AppSession& session : sessions)
+            if (session.category->id && *session.category->id / 100 == 9)
+                session.category = std::make_shared<const Category>(Category{.id = 9, .displayName = QStringLiteral("Misc")});
+        MacroDoughnutChart chart;
+        chart.setDistribution(DashboardFigures::macroDistribution(sessions, EffectiveCategories{}));
+        chart.resize(480, chart.heightForWidth(480));
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&chart);
+        const QString description = face->text(QAccessible::Description);
+        SCOPED_TRACE(description.toStdString());
+        ASSERT_TRUE(description.endsWith(QStringLiteral(": ") + c.tracked));
+        long long sum = 0;
+        int legend = 0;
+        for (int i = 0; i < face->childCount(); ++i) {
+            const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^(.+) \\((.+)\\), \\d+%$"))
+                                                  .match(face->child(i)->text(QAccessible::Name));
+            if (!m.hasMatch())
+                continue;
+            ++legend;
+            sum += unitsOf(m.captured(2));
+            if (m.captured(1) == QStringLiteral("Deep Work")) {
+                EXPECT_EQ(m.captured(2), c.deepWork);
+            }
+        }
+        EXPECT_EQ(legend, int(std::count_if(c.groups.begin(), c.groups.end(), [](qint64 s) { return s > 0; })));
+        EXPECT_EQ(sum, unitsOf(c.tracked));
+        // Each group's breakdown adds up to what its legend entry shows.
+        const DashboardFigures::MacroDistribution& d = chart.distribution();
+        const DurationsBesideWhole shown = d.shownDurations();
+        for (int g = 0; g < int(d.groups.size()); ++g) {
+            long long lines = 0;
+            for (const DashboardFigures::BreakdownLine& line : DashboardFigures::breakdown(d, g))
+                lines += unitsOf(line.valueText.section(QLatin1Char(' '), 0, -2));
+            EXPECT_EQ(lines, unitsOf(shown.parts[size_t(g)])) << g;
+        }
+    }
 }
 
 TEST(MacroDoughnutChart, AnEmptyDayIsOnlyItsText) {

@@ -67,14 +67,17 @@ class AccessibilityBridgeGate : public ::testing::Test {
     XvfbServer xvfb;
 };
 
-double longestTurn(const QString& output) {
-    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("longest (\\d+) ms")).match(output);
-    return match.hasMatch() ? match.captured(1).toDouble() : -1;
+// A count the child printed ("passed 2"), or -1.
+int countOf(const QString& output, const char* what) {
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("%1 (\\d+)").arg(QLatin1String(what))).match(output);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
 // The desktop's accessibility service appears while the window runs, and has stopped answering: the
-// toolkit would read its state on the window's thread and wait 25 s for each property. The window
-// never waits as long as the gate's bound, and the log says once that it was left out.
+// toolkit would read its state on the window's thread and wait 25 s for each property. None of what it
+// was sent reaches it while the service is silent, so nothing of it can hold the window, and the log
+// says once that it was left out.
 TEST_F(AccessibilityBridgeGate, AStalledAccessibilityServiceAppearingMidRunNeverHoldsTheWindow) {
     PrivateSessionBus session(xvfb.display(), SessionKind::WithoutAccessibility);
     if (!session.available())
@@ -85,36 +88,42 @@ TEST_F(AccessibilityBridgeGate, AStalledAccessibilityServiceAppearingMidRunNever
     int exitCode = 0;
     const QString output = window.finish(exitCode);
     EXPECT_EQ(exitCode, 0) << output.toStdString();
-    const double longest = longestTurn(output);
-    EXPECT_GE(longest, 0) << output.toStdString();
-    EXPECT_LT(longest, kBoundMs) << output.toStdString();
+    EXPECT_EQ(countOf(output, "reached"), 0) << output.toStdString();
     EXPECT_EQ(output.count(QStringLiteral("left out:")), 1) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("passed 0, left out 1"))) << output.toStdString();
+    EXPECT_EQ(countOf(output, "passed"), 0) << output.toStdString();
+    EXPECT_EQ(countOf(output, "left out"), 1) << output.toStdString();
 }
 
 // A service that answers goes through the gate: the bridge connects to its bus and turns accessibility
-// on, as without the gate.
+// on, as without the gate. So it does when a check fails once (a bus slow to answer, a loaded machine):
+// what was held is asked again and handed on then.
 TEST_F(AccessibilityBridgeGate, AnAnsweringAccessibilityServiceAppearingMidRunIsTakenUp) {
-    PrivateSessionBus session(xvfb.display(), SessionKind::WithAccessibility);
-    if (!session.available())
-        QUARN_MISSING_PROGRAM("dbus-daemon and at-spi-bus-launcher");
-    BridgeWindow window(xvfb, session, "answering", true);
-    ASSERT_TRUE(window.ready());
-    // Asking for the accessibility bus starts the desktop's service, as a screen reader starting does.
-    const QString connectionName = QStringLiteral("bridge-gate-screen-reader");
-    {
-        QDBusConnection connection = QDBusConnection::connectToBus(session.address(), connectionName);
-        const QDBusMessage reply = connection.call(QDBusMessage::createMethodCall(
-            QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
-            QStringLiteral("GetAddress")));
-        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage);
-        int exitCode = 0;
-        const QString output = window.finish(exitCode);
-        EXPECT_EQ(exitCode, 0) << output.toStdString();
-        EXPECT_TRUE(output.contains(QStringLiteral("left out 0, active 1"))) << output.toStdString();
-        EXPECT_FALSE(output.contains(QStringLiteral("passed 0"))) << output.toStdString();
+    for (const char* outcome : {"answering", "late"}) {
+        SCOPED_TRACE(outcome);
+        PrivateSessionBus session(xvfb.display(), SessionKind::WithAccessibility);
+        if (!session.available())
+            QUARN_MISSING_PROGRAM("dbus-daemon and at-spi-bus-launcher");
+        BridgeWindow window(xvfb, session, outcome, true);
+        ASSERT_TRUE(window.ready());
+        // Asking for the accessibility bus starts the desktop's service, as a screen reader starting does.
+        const QString connectionName = QStringLiteral("bridge-gate-screen-reader");
+        {
+            QDBusConnection connection = QDBusConnection::connectToBus(session.address(), connectionName);
+            const QDBusMessage reply = connection.call(QDBusMessage::createMethodCall(
+                QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
+                QStringLiteral("GetAddress")));
+            EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage);
+            int exitCode = 0;
+            const QString output = window.finish(exitCode);
+            EXPECT_EQ(exitCode, 0) << output.toStdString();
+            EXPECT_EQ(countOf(output, "active"), 1) << output.toStdString();
+            EXPECT_GE(countOf(output, "passed"), 1) << output.toStdString();
+            if (QLatin1String(outcome) == QLatin1String("late")) {
+                EXPECT_GE(countOf(output, "left out"), 1) << output.toStdString();
+            }
+        }
+        QDBusConnection::disconnectFromBus(connectionName);
     }
-    QDBusConnection::disconnectFromBus(connectionName);
 }
 
 } // namespace

@@ -3,8 +3,11 @@
 // the desktop's accessibility service has appeared and been dealt with, and prints its longest turn.
 //   argv[1]: "gated" (the gate watches the bridge, bound argv[3] ms) or "bare" (the toolkit alone)
 //   argv[2]: "stalled" (the service that appears never answers: done once the bridge has taken the
-//            service's appearance, and the gate, if any, has settled) or "answering" (done once
-//            accessibility is on)
+//            service's appearance, and the gate, if any, has settled), "answering" (done once
+//            accessibility is on) or "late" (as "answering", but the gate's first check fails as if a bus
+//            had been slow, and its retries follow at once)
+// It prints how many of the bridge's deliveries reached it on the window's thread ("reached"), how
+// many checks passed and failed, and whether accessibility is on.
 // Exit 0 when done; 4 when it did not come within a minute.
 #include "platform/dbus/accessibility_bridge_gate.h"
 
@@ -14,6 +17,7 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -42,6 +46,25 @@ class DeliveryWatch : public QObject {
     bool m_past = false;
 };
 
+// Asked after the gate (the first filter installed is asked last): counts the bridge's deliveries that
+// went past it to the bridge, where one could wait on a silent bus.
+class PastTheGate : public QObject {
+  public:
+    int reached = 0;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::MetaCall)
+            return false;
+        const auto isConnection = [](const QObject* o) {
+            return o && std::strcmp(o->metaObject()->className(), "DBusConnection") == 0;
+        };
+        if (isConnection(watched) || isConnection(watched->parent()))
+            ++reached;
+        return false;
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -49,7 +72,10 @@ int main(int argc, char** argv) {
         return 2;
     const bool gated = std::strcmp(argv[1], "gated") == 0;
     const bool stalled = std::strcmp(argv[2], "stalled") == 0;
+    const bool late = std::strcmp(argv[2], "late") == 0;
     QApplication app(argc, argv);
+    PastTheGate past;
+    app.installEventFilter(&past);
 
     int settledPassed = 0;
     int settledLeftOut = 0;
@@ -58,6 +84,11 @@ int main(int argc, char** argv) {
         AccessibilityBridgeGate::Options options;
         options.bound = std::chrono::milliseconds(argc > 3 ? std::atoi(argv[3]) : 1000);
         options.onLeftOut = [](const QString& text) { std::printf("left out: %s\n", qPrintable(text)); };
+        if (late) {
+            auto checks = std::make_shared<std::atomic<int>>(0);
+            options.silenceCheck = [checks] { return checks->fetch_add(1) == 0; };
+            options.retryPauses = {std::chrono::milliseconds(0), std::chrono::milliseconds(0)};
+        }
         gate = std::make_unique<AccessibilityBridgeGate>(options);
         QObject::connect(gate.get(), &AccessibilityBridgeGate::settled,
                          [&](bool passed) { ++(passed ? settledPassed : settledLeftOut); });
@@ -85,8 +116,8 @@ int main(int argc, char** argv) {
         std::printf("not done in time\n");
         return 4;
     }
-    std::printf("longest %.0f ms, passed %d, left out %d, active %d\n", probe.stop(), settledPassed, settledLeftOut,
-                int(QAccessible::isActive()));
+    std::printf("longest %.0f ms, reached %d, passed %d, left out %d, active %d\n", probe.stop(), past.reached,
+                settledPassed, settledLeftOut, int(QAccessible::isActive()));
     std::fflush(stdout);
     return 0;
 }

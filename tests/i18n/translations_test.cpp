@@ -26,8 +26,8 @@ QString plain(const QString& key) {
 TEST(EnglishTexts, KeyCountsPerSectionAndInTotal) {
     const std::map<QString, int> expected = {
         {"menu_bar", 1},       {"tray", 17},          {"sidebar", 11},       {"dashboard", 54},
-        {"categories", 63},    {"calendar", 77},      {"task_block", 6},     {"settings", 42},
-        {"feedback", 17},      {"preferences", 121},  {"integrations", 143}, {"auth", 21},
+        {"categories", 64},    {"calendar", 77},      {"task_block", 6},     {"settings", 42},
+        {"feedback", 17},      {"preferences", 124},  {"integrations", 143}, {"auth", 21},
         {"remote_config", 10}, {"desktop_update", 5}, {"onboarding", 40},    {"startup", 2}};
     const QStringList order = {"menu_bar",     "tray",       "sidebar",       "dashboard",      "categories",
                                "calendar",     "task_block", "settings",      "feedback",       "preferences",
@@ -49,8 +49,8 @@ TEST(EnglishTexts, KeyCountsPerSectionAndInTotal) {
     for (int s = 0; s < order.size(); ++s)
         EXPECT_EQ(TranslationCatalog::sectionNames[s].toString(), order[s]);
     EXPECT_EQ(counted, expected);
-    EXPECT_EQ(TranslationCatalog::keyCount, 630);
-    EXPECT_EQ(parameterized, 84);
+    EXPECT_EQ(TranslationCatalog::keyCount, 634);
+    EXPECT_EQ(parameterized, 86);
 }
 
 TEST(EnglishTexts, EveryParameterizedTextKeepsItsPlaceholders) {

@@ -20,6 +20,17 @@ inline std::function<void(const QString&)> ruleDeleteFailed(const CategoriesScre
         return texts.categories.rule_delete_failed(reason);
     });
 }
+// A rule written or deleted here that the cloud did not take yet: said once; the change holds here.
+inline std::function<void(const QString&)> ruleNotSent(const CategoriesScreenContext& context) {
+    return context.failureSayer([](const Translations& texts, const QString& reason) {
+        return texts.categories.rule_not_sent(reason);
+    });
+}
+// What is said of a rule's write or deletion that could not be stored here, or not sent yet.
+inline CarryOut ruleWriteSaid(const CategoriesScreenContext& context, bool deletion) {
+    return {.sayNotStored = deletion ? ruleDeleteFailed(context) : ruleSaveFailed(context),
+            .sayNotSent = ruleNotSent(context)};
+}
 inline std::function<void(const QString&)> categorySaveFailed(const CategoriesScreenContext& context) {
     return context.failureSayer([](const Translations& texts, const QString& reason) {
         return texts.categories.category_save_failed(reason);

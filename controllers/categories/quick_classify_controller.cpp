@@ -16,8 +16,9 @@ const FutureProvider<QStringList>& itemsProvider(RuleField field) {
 }
 
 // The user's mapping of the item, under the id of the one there is, else a new one.
-QCoro::Task<void> writeMapping(std::shared_ptr<AppRepository> repository, RuleField field, QString userId,
-                               QString item, std::shared_ptr<const Category> category) {
+QCoro::Task<TrackingRule> writeMapping(std::shared_ptr<AppRepository> repository, RuleField field,
+                                       QString userId, QString item, std::shared_ptr<const Category> category,
+                                       std::function<void()> storedHere) {
     // Only the user's own rules can be the mapping: the shared default rules (a thousand) are not read.
     LocalQuery own = LocalQuery::whereEquals(QStringLiteral("userId"), userId);
     const std::vector<TrackingRule> rules =
@@ -29,7 +30,7 @@ QCoro::Task<void> writeMapping(std::shared_ptr<AppRepository> repository, RuleFi
     // Built outside the co_await: GCC 12 destroys the temporaries of a co_await expression whether or not
     // they were made.
     const TrackingRule rule = buildSingleCriterionRule(std::move(category), id, field, userId, item);
-    co_await repository->upsert(rule);
+    co_return co_await repository->upsert(rule, std::move(storedHere));
 }
 
 } // namespace
@@ -106,9 +107,15 @@ QCoro::Task<void> QuickClassifyController::mapItem(QString item, Category catego
     services.engineRebuilt = redrawWithNewEngine();
     const QString user = *userId;
     const auto chosen = std::make_shared<const Category>(std::move(category));
-    co_await storeOrSay(writeMapping(services.repository, field, user, item, chosen),
-                        ruleSaveFailed(m_context));
-    co_await runRuleChangeSequence(std::move(services));
+    // Carried out here at once, whatever the cloud answers: the re-classification does not wait for it.
+    // Built outside the co_await (GCC 12 destroys a lambda converted inside one twice).
+    std::function<QCoro::Task<TrackingRule>(std::function<void()>)> write =
+        [repository = services.repository, field, user, item, chosen](std::function<void()> storedHere) {
+            return writeMapping(repository, field, user, item, chosen, std::move(storedHere));
+        };
+    CarryOut said = ruleWriteSaid(m_context, false);
+    std::function<QCoro::Task<void>()> then = [services] { return runRuleChangeSequence(services); };
+    co_await storeHereThen<TrackingRule>(std::move(write), std::move(said), std::move(then));
 }
 
 QCoro::Task<void> QuickClassifyController::resetItem(QString item) {
@@ -125,12 +132,19 @@ QCoro::Task<void> QuickClassifyController::resetItem(QString item) {
     const std::optional<TrackingRule> mapping = findSingleCriterionRule(field, rules, userId, item);
     if (!mapping)
         co_return;
-    co_await storeOrSay(services.repository->remove(*mapping), ruleDeleteFailed(m_context));
-    co_await runRuleChangeSequence(std::move(services));
-    if (!self)
-        co_return;
-    const auto texts = m_context.texts();
-    m_context.showToast(AppToastVariant::info, field == RuleField::appName
-                                                   ? texts->categories.reset_success(item)
-                                                   : texts->categories.reset_website_success(item));
+    const auto carryOut = [this, self, services, field, item]() -> QCoro::Task<void> {
+        co_await runRuleChangeSequence(services);
+        if (!self)
+            co_return;
+        const auto texts = m_context.texts();
+        m_context.showToast(AppToastVariant::info, field == RuleField::appName
+                                                       ? texts->categories.reset_success(item)
+                                                       : texts->categories.reset_website_success(item));
+    };
+    // Built outside the co_await (GCC 12 destroys a lambda converted inside one twice).
+    std::function<QCoro::Task<bool>(std::function<void()>)> write =
+        ruleRemoval(services.repository, *mapping);
+    CarryOut said = ruleWriteSaid(m_context, true);
+    std::function<QCoro::Task<void>()> then = carryOut;
+    co_await storeHereThen<bool>(std::move(write), std::move(said), std::move(then));
 }

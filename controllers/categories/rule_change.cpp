@@ -7,6 +7,7 @@
 #include "platform/providers/provider_container.h"
 #include "providers/service_providers.h"
 #include "providers/tracking_providers.h"
+#include "services/repository/app_repository.h"
 #include "services/tracking/tracking_service.h"
 
 #include <exception>
@@ -65,4 +66,18 @@ QCoro::Task<void> runRuleChangeSequence(RuleChangeServices services) {
     const std::shared_ptr<DashboardRefreshNotifier> refresh = services.refresh;
     co_await reclassifyAfterRuleChange(std::move(services));
     refresh->triggerRefresh();
+}
+
+std::function<QCoro::Task<TrackingRule>(std::function<void()>)>
+ruleUpsert(std::shared_ptr<AppRepository> repository, TrackingRule rule) {
+    return [repository = std::move(repository), rule = std::move(rule)](std::function<void()> storedHere) {
+        return repository->upsert(rule, std::move(storedHere));
+    };
+}
+
+std::function<QCoro::Task<bool>(std::function<void()>)> ruleRemoval(std::shared_ptr<AppRepository> repository,
+                                                                    TrackingRule rule) {
+    return [repository = std::move(repository), rule = std::move(rule)](std::function<void()> storedHere) {
+        return repository->remove(rule, std::move(storedHere));
+    };
 }

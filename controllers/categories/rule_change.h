@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/tracking_rule.h"
+
 #include <QCoroTask>
 #include <QString>
 
@@ -7,6 +9,7 @@
 #include <memory>
 
 class AppRepository;
+
 class DashboardRefreshNotifier;
 class ProviderContainer;
 class TrackingService;
@@ -39,3 +42,10 @@ struct RuleChangeServices {
 QCoro::Task<void> reclassifyAfterRuleChange(RuleChangeServices services);
 // The whole rule-change sequence: the above, then one refresh of every read model.
 QCoro::Task<void> runRuleChangeSequence(RuleChangeServices services);
+
+// The write, or the deletion, of a rule through the repository, telling `storedHere` once it stands here
+// (what storeHereThen carries out at once).
+std::function<QCoro::Task<TrackingRule>(std::function<void()> storedHere)>
+ruleUpsert(std::shared_ptr<AppRepository> repository, TrackingRule rule);
+std::function<QCoro::Task<bool>(std::function<void()> storedHere)>
+ruleRemoval(std::shared_ptr<AppRepository> repository, TrackingRule rule);

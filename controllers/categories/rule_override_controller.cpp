@@ -55,11 +55,18 @@ QCoro::Task<void> RuleOverrideController::save() {
                              .urlDomain = defaultRule.urlDomain,
                              .windowTitleRegex = defaultRule.windowTitleRegex,
                              .category = category});
-    co_await storeOrSay(services.repository->upsert(rule), ruleSaveFailed(m_context));
-    co_await runRuleChangeSequence(std::move(services));
-    if (!self)
-        co_return;
-    const CategoriesScreenContext context = m_context; // closing the dialog may delete this
-    emit saved();
-    context.showToast(AppToastVariant::success, context.texts()->categories.override_success());
+    const auto carryOut = [this, self, services]() -> QCoro::Task<void> {
+        co_await runRuleChangeSequence(services);
+        if (!self)
+            co_return;
+        const CategoriesScreenContext context = m_context; // closing the dialog may delete this
+        emit saved();
+        context.showToast(AppToastVariant::success, context.texts()->categories.override_success());
+    };
+    // Built outside the co_await (GCC 12 destroys a lambda converted inside one twice).
+    std::function<QCoro::Task<TrackingRule>(std::function<void()>)> write =
+        ruleUpsert(services.repository, rule);
+    CarryOut said = ruleWriteSaid(m_context, false);
+    std::function<QCoro::Task<void>()> then = carryOut;
+    co_await storeHereThen<TrackingRule>(std::move(write), std::move(said), std::move(then));
 }

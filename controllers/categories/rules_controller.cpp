@@ -221,26 +221,40 @@ QCoro::Task<void> RulesController::submitRuleForm() {
                              .urlDomain = urlDomain,
                              .windowTitleRegex = pattern,
                              .category = category});
-    co_await storeOrSay(services.repository->upsert(rule), ruleSaveFailed(m_context));
-    if (self) {
-        std::erase_if(self->m_written, [&rule](const TrackingRule& r) { return r.id == rule.id; });
-        self->m_written.push_back(rule);
-        self->update();
-    }
-    co_await reclassifyAfterRuleChange(services);
-    if (self)
-        clearForm();
-    services.refresh->triggerRefresh();
-    if (self)
-        m_context.showToast(AppToastVariant::success, m_context.texts()->categories.rule_success());
+    // Carried out here at once, whatever the cloud answers: the re-classification does not wait for it.
+    const auto carryOut = [this, self, rule, services]() -> QCoro::Task<void> {
+        if (self) {
+            std::erase_if(m_written, [&rule](const TrackingRule& r) { return r.id == rule.id; });
+            m_written.push_back(rule);
+            update();
+        }
+        co_await reclassifyAfterRuleChange(services);
+        if (self)
+            clearForm();
+        services.refresh->triggerRefresh();
+        if (self)
+            m_context.showToast(AppToastVariant::success, m_context.texts()->categories.rule_success());
+    };
+    // Built outside the co_await (GCC 12 destroys a lambda converted inside one twice).
+    std::function<QCoro::Task<TrackingRule>(std::function<void()>)> write =
+        ruleUpsert(services.repository, rule);
+    CarryOut said = ruleWriteSaid(m_context, false);
+    std::function<QCoro::Task<void>()> then = carryOut;
+    co_await storeHereThen<TrackingRule>(std::move(write), std::move(said), std::move(then));
 }
 
 QCoro::Task<void> RulesController::deleteRule(TrackingRule rule) {
     QPointer<RulesController> self(this);
     RuleChangeServices services = RuleChangeServices::from(m_context);
     std::erase_if(m_written, [&rule](const TrackingRule& r) { return r.id == rule.id; });
-    co_await storeOrSay(services.repository->remove(std::move(rule)), ruleDeleteFailed(m_context));
-    co_await runRuleChangeSequence(std::move(services));
-    if (self)
-        m_context.showToast(AppToastVariant::info, m_context.texts()->categories.rule_deleted());
+    const auto carryOut = [this, self, services]() -> QCoro::Task<void> {
+        co_await runRuleChangeSequence(services);
+        if (self)
+            m_context.showToast(AppToastVariant::info, m_context.texts()->categories.rule_deleted());
+    };
+    // Built outside the co_await (GCC 12 destroys a lambda converted inside one twice).
+    std::function<QCoro::Task<bool>(std::function<void()>)> write = ruleRemoval(services.repository, rule);
+    CarryOut said = ruleWriteSaid(m_context, true);
+    std::function<QCoro::Task<void>()> then = carryOut;
+    co_await storeHereThen<bool>(std::move(write), std::move(said), std::move(then));
 }

@@ -129,10 +129,11 @@ class AppRepository {
     getAssociation(LocalQuery query, ReadPolicy policy = ReadPolicy::awaitRemoteWhenNoneExist);
     // Stores the record locally, then (where it goes to the cloud) sends it through the
     // queue. A cloud error status reaches the caller; the local write stands and the job
-    // stays queued.
-    template <typename T> QCoro::Task<T> upsert(T record);
+    // stays queued. `storedHere`, when given, is told once the local write stands, before the cloud's
+    // answer: what follows from the change here need not wait for the cloud.
+    template <typename T> QCoro::Task<T> upsert(T record, std::function<void()> storedHere = {});
     // Deletes the record locally, then in the cloud as `upsert` does; true when a local row went.
-    template <typename T> QCoro::Task<bool> remove(T record);
+    template <typename T> QCoro::Task<bool> remove(T record, std::function<void()> storedHere = {});
     // The cloud halves of `upsert` and `remove` alone, for records already written to the local
     // store (many rows written in one local transaction). Nothing is sent where the type stays
     // local; a cloud error status reaches the caller as it does from `upsert`.
@@ -448,7 +449,7 @@ QCoro::Task<std::optional<std::vector<T>>> AppRepository::getAssociation(LocalQu
     co_return result;
 }
 
-template <typename T> QCoro::Task<T> AppRepository::upsert(T record) {
+template <typename T> QCoro::Task<T> AppRepository::upsert(T record, std::function<void()> storedHere) {
     if (m_writesHeld || m_writesFailure) {
         const std::weak_ptr<int> alive = m_alive;
         co_await writesAllowed();
@@ -457,6 +458,8 @@ template <typename T> QCoro::Task<T> AppRepository::upsert(T record) {
     }
     m_generation.checkWrite();
     T stored = m_localStore.upsert(record);
+    if (storedHere)
+        storedHere();
     if (goesRemote<T>())
         co_await pushUpsert(stored);
     co_return stored;
@@ -519,7 +522,7 @@ QCoro::Task<std::vector<T>> AppRepository::upsertAllOwing(QString userId, std::v
     co_return stored;
 }
 
-template <typename T> QCoro::Task<bool> AppRepository::remove(T record) {
+template <typename T> QCoro::Task<bool> AppRepository::remove(T record, std::function<void()> storedHere) {
     if (m_writesHeld || m_writesFailure) {
         const std::weak_ptr<int> alive = m_alive;
         co_await writesAllowed();
@@ -528,6 +531,8 @@ template <typename T> QCoro::Task<bool> AppRepository::remove(T record) {
     }
     m_generation.checkWrite();
     const bool deleted = m_localStore.remove(record) > 0;
+    if (storedHere)
+        storedHere();
     if (goesRemote<T>())
         co_await pushRemove(std::move(record));
     co_return deleted;

@@ -1,5 +1,6 @@
 #include "services/tracking/aggregation_service.h"
 
+#include "models/app_session.h"
 #include "platform/async/clock.h"
 #include "platform/cloud/async_result.h"
 #include "platform/log/app_logger.h"
@@ -109,6 +110,34 @@ std::vector<DateTime> AggregationService::dueDays(const QString& userId) {
     return DueDayStore(m_repository.database()).days(userId);
 }
 
+std::vector<DateTime> AggregationService::daysLastWritten(const QString& userId) {
+    // By the order the rows were made, not by their dates: a clock moved back or forward dates a run's
+    // sessions on days no window of recent dates covers.
+    const std::vector<SqlRow> rows = m_repository.database().query(
+        QStringLiteral("SELECT `start_time`, `end_time`, `duration_seconds` FROM `AppSession` WHERE `user_id` = ? "
+                       "ORDER BY rowid DESC LIMIT %1")
+            .arg(kSessionsCheckedAtStart),
+        {userId});
+    std::vector<DateTime> days;
+    for (const SqlRow& row : rows) {
+        const auto* startText = std::get_if<QString>(&row.value(QLatin1String("start_time")));
+        const std::optional<DateTime> start = startText ? DateTime::parse(*startText) : std::nullopt;
+        if (!start)
+            continue;
+        const auto* endText = std::get_if<QString>(&row.value(QLatin1String("end_time")));
+        std::optional<DateTime> end = endText ? DateTime::parse(*endText) : std::nullopt;
+        if (!end) {
+            const auto* seconds = std::get_if<std::int64_t>(&row.value(QLatin1String("duration_seconds")));
+            end = start->addSeconds(seconds ? *seconds : 0);
+        }
+        for (const DateTime& day : localDaysOf(*start, std::max(*start, *end)))
+            if (std::find(days.begin(), days.end(), day) == days.end())
+                days.push_back(day);
+    }
+    std::sort(days.begin(), days.end());
+    return days;
+}
+
 QCoro::Task<void> AggregationService::rebuildDueDays(QString userId) {
     QPointer<AggregationService> self(this);
     const std::shared_ptr<SqliteWriter> held = writer(); // one writer for all the days
@@ -120,6 +149,13 @@ QCoro::Task<void> AggregationService::rebuildDueDays(QString userId) {
         if (!self)
             co_return;
         days = dueDays(userId);
+        // And the days of the sessions written last, wherever the clock dated them: one a rebuild never
+        // reached before the end of the run that wrote it gets its totals.
+        for (const DateTime& day : daysLastWritten(userId))
+            if (std::none_of(days.begin(), days.end(), [&](const DateTime& due) {
+                    return due.toLocal().isoDate() == day.toLocal().isoDate();
+                }))
+                days.push_back(day);
     } catch (...) {
         AppLogger::warning(kAggregationServiceTag, QStringLiteral("Could not read the days left to rebuild"),
                            ErrorInfo::fromCurrentException());
@@ -320,6 +356,12 @@ QCoro::Task<void> AggregationService::adoptKeptDeletes(std::shared_ptr<SqliteWri
     if (!kept.isEmpty()) {
         try {
             if (writer) {
+                // Committed in a transaction of their own before they are forgotten: a run's gathered
+                // transaction commits only now and then, and a kill before it would lose them. A
+                // connection of its own waits for the gathered one to commit, which it does at its next
+                // step once another waits.
+                const std::shared_ptr<SqliteWriter> adopting =
+                    writer->gathers() ? std::make_shared<SqliteWriter>(m_repository.database().path()) : writer;
                 // Built outside the co_await (GCC 12 destroys a lambda converted inside one twice).
                 std::function<bool(SqliteDatabase&, const SqliteWorker::Batch&)> job =
                     [kept](SqliteDatabase& db, const SqliteWorker::Batch&) {
@@ -327,7 +369,7 @@ QCoro::Task<void> AggregationService::adoptKeptDeletes(std::shared_ptr<SqliteWri
                         AggregateCloudLedger::oweKeptDeletes(outbox, kept);
                         return true;
                     };
-                co_await writer->write<bool>(writer->batchOfItsOwn(), std::move(job));
+                co_await adopting->write<bool>(adopting->batchOfItsOwn(), std::move(job));
             } else {
                 SqliteDatabase& db = m_repository.database();
                 SqliteTransaction transaction(db);

@@ -78,11 +78,17 @@ class AggregationService : public QObject {
     // its runs again, the day staying due. Fails with what kept the day's local rows from being written
     // (unless only logged).
     QCoro::Task<void> rebuild(QString userId, DateTime day, RebuildOptions options);
-    // Rebuilds every day of the account that a cut rebuild left due (wherever it lies), and hands what
-    // the account owes the cloud to the queue: at each start and sign-in of the account.
+    // Rebuilds every day of the account that a cut rebuild left due (wherever it lies), and the days of
+    // the account's sessions written last (whatever the clock dated them), and hands what the account
+    // owes the cloud to the queue: at each start and sign-in of the account.
     QCoro::Task<void> rebuildDueDays(QString userId);
     // The local days of the account a rebuild began to write and has not finished.
     std::vector<DateTime> dueDays(const QString& userId);
+    // How many of the account's sessions written last the start's check of days covers: the sessions
+    // of a run's last days, many as they are.
+    static constexpr int kSessionsCheckedAtStart = 2000;
+    // The local days of the account's sessions written last, earliest first.
+    std::vector<DateTime> daysLastWritten(const QString& userId);
 
     // The writer the rebuilds' batches are written on, its own thread and connection: one while anyone
     // holds it (the rebuilds running, a re-classification's run, which writes its sessions on it too), so
@@ -92,6 +98,8 @@ class AggregationService : public QObject {
 
     // Since when records are made under cloud sync (none: all of them); see DataPreferences.
     std::optional<DateTime> cloudSyncSince() const;
+    // What the cloud is owed of the local changes, as things stand now (see AggregateCloudLedger).
+    AggregateCloudLedger::Rules cloudRules() const { return m_ledger.rules(); }
 
     // The block that holds `time` (epoch-aligned, 900 s), as a UTC value.
     static DateTime blockStart(const DateTime& time);
@@ -124,9 +132,10 @@ class AggregationService : public QObject {
     // transaction on the writer (on the repository's connection without one).
     QCoro::Task<void> writeBatch(std::shared_ptr<SqliteWriter> writer, std::shared_ptr<const AggregatePlans> batch,
                                  QString userId, QString day, Due due);
-    // Moves the cloud deletions an earlier version kept into the outbox, once, on the writer (on the
-    // repository's connection without one), before any rebuild writes: a batch that owes an upsert of
-    // such a row owes it after the delete. A failure leaves them to the next start.
+    // Moves the cloud deletions an earlier version kept into the outbox, once, in a transaction committed
+    // before they are forgotten here (on the writer, or on a connection of its own while the writer
+    // gathers; on the repository's connection without one), before any rebuild writes: a batch that owes
+    // an upsert of such a row owes it after the delete. A failure leaves them to the next start.
     QCoro::Task<void> adoptKeptDeletes(std::shared_ptr<SqliteWriter> writer);
     AppRepository& m_repository;
     PreferencesStore& m_preferences;

@@ -19,26 +19,28 @@ class AppRepository;
 class CategorizationEngine;
 class SqliteDatabase;
 class SqliteWriter;
+struct ReclassificationStretch;
 
 // Re-classifies one account's stored sessions after its rules changed, and rebuilds the days whose
-// sessions changed. It walks the account's history day by day (the date of the stored start): each
-// day's sessions are read, and its rewrites and deletions stored in one transaction together with the
-// record of the run's progress (the reach of the rule change, where the walk stands) and the days they
-// make due (`DueDayStore`, cleared by the last write of each day's rebuild), on the writer thread and
-// connection the days' rebuilds write on too, where they are also read and classified; the days they
-// touched are rebuilt right after (read and planned on the writer's thread), and the walk goes on once their
-// local rows are written, the window handling its events between days. The run gathers those writes
-// into a few long transactions on the writer (SqliteWriter::gather), each committed whole with the
-// progress and the due days it leaves, and all of it before the run ends. So an abrupt end of the process
-// leaves the file as the last commit left it, with what is left to redo recorded, and
-// `finishInterrupted` finishes such a run. A rule change that comes while the account's run walks joins
-// it at once: its reach is added to the record and the walk starts again from the beginning with the
-// newer rules. A day whose rebuild fails stays due. The cloud writes of a day's changes are owed in the
-// records' outbox in the same transaction, and handed to the offline queue once committed. Every day and every cloud write checks that
-// the account is still signed in and that the run was not stopped (a sign-out stops the long work on
-// the records before the account changes); then the run pauses (its record stays, its days stay due)
-// and its account's next sign-in finishes it. Runs of other accounts go one after another. Only the
-// account's own sessions and days are read, changed and rebuilt.
+// sessions changed. It walks the account's history a stretch of days at a time (the dates of the stored
+// starts, `ReclassificationStretch`): each stretch is read and classified on the writer thread and
+// connection the days' rebuilds write on too, and its rewrites and deletions are stored in one
+// transaction together with the record of the run's progress (`ReclassificationProgress`), the days
+// they make due and what they owe the cloud (by the one rule of AggregateCloudLedger::Rules); the days
+// they touched are rebuilt right after (`ReclassifiedDays`), and the walk goes on once their local rows
+// are written, the window handling its events between stretches. The run gathers those writes into a few
+// long transactions on the writer (SqliteWriter::gather), each committed whole with the progress and the
+// due days it leaves, and all of it before the run ends. So an abrupt end of the process leaves the file
+// as the last commit left it, with what is left to redo recorded, and `finishInterrupted` finishes such
+// a run. A rule change that comes while the account's run walks joins it at once: its reach is added to
+// the record in a transaction of its own, committed apart from the gathered one, and the walk starts
+// again from the beginning with the newer rules; a stretch stored after the join records the walk from
+// the beginning too. A run cut by a write the disk refused (full, failing) is taken up again once writes
+// succeed again. A day whose rebuild fails stays due. Every stretch and every day checks that the
+// account is still signed in and that the run was not stopped (a sign-out stops the long work on the
+// records before the account changes); then the run pauses (its record stays, its days stay due) and its
+// account's next sign-in finishes it. Runs of other accounts go one after another. Only the account's own
+// sessions and days are read, changed and rebuilt.
 class SessionReclassifier : public QObject {
   public:
     using CurrentUserId = std::function<std::optional<QString>()>;
@@ -59,15 +61,16 @@ class SessionReclassifier : public QObject {
     QCoro::Task<bool> finishInterrupted(QString userId, std::shared_ptr<const CategorizationEngine> engine);
     // Whether a run for the account was left unfinished.
     bool hasUnfinished(const QString& userId);
+    // Completes once the run started last has ended.
+    QCoro::Task<void> runsEnded();
 
     // Told of each deleted session once its deletion is stored.
     std::function<void(const QString& sessionId)> onSessionDeleted;
+    // For tests: awaited after each stretch of the walk whose changes were stored, with the stretch's
+    // last date; the walk goes on once it completes, so a test can hold it part-way.
+    std::function<QCoro::Task<void>(QString date)> afterStretchStored;
 
   private:
-    struct Progress;
-    struct Batch;
-    struct Day;
-    class Resolver;
     struct Active;
     enum class Outcome { done, paused, closing };
     using Change = std::function<void(SqliteDatabase&)>;
@@ -76,38 +79,31 @@ class SessionReclassifier : public QObject {
     // if there is one. True when something ran.
     QCoro::Task<bool> runAfterEarlierRuns(QString userId, std::shared_ptr<const CategorizationEngine> engine,
                                           std::optional<RecalculationScope> scope);
+    // Takes a rule change into the account's running walk and records it; false when none walks.
+    bool join(const QString& userId, std::shared_ptr<const CategorizationEngine>& engine,
+              const std::optional<RecalculationScope>& scope);
     // Walks the history; ends the run's turn and records where it stands.
     QCoro::Task<void> walk(std::shared_ptr<Active> active);
-    // Walks the history day by day until its end, a pause (a sign-out, a stop) or the records' close.
-    QCoro::Task<Outcome> walkDays(std::shared_ptr<Active> active);
+    // Walks the history stretch by stretch until its end, a pause (a sign-out, a stop) or the records' close.
+    QCoro::Task<Outcome> walkStretches(std::shared_ptr<Active> active);
     bool stillSignedIn(const QString& userId) const;
     // Neither stopped (a clear, a sign-out) nor signed out.
     bool goesOn(const Active& active) const;
     // Runs `change` on the writer's thread and connection.
     static QCoro::Task<void> onWriter(std::shared_ptr<SqliteWriter> writer, Change change);
-    // The next stored dates of the account's history from `from` (a stretch of whole days), read and
-    // classified by `resolver` in one job on the writer's thread; none at the end.
-    static QCoro::Task<std::shared_ptr<const Batch>> nextBatch(std::shared_ptr<SqliteWriter> writer, QString userId,
-                                                               QString from, std::shared_ptr<Resolver> resolver);
-    // The stretch of whole days from `from`, with their sessions, on the writer's connection `db`.
-    static std::optional<Day> readStretch(SqliteDatabase& db, const QString& userId, const QString& from);
-    // The stretch's sessions whose category changes, and those to delete.
-    static Batch classify(Day day, Resolver& resolver);
-    // Stores the batch's changes and the progress after it in one transaction on the writer.
-    QCoro::Task<void> store(std::shared_ptr<Active> active, std::shared_ptr<const Batch> batch);
-    // Owes the cloud, in the batch's transaction on `db`, the changes of the sessions that belong to it.
-    static void oweCloud(SqliteDatabase& db, const QString& userId, const std::vector<AppSession>& rewritten,
-                         const std::vector<AppSession>& deleted, const std::optional<DateTime>& cloudSyncSince);
-    // Hands what the account owes the cloud to the offline queue without waiting for the answers; false
-    // when the account signed out first.
+    // Stores the stretch's changes, what they owe and the progress after it in one transaction on the writer.
+    QCoro::Task<void> store(std::shared_ptr<Active> active, std::shared_ptr<const ReclassificationStretch> stretch);
+    // Hands what the account owes the cloud to the offline queue without waiting for the answers, once it
+    // is in the file; false when the account signed out first.
     bool handToCloud(Active& active);
-    // Rebuilds the recorded days whose date is at most `lastDate` (every day when none), one after
-    // another with the event loop's turn between them; false when the account signed out first.
-    QCoro::Task<bool> rebuildDays(std::shared_ptr<Active> active, std::optional<QString> lastDate);
+    // After a run cut by a write the disk refused: it is finished once a write succeeds again.
+    void resumeWhenWritesSucceed(const QString& userId, std::shared_ptr<const CategorizationEngine> engine,
+                                 int sqliteCode);
 
     AppRepository& m_repository;
     AggregationService& m_aggregation;
     CurrentUserId m_currentUserId;
     AsyncResult<void> m_lastRun; // the end of the run started last; a new run waits for it
     std::shared_ptr<Active> m_active; // the run walking now; a rule change of its account joins it
+    std::optional<int> m_resumeListener; // while a cut run waits for writes to succeed again
 };

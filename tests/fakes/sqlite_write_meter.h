@@ -90,6 +90,8 @@ class SqliteWriteMeter {
     // Counts apart the bytes written to the files opened from now on whose path holds `fileName` (another
     // database, its log).
     void alsoCount(const QString& fileName) { state().alsoCounted = fileName.toStdString(); }
+    // While set, every write to a records file or its log is refused as a full disk would refuse it.
+    void refuseWritesAsFull(bool full) { state().full.store(full); }
     // How many frames carried each page, since the last reset: where the log's bytes went.
     std::map<unsigned, long long> framesByPage() const {
         std::lock_guard lock(state().mutex);
@@ -129,6 +131,7 @@ class SqliteWriteMeter {
         long long refusals = 0;
         long long commitsAtWait = 0;
         long long framesAtWait = 0;
+        std::atomic<bool> full{false};
     };
     static State& state() {
         static State s;
@@ -187,6 +190,8 @@ class SqliteWriteMeter {
 
     static int write(sqlite3_file* f, const void* data, int n, sqlite3_int64 offset) {
         File& file = *of(f);
+        if (state().full.load() && (file.kind == Kind::log || file.kind == Kind::records))
+            return SQLITE_FULL;
         if (file.kind == Kind::log) {
             countLog(file, data, n, offset);
         } else if (file.kind == Kind::records || file.kind == Kind::temporary || file.kind == Kind::beside) {

@@ -26,8 +26,8 @@ QString plain(const QString& key) {
 TEST(EnglishTexts, KeyCountsPerSectionAndInTotal) {
     const std::map<QString, int> expected = {
         {"menu_bar", 1},       {"tray", 17},          {"sidebar", 11},       {"dashboard", 54},
-        {"categories", 63},    {"calendar", 78},      {"task_block", 6},     {"settings", 42},
-        {"feedback", 18},      {"preferences", 124},  {"integrations", 143}, {"auth", 21},
+        {"categories", 64},    {"calendar", 78},      {"task_block", 6},     {"settings", 42},
+        {"feedback", 18},      {"preferences", 127},  {"integrations", 143}, {"auth", 21},
         {"remote_config", 10}, {"desktop_update", 5}, {"onboarding", 40},    {"startup", 2}};
     const QStringList order = {"menu_bar",     "tray",       "sidebar",       "dashboard",      "categories",
                                "calendar",     "task_block", "settings",      "feedback",       "preferences",
@@ -49,8 +49,8 @@ TEST(EnglishTexts, KeyCountsPerSectionAndInTotal) {
     for (int s = 0; s < order.size(); ++s)
         EXPECT_EQ(TranslationCatalog::sectionNames[s].toString(), order[s]);
     EXPECT_EQ(counted, expected);
-    EXPECT_EQ(TranslationCatalog::keyCount, 635);
-    EXPECT_EQ(parameterized, 85);
+    EXPECT_EQ(TranslationCatalog::keyCount, 639);
+    EXPECT_EQ(parameterized, 87);
 }
 
 TEST(EnglishTexts, EveryParameterizedTextKeepsItsPlaceholders) {

@@ -9,6 +9,7 @@
 #include "providers/provider_graph_fixture.h"
 #include "providers/tracking_providers.h"
 #include "services/repository/app_repository.h"
+#include "services/repository/repository_remote.h"
 
 #include <QStringList>
 
@@ -26,8 +27,15 @@ struct CategoriesFixture : ProviderGraphFixture {
     std::shared_ptr<const Category> miscellaneous = category(9, "Miscellaneous", "#8395a7");
     std::shared_ptr<const Category> doNotTrack = category(10, "Do Not Track", "#000");
 
-    explicit CategoriesFixture(std::vector<Override> extra = {}) {
+    // `throughCloud`: the repository also writes to the fake backend through the offline queue.
+    explicit CategoriesFixture(std::vector<Override> extra = {}, bool throughCloud = false) {
         auto overrides = baseOverrides();
+        if (throughCloud) // in place of the base's repository, its last override
+            overrides.back() = appRepositoryProvider.overrideWith([this](Ref&) {
+                ++repositories;
+                return std::make_shared<AppRepository>(dir.filePath(QStringLiteral("cloud-db")),
+                                                       std::make_unique<RepositoryRemote>(cloud.cloud, cloud.queue));
+            });
         overrides.push_back(activeWindowProbeProvider.overrideWithValue(probe));
         overrides.insert(overrides.end(), extra.begin(), extra.end());
         container = std::make_unique<ProviderContainer>(std::move(overrides));

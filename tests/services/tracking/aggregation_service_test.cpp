@@ -318,6 +318,34 @@ TEST_F(AggregationServiceTest, TheDueDaysRebuildHandsOverWhatIsOwedOnlyAfterTheR
     }
 }
 
+// A run under a clock moved back or forward a day dates its sessions on a day no window of recent
+// dates covers; the process ends before their day's rebuild. The next start, under the right clock,
+// brings the day's totals to its sessions.
+TEST_F(AggregationServiceTest, TheStartBringsTheTotalsOfADayTheClockMovedToItsSessions) {
+    for (const int moved : {-1, 1, -40}) {
+        SCOPED_TRACE(moved);
+        restart();
+        const DateTime day = clock.now().addDays(moved).localMidnight();
+        addSession(day.addSeconds(9 * 3600), day.addSeconds(9 * 3600 + 600), coding);
+        rebuild(day);
+        // The run's last session, its day never rebuilt.
+        addSession(day.addSeconds(10 * 3600), day.addSeconds(10 * 3600 + 34), coding);
+        restart();
+        awaitTask(service->rebuildDueDays(QStringLiteral("u1")));
+
+        qint64 sessions = 0;
+        for (const AppSession& s : repository.localStore().get<AppSession>())
+            if (s.startTime.toLocal().isoDate() == day.isoDate())
+                sessions += s.durationSeconds.value_or(0);
+        qint64 totals = 0;
+        for (const auto& a : repository.localStore().get<HourlyCategoryAggregate>())
+            if (a.hour.toLocal().isoDate() == day.isoDate())
+                totals += a.durationSeconds;
+        EXPECT_EQ(sessions, 634);
+        EXPECT_EQ(totals, sessions);
+    }
+}
+
 TEST_F(AggregationServiceTest, DayWithoutSessionsDeletesItsAggregates) {
     clock.set(DateTime::local(2026, 3, 2, 10, 5));
     addSession(DateTime::local(2026, 3, 2, 9, 50), DateTime::local(2026, 3, 2, 10, 2), coding);

@@ -8,9 +8,11 @@
 #include "platform/log/app_logger.h"
 #include "platform/prefs/preferences_store.h"
 #include "platform/sqlite/sqlite_read_worker.h"
+#include "platform/sqlite/sqlite_writer.h"
 #include "services/repository/app_repository.h"
 #include "services/repository/data_preferences.h"
 #include "services/repository/repository_remote.h"
+#include "services/repository/storage_health.h"
 #include "services/tracking/aggregation_service.h"
 #include "services/tracking/tracking_service.h"
 #include "utils/uuid.h"
@@ -18,8 +20,10 @@
 #include "fakes/await_task.h"
 #include "fakes/cloud_stack.h"
 #include "fakes/manual_clock.h"
+#include "fakes/manual_gate.h"
 #include "fakes/scripted_window_probe.h"
 #include "fakes/sqlite_sync_counter.h"
+#include "fakes/sqlite_write_meter.h"
 #include "fakes/tables_written.h"
 #include "fakes/writer_transaction_pages.h"
 
@@ -288,6 +292,129 @@ TEST(SessionReclassifier, ASecondRuleChangeDuringARunIsFinishedAfterAQuitOrAKill
     }
 }
 
+// Alice's twelve days of XTerm, Slack and Code filed as Coding (four days a stretch of the walk), and
+// the category Learning, returned.
+Category addTwelveDaysOfAlice(Records& r) {
+    r.user = kAlice;
+    const Category coding = r.addCategory(1, QStringLiteral("Coding"));
+    r.addCategory(9, QStringLiteral("Miscellaneous"));
+    const Category learning = r.addCategory(5, QStringLiteral("Learning"));
+    r.addHistory(kAlice, {QStringLiteral("XTerm"), QStringLiteral("Slack"), QStringLiteral("Code")}, coding, 12, 90,
+                 120);
+    return learning;
+}
+
+// A rule change that joins the walk is owed whole by whatever the file keeps: held right after the
+// walk's second stretch, the change joins; the process ends right after the next stretch is stored
+// (a quit or a kill leave the file as its last commit left it); the next start finishes both changes.
+TEST(SessionReclassifier, AChangeJoiningTheWalkIsFinishedFromWhateverTheFileKeepsAtAQuit) {
+    // Each stretch committed on its own, a few pages a transaction, and the run's gathered default.
+    for (const int pages : {0, 40, SqliteWriter::pagesPerTransaction()}) {
+        SCOPED_TRACE(pages);
+        const WriterTransactionPages transactions(pages);
+        Records r;
+        const Category learning = addTwelveDaysOfAlice(r);
+
+        int stored = 0;
+        ManualGate gate;
+        r.tracker->reclassifier().afterStretchStored = [&](QString) -> QCoro::Task<void> {
+            ++stored;
+            co_await gate.wait();
+        };
+        r.addRule(kAlice, QStringLiteral("XTerm"), learning);
+        QCoro::Task<void> first = reclassifyAfterRuleChange(r.ruleChange());
+        const auto held = [&](int stretches) {
+            turnUntil(first, [&] { return stored == stretches && gate.waitingCount() == 1; });
+            ASSERT_FALSE(first.isReady());
+        };
+        held(1);
+        gate.open();
+        gate.close();
+        held(2);
+
+        // Slack → Learning joins the walk held after its second stretch.
+        r.addRule(kAlice, QStringLiteral("Slack"), learning);
+        awaitTask(r.tracker->initEngine());
+        QCoro::Task<void> second = r.tracker->recalculateCategories();
+        gate.open();
+        gate.close();
+        held(3);
+        Records next(r); // the file as the process leaves it
+        r.tracker->reclassifier().afterStretchStored = {};
+        gate.open();
+        r.tracker->dispose();
+        awaitTask(std::move(first));
+        awaitTask(std::move(second));
+
+        next.user = kAlice;
+        EXPECT_TRUE(awaitTask(next.tracker->finishInterruptedRecalculation()));
+        EXPECT_EQ(next.countIn(kAlice, QStringLiteral("XTerm"), 5), 360);
+        EXPECT_EQ(next.countIn(kAlice, QStringLiteral("Slack"), 5), 360);
+        EXPECT_EQ(next.countIn(kAlice, QStringLiteral("Code"), 9), 360) << "no rule names it";
+        EXPECT_EQ(next.aggregateTotals(kAlice), next.sessionTotals(kAlice));
+    }
+}
+
+// A run whose gathered commit the disk refuses (full) is taken up again as soon as a write succeeds
+// again (the tracker's next session), in the same run of the app; nothing of it is lost.
+TEST(SessionReclassifier, ARunCutByAFullDiskIsFinishedOnceWritesSucceedAgain) {
+    SqliteWriteMeter disk; // in front of the disk: refuses writes as a full disk does when told
+    const auto roomAgain = qScopeGuard([&] {
+        disk.refuseWritesAsFull(false);
+        StorageHealth::instance().reportSuccess();
+    });
+    Records r;
+    const Category learning = addTwelveDaysOfAlice(r);
+    r.addRule(kAlice, QStringLiteral("XTerm"), learning);
+    int stored = 0;
+    r.tracker->reclassifier().afterStretchStored = [&](QString) -> QCoro::Task<void> {
+        if (++stored == 2)
+            disk.refuseWritesAsFull(true);
+        co_return;
+    };
+    EXPECT_ANY_THROW(awaitTask(reclassifyAfterRuleChange(r.ruleChange())));
+    ASSERT_LT(r.countIn(kAlice, QStringLiteral("XTerm"), 5), 360) << "the disk must cut the run for this test";
+    EXPECT_TRUE(StorageHealth::instance().problem().has_value()) << "the window says why";
+
+    r.tracker->reclassifier().afterStretchStored = {};
+    disk.refuseWritesAsFull(false);
+    StorageHealth::instance().reportSuccess(); // the tracker's next session is written
+    awaitTask(r.tracker->reclassifier().runsEnded());
+    EXPECT_EQ(r.countIn(kAlice, QStringLiteral("XTerm"), 5), 360);
+    EXPECT_EQ(r.aggregateTotals(kAlice), r.sessionTotals(kAlice));
+    EXPECT_FALSE(r.tracker->reclassifier().hasUnfinished(kAlice));
+}
+
+// The cloud deletions an earlier version kept are in the outbox by the commit that forgets them: a
+// kill right after they were taken over, while the run's transaction is still gathering, keeps them.
+TEST(SessionReclassifier, DeletionsAnEarlierVersionKeptAreOwedWhenTheRunIsKilledRightAfterTakingThem) {
+    Records r;
+    const Category learning = addTwelveDaysOfAlice(r);
+    r.preferences.setStringList(AggregateCloudLedger::kUnsentDeletesKey,
+                                {QStringLiteral("category|alice|gone-1"), QStringLiteral("app|alice|gone-2")});
+    r.startAgain();
+    ManualGate gate;
+    int stored = 0;
+    r.tracker->reclassifier().afterStretchStored = [&](QString) -> QCoro::Task<void> {
+        if (++stored == 2)
+            co_await gate.wait();
+    };
+    r.addRule(kAlice, QStringLiteral("XTerm"), learning);
+    QCoro::Task<void> first = reclassifyAfterRuleChange(r.ruleChange());
+    turnUntil(first, [&] { return gate.waitingCount() == 1; });
+    ASSERT_FALSE(first.isReady());
+    ASSERT_FALSE(r.preferences.getStringList(AggregateCloudLedger::kUnsentDeletesKey).has_value())
+        << "the first stretch's days were rebuilt: the deletions were taken over and forgotten";
+
+    Records killed(r);
+    gate.open();
+    awaitTask(std::move(first));
+    const QString categories = adapterFor<HourlyCategoryAggregate>().mapping().cloudTable;
+    const QString apps = adapterFor<HourlyAppAggregate>().mapping().cloudTable;
+    EXPECT_TRUE(killed.repository.cloudOutbox().owes(kAlice, categories, QStringLiteral("gone-1")));
+    EXPECT_TRUE(killed.repository.cloudOutbox().owes(kAlice, apps, QStringLiteral("gone-2")));
+}
+
 // alice signed in, with three days of XTerm and Code filed as Coding (40 sessions of five minutes a day);
 // the category Learning, returned, to move one of them to.
 Category addThreeDaysOfAlice(Records& r) {
@@ -319,9 +446,10 @@ TEST(SessionReclassifier, TheDaysSessionsAndTotalsAreReadOffTheWindowsConnection
     EXPECT_FALSE(awaitTask(r.tracker->finishInterruptedRecalculation())) << "nothing is left to finish";
 }
 
-// A rule change's sessions are classified, and the days it changed planned, off the window's thread: what
-// each logs (a session resolved to Do Not Track, a day left without sessions) comes from another thread.
-TEST(SessionReclassifier, SessionsAreClassifiedAndTheirDaysPlannedOffTheWindowsThread) {
+// A rule change's sessions are read, classified and stored, and the days it changed read and planned,
+// off the window's connection: the window's connection reads and writes none of it, whatever the order
+// the threads run in; the change itself is whole (every session of the app deleted, its days emptied).
+TEST(SessionReclassifier, SessionsAreClassifiedAndTheirDaysPlannedOffTheWindowsConnection) {
     Records r;
     r.user = kAlice;
     const Category coding = r.addCategory(1, QStringLiteral("Coding"));
@@ -331,25 +459,26 @@ TEST(SessionReclassifier, SessionsAreClassifiedAndTheirDaysPlannedOffTheWindowsT
     r.addRule(kAlice, QStringLiteral("XTerm"), doNotTrack);
     awaitTask(r.tracker->initEngine());
 
-    std::mutex lock;
-    std::map<std::pair<QString, bool>, int> logged; // by what and whether on the window's thread
-    AppLogger::setConsoleWriter([&](AppLogger::Level, const QString& line) {
-        const bool window = QThread::currentThread() == QCoreApplication::instance()->thread();
-        const std::lock_guard<std::mutex> held(lock);
-        for (const char* what : {"resolves to Do Not Track", "No sessions found"})
-            if (line.contains(QLatin1String(what)))
-                ++logged[{QLatin1String(what), window}];
-    });
-    const auto restore = qScopeGuard([] { AppLogger::resetConsoleWriter(); });
-    awaitTask(r.tracker->recalculateCategories());
+    int deletedTold = 0;
+    r.tracker->reclassifier().onSessionDeleted = [&](const QString&) { ++deletedTold; };
+    QSet<QString> readHere;
+    r.repository.localStore().setReadObserver(
+        [&readHere](const QString& type, const std::vector<LocalQuery>&) { readHere.insert(type); });
+    QSet<QString> written;
+    {
+        const TablesWritten window(r.repository.database());
+        awaitTask(r.tracker->recalculateCategories());
+        written = window.tables;
+    }
+    r.repository.localStore().setReadObserver({});
 
-    const std::lock_guard<std::mutex> held(lock);
-    EXPECT_EQ((logged[{QStringLiteral("resolves to Do Not Track"), true}]), 0);
-    EXPECT_EQ((logged[{QStringLiteral("resolves to Do Not Track"), false}]), 120);
-    EXPECT_EQ((logged[{QStringLiteral("No sessions found"), true}]), 0);
-    EXPECT_EQ((logged[{QStringLiteral("No sessions found"), false}]), 3);
+    EXPECT_EQ(readHere, QSet<QString>{});
+    for (const char* table : {"AppSession", "HourlyCategoryAggregate", "HourlyAppAggregate", "DueDay"})
+        EXPECT_FALSE(written.contains(QLatin1String(table))) << table;
+    EXPECT_EQ(deletedTold, 120);
     EXPECT_TRUE(r.sessionsOf(kAlice).empty());
     EXPECT_TRUE(r.aggregateTotals(kAlice).empty());
+    EXPECT_TRUE(r.aggregation->dueDays(kAlice).empty());
 }
 
 // Between a day's rewrite and the write of its totals the window takes turns (the day is read on the

@@ -71,7 +71,7 @@ class AnsweringThread {
                     break;
                 request.append(buffer, got);
             }
-            for (const QByteArray* part : {&head, &m_answer})
+            for (const QByteArray* part : {&head, static_cast<const QByteArray*>(&m_answer)})
                 for (qsizetype sent = 0; sent < part->size();) {
                     const ssize_t wrote = ::write(client, part->constData() + sent, size_t(part->size() - sent));
                     if (wrote <= 0)
@@ -102,8 +102,10 @@ void BM_LongAnswerTaken(benchmark::State& state) {
         probe.start();
         std::optional<qsizetype> size;
         QEventLoop loop;
+        HttpRequest request{"GET", QUrl(server.url()), {}, {}};
         auto run = [&]() -> QCoro::Task<void> {
-            const HttpResponse response = co_await client.send({"GET", QUrl(server.url()), {}, {}});
+            // Made outside the co_await: GCC 12 destroys the temporaries of one twice.
+            const HttpResponse response = co_await client.send(request);
             size = response.body.size();
             loop.quit();
         };

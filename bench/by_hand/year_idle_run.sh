@@ -11,7 +11,8 @@
 # Usage: bench/by_hand/year_idle_run.sh [build folder] [output folder]
 #   build folder: built with -DQUARN_BUILD_BENCH=ON, targets quarn quarn_fake_cloud quarn_seed_cloud_year
 #   quarn_ping_probe quarn_screen_shot. DAYS=365 sets the history's length; DISPLAY_NUMBER the X display
-#   (default: the first free one from 140).
+#   (default: the first free one from 140); SETTLE_SECONDS (default 15) the wait on the dashboard before
+#   the idle CPU is read; PERF_IDLE=1 records every thread of the app with perf meanwhile (idle.perf).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -20,6 +21,7 @@ build=$(cd "${1:-$root/build}" && pwd)
 out=${2:-/tmp/quarn-year-idle-run}
 days=${DAYS:-365}
 idle_seconds=${IDLE_SECONDS:-60}
+settle_seconds=${SETTLE_SECONDS:-15}
 
 if [[ "${QUARN_BY_HAND_NAMESPACE:-}" != 1 ]]; then
   for program in quarn quarn_fake_cloud; do
@@ -161,11 +163,16 @@ for item in "${rail[@]}"; do
   shot "03-section-${item#*,}"
 done
 click 26 45
-sleep 15
+sleep "$settle_seconds"
 shot 04-dashboard
 log "after every section: RSS $(rss_mib "$app_pid") MiB"
 
 ticks_per_second=$(getconf CLK_TCK)
+if [[ "${PERF_IDLE:-}" == 1 ]]; then
+  # What the app does meanwhile, every thread (perf report -i idle.perf --sort comm,sym).
+  perf record -q -F 199 -g -p "$app_pid" -o "$out/idle.perf" -- sleep "$idle_seconds" >"$out/perf.log" 2>&1 &
+  pids+=($!)
+fi
 from=$(cpu_ticks "$app_pid")
 sleep "$idle_seconds"
 to=$(cpu_ticks "$app_pid")

@@ -70,6 +70,14 @@ TEST(HttpClient, RedirectsFollowOnlyWhenAsked) {
 
 namespace {
 
+// 12 MiB of rows: a long history's pull.
+QByteArray longAnswer() {
+    QByteArray answer(12 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < answer.size(); ++i)
+        answer[i] = char('a' + i % 23);
+    return answer;
+}
+
 // A network manager that notes, of every reply it makes, the most of the answer that lay waiting to be
 // read at once: what the client then copies in one turn of its thread's loop. Noted before the client's
 // own handlers run (connected first).
@@ -92,9 +100,7 @@ class WaitingBytes : public QNetworkAccessManager {
 // A long answer (a pull of a year's rows is tens of megabytes) is taken as it arrives, a bounded piece per
 // turn of the loop: copied out whole at its end, it held the window's thread for a large part of a second.
 TEST(HttpClient, ALongAnswerIsTakenInBoundedPiecesAsItArrives) {
-    QByteArray answer(12 * 1024 * 1024, Qt::Uninitialized);
-    for (qsizetype i = 0; i < answer.size(); ++i)
-        answer[i] = char('a' + i % 23);
+    const QByteArray answer = longAnswer();
     FakeHttpServer server;
     server.on("GET", "/rows", {200, {{"Content-Type", "application/json"}}, answer, false});
     WaitingBytes manager;
@@ -151,9 +157,7 @@ class ChunkedServer {
 // pieces joined off the window's thread: its body is never regrown (each time a copy of all that came
 // before, a larger block mapped and the old one unmapped) nor copied whole on the thread that reads it.
 TEST(HttpClient, ALongAnswerIsNeverRegrownNorCopiedWholeOnTheReadingThread) {
-    QByteArray answer(12 * 1024 * 1024, Qt::Uninitialized);
-    for (qsizetype i = 0; i < answer.size(); ++i)
-        answer[i] = char('a' + i % 23);
+    const QByteArray answer = longAnswer();
     FakeHttpServer announced;
     announced.on("GET", "/rows", {200, {{"Content-Type", "application/json"}}, answer, false});
     ChunkedServer streamed(answer);

@@ -24,6 +24,8 @@ class CalendarControllerTest : public ::testing::Test {
   protected:
     void SetUp() override {
         controller = std::make_unique<CalendarController>(ScreenContext{.container = &calendar.container()});
+        // The categories answer from a worker's thread: in before a test begins, however long that takes.
+        awaitTask(calendar.container().readFuture(categoriesProvider));
         settle();
     }
     void TearDown() override { controller.reset(); }

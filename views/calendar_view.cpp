@@ -304,6 +304,8 @@ void CalendarView::applyTheme() {
 
 void CalendarView::sectionLeft() {
     m_sectionLeft = true;
+    // Hidden, it reads nothing until it is shown again (sectionReentered opens it anew).
+    m_controller->stopFollowing();
     // What lies over the whole window goes with the section: the tour, a time picker, an import dialog.
     delete m_tour;
     for (QDialog* dialog : findChildren<QDialog*>())

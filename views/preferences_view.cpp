@@ -454,16 +454,12 @@ QWidget* PreferencesView::buildAppearanceCard() {
     card->addRow(
         new SettingsRow(texts->preferences.app_theme(), texts->preferences.app_theme_subtitle(), mode));
 
+    card->addRow(buildLanguageRow());
     // The language list draws names in many scripts, and the first drawing of a script loads its face (a long
-    // step for each East Asian one): each name is measured first in a turn of its own, and the list comes after.
+    // step for each East Asian one): the field shows only the chosen name, and each other name is measured
+    // in a turn of its own once the page is made, so that the list opens at once.
     for (const AppLocale& locale : AppLocale::values())
         addStepAlone([this, name = nativeLanguageName(locale)] { QFontMetrics(font()).horizontalAdvance(name); });
-    const QPointer<SettingsCard> appearance(card);
-    addBlockLater(0, [this, appearance]() -> QWidget* {
-        if (appearance)
-            appearance->addRow(buildLanguageRow());
-        return nullptr;
-    });
     return card;
 }
 

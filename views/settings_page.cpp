@@ -29,6 +29,10 @@ constexpr int kContentWidth = 820;
 // How long one turn of the event loop may spend making the later blocks of a first drawing before it
 // lets the window answer again.
 constexpr int kBlocksTurnMs = 8;
+// How long the blocks below the visible part of a first drawing wait once the visible ones are made: the
+// window paints what it shows first, and the rest follows while the user reads it. Scrolling or moving the
+// keyboard's focus on the page brings them at once.
+constexpr int kBelowViewWaitMs = 250;
 } // namespace
 
 SettingsPage::SettingsPage(bool isDark, QWidget* parent)
@@ -39,6 +43,11 @@ SettingsPage::SettingsPage(bool isDark, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(m_scroll);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &SettingsPage::hurryLaterBlocks);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && isAncestorOf(now))
+            hurryLaterBlocks();
+    });
 }
 
 void SettingsPage::scheduleRebuild() {
@@ -130,6 +139,8 @@ void SettingsPage::rebuildNow() {
     layout->addSpacing(24);
     ++m_drawing;
     m_laterBlocks.clear();
+    m_belowView = false;
+    m_hurried = false;
     m_column = layout;
     m_stretched = false;
     buildContent(layout);
@@ -209,6 +220,12 @@ void SettingsPage::buildLaterBlocks() {
     turn.start();
     bool first = true;
     while (!m_laterBlocks.empty() && turn.elapsed() < kBlocksTurnMs && (first || !m_laterBlocks.front().alone)) {
+        if (!m_belowView && fillsView()) {
+            // What is left lies below what the window shows: it waits until the shown part is painted.
+            m_belowView = true;
+            buildLaterBlocksNext(kBelowViewWaitMs);
+            return;
+        }
         const LaterBlock block = std::move(m_laterBlocks.front());
         m_laterBlocks.pop_front();
         place(block.spacing, block.build());
@@ -226,13 +243,32 @@ void SettingsPage::buildLaterBlocks() {
     buildLaterBlocksNext();
 }
 
-void SettingsPage::buildLaterBlocksNext() {
+bool SettingsPage::fillsView() const {
+    // Not on screen yet (a section shown on the next turn): nothing is known to be below the view.
+    const QWidget* viewport = m_scroll->viewport();
+    if (!isVisible() || !m_scroll->widget() || viewport->height() <= 0)
+        return false;
+    const QMargins margins = m_scroll->widget()->layout()->contentsMargins();
+    return margins.top() + m_column->sizeHint().height() >= viewport->height();
+}
+
+void SettingsPage::hurryLaterBlocks() {
+    // Blocks waiting below the view come now, a few per turn as before.
+    if (!m_laterBlocks.empty() && m_belowView && !m_hurried) {
+        m_hurried = true;
+        buildLaterBlocksNext();
+    }
+}
+
+void SettingsPage::buildLaterBlocksNext(int waitMs) {
     // On a timer rather than as a posted event: posted events one after the other would hold back the
-    // window's timers (a spinner's frames, a toast's end) until the last block is placed.
-    QTimer::singleShot(std::chrono::milliseconds(1), Qt::PreciseTimer, this, [this, drawing = m_drawing] {
-        if (drawing == m_drawing)
-            buildLaterBlocks();
-    });
+    // window's timers (a spinner's frames, a toast's end) until the last block is placed. Only the turn
+    // asked last runs: a hurried one replaces the one that waited.
+    QTimer::singleShot(std::chrono::milliseconds(waitMs), Qt::PreciseTimer, this,
+                       [this, drawing = m_drawing, asked = ++m_turnsAsked] {
+                           if (drawing == m_drawing && asked == m_turnsAsked)
+                               buildLaterBlocks();
+                       });
 }
 
 void SettingsPage::changeEvent(QEvent* event) {

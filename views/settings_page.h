@@ -83,8 +83,12 @@ class SettingsPage : public QWidget, public KeptSectionPage {
     };
     // Makes the waiting blocks, a few per turn, until none is left.
     void buildLaterBlocks();
-    // Asks for the next turn of `buildLaterBlocks`.
-    void buildLaterBlocksNext();
+    // Asks for the next turn of `buildLaterBlocks`, `waitMs` from now.
+    void buildLaterBlocksNext(int waitMs = 1);
+    // The blocks made so far reach the bottom of the visible part of the page.
+    bool fillsView() const;
+    // The blocks waiting below the view are made now: the user scrolls or moves the focus there.
+    void hurryLaterBlocks();
     // Shows the first-visit tour when it is due.
     void askTour();
     // Lays the focus chain of the page's parts in the order they are shown.
@@ -101,6 +105,9 @@ class SettingsPage : public QWidget, public KeptSectionPage {
     bool m_drawnOnce = false;  // a whole drawing was made: the next ones are made at once
     bool m_stretched = false;  // the column's closing stretch is in
     bool m_tourWaiting = false; // the tour was asked while blocks were still to come
+    bool m_belowView = false;   // the blocks still to come lie below the visible part
+    bool m_hurried = false;     // and were asked for at once
+    quint64 m_turnsAsked = 0;   // counts the asked turns: only the last one asked runs
     bool m_isDark;
     bool m_rebuildQueued = false;
     bool m_firstShowSeen = false;

@@ -103,14 +103,20 @@ CalendarController::CalendarController(ScreenContext context, CalendarViewMode i
           }}),
       m_initialMode(initialMode), m_mode(initialMode), m_taskSource(CalendarScreenData::kOwnSource),
       m_follow(std::make_unique<Follow>()) {
+    m_selectedDay = m_context.container->read(clockProvider)->now().toLocal();
+    followFixed();
+    resubscribe();
+}
+
+void CalendarController::followFixed() {
     ProviderContainer& c = *m_context.container;
-    m_selectedDay = c.read(clockProvider)->now().toLocal();
     const QPointer<CalendarController> self(this);
     const auto changed = [self] {
         if (self)
             self->updateSoon();
     };
     Follow& f = *m_follow;
+    f.fixed.clear();
     f.fixed.push_back(follow(c, backlogTasksProvider, f.backlog, changed));
     f.fixed.push_back(follow(c, completedTasksProvider, f.completed, changed));
     f.fixed.push_back(follow(c, taskCopyCountsProvider, f.copyCounts, changed));
@@ -127,7 +133,15 @@ CalendarController::CalendarController(ScreenContext context, CalendarViewMode i
         if (self)
             emit self->widthsChanged();
     }));
-    resubscribe();
+}
+
+void CalendarController::stopFollowing() {
+    m_following = false;
+    m_updateQueued = false;
+    // Nothing listens to the read models the screen alone follows, so a change of the records no longer
+    // reads them again: they are read when the screen opens again.
+    m_follow->fixed.clear();
+    m_follow->selection.clear();
 }
 
 CalendarController::~CalendarController() = default;
@@ -136,6 +150,8 @@ void CalendarController::resubscribe() {
     ProviderContainer& c = *m_context.container;
     Follow& f = *m_follow;
     f.selection.clear();
+    if (!m_following)
+        return;
     const QPointer<CalendarController> self(this);
     const auto changed = [self] {
         if (self)
@@ -191,7 +207,7 @@ void CalendarController::resubscribe() {
 }
 
 void CalendarController::updateSoon() {
-    if (std::exchange(m_updateQueued, true))
+    if (!m_following || std::exchange(m_updateQueued, true))
         return;
     // Posted, so it runs after the events already waiting (other read models' values among them) and
     // before the window's next frame, which waits behind them.
@@ -314,6 +330,10 @@ void CalendarController::resetToOpening() {
     m_selectedTaskId.reset();
     m_showDone = false;
     m_taskSource = CalendarScreenData::kOwnSource;
+    if (!m_following) {
+        m_following = true;
+        followFixed();
+    }
     resubscribe();
 }
 

@@ -71,8 +71,13 @@ class CalendarController : public QObject {
     }
 
     // Back to the state the screen opens in (today in the initial view, nothing selected, the backlog of
-    // the own tasks), as when the section is shown again.
+    // the own tasks), as when the section is shown again; following the read models again after
+    // `stopFollowing`.
     void resetToOpening();
+    // The screen is hidden: until `resetToOpening` nothing is read or derived anew and `changed` is not
+    // emitted, whatever changes in the records (a hidden screen costs nothing while the window idles).
+    void stopFollowing();
+    bool isFollowing() const { return m_following; }
 
     // --- selection ---
     CalendarViewMode mode() const { return m_mode; }
@@ -131,6 +136,7 @@ class CalendarController : public QObject {
   private:
     struct Follow;
 
+    void followFixed();
     void resubscribe();
     void update();
     // A read model delivered: one update once the present turn of the event loop has handed on what
@@ -151,6 +157,7 @@ class CalendarController : public QObject {
     TaskOverrides m_overrides;
     bool m_tasksDelivered = false;
     bool m_updateQueued = false;
+    bool m_following = true;
     std::unique_ptr<Follow> m_follow;
     // The side panel's lists as last derived, with what each came from (held, so its address names it).
     struct Derived {

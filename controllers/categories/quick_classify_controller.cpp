@@ -39,6 +39,8 @@ struct QuickClassifyController::ReadModels {
     AsyncValue<QStringList> items;
     AsyncValue<std::vector<Category>> categories;
     AsyncValue<std::vector<TrackingRule>> rules;
+    // The items are read from the whole history: followed only while the tab is on screen.
+    ProviderSubscription itemsFollowed;
     std::vector<ProviderSubscription> subscriptions; // last: closed first
 };
 
@@ -49,7 +51,7 @@ QuickClassifyController::QuickClassifyController(RuleField field, CategoriesScre
     ProviderContainer& c = *m_context.container;
     const auto changed = [this] { update(); };
     ReadModels& r = *m_read;
-    r.subscriptions.push_back(followReadModel(c, itemsProvider(field), r.items, changed));
+    r.itemsFollowed = followReadModel(c, itemsProvider(field), r.items, changed);
     r.subscriptions.push_back(followReadModel(c, categoriesProvider, r.categories, changed));
     r.subscriptions.push_back(followReadModel(c, trackingRulesProvider, r.rules, changed));
     m_model->setEngineSource([tracking = c.read(trackingServiceProvider)] { return tracking->engine(); });
@@ -86,7 +88,17 @@ void QuickClassifyController::update() {
 }
 
 void QuickClassifyController::setOnScreen(bool onScreen) {
+    const bool shows = onScreen && !m_onScreen;
     m_onScreen = onScreen;
+    ReadModels& r = *m_read;
+    if (!onScreen) {
+        // A refresh no longer reads the history's names for a tab nobody sees.
+        r.itemsFollowed.close();
+    } else if (shows) {
+        const auto changed = [this] { update(); };
+        r.itemsFollowed = followReadModel(*m_context.container, itemsProvider(field()), r.items, changed);
+        m_rowsDue = true;
+    }
     if (m_onScreen && m_rowsDue)
         update();
 }

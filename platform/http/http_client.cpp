@@ -1,6 +1,10 @@
 #include "platform/http/http_client.h"
 
+#include "platform/async/worker_threads.h"
+
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
+#include <QPromise>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -27,26 +31,30 @@ HttpClient::~HttpClient() = default;
 
 namespace {
 
-// Takes from the reply what has arrived. The reply holds one piece at most (its read buffer, see send); a
-// read that finds it empty lets the network's thread hand over the next one. The body grows by what
-// arrived, not by a whole piece: most answers are a few hundred bytes, and a piece's room for each would be
-// a block of its own (returnFreedHeapPromptly), mapped, kept by the answer, and unmapped where it is freed,
-// on this thread (the window's), each unmapping stopping every core that runs the process.
-void takeArrived(QNetworkReply& reply, QByteArray& body) {
-    for (;;) {
-        const qint64 arrived = std::clamp<qint64>(reply.bytesAvailable(), 1, HttpClient::kReadPiece);
-        const qsizetype had = body.size();
-        body.resize(had + arrived);
-        const qint64 read = reply.read(body.data() + had, arrived);
-        body.resize(had + std::max<qint64>(read, 0));
-        if (read <= 0)
-            return;
-    }
+// The body's length as the server announced it, once its headers are in; below zero when it gave none.
+qint64 announcedLength(const QNetworkReply& reply) {
+    const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
+    return length.isValid() ? length.toLongLong() : -1;
+}
+
+// A scattered body this long is joined on a thread of its own, and its pieces are freed there.
+QCoro::Task<QByteArray> gatheredAside(std::vector<QByteArray> blocks) {
+    auto promise = std::make_shared<QPromise<QByteArray>>();
+    QFuture<QByteArray> joined = promise->future();
+    promise->start();
+    WorkerThreads::start([promise, blocks = std::move(blocks)]() mutable {
+        promise->addResult(ArrivingBody::gather(std::exchange(blocks, {})));
+        promise->finish();
+    });
+    QByteArray whole = co_await joined;
+    co_return whole;
 }
 
 } // namespace
 
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
+    // Held by the request: the client may be gone when the answer is in.
+    const std::shared_ptr<ArrivingBody::Counts> counts = m_counts;
     QNetworkRequest req(request.url);
     for (const auto& [k, v] : request.headers)
         req.setRawHeader(k, v);
@@ -65,8 +73,14 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     // per turn of the loop: copied out whole at its end, it held this thread (the window's) for a large
     // part of a second.
     reply->setReadBufferSize(kReadPiece);
-    auto body = std::make_shared<QByteArray>();
-    QObject::connect(reply, &QIODevice::readyRead, reply, [reply, body] { takeArrived(*reply, *body); });
+    // Made at the first piece, once the headers (the announced length) are in.
+    auto body = std::make_shared<std::optional<ArrivingBody>>();
+    const auto take = [reply, body] {
+        if (!*body)
+            body->emplace(announcedLength(*reply));
+        (*body)->take(*reply, kReadPiece);
+    };
+    QObject::connect(reply, &QIODevice::readyRead, reply, take);
     co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> guard(reply, [](QNetworkReply* r) { r->deleteLater(); });
 
@@ -85,8 +99,16 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     response.status = status.toInt();
     for (const auto& pair : reply->rawHeaderPairs())
         response.headers.emplace_back(pair.first, pair.second);
-    takeArrived(*reply, *body);
-    response.body = std::move(*body);
+    take();
+    ArrivingBody& arrived = **body;
+    counts->regrowths += arrived.counts().regrowths;
+    counts->largestPiece = std::max(counts->largestPiece, arrived.counts().largestPiece);
+    if (arrived.isScattered() && arrived.size() >= kReadPiece) {
+        response.body = co_await gatheredAside(arrived.takeBlocks());
+    } else {
+        response.body = arrived.takeWhole();
+        counts->gatheredInPlace += arrived.counts().gatheredInPlace;
+    }
     co_return response;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/http/arriving_body.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
@@ -53,8 +55,12 @@ public:
     // The most of an answer taken from the network in one piece.
     static constexpr qint64 kReadPiece = 512 * 1024;
 
+    // What taking the answers' bodies has cost this client's thread (the window's), over all its answers.
+    const ArrivingBody::Counts& bodyCounts() const { return *m_counts; }
+
 private:
     QNetworkAccessManager* m_manager;
+    std::shared_ptr<ArrivingBody::Counts> m_counts = std::make_shared<ArrivingBody::Counts>();
     std::unique_ptr<QNetworkAccessManager> m_owned;
 };
 

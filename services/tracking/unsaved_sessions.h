@@ -89,6 +89,7 @@ class UnsavedSessions {
     std::map<std::pair<QString, qint64>, DateTime> m_days; // by user and microseconds
     std::shared_ptr<UnsavedSessionsFile> m_file;
     std::optional<QString> m_keptIn; // where the file holds what is kept now
+    bool m_fileMayHold = true;       // the file may hold sessions: not cleared since it was last written
     bool m_taken = false;            // the file of a former run was read (or there is none)
     bool m_taking = false;
     bool m_saving = false;

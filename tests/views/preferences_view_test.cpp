@@ -324,6 +324,8 @@ TEST_F(PreferencesViewTest, ScreenshotsOfEachStorageModeLightAndDark) {
             page.resize(1100, 760);
             page.show();
             settle();
+            while (page.isBuilding()) // the blocks below the view come once the shown ones are painted
+                settle();
             const QString path =
                 folder.filePath(QStringLiteral("preferences-%1-%2.png").arg(mode, dark ? "dark" : "light"));
             // Tall enough for the whole list.

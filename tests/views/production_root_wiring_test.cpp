@@ -241,11 +241,14 @@ TEST(ProductionDashboard, PreferencesSettingsIntegrationsAndReportsAreKeptAndEac
     const auto window = s.start();
     auto* dashboard = qobject_cast<DashboardView*>(window.get());
     ASSERT_TRUE(dashboard);
-    const auto settle = [] {
+    const auto settle = [dashboard] {
         for (int i = 0; i < 20; ++i) {
             QApplication::processEvents(QEventLoop::AllEvents);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
+        // A settings page's blocks below the view come once the shown ones are painted.
+        for (auto* page = qobject_cast<SettingsPage*>(dashboard->currentPage()); page && page->isBuilding();)
+            QApplication::processEvents(QEventLoop::AllEvents);
     };
     ProviderContainer& c = *s.graph.container;
     struct Case {
@@ -392,10 +395,9 @@ TEST(ProductionDashboard, OpeningCategoriesAndARuleChangeReadNoWholeHistoryTable
     auto* dashboard = qobject_cast<DashboardView*>(view.get());
     ASSERT_NE(dashboard, nullptr);
     const auto categories = [&] { return qobject_cast<CategoriesView*>(dashboard->currentPage()); };
+    // The websites tab, not on screen, reads nothing of the history.
     const auto appsShown = [&] {
-        return categories() &&
-               categories()->controller()->apps()->loadState().kind == TabLoadState::Kind::ready &&
-               categories()->controller()->websites()->loadState().kind == TabLoadState::Kind::ready;
+        return categories() && categories()->controller()->apps()->loadState().kind == TabLoadState::Kind::ready;
     };
     // Every rule is a whole table too: the shared defaults are many.
     auto opening = std::make_unique<WholeHistoryReads>(s.graph.repository->localStore(),

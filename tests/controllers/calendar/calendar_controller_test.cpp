@@ -4,6 +4,7 @@
 #include "fakes/log_capture.h"
 #include "fakes/manual_gate.h"
 #include "fakes/qstring_printer.h"
+#include "views/shown_calendar.h"
 #include "providers/activity_read_models.h"
 #include "providers/task_read_models.h"
 
@@ -23,6 +24,8 @@ class CalendarControllerTest : public ::testing::Test {
   protected:
     void SetUp() override {
         controller = std::make_unique<CalendarController>(ScreenContext{.container = &calendar.container()});
+        // The categories answer from a worker's thread: in before a test begins, however long that takes.
+        awaitTask(calendar.container().readFuture(categoriesProvider));
         settle();
     }
     void TearDown() override { controller.reset(); }
@@ -258,5 +261,48 @@ TEST_F(CalendarControllerTest, ASyncFinishingAfterTheScreenClosedChangesNothing)
 }
 
 } // namespace
+
+// A calendar left for another section reads and derives nothing while it is hidden: a task added meanwhile
+// reads no list again and rebuilds nothing, until the calendar is shown again, which shows the task.
+TEST(HiddenCalendar, ATaskChangeRebuildsNothingUntilItIsShownAgain) {
+    int backlogReads = 0;
+    std::shared_ptr<AppRepository> repository;
+    QString userId;
+    CalendarGraph calendar(
+        at(2, 9), false,
+        {backlogTasksProvider.overrideWith([&](Ref& ref) -> QCoro::Task<std::vector<Task>> {
+            ref.watch(dashboardRefreshProvider);
+            ++backlogReads;
+            const std::shared_ptr<AppRepository> store = repository;
+            std::vector<Task> tasks =
+                co_await store->localTasksWithStatus(TaskStatus::backlog, RecordOwner::user(userId));
+            co_return tasks;
+        })});
+    repository = calendar.graph.repository;
+    userId = calendar.userId;
+    const std::unique_ptr<CalendarView> view = shownCalendar(calendar);
+    CalendarController& controller = *view->controller();
+    ASSERT_TRUE(controller.data().ownBacklog.valueOrNull());
+    EXPECT_TRUE(controller.data().ownBacklog.valueOrNull()->empty());
+    int updates = 0;
+    QObject::connect(&controller, &CalendarController::changed, [&] { ++updates; });
+
+    view->sectionLeft();
+    view->hide();
+    const int readsWhenLeft = backlogReads;
+    awaitTask(calendar.service->createTask(QStringLiteral("Read the paper")));
+    calendar.refresh();
+    calendar.refresh();
+    EXPECT_EQ(backlogReads, readsWhenLeft);
+    EXPECT_EQ(updates, 0);
+
+    view->sectionReentered();
+    view->show();
+    CalendarGraph::settle();
+    EXPECT_EQ(backlogReads, readsWhenLeft + 1);
+    ASSERT_TRUE(controller.data().ownBacklog.valueOrNull());
+    ASSERT_EQ(controller.data().ownBacklog.valueOrNull()->size(), 1u);
+    EXPECT_EQ(controller.data().ownBacklog.valueOrNull()->front().title, QStringLiteral("Read the paper"));
+}
 
 } // namespace calendar_controller_test

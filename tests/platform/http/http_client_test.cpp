@@ -6,8 +6,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <algorithm>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +70,14 @@ TEST(HttpClient, RedirectsFollowOnlyWhenAsked) {
 
 namespace {
 
+// 12 MiB of rows: a long history's pull.
+QByteArray longAnswer() {
+    QByteArray answer(12 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < answer.size(); ++i)
+        answer[i] = char('a' + i % 23);
+    return answer;
+}
+
 // A network manager that notes, of every reply it makes, the most of the answer that lay waiting to be
 // read at once: what the client then copies in one turn of its thread's loop. Noted before the client's
 // own handlers run (connected first).
@@ -90,9 +100,7 @@ class WaitingBytes : public QNetworkAccessManager {
 // A long answer (a pull of a year's rows is tens of megabytes) is taken as it arrives, a bounded piece per
 // turn of the loop: copied out whole at its end, it held the window's thread for a large part of a second.
 TEST(HttpClient, ALongAnswerIsTakenInBoundedPiecesAsItArrives) {
-    QByteArray answer(12 * 1024 * 1024, Qt::Uninitialized);
-    for (qsizetype i = 0; i < answer.size(); ++i)
-        answer[i] = char('a' + i % 23);
+    const QByteArray answer = longAnswer();
     FakeHttpServer server;
     server.on("GET", "/rows", {200, {{"Content-Type", "application/json"}}, answer, false});
     WaitingBytes manager;
@@ -106,6 +114,68 @@ TEST(HttpClient, ALongAnswerIsTakenInBoundedPiecesAsItArrives) {
     // A piece, and at the end what the network's thread holds of the rest besides (two pieces at most):
     // never the whole answer.
     EXPECT_LE(manager.most, 3 * HttpClient::kReadPiece);
+}
+
+namespace {
+
+// Answers every request on 127.0.0.1 with `body` in chunks of 64 KiB and no announced length, as a server
+// that streams its rows does.
+class ChunkedServer {
+  public:
+    explicit ChunkedServer(QByteArray body) : m_body(std::move(body)) {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                auto request = std::make_shared<QByteArray>();
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request] {
+                    *request += socket->readAll();
+                    if (!request->contains("\r\n\r\n"))
+                        return;
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                  "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
+                    constexpr qsizetype kChunk = 64 * 1024;
+                    for (qsizetype at = 0; at < m_body.size(); at += kChunk) {
+                        const QByteArray chunk = m_body.mid(at, kChunk);
+                        socket->write(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
+                    }
+                    socket->write("0\r\n\r\n");
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+
+  private:
+    QByteArray m_body;
+    QTcpServer m_server;
+};
+
+} // namespace
+
+// A long answer is read into room reserved once for the length the server announced, and without one into
+// pieces joined off the window's thread: its body is never regrown (each time a copy of all that came
+// before, a larger block mapped and the old one unmapped) nor copied whole on the thread that reads it.
+TEST(HttpClient, ALongAnswerIsNeverRegrownNorCopiedWholeOnTheReadingThread) {
+    const QByteArray answer = longAnswer();
+    FakeHttpServer announced;
+    announced.on("GET", "/rows", {200, {{"Content-Type", "application/json"}}, answer, false});
+    ChunkedServer streamed(answer);
+    const struct {
+        const char* name;
+        QString url;
+    } cases[] = {{"length announced", announced.baseUrl() + "/rows"}, {"chunked", streamed.baseUrl() + "/rows"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpClient client;
+        const HttpResponse response = awaitTask(client.send({"GET", QUrl(c.url), {}, {}}));
+        EXPECT_EQ(response.status, 200);
+        EXPECT_TRUE(response.body == answer);
+        EXPECT_EQ(client.bodyCounts().regrowths, 0);
+        EXPECT_EQ(client.bodyCounts().gatheredInPlace, 0);
+        EXPECT_GT(client.bodyCounts().largestPiece, 0);
+        EXPECT_LE(client.bodyCounts().largestPiece, HttpClient::kReadPiece);
+    }
 }
 
 // A short answer (most are: an upsert's, a page of a few rows) is held in room of its own size, not in a

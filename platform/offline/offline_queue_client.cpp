@@ -289,7 +289,7 @@ void OfflineQueueClient::launchHanded(QCoro::Task<std::int64_t> stored, HttpRequ
             // Not stored: the hand-over heard of it already.
         }
         // The last handed write on its way: the jobs answered meanwhile leave the file now, together.
-        while (client->m_handedOnTheirWay == 1 && client->m_unremoved > 0) {
+        while (client->m_handedOnTheirWay == 1 && client->m_handing == 0 && client->m_unremoved > 0) {
             try {
                 co_await client->removeAnswered();
             } catch (...) {
@@ -470,9 +470,22 @@ std::vector<OfflineQueueClient::Prepared> OfflineQueueClient::prepare(const std:
 QCoro::Task<void> OfflineQueueClient::sendHanded(std::vector<Prepared> jobs) {
     auto self = shared_from_this();
     auto onDisk = [](std::int64_t id) -> QCoro::Task<std::int64_t> { co_return id; };
-    for (Prepared& job : jobs) {
-        launchHanded(onDisk(job.id), std::move(job.request), std::move(job.key), std::move(job.account));
-        co_await handTurn();
+    ++m_handing;
+    {
+        const auto handed = qScopeGuard([this] { --m_handing; });
+        for (Prepared& job : jobs) {
+            launchHanded(onDisk(job.id), std::move(job.request), std::move(job.key), std::move(job.account));
+            co_await handTurn();
+        }
+    }
+    // Every one of them was answered before the last turn came back: none was left to end the burst.
+    if (m_handedOnTheirWay == 0 && m_handing == 0 && m_unremoved > 0) {
+        try {
+            co_await removeAnswered();
+        } catch (...) {
+            AppLogger::warning(kOfflineQueueClientTag, QStringLiteral("Could not remove answered jobs"),
+                               ErrorInfo::fromCurrentException());
+        }
     }
 }
 

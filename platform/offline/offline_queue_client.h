@@ -248,6 +248,9 @@ class OfflineQueueClient : public HttpSender, public std::enable_shared_from_thi
     RecordPresence m_recordPresence;
     Answered m_answered;
     int m_handedOnTheirWay = 0;
+    // Lists of jobs still being handed: their burst has not ended while one is, however the sends that
+    // went first happen to be answered meanwhile.
+    int m_handing = 0;
     // How many answered jobs waited to leave the file when the store last said (see kRemovedTogether),
     // and whether their removal is due at a set time.
     std::size_t m_unremoved = 0;

@@ -348,8 +348,9 @@ int launch(EngineHandle* engine) {
     BusCloseGuard::install();
 #ifdef Q_OS_LINUX
     // The accessibility bridge's calls that wait on the window go out only once their buses answered.
-    auto* bridgeGate = new AccessibilityBridgeGate(
-        {.onLeftOut = [](const QString& text) { AppLogger::warning(QStringLiteral("Accessibility"), text); }});
+    AccessibilityBridgeGate::Options gateOptions;
+    gateOptions.onLeftOut = [](const QString& text) { AppLogger::warning(QStringLiteral("Accessibility"), text); };
+    auto* bridgeGate = new AccessibilityBridgeGate(std::move(gateOptions));
     bridgeGate->setParent(qApp);
 #endif
     // Names given to widgets before they first show are not told to assistive technology: the

@@ -27,10 +27,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
-build=$(cd "${1:-$root/build-bench}" && pwd)
+build=$(cd "${1:-$here/../../build-bench}" && pwd)
 out=${2:-/tmp/quarn-year-cloud-run}
-days=${DAYS:-365}
 
 # shellcheck source=year_run_common.sh
 source "$here/year_run_common.sh"

@@ -16,10 +16,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
+build=$(cd "${1:-$here/../../build}" && pwd)
 out=${2:-/tmp/quarn-year-idle-run}
-days=${DAYS:-365}
 idle_seconds=${IDLE_SECONDS:-60}
 settle_seconds=${SETTLE_SECONDS:-15}
 

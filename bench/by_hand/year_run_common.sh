@@ -1,9 +1,11 @@
 # shellcheck shell=bash
 # What the by-hand year runs (year_cloud_run.sh, year_idle_run.sh) share, sourced once they set here,
-# build, out and days. Outside the namespace it checks the build and runs the script again in a network
+# build and out. Outside the namespace it checks the build and runs the script again in a network
 # namespace of its own (the backend's port 54321 is fixed); inside it makes the HOME and XDG folders and
 # defines the helpers. The caller then calls start_desktop (after anything it copies into the home: the
 # keyring reads its files at its start) and first_start to sign in.
+
+days=${DAYS:-365}
 
 if [[ "${QUARN_BY_HAND_NAMESPACE:-}" != 1 ]]; then
   for program in quarn quarn_fake_cloud; do

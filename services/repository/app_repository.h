@@ -202,6 +202,8 @@ class AppRepository : private HandOverRecords {
     // Keeps the cloud's answers heard so far (at a quit, so that the next start does not send their
     // changes again); completes once they are kept. Bound it by CloudHandOver::kKeepAtQuit.
     QCoro::Task<void> keepHeardAnswers() { return m_handOver->keepHeardNow(); }
+    // How many of the cloud's answers heard wait to be kept.
+    std::size_t cloudAnswersToKeep() const { return m_handOver->answersToKeep(); }
     // Brings the cloud's copies of the query's records into the local store in the background, as the
     // refresh of a read does, without reading the local rows of the query: nothing where the type stays
     // local. A failure is logged.

@@ -86,6 +86,8 @@ class CloudHandOver {
     // The queue heard the cloud's answer to the job stored for the entry `reference`, which wrote the
     // row `recordKey`.
     void answered(std::int64_t reference, int status, const QString& recordKey);
+    // How many answers heard wait to be kept.
+    std::size_t answersToKeep() const { return m_answers.size(); }
     // Keeps the answers heard so far (a quit): completes once they are kept.
     QCoro::Task<void> keepHeardNow() { return keepEverything(); }
     // The queue's jobs were dropped (a sign-out, another account): each account settles again.

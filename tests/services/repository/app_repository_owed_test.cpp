@@ -6,7 +6,6 @@
 
 #include "fakes/cloud_stack.h"
 #include "fakes/held_http_sender.h"
-#include "platform/log/app_logger.h"
 #include "services/repository/cloud_held.h"
 #include "services/repository/data_preferences.h"
 #include "services/shell/app_config.h"
@@ -172,18 +171,14 @@ TEST(RepositoryOwed, ADirectWriteTakesThePlaceOfTheOwedChangeOfItsRow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        AppLogger::setConsoleWriter([](AppLogger::Level, const QString& line) { fprintf(stderr, "LOG %s\n", qPrintable(line)); });
         Start s;
         s.handOver(); // what the cloud holds is recorded while online
         s.offline(c.path);
         c.owe(s);
         awaitTask(s.repository->handedOver());
-        fprintf(stderr, "outbox %lld jobs %zu requests %zu\n", (long long)s.repository->cloudOutbox().size(), s.queue->client()->store().all().size(), s.stack.backend.requestsTo("POST", c.path).size());
         ASSERT_FALSE(s.queue->client()->store().all().empty()) << "the owed change waits in the queue";
         c.write(s);
-        fprintf(stderr, "after write: outbox %lld jobs %zu\n", (long long)s.repository->cloudOutbox().size(), s.queue->client()->store().all().size());
         s.online();
-        fprintf(stderr, "after online: outbox %lld jobs %zu rows %s\n", (long long)s.repository->cloudOutbox().size(), s.queue->client()->store().all().size(), s.cloudRows(c.table).dump().c_str());
         ASSERT_TRUE(s.cloudRows(c.table).size() == 1 && c.isNewer(s.cloudRows(c.table).front()));
 
         s.start();
@@ -220,11 +215,7 @@ TEST(RepositoryOwed, AnOldJobsAnswerEndsNothingOfARecordsFilePutInItsPlace) {
         s.repository->oweUpsert(s.user, other);
         transaction.commit();
     }
-    for (const HttpJob& job : s.queue->client()->store().all())
-        fprintf(stderr, "job %lld held '%s' ref %lld locked %d url %s\n", (long long)job.id, qPrintable(job.heldFor), (long long)job.reference, int(job.locked), qPrintable(job.url));
     s.online(); // the old job goes, and its answer is kept
-    for (const HttpJob& job : s.queue->client()->store().all())
-        fprintf(stderr, "after: job %lld held '%s' ref %lld locked %d url %s\n", (long long)job.id, qPrintable(job.heldFor), (long long)job.reference, int(job.locked), qPrintable(job.url));
     ASSERT_TRUE(s.cloudRow(QStringLiteral("tasks"), QStringLiteral("task-1")));
     EXPECT_EQ(s.repository->cloudOutbox().size(), 1) << "the new file's change is still owed";
 
@@ -322,8 +313,7 @@ TEST(RepositoryOwed, TheAnswersHeardBeforeAQuitAreKept) {
     s.sender->held.answer(1, 201);
     // The answered jobs leave the queue's file together; their answers are told once they are gone.
     HttpJobStore& jobs = s.queue->client()->store();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return jobs.all().size() == 1; }, 20000));
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return jobs.all().size() == 1 && s.repository->cloudAnswersToKeep() == 2; }, 20000));
 
     awaitTask(s.repository->keepHeardAnswers()); // the quit
     EXPECT_EQ(s.repository->cloudOutbox().size(), 1) << "the third is still on its way";

@@ -210,6 +210,8 @@ std::vector<HttpJob> HttpJobStore::readableJobs(const QString& path, bool& compl
         job.url = row.text("url");
         job.createdAt = row.integer("created_at", 0);
         job.nextTryAt = job.createdAt;
+        // Whose write it was goes with it: a job of no known account would wait for any account's token.
+        job.account = row.optionalText("account");
         if (job.url.isEmpty() || job.requestMethod.isEmpty()) {
             sendable = false; // a row that cannot be sent is as good as unreadable
             return;

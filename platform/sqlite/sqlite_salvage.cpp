@@ -10,6 +10,13 @@ QString SalvagedRow::text(const char* name) const {
     return bytes ? QString::fromUtf8(bytes, sqlite3_column_bytes(m_statement, found->second)) : QString();
 }
 
+std::optional<QString> SalvagedRow::optionalText(const char* name) const {
+    const auto found = m_columns.find(name);
+    if (found == m_columns.end() || sqlite3_column_type(m_statement, found->second) == SQLITE_NULL)
+        return std::nullopt;
+    return text(name);
+}
+
 std::int64_t SalvagedRow::integer(const char* name, std::int64_t fallback) const {
     const auto found = m_columns.find(name);
     return found == m_columns.end() || sqlite3_column_type(m_statement, found->second) == SQLITE_NULL

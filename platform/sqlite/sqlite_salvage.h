@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -14,6 +16,8 @@ struct sqlite3_stmt;
 class SalvagedRow {
   public:
     QString text(const char* name) const;
+    // Nothing for a missing column or NULL, which an empty text is not.
+    std::optional<QString> optionalText(const char* name) const;
     // `fallback` for a missing column or NULL.
     std::int64_t integer(const char* name, std::int64_t fallback) const;
 

@@ -132,8 +132,9 @@ TEST_F(HttpJobStoreTest, AHeldJobIsNeverTakenUntilItIsReleased) {
     }
     HttpJobStore store(path);
     store.open();
+    // Made by the same account as the held ones: only then does one stand in for another.
     const HttpJob stored = store.store(QStringLiteral("POST"), kUrl, QStringLiteral("{}"), bodyOf(2),
-                                       QStringLiteral("utf-8"), 1000, {});
+                                       QStringLiteral("utf-8"), 1000, {}, QString(), QStringLiteral("u1"));
     store.releaseAfterAttempt(stored.id, 1000);
     const auto held = [](int id, std::int64_t reference) {
         return HttpJobStore::HeldRequest{.method = QStringLiteral("POST"), .url = kUrl,

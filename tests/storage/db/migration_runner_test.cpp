@@ -152,6 +152,7 @@ const std::map<QString, QStringList> kFinalSchema = {
     {QStringLiteral("CloudHeld"), {kKey, "user_id VARCHAR", "cloud_table VARCHAR", "row_id VARCHAR"}},
     {QStringLiteral("CloudHeldFilled"),
      {kKey, "user_id VARCHAR", "cloud_table VARCHAR", "after_id VARCHAR", "done INTEGER"}},
+    {QStringLiteral("RecordsIdentity"), {kKey, "tag INTEGER"}},
 };
 
 void expectFinalSchema(SqliteDatabase& db) {
@@ -204,7 +205,7 @@ void expectFinalSchema(SqliteDatabase& db) {
 
 TEST(MigrationRunner, MigrationSetHas37AscendingVersionsThenTheHistoryIndexes) {
     const auto& migrations = schemaMigrations();
-    ASSERT_EQ(migrations.size(), 47u);
+    ASSERT_EQ(migrations.size(), 48u);
     for (std::size_t i = 1; i < migrations.size(); ++i)
         EXPECT_LT(migrations[i - 1].version, migrations[i].version);
     EXPECT_EQ(migrations[36].version, 20260916125253);
@@ -216,7 +217,7 @@ TEST(MigrationRunner, EmptyFileMigratesToFinalSchemaAndSecondRunChangesNothing) 
     MigrationRunner::migrate(db, schemaMigrations());
     expectFinalSchema(db);
     const auto versions = MigrationRunner::appliedVersions(db);
-    EXPECT_EQ(versions.size(), 47u);
+    EXPECT_EQ(versions.size(), 48u);
     EXPECT_EQ(MigrationRunner::latestAppliedVersion(db), kLatestSchemaVersion);
     EXPECT_EQ(count(db, QStringLiteral("PRAGMA foreign_keys")), 1);
 

@@ -206,7 +206,18 @@ void AppRepository::storeFetched(LocalStore& store, std::vector<T>& fetched, std
     // A row whose deletion is owed is gone here for good: the cloud's copy is on its way out.
     const std::set<QString> owed = CloudOutbox(store.database()).owedIds(mapping.cloudTable);
     // The cloud holds every row it sent, stored here or not: a later change or deletion of one is owed.
+    // Only the rows not known as held yet are written: a write statement, even one that changes nothing,
+    // makes the batch's transaction commit a page, and a start's pull brings back mostly known rows.
     CloudHeld held(store.database());
+    std::map<QString, std::set<QString>> alreadyHeld;
+    if constexpr (repository_detail::HasUserId<T>) {
+        std::map<QString, std::vector<QString>> idsOfUser;
+        for (const T& record : fetched)
+            if (record.userId)
+                idsOfUser[*record.userId].push_back(LocalWriteLog::idText(LocalValues::encode(record.id)));
+        for (const auto& [user, ids] : idsOfUser)
+            alreadyHeld[user] = held.heldOf(user, mapping.cloudTable, ids);
+    }
     // The window's writes are noted as they are made and cannot commit while this transaction holds the
     // file's write lock: one it made since the fetch is seen here. This store notes none of its own (the
     // rows stored here are no newer than the fetch itself).
@@ -217,7 +228,7 @@ void AppRepository::storeFetched(LocalStore& store, std::vector<T>& fetched, std
         const QString id = LocalWriteLog::idText(LocalValues::encode(record.id));
         std::optional<T> local;
         if constexpr (repository_detail::HasUserId<T>) {
-            if (record.userId && !id.isEmpty())
+            if (record.userId && !id.isEmpty() && !alreadyHeld[*record.userId].count(id))
                 held.hold(*record.userId, mapping.cloudTable, id);
         }
         if (!id.isEmpty()) {

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "bench/file_pages.h"
+
 #include <sqlite3.h>
 
-#include <QFile>
 #include <QFileInfo>
 #include <QString>
 
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 // What the records owe the cloud while a change is handed over: the outbox's entries (CloudOutbox, in
 // the records file) and the offline queue's jobs (HttpJobs, in the queue's file), with the records' log
@@ -110,12 +112,4 @@ class OwedToCloud {
 };
 
 // Everything this process has sent to the disk so far (/proc/self/io's write_bytes), in megabytes.
-inline double processDiskWritesMegabytes() {
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : io.readAll().split('\n'))
-        if (line.startsWith("write_bytes:"))
-            return line.mid(12).trimmed().toDouble() / (1024.0 * 1024.0);
-    return 0;
-}
+inline double processDiskWritesMegabytes() { return file_pages::writtenMegabytes(::getpid()); }

@@ -1,5 +1,5 @@
-# What year_cloud_run.sh does in the window, by xdotool (sourced; uses its window, click, shot, log,
-# count). Coordinates are the window's own, at its size of 1400×900, in English.
+# What the by-hand year runs do in the window, by xdotool (sourced by year_run_common.sh; uses its
+# window, click, shot, log, count). Coordinates are the window's own, at its size of 1400×900, in English.
 
 # The sign-in form: the e-mail field has the focus at the start; Enter signs in.
 sign_in() {

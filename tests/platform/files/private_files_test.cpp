@@ -1,5 +1,7 @@
 #include "platform/files/private_files.h"
 
+#include "fakes/file_modes.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -13,10 +15,7 @@ namespace private_files_test {
 
 namespace {
 
-mode_t modeOf(const QString& path) {
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & 07777) : 0;
-}
+using file_modes::modeOf;
 
 bool makeFile(const QString& path, mode_t mode) {
     QFile file(path);
@@ -43,12 +42,7 @@ TEST(PrivateFiles, TighteningTheDataFolderChangesOnlyTheFilesTheAppMakes) {
     const QString setAside = data.filePath(QStringLiteral("quarn.lock.set-aside-1700000000000"));
     ASSERT_TRUE(makeFile(setAside, 0644));
 
-    const struct Entry {
-        const char* path;
-        bool folder;
-        mode_t before;
-        mode_t after;
-    } entries[] = {
+    const file_modes::Entry entries[] = {
         {"quarn_repository.sqlite", false, 0644, 0600},
         {"quarn_repository.sqlite-shm", false, 0644, 0600},
         {"offline_queue.sqlite", false, 0664, 0600},
@@ -61,22 +55,14 @@ TEST(PrivateFiles, TighteningTheDataFolderChangesOnlyTheFilesTheAppMakes) {
         {"offline_queue.sqlite-journal", true, 0755, 0755},
         {"offline_queue.sqlite-journal/draft.txt", false, 0644, 0644},
     };
-    for (const Entry& entry : entries) {
-        const QString path = data.filePath(QString::fromLatin1(entry.path));
-        if (entry.folder)
-            ASSERT_TRUE(QDir().mkpath(path));
-        else
-            ASSERT_TRUE(makeFile(path, entry.before));
-        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), entry.before), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(file_modes::makeEntries(QDir(data.path()), entries));
 
     PrivateFiles::tightenOwnFiles(data.path(),
                                   PrivateFiles::withDatabaseCompanions(QStringLiteral("quarn_repository.sqlite")) +
                                       PrivateFiles::withDatabaseCompanions(QStringLiteral("offline_queue.sqlite")) +
                                       QStringList{QStringLiteral("shared_preferences.json"), QStringLiteral("quarn.lock")});
 
-    for (const Entry& entry : entries)
-        EXPECT_EQ(modeOf(data.filePath(QString::fromLatin1(entry.path))), entry.after) << entry.path;
+    file_modes::expectModesAfter(QDir(data.path()), entries);
     EXPECT_EQ(modeOf(shared), mode_t(0664));
     EXPECT_EQ(modeOf(setAside), mode_t(0644));
     EXPECT_EQ(modeOf(data.path()), mode_t(0700));

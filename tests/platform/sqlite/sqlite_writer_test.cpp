@@ -52,6 +52,24 @@ std::function<bool(SqliteDatabase&, const SqliteWorker::Batch&)> batchOfRows() {
     };
 }
 
+// The window's connection, opened as the app opens it (its writes first in line for the lock), and
+// after it a writer of the same file gathering its batches into one transaction.
+struct WindowBesideGatheringWriter {
+    SqliteDatabase window;
+    std::shared_ptr<SqliteWriter> writer;
+    SqliteWriter::Gathering gathering;
+
+    explicit WindowBesideGatheringWriter(const QString& path)
+        : window(path), writer(writerAfterTheWindow(window, path)), gathering(writer->gather()) {}
+
+  private:
+    static std::shared_ptr<SqliteWriter> writerAfterTheWindow(SqliteDatabase& window, const QString& path) {
+        window.useWriteAheadLog();
+        window.checkpointInBackground();
+        window.takeWritePrecedence();
+        return std::make_shared<SqliteWriter>(path);
+    }
+};
 
 } // namespace
 
@@ -81,12 +99,8 @@ TEST(SqliteWriter, GatheredBatchesLogEachPageTheyShareAboutOnce) {
 TEST(SqliteWriter, AConnectionWaitingForTheLockHasTheGatheredTransactionCommitted) {
     RecordsFile file;
     SqliteWriteMeter meter(file.path);
-    SqliteDatabase window(file.path);
-    window.useWriteAheadLog();
-    window.checkpointInBackground();
-    window.takeWritePrecedence();
-    auto writer = std::make_shared<SqliteWriter>(file.path);
-    SqliteWriter::Gathering gathering = writer->gather();
+    WindowBesideGatheringWriter both(file.path);
+    auto& [window, writer, gathering] = both;
     awaitTask(writer->write<bool>(writer->batchOfItsOwn(), batchOfRows()));
 
     window.execute(QStringLiteral("INSERT INTO item (id, v) VALUES ('window', 'w')"));
@@ -108,12 +122,8 @@ TEST(SqliteWriter, AConnectionWaitingForTheLockHasTheGatheredTransactionCommitte
 // window starts to wait while the job before it runs, held there until the wait is seen.
 TEST(SqliteWriter, AJobAfterTheWindowBeganToWaitStartsWithTheGatheredTransactionCommitted) {
     RecordsFile file;
-    SqliteDatabase window(file.path);
-    window.useWriteAheadLog();
-    window.checkpointInBackground();
-    window.takeWritePrecedence();
-    auto writer = std::make_shared<SqliteWriter>(file.path);
-    SqliteWriter::Gathering gathering = writer->gather();
+    WindowBesideGatheringWriter both(file.path);
+    auto& [window, writer, gathering] = both;
 
     std::promise<void> heldRunning;
     std::future<void> running = heldRunning.get_future();

@@ -55,6 +55,42 @@ struct Backend {
     }
 };
 
+// 3,000 of ada's hourly blocks in a fresh file, metered from before the store opens it: a table that a
+// one-row write must not rewrite.
+struct ManyBlocks {
+    static constexpr int kCount = 3000;
+    static constexpr const char* kUpsert = "/rest/v1/hourly_category_aggregates?on_conflict=id";
+
+    QTemporaryDir dir;
+    QString file = dir.filePath(QStringLiteral("cloud.sqlite"));
+    SqliteWriteMeter meter{file};
+    Backend b{file, std::make_shared<ManualClock>()};
+    Json ada = b.session("ada@example.com");
+    std::string token = ada["access_token"];
+    std::string id = ada["user"]["id"];
+
+    Json block(int i, int seconds) const {
+        return Json{{"id", "a" + std::to_string(i)}, {"user_id", id},           {"category_id", 1 + i % 9},
+                    {"hour", "2026-03-02T09:00:00.000Z"}, {"duration_seconds", seconds}, {"switch_count", 0}};
+    }
+    // Stores all of them, each of 300 s; the answer's status.
+    int store() {
+        Json rows = Json::array();
+        for (int i = 0; i < kCount; ++i)
+            rows.push_back(block(i, 300));
+        return b.call("POST", kUpsert, rows, token).status;
+    }
+    // Block i upserted alone, as a hand-over sends it (merged, no rows answered); the answer's status.
+    int upsertOne(int i, int seconds) {
+        CloudRequest request = CloudRequest::to("POST", kUpsert);
+        request.headers = {{"apikey", kKey.toUtf8()},
+                           {"Authorization", QByteArray("Bearer ") + token.c_str()},
+                           {"Prefer", "resolution=merge-duplicates,return=minimal"}};
+        request.body = QByteArray::fromStdString(Json::array({block(i, seconds)}).dump());
+        return b.backend->handle(request).status;
+    }
+};
+
 TEST(LocalCloudBackend, AccountsAnswerAsTheHostedServiceDoes) {
     QTemporaryDir dir;
     Backend b(dir.filePath(QStringLiteral("cloud.sqlite")), std::make_shared<ManualClock>());
@@ -136,33 +172,14 @@ TEST(LocalCloudBackend, AccountsSessionsAndRowsSurviveARestartAndNoSecretIsKeptI
 // A write reads and writes only its own rows, whatever the table holds: one row upserted into a table of
 // 3,000 logs a few pages of the data file, not the table.
 TEST(LocalCloudBackend, AWriteStoresOnlyItsOwnRows) {
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("cloud.sqlite"));
-    SqliteWriteMeter meter(file); // before the store opens its file
-    Backend b(file, std::make_shared<ManualClock>());
-    const Json ada = b.session("ada@example.com");
-    const std::string token = ada["access_token"];
-    const std::string id = ada["user"]["id"];
-    const auto block = [&](int i, int seconds) {
-        return Json{{"id", "a" + std::to_string(i)}, {"user_id", id},           {"category_id", 1 + i % 9},
-                    {"hour", "2026-03-02T09:00:00.000Z"}, {"duration_seconds", seconds}, {"switch_count", 0}};
-    };
-    Json rows = Json::array();
-    for (int i = 0; i < 3000; ++i)
-        rows.push_back(block(i, 300));
-    const QByteArray upsert = "/rest/v1/hourly_category_aggregates?on_conflict=id";
-    ASSERT_EQ(b.call("POST", upsert, rows, token).status, 201);
+    ManyBlocks blocks;
+    ASSERT_EQ(blocks.store(), 201);
 
-    meter.reset();
-    CloudRequest request = CloudRequest::to("POST", upsert);
-    request.headers = {{"apikey", kKey.toUtf8()},
-                       {"Authorization", QByteArray("Bearer ") + token.c_str()},
-                       {"Prefer", "resolution=merge-duplicates,return=minimal"}};
-    request.body = QByteArray::fromStdString(Json::array({block(1500, 60)}).dump());
-    ASSERT_EQ(b.backend->handle(request).status, 201);
-    EXPECT_LE(meter.figures().logFrames, 8) << meter.figures().logBytes << " bytes logged for one row";
-    const Json stored = Backend::json(
-        b.call("GET", "/rest/v1/hourly_category_aggregates?select=duration_seconds&id=in.(a1499,a1500)", nullptr, token));
+    blocks.meter.reset();
+    ASSERT_EQ(blocks.upsertOne(1500, 60), 201);
+    EXPECT_LE(blocks.meter.figures().logFrames, 8) << blocks.meter.figures().logBytes << " bytes logged for one row";
+    const Json stored = Backend::json(blocks.b.call(
+        "GET", "/rest/v1/hourly_category_aggregates?select=duration_seconds&id=in.(a1499,a1500)", nullptr, blocks.token));
     EXPECT_EQ(stored, Json::parse(R"([{"duration_seconds":300},{"duration_seconds":60}])"));
 }
 
@@ -170,38 +187,18 @@ TEST(LocalCloudBackend, AWriteStoresOnlyItsOwnRows) {
 // changed blocks) logs each one's page once, and neither moves the row to the table's end nor rewrites
 // the last page at each request.
 TEST(LocalCloudBackend, AnUpdatedRowKeepsItsPlaceInTheFile) {
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("cloud.sqlite"));
-    SqliteWriteMeter meter(file); // before the store opens its file
-    Backend b(file, std::make_shared<ManualClock>());
-    const Json ada = b.session("ada@example.com");
-    const std::string token = ada["access_token"];
-    const std::string id = ada["user"]["id"];
-    const auto block = [&](int i, int seconds) {
-        return Json{{"id", "a" + std::to_string(i)}, {"user_id", id},           {"category_id", 1 + i % 9},
-                    {"hour", "2026-03-02T09:00:00.000Z"}, {"duration_seconds", seconds}, {"switch_count", 0}};
-    };
-    Json rows = Json::array();
-    for (int i = 0; i < 3000; ++i)
-        rows.push_back(block(i, 300));
-    const QByteArray upsert = "/rest/v1/hourly_category_aggregates?on_conflict=id";
-    ASSERT_EQ(b.call("POST", upsert, rows, token).status, 201);
+    ManyBlocks blocks;
+    ASSERT_EQ(blocks.store(), 201);
 
-    meter.reset();
+    blocks.meter.reset();
     constexpr int kUpdates = 30;
-    for (int i = 0; i < kUpdates; ++i) {
-        CloudRequest request = CloudRequest::to("POST", upsert);
-        request.headers = {{"apikey", kKey.toUtf8()},
-                           {"Authorization", QByteArray("Bearer ") + token.c_str()},
-                           {"Prefer", "resolution=merge-duplicates,return=minimal"}};
-        request.body = QByteArray::fromStdString(Json::array({block(i * 100, 60)}).dump());
-        ASSERT_EQ(b.backend->handle(request).status, 201);
-    }
-    EXPECT_EQ(meter.figures().logCommits, kUpdates);
-    EXPECT_LE(meter.figures().logFrames, kUpdates + 2) << "pages logged for " << kUpdates << " one-row updates";
-    Backend again(file, std::make_shared<ManualClock>());
+    for (int i = 0; i < kUpdates; ++i)
+        ASSERT_EQ(blocks.upsertOne(i * 100, 60), 201);
+    EXPECT_EQ(blocks.meter.figures().logCommits, kUpdates);
+    EXPECT_LE(blocks.meter.figures().logFrames, kUpdates + 2) << "pages logged for " << kUpdates << " one-row updates";
+    Backend again(blocks.file, std::make_shared<ManualClock>());
     const Json stored = Backend::json(again.call(
-        "GET", "/rest/v1/hourly_category_aggregates?select=id,duration_seconds&id=in.(a0,a1,a100)", nullptr, token));
+        "GET", "/rest/v1/hourly_category_aggregates?select=id,duration_seconds&id=in.(a0,a1,a100)", nullptr, blocks.token));
     EXPECT_EQ(stored, Json::parse(R"([{"id":"a0","duration_seconds":60},{"id":"a1","duration_seconds":300},)"
                                   R"({"id":"a100","duration_seconds":60}])"))
         << "the rows keep their order, updated";

@@ -122,6 +122,20 @@ QCoro::Task<void> stopTrackingOnClose(QPointer<RootView> root) {
         co_await root->container().read(trackingStateProvider.notifier())->stopTracking();
 }
 
+// The cloud's answers heard so far are kept (a short wait at most): the next start does not send their
+// changes again, with bodies a later write of the same rows may have replaced in the cloud.
+QCoro::Task<void> keepCloudAnswers() {
+    const std::shared_ptr<AppRepository> repository = AppRepository::sharedInstance();
+    if (!repository)
+        co_return;
+    try {
+        co_await finishesWithin(repository->keepHeardAnswers(), CloudHandOver::kKeepAtQuit, *QtTimerFactory::shared());
+    } catch (...) {
+        AppLogger::warning(kAppEntryTag, QStringLiteral("Could not keep the cloud's answers at the end"),
+                           ErrorInfo::fromCurrentException());
+    }
+}
+
 // Set when the end of the run was asked for from outside (a signal, the desktop session ending): no
 // one is there to read a message then.
 bool& closingFromOutside() {
@@ -145,6 +159,7 @@ QCoro::Task<void> tellAboutUnsavedTime(QPointer<RootView> root) {
 
 QCoro::Task<void> stopOnClose(QPointer<RootView> root) {
     co_await stopTrackingOnClose(root);
+    co_await keepCloudAnswers();
     co_await tellAboutUnsavedTime(root);
     // What usage analytics and crash reporting still hold goes out, if it can, in a short time.
     co_await flushTelemetry(std::chrono::seconds(2), QtTimerFactory::shared());
@@ -170,6 +185,7 @@ void stopTrackingBeforeExit() {
         return;
     QCoro::waitFor(
         finishesWithin(stopTrackingOnClose(root), std::chrono::seconds(3), *QtTimerFactory::shared()));
+    QCoro::waitFor(keepCloudAnswers());
 }
 
 // No guard could be taken although no other start holds it (the data folder cannot be opened or

@@ -470,6 +470,12 @@ void HttpJobStore::remove(std::int64_t id) {
     });
 }
 
+void HttpJobStore::setReference(std::int64_t id, std::int64_t reference) {
+    waitFor([&] {
+        database().execute(QStringLiteral("UPDATE HttpJobs SET held_reference = ? WHERE id = ?"), {reference, id});
+    });
+}
+
 int HttpJobStore::removeIds(const std::vector<std::int64_t>& ids) {
     return waitFor([&] {
         if (ids.empty())

@@ -118,6 +118,8 @@ class HttpJobStore {
     // Replaces the body of a job that is not being sent (a later write took over part of it).
     void replaceBody(std::int64_t id, const QString& body, const QString& encoding);
     void remove(std::int64_t id);
+    // A job takes over the holder's reference of one that gave way to it.
+    void setReference(std::int64_t id, std::int64_t reference);
     int removeIds(const std::vector<std::int64_t>& ids);
     int clear();
 

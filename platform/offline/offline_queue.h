@@ -49,6 +49,8 @@ class OfflineQueue : public std::enable_shared_from_this<OfflineQueue> {
     void start();
     void stop();
     bool isRunning() const { return m_timer != nullptr; }
+    // The timers of its pass; what waits on the queue's answers times itself by them.
+    const std::shared_ptr<TimerFactory>& timers() const { return m_timers; }
     // Stops the pass and closes the database (before its file is deleted); completes once it is closed.
     QCoro::Task<void> close();
 

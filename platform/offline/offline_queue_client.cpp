@@ -365,7 +365,7 @@ void OfflineQueueClient::tell(const std::vector<Answer>& answers) const {
         return;
     for (const Answer& answer : answers)
         if (answer.reference != 0)
-            m_answered(answer.reference, answer.status);
+            m_answered(answer.reference, answer.status, answer.recordKey);
 }
 
 QCoro::Task<std::vector<std::int64_t>> OfflineQueueClient::hold(std::vector<Collected> requests,
@@ -643,7 +643,7 @@ OfflineQueueClient::OnStore::settle(std::int64_t jobId, const std::optional<QStr
                            std::vector<Answer>& told) {
     if (status && !isRetriedStatus(*status)) {
         const std::optional<HttpJob> job = store.find(jobId);
-        unremoved[jobId] = Answer{job ? job->reference : 0, *status};
+        unremoved[jobId] = Answer{job ? job->reference : 0, *status, job ? job->recordKey : QString()};
         // Each removal is a transaction that logs the leaves of the table and its indexes again: a
         // burst's answers leave together.
         if (!gathered || unremoved.size() >= kRemovedTogether)
@@ -699,7 +699,7 @@ OfflineQueueClient::Note OfflineQueueClient::OnStore::holdRefused(const HttpJob&
         const bool upsert = job.requestMethod.compare(QLatin1String("POST"), Qt::CaseInsensitive) == 0;
         if (upsert && present == false) {
             store.remove(job.id);
-            told.push_back(Answer{job.reference, status});
+            told.push_back(Answer{job.reference, status, job.recordKey});
             return {false, QStringLiteral("Dropped a refused write (status %1) of %2: the record is no "
                                           "longer kept here")
                                .arg(status)
@@ -724,16 +724,27 @@ void OfflineQueueClient::OnStore::supersedeOlderJobs(const QString& key, const H
     std::erase_if(same, [this](const HttpJob& other) { return unremoved.count(other.id) != 0; });
     if (isWholeRowKey(key)) {
         std::vector<std::int64_t> superseded;
+        std::int64_t handedOn = 0;
+        if (thisIsOlder) {
+            std::erase_if(same, [&job](const HttpJob& other) { return other.id == job.id; });
+            if (same.empty())
+                return;
+            if (job.reference != 0 && same.back().reference == 0)
+                store.setReference(same.back().id, job.reference);
+            store.remove(job.id);
+            return;
+        }
         for (const HttpJob& other : same) {
             if (other.id == job.id)
                 continue;
-            if (thisIsOlder) {
-                store.remove(job.id);
-                return;
-            }
-            if (!sending.count(other.id))
+            if (!sending.count(other.id)) {
                 superseded.push_back(other.id);
+                if (other.reference != 0)
+                    handedOn = other.reference;
+            }
         }
+        if (handedOn != 0 && job.reference == 0)
+            store.setReference(job.id, handedOn);
         store.removeIds(superseded);
         return;
     }

@@ -141,8 +141,9 @@ class OfflineQueueClient : public HttpSender, public std::enable_shared_from_thi
     // The references of every job the queue holds, held or released.
     QCoro::Task<std::set<std::int64_t>> references();
     // Told on the event loop's thread of each job with a reference that left the queue with the
-    // backend's answer (`status`: taken, or refused for good), not of one dropped or given way.
-    using Answered = std::function<void(std::int64_t reference, int status)>;
+    // backend's answer (`status`: taken, or refused for good), not of one dropped or given way; with the
+    // record the job wrote (see recordKey; empty for none).
+    using Answered = std::function<void(std::int64_t reference, int status, const QString& recordKey)>;
     void setAnswered(Answered answered) { m_answered = std::move(answered); }
 
     // The next job to replay, locked (see HttpJobStore::takeNext) and held as being sent, or none; for
@@ -199,6 +200,7 @@ class OfflineQueueClient : public HttpSender, public std::enable_shared_from_thi
     struct Answer {
         std::int64_t reference = 0;
         int status = 0;
+        QString recordKey;
     };
     // Tells the answers with a reference (see setAnswered).
     void tell(const std::vector<Answer>& answers) const;
@@ -227,7 +229,9 @@ class OfflineQueueClient : public HttpSender, public std::enable_shared_from_thi
         // An older write of a record gives way to a newer one: dropped, or, for some columns of a
         // user's row, left with only the columns that the newer ones do not write. With `thisIsOlder`
         // `job` has just been tried and gives way to the jobs queued after it; otherwise `job` is the
-        // newest write and the other jobs that are not being sent give way to it.
+        // newest write and the other jobs that are not being sent give way to it. A job that gives way
+        // hands its reference on to the one it gives way to when that has none: the newer write's answer
+        // ends what the older one was sent for.
         void supersedeOlderJobs(const QString& key, const HttpJob& job, bool thisIsOlder);
     };
 

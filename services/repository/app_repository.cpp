@@ -86,8 +86,17 @@ QCoro::Task<void> applyStagedRestore(QString folder) {
         AppLogger::error(kAppRepositoryTag, QStringLiteral("Pending backup restore failed"),
                          ErrorInfo::fromCurrentException());
     }
-    if (applied)
-        AppLogger::info(kAppRepositoryTag, QStringLiteral("Applied pending backup restore."));
+    if (!applied)
+        co_return;
+    AppLogger::info(kAppRepositoryTag, QStringLiteral("Applied pending backup restore."));
+    try {
+        // The restored file is another than the one the queue's jobs were stored for.
+        SqliteDatabase restored(QDir(folder).filePath(AppRepository::kDatabaseFileName));
+        CloudOutbox::renewIdentity(restored);
+    } catch (...) {
+        AppLogger::warning(kAppRepositoryTag, QStringLiteral("Could not give the restored records their own identity"),
+                           ErrorInfo::fromCurrentException());
+    }
 }
 
 QCoro::Task<void> runRecordsCheck(std::function<QCoro::Task<void>(QString)> check, QString path,
@@ -326,10 +335,10 @@ AppRepository::AppRepository(const QString& databaseFolder, std::unique_ptr<Repo
     });
     if (m_remote)
         // An owed change leaves once the cloud has answered it.
-        m_remote->queue().client()->setAnswered([alive = std::weak_ptr<int>(m_alive), this](std::int64_t reference,
-                                                                                            int status) {
+        m_remote->queue().client()->setAnswered([alive = std::weak_ptr<int>(m_alive), this](
+                                                    std::int64_t reference, int status, const QString& recordKey) {
             if (!alive.expired())
-                m_handOver->answered(reference, status);
+                m_handOver->answered(reference, status, recordKey);
         });
     if (m_remote)
         // The cloud answers again after failing: what is owed goes now, not at the next start.
@@ -368,6 +377,8 @@ void AppRepository::releaseMemory() {
 
 void AppRepository::migrate() {
     MigrationRunner::migrate(*m_db, schemaMigrations());
+    // Made now, on the window's connection, before any writer reads it.
+    m_outbox.identity();
 }
 
 bool AppRepository::hasPendingMigrations() {
@@ -651,8 +662,11 @@ QCoro::Task<void> AppRepository::clearFiles() {
     co_await m_generation.closeAndAwait();
     m_keptAside.reset();
     // Decided before anything closes: the user's only copy is never deleted.
-    const bool keep = co_await recordsOnlyHere();
-    if (!keep)
+    const RecordsOnlyHere here = co_await recordsOnlyHere();
+    const bool keep = here.any();
+    if (keep)
+        AppLogger::info(kAppRepositoryTag, QStringLiteral("Records kept only here: ") + here.which());
+    else
         PendingClear::mark(m_folder, PendingClear::Records::remove);
     // The repository's writing connection to these records ends with them.
     if (const std::shared_ptr<SqliteWriter> writer = std::exchange(m_recordsWriter, nullptr))

@@ -50,6 +50,19 @@ enum class ReadPolicy {
     awaitRemoteWhenNoneExist, // the cloud is awaited only when no local row matches
 };
 
+// What a clear of the local data would lose: changes the signed-in account owes the cloud and can still
+// send (by cloud table; every account's while nobody is signed in), writes the queue still holds, records
+// of the types that stay here under the present storage mode, and what could not be read.
+struct RecordsOnlyHere {
+    std::map<QString, std::int64_t> owed;
+    bool queued = false;
+    bool localRecords = false;
+    bool unreadable = false;
+    bool any() const { return !owed.empty() || queued || localRecords || unreadable; }
+    // Which, for the log: "owed tasks: 2, queued writes" and the like.
+    QString which() const;
+};
+
 class AppRepositoryNotConfigured : public std::logic_error {
   public:
     AppRepositoryNotConfigured() : std::logic_error("AppRepository must be configured first.") {}
@@ -57,7 +70,7 @@ class AppRepositoryNotConfigured : public std::logic_error {
 
 // The process-wide offline-first store of every record: the local database first,
 // the cloud (where the storage preference and record type allow) through the offline queue.
-class AppRepository {
+class AppRepository : private HandOverRecords {
   public:
     // The file a backup restore replaces; the backup header comes first, so it is set before this.
     static inline const QString kDatabaseFileName = BackupService::kDatabaseFileName;
@@ -129,24 +142,35 @@ class AppRepository {
     getAssociation(LocalQuery query, ReadPolicy policy = ReadPolicy::awaitRemoteWhenNoneExist);
     // Stores the record locally, then (where it goes to the cloud) sends it through the
     // queue. A cloud error status reaches the caller; the local write stands and the job
-    // stays queued. `storedHere`, when given, is told once the local write stands, before the cloud's
-    // answer: what follows from the change here need not wait for the cloud.
+    // stays queued. A change of the row owed to the cloud becomes this write (see
+    // CloudOutbox::overtake), in the local write's transaction. `storedHere`, when given, is told once
+    // the local write stands, before the cloud's answer: what follows from the change here need not
+    // wait for the cloud.
     template <typename T> QCoro::Task<T> upsert(T record, std::function<void()> storedHere = {});
     // Deletes the record locally, then in the cloud as `upsert` does; true when a local row went.
     template <typename T> QCoro::Task<bool> remove(T record, std::function<void()> storedHere = {});
     // The cloud halves of `upsert` and `remove` alone, for records already written to the local
     // store (many rows written in one local transaction). Nothing is sent where the type stays
-    // local; a cloud error status reaches the caller as it does from `upsert`.
+    // local; a cloud error status reaches the caller as it does from `upsert`. What is owed of the
+    // row becomes this write, as for `upsert`.
     template <typename T> QCoro::Task<void> pushUpsert(T record);
     template <typename T> QCoro::Task<void> pushRemove(T record);
     // The same cloud halves handed to the queue without waiting for the cloud: complete once the
-    // queue holds them on disk; it sends them in the background.
+    // queue holds them on disk; it sends them in the background. The outbox's own way of handing
+    // an entry: what is owed of the row is left as it is.
     template <typename T> QCoro::Task<void> handUpsert(T record);
     template <typename T> QCoro::Task<void> handRemove(T record);
     // Stores the records in one transaction off the window's thread (on the repository's writer), each
     // owing the cloud its row under `userId`'s account where its type goes there, and hands what is owed
     // to the queue without waiting for the cloud. The stored records, in order.
     template <typename T> QCoro::Task<std::vector<T>> upsertAllOwing(QString userId, std::vector<T> records);
+    // Changes the stored rows of `records` (found by id) in one transaction on the repository's writer,
+    // each from the row as it is then: `change` gives the changed record, or none to leave the row as it
+    // is (gone, or no longer to change). Each change owes the cloud as in `upsertAllOwing`. The changed
+    // records, in order.
+    template <typename T>
+    QCoro::Task<std::vector<T>> changeAllOwing(QString userId, std::vector<T> records,
+                                               std::function<std::optional<T>(const T&)> change);
     // Whether writes of this type reach the cloud under the present storage preference.
     template <typename T> bool goesToCloud() const { return goesRemote<T>(); }
     // Whether the cloud is reached under `userId`'s account now: a write of that user's records started
@@ -177,6 +201,11 @@ class AppRepository {
     void cutHandOverAfter(std::optional<HandOverStep> step) { m_handOver->cutAfter(step); }
     // Completes once no hand-over runs and the answers to what they handed over are kept.
     QCoro::Task<void> handedOver() { return m_handOver->handedOver(); }
+    // Keeps the cloud's answers heard so far (at a quit, so that the next start does not send their
+    // changes again); completes once they are kept. Bound it by CloudHandOver::kKeepAtQuit.
+    QCoro::Task<void> keepHeardAnswers() { return m_handOver->keepHeardNow(); }
+    // How many of the cloud's answers heard wait to be kept.
+    std::size_t cloudAnswersToKeep() const { return m_handOver->answersToKeep(); }
     // Brings the cloud's copies of the query's records into the local store in the background, as the
     // refresh of a read does, without reading the local rows of the query: nothing where the type stays
     // local. A failure is logged.
@@ -237,12 +266,12 @@ class AppRepository {
     QCoro::Task<void> pullDefaultRules();
     // Drops the queued jobs of other users than `userId`; never fails.
     QCoro::Task<void> deleteOfflineQueueJobsForDifferentUser(QString userId);
-    // Whether some records are kept nowhere but here: records of a type that stays local under the
-    // present storage mode, or writes the cloud has not taken yet. One that cannot be read counts.
-    // The queue's part is asked of its thread and handed back.
-    QCoro::Task<bool> recordsOnlyHere();
+    // What is kept nowhere but here (see RecordsOnlyHere); what cannot be read counts. The queue's part
+    // is asked of its thread and handed back.
+    QCoro::Task<RecordsOnlyHere> recordsOnlyHere();
     // The same without waiting for the queue's thread: its jobs as its last change left them.
-    bool holdsRecordsOnlyHere();
+    RecordsOnlyHere keptOnlyHere();
+    bool holdsRecordsOnlyHere() { return keptOnlyHere().any(); }
     // Ends the long work on these records first (each registered job is cancelled and awaited; from
     // then on every write through this repository is refused), then stops the queue, closes both
     // databases and withdraws the instance, so the next configure builds a new repository. Records kept nowhere else are never deleted: both files are then moved aside,
@@ -265,15 +294,25 @@ class AppRepository {
     QCoro::Task<void> clearFiles();
     template <typename T> bool goesRemote() const { return m_remote != nullptr && !shouldBypassRemote<T>(); }
 
-    friend class CloudHandOver;
-    std::shared_ptr<LocalWriteLog> writeLog() const { return m_writes; }
+    // What the hand-over asks of the records (HandOverRecords), in app_repository_hand_over.cpp.
+    RecordsGeneration::Job beginJob() override { return m_generation.begin(); }
+    bool recordsOpen() const override;
+    bool openFor(const QString& userId) const override;
+    std::shared_ptr<SqliteWriter> writer() override { return recordsWriter(); }
+    std::shared_ptr<SqliteWriter> ownWriter() override;
+    std::shared_ptr<RepositoryRemote> cloudRemote() const override { return m_remote; }
+    std::shared_ptr<LocalWriteLog> writeLog() const override { return m_writes; }
+    QCoro::Task<bool> handOwed(CloudOutbox::Entry entry) override;
     // The repository's own writing connection to the records, on a thread of its own (the hand-over's
     // and the pulls' writes), made at its first use.
     std::shared_ptr<SqliteWriter> recordsWriter();
     // The records' part of `holdsRecordsOnlyHere`: owed changes, and records of types kept here only.
-    bool holdsLocalOnlyRecords();
-    // Hands one entry over the queue's own way: false while its type stays local (kept owed).
-    QCoro::Task<bool> handOwed(CloudOutbox::Entry entry);
+    RecordsOnlyHere localOnlyRecords();
+    // A direct write of the record takes the place of what is owed of its row (see CloudOutbox::overtake).
+    template <typename T> void overtakeOwed(const T& record, CloudOutbox::Action action);
+    // The cloud half of a write whose owed change was overtaken already.
+    template <typename T> QCoro::Task<void> sendUpsert(T record);
+    template <typename T> QCoro::Task<void> sendRemove(T record);
 
     // Fetches the query's cloud rows and writes them into the local database.
     template <typename T> QCoro::Task<void> hydrate(LocalQuery query);
@@ -319,7 +358,7 @@ class AppRepository {
     std::exception_ptr m_writesFailure;
     RecordsGeneration m_generation;
     CloudOutbox m_outbox{*m_db};
-    std::unique_ptr<CloudHandOver> m_handOver = std::make_unique<CloudHandOver>(*this);
+    std::unique_ptr<CloudHandOver> m_handOver = std::make_unique<CloudHandOver>(static_cast<HandOverRecords&>(*this));
     std::shared_ptr<SqliteWriter> m_recordsWriter;
     // Expires with the repository; coroutines check it after every wait.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
@@ -457,11 +496,19 @@ template <typename T> QCoro::Task<T> AppRepository::upsert(T record, std::functi
             throw AppRepositoryNotConfigured();
     }
     m_generation.checkWrite();
-    T stored = m_localStore.upsert(record);
+    const auto write = [this](const T& given) {
+        SqliteTransaction transaction(*m_db);
+        T written = m_localStore.upsert(given);
+        if (goesRemote<T>())
+            overtakeOwed(written, CloudOutbox::Action::upsert);
+        transaction.commit();
+        return written;
+    };
+    T stored = write(record);
     if (storedHere)
         storedHere();
     if (goesRemote<T>())
-        co_await pushUpsert(stored);
+        co_await sendUpsert(stored);
     co_return stored;
 }
 
@@ -522,6 +569,65 @@ QCoro::Task<std::vector<T>> AppRepository::upsertAllOwing(QString userId, std::v
     co_return stored;
 }
 
+template <typename T>
+QCoro::Task<std::vector<T>> AppRepository::changeAllOwing(QString userId, std::vector<T> records,
+                                                          std::function<std::optional<T>(const T&)> change) {
+    const std::weak_ptr<int> alive = m_alive;
+    if (records.empty())
+        co_return std::vector<T>();
+    if (m_writesHeld || m_writesFailure) {
+        co_await writesAllowed();
+        if (alive.expired())
+            throw AppRepositoryNotConfigured();
+    }
+    m_generation.checkWrite();
+    const RecordsGeneration::Job job = m_generation.begin();
+    const ModelMapping& mapping = adapterFor<T>().mapping();
+    QStringList ids;
+    for (const T& record : records)
+        ids << LocalWriteLog::idText(LocalValues::encode(record.id));
+    const bool owing = goesRemote<T>();
+    const auto write = [records = std::move(records), change, owing, userId](SqliteDatabase& db) {
+        LocalStore store(db);
+        CloudOutbox outbox(db);
+        std::vector<T> changed;
+        for (const T& record : records) {
+            // The row as it is now: an edit made since it was read stays.
+            std::vector<T> rows = store.get<T>(repository_detail::byId(LocalValues::encode(record.id)));
+            if (rows.empty())
+                continue;
+            std::optional<T> next = change(rows.front());
+            if (!next)
+                continue;
+            changed.push_back(store.upsert(*next));
+            if (owing) {
+                const nlohmann::ordered_json row = adapterFor<T>().toSupabase(changed.back());
+                outbox.owe(userId, adapterFor<T>().mapping().cloudTable, RepositoryRemote::idText(row),
+                           CloudOutbox::Action::upsert, QString::fromStdString(row.dump()));
+            }
+        }
+        return changed;
+    };
+    m_localStore.noteWrites(mapping.typeName, ids);
+    std::vector<T> changed;
+    if (m_db->path().isEmpty() || m_db->path() == QLatin1String(":memory:")) {
+        SqliteTransaction transaction(*m_db);
+        changed = write(*m_db);
+        transaction.commit();
+    } else {
+        const std::shared_ptr<SqliteWriter> writer = recordsWriter();
+        std::function<std::vector<T>(SqliteDatabase&, const SqliteWorker::Batch&)> writing =
+            [write](SqliteDatabase& db, const SqliteWorker::Batch&) { return write(db); };
+        changed = co_await writer->write<std::vector<T>>(writer->batchOfItsOwn(), std::move(writing));
+        if (alive.expired())
+            co_return changed;
+    }
+    m_localStore.noteWrites(mapping.typeName, ids);
+    if (owing && !changed.empty())
+        handOverOwed(userId);
+    co_return changed;
+}
+
 template <typename T> QCoro::Task<bool> AppRepository::remove(T record, std::function<void()> storedHere) {
     if (m_writesHeld || m_writesFailure) {
         const std::weak_ptr<int> alive = m_alive;
@@ -530,17 +636,54 @@ template <typename T> QCoro::Task<bool> AppRepository::remove(T record, std::fun
             throw AppRepositoryNotConfigured();
     }
     m_generation.checkWrite();
-    const bool deleted = m_localStore.remove(record) > 0;
+    bool deleted = false;
+    {
+        SqliteTransaction transaction(*m_db);
+        deleted = m_localStore.remove(record) > 0;
+        if (goesRemote<T>())
+            overtakeOwed(record, CloudOutbox::Action::remove);
+        transaction.commit();
+    }
     if (storedHere)
         storedHere();
     if (goesRemote<T>())
-        co_await pushRemove(std::move(record));
+        co_await sendRemove(record);
     co_return deleted;
 }
 
 template <typename T> QCoro::Task<void> AppRepository::pushUpsert(T record) {
     if (!goesRemote<T>())
         co_return;
+    m_generation.checkWrite();
+    {
+        SqliteTransaction transaction(*m_db);
+        overtakeOwed(record, CloudOutbox::Action::upsert);
+        transaction.commit();
+    }
+    co_await sendUpsert(record);
+}
+
+template <typename T> QCoro::Task<void> AppRepository::pushRemove(T record) {
+    if (!goesRemote<T>())
+        co_return;
+    m_generation.checkWrite();
+    {
+        SqliteTransaction transaction(*m_db);
+        overtakeOwed(record, CloudOutbox::Action::remove);
+        transaction.commit();
+    }
+    co_await sendRemove(record);
+}
+
+template <typename T> void AppRepository::overtakeOwed(const T& record, CloudOutbox::Action action) {
+    const nlohmann::ordered_json row = adapterFor<T>().toSupabase(record);
+    // The row's own account; every account's entry of the row where it names none.
+    const QString userId = OfflineQueueClient::jsonText(row, "user_id").value_or(QString());
+    m_outbox.overtake(userId, adapterFor<T>().mapping().cloudTable, RepositoryRemote::idText(row), action,
+                      action == CloudOutbox::Action::upsert ? QString::fromStdString(row.dump()) : QString());
+}
+
+template <typename T> QCoro::Task<void> AppRepository::sendUpsert(T record) {
     // The cloud client sends through the queue of the records open now: a write of closed ones would
     // land in the queue of the next.
     m_generation.checkWrite();
@@ -548,9 +691,7 @@ template <typename T> QCoro::Task<void> AppRepository::pushUpsert(T record) {
                                            adapterFor<T>().toSupabase(record));
 }
 
-template <typename T> QCoro::Task<void> AppRepository::pushRemove(T record) {
-    if (!goesRemote<T>())
-        co_return;
+template <typename T> QCoro::Task<void> AppRepository::sendRemove(T record) {
     m_generation.checkWrite();
     const QString id = RepositoryRemote::idText(adapterFor<T>().toSupabase(record));
     if (!id.isEmpty())

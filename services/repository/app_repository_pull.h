@@ -5,6 +5,7 @@
 // cloud or on its way there. Included at the end of app_repository.h; not included on its own.
 
 #include "services/repository/app_repository.h"
+#include "services/repository/cloud_held.h"
 
 #include <QByteArray>
 
@@ -16,6 +17,11 @@ template <typename T>
 concept HasCategory = requires(T record) {
     { record.category } -> std::convertible_to<std::shared_ptr<const Category>>;
     { record.categoryId } -> std::convertible_to<std::optional<qint64>>;
+};
+
+template <typename T>
+concept HasUserId = requires(T record) {
+    { record.userId } -> std::convertible_to<std::optional<QString>>;
 };
 
 template <typename T>
@@ -199,6 +205,19 @@ void AppRepository::storeFetched(LocalStore& store, std::vector<T>& fetched, std
     const ModelMapping& mapping = adapterFor<T>().mapping();
     // A row whose deletion is owed is gone here for good: the cloud's copy is on its way out.
     const std::set<QString> owed = CloudOutbox(store.database()).owedIds(mapping.cloudTable);
+    // The cloud holds every row it sent, stored here or not: a later change or deletion of one is owed.
+    // Only the rows not known as held yet are written: a write statement, even one that changes nothing,
+    // makes the batch's transaction commit a page, and a start's pull brings back mostly known rows.
+    CloudHeld held(store.database());
+    std::map<QString, std::set<QString>> alreadyHeld;
+    if constexpr (repository_detail::HasUserId<T>) {
+        std::map<QString, std::vector<QString>> idsOfUser;
+        for (const T& record : fetched)
+            if (record.userId)
+                idsOfUser[*record.userId].push_back(LocalWriteLog::idText(LocalValues::encode(record.id)));
+        for (const auto& [user, ids] : idsOfUser)
+            alreadyHeld[user] = held.heldOf(user, mapping.cloudTable, ids);
+    }
     // The window's writes are noted as they are made and cannot commit while this transaction holds the
     // file's write lock: one it made since the fetch is seen here. This store notes none of its own (the
     // rows stored here are no newer than the fetch itself).
@@ -208,6 +227,10 @@ void AppRepository::storeFetched(LocalStore& store, std::vector<T>& fetched, std
     for (T& record : fetched) {
         const QString id = LocalWriteLog::idText(LocalValues::encode(record.id));
         std::optional<T> local;
+        if constexpr (repository_detail::HasUserId<T>) {
+            if (record.userId && !id.isEmpty() && !alreadyHeld[*record.userId].count(id))
+                held.hold(*record.userId, mapping.cloudTable, id);
+        }
         if (!id.isEmpty()) {
             if (pending.count(id) || owed.count(id) || writes.writtenSince(mapping.typeName, id, mark))
                 continue;

@@ -5,6 +5,7 @@
 #include "platform/log/app_logger.h"
 #include "platform/sqlite/sqlite_writer.h"
 #include "services/repository/app_repository.h"
+#include "services/repository/repository_remote.h"
 #include "services/repository/cloud_held.h"
 
 #include <QScopeGuard>
@@ -35,10 +36,7 @@ const QStringList& CloudHandOver::filledTables() {
     return tables;
 }
 
-CloudHandOver::CloudHandOver(AppRepository& repository) : m_repository(repository), m_lastRun(doneResult()) {
-    m_keepTimer.setSingleShot(true);
-    QObject::connect(&m_keepTimer, &QTimer::timeout, [this] { keepHeard(false); });
-}
+CloudHandOver::CloudHandOver(HandOverRecords& records) : m_records(records), m_lastRun(doneResult()) {}
 
 CloudHandOver::~CloudHandOver() = default;
 
@@ -74,13 +72,13 @@ bool CloudHandOver::cutsAfter(Step step) {
 }
 
 bool CloudHandOver::goesOn(const RecordsGeneration::Job& job, const QString& userId) const {
-    return !job.stopped() && m_repository.database().isOpen() && m_repository.cloudAccountIs(userId);
+    return !job.stopped() && m_records.openFor(userId);
 }
 
 QCoro::Task<void> CloudHandOver::run(QString userId) {
     const std::weak_ptr<int> alive = m_alive;
     // A clear or a sign-out stops it; what is left stays owed for the account's next sign-in.
-    const RecordsGeneration::Job job = m_repository.longJobs().begin();
+    const RecordsGeneration::Job job = m_records.beginJob();
     // One run at a time: while a round runs, the queue collects what its routes hand.
     AsyncResult<void> mine;
     const AsyncResult<void> previous = std::exchange(m_lastRun, mine);
@@ -92,7 +90,7 @@ QCoro::Task<void> CloudHandOver::run(QString userId) {
     try {
         while (again) {
             again = false;
-            RepositoryRemote* remote = m_repository.remote();
+            const std::shared_ptr<RepositoryRemote> remote = m_records.cloudRemote();
             const std::shared_ptr<OfflineQueueClient> client = remote ? remote->queue().client() : nullptr;
             if (client && !m_settled.count(userId) && goesOn(job, userId)) {
                 co_await settle(client, userId);
@@ -115,12 +113,15 @@ QCoro::Task<void> CloudHandOver::run(QString userId) {
                 if (alive.expired())
                     co_return;
                 last = round.last;
-                if (round.handed.empty() || !m_repository.cloudAccountIs(userId))
+                if (round.handed.empty() || !m_records.openFor(userId))
                     break;
                 if (!client) {
                     // No queue between the route and the cloud: its hand-over was the cloud's answer.
+                    co_await markOnTheirWay(round, job);
+                    if (alive.expired())
+                        co_return;
                     for (const CloudOutbox::Entry& entry : round.handed)
-                        answered(entry.localId, 200);
+                        answered(entry.reference, 200, CloudOutbox::recordKey(entry.cloudTable, entry.rowId));
                     // Kept before the next round reads what is owed: these were not marked.
                     co_await keepEverything();
                     if (alive.expired())
@@ -179,7 +180,7 @@ QCoro::Task<void> CloudHandOver::settle(std::shared_ptr<OfflineQueueClient> clie
     const std::vector<HttpJob> held = co_await client->heldJobs(userId);
     if (alive.expired())
         co_return;
-    const std::shared_ptr<SqliteWriter> writer = m_repository.recordsWriter();
+    const std::shared_ptr<SqliteWriter> writer = m_records.writer();
     if (!held.empty()) {
         std::vector<std::int64_t> entries;
         for (const HttpJob& job : held)
@@ -214,8 +215,8 @@ QCoro::Task<void> CloudHandOver::settle(std::shared_ptr<OfflineQueueClient> clie
 
 QCoro::Task<void> CloudHandOver::fillHeld(QString userId) {
     const std::weak_ptr<int> alive = m_alive;
-    const std::shared_ptr<SqliteWriter> writer = m_repository.recordsWriter();
-    RepositoryRemote* remote = m_repository.remote();
+    const std::shared_ptr<SqliteWriter> writer = m_records.writer();
+    const std::shared_ptr<RepositoryRemote> remote = m_records.cloudRemote();
     if (!remote)
         co_return;
     const std::shared_ptr<CloudClient> cloud = remote->cloud().shared_from_this();
@@ -224,7 +225,7 @@ QCoro::Task<void> CloudHandOver::fillHeld(QString userId) {
             [userId, table](SqliteDatabase& db, const SqliteWorker::Batch&) { return CloudHeld(db).fill(userId, table); };
         CloudHeld::Fill fill = co_await writer->run<CloudHeld::Fill>(writer->batchOfItsOwn(), std::move(reading));
         while (!fill.done) {
-            if (alive.expired() || !m_repository.cloudAccountIs(userId))
+            if (alive.expired() || !m_records.openFor(userId))
                 co_return;
             CloudTableQuery query(cloud, table);
             query.select(QStringLiteral("id")).eq(QStringLiteral("user_id"), userId).order(QStringLiteral("id")).limit(kFillPage);
@@ -256,7 +257,7 @@ QCoro::Task<void> CloudHandOver::fillHeld(QString userId) {
 }
 
 QCoro::Task<std::vector<CloudOutbox::Entry>> CloudHandOver::readOwed(QString userId) {
-    const std::shared_ptr<SqliteWriter> writer = m_repository.recordsWriter();
+    const std::shared_ptr<SqliteWriter> writer = m_records.writer();
     std::function<std::vector<CloudOutbox::Entry>(SqliteDatabase&, const SqliteWorker::Batch&)> reading =
         [userId](SqliteDatabase& db, const SqliteWorker::Batch&) {
             return CloudOutbox(db).next(userId, kEntriesPerRound);
@@ -276,11 +277,11 @@ QCoro::Task<std::vector<OfflineQueueClient::Collected>> CloudHandOver::collect(R
             client->collectHands(nullptr);
     });
     for (const CloudOutbox::Entry& entry : round.entries) {
-        batch->reference = entry.localId;
+        batch->reference = entry.reference;
         const bool done = co_await handOne(entry);
         if (alive.expired())
             co_return {};
-        if (!done || job.stopped() || !m_repository.cloudAccountIs(round.userId)) {
+        if (!done || job.stopped() || !m_records.openFor(round.userId)) {
             round.last = true;
             break;
         }
@@ -288,7 +289,7 @@ QCoro::Task<std::vector<OfflineQueueClient::Collected>> CloudHandOver::collect(R
     }
     std::set<std::int64_t> handedIds;
     for (const CloudOutbox::Entry& entry : round.handed)
-        handedIds.insert(entry.localId);
+        handedIds.insert(entry.reference);
     std::vector<OfflineQueueClient::Collected> requests;
     for (OfflineQueueClient::Collected& request : batch->requests)
         if (handedIds.count(request.reference))
@@ -302,7 +303,7 @@ QCoro::Task<bool> CloudHandOver::handOne(const CloudOutbox::Entry& entry) {
         route = found->second.lock();
     if (route)
         co_return co_await (*route)(entry);
-    co_return co_await m_repository.handOwed(entry);
+    co_return co_await m_records.handOwed(entry);
 }
 
 QCoro::Task<bool> CloudHandOver::hold(Round& round, std::vector<OfflineQueueClient::Collected> requests) {
@@ -314,9 +315,9 @@ QCoro::Task<bool> CloudHandOver::hold(Round& round, std::vector<OfflineQueueClie
 QCoro::Task<void> CloudHandOver::markOnTheirWay(Round& round, const RecordsGeneration::Job& job) {
     const std::weak_ptr<int> alive = m_alive;
     std::exception_ptr failure;
-    if (!job.recordsClosing() && m_repository.database().isOpen()) {
+    if (!job.recordsClosing() && m_records.recordsOpen()) {
         try {
-            const std::shared_ptr<SqliteWriter> writer = m_repository.recordsWriter();
+            const std::shared_ptr<SqliteWriter> writer = m_records.writer();
             std::function<bool(SqliteDatabase&, const SqliteWorker::Batch&)> marking =
                 [handed = round.handed](SqliteDatabase& db, const SqliteWorker::Batch&) {
                     CloudOutbox(db).handedOver(handed);
@@ -344,10 +345,10 @@ QCoro::Task<void> CloudHandOver::release(Round& round) {
         co_await round.client->release(std::move(round.held));
 }
 
-void CloudHandOver::answered(std::int64_t reference, int status) {
+void CloudHandOver::answered(std::int64_t reference, int status, const QString& recordKey) {
     if (m_answers.empty())
-        m_firstUnkept = std::chrono::steady_clock::now();
-    m_answers.emplace_back(reference, status);
+        m_firstUnkeptMs = nowMs();
+    m_answers.push_back(Heard{reference, status, recordKey});
     // While a run hands entries over, their answers are kept together: at its end, once many are heard,
     // or when none came for a moment (the cloud waits) or the oldest waited long. Each keeping touches
     // the leaves of CloudHeld and the outbox where the answered ids lie, all over their indexes: kept
@@ -361,9 +362,19 @@ void CloudHandOver::answered(std::int64_t reference, int status) {
 void CloudHandOver::keepLater() {
     if (m_keeping || m_answers.empty())
         return;
-    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                              m_firstUnkept);
-    m_keepTimer.start(std::max(std::chrono::milliseconds(0), std::min(kKeepWhenQuiet, kKeepAtTheLatest - waited)));
+    const std::chrono::milliseconds waited(nowMs() - m_firstUnkeptMs);
+    const std::shared_ptr<RepositoryRemote> remote = m_records.cloudRemote();
+    const std::shared_ptr<TimerFactory> timers = remote ? remote->queue().timers() : QtTimerFactory::shared();
+    m_keepTimer = timers->singleShot(std::max(std::chrono::milliseconds(0), std::min(kKeepWhenQuiet, kKeepAtTheLatest - waited)),
+                                     [this, alive = std::weak_ptr<int>(m_alive)] {
+                                         if (!alive.expired())
+                                             keepHeard(false);
+                                     });
+}
+
+std::int64_t CloudHandOver::nowMs() const {
+    const std::shared_ptr<RepositoryRemote> remote = m_records.cloudRemote();
+    return remote ? remote->queue().client()->nowMs() : SystemClock().now().millisecondsSinceEpoch();
 }
 
 QCoro::Task<void> CloudHandOver::keepEverything() {
@@ -382,7 +393,7 @@ void CloudHandOver::keepHeard(bool everything) {
     m_keepEverything = m_keepEverything || everything;
     if (m_answers.empty() || m_keeping)
         return;
-    m_keepTimer.stop();
+    m_keepTimer.reset();
     m_keeping = AsyncResult<void>();
     fireAndForget(keepAnswers(), kCloudHandOverTag);
 }
@@ -390,23 +401,22 @@ void CloudHandOver::keepHeard(bool everything) {
 QCoro::Task<void> CloudHandOver::keepAnswers() {
     const std::weak_ptr<int> alive = m_alive;
     // Registered: a clear waits for it. Answers it cannot keep leave their entries owed: sent again.
-    const RecordsGeneration::Job job = m_repository.longJobs().begin();
-    const std::shared_ptr<LocalWriteLog> writes = m_repository.writeLog();
+    const RecordsGeneration::Job job = m_records.beginJob();
+    const std::shared_ptr<LocalWriteLog> writes = m_records.writeLog();
     // A writer of its own, whose steps gather into one transaction (committed early when another
     // connection waits for the file): no other work of the repository's writer joins it.
     std::shared_ptr<SqliteWriter> keeper;
-    for (bool first = true; !m_answers.empty() && (first || keepsNow()) && !job.recordsClosing() &&
-                            m_repository.database().isOpen();
+    for (bool first = true; !m_answers.empty() && (first || keepsNow()) && !job.recordsClosing() && m_records.recordsOpen();
          first = false) {
-        std::vector<std::pair<std::int64_t, int>> answers = std::exchange(m_answers, {});
+        std::vector<Heard> answers = std::exchange(m_answers, {});
         // In the outbox's order: its rows leave leaf by leaf.
         std::sort(answers.begin(), answers.end());
         try {
             if (!keeper)
-                keeper = std::make_shared<SqliteWriter>(m_repository.database().path());
+                keeper = m_records.ownWriter();
             SqliteWriter::Gathering gathering = keeper->gather();
             for (std::size_t from = 0; from < answers.size() && !job.recordsClosing(); from += kAnswersPerStep) {
-                std::vector<std::pair<std::int64_t, int>> step(
+                std::vector<Heard> step(
                     answers.begin() + std::ptrdiff_t(from),
                     answers.begin() + std::ptrdiff_t(std::min(answers.size(), from + kAnswersPerStep)));
                 std::function<bool(SqliteDatabase&, const SqliteWorker::Batch&)> keeping =
@@ -429,21 +439,20 @@ QCoro::Task<void> CloudHandOver::keepAnswers() {
     if (keeper)
         keeper->stop();
     m_keepEverything = false;
-    if (job.recordsClosing() || !m_repository.database().isOpen())
+    if (job.recordsClosing() || !m_records.recordsOpen())
         m_answers.clear();
     if (!m_answers.empty())
-        m_firstUnkept = std::chrono::steady_clock::now();
+        m_firstUnkeptMs = nowMs();
     if (AsyncResult<void> keeping = *std::exchange(m_keeping, std::nullopt); true)
         keeping.setValue();
     keepLater();
 }
 
-void CloudHandOver::keepIn(SqliteDatabase& db, const std::vector<std::pair<std::int64_t, int>>& answers,
-                           LocalWriteLog& writes) {
+void CloudHandOver::keepIn(SqliteDatabase& db, const std::vector<Heard>& answers, LocalWriteLog& writes) {
     CloudOutbox outbox(db);
     CloudHeld held(db);
-    for (const auto& [reference, status] : answers) {
-        const std::optional<CloudOutbox::Entry> entry = outbox.answered(reference);
+    for (const auto& [reference, status, recordKey] : answers) {
+        const std::optional<CloudOutbox::Entry> entry = outbox.answered(reference, recordKey);
         if (!entry)
             continue;
         // Noted before the entry leaves (the pulls' stores wait for this commit): a pull that fetched

@@ -2,6 +2,8 @@
 
 #include "services/repository/cloud_held.h"
 
+#include <QRandomGenerator>
+
 namespace {
 
 QString outboxActionText(CloudOutbox::Action action) {
@@ -13,7 +15,37 @@ QString outboxText(const SqlRow& row, const QString& name) {
     return text ? *text : QString();
 }
 
+constexpr std::int64_t kKeyMask = (std::int64_t(1) << CloudOutbox::kKeyBits) - 1;
+
+CloudOutbox::Action outboxAction(const SqlRow& row) {
+    return outboxText(row, QStringLiteral("action")) == QLatin1String("delete") ? CloudOutbox::Action::remove
+                                                                               : CloudOutbox::Action::upsert;
+}
+
+std::optional<std::int64_t> identityIn(SqliteDatabase& db) {
+    const auto rows = db.query(QStringLiteral("SELECT tag FROM RecordsIdentity ORDER BY _local_id LIMIT 1"));
+    if (rows.empty())
+        return std::nullopt;
+    const auto* tag = std::get_if<std::int64_t>(&rows.front().value(QStringLiteral("tag")));
+    return tag ? std::optional(*tag) : std::nullopt;
+}
+
 } // namespace
+
+std::int64_t CloudOutbox::identity() const {
+    if (const std::optional<std::int64_t> known = identityIn(m_db))
+        return *known;
+    // Two connections making it at once agree on the first one stored.
+    m_db.execute(QStringLiteral("INSERT INTO RecordsIdentity (tag) VALUES (?)"),
+                 {std::int64_t(QRandomGenerator::system()->bounded(1, 1 << 22))});
+    return identityIn(m_db).value_or(0);
+}
+
+void CloudOutbox::renewIdentity(SqliteDatabase& db) {
+    if (!db.query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'RecordsIdentity'"))
+             .empty())
+        db.execute(QStringLiteral("DELETE FROM RecordsIdentity"));
+}
 
 void CloudOutbox::owe(const QString& userId, const QString& cloudTable, const QString& rowId, Action action,
                       const QString& body) {
@@ -64,17 +96,18 @@ std::set<QString> CloudOutbox::owedIds(const QString& cloudTable) const {
 
 std::vector<CloudOutbox::Entry> CloudOutbox::next(const QString& userId, int limit) const {
     std::vector<Entry> entries;
+    const std::int64_t file = identity();
     for (const SqlRow& row : m_db.query(QStringLiteral("SELECT _local_id, cloud_table, row_id, action, body FROM "
                                                        "CloudOutbox WHERE user_id = ? AND handed IS NULL AND "
                                                        "holding_unknown IS NULL ORDER BY _local_id LIMIT ?"),
                                         {userId, std::int64_t(limit)})) {
         Entry entry;
         entry.localId = std::get<std::int64_t>(row.value(QStringLiteral("_local_id")));
+        entry.reference = referenceOf(file, entry.localId);
         entry.userId = userId;
         entry.cloudTable = outboxText(row, QStringLiteral("cloud_table"));
         entry.rowId = outboxText(row, QStringLiteral("row_id"));
-        entry.action = outboxText(row, QStringLiteral("action")) == QLatin1String("delete") ? Action::remove
-                                                                                         : Action::upsert;
+        entry.action = outboxAction(row);
         entry.body = outboxText(row, QStringLiteral("body"));
         entries.push_back(std::move(entry));
     }
@@ -88,28 +121,35 @@ void CloudOutbox::handedOver(const std::vector<Entry>& entries) {
     transaction.commit();
 }
 
-std::optional<CloudOutbox::Entry> CloudOutbox::answered(std::int64_t localId) {
-    const auto rows = m_db.query(
-        QStringLiteral("SELECT user_id, cloud_table, row_id, action FROM CloudOutbox WHERE _local_id = ?"), {localId});
+std::optional<CloudOutbox::Entry> CloudOutbox::answered(std::int64_t reference, const QString& recordKey) {
+    if ((reference >> kKeyBits) != identity())
+        return std::nullopt;
+    const std::int64_t localId = reference & kKeyMask;
+    const auto rows = m_db.query(QStringLiteral("SELECT user_id, cloud_table, row_id, action FROM CloudOutbox WHERE "
+                                                "_local_id = ? AND handed IS NOT NULL"),
+                                 {localId});
     if (rows.empty())
         return std::nullopt;
     Entry entry;
     entry.localId = localId;
+    entry.reference = reference;
     entry.userId = outboxText(rows.front(), QStringLiteral("user_id"));
     entry.cloudTable = outboxText(rows.front(), QStringLiteral("cloud_table"));
     entry.rowId = outboxText(rows.front(), QStringLiteral("row_id"));
-    entry.action = outboxText(rows.front(), QStringLiteral("action")) == QLatin1String("delete") ? Action::remove
-                                                                                                : Action::upsert;
+    entry.action = outboxAction(rows.front());
+    if (recordKey != CloudOutbox::recordKey(entry.cloudTable, entry.rowId))
+        return std::nullopt;
     m_db.execute(QStringLiteral("DELETE FROM CloudOutbox WHERE _local_id = ?"), {localId});
     return entry;
 }
 
 int CloudOutbox::handAgainUnless(const QString& userId, const std::set<std::int64_t>& inQueue) {
     int again = 0;
+    const std::int64_t file = identity();
     for (const SqlRow& row : m_db.query(
              QStringLiteral("SELECT _local_id FROM CloudOutbox WHERE user_id = ? AND handed IS NOT NULL"), {userId})) {
         const std::int64_t id = std::get<std::int64_t>(row.value(QStringLiteral("_local_id")));
-        if (inQueue.count(id))
+        if (inQueue.count(referenceOf(file, id)))
             continue;
         m_db.execute(QStringLiteral("UPDATE CloudOutbox SET handed = NULL WHERE _local_id = ?"), {id});
         ++again;
@@ -117,12 +157,42 @@ int CloudOutbox::handAgainUnless(const QString& userId, const std::set<std::int6
     return again;
 }
 
-std::set<std::int64_t> CloudOutbox::stillOwed(const std::vector<std::int64_t>& localIds) const {
+std::set<std::int64_t> CloudOutbox::stillOwed(const std::vector<std::int64_t>& references) const {
     std::set<std::int64_t> owed;
-    for (const std::int64_t id : localIds)
-        if (!m_db.query(QStringLiteral("SELECT 1 FROM CloudOutbox WHERE _local_id = ? AND handed IS NULL"), {id})
+    const std::int64_t file = identity();
+    for (const std::int64_t reference : references)
+        if ((reference >> kKeyBits) == file &&
+            !m_db.query(QStringLiteral("SELECT 1 FROM CloudOutbox WHERE _local_id = ? AND handed IS NULL"),
+                        {reference & kKeyMask})
                  .empty())
-            owed.insert(id);
+            owed.insert(reference);
+    return owed;
+}
+
+bool CloudOutbox::overtake(const QString& userId, const QString& cloudTable, const QString& rowId, Action action,
+                           const QString& body) {
+    if (rowId.isEmpty())
+        return false;
+    bool owed = false;
+    for (const SqlRow& row : m_db.query(QStringLiteral("SELECT user_id FROM CloudOutbox WHERE cloud_table = ? AND "
+                                                       "row_id = ?"),
+                                        {cloudTable, rowId})) {
+        const QString owner = outboxText(row, QStringLiteral("user_id"));
+        if (!userId.isEmpty() && owner != userId)
+            continue;
+        store(owner, cloudTable, rowId, action, body, QString());
+        owed = true;
+    }
+    return owed;
+}
+
+std::map<QString, std::int64_t> CloudOutbox::owedBy(const QString& userId) const {
+    std::map<QString, std::int64_t> owed;
+    const QString any = userId.isEmpty() ? QStringLiteral("1") : QStringLiteral("0");
+    for (const SqlRow& row : m_db.query(QStringLiteral("SELECT cloud_table, COUNT(*) AS n FROM CloudOutbox WHERE "
+                                                       "(? = '1' OR user_id = ?) GROUP BY cloud_table"),
+                                        {any, userId}))
+        owed[outboxText(row, QStringLiteral("cloud_table"))] = std::get<std::int64_t>(row.value(QStringLiteral("n")));
     return owed;
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -21,6 +22,9 @@ class CloudOutbox {
     enum class Action { upsert, remove };
     struct Entry {
         std::int64_t localId = 0;
+        // What the queue's job of this entry carries, and its answer names: the records file's identity
+        // and the key (see reference).
+        std::int64_t reference = 0;
         QString userId;
         QString cloudTable;
         QString rowId;
@@ -29,6 +33,23 @@ class CloudOutbox {
     };
 
     explicit CloudOutbox(SqliteDatabase& db) : m_db(db) {}
+
+    // A job's reference names the records file (its identity, kept in the file) above the entry's key:
+    // a queue that outlives its records file (a start afresh, a restore, a clear) holds references no
+    // entry of the new file has. Keys never reach 2^40; identities are in [1, 2^22).
+    static constexpr int kKeyBits = 40;
+    static std::int64_t referenceOf(std::int64_t identity, std::int64_t localId) {
+        return (identity << kKeyBits) | localId;
+    }
+    // The records file's identity, made at its first use.
+    std::int64_t identity() const;
+    // A records file put in place of another (a restored backup) takes an identity of its own: the jobs
+    // of the one it replaces end none of its entries.
+    static void renewIdentity(SqliteDatabase& db);
+    // The cloud row of a table and row as the queue names the job writing it.
+    static QString recordKey(const QString& cloudTable, const QString& rowId) {
+        return cloudTable + QLatin1Char('\n') + rowId;
+    }
 
     // Owes the row's latest change (an upsert with its cloud row `body`); one owed before for the same
     // account and row gives way to it (and the order of hand-over follows the latest). Meant inside the
@@ -56,14 +77,24 @@ class CloudOutbox {
     // Marks handed-over entries as on their way, unless a newer change of the row replaced them meanwhile
     // (a change replacing an entry takes a new key; keys are never used again).
     void handedOver(const std::vector<Entry>& entries);
-    // Which of the entries `localIds` are still owed as they were and not on their way.
-    std::set<std::int64_t> stillOwed(const std::vector<std::int64_t>& localIds) const;
-    // The cloud answered the entry's write: it leaves, and is handed back (none when a newer change
-    // replaced it).
-    std::optional<Entry> answered(std::int64_t localId);
+    // Which of the jobs' `references` name an entry of this file still owed as it was and not on its way.
+    std::set<std::int64_t> stillOwed(const std::vector<std::int64_t>& references) const;
+    // The cloud answered the job of `reference`, which wrote `recordKey`: the entry it names leaves, and
+    // is handed back. Only an entry of this file, on its way, of that table and row: none for a job of
+    // another records file, of a body a newer change replaced, or of a key reused after a lost commit.
+    std::optional<Entry> answered(std::int64_t reference, const QString& recordKey);
     // The account's entries on their way whose job the queue no longer holds (`inQueue`: the references
     // of its jobs) are owed again: the queue was dropped, or the process ended before the answer was kept.
     int handAgainUnless(const QString& userId, const std::set<std::int64_t>& inQueue);
+    // A direct write of a row (not through here) takes the place of what is owed of it: an entry of the
+    // row under `userId` (any account when empty) becomes that write, with a new key and not on its way, so
+    // no older body of the row is ever sent after it. Meant inside the transaction of the local write.
+    // Whether an entry was there.
+    bool overtake(const QString& userId, const QString& cloudTable, const QString& rowId, Action action,
+                  const QString& body = QString());
+    // How many changes the account owes (every account's for an empty one), by cloud table; also those
+    // waiting for what the cloud holds: they may still go.
+    std::map<QString, std::int64_t> owedBy(const QString& userId) const;
     // Whether the account owes the row a change (on its way or not), not only if the cloud holds it.
     bool owes(const QString& userId, const QString& cloudTable, const QString& rowId) const;
     // Whether any account owes anything (also what waits for what the cloud holds).

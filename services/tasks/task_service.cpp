@@ -270,12 +270,21 @@ QCoro::Task<std::vector<Task>> TaskService::revertStaleScheduledTasks() {
         co_return std::vector<Task>();
     const std::vector<Task> tasks =
         co_await shared->repository->localTasksWithStatus(TaskStatus::scheduled, RecordOwner::user(userId));
-    std::vector<Task> reverted;
+    const auto stale = [today](const Task& task) {
+        return task.statusEnum() == TaskStatus::scheduled && task.scheduledEnd && *task.scheduledEnd < today;
+    };
+    std::vector<Task> candidates;
     for (const Task& task : tasks)
-        if (task.statusEnum() == TaskStatus::scheduled && task.scheduledEnd && *task.scheduledEnd < today)
-            reverted.push_back(withStatus(task, kBacklog));
-    // All in one transaction off the window's thread: a start after a long absence finds hundreds.
-    co_return co_await shared->repository->upsertAllOwing(*userId, std::move(reverted));
+        if (stale(task))
+            candidates.push_back(task);
+    // All in one transaction off the window's thread (a start after a long absence finds hundreds), each
+    // from the row as it is then: an edit made since the read above stays, and only the status changes.
+    std::function<std::optional<Task>(const Task&)> revert = [stale](const Task& current) -> std::optional<Task> {
+        if (!stale(current))
+            return std::nullopt;
+        return withStatus(current, kBacklog);
+    };
+    co_return co_await shared->repository->changeAllOwing(*userId, std::move(candidates), std::move(revert));
 }
 
 QCoro::Task<std::optional<Task>> TaskService::importExternalCard(ExternalTaskCard card) {

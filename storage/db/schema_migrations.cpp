@@ -231,6 +231,9 @@ std::vector<Migration> build() {
          {column("CloudOutbox", "holding_unknown", "VARCHAR"),
           CreateIndex{{QStringLiteral("user_id"), QStringLiteral("cloud_table"), QStringLiteral("holding_unknown")},
                       QStringLiteral("CloudOutbox")}}},
+        // The records file's identity (one row, made at its first use): the queue's jobs name the file
+        // whose owed changes they carry, so a file put in place of another ends none by an old job.
+        {20270301120000, {table("RecordsIdentity"), column("RecordsIdentity", "tag", "INTEGER")}},
     };
 }
 

@@ -9,4 +9,4 @@
 const std::vector<Migration>& schemaMigrations();
 
 // The newest version: a database migrated to it has the current schema.
-inline constexpr qint64 kLatestSchemaVersion = 20270220120000;
+inline constexpr qint64 kLatestSchemaVersion = 20270301120000;

@@ -340,7 +340,7 @@ TEST_F(OfflineQueueClientTest, TheJobsOfABurstOfAnsweredWritesLeaveTheFileTogeth
 
     int told = 0;
     int toldWhileStored = 0;
-    client->setAnswered([&](std::int64_t reference, int status) {
+    client->setAnswered([&](std::int64_t reference, int status, const QString&) {
         ++told;
         EXPECT_EQ(status, 201);
         toldWhileStored += store->find(ids.at(std::size_t(reference - 1))).has_value() ? 1 : 0;

@@ -237,8 +237,8 @@ TEST(RepositoryHandOver, TheAnswersToARunAreKeptInFewCommits) {
     s.handOver();
     EXPECT_EQ(s.repository->cloudOutbox().size(), 0);
     EXPECT_EQ(s.cloudWrites().size(), ids.size());
-    // Two rounds (of 200 and 100) mark their entries; the answers come in one commit (a few more when
-    // the cloud paused a second between two answers on a loaded machine).
+    // Two rounds (of 200 and 100) mark their entries; the answers come in one commit: the queue's clock,
+    // which times the wait for a quiet cloud, does not move.
     EXPECT_LE(meter.figures().logCommits, 10);
 }
 
@@ -352,7 +352,13 @@ TEST(RepositoryHandOver, APullRacingARoundsReleaseNeverBringsADeletedRowBack) {
     const std::optional<std::size_t> deletion = tables->find("DELETE", QStringLiteral("id=eq.99"));
     ASSERT_TRUE(deletion);
     tables->held.answer(*deletion, 204);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return repository->cloudOutbox().size() < 41; }, 10000));
+    // Kept once the cloud is quiet a moment, by the queue's clock.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            stack.clock->advance(CloudHandOver::kKeepWhenQuiet);
+            return repository->cloudOutbox().size() < 41;
+        },
+        10000));
     tables->held.answerWith(fetch, 200,
                             QByteArray::fromStdString(Json::array({categoryRow(user, 99), categoryRow(user, 300)}).dump()));
     const auto local = [&](int id) {

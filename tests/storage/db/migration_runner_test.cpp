@@ -152,6 +152,7 @@ const std::map<QString, QStringList> kFinalSchema = {
     {QStringLiteral("CloudHeld"), {kKey, "user_id VARCHAR", "cloud_table VARCHAR", "row_id VARCHAR"}},
     {QStringLiteral("CloudHeldFilled"),
      {kKey, "user_id VARCHAR", "cloud_table VARCHAR", "after_id VARCHAR", "done INTEGER"}},
+    {QStringLiteral("RecordsIdentity"), {kKey, "tag INTEGER"}},
 };
 
 void expectFinalSchema(SqliteDatabase& db) {
@@ -204,7 +205,7 @@ void expectFinalSchema(SqliteDatabase& db) {
 
 TEST(MigrationRunner, MigrationSetHas37AscendingVersionsThenTheHistoryIndexes) {
     const auto& migrations = schemaMigrations();
-    ASSERT_EQ(migrations.size(), 47u);
+    ASSERT_EQ(migrations.size(), 48u);
     for (std::size_t i = 1; i < migrations.size(); ++i)
         EXPECT_LT(migrations[i - 1].version, migrations[i].version);
     EXPECT_EQ(migrations[36].version, 20260916125253);
@@ -216,7 +217,7 @@ TEST(MigrationRunner, EmptyFileMigratesToFinalSchemaAndSecondRunChangesNothing) 
     MigrationRunner::migrate(db, schemaMigrations());
     expectFinalSchema(db);
     const auto versions = MigrationRunner::appliedVersions(db);
-    EXPECT_EQ(versions.size(), 47u);
+    EXPECT_EQ(versions.size(), 48u);
     EXPECT_EQ(MigrationRunner::latestAppliedVersion(db), kLatestSchemaVersion);
     EXPECT_EQ(count(db, QStringLiteral("PRAGMA foreign_keys")), 1);
 
@@ -252,7 +253,7 @@ TEST(MigrationRunner, UpgradeFromFirstVersionKeepsRowsKeysAndReferences) {
 
     MigrationRunner::migrate(db, schemaMigrations());
     expectFinalSchema(db);
-    EXPECT_EQ(MigrationRunner::appliedVersions(db).size(), 47u);
+    EXPECT_EQ(MigrationRunner::appliedVersions(db).size(), 48u);
 
     // The session keeps its row and key; its id column was dropped and re-added empty.
     const auto session = db.query(QStringLiteral("SELECT * FROM AppSession")).at(0);
@@ -288,7 +289,7 @@ TEST(MigrationRunner, UpgradeFromMidVersionRunsOnlyNewerMigrations) {
 
     MigrationRunner::migrate(db, schemaMigrations());
     const auto versions = MigrationRunner::appliedVersions(db);
-    ASSERT_EQ(versions.size(), 47u);
+    ASSERT_EQ(versions.size(), 48u);
     EXPECT_EQ(versions[8], 20260623092655);
     const auto rule = db.query(QStringLiteral("SELECT * FROM TrackingRule")).at(0);
     EXPECT_EQ(text(rule.value(QStringLiteral("url_domain"))), QStringLiteral("github.com"));

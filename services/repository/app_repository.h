@@ -306,6 +306,9 @@ class AppRepository : private HandOverRecords {
     // The repository's own writing connection to the records, on a thread of its own (the hand-over's
     // and the pulls' writes), made at its first use.
     std::shared_ptr<SqliteWriter> recordsWriter();
+    // Runs `write` as one transaction on the records' writer (on this connection where the records have
+    // no file); nothing of the repository is touched once it is handed over.
+    template <typename R> QCoro::Task<R> writeOnRecords(std::function<R(SqliteDatabase&)> write);
     // The records' part of `holdsRecordsOnlyHere`: owed changes, and records of types kept here only.
     RecordsOnlyHere localOnlyRecords();
     // A direct write of the record takes the place of what is owed of its row (see CloudOutbox::overtake).
@@ -549,20 +552,9 @@ QCoro::Task<std::vector<T>> AppRepository::upsertAllOwing(QString userId, std::v
     };
     // A cloud read that began before is not to bring back the rows as they were.
     m_localStore.noteWrites(adapter.mapping().typeName, ids);
-    std::vector<T> stored;
-    if (m_db->path().isEmpty() || m_db->path() == QLatin1String(":memory:")) {
-        // Records without a file have no second connection.
-        SqliteTransaction transaction(*m_db);
-        stored = write(*m_db);
-        transaction.commit();
-    } else {
-        const std::shared_ptr<SqliteWriter> writer = recordsWriter();
-        std::function<std::vector<T>(SqliteDatabase&, const SqliteWorker::Batch&)> job =
-            [write](SqliteDatabase& db, const SqliteWorker::Batch&) { return write(db); };
-        stored = co_await writer->write<std::vector<T>>(writer->batchOfItsOwn(), std::move(job));
-        if (alive.expired())
-            co_return stored;
-    }
+    std::vector<T> stored = co_await writeOnRecords<std::vector<T>>(write);
+    if (alive.expired())
+        co_return stored;
     m_localStore.noteWrites(adapter.mapping().typeName, ids);
     if (!owed.empty())
         handOverOwed(userId);
@@ -609,19 +601,9 @@ QCoro::Task<std::vector<T>> AppRepository::changeAllOwing(QString userId, std::v
         return changed;
     };
     m_localStore.noteWrites(mapping.typeName, ids);
-    std::vector<T> changed;
-    if (m_db->path().isEmpty() || m_db->path() == QLatin1String(":memory:")) {
-        SqliteTransaction transaction(*m_db);
-        changed = write(*m_db);
-        transaction.commit();
-    } else {
-        const std::shared_ptr<SqliteWriter> writer = recordsWriter();
-        std::function<std::vector<T>(SqliteDatabase&, const SqliteWorker::Batch&)> writing =
-            [write](SqliteDatabase& db, const SqliteWorker::Batch&) { return write(db); };
-        changed = co_await writer->write<std::vector<T>>(writer->batchOfItsOwn(), std::move(writing));
-        if (alive.expired())
-            co_return changed;
-    }
+    std::vector<T> changed = co_await writeOnRecords<std::vector<T>>(write);
+    if (alive.expired())
+        co_return changed;
     m_localStore.noteWrites(mapping.typeName, ids);
     if (owing && !changed.empty())
         handOverOwed(userId);
@@ -732,4 +714,18 @@ template <typename T> void AppRepository::oweRemove(const QString& userId, const
 }
 
 // The pull's templates: a cloud read's rows turned into records off the window's thread and stored.
+template <typename R> QCoro::Task<R> AppRepository::writeOnRecords(std::function<R(SqliteDatabase&)> write) {
+    if (m_db->path().isEmpty() || m_db->path() == QLatin1String(":memory:")) {
+        // Records without a file have no second connection.
+        SqliteTransaction transaction(*m_db);
+        R written = write(*m_db);
+        transaction.commit();
+        co_return written;
+    }
+    const std::shared_ptr<SqliteWriter> writer = recordsWriter();
+    std::function<R(SqliteDatabase&, const SqliteWorker::Batch&)> job =
+        [write = std::move(write)](SqliteDatabase& db, const SqliteWorker::Batch&) { return write(db); };
+    co_return co_await writer->write<R>(writer->batchOfItsOwn(), std::move(job));
+}
+
 #include "services/repository/app_repository_pull.h"

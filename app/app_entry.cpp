@@ -1,11 +1,10 @@
+#include "app/run_end.h"
 #include "controllers/records_recovery.h"
 #include "i18n/device_locale.h"
 #include "i18n/locale_settings.h"
 #include "i18n/translation_provider.h"
 #include "i18n/translations.h"
-#include "platform/async/clock.h"
 #include "platform/async/fire_and_forget.h"
-#include "platform/async/timeout.h"
 #include "platform/channel/binary_messenger.h"
 #include "platform/channel/engine_handle.h"
 #include "platform/cloud/cloud_client.h"
@@ -23,15 +22,12 @@
 #include "providers/locale_settings_source.h"
 #include "providers/service_providers.h"
 #include "providers/settings_providers.h"
-#include "providers/tracking_providers.h"
-#include "providers/tracking_state_notifier.h"
 #include "providers/tray_providers.h"
 #include "services/auth/login_callback_handler.h"
 #include "services/auth/login_link_inbox.h"
 #include "services/repository/app_repository.h"
 #include "services/repository/data_preferences.h"
 #include "services/repository/records_database_problem.h"
-#include "services/repository/storage_health.h"
 #include "services/shell/app_config.h"
 #include "services/shell/app_startup.h"
 #include "services/shell/remote_config_service.h"
@@ -42,8 +38,6 @@
 #include "services/telemetry/aptabase_analytics_client.h"
 #include "services/telemetry/crash_reporter.h"
 #include "services/telemetry/firebase_service.h"
-#include "services/telemetry/telemetry_flush.h"
-#include "services/tracking/tracking_service.h"
 #include "services/tracking/unsaved_sessions_file.h"
 #include "ui/crash_trace.h"
 #include "ui/desktop_url_launcher.h"
@@ -56,7 +50,6 @@
 #include "views/production_root_wiring.h"
 #include "views/records_problem_screen.h"
 #include "views/root_view.h"
-#include "views/unsaved_time_message.h"
 #include "widgets/storage_notice_band.h"
 
 #include <QApplication>
@@ -68,7 +61,6 @@
 #include <QStandardPaths>
 #include <QWidget>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -115,77 +107,6 @@ QCoro::Task<void> applyLanguage(std::shared_ptr<PreferencesStore> preferences) {
     run().localeSettings = settings;
     LocaleSettings::setInstance(settings);
     co_await settings->applyStartupLocale();
-}
-
-QCoro::Task<void> stopTrackingOnClose(QPointer<RootView> root) {
-    if (root)
-        co_await root->container().read(trackingStateProvider.notifier())->stopTracking();
-}
-
-// The cloud's answers heard so far are kept (a short wait at most): the next start does not send their
-// changes again, with bodies a later write of the same rows may have replaced in the cloud.
-QCoro::Task<void> keepCloudAnswers() {
-    const std::shared_ptr<AppRepository> repository = AppRepository::sharedInstance();
-    if (!repository)
-        co_return;
-    try {
-        co_await finishesWithin(repository->keepHeardAnswers(), CloudHandOver::kKeepAtQuit, *QtTimerFactory::shared());
-    } catch (...) {
-        AppLogger::warning(kAppEntryTag, QStringLiteral("Could not keep the cloud's answers at the end"),
-                           ErrorInfo::fromCurrentException());
-    }
-}
-
-// Set when the end of the run was asked for from outside (a signal, the desktop session ending): no
-// one is there to read a message then.
-bool& closingFromOutside() {
-    static bool outside = false;
-    return outside;
-}
-
-// After tracking stopped: tracked time the disk still refuses is said, with where it is kept, before
-// the window goes (the host closes it after its grace time whether or not the message was read).
-QCoro::Task<void> tellAboutUnsavedTime(QPointer<RootView> root) {
-    if (!root || closingFromOutside())
-        co_return;
-    const TrackingService::Unsaved unsaved = root->container().read(trackingServiceProvider)->unsaved();
-    QWidget* slot = run().viewSlot;
-    if (unsaved.seconds <= 0 || !slot)
-        co_return;
-    AppLogger::warning(kAppEntryTag, QStringLiteral("Quitting with tracked time not saved yet"));
-    co_await showUnsavedTimeMessage(slot->window(),
-                                    StorageHealth::instance().unsavedAtQuit(unsaved.seconds, unsaved.keptIn));
-}
-
-QCoro::Task<void> stopOnClose(QPointer<RootView> root) {
-    co_await stopTrackingOnClose(root);
-    co_await keepCloudAnswers();
-    co_await tellAboutUnsavedTime(root);
-    // What usage analytics and crash reporting still hold goes out, if it can, in a short time.
-    co_await flushTelemetry(std::chrono::seconds(2), QtTimerFactory::shared());
-}
-
-// The end of the run asked for from outside the window (SIGTERM, the desktop session ending) takes
-// the road of the window's close button: tracking stops and the open session is stored first.
-void closeMainWindow() {
-    closingFromOutside() = true;
-    QWidget* slot = run().viewSlot;
-    if (slot && slot->window()) {
-        slot->window()->close();
-        return;
-    }
-    QCoreApplication::quit();
-}
-
-// Whatever else ended the event loop: the open session is stored before the process goes (waiting a
-// few seconds at most; the store then closes it at its last stored length at the next start).
-void stopTrackingBeforeExit() {
-    const QPointer<RootView> root = run().root;
-    if (!root)
-        return;
-    QCoro::waitFor(
-        finishesWithin(stopTrackingOnClose(root), std::chrono::seconds(3), *QtTimerFactory::shared()));
-    QCoro::waitFor(keepCloudAnswers());
 }
 
 // No guard could be taken although no other start holds it (the data folder cannot be opened or
@@ -279,7 +200,7 @@ void runRootView(std::shared_ptr<PreferencesStore> preferences) {
     // Closing the main window ends tracking and stores the open session, as the tray's quit does,
     // and sends the telemetry still held.
     WindowCloseListener::instance().setStoppingWork(
-        [root = QPointer<RootView>(root)] { return stopOnClose(root); });
+        [root = QPointer<RootView>(root), slot = QPointer<QWidget>(slot)] { return RunEnd::stopOnClose(root, slot); });
 }
 
 // The records-problem screen, in the user's language, which start-up would otherwise apply only after
@@ -388,11 +309,11 @@ int launch(EngineHandle* engine) {
         keepToOneInstance(LoginCallbackHandler::linksIn(engine ? engine->arguments : QStringList()));
     WindowCloseListener::instance().install(BinaryMessenger::defaultInstance());
     run().viewSlot = engine ? engine->viewSlot : nullptr;
-    TerminationSignal::install(&closeMainWindow);
+    TerminationSignal::install([] { RunEnd::closeFromOutside(run().viewSlot); });
     if (qGuiApp)
         QObject::connect(qGuiApp, &QGuiApplication::commitDataRequest, qGuiApp,
-                         [](QSessionManager&) { closeMainWindow(); });
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, &stopTrackingBeforeExit);
+                         [](QSessionManager&) { RunEnd::closeFromOutside(run().viewSlot); });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { RunEnd::stopBeforeExit(run().root); });
     // A later start is no longer answered, and takes over only once this run has stored and closed
     // everything: two runs never share the records, preferences and kept files.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, instance, [instance] { instance->holdUntilExit(); });

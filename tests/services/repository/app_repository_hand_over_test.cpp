@@ -1,7 +1,7 @@
 #include "services/repository/app_repository.h"
 
+#include "fakes/app_starts.h"
 #include "fakes/busy_job_store.h"
-#include "fakes/cloud_stack.h"
 #include "fakes/held_http_sender.h"
 #include "fakes/sqlite_write_meter.h"
 #include "fakes/tables_written.h"
@@ -34,16 +34,10 @@ Json categoryRow(const QString& user, int id) {
 }
 
 // A signed-in account under cloud sync with its records and queue; `start` is a start of the application
-// on the same files: the repository, the queue (its thread, its memory) and the cloud client are new.
-struct Start {
+// on the same files.
+struct Start : AppStarts {
     DataStoragePreference saved = DataPreferences::current();
-    CloudStack stack;
-    QTemporaryDir dir;
-    QTemporaryDir queueDir;
     QString user;
-    std::shared_ptr<OfflineQueue> queue;
-    std::shared_ptr<CloudClient> cloud;
-    std::unique_ptr<AppRepository> repository;
 
     Start() {
         DataPreferences::setCurrent(DataStoragePreference::cloudSync);
@@ -53,23 +47,6 @@ struct Start {
     ~Start() {
         repository.reset();
         DataPreferences::setCurrent(saved);
-    }
-    void start() {
-        repository.reset();
-        if (queue) {
-            queue->stop();
-            queue->client()->store().close();
-        }
-        queue = OfflineQueue::create(queueDir.filePath(OfflineQueue::kDatabaseFileName), stack.authenticated,
-                                     stack.backend.publishableKey(), stack.clock, stack.clock);
-        queue->client()->store().open();
-        cloud = std::make_shared<CloudClient>(stack.backend.baseUrl(), stack.backend.publishableKey(), queue->client(),
-                                              std::make_shared<InMemoryCredentialStore>(), stack.clock);
-        signIn();
-        repository = std::make_unique<AppRepository>(dir.path(), std::make_unique<RepositoryRemote>(cloud, queue));
-    }
-    void signIn() {
-        awaitTask(cloud->auth().signInWithPassword(QStringLiteral("ada@example.com"), QStringLiteral("Secret-1")));
     }
     HttpJobStore& jobs() { return queue->client()->store(); }
     // `count` categories owed to the cloud in one local transaction, every third a deletion.

@@ -4,7 +4,7 @@
 // is reverted from the row as it is then, and the answers heard before a quit are kept.
 #include "services/repository/app_repository.h"
 
-#include "fakes/cloud_stack.h"
+#include "fakes/app_starts.h"
 #include "fakes/held_http_sender.h"
 #include "services/repository/cloud_held.h"
 #include "services/repository/data_preferences.h"
@@ -42,23 +42,18 @@ class MaybeHeld final : public HttpSender {
 
 // A signed-in account under cloud sync, sessions included, with its records and queue; `start` is a
 // start of the application on the same files.
-struct Start {
+struct Start : AppStarts {
     AppConfig savedConfig = AppConfig::instance();
     DataStoragePreference saved = DataPreferences::current();
-    CloudStack stack;
-    QTemporaryDir dir;
-    QTemporaryDir queueDir;
     QString user;
     std::shared_ptr<MaybeHeld> sender = std::make_shared<MaybeHeld>(stack.authenticated);
-    std::shared_ptr<OfflineQueue> queue;
-    std::shared_ptr<CloudClient> cloud;
-    std::shared_ptr<AppRepository> repository;
 
     Start() {
         AppConfig config = savedConfig;
         config.syncSessions = true;
         AppConfig::initialize(config);
         DataPreferences::setCurrent(DataStoragePreference::cloudSync);
+        network = sender;
         user = stack.signIn().user.id;
         start();
     }
@@ -66,20 +61,6 @@ struct Start {
         repository.reset();
         DataPreferences::setCurrent(saved);
         AppConfig::initialize(savedConfig);
-    }
-    void start() {
-        repository.reset();
-        if (queue) {
-            queue->stop();
-            queue->client()->store().close();
-        }
-        queue = OfflineQueue::create(queueDir.filePath(OfflineQueue::kDatabaseFileName), sender,
-                                     stack.backend.publishableKey(), stack.clock, stack.clock);
-        queue->client()->store().open();
-        cloud = std::make_shared<CloudClient>(stack.backend.baseUrl(), stack.backend.publishableKey(), queue->client(),
-                                              std::make_shared<InMemoryCredentialStore>(), stack.clock);
-        awaitTask(cloud->auth().signInWithPassword(QStringLiteral("ada@example.com"), QStringLiteral("Secret-1")));
-        repository = std::make_shared<AppRepository>(dir.path(), std::make_unique<RepositoryRemote>(cloud, queue));
     }
     void handOver() {
         repository->handOverOwed(user);

@@ -57,10 +57,10 @@ QCoro::Task<void> nothingToSave() {
 }
 
 // The whole save, holding what it needs in its own frame: it runs to its end when the panel is gone.
+// The rule is carried out here as soon as it stands here, whatever the cloud answers (see storeHereThen).
 QCoro::Task<void> runSave(QPointer<SessionDetailController> panel, RuleChangeServices services,
                           QString userId, AppSession session, std::optional<QString> domain,
-                          Category category, std::shared_ptr<bool> saving,
-                          std::function<void(const QString&)> sayFailure) {
+                          Category category, std::shared_ptr<bool> saving, CarryOut said) {
     std::exception_ptr failure;
     try {
         const std::vector<TrackingRule> rules =
@@ -69,8 +69,11 @@ QCoro::Task<void> runSave(QPointer<SessionDetailController> panel, RuleChangeSer
             SessionRule::reusableRuleId(rules, userId, session.appName, domain);
         TrackingRule rule =
             SessionRule::buildRule(reused.value_or(Uuid::v4()), userId, category, session.appName, domain);
-        co_await storeOrSay(services.repository->upsert(std::move(rule)), std::move(sayFailure));
-        co_await runRuleChangeSequence(std::move(services));
+        // Built outside the co_await (GCC 12 destroys a lambda converted inside one twice).
+        std::function<QCoro::Task<TrackingRule>(std::function<void()>)> write =
+            ruleUpsert(services.repository, std::move(rule));
+        std::function<QCoro::Task<void>()> then = [services] { return runRuleChangeSequence(services); };
+        co_await storeHereThen<TrackingRule>(std::move(write), std::move(said), std::move(then));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -155,5 +158,5 @@ QCoro::Task<void> SessionDetailController::save() {
     m_savingFlag = saving;
     emit changed();
     return runSave(QPointer<SessionDetailController>(this), RuleChangeServices::from(m_context),
-                   *userId, m_session, m_domain, *m_selected, std::move(saving), ruleSaveFailed(m_context));
+                   *userId, m_session, m_domain, *m_selected, std::move(saving), ruleWriteSaid(m_context, false));
 }

@@ -464,25 +464,10 @@ TEST(CategoriesController, ARefusedDeleteOrResetIsShownAndKeepsWhatWasStored) {
 // A mapping stored here is carried out here whatever the cloud answers: every session of the app is
 // classified again at once, the cloud's refusal is said once, in words, and its write stays queued.
 TEST(CategoriesController, AMappingTheCloudRefusesIsCarriedOutHereSaidOnceAndStaysOwed) {
-    const struct {
-        int status;
-        const char* reason;
-    } cases[] = {{500, "the cloud answered with an error (500)"}, {401, "the cloud did not accept the sign-in"}};
-    for (const auto& c : cases) {
+    for (const RuleWriteRefusal& c : kRuleWriteRefusals) {
         SCOPED_TRACE(c.status);
         CategoriesFixture f({}, true);
-        // Three more days of Slack.
-        for (int day = 1; day <= 3; ++day)
-            for (int i = 0; i < 4; ++i)
-                f.repository->localStore().upsert(AppSession(
-                    {.id = QStringLiteral("slack-%1-%2").arg(day).arg(i),
-                     .userId = f.userId,
-                     .appName = QStringLiteral("Slack"),
-                     .windowTitle = QStringLiteral("general"),
-                     .category = f.miscellaneous,
-                     .startTime = f.clock->now().localMidnight().addDays(-day).addSeconds(3600 * (i + 8)),
-                     .endTime = f.clock->now().localMidnight().addDays(-day).addSeconds(3600 * (i + 8) + 600),
-                     .durationSeconds = 600}));
+        f.earlierSlackDays(3, 4);
         CategoriesController screen(f.context());
         f.settle();
         f.toasts.clear();
@@ -491,22 +476,10 @@ TEST(CategoriesController, AMappingTheCloudRefusesIsCarriedOutHereSaidOnceAndSta
         awaitTask(screen.apps()->mapItem("Slack", *f.social));
         f.settle();
 
-        int slack = 0;
-        for (const AppSession& s : f.stored<AppSession>())
-            if (s.appName == QLatin1String("Slack")) {
-                ++slack;
-                EXPECT_EQ(s.categoryId, 5) << s.id.value_or(QString()).toStdString();
-            }
-        EXPECT_EQ(slack, 13);
+        EXPECT_EQ(f.slackSessionsIn(5), 13);
         EXPECT_EQ(f.ownRules().size(), 1u) << "the rule stands here";
-        EXPECT_EQ(f.toasts, QStringList{QStringLiteral("%1 Your change is applied here, but %2. It is kept and "
-                                                       "sent later.")
-                                            .arg(int(AppToastVariant::error))
-                                            .arg(QLatin1String(c.reason))});
-        int owed = 0;
-        for (const HttpJob& job : f.cloud.jobs().all())
-            owed += job.url.contains(QLatin1String("/rest/v1/tracking_rules"));
-        EXPECT_EQ(owed, 1) << "the rule's write stays queued";
+        EXPECT_EQ(f.toasts, QStringList{c.toast()});
+        EXPECT_EQ(f.queuedRuleWrites(), 1) << "the rule's write stays queued";
     }
 }
 

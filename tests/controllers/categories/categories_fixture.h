@@ -13,6 +13,22 @@
 
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
+// How the cloud refuses a rule's write, and the toast that says so of a change applied here.
+struct RuleWriteRefusal {
+    int status;
+    const char* reason;
+
+    QString toast() const {
+        return QStringLiteral("%1 Your change is applied here, but %2. It is kept and sent later.")
+            .arg(int(AppToastVariant::error))
+            .arg(QLatin1String(reason));
+    }
+};
+inline constexpr RuleWriteRefusal kRuleWriteRefusals[] = {{500, "the cloud answered with an error (500)"},
+                                                          {401, "the cloud did not accept the sign-in"}};
+
 // The categories screen over a temporary local database: a signed-in user, four categories, one default
 // rule ("Code" is Development) and two sessions of this morning.
 struct CategoriesFixture : ProviderGraphFixture {
@@ -109,6 +125,42 @@ struct CategoriesFixture : ProviderGraphFixture {
             if (s.id == id)
                 return s.categoryId;
         return std::nullopt;
+    }
+
+    // `perDay` sessions of Slack, ten minutes each from 8:00 an hour apart, on each of the `days` days
+    // before today, in Miscellaneous.
+    void earlierSlackDays(int days, int perDay) {
+        for (int day = 1; day <= days; ++day)
+            for (int i = 0; i < perDay; ++i) {
+                const DateTime start = clock->now().localMidnight().addDays(-day).addSeconds(3600 * (i + 8));
+                repository->localStore().upsert(AppSession({.id = QStringLiteral("slack-%1-%2").arg(day).arg(i),
+                                                            .userId = userId,
+                                                            .appName = QStringLiteral("Slack"),
+                                                            .windowTitle = QStringLiteral("general"),
+                                                            .category = miscellaneous,
+                                                            .startTime = start,
+                                                            .endTime = start.addSeconds(600),
+                                                            .durationSeconds = 600}));
+            }
+    }
+
+    // The stored Slack sessions, each expected in `categoryId`.
+    int slackSessionsIn(qint64 categoryId) {
+        int slack = 0;
+        for (const AppSession& s : stored<AppSession>())
+            if (s.appName == QLatin1String("Slack")) {
+                ++slack;
+                EXPECT_EQ(s.categoryId, categoryId) << s.id.value_or(QString()).toStdString();
+            }
+        return slack;
+    }
+
+    // The writes to the rules the offline queue still holds.
+    int queuedRuleWrites() {
+        int owed = 0;
+        for (const HttpJob& job : cloud.jobs().all())
+            owed += job.url.contains(QLatin1String("/rest/v1/tracking_rules"));
+        return owed;
     }
 
     // Seconds of today's category aggregates per category id.

@@ -175,6 +175,34 @@ TEST(SessionDetailController, ARuleTheDiskRefusesIsShownAndTheChoiceStays) {
     EXPECT_TRUE(panel.canSave());
 }
 
+// A rule stored here is carried out here whatever the cloud answers: the app's sessions of every day
+// are classified again, their days rebuilt, the panel closes with its message, the cloud's refusal is
+// said once and the rule's write stays queued.
+TEST(SessionDetailController, ARuleTheCloudRefusesIsCarriedOutHereSaidOnceAndStaysOwed) {
+    for (const RuleWriteRefusal& c : kRuleWriteRefusals) {
+        SCOPED_TRACE(c.status);
+        SessionPanel f({}, true);
+        f.earlierSlackDays(2, 3);
+        SessionDetailController panel(*f.storedSession("s-slack"), f.context());
+        QStringList saved;
+        QObject::connect(&panel, &SessionDetailController::saved,
+                         [&](const QString& message) { saved << message; });
+        f.pick(panel, *f.social);
+        f.toasts.clear();
+        f.cloud.backend.failPath("/rest/v1/tracking_rules", c.status);
+
+        awaitTask(panel.save());
+        f.settle();
+
+        EXPECT_EQ(f.slackSessionsIn(5), 7) << "today's session and the earlier days'";
+        EXPECT_EQ(f.aggregateSeconds()[5], 30 * 60 + 6 * 600) << "the days' aggregates rebuilt";
+        EXPECT_EQ(f.ownRules().size(), 1u) << "the rule stands here";
+        EXPECT_EQ(saved, QStringList{"Activity \"Slack\" mapped to \"Social\""});
+        EXPECT_EQ(f.toasts, QStringList{c.toast()});
+        EXPECT_EQ(f.queuedRuleWrites(), 1) << "the rule's write stays queued";
+    }
+}
+
 TEST(DashboardPanelController, DerivesTodaysFiguresAndRefreshes) {
     SessionPanel f;
     DashboardPanelController panel(f.context());

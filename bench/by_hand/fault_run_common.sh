@@ -1,10 +1,14 @@
 # shellcheck shell=bash
 # What the by-hand runs behind the fault proxy share (token_outage_run.sh, offline_edits_run.sh), sourced
-# once they set here, build and out: year_run_common.sh's set-up and helpers, the backend on a port of its
-# own behind fault_proxy.py on the app's port, the app started under a moved clock (APP_CLOCK, faketime's
-# offset, e.g. +2h) when asked, the checks of the records against the cloud. Once sourced, the desktop
-# runs and the account is signed in with DAYS days seeded.
+# once they set here, with the run's default output folder, its default days and the script's own
+# arguments ([build folder] [output folder]): year_run_common.sh's set-up and helpers, the backend on a
+# port of its own behind fault_proxy.py on the app's port, the app started under a moved clock
+# (APP_CLOCK, faketime's offset, e.g. +2h) when asked, the checks of the records against the cloud. Once
+# sourced, the desktop runs and the account is signed in with DAYS days seeded.
 
+build=$(cd "${3:-$here/../../build}" && pwd)
+out=${4:-$1}
+export DAYS=${DAYS:-$2}
 # shellcheck source=year_run_common.sh
 source "$here/year_run_common.sh"
 

@@ -15,15 +15,12 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:-$here/../../build}" && pwd)
-out=${2:-/tmp/quarn-offline-edits-run}
-export DAYS=${DAYS:-30}
-
 # shellcheck source=fault_run_common.sh
-source "$here/fault_run_common.sh"
+source "$here/fault_run_common.sh" /tmp/quarn-offline-edits-run 30 "$@"
 
 # The Calendar (the rail's third item); its "Add a task..." field; the backlog's rows from the top (a row
-# is about 37 px high; the seeded tasks come first, the added ones last); the details panel's title field and its "Mark Complete" button.
+# is about 37 px high; the seeded tasks come first, the added ones last); the details panel's title field
+# and its "Mark Complete" button.
 open_calendar() { xdotool windowactivate --sync "$window" 2>/dev/null || true; click 26 150; sleep 3; }
 add_task() { click 190 75; sleep 0.5; xdotool type --delay 20 "$1"; xdotool key Return; sleep 2; }
 select_task() { click 200 $((127 + 37 * ($1 - 1))); sleep 1.5; }

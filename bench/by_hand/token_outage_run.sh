@@ -18,12 +18,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:-$here/../../build}" && pwd)
-out=${2:-/tmp/quarn-token-outage-run}
-export DAYS=${DAYS:-60}
-
 # shellcheck source=fault_run_common.sh
-source "$here/fault_run_common.sh"
+source "$here/fault_run_common.sh" /tmp/quarn-token-outage-run 60 "$@"
 check_records seeded
 
 # --- the second start, its clock ahead, every refresh failing

@@ -90,11 +90,12 @@ start_backend() {
 app_pid=
 window=
 heaptrack_app= # when set, start_app runs the app under heaptrack (its pid then in heaptrack_pid)
+app_launcher=() # when set, the command start_app runs the app under (e.g. faketime): the app is its child
 start_app() {
   if [[ -n "$heaptrack_app" ]]; then
     heaptrack -o "$out/heaptrack" "$build/quarn" >>"$out/app.log" 2>&1 &
   else
-    "$build/quarn" >>"$out/app.log" 2>&1 &
+    "${app_launcher[@]}" "$build/quarn" >>"$out/app.log" 2>&1 &
   fi
   app_pid=$!
   pids+=("$app_pid")
@@ -106,9 +107,10 @@ start_app() {
     sleep 0.1
   done
   [[ -n "$window" ]] || { log "no window"; exit 1; }
-  if [[ -n "$heaptrack_app" ]]; then
+  if [[ -n "$heaptrack_app" || ${#app_launcher[@]} -gt 0 ]]; then
     heaptrack_pid=$app_pid
     app_pid=$(xdotool getwindowpid "$window")
+    pids+=("$app_pid")
   fi
   xdotool windowsize "$window" 1400 900 windowmove "$window" 0 0 windowactivate --sync "$window" 2>/dev/null || true
 }

@@ -38,26 +38,6 @@ set -- "$scenario"
 source "$here/year_run_common.sh"
 queue="$data/offline_queue.sqlite"
 
-# Ends one process of this run, and waits for it: the shared helper's stop_pid with a check first that
-# the pid is still this run's (a child of this shell, or a daemon started with this run's HOME). A pid
-# reaped earlier may belong to anyone's process by now (the pids wrap around on a busy machine), and a
-# zombie child would be waited on for nothing.
-stop_pid() {
-  local pid=$1 signal=${2:-TERM} state
-  ours() {
-    [[ "$(ps -o ppid= -p "$pid" 2>/dev/null | tr -d ' ')" == "$$" ]] ||
-      tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "HOME=$HOME"
-  }
-  ours || return 0
-  kill -"$signal" "$pid" 2>/dev/null || return 0
-  for _ in $(seq 200); do
-    state=$(ps -o stat= -p "$pid" 2>/dev/null || true)
-    [[ -z "$state" || "$state" == Z* ]] && return 0
-    sleep 0.1
-  done
-  ours && kill -KILL "$pid" 2>/dev/null || true
-}
-
 # The backend on 54322, the proxy on the app's 54321; the proxy's mode file says what writes get.
 mode_file="$out/proxy_mode"
 echo pass >"$mode_file"

@@ -34,11 +34,24 @@ password=Year-cloud-1
 pids=()
 
 log() { printf '[%(%H:%M:%S)T] %s\n' -1 "$*" | tee -a "$out/run.log"; }
-stop_pid() { # ends one process this script started, and waits for it
-  local pid=$1 signal=${2:-TERM}
+# Ends one process of this run, and waits for it, once it checked that
+# the pid is still this run's (a child of this shell, or a daemon started with this run's HOME). A pid
+# reaped earlier may belong to anyone's process by now (the pids wrap around on a busy machine), and a
+# zombie child would be waited on for nothing.
+stop_pid() {
+  local pid=$1 signal=${2:-TERM} state
+  ours() {
+    [[ "$(ps -o ppid= -p "$pid" 2>/dev/null | tr -d ' ')" == "$$" ]] ||
+      tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "HOME=$HOME"
+  }
+  ours || return 0
   kill -"$signal" "$pid" 2>/dev/null || return 0
-  for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.1; done
-  kill -KILL "$pid" 2>/dev/null || true
+  for _ in $(seq 200); do
+    state=$(ps -o stat= -p "$pid" 2>/dev/null || true)
+    [[ -z "$state" || "$state" == Z* ]] && return 0
+    sleep 0.1
+  done
+  ours && kill -KILL "$pid" 2>/dev/null || true
 }
 cleanup() {
   local i

@@ -12,7 +12,9 @@
 #   build folder: built with -DQUARN_BUILD_BENCH=ON, targets quarn quarn_fake_cloud quarn_seed_cloud_year
 #   quarn_ping_probe quarn_screen_shot. DAYS=365 sets the history's length; DISPLAY_NUMBER the X display
 #   (default: the first free one from 140); SETTLE_SECONDS (default 15) the wait on the dashboard before
-#   the idle CPU is read; PERF_IDLE=1 records every thread of the app with perf meanwhile (idle.perf).
+#   the idle CPU is read; PERF_IDLE=1 records every thread of the app with perf meanwhile (idle.perf);
+#   SEED_FROM=folder starts from a signed-in, seeded home and backend file kept by year_cloud_run.sh's
+#   SEED_KEEP instead of signing in and seeding anew.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -23,16 +25,22 @@ settle_seconds=${SETTLE_SECONDS:-15}
 
 # shellcheck source=year_run_common.sh
 source "$here/year_run_common.sh"
+if [[ -n "${SEED_FROM:-}" ]]; then
+  cp -a "$SEED_FROM/home/." "$out/home/"
+  cp "$SEED_FROM"/cloud.sqlite* "$out/"
+fi
 start_desktop
 
 # utime + stime of a process, in clock ticks
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 rss_mib() { awk '/^VmRSS/ { print int($2 / 1024) }' "/proc/$1/status"; }
+peak_mib() { awk '/^VmHWM/ { print int($2 / 1024) }' "/proc/$1/status"; }
 
-first_start "" 01-signed-in
-
-log "seeding $days days"
-"$build/bench/quarn_seed_cloud_year" --data "$data" --cloud "$cloud" --user "$user" --days "$days" >"$out/seed.log" 2>&1
+if [[ -z "${SEED_FROM:-}" ]]; then
+  first_start "" 01-signed-in
+  log "seeding $days days"
+  "$build/bench/quarn_seed_cloud_year" --data "$data" --cloud "$cloud" --user "$user" --days "$days" >"$out/seed.log" 2>&1
+fi
 
 # --- the second start, watched
 start_backend
@@ -48,7 +56,7 @@ pids+=("$ping_pid")
 sleep 40
 stop_pid "$ping_pid" INT
 for pid in "${busy[@]}"; do stop_pid "$pid"; done
-log "start: $(tail -n 1 "$out/ping-start.log"); RSS $(rss_mib "$app_pid") MiB"
+log "start: $(tail -n 1 "$out/ping-start.log"); RSS $(rss_mib "$app_pid") MiB, peak $(peak_mib "$app_pid") MiB"
 shot 02-started
 
 # --- every section once (the rail's items, top to bottom, then the two at its foot), then the dashboard
@@ -61,7 +69,7 @@ done
 click 26 45
 sleep "$settle_seconds"
 shot 04-dashboard
-log "after every section: RSS $(rss_mib "$app_pid") MiB"
+log "after every section: RSS $(rss_mib "$app_pid") MiB, peak $(peak_mib "$app_pid") MiB"
 
 ticks_per_second=$(getconf CLK_TCK)
 if [[ "${PERF_IDLE:-}" == 1 ]]; then

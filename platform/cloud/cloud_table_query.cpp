@@ -33,20 +33,26 @@ QCoro::Task<nlohmann::ordered_json> parseRows(QByteArray body) {
         nlohmann::ordered_json rows = parseJson(body);
         co_return rows.is_null() ? nlohmann::ordered_json::array() : rows;
     }
-    AsyncResult<nlohmann::ordered_json> result;
-    WorkerThreads::start([body = std::move(body), result, context] {
+    // Handed back behind a pointer: the awaited result gives its waiters copies of what it holds, and a
+    // copy of a large answer's rows on the window's thread would cost what parsing them aside saved.
+    using Parsed = std::shared_ptr<nlohmann::ordered_json>;
+    AsyncResult<Parsed> result;
+    WorkerThreads::start([body = std::move(body), result, context]() mutable {
         std::exception_ptr failure;
-        std::optional<nlohmann::ordered_json> rows;
+        std::optional<Parsed> rows;
         try {
-            rows = parseJson(body);
-            if (rows->is_null())
-                *rows = nlohmann::ordered_json::array();
+            rows = std::make_shared<nlohmann::ordered_json>(parseJson(body));
+            if ((*rows)->is_null())
+                **rows = nlohmann::ordered_json::array();
         } catch (...) {
             failure = std::current_exception();
         }
+        // The answer's bytes are let go here, not on the window's thread.
+        body = QByteArray();
         result.completeOnThreadOf(context, failure, std::move(rows));
     });
-    co_return co_await result;
+    const Parsed rows = co_await result;
+    co_return std::move(*rows);
 }
 
 } // namespace

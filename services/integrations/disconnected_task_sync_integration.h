@@ -18,6 +18,7 @@ template <class Base = TaskSyncIntegration> class DisconnectedSync : public Base
     QCoro::Task<Task> pushUnscheduledTask(Task task) override { co_return task; }
     QCoro::Task<void> pushDeletedTask(Task) override { co_return; }
     QCoro::Task<void> pullRemoteChanges() override { co_return; }
+    bool hasPullTarget() const override { return false; }
 
   private:
     QString m_providerId;

@@ -30,4 +30,7 @@ class TaskSyncIntegration {
     virtual QCoro::Task<void> pushDeletedTask(Task task) = 0;
     // Applies remote changes to the linked local tasks. May fail; the caller catches and logs.
     virtual QCoro::Task<void> pullRemoteChanges() = 0;
+    // Whether a pull now has a service's side to read: someone signed in, and the service connected
+    // with a two-way target. Without one a pull does nothing, and a periodic one need not be run.
+    virtual bool hasPullTarget() const { return true; }
 };

@@ -44,6 +44,19 @@ class RefreshMark {
     std::uint64_t m_value;
 };
 
+// The rows a whole table's pull asks for at once: what the hosted backend answers at most by default.
+inline constexpr std::size_t kRowsPerPullPage = 1000;
+
+// The page of a whole table's read that follows the row whose id is `after` (the first page without it).
+inline LocalQuery pageAfter(LocalQuery query, const std::optional<SqlValue>& after) {
+    if (after)
+        query.where.push_back({.field = QStringLiteral("id"), .compare = LocalQuery::Compare::greaterThan,
+                               .value = *after});
+    query.orderBy = QStringLiteral("id");
+    query.limit = qint64(kRowsPerPullPage);
+    return query;
+}
+
 } // namespace repository_detail
 
 template <typename T>
@@ -67,48 +80,67 @@ template <typename T> QCoro::Task<void> AppRepository::hydrate(LocalQuery query)
     const std::weak_ptr<int> alive = m_alive;
     const std::shared_ptr<RepositoryRemote> remote = m_remote;
     const ModelAdapter<T>& adapter = adapterFor<T>();
-    std::optional<CloudTableQuery> cloudQuery = remote->queryFor(adapter.mapping(), query);
-    if (!cloudQuery) {
-        repository_detail::logUntranslatable(adapter.mapping().typeName);
-        co_return;
-    }
+    // A read of a whole table (a start's pull of a year's sessions or blocks is some hundred thousand rows,
+    // tens of megabytes of answer) comes in pages by id, each read, parsed and stored before the next is
+    // asked for: what is held at once is one page, whatever the history's length. Tasks come in one
+    // answer: a task's source may be anywhere in it, and they are linked together.
+    const bool paged = query.where.empty() && !query.orderBy && !query.limit && !std::is_same_v<T, Task>;
     // What is written or deleted here from now on is newer than the rows this fetch brings.
     const repository_detail::RefreshMark mark(m_writes);
-    QByteArray answer = co_await cloudQuery->fetchBody();
-    if (alive.expired())
-        co_return;
-    // Read into records on the repository's writer, outside any transaction: a pull of a long history is
-    // some tens of thousands of rows, the better part of a second of the window's thread.
-    std::vector<T> records;
-    {
-        // Registered: a clear of the records waits for it.
-        const RecordsGeneration::Job job = m_generation.begin();
-        if (job.recordsClosing())
+    std::optional<SqlValue> after;
+    for (;;) {
+        const LocalQuery asked = paged ? repository_detail::pageAfter(query, after) : query;
+        std::optional<CloudTableQuery> cloudQuery = remote->queryFor(adapter.mapping(), asked);
+        if (!cloudQuery) {
+            repository_detail::logUntranslatable(adapter.mapping().typeName);
             co_return;
-        const std::shared_ptr<SqliteWriter> writer = recordsWriter();
-        // The answer is handed over whole: tens of megabytes are let go on the writer's thread, not here.
-        std::function<std::vector<T>(SqliteDatabase&, const SqliteWorker::Batch&)> reading =
-            [answer = std::move(answer)](SqliteDatabase&, const SqliteWorker::Batch& batch) mutable {
-                const QByteArray read = std::exchange(answer, QByteArray());
-                return recordsOf<T>(read, batch);
-            };
-        records = co_await writer->run<std::vector<T>>(writer->batchOfItsOwn(), std::move(reading));
+        }
+        QByteArray answer = co_await cloudQuery->fetchBody();
         if (alive.expired())
             co_return;
-    }
-    if constexpr (repository_detail::HasCategory<T>) {
-        co_await attachCategories(records);
+        // Read into records on the repository's writer, outside any transaction: a page read on the
+        // window's thread would hold it for a good part of a frame.
+        std::vector<T> records;
+        {
+            // Registered: a clear of the records waits for it.
+            const RecordsGeneration::Job job = m_generation.begin();
+            if (job.recordsClosing())
+                co_return;
+            const std::shared_ptr<SqliteWriter> writer = recordsWriter();
+            // The answer is handed over whole and let go on the writer's thread, not here.
+            std::function<std::vector<T>(SqliteDatabase&, const SqliteWorker::Batch&)> reading =
+                [answer = std::move(answer)](SqliteDatabase&, const SqliteWorker::Batch& batch) mutable {
+                    const QByteArray read = std::exchange(answer, QByteArray());
+                    return recordsOf<T>(read, batch);
+                };
+            records = co_await writer->run<std::vector<T>>(writer->batchOfItsOwn(), std::move(reading));
+            if (alive.expired())
+                co_return;
+        }
+        // An empty page is the last (a backend may answer fewer rows than asked for while more follow);
+        // so is one whose last row names no id to go on after.
+        bool last = !paged || records.empty();
+        if (!last) {
+            SqlValue next = LocalValues::encode(records.back().id);
+            last = isNull(next) || (after && next == *after);
+            after = std::move(next);
+        }
+        if constexpr (repository_detail::HasCategory<T>) {
+            co_await attachCategories(records);
+            if (alive.expired())
+                co_return;
+        }
+        const std::set<QString> pending = co_await remote->pendingIds(adapter.mapping().cloudTable);
         if (alive.expired())
             co_return;
+        co_await writesAllowed();
+        // Rows that come back once the records are being closed are not theirs to store.
+        if (alive.expired() || !m_generation.isOpen())
+            co_return;
+        co_await storeHydrated(std::move(records), mark.value(), pending);
+        if (last || alive.expired())
+            co_return;
     }
-    const std::set<QString> pending = co_await remote->pendingIds(adapter.mapping().cloudTable);
-    if (alive.expired())
-        co_return;
-    co_await writesAllowed();
-    // Rows that come back once the records are being closed are not theirs to store.
-    if (alive.expired() || !m_generation.isOpen())
-        co_return;
-    co_await storeHydrated(std::move(records), mark.value(), pending);
 }
 
 template <typename T> QCoro::Task<std::vector<T>> AppRepository::readPulled(LocalQuery query) {

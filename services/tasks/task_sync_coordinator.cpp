@@ -35,7 +35,9 @@ QCoro::Task<void> TaskSyncCoordinator::tick() {
 }
 
 QCoro::Task<void> TaskSyncCoordinator::pull(std::shared_ptr<State> state) {
-    if (state->pulling)
+    // A service with nothing to pull from (not connected, no two-way target, nobody signed in) is not
+    // asked, and its tick refreshes nothing: every task view would read its tasks again for no change.
+    if (state->pulling || !state->integration->hasPullTarget())
         co_return;
     state->pulling = true;
     const QString tag =

@@ -11,7 +11,8 @@
 
 // Keeps one two-way sync integration pulling the changes made on the outside service's side:
 // once at start, then every 300 s while running; after each successful pull it runs the
-// callback. A pull that fails is logged and dropped; the next expiry pulls again.
+// callback. A pull that fails is logged and dropped; the next expiry pulls again. A tick while the
+// integration has nothing to pull from neither pulls nor runs the callback.
 class TaskSyncCoordinator {
   public:
     static constexpr std::chrono::seconds kInterval{300};

@@ -41,6 +41,7 @@ class RecordingTaskSyncIntegration final : public TaskSyncIntegration {
     QCoro::Task<Task> pushUnscheduledTask(Task task) override;
     QCoro::Task<void> pushDeletedTask(Task task) override;
     QCoro::Task<void> pullRemoteChanges() override;
+    bool hasPullTarget() const override { return options.connected; }
 
     bool isLinked(const Task& task) const {
         return task.externalProvider == m_providerId && task.externalEventId.has_value();

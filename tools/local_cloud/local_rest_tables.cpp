@@ -40,6 +40,21 @@ int compare(const Json& value, const QString& text) {
     return QString::compare(textOf(value), text);
 }
 
+// Two stored values in an order's sense: numbers as numbers, texts as texts (by code point), anything
+// else as the filter compares a value with the other's text.
+int orderOf(const Json& a, const Json& b) {
+    if (a.is_number() && b.is_number()) {
+        const double x = a.get<double>();
+        const double y = b.get<double>();
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
+    if (a.is_string() && b.is_string()) {
+        const int c = a.get_ref<const std::string&>().compare(b.get_ref<const std::string&>());
+        return c < 0 ? -1 : c > 0 ? 1 : 0;
+    }
+    return compare(a, textOf(b));
+}
+
 QStringList parseList(QString text) {
     // "(a,b,"c,d")" → a | b | c,d
     if (text.startsWith(QLatin1Char('(')) && text.endsWith(QLatin1Char(')')))
@@ -486,32 +501,59 @@ CloudReply LocalRestTables::handle(const CloudRequest& request, const QString& t
 
 CloudReply LocalRestTables::fetch(const QString& table, const Query& query,
                                   const std::optional<QString>& userId) {
-    std::vector<Json> found;
+    // The matching rows are pointed at, not copied, and only the asked-for window of them is ordered and
+    // copied out: a page of a large table (a pull walking a year of rows by id) costs the scan alone.
+    std::vector<std::pair<const Json*, std::size_t>> found; // a row, its place in the table's order
     settled(table).eachCandidate(query.filters, [&](std::int64_t, const Json& row) {
         if (readable(row, userId) && matches(row, query.filters))
-            found.push_back(row);
+            found.emplace_back(&row, found.size());
     });
-    QStringList orderParts = query.order.split(QLatin1Char(','), Qt::SkipEmptyParts);
-    std::reverse(orderParts.begin(), orderParts.end()); // stable sorts, last key first
-    for (const QString& part : orderParts) {
+    std::vector<std::pair<std::string, bool>> keys; // column, descending
+    for (const QString& part : query.order.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QStringList bits = part.split(QLatin1Char('.'));
-        const std::string column = bits.value(0).toStdString();
-        const bool descending = bits.contains(QStringLiteral("desc"));
-        std::stable_sort(found.begin(), found.end(), [&](const Json& a, const Json& b) {
-            const Json va = a.contains(column) ? a[column] : Json();
-            const Json vb = b.contains(column) ? b[column] : Json();
-            if (va.is_null() || vb.is_null())
-                return !va.is_null() && vb.is_null(); // rows without a value come last
-            const int c = compare(va, textOf(vb));
-            return descending ? c > 0 : c < 0;
-        });
+        keys.emplace_back(bits.value(0).toStdString(), bits.contains(QStringLiteral("desc")));
     }
-    Json out = Json::array();
-    for (std::size_t i = static_cast<std::size_t>(std::max(0, query.offset)); i < found.size(); ++i) {
-        if (query.limit >= 0 && out.size() >= static_cast<std::size_t>(query.limit))
+    const std::size_t from = static_cast<std::size_t>(std::max(0, query.offset));
+    int limit = query.limit;
+    if (m_maxRows && (limit < 0 || limit > *m_maxRows))
+        limit = std::max(0, *m_maxRows);
+    if (!keys.empty()) {
+        // The order's keys in turn, then the table's order: the rows that compare equal keep it.
+        const auto before = [&keys](const std::pair<const Json*, std::size_t>& left,
+                                    const std::pair<const Json*, std::size_t>& right) {
+            const Json* a = left.first;
+            const Json* b = right.first;
+            for (const auto& [column, descending] : keys) {
+                const auto va = a->find(column);
+                const auto vb = b->find(column);
+                const bool hasA = va != a->end() && !va->is_null();
+                const bool hasB = vb != b->end() && !vb->is_null();
+                if (!hasA || !hasB) {
+                    if (hasA != hasB)
+                        return hasA; // rows without a value come last
+                    continue;
+                }
+                const int c = orderOf(*va, *vb);
+                if (c != 0)
+                    return descending ? c > 0 : c < 0;
+            }
+            return left.second < right.second;
+        };
+        const std::size_t needed =
+            limit >= 0 ? std::min(found.size(), from + static_cast<std::size_t>(limit)) : found.size();
+        std::partial_sort(found.begin(), found.begin() + std::ptrdiff_t(needed), found.end(), before);
+    }
+    // Copied before projecting: a projection's embedded rows may renumber a table.
+    std::vector<Json> window;
+    for (std::size_t i = from; i < found.size(); ++i) {
+        if (limit >= 0 && window.size() >= static_cast<std::size_t>(limit))
             break;
-        out.push_back(project(found[i], query.select, userId));
+        window.push_back(*found[i].first);
     }
+    found.clear();
+    Json out = Json::array();
+    for (const Json& row : window)
+        out.push_back(project(row, query.select, userId));
     return tableAnswer(200, out);
 }
 

@@ -62,6 +62,9 @@ class LocalRestTables {
     void setPrimaryKey(const QString& table, const QString& column) { m_primaryKeys[table] = column; }
     // Off by default, so tests may script rows of any user.
     void enforceRowOwnership(bool enforce) { m_ownership = enforce; }
+    // The most rows a read answers, whatever limit it asks for, as a hosted service's row cap does;
+    // none (the default) answers every row asked for.
+    void setMaxRows(std::optional<int> most) { m_maxRows = most; }
     // Runs after a request changed a table's rows (persistence).
     void setChangeListener(std::function<void(const Change&)> listener) { m_changed = std::move(listener); }
     // For a change made through rows(): the table is persisted whole.
@@ -110,4 +113,5 @@ class LocalRestTables {
     std::map<QString, QString> m_primaryKeys;
     std::function<void(const Change&)> m_changed;
     bool m_ownership = false;
+    std::optional<int> m_maxRows;
 };

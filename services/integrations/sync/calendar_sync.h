@@ -35,6 +35,7 @@ class CalendarSyncService : public TaskSyncIntegration,
     // asked for while one runs awaits that one, so that no new event is taken in twice. Only for the
     // signed-in user's tasks: with nobody signed in it does nothing.
     QCoro::Task<void> pullRemoteChanges() final;
+    bool hasPullTarget() const final { return m_currentUserId && m_currentUserId() && pullsFromCalendar(); }
 
     // Linked here: this provider and an event id.
     virtual bool isLinked(const Task& task) const;
@@ -45,6 +46,8 @@ class CalendarSyncService : public TaskSyncIntegration,
 
     // One pull of the calendar's changes.
     virtual QCoro::Task<void> pullChanges() = 0;
+    // Whether a pull has a calendar to read now (its two-way sync on).
+    virtual bool pullsFromCalendar() const = 0;
     // Where a new event of `task` goes (read afresh at every push); none: nothing is created.
     virtual std::optional<QString> pushTarget(const Task& task) const = 0;
     // Whether the linked task's event took its title and times.
@@ -95,6 +98,7 @@ class SwitchedCalendarSync : public CalendarSyncService {
 
     // The default calendar while switched on.
     std::optional<QString> pushTarget(const Task& task) const override;
+    bool pullsFromCalendar() const override { return dualSyncEnabled(); }
     const std::shared_ptr<PreferencesStore>& preferences() const { return m_preferences; }
 
   private:

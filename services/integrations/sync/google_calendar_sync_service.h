@@ -22,6 +22,7 @@ class GoogleCalendarSyncService final : public CalendarSyncService {
 
   private:
     QCoro::Task<void> pullChanges() override;
+    bool pullsFromCalendar() const override { return m_accounts->primaryDualSyncAccountId().has_value(); }
     std::optional<QString> pushTarget(const Task& task) const override;
     QCoro::Task<bool> updateEvent(Task task) override;
     QCoro::Task<std::optional<QString>> createEvent(QString accountId, Task task) override;

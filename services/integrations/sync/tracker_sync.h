@@ -188,6 +188,7 @@ class TrackerSync : public Base,
         const std::function<QCoro::Task<void>()> pull = [service] { return service->pullChanges(); };
         co_await m_pull.run(pull);
     }
+    bool hasPullTarget() const override { return currentUserId() && syncTarget(); }
 
   protected:
     using TrackerSyncBackend::TrackerSyncBackend;

@@ -61,6 +61,22 @@ TEST_F(TaskSyncCoordinatorTest, PullsAtStartThenEveryFiveMinutes) {
     EXPECT_EQ(pulls(), 6);
 }
 
+// A service that is not connected is not pulled, and its ticks refresh no task view; once it is
+// connected the next tick pulls and refreshes as before.
+TEST_F(TaskSyncCoordinatorTest, TicksWithNothingToPullFromNeitherPullNorRefresh) {
+    integration->options.connected = false;
+    coordinator.start();
+    clock->advanceSeconds(3 * 300);
+    EXPECT_EQ(pulls(), 0);
+    EXPECT_EQ(synced, 0);
+    EXPECT_EQ(clock->activeTimerCount(), 1);
+
+    integration->options.connected = true;
+    clock->advanceSeconds(300);
+    EXPECT_EQ(pulls(), 1);
+    EXPECT_EQ(synced, 1);
+}
+
 TEST_F(TaskSyncCoordinatorTest, StopOnANeverStartedCoordinatorDoesNothing) {
     coordinator.stop();
     EXPECT_EQ(pulls(), 0);

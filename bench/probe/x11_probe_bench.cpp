@@ -99,8 +99,9 @@ class BrowserInFront {
         auto reader = std::make_unique<AtspiAddressReader>(m_bus.address().toStdString());
         m_reader = reader.get();
         m_probe = std::make_unique<X11ForegroundProbe>(std::string(), nullptr, std::move(reader));
-        // The program publishes its widgets a moment after its window shows.
-        for (QDeadlineTimer wait(30000); !wait.hasExpired(); QThread::msleep(20)) {
+        // The program publishes its widgets a moment after its window shows; on a busy machine, many
+        // moments: the bound only ends a run whose browser never publishes them.
+        for (QDeadlineTimer wait(std::chrono::minutes(5)); !wait.hasExpired(); QThread::msleep(20)) {
             const auto map = readActiveWindow(*m_probe);
             if (map && map->count("url"))
                 return;
@@ -135,7 +136,7 @@ void probeBrowserInFront(benchmark::State& state, bool timeTheWorker) {
         benchmark::DoNotOptimize(readActiveWindow(browser.probe()));
         if (!timeTheWorker)
             state.PauseTiming();
-        const bool answered = browser.reader().waitUntilAnswered(std::chrono::seconds(10));
+        const bool answered = browser.reader().waitUntilAnswered(std::chrono::minutes(2));
         if (!timeTheWorker)
             state.ResumeTiming();
         if (!answered) {

@@ -1,5 +1,6 @@
 #include "controllers/settings_controller.h"
 
+#include "fakes/at_first_insert.h"
 #include "fakes/held_cloud.h"
 #include "fakes/log_capture.h"
 #include "fakes/qstring_printer.h"
@@ -413,13 +414,22 @@ TEST_F(ClearLocalData, AClearDuringTheWriteBackOfKeptSessionsBringsNoneOfThemBac
                                    .durationSeconds = 5}));
     ASSERT_TRUE(UnsavedSessionsFile(folder, QString()).keep(kept));
     const std::shared_ptr<AppRepository> old = AppRepository::sharedInstance();
-    awaitTask(c.read(trackingStateProvider.notifier())->toggleTracking());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !keptSessionIds(old->database()).isEmpty(); }, 10000));
-    ASSERT_LT(keptSessionIds(old->database()).size(), kKept) << "the write-back ended before the clear";
-
     SettingsScreen screen(std::move(graph));
     graph = std::move(screen.graph);
-    const bool cleared = awaitTask(screen.controller->clearLocalData());
+    // The clear is asked for from inside the write of the write-back's first batch: it comes before the
+    // write-back's next batch however the threads are scheduled.
+    std::optional<QCoro::Task<bool>> clearing;
+    qsizetype storedAtTheClear = 0;
+    const AtFirstInsert firstKept(old->database(), QStringLiteral("AppSession"), QStringLiteral("NEW.id LIKE 'kept-%'"),
+                                  [&] {
+                                      storedAtTheClear = keptSessionIds(old->database()).size();
+                                      clearing.emplace(screen.controller->clearLocalData());
+                                  });
+    awaitTask(c.read(trackingStateProvider.notifier())->toggleTracking());
+    ASSERT_TRUE(runUntil([&] { return clearing.has_value(); }));
+    ASSERT_GT(storedAtTheClear, 0);
+    ASSERT_LT(storedAtTheClear, kKept) << "the write-back ended before the clear";
+    const bool cleared = awaitTask(std::move(*clearing));
     EXPECT_TRUE(cleared) << graph->toastTexts().join(QStringLiteral(" | ")).toStdString();
     awaitTask(c.read(trackingServiceProvider)->keptSessionsRestored());
     processEvents();

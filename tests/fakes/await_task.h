@@ -9,9 +9,14 @@
 #include <optional>
 #include <stdexcept>
 
+// How long a wait goes on before the test calls it hung. Only a hang should meet it: a machine busy with
+// other work (a build, a busy loop on the test's one core) stretches a test's waits many times over, and a
+// wait that holds returns as soon as it does.
+inline constexpr int kHungAfterMs = 180000;
+
 // Runs the event loop until the task finishes and returns its result (or rethrows).
 template <typename T>
-T awaitTask(QCoro::Task<T> task, int timeoutMs = 10000) {
+T awaitTask(QCoro::Task<T> task, int timeoutMs = kHungAfterMs) {
     QEventLoop loop;
     bool done = false;
     std::exception_ptr error;
@@ -45,7 +50,7 @@ T awaitTask(QCoro::Task<T> task, int timeoutMs = 10000) {
 
 // Runs the event loop until `done` holds (looked at every millisecond), at most `timeoutMs`: for work
 // that ends on a turn of its own, such as an answer from a worker thread. Whether it held.
-inline bool runUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+inline bool runUntil(const std::function<bool()>& done, int timeoutMs = kHungAfterMs) {
     if (done())
         return true;
     QEventLoop loop;

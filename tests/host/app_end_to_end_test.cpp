@@ -231,6 +231,13 @@ class AppEndToEnd : public ::testing::Test {
         }
         ASSERT_TRUE(xdo(window, {QStringLiteral("mousemove 786 600"), QStringLiteral("click 1")}));
     }
+    // The onboarding shown in place of the sign-in screen `signIn`, and settled.
+    void awaitOnboarding(xcb_window_t window, const QImage& signIn) {
+        const int signInCard = host_waits::cardWidth(signIn);
+        ASSERT_TRUE(host_waits::waitUntil([&] { return host_waits::cardWidth(client->grab(window)) > signInCard + 100; },
+                                          30000))
+            << "awaited: the onboarding; " << seen(window, "e2e-no-onboarding.png").toStdString();
+    }
     // Mapped is not yet painted, and a busy machine paints late: wait for more than one colour, then
     // for the layout to settle, before pointing at anything.
     void waitForFirstFrame(xcb_window_t window) {
@@ -333,10 +340,13 @@ TEST_F(AppEndToEnd, ABacklogTaskDraggedOntoTheDayGridIsScheduledAndResized) {
     const auto tasks = [&](const QString& where) {
         return queryNumber(QStringLiteral("SELECT COUNT(*) FROM Task WHERE ") + where);
     };
-    QTest::qWait(int(3000 * host_waits::loadFactor()));
-    ASSERT_TRUE(xdo(*window, {QStringLiteral("mousemove 26 134"), QStringLiteral("click 1"),
-                              QStringLiteral("sleep 2"), QStringLiteral("mousemove 188 72"),
-                              QStringLiteral("click 1"), QStringLiteral("type Report")}));
+    waitForFirstFrame(*window);
+    const QImage dashboard = client->grab(*window);
+    ASSERT_TRUE(xdo(*window, {QStringLiteral("mousemove 26 134"), QStringLiteral("click 1")}));
+    ASSERT_TRUE(host_waits::waitUntilChanged(*client, *window, dashboard))
+        << "awaited: the calendar after its rail entry; " << seen(*window, "e2e-calendar.png").toStdString();
+    ASSERT_TRUE(xdo(*window, {QStringLiteral("mousemove 188 72"), QStringLiteral("click 1"),
+                              QStringLiteral("type Report")}));
     ASSERT_TRUE(xdo(*window, {QStringLiteral("key Return")}));
     ASSERT_TRUE(host_waits::waitUntil([&] { return tasks(QStringLiteral("status = 'backlog'")) == 1; }, 10000));
     // To midnight, then the row from the backlog to 05:07 of today's column.
@@ -370,7 +380,7 @@ TEST_F(AppEndToEnd, ABacklogTaskDraggedOntoTheDayGridIsScheduledAndResized) {
         10000));
     EXPECT_EQ(tasks(copy + QStringLiteral(" AND strftime('%H:%M', scheduled_start) = '05:00'")), 1);
     if (const QString shots = qEnvironmentVariable("QUARN_SCREENSHOT_DIR"); !shots.isEmpty()) {
-        QTest::qWait(1000); // the stored end reaches the screen after the store
+        host_waits::waitUntilStill(*client, *window); // the stored end reaches the screen after the store
         client->grab(*window).save(QDir(shots).filePath(QStringLiteral("quarn-calendar-drag.png")));
     }
 }
@@ -434,6 +444,7 @@ TEST_F(AppEndToEnd, ANewUsersFirstWindowsAreClassifiedByTheSharedRules) {
     const std::optional<xcb_window_t> window = search({QStringLiteral("--name"), QStringLiteral("^Quarn$")});
     ASSERT_TRUE(window) << app.readAll().constData();
     waitForFirstFrame(*window);
+    const QImage signIn = client->grab(*window);
 
     ASSERT_NO_FATAL_FAILURE(signUpInTheForm(*window, QStringLiteral("grace@example.com"), QStringLiteral("Secret-123x")));
     // A new account's first sign-in clears the upload queue and notes it in the preferences.
@@ -442,7 +453,7 @@ TEST_F(AppEndToEnd, ANewUsersFirstWindowsAreClassifiedByTheSharedRules) {
         return prefs.open(QIODevice::ReadOnly) && prefs.readAll().contains("has_cleared_queue");
     };
     ASSERT_TRUE(host_waits::waitUntil(signedUp, 20000)) << app.readAll().constData();
-    QTest::qWait(int(2000 * host_waits::loadFactor()));
+    ASSERT_NO_FATAL_FAILURE(awaitOnboarding(*window, signIn));
     ASSERT_NO_FATAL_FAILURE(finishOnboarding(*window));
     ASSERT_TRUE(host_waits::waitUntil([&] { return sessions(QStringLiteral("1")) > 0; }, 30000))
         << "awaited: the first session row after the onboarding; seen: none; "
@@ -461,6 +472,7 @@ TEST_F(AppEndToEnd, ANewUsersFirstWindowsAreClassifiedByTheSharedRules) {
         {"Thunderbird", "Inbox - Thunderbird"},
         {"Firefox-esr", "Funny cats compilation - YouTube - Mozilla Firefox"},
     };
+    std::int64_t opened = sessions(QStringLiteral("1"));
     for (const auto& w : windows) {
         auto program = std::make_unique<QProcess>();
         const QString instance = QString::fromLatin1(w.className).toLower() + QString::number(programs.size());
@@ -472,7 +484,11 @@ TEST_F(AppEndToEnd, ANewUsersFirstWindowsAreClassifiedByTheSharedRules) {
         const std::optional<xcb_window_t> shown = search({QStringLiteral("--classname"), instance});
         ASSERT_TRUE(shown) << w.title;
         ASSERT_TRUE(xdo(*shown, {QStringLiteral("windowactivate --sync ") + QString::number(*shown)}));
-        QTest::qWait(11000);
+        // In front until a poll has opened its session: the poll that sees the next one in front ends it,
+        // a poll later.
+        ASSERT_TRUE(host_waits::waitUntil([&] { return sessions(QStringLiteral("1")) > opened; }, 30000))
+            << "awaited: a session for " << w.title;
+        opened = sessions(QStringLiteral("1"));
     }
     // Back to the dashboard: the last page's session ends and its day is rebuilt.
     ASSERT_TRUE(xdo(*window, {QStringLiteral("windowactivate --sync ") + QString::number(*window)}));
@@ -501,7 +517,7 @@ TEST_F(AppEndToEnd, ANewUsersFirstWindowsAreClassifiedByTheSharedRules) {
                                   QStringLiteral("mousemove 640 70")}));
         for (int notch = 0; notch < 4; ++notch)
             ASSERT_TRUE(xdo(*window, {QStringLiteral("click 4"), QStringLiteral("sleep 0.2")}));
-        QTest::qWait(5000);
+        host_waits::waitUntilStill(*client, *window);
         client->grab(*window).save(QDir(shots).filePath(QStringLiteral("quarn-first-day.png")));
     }
 }
@@ -525,6 +541,7 @@ TEST_F(AppEndToEnd, AConfirmationLinkGivenToASecondStartSignsTheRunningInstanceI
     const std::optional<xcb_window_t> window = search({QStringLiteral("--name"), QStringLiteral("^Quarn$")});
     ASSERT_TRUE(window) << app.readAll().constData();
     waitForFirstFrame(*window);
+    const QImage signIn = client->grab(*window);
     ASSERT_NO_FATAL_FAILURE(signUpInTheForm(*window, QStringLiteral("grace@example.com"), QStringLiteral("Secret-123x")));
     // The confirmation mail, opened as a browser does: the 303 leads to the app's scheme, with a code;
     // opened twice, with an error.
@@ -580,7 +597,7 @@ TEST_F(AppEndToEnd, AConfirmationLinkGivenToASecondStartSignsTheRunningInstanceI
         shot.save(QDir(shots).filePath(QStringLiteral("quarn-used-link.png")));
 
     EXPECT_EQ(openLink(fresh), 0);
-    QTest::qWait(int(3000 * host_waits::loadFactor())); // the sign-in and the onboarding's first frame
+    ASSERT_NO_FATAL_FAILURE(awaitOnboarding(*window, signIn));
     ASSERT_NO_FATAL_FAILURE(finishOnboarding(*window));
     EXPECT_TRUE(host_waits::waitUntil([&] { return sessions(QStringLiteral("1")) > 0; }, 30000))
         << "the link did not sign in: " << app.readAll().constData();
@@ -626,8 +643,9 @@ TEST_F(AppEndToEnd, AFragmentLinkThisComputerDidNotAskForIsRefused) {
     EXPECT_TRUE(host_waits::waitUntil([&] { return logged("Refused a sign-in link this computer did not ask for"); },
                                       30000))
         << "awaited: the refusal in the log; " << seen(*window, "e2e-foreign-link.png").toStdString();
-    // Still signed out: nothing tracked, and the link's tokens never reached the log.
-    QTest::qWait(int(3000 * host_waits::loadFactor()));
+    // Still signed out once the window has settled after the refusal: nothing tracked, and the link's
+    // tokens never reached the log.
+    EXPECT_TRUE(host_waits::waitUntilStill(*client, *window)) << "awaited: the sign-in screen settled";
     EXPECT_LE(sessions(QStringLiteral("1")), 0); // no database, or no session in it
     QFile file(log);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -5,6 +5,7 @@
 // beside the suite slows the programs, not what they must do. A failed wait says what it awaited.
 #include "x11_test_client.h"
 
+#include <QColor>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QString>
@@ -47,6 +48,27 @@ inline bool blank(const QImage& shot) {
             if (shot.pixel(x, y) != shot.pixel(0, 0))
                 return false;
     return true;
+}
+
+// The onboarding's card is wider than the sign-in card: its edge stands where the sign-in screen
+// shows the decorative background. Tells the two screens apart by the card's width.
+inline int cardWidth(const QImage& shot) {
+    // The widest plain run through the middle column over the card's rows: rows crossing fields or
+    // text are cut short, the gaps between them are not.
+    int widest = 0;
+    const int x = shot.width() / 2;
+    for (int y = shot.height() / 4; y < shot.height() * 3 / 4; y += 4) {
+        const QColor middle = shot.pixelColor(x, y);
+        int left = x;
+        while (left > 0 && qAbs(shot.pixelColor(left - 1, y).lightness() - middle.lightness()) < 6)
+            --left;
+        int right = x;
+        while (right + 1 < shot.width() &&
+               qAbs(shot.pixelColor(right + 1, y).lightness() - middle.lightness()) < 6)
+            ++right;
+        widest = std::max(widest, right - left + 1);
+    }
+    return widest;
 }
 
 // True once the window shows the same painted picture twice a quarter of a second apart: whatever

@@ -178,26 +178,6 @@ std::optional<QPoint> firstLinkBelow(const QImage& shot, int from) {
     return std::nullopt;
 }
 
-// The onboarding's card is wider than the sign-in card: its edge stands where the sign-in screen
-// shows the decorative background. Tells the two screens apart by the card's width.
-int cardWidth(const QImage& shot) {
-    // The widest plain run through the middle column over the card's rows: rows crossing fields or
-    // text are cut short, the gaps between them are not.
-    int widest = 0;
-    const int x = shot.width() / 2;
-    for (int y = shot.height() / 4; y < shot.height() * 3 / 4; y += 4) {
-        const QColor middle = shot.pixelColor(x, y);
-        int left = x;
-        while (left > 0 && qAbs(shot.pixelColor(left - 1, y).lightness() - middle.lightness()) < 6)
-            --left;
-        int right = x;
-        while (right + 1 < shot.width() &&
-               qAbs(shot.pixelColor(right + 1, y).lightness() - middle.lightness()) < 6)
-            ++right;
-        widest = std::max(widest, right - left + 1);
-    }
-    return widest;
-}
 
 TEST(StartupRoad, TheRunCommandStartsTheBackendAndASignUpStaysSignedInAfterARestart) {
     for (const char* tool : {"xdotool", "dbus-run-session", "gnome-keyring-daemon", "xvfb-run", "curl"})
@@ -245,7 +225,7 @@ TEST(StartupRoad, TheRunCommandStartsTheBackendAndASignUpStaysSignedInAfterARest
     const auto showsOnboarding = [&](QImage& shot) {
         return [&] {
             shot = client.grab(*window);
-            return cardWidth(shot) > cardWidth(signIn) + 100;
+            return host_waits::cardWidth(shot) > host_waits::cardWidth(signIn) + 100;
         };
     };
     QImage onboarding;
@@ -272,7 +252,7 @@ TEST(StartupRoad, TheRunCommandStartsTheBackendAndASignUpStaysSignedInAfterARest
     EXPECT_TRUE(host_waits::waitUntil(
         [&] {
             restarted = client.grab(*window);
-            return cardWidth(restarted) > cardWidth(signIn) + 100;
+            return host_waits::cardWidth(restarted) > host_waits::cardWidth(signIn) + 100;
         },
         30000))
         << "signed out after the restart";

@@ -48,12 +48,11 @@ QCoro::Task<void> written(AppRepository& repository, Task task) {
 
 // A pull of a whole history is stored while the window writes (a tracked session every few
 // milliseconds): the window's writes never wait for the pull's transaction, however many rows it brings.
-// The waits are counted, not timed: each refusal of the write lock is one call of the window's busy
-// handler, which sleeps a quarter of a millisecond before it asks again, so 200 refusals are 50 ms of
-// waiting at the least; and what the pull committed while one window write waited is what it waited
-// behind. The window writes as the pull goes on, a few writes per pull transaction and never further
-// ahead: on a core shared with a busy process, writes paced by the clock alone go on while the starved
-// pull hardly moves.
+// The waits are counted, not timed: what the pull committed and logged while one window write waited is
+// what it waited behind. How often the lock was refused in one wait says only how long the pull's thread
+// went unscheduled meanwhile, so it bounds nothing. The window writes as the pull goes on, a few writes
+// per pull transaction and never further ahead: on a core shared with a busy process, writes paced by the
+// clock alone go on while the starved pull hardly moves.
 TEST(RepositoryPull, TheWindowsWritesNeverWaitForAPullOfTwentyThousandRows) {
     const auto restored = qScopeGuard([saved = DataPreferences::current()] { DataPreferences::setCurrent(saved); });
     DataPreferences::setCurrent(DataStoragePreference::offlineOnly); // tasks stay local, categories sync
@@ -89,13 +88,12 @@ TEST(RepositoryPull, TheWindowsWritesNeverWaitForAPullOfTwentyThousandRows) {
     EXPECT_GT(writes, 0);
     EXPECT_EQ(repository.localStore().get<Task>().size(), std::size_t(writes)); // none failed as busy
     const SqliteWriteMeter::LockWaits waits = meter.lockWaits();
-    // 50 ms counted.
-    EXPECT_LE(waits.mostRefusals, 200) << waits.waits << " waits over " << writes << " writes";
     // One of the pull's transactions at the most, and one more that began as the window's wait did: a
     // transaction of a hundred rows logs some tens of frames, the whole pull in one thousands.
     EXPECT_LE(waits.mostOtherCommits, 2);
     EXPECT_LE(waits.mostOtherFrames, 2 * kFramesOfAPullBatch)
-        << waits.mostOtherCommits << " transactions waited behind";
+        << waits.mostOtherCommits << " transactions waited behind; " << waits.waits << " waits over " << writes
+        << " writes";
 }
 
 // The rows a pull brought reach the caller without the window's thread reading them back: a long

@@ -9,6 +9,7 @@
 #include "services/tracking/unsaved_sessions_file.h"
 #include "storage/app_session_adapter.h"
 
+#include "fakes/at_first_insert.h"
 #include "fakes/await_task.h"
 #include "fakes/manual_clock.h"
 #include "fakes/scripted_window_probe.h"
@@ -104,31 +105,6 @@ struct Computer {
                 days[a.hour.toLocal().day()] += a.durationSeconds;
         return days;
     }
-};
-
-// Ends the computer's tracker (as a kill would) on the turn after the first write of a kept session:
-// a trigger on the records tells it, inside that write's transaction.
-class KillAtFirstKeptWrite {
-  public:
-    explicit KillAtFirstKeptWrite(Computer& computer) : m_computer(computer), m_db(computer.repository.database()) {
-        sqlite3_create_function(m_db.handle(), "kept_session_written", 0, SQLITE_UTF8, this, &written, nullptr,
-                                nullptr);
-        m_db.executeScript(QStringLiteral("CREATE TEMP TRIGGER kept_written AFTER INSERT ON AppSession "
-                                          "WHEN NEW.app_name = 'Code' BEGIN SELECT kept_session_written(); END;"));
-    }
-    ~KillAtFirstKeptWrite() { m_db.executeScript(QStringLiteral("DROP TRIGGER IF EXISTS temp.kept_written;")); }
-
-  private:
-    static void written(sqlite3_context* context, int, sqlite3_value**) {
-        auto* self = static_cast<KillAtFirstKeptWrite*>(sqlite3_user_data(context));
-        if (!std::exchange(self->m_asked, true))
-            // Posted events run in order: this one before the write-back's next turn.
-            QMetaObject::invokeMethod(qApp, [self] { self->m_computer.service.reset(); }, Qt::QueuedConnection);
-        sqlite3_result_null(context);
-    }
-    Computer& m_computer;
-    SqliteDatabase& m_db;
-    bool m_asked = false;
 };
 
 // Seconds of the user's restored sessions by local day of the month (each lies within one day).
@@ -283,7 +259,8 @@ TEST(UnsavedSessions, ACrashDuringTheWriteBackLeavesNoDayWithoutItsTotals) {
 
     // kill -9 as the first batch of kept sessions commits: its end is asked for inside that batch's
     // write, so it comes before any later turn of the write-back, and nothing more runs after it.
-    KillAtFirstKeptWrite kill(computer);
+    const AtFirstInsert kill(computer.repository.database(), QStringLiteral("AppSession"),
+                             QStringLiteral("NEW.app_name = 'Code'"), [&computer] { computer.service.reset(); });
     computer.start(false);
     ASSERT_TRUE(runUntil([&] { return !computer.service; })); // the file is read on a worker first
     ASSERT_EQ(computer.restored().size(), UnsavedSessions::kBatchSize); // one batch stored, no more

@@ -66,20 +66,34 @@ QString quoted(QString value) {
 
 } // namespace
 
+MergedWrites::Shape MergedWrites::shapeOf(const HttpRequest& request) {
+    Shape shape;
+    if (isDelete(request)) {
+        shape.remove = true;
+        shape.mergeable = !deletedId(request).isEmpty();
+    } else if (isUpsert(request)) {
+        shape.columns = upsertColumns(request);
+        shape.mergeable = !shape.columns.empty();
+    }
+    return shape;
+}
+
 bool MergedWrites::mergeable(const HttpRequest& request) {
-    if (isDelete(request))
-        return !deletedId(request).isEmpty();
-    return isUpsert(request) && !upsertColumns(request).empty();
+    return shapeOf(request).mergeable;
 }
 
 bool MergedWrites::joins(const HttpRequest& first, const HttpRequest& next) {
-    if (first.method.compare(next.method, Qt::CaseInsensitive) != 0 || first.headers != next.headers ||
-        first.url.path() != next.url.path() || !mergeable(first))
+    return joins(first, shapeOf(first), next);
+}
+
+bool MergedWrites::joins(const HttpRequest& first, const Shape& firstShape, const HttpRequest& next) {
+    if (!firstShape.mergeable || first.method.compare(next.method, Qt::CaseInsensitive) != 0 ||
+        first.headers != next.headers || first.url.path() != next.url.path())
         return false;
-    if (isDelete(first))
+    if (firstShape.remove)
         return !deletedId(next).isEmpty();
     // One array's rows must name the same columns: the backend writes each row's columns of the first.
-    return first.url == next.url && upsertColumns(next) == upsertColumns(first);
+    return first.url == next.url && upsertColumns(next) == firstShape.columns;
 }
 
 HttpRequest MergedWrites::merge(const std::vector<const HttpRequest*>& writes) {

@@ -3,6 +3,7 @@
 #include "platform/cloud/http_sender.h"
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 // Writes of whole rows of one table that go to the backend in one request: merge upserts of rows keyed by
@@ -20,6 +21,14 @@ class MergedWrites {
     // table); `next` with `first` when both can and they are of one table, method, columns and headers.
     static bool mergeable(const HttpRequest& request);
     static bool joins(const HttpRequest& first, const HttpRequest& next);
+    // What `joins` compares of a write, read once for a run of writes (its body parsed once).
+    struct Shape {
+        bool mergeable = false;
+        bool remove = false;
+        std::vector<std::string> columns; // an upsert's
+    };
+    static Shape shapeOf(const HttpRequest& request);
+    static bool joins(const HttpRequest& first, const Shape& firstShape, const HttpRequest& next);
     // The one request of `writes` (each joins the first); the first's own when there is one.
     static HttpRequest merge(const std::vector<const HttpRequest*>& writes);
 };

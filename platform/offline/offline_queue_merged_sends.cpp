@@ -34,14 +34,17 @@ std::size_t OfflineQueueClient::mergedRun(const std::vector<Prepared>& jobs, std
         return !job.key || (earlier != m_lastSendOfRecord.end() && !earlier->second->isDone());
     };
     const Prepared& first = jobs[from];
-    if (alone(first) || !MergedWrites::mergeable(first.request))
+    if (alone(first))
+        return 1;
+    const MergedWrites::Shape shape = MergedWrites::shapeOf(first.request);
+    if (!shape.mergeable)
         return 1;
     std::set<QString> keys{*first.key};
     std::size_t end = from + 1;
     for (; end < jobs.size() && end - from < MergedWrites::kMostWrites; ++end) {
         const Prepared& next = jobs[end];
         if (alone(next) || next.account != first.account || !keys.insert(*next.key).second ||
-            !MergedWrites::joins(first.request, next.request))
+            !MergedWrites::joins(first.request, shape, next.request))
             break;
     }
     return end - from;

@@ -35,6 +35,7 @@
 #include <QTcpServer>
 
 #include <benchmark/benchmark.h>
+#include <compare>
 
 #include <memory>
 #include <stdexcept>
@@ -138,6 +139,14 @@ inline std::unique_ptr<ProviderContainer> appGraph(const std::shared_ptr<Clock>&
 // (one per application and per browsed site) over the backend's default rules, every day's blocks
 // rebuilt from its sessions: the state a year of tracking leaves. `moveApp` then moves one
 // application between two categories, each time the other way.
+// The days of a classified year, and the share of its sessions its moved application takes beyond its
+// fortieth (YearOnFile's heavyPercent; 0: a fortieth, as every other application).
+struct YearShape {
+    int days = 365;
+    int heavyPercent = 0;
+    auto operator<=>(const YearShape&) const = default;
+};
+
 struct ClassifiedYear {
     static inline const QString kMovedApp = QStringLiteral("App 15");
 
@@ -147,7 +156,8 @@ struct ClassifiedYear {
     QString session; // the kept sign-in
     int movedTo = 6; // the category index the moved app is in now
 
-    explicit ClassifiedYear(int days) : year(days) {
+    explicit ClassifiedYear(int days) : ClassifiedYear(YearShape{days, 0}) {}
+    explicit ClassifiedYear(YearShape shape) : year(shape.days, YearOnFile::kNow, shape.heavyPercent) {
         {
             AppCloud cloud(backend, year.clock, {});
             user = cloud.signIn();

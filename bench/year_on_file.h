@@ -45,8 +45,11 @@ struct YearOnFile : BenchAccount {
     qint64 tasks = 0;
     qint64 backlog = 0;
 
-    explicit YearOnFile(int wantedDays, DateTime presentTime = kNow)
-        : BenchAccount((offscreenApplication(), std::make_shared<FixedClock>(presentTime))), now(presentTime) {
+    // With `heavyPercent`, one application ("App 15") takes that share of the sessions more than the
+    // fortieth it has anyway, as a user's main application does (bench/seed_cloud_year.cpp: 6 %).
+    explicit YearOnFile(int wantedDays, DateTime presentTime = kNow, int heavyPercent = 0)
+        : BenchAccount((offscreenApplication(), std::make_shared<FixedClock>(presentTime))), now(presentTime),
+          m_heavyPercent(heavyPercent) {
         const int days = benchDays(wantedDays);
         std::mt19937 random(17);
         const DateTime today = now.startOfDay();
@@ -72,6 +75,8 @@ struct YearOnFile : BenchAccount {
     }
 
   private:
+    int m_heavyPercent = 0;
+
     void addDay(std::mt19937& random, const DateTime& day, int daysBack) {
         LocalStore& store = repository->localStore();
         const bool isToday = daysBack == 0;
@@ -79,7 +84,7 @@ struct YearOnFile : BenchAccount {
         DateTime t = day.addSeconds(8 * 3600);
         for (int i = 0; i < 280 && (!isToday || t < now); ++i) {
             const qint64 length = 20 + qint64(random() % 300);
-            const int app = int(random() % 40);
+            const int app = m_heavyPercent > 0 && int(random() % 100) < m_heavyPercent ? 15 : int(random() % 40);
             const bool browser = app < 10;
             daySessions.push_back(AppSession(
                 {.id = Uuid::v4(),

@@ -19,7 +19,8 @@
 #include <tuple>
 #include <utility>
 
-// The year's one-app rule change (ClassifiedYear: 102,200 sessions, one app a fortieth of them) under
+// The year's one-app rule change (ClassifiedYear: 102,200 sessions, the moved app 8 % of them as the heavy
+// app of bench/seed_cloud_year.cpp, the year of a run by hand, bench/by_hand/year_cloud_run.sh) under
 // cloud sync against the local backend, beside the same change offline, until the cloud has it all: the
 // application started over the year as the set-up left it, its start's own hand-over drained first, then
 // the app mapped to another category on the categories section's apps tab, and the window's event loop
@@ -63,11 +64,15 @@ namespace year_rule_change_cloud_bench { // named apart: the test build compiles
 // The cloud holding the classified year as the app under cloud sync sent it: the account's block rows of
 // the records as the set-up left them, upserted into the local backend a thousand at a time, once for the
 // whole run of the benchmarks (the backend keeps them).
+// The year's shape: the moved app takes 6 % of the sessions beyond its fortieth, as the seeded year's
+// heavy app does.
+constexpr YearShape kYear{365, 6};
+
 struct YearInTheCloud {
     long long rows = 0;
 
-    explicit YearInTheCloud(int days) {
-        ClassifiedYear& year = madeOnce<ClassifiedYear>(days);
+    explicit YearInTheCloud(YearShape shape) {
+        ClassifiedYear& year = madeOnce<ClassifiedYear, YearShape>(shape);
         year.restore();
         AppCloud cloud(year.backend, year.year.clock, year.session);
         cloud.queue->client()->store().open(); // the client's requests go through the queue's store
@@ -269,12 +274,12 @@ Run changeOnce(ClassifiedYear& year, DataStoragePreference storage, bool busy) {
 }
 
 void BM_YearRuleChangeUntilTheCloudHasIt(benchmark::State& state) {
-    ClassifiedYear& year = madeOnce<ClassifiedYear>(365);
+    ClassifiedYear& year = madeOnce<ClassifiedYear, YearShape>(kYear);
     const DataStoragePreference storage =
         state.range(0) ? DataStoragePreference::cloudSync : DataStoragePreference::offlineOnly;
     double cloudRows = 0;
     try {
-        cloudRows = state.range(0) ? double(madeOnce<YearInTheCloud>(365).rows) : 0;
+        cloudRows = state.range(0) ? double(madeOnce<YearInTheCloud, YearShape>(kYear).rows) : 0;
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
         return;

@@ -271,37 +271,43 @@ void OfflineQueueClient::launchHanded(QCoro::Task<std::int64_t> stored, HttpRequ
                       HttpRequest sent, std::optional<QString> recordKey,
                       std::optional<QString> sentAs) -> QCoro::Task<void> {
         ++client->m_handedOnTheirWay;
-        const auto ended = qScopeGuard([&client] {
-            --client->m_handedOnTheirWay;
-            if (!client->m_handWaiters.empty()) {
-                AsyncResult<void> waiter = client->m_handWaiters.front();
-                client->m_handWaiters.pop_front();
-                waiter.setValue();
-            }
-            if (client->m_handedOnTheirWay == 0)
-                for (AsyncResult<void>& settled : std::exchange(client->m_settledWaiters, {}))
-                    settled.setValue();
-        });
+        const auto ended = qScopeGuard([&client] { client->handedEnded(); });
         try {
             co_await client->deliver(std::move(stored), std::move(sent), std::move(recordKey), std::move(sentAs),
                                      true);
         } catch (...) {
             // Not stored: the hand-over heard of it already.
         }
-        // The last handed write on its way: the jobs answered meanwhile leave the file now, together.
-        while (client->m_handedOnTheirWay == 1 && client->m_handing == 0 && client->m_unremoved > 0) {
-            try {
-                co_await client->removeAnswered();
-            } catch (...) {
-                AppLogger::warning(kOfflineQueueClientTag, QStringLiteral("Could not remove answered jobs"),
-                                   ErrorInfo::fromCurrentException());
-                break;
-            }
-        }
+        co_await client->removeAfterLastHanded(1);
     };
     fireAndForget(
         sending(shared_from_this(), std::move(stored), std::move(request), std::move(key), std::move(account)),
         kOfflineQueueClientTag);
+}
+
+void OfflineQueueClient::handedEnded() {
+    --m_handedOnTheirWay;
+    if (!m_handWaiters.empty()) {
+        AsyncResult<void> waiter = m_handWaiters.front();
+        m_handWaiters.pop_front();
+        waiter.setValue();
+    }
+    if (m_handedOnTheirWay == 0)
+        for (AsyncResult<void>& settled : std::exchange(m_settledWaiters, {}))
+            settled.setValue();
+}
+
+QCoro::Task<void> OfflineQueueClient::removeAfterLastHanded(int onTheirWay) {
+    auto self = shared_from_this();
+    while (m_handedOnTheirWay == onTheirWay && m_handing == 0 && m_unremoved > 0) {
+        try {
+            co_await removeAnswered();
+        } catch (...) {
+            AppLogger::warning(kOfflineQueueClientTag, QStringLiteral("Could not remove answered jobs"),
+                               ErrorInfo::fromCurrentException());
+            break;
+        }
+    }
 }
 
 QCoro::Task<void> OfflineQueueClient::handTurn() {
@@ -473,20 +479,21 @@ QCoro::Task<void> OfflineQueueClient::sendHanded(std::vector<Prepared> jobs) {
     ++m_handing;
     {
         const auto handed = qScopeGuard([this] { --m_handing; });
-        for (Prepared& job : jobs) {
-            launchHanded(onDisk(job.id), std::move(job.request), std::move(job.key), std::move(job.account));
+        for (std::size_t from = 0; from < jobs.size();) {
+            const std::size_t run = mergedRun(jobs, from);
+            if (run == 1) {
+                Prepared& job = jobs[from];
+                launchHanded(onDisk(job.id), std::move(job.request), std::move(job.key), std::move(job.account));
+            } else {
+                launchMerged({std::make_move_iterator(jobs.begin() + std::ptrdiff_t(from)),
+                              std::make_move_iterator(jobs.begin() + std::ptrdiff_t(from + run))});
+            }
+            from += run;
             co_await handTurn();
         }
     }
     // Every one of them was answered before the last turn came back: none was left to end the burst.
-    if (m_handedOnTheirWay == 0 && m_handing == 0 && m_unremoved > 0) {
-        try {
-            co_await removeAnswered();
-        } catch (...) {
-            AppLogger::warning(kOfflineQueueClientTag, QStringLiteral("Could not remove answered jobs"),
-                               ErrorInfo::fromCurrentException());
-        }
-    }
+    co_await removeAfterLastHanded(0);
 }
 
 QCoro::Task<void> OfflineQueueClient::dropHeld(std::vector<std::int64_t> ids) {
@@ -564,23 +571,7 @@ QCoro::Task<std::optional<HttpResponse>> OfflineQueueClient::deliver(QCoro::Task
         co_await *previous;
 
     const bool upsert = request.method.toUpper() == "POST";
-    std::optional<HttpResponse> response;
-    try {
-        if (const std::shared_ptr<AccountSender> accounts = m_accounts) {
-            // A job whose account is not told goes only as the account signed in, and only with its token.
-            const QString as = account ? *account : accounts->signedInAccount();
-            if (!account && as.isEmpty())
-                throw NoAccountToken();
-            response = co_await accounts->sendAs(std::move(request), as);
-        } else {
-            const std::shared_ptr<HttpSender> inner = m_inner;
-            response = co_await inner->send(std::move(request));
-        }
-    } catch (...) {
-        // Not sent, or no answer: the job stays, and nothing of it counts as answered.
-        response.reset();
-    }
-    noteCloud(response);
+    std::optional<HttpResponse> response = co_await sendNow(std::move(request), account);
 
     std::optional<std::int64_t> jobId;
     std::exception_ptr notStored;
@@ -634,6 +625,29 @@ QCoro::Task<std::optional<HttpResponse>> OfflineQueueClient::deliver(QCoro::Task
     }
     if (notStored)
         std::rethrow_exception(notStored);
+    co_return response;
+}
+
+QCoro::Task<std::optional<HttpResponse>> OfflineQueueClient::sendNow(HttpRequest request,
+                                                                     std::optional<QString> account) {
+    auto self = shared_from_this();
+    std::optional<HttpResponse> response;
+    try {
+        if (const std::shared_ptr<AccountSender> accounts = m_accounts) {
+            // A job whose account is not told goes only as the account signed in, and only with its token.
+            const QString as = account ? *account : accounts->signedInAccount();
+            if (!account && as.isEmpty())
+                throw NoAccountToken();
+            response = co_await accounts->sendAs(std::move(request), as);
+        } else {
+            const std::shared_ptr<HttpSender> inner = m_inner;
+            response = co_await inner->send(std::move(request));
+        }
+    } catch (...) {
+        // Not sent, or no answer: the job stays, and nothing of it counts as answered.
+        response.reset();
+    }
+    noteCloud(response);
     co_return response;
 }
 

@@ -177,6 +177,18 @@ class OfflineQueueClient : public HttpSender, public std::enable_shared_from_thi
     // Sends a handed job in the background (`stored`: its id once it is on disk), counted as on its way.
     void launchHanded(QCoro::Task<std::int64_t> stored, HttpRequest request, std::optional<QString> key,
                       std::optional<QString> account);
+    // Sends handed jobs that go in one request (MergedWrites) in the background, counted as one on its way.
+    void launchMerged(std::vector<Prepared> jobs);
+    // How many of `jobs` from `from` go in one request: 1 when the job there goes alone.
+    std::size_t mergedRun(const std::vector<Prepared>& jobs, std::size_t from) const;
+    QCoro::Task<void> deliverMerged(std::vector<Prepared> jobs);
+    // A handed send ended: the hand-over waiting for a turn goes on.
+    void handedEnded();
+    // The last handed write on its way (`onTheirWay` of them left: the caller's own, or none): the jobs
+    // answered meanwhile leave the file now, together.
+    QCoro::Task<void> removeAfterLastHanded(int onTheirWay);
+    // The request sent as `account` (see deliver); none when it reached no backend.
+    QCoro::Task<std::optional<HttpResponse>> sendNow(HttpRequest request, std::optional<QString> account);
     // Completes once no more than kHandedOnTheirWay handed writes are on their way.
     QCoro::Task<void> handTurn();
     // Sends jobs already marked as being sent, as handed writes, waiting while many are on their way.

@@ -38,8 +38,9 @@ LocalCloudStore::LocalCloudStore(const QString& path) : m_db(openedPath(path)) {
     m_db.executeScript(QStringLiteral(
         "PRAGMA journal_mode=WAL;"
         // A burst of writes changes pages all over the rows' table: the log is copied back once per
-        // 32 MB of it, not once per 4 MB, so a page changed again and again is copied back about once.
-        "PRAGMA wal_autocheckpoint=8192;"
+        // 128 MB of it, not once per 4 MB, so a page changed again and again is copied back about once
+        // (a year's change of blocks logs about that much); the log is cut back to 64 MB after.
+        "PRAGMA wal_autocheckpoint=32768;"
         "PRAGMA journal_size_limit=67108864;"
         "CREATE TABLE IF NOT EXISTS users (id TEXT PRIMARY KEY, email TEXT NOT NULL, password_salt BLOB,"
         " password_hash BLOB, created_at TEXT NOT NULL, last_sign_in_at TEXT, provider TEXT NOT NULL,"

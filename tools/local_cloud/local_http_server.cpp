@@ -3,6 +3,7 @@
 #include "platform/http/http_request_reader.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 
 #include <memory>
@@ -88,8 +89,12 @@ void LocalHttpServer::onConnection() {
                 return;
             }
             // Answered with the others read in this turn, once what they changed is kept.
-            if (m_waiting.empty())
-                QMetaObject::invokeMethod(this, [this] { answerWaiting(); }, Qt::QueuedConnection);
+            if (m_waiting.empty()) {
+                if (m_gather.count() > 0)
+                    QTimer::singleShot(m_gather, this, [this] { answerWaiting(); });
+                else
+                    QMetaObject::invokeMethod(this, [this] { answerWaiting(); }, Qt::QueuedConnection);
+            }
             m_waiting.emplace_back(socket, std::move(reply));
         });
     }

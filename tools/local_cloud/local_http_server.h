@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTcpServer>
 
+#include <chrono>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -26,8 +27,13 @@ class LocalHttpServer : public QObject {
 
     // Called before the answers of the requests read in one turn of the event loop go out, together:
     // what they changed is kept first (one commit for all of them). False, or a throw, answers them with
-    // a failure instead. Unset, each answer goes out as soon as its request is handled.
-    void setBeforeAnswers(std::function<bool()> keep) { m_beforeAnswers = std::move(keep); }
+    // a failure instead. Unset, each answer goes out as soon as its request is handled. With `gather`,
+    // the answers wait that long after the first of them was read, and the requests read meanwhile join
+    // them: a burst of writes from a client that keeps a few on their way is kept in a few commits.
+    void setBeforeAnswers(std::function<bool()> keep, std::chrono::milliseconds gather = {}) {
+        m_beforeAnswers = std::move(keep);
+        m_gather = gather;
+    }
 
   private:
     void onConnection();
@@ -37,5 +43,6 @@ class LocalHttpServer : public QObject {
     QTcpServer m_server;
     Handler m_handler;
     std::function<bool()> m_beforeAnswers;
+    std::chrono::milliseconds m_gather{0};
     std::vector<std::pair<QPointer<QTcpSocket>, CloudReply>> m_waiting;
 };

@@ -101,8 +101,10 @@ int main(int argc, char** argv) {
     }
     LocalHttpServer server(static_cast<quint16>(port),
                            [&backend](const CloudRequest& request) { return backend.handle(request); });
-    // The changes of the requests read together are committed together, before their answers.
+    // The changes of the requests read together are committed together, before their answers: those
+    // read within a few milliseconds of the first, as a hosted database's group commit would.
     store->gatherChanges(true);
+    constexpr std::chrono::milliseconds kGatherAnswers{10};
     server.setBeforeAnswers([store] {
         try {
             store->commitGathered();
@@ -111,7 +113,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "quarn_fake_cloud: could not store a change: %s\n", e.what());
             return false;
         }
-    });
+    }, kGatherAnswers);
     if (!server.isListening()) {
         std::fprintf(stderr, "quarn_fake_cloud: could not listen on 127.0.0.1:%d: %s\n", port,
                      qPrintable(server.errorString()));

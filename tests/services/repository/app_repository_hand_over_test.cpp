@@ -68,14 +68,22 @@ struct Start : AppStarts {
     // How many writes of each row the cloud received.
     std::map<QString, int> cloudWrites() {
         std::map<QString, int> writes;
+        // A request may carry many rows (an array, an "in" list of ids): each row counts.
         for (const auto& request : stack.backend.requestsTo("POST", "/rest/v1/categories")) {
-            const auto row = Json::parse(request.body.toStdString(), nullptr, false);
-            const Json& first = row.is_array() && !row.empty() ? row.front() : row;
-            if (first.is_object() && first.contains("id"))
-                ++writes[QString::fromStdString(first["id"].dump())];
+            const auto body = Json::parse(request.body.toStdString(), nullptr, false);
+            for (const Json& row : body.is_array() ? body : Json::array({body}))
+                if (row.is_object() && row.contains("id"))
+                    ++writes[QString::fromStdString(row["id"].dump())];
         }
-        for (const auto& request : stack.backend.requestsTo("DELETE", "/rest/v1/categories"))
-            ++writes[QUrlQuery(QString::fromUtf8(request.query)).queryItemValue(QStringLiteral("id")).mid(3)];
+        for (const auto& request : stack.backend.requestsTo("DELETE", "/rest/v1/categories")) {
+            const QString condition =
+                QUrlQuery(QString::fromUtf8(request.query)).queryItemValue(QStringLiteral("id"), QUrl::FullyDecoded);
+            if (condition.startsWith(QLatin1String("in.(")))
+                for (QString id : condition.mid(4, condition.size() - 5).split(QLatin1Char(',')))
+                    ++writes[id.remove(QLatin1Char('"'))];
+            else
+                ++writes[condition.mid(3)];
+        }
         return writes;
     }
     void handOver() {
@@ -315,8 +323,13 @@ TEST(RepositoryHandOver, APullRacingARoundsReleaseNeverBringsADeletedRowBack) {
         std::make_unique<AppRepository>(dir.filePath(QStringLiteral("records")), std::make_unique<RepositoryRemote>(cloud, queue));
     {
         SqliteTransaction transaction(repository->database());
+        // Deletions between upserts: none goes in a request with its neighbours, many are on their way.
         for (int id = 99; id < 140; ++id)
-            repository->cloudOutbox().owe(user, kTable, QString::number(id), CloudOutbox::Action::remove);
+            if (id % 2 == 1)
+                repository->cloudOutbox().owe(user, kTable, QString::number(id), CloudOutbox::Action::remove);
+            else
+                repository->cloudOutbox().owe(user, kTable, QString::number(id), CloudOutbox::Action::upsert,
+                                              QString::fromStdString(categoryRow(user, id).dump()));
         transaction.commit();
     }
     // The round's release waits while many of its deletions are on their way.

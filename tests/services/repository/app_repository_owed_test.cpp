@@ -270,8 +270,9 @@ TEST(RepositoryOwed, AStaleTaskIsRevertedFromTheRowAsItIsThen) {
     EXPECT_EQ((*cloud)["status"], "backlog");
 }
 
-// A run hands three changes over; the cloud answers two while the third is still on its way, and the
-// application quits: the two answers are kept, and the next start sends neither again.
+// A run hands three changes over; the cloud answers two (the upserts, sent together) while the third
+// (a delete) is still on its way, and the application quits: the two answers are kept, and the next
+// start sends neither again.
 TEST(RepositoryOwed, TheAnswersHeardBeforeAQuitAreKept) {
     Start s;
     s.handOver(); // the record of what the cloud holds is filled before
@@ -280,7 +281,8 @@ TEST(RepositoryOwed, TheAnswersHeardBeforeAQuitAreKept) {
     {
         SqliteTransaction transaction(s.repository->database());
         for (int id = 100; id < 103; ++id)
-            s.repository->cloudOutbox().owe(s.user, table, QString::number(id), CloudOutbox::Action::upsert,
+            s.repository->cloudOutbox().owe(s.user, table, QString::number(id),
+                                            id < 102 ? CloudOutbox::Action::upsert : CloudOutbox::Action::remove,
                                             QString::fromStdString(Json{{"id", id},
                                                                         {"user_id", s.user.toStdString()},
                                                                         {"display_name", "Owed"},
@@ -289,9 +291,8 @@ TEST(RepositoryOwed, TheAnswersHeardBeforeAQuitAreKept) {
         transaction.commit();
     }
     s.repository->handOverOwed(s.user);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.sender->held.pending() == 3; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.sender->held.pending() == 2; }, 20000));
     s.sender->held.answer(0, 201);
-    s.sender->held.answer(1, 201);
     // The answered jobs leave the queue's file together; their answers are told once they are gone.
     HttpJobStore& jobs = s.queue->client()->store();
     ASSERT_TRUE(QTest::qWaitFor([&] { return jobs.all().size() == 1 && s.repository->cloudAnswersToKeep() == 2; }, 20000));

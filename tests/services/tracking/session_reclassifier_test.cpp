@@ -760,8 +760,15 @@ std::map<QString, std::map<QString, int>> cloudWritesOf(CloudStack& stack) {
                 if (row.is_object() && row.contains("id"))
                     ++writes[QString::fromLatin1(table)][QString::fromStdString(row["id"].get<std::string>())];
         }
-        for (const auto& request : stack.backend.requestsTo("DELETE", path))
-            ++writes[QString::fromLatin1(table)][QString::fromUtf8(request.query).section(QStringLiteral("id=eq."), 1)];
+        // A delete names one id ("eq") or many ("in", quoted): each counts.
+        for (const auto& request : stack.backend.requestsTo("DELETE", path)) {
+            const QString condition = QUrl::fromPercentEncoding(request.query).section(QStringLiteral("id="), 1);
+            if (condition.startsWith(QLatin1String("in.(")))
+                for (QString id : condition.mid(4, condition.size() - 5).split(QLatin1Char(',')))
+                    ++writes[QString::fromLatin1(table)][id.remove(QLatin1Char('"'))];
+            else
+                ++writes[QString::fromLatin1(table)][condition.mid(3)];
+        }
     }
     return writes;
 }

@@ -1,5 +1,6 @@
 #include "services/repository/app_repository.h"
 
+#include "fakes/cloud_category_row.h"
 #include "fakes/cloud_stack.h"
 #include "fakes/sqlite_write_meter.h"
 #include "services/repository/data_preferences.h"
@@ -18,22 +19,11 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json categoryRow(int id) {
-    return Json{{"id", id},
-                {"user_id", "user-a"},
-                {"display_name", "Category " + std::to_string(id)},
-                {"color_hex", "#3366ff"},
-                {"is_focus_category", false},
-                {"is_work_category", true},
-                {"enable_idle_detection", false},
-                {"is_distraction_category", false}};
-}
-
 // The cloud holds categories 1 to `count`.
 void holdCategories(CloudStack& stack, int count) {
     Json rows = Json::array();
     for (int id = 1; id <= count; ++id)
-        rows.push_back(categoryRow(id));
+        rows.push_back(cloudCategoryRow(id));
     stack.backend.tables().rows(QStringLiteral("categories")) = std::move(rows);
 }
 

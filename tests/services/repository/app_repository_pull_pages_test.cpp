@@ -1,5 +1,6 @@
 #include "services/repository/app_repository.h"
 
+#include "fakes/cloud_category_row.h"
 #include "fakes/cloud_stack.h"
 
 #include <QUrlQuery>
@@ -16,17 +17,6 @@ namespace app_repository_pull_pages_test {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-Json categoryRow(int id) {
-    return Json{{"id", id},
-                {"user_id", "user-a"},
-                {"display_name", "Category " + std::to_string(id)},
-                {"color_hex", "#3366ff"},
-                {"is_focus_category", false},
-                {"is_work_category", true},
-                {"enable_idle_detection", false},
-                {"is_distraction_category", false}};
-}
 
 // The rows a read asked for at most; none when it set no limit.
 std::optional<int> limitOf(const RecordedRequest& request) {
@@ -64,7 +54,7 @@ TEST(RepositoryPull, AWholeTableComesInBoundedPagesAndEveryRowArrivesOnce) {
             std::shuffle(ids.begin(), ids.end(), std::mt19937(7));
         Json rows = Json::array();
         for (const int id : ids)
-            rows.push_back(categoryRow(id));
+            rows.push_back(cloudCategoryRow(id));
         stack.backend.tables().rows(QStringLiteral("categories")) = std::move(rows);
 
         const std::vector<Category> pulled =
@@ -97,7 +87,7 @@ TEST(RepositoryPull, ABackendCappingItsAnswersBelowAPageStillGivesEveryRow) {
     constexpr int kCap = 300;
     Json rows = Json::array();
     for (int id = 1; id <= kRows; ++id)
-        rows.push_back(categoryRow(id));
+        rows.push_back(cloudCategoryRow(id));
     stack.backend.tables().rows(QStringLiteral("categories")) = std::move(rows);
     stack.backend.tables().setMaxRows(kCap);
 

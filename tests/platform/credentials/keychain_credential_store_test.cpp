@@ -46,6 +46,8 @@ class SilentBus {
     }
     ~SilentBus() { ::close(m_socket); }
     bool listening() const { return m_listening; }
+    // The child ends by exit(), which runs no destructor of a local: its folder goes before it.
+    void removeFolder() { m_dir.remove(); }
     const QByteArray& address() const { return m_address; }
 
   private:
@@ -108,6 +110,7 @@ void askAStalledKeyring(const QString& logPath) {
                  int(store.cached(QStringLiteral("session")).has_value()), fewestTurns);
     const bool held = failed == 3 && toldFailures == 2 && KeychainCredentialStore::callsUnderway() > 0 &&
                       !store.cached(QStringLiteral("session")) && fewestTurns > 0;
+    bus.removeFolder();
     std::exit(held ? 0 : 5);
 }
 

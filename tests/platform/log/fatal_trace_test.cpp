@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +21,12 @@
 namespace fatal_trace_test {
 
 namespace {
+
+// The records file of a worker in a dying child: a fixed name beside the test's log.
+QString workerFilePath() {
+    return QStandardPaths::writableLocation(QStandardPaths::TempLocation) +
+           QStringLiteral("/quarn_fatal_trace_worker.sqlite");
+}
 
 class FatalTraceTest : public ::testing::Test {
   protected:
@@ -38,6 +43,8 @@ class FatalTraceTest : public ::testing::Test {
     void TearDown() override {
         FatalTrace::uninstall();
         QFile::remove(path);
+        for (const char* end : {"", "-wal", "-shm"})
+            QFile::remove(workerFilePath() + QLatin1String(end));
     }
     QStringList lines() const {
         QFile file(path);
@@ -130,9 +137,9 @@ void onAWorkerThread(std::function<void()> work) {
 }
 
 void inAWorkersJob(std::function<void()> work) {
-    // Left to the process's end: the job never returns.
-    static QTemporaryDir dir;
-    auto* worker = new SqliteWorker(dir.filePath(QStringLiteral("records.sqlite")),
+    // Left to the process's end: the job never returns. The child dies of its signal, so the file is
+    // where the parent's TearDown removes it.
+    auto* worker = new SqliteWorker(workerFilePath(),
                                     SqliteWorker::Options{.access = SqliteDatabase::Access::readWrite});
     new QCoro::Task<int>(worker->run<int>(worker->batchOfItsOwn(), [work](SqliteDatabase&, const SqliteWorker::Batch&) {
         work();

@@ -151,6 +151,7 @@ TEST(SqliteReadWorker, TheApplicationsEndStopsAWorkerNoOwnerStoppedAndWaitsForIt
         });
         started.get_future().wait();
         SqliteWorker::endEveryWorker();
+        file.dir.remove(); // _Exit runs no destructor
         std::_Exit(ended ? 0 : 1);
     };
     EXPECT_EXIT(endWithAJobRunning(), ::testing::ExitedWithCode(0), "");

@@ -42,7 +42,7 @@ stop_pid() {
   local pid=$1 signal=${2:-TERM} state
   ours() {
     [[ "$(ps -o ppid= -p "$pid" 2>/dev/null | tr -d ' ')" == "$$" ]] ||
-      tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "HOME=$HOME"
+      tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qx "HOME=$HOME"
   }
   ours || return 0
   kill -"$signal" "$pid" 2>/dev/null || return 0

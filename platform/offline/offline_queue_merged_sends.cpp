@@ -67,8 +67,9 @@ QCoro::Task<void> OfflineQueueClient::deliverMerged(std::vector<Prepared> jobs) 
                 m_lastSendOfRecord.erase(it);
         }
     };
-    if (response && response->status / 100 != 2) {
-        // Refused together: each goes on its own, and its own answer decides what becomes of it.
+    if (response && isPermanentRefusal(response->status)) {
+        // Refused together (one row can refuse the request): each goes on its own, and its own answer
+        // decides what becomes of it. A passing failure (5xx, 429) is every write's: they wait together.
         ended();
         auto onDisk = [](std::int64_t id) -> QCoro::Task<std::int64_t> { co_return id; };
         for (Prepared& job : jobs)

@@ -169,4 +169,20 @@ TEST_F(MergedSendsTest, WritesRefusedTogetherGoEachOnItsOwnAndOnlyTheRefusedOneS
     EXPECT_EQ(left.front().reference, 4);
 }
 
+// A failure that passes is the whole request's: sending each write alone would only repeat it.
+TEST_F(MergedSendsTest, WritesAnsweredUnavailableTogetherWaitTogether) {
+    std::vector<HttpRequest> writes;
+    for (int i = 0; i < 5; ++i)
+        writes.push_back(upsertOf(QStringLiteral("blocks"), rowId(i)));
+    sender->autoStatus = [this](const HttpRequest& request) {
+        sent.push_back(request);
+        return 503;
+    };
+    handOver(writes);
+
+    EXPECT_EQ(sent.size(), std::size_t(1));
+    EXPECT_TRUE(told.empty());
+    EXPECT_EQ(store->all().size(), writes.size());
+}
+
 } // namespace merged_writes_test
